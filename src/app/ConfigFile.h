@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace google { namespace protobuf { class Message; } }
+
+// ".gcu" files: one length-prefixed message (see Frame).
+namespace ConfigFile {
+
+// Writes atomically: the previous file stays intact unless the whole new one
+// reached the disk. Returns false with a reason on any failure.
+bool write(const QString &path, const google::protobuf::Message &message, QString *error = nullptr);
+
+// Reads and parses the file. On failure the message is left cleared and the
+// reason says what was wrong (missing, empty, truncated, not parseable).
+bool read(const QString &path, google::protobuf::Message *message, QString *error = nullptr);
+
+} // namespace ConfigFile
