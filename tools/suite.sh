@@ -28,15 +28,45 @@ jobs=$(nproc)
 case "${1:-}" in
   start)
     shift
+    simulator=0
+    args=()
+    for a in "$@"; do
+      if [ "$a" = "--simulator" ]; then simulator=1; else args+=("$a"); fi
+    done
     install_missing
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_BUILD_TESTS=OFF
     cmake --build build/release -j "$jobs"
     exe=build/release/src/daz-suite
+    run=("$exe")
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
       echo "No display found: starting under Xvfb."
-      exec xvfb-run -a "$exe" "$@"
+      run=(xvfb-run -a "$exe")
     fi
-    exec "$exe" "$@"
+    if [ "$simulator" -eq 0 ]; then
+      exec "${run[@]}" "${args[@]}"
+    fi
+    # A simulated GCU on a pseudo-terminal; its first output line is the
+    # port's path. The suite finds it through SUITE_TEST_PORTS as a GCU in
+    # application mode with the serial number SIM0001, by a link that keeps
+    # pointing at the terminal when the simulated unit restarts.
+    simlog="$here/build/release/gcu-sim.log"
+    simport="$here/build/release/gcu-sim.port"
+    build/release/tools/gcu-sim/gcu-sim --quiet --link "$simport" </dev/null >"$simlog" 2>&1 &
+    simpid=$!
+    trap 'kill "$simpid" 2>/dev/null || true' EXIT
+    port=""
+    for _ in $(seq 50); do
+      port=$(head -n 1 "$simlog" 2>/dev/null || true)
+      [ -n "$port" ] && break
+      kill -0 "$simpid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -z "$port" ] || [ ! -e "$simport" ]; then
+      echo "The GCU simulator did not start; see $simlog" >&2
+      exit 1
+    fi
+    echo "GCU simulator on $port (log: $simlog)"
+    SUITE_TEST_PORTS="$simport,04d8,eef0,SIM0001" "${run[@]}" "${args[@]}"
     ;;
   test)
     install_missing

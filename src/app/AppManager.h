@@ -1,0 +1,166 @@
+#pragma once
+
+#include "app/StateTracker.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <string>
+
+class AppDictionary;
+class Canbus;
+class ComboIoFactory;
+class CommService;
+class ConfigData;
+class DriverInputContainer;
+class DriverOutputContainer;
+class GUI;
+class GearboxDescriptor;
+class GuiDictionary;
+class Input;
+class IoContainerExtender;
+class IoData;
+class IoProtobufIF;
+class LabeledComboWidget;
+class LoggableContainer;
+class Logger;
+class LoggerData;
+class MapData;
+class MapDataLink;
+class Output;
+class PresetData;
+class PresetInputContainer;
+class PresetOutputContainer;
+class ProcedureSendConfig;
+class QTableView;
+class QWidget;
+
+// The application core: owns the main window, the GCU link and the whole
+// model of the selected gearbox; rebuilds the model on every gearbox
+// selection; encodes it into a ConfigData and decodes one back; stores
+// ".gcu" files and backups; drives uploads to and downloads from the GCU.
+//
+// The class is compiled into the GUI library (it creates the main window);
+// its static link state `st` is defined in the core library, so code without
+// the main window still reaches AppManager::st.
+class AppManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static StateTracker st;
+
+    AppManager(QVector<GearboxDescriptor *> descriptors, QString startupFile, QObject *parent = nullptr);
+    ~AppManager() override;
+
+    // --- encoding ---
+    ConfigData encodeConfigData() const;
+    void encodeCanbus(Canbus *canbus, LabeledComboWidget *speedCombo, QVector<Input *> inputs,
+                      QVector<Output *> outputs) const;
+    // The frame tables of one bus from its CAN input and output records.
+    static void encodeCanbusFrames(Canbus *canbus, int baudrate, const QVector<Input *> &inputs,
+                                   const QVector<Output *> &outputs);
+    QVector<IoProtobufIF *> getIosSortedByEncodingOrder(const QMap<int, QVector<IoProtobufIF *>> &iosByType,
+                                                        const QVector<int> &order) const;
+    QString encodeGeneration(const GearboxDescriptor *gearbox) const;
+    QStringList encodeGuiParams_presets() const;
+    static QString buildGuiParamsString(QStringList items);
+
+    // --- decoding ---
+    // Length-prefixed bytes: checked completely before the model changes.
+    // `source` names what they came from for messages ("file \"x.gcu\"");
+    // empty for the GCU. Returns
+    // whether a configuration was loaded.
+    bool decodeConfigData(const std::string &bytes, const QString &source = QString());
+    bool decodeConfigData(const ConfigData &data);
+    void decodeCanbus(const ConfigData *data);
+    void decodeGuiParams(QStringList items, const GearboxDescriptor *gearbox);
+    void decodeGuiParams_keyValue(const QString &key, const QString &value);
+    // Bus speed a stored baud rate selects.
+    static int canbusSpeedForBaudrate(int baudrate);
+
+    // --- files and backups ---
+    // A new backup file path in the data folder; empty when the folder
+    // cannot be made (the reason in `error`).
+    QString generatePathToBackup(QString *error = nullptr) const;
+    // Writes the encoded model atomically; false with the reason on failure.
+    bool writeConfigFile(const QString &path, QString *error = nullptr) const;
+
+    // Read-only views for the tests and tools.
+    GUI *mainWindow() const { return gui; }
+    CommService *link() const { return commService; }
+    const GearboxDescriptor *selectedGearbox() const;
+    // Index in the catalogue of the gearbox of that display name; -1 when none.
+    int gearboxIndexOf(const QString &name) const;
+    int selectedGearboxIndex() const { return gearboxIndex; }
+    bool hasModel() const { return !firstInit; }
+    IoContainerExtender *ioContainerObject() const { return ioContainer; }
+    MapData *mapDataObject() const { return mapData; }
+    ProcedureSendConfig *runningSendProcedure() const { return sendProcedure; }
+    QWidget *ioSummary() const { return ioSummaryWindow; }
+    // The generation chosen in the general settings; -1 without one.
+    int selectedGeneration() const;
+    void setSelectedGeneration(int generation);
+    QString lastBackupPath() const { return m_lastBackupPath; }
+
+public slots:
+    void sendConfigToGCU();
+    void loadConfigFromGCU();
+    void resetGCU();
+    // Shows an error box on failure; the previous file stays intact.
+    void saveConfigToFile(QString filepath);
+    void loadConfigFromFile(std::string fileContent);
+    // As loadConfigFromFile, reading the file itself so messages can name it.
+    void loadConfigFromFilePath(QString filepath);
+    void selectGearbox();
+    void gcuIoSummary();
+    bool event(QEvent *event) override;
+
+    void reinitializeAllData(int index);
+
+private slots:
+    void procedureSendConfigSuccessful();
+    void procedureSendConfigFailed(QString message);
+
+private:
+    void initializeDictionaries(const GearboxDescriptor *gearbox);
+    void initializeDomainLogic(const GearboxDescriptor *gearbox);
+    void deleteModel();
+    void writeBackup();
+    void showMainArea();
+    void showDecodeError(const QString &source);
+    void showMessage(int icon, const QString &title, const QString &text);
+    // Status bar texts (keys of DriverWidgetStatus_e).
+    void setStatusText(int box, const QString &text);
+    QString statusText(int box) const;
+
+    QVector<GearboxDescriptor *> descriptors;
+    AppDictionary *appDictionary = nullptr;
+    GuiDictionary *guiDictionary = nullptr;
+    bool firstInit = true;
+    QString startupFile;
+    GUI *gui = nullptr;
+    MapData *mapData = nullptr;
+    IoData *ioData = nullptr;
+    LoggerData *loggerData = nullptr;
+    Logger *logger = nullptr;
+    CommService *commService = nullptr;
+    IoContainerExtender *ioContainer = nullptr;
+    LoggableContainer *loggableContainer = nullptr;
+    DriverInputContainer *driverInputContainer = nullptr;
+    DriverOutputContainer *driverOutputContainer = nullptr;
+    ComboIoFactory *comboIoFactory = nullptr;
+    ProcedureSendConfig *sendProcedure = nullptr;
+    PresetInputContainer *presetInputContainer = nullptr;
+    PresetOutputContainer *presetOutputContainer = nullptr;
+    PresetData *presetData = nullptr;
+    QWidget *ioSummaryWindow = nullptr;
+    QTableView *ioSummaryView = nullptr;
+    int gearboxIndex = 0;
+    // The map model as the link sees it.
+    MapDataLink *mapDataLink = nullptr;
+    QString m_lastBackupPath;
+};

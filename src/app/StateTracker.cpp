@@ -1,0 +1,33 @@
+#include "app/StateTracker.h"
+
+#include "app/AppManager.h"
+
+#include <QDebug>
+
+// The single tracker lives in static storage of the core library, so code
+// without the application manager (the link, models, tests) reaches it too.
+StateTracker AppManager::st;
+
+void StateTracker::setLiveTuningEnabled(bool enabled)
+{
+    if (!gcuConnected) {
+        qDebug() << "void StateTracker::setLiveTuningEnabled(bool)"
+                 << "Cannot enable live tuning while GCU is disconnected!";
+        return;
+    }
+    liveTuningEnabled = enabled;
+    emit liveTuningStatusChanged(enabled);
+}
+
+void StateTracker::setGcuConnected(bool connected)
+{
+    if (connected) {
+        gcuConnected = true;
+        emit connectionStatusChanged(true);
+        setLiveTuningEnabled(true);
+    } else {
+        setLiveTuningEnabled(false);
+        gcuConnected = false;
+        emit connectionStatusChanged(false);
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// Link state everybody may look at: whether a GCU with accepted firmware is
+// connected, whether live tuning is on, and the serial number of the GCU.
+// Live tuning only exists while connected: connecting switches it on,
+// disconnecting switches it off. The one instance is AppManager::st.
+class StateTracker : public QObject
+{
+    Q_OBJECT
+
+public:
+    StateTracker() = default;
+    ~StateTracker() override = default;
+
+    // USB serial number of the port on connecting, or the gcuNo of a decoded
+    // configuration; kept across disconnections.
+    QString connectedGcuSerial;
+    bool liveTuningEnabled = false;
+    bool gcuConnected = false;
+
+    // Refused (with a debug line) while no GCU is connected, also for false.
+    // Emits on every accepted call, also when the value does not change.
+    void setLiveTuningEnabled(bool enabled);
+    // Connecting: connectionStatusChanged(true), then live tuning on.
+    // Disconnecting: live tuning off first, then connectionStatusChanged(false),
+    // so listeners of the connection signal already find live tuning off.
+    void setGcuConnected(bool connected);
+
+signals:
+    void liveTuningStatusChanged(bool status);
+    void connectionStatusChanged(bool status);
+};

@@ -1,0 +1,755 @@
+#include "comm/CommService.h"
+
+#include "app/AppManager.h"
+#include "comm/ConfigSegments.h"
+#include "comm/Events.h"
+#include "comm/LinkInterfaces.h"
+#include "comm/VersionDictionary.h"
+
+#include "Config.pb.h"
+#include "commands.pb.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMetaMethod>
+#include <QTimer>
+
+namespace {
+
+const QString ConnectTitle = QStringLiteral("Connect to GCU");
+const QString ConnectFailedText = QStringLiteral("Failed to connect to GCU, please try again");
+const QString DownloadTitle = QStringLiteral("GCU Configuration download");
+const QString DownloadErrorTitle = QStringLiteral("GCU configuration download error");
+const QString DownloadErrorText = QStringLiteral("Couldn't read configuration from GCU");
+
+Command newCommand()
+{
+    Command c;
+    c.set_version(1);
+    return c;
+}
+
+} // namespace
+
+CommService::CommService(QObject *parent)
+    : QObject(parent)
+    , m_mapTunerTimer(new QTimer(this))
+    , m_loggerTimer(new QTimer(this))
+    , m_liveReadTimer(new QTimer(this))
+    , m_firmwareIdTimer(new QTimer(this))
+    , m_downloadTimer(new QTimer(this))
+    , m_enumerator(new SystemPortEnumerator)
+{
+    m_mapTunerTimer->setInterval(100);
+    m_loggerTimer->setInterval(100);
+    m_liveReadTimer->setInterval(1000);
+    m_firmwareIdTimer->setSingleShot(true);
+    m_firmwareIdTimer->setInterval(FirmwareIdTimeoutMs);
+    m_downloadTimer->setSingleShot(true);
+    m_downloadTimer->setInterval(DownloadTimeoutMs);
+
+    connect(m_liveReadTimer, &QTimer::timeout, this, &CommService::sendMapLiveReadValues);
+    connect(&AppManager::st, &StateTracker::liveTuningStatusChanged, this, &CommService::setMapTunerEnabled);
+    connect(m_firmwareIdTimer, &QTimer::timeout, this, &CommService::firmwareIdTimeout);
+    connect(m_downloadTimer, &QTimer::timeout, this, &CommService::downloadTimeout);
+    startSerialPortErrorTrace();
+    connect(&m_serialPort, &QSerialPort::readyRead, this, &CommService::rxThread);
+}
+
+CommService::~CommService()
+{
+    // The port closes with its destruction; nobody is told any more.
+    m_serialPort.disconnect(this);
+}
+
+void CommService::setGui(QObject *gui)
+{
+    m_gui = gui;
+}
+
+void CommService::setDomainLogic(MapDataLinkIF *mapData, LoggerLinkIF *logger)
+{
+    m_mapData = mapData;
+    m_logger = logger;
+    if (!m_timersConnected) {
+        // Once only, so that a tick calls its handler once however often the
+        // domain objects are rebuilt.
+        connect(m_mapTunerTimer, &QTimer::timeout, this, &CommService::mapTunerGetLastValues);
+        connect(m_loggerTimer, &QTimer::timeout, this, &CommService::dataLoggerGetLastValues);
+        m_timersConnected = true;
+    }
+    QObject *loggerObject = logger ? dynamic_cast<QObject *>(logger) : nullptr;
+    if (loggerObject) {
+        const QMetaObject *mo = loggerObject->metaObject();
+        if (mo->indexOfSignal("requestLoggerStart(QList<int>)") >= 0)
+            connect(loggerObject, SIGNAL(requestLoggerStart(QList<int>)), this,
+                    SLOT(startLogger(QList<int>)), Qt::UniqueConnection);
+        if (mo->indexOfSignal("requestLoggerStop()") >= 0)
+            connect(loggerObject, SIGNAL(requestLoggerStop()), this, SLOT(stopLogger()),
+                    Qt::UniqueConnection);
+    }
+}
+
+void CommService::setPortChooser(PortChooser chooser)
+{
+    m_chooser = std::move(chooser);
+}
+
+void CommService::setPortEnumerator(std::unique_ptr<PortEnumeratorIF> enumerator)
+{
+    if (enumerator)
+        m_enumerator = std::move(enumerator);
+}
+
+void CommService::setFirmwareIdTimeout(int ms)
+{
+    m_firmwareIdTimer->setInterval(ms);
+}
+
+void CommService::setDownloadTimeout(int ms)
+{
+    m_downloadTimer->setInterval(ms);
+}
+
+// ---------------------------------------------------------------- connecting
+
+void CommService::connectToGcu()
+{
+    QList<PortEntry> gcuPorts;
+    const QList<PortEntry> all = m_enumerator->availablePorts();
+    for (const PortEntry &p : all) {
+        qDebug() << "CommService::connectToGcu: port" << p.portName << "vid"
+                 << QString::number(p.vendorId, 16) << "pid" << QString::number(p.productId, 16)
+                 << "serial" << p.serialNumber;
+        if (p.hasIds && p.vendorId == GcuUsb::VendorId && p.productId == GcuUsb::ProductIdApplication)
+            gcuPorts << p;
+    }
+
+    if (gcuPorts.isEmpty()) {
+        emit userMessage(Critical, ConnectTitle, ConnectFailedText);
+        return;
+    }
+
+    PortEntry chosen = gcuPorts.first();
+    if (gcuPorts.size() > 1) {
+        QStringList items;
+        for (const PortEntry &p : qAsConst(gcuPorts))
+            items << QStringLiteral("%1: %2").arg(p.portName, p.serialNumber);
+        int index = 0;
+        if (m_chooser) {
+            index = m_chooser(items);
+        } else {
+            qDebug() << "CommService::connectToGcu: several GCUs and no chooser, taking the first";
+        }
+        if (index < 0 || index >= items.size())
+            return; // cancelled
+        chosen = gcuPorts.at(items.indexOf(items.at(index)));
+    }
+
+    if (!connectTo(chosen)) {
+        emit userMessage(Critical, ConnectTitle, ConnectFailedText);
+        return;
+    }
+    m_connectedPort = chosen;
+    emit statusTextChanged(StatusSerialNumber, chosen.serialNumber);
+    AppManager::st.connectedGcuSerial = chosen.serialNumber;
+}
+
+bool CommService::connectTo(const PortEntry &port)
+{
+    // A port that is already open (an earlier connect still waiting for the
+    // firmware id) is left as it is; the new attempt fails.
+    if (m_serialPort.isOpen())
+        return false;
+
+    m_serialPort.setPortName(port.path);
+    m_serialPort.setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
+    m_serialPort.setFlowControl(QSerialPort::HardwareControl);
+    m_serialPort.setDataBits(QSerialPort::Data8);
+    m_serialPort.setStopBits(QSerialPort::OneStop);
+    m_serialPort.setParity(QSerialPort::NoParity);
+    if (!m_serialPort.open(QIODevice::ReadWrite)) {
+        qDebug() << "CommService::connectTo: cannot open" << port.path << m_serialPort.errorString();
+        return false;
+    }
+
+    // A frame cut off on an earlier connection must not swallow this one's bytes.
+    m_reader.reset();
+    startSerialPortErrorTrace();
+    m_linkState = 1;
+    Command c = newCommand();
+    c.mutable_getfirmwareid();
+    commandSend(c);
+    m_firmwareIdTimer->start();
+    return true;
+}
+
+void CommService::closePort()
+{
+    m_firmwareIdTimer->stop();
+    if (m_serialPort.isOpen()) {
+        m_serialPort.clear();
+        m_serialPort.clearError();
+        m_serialPort.close();
+    }
+    m_serialPort.clearError();
+    m_reader.reset();
+    if (m_downloadPending) {
+        qDebug() << "CommService: link closed, the pending configuration download is dropped";
+        m_downloadPending = false;
+        m_downloadTimer->stop();
+    }
+}
+
+void CommService::disconnectFromGcu()
+{
+    closePort();
+    if (parent())
+        QCoreApplication::postEvent(parent(), new QEvent(CustomEvent::type(CustomEvent::LinkClosed)));
+    AppManager::st.setGcuConnected(false);
+    m_linkState = 0;
+}
+
+void CommService::startSerialPortErrorTrace()
+{
+    m_serialPort.clearError();
+    connect(&m_serialPort, &QSerialPort::errorOccurred, this, &CommService::serialPortError,
+            Qt::UniqueConnection);
+}
+
+void CommService::serialPortError(QSerialPort::SerialPortError error)
+{
+    // A vanished USB device reports ResourceError; a closed pseudo-terminal
+    // reports ReadError, again on every poll. Either means the GCU is gone.
+    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError)
+        return;
+    if (!m_serialPort.isOpen())
+        return;
+    qDebug() << "CommService::serialPortError:" << error << m_serialPort.errorString();
+    lostConnection();
+}
+
+void CommService::lostConnection()
+{
+    disconnect(&m_serialPort, &QSerialPort::errorOccurred, this, &CommService::serialPortError);
+    closePort();
+    if (parent())
+        QCoreApplication::postEvent(parent(), new QEvent(CustomEvent::type(CustomEvent::LinkClosed)));
+    AppManager::st.setGcuConnected(false);
+    m_linkState = 0;
+    emit userMessage(Warning, QStringLiteral("Connection lost"), QStringLiteral("Lost connection to GCU"));
+}
+
+void CommService::firmwareIdTimeout()
+{
+    if (m_linkState != 1)
+        return;
+    qDebug() << "CommService: no firmware id from the GCU within" << m_firmwareIdTimer->interval() << "ms";
+    disconnectFromGcu();
+    emit userMessage(Critical, ConnectTitle, ConnectFailedText);
+}
+
+void CommService::handleFirmwareId(const FirmwareId &id)
+{
+    if (m_linkState != 1) {
+        qDebug() << "CommService: firmware id while not waiting for one, ignored";
+        return;
+    }
+    m_firmwareIdTimer->stop();
+    QString name;
+    bool found = false;
+    for (auto it = FirmwareVersionDictionary::versionMap.cbegin();
+         it != FirmwareVersionDictionary::versionMap.cend(); ++it) {
+        if (quint32(it.value().majorVersion) == id.major_version()
+            && quint32(it.value().minorVersion) == id.minor_version()) {
+            name = it.key();
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        qDebug() << "CommService: firmware" << id.major_version() << id.minor_version() << "not accepted";
+        emit userMessage(Critical, QStringLiteral("Wrong firmware"),
+                         QStringLiteral("Wrong firmware version!\n\nPlease download latest suite"));
+        disconnectFromGcu();
+        return;
+    }
+    emit statusTextChanged(StatusFirmware, QStringLiteral("FW: %1").arg(name));
+    m_linkState = 2;
+    AppManager::st.setGcuConnected(true);
+}
+
+// ------------------------------------------------------------------- sending
+
+void CommService::prependLength(std::string *bytes)
+{
+    const quint32 n = quint32(bytes->size());
+    const char header[4] = {char(n & 0xff), char((n >> 8) & 0xff), char((n >> 16) & 0xff),
+                            char((n >> 24) & 0xff)};
+    bytes->insert(0, header, 4);
+}
+
+int CommService::commandSend(const Command &command)
+{
+    std::string bytes;
+    command.SerializeToString(&bytes);
+    prependLength(&bytes);
+    if (m_serialPort.isOpen())
+        m_serialPort.write(bytes.data(), qint64(bytes.size()));
+    else
+        qDebug() << "CommService::commandSend: no port open, request of kind" << command.req_case() << "lost";
+    return int(bytes.size());
+}
+
+void CommService::writeSegment(int segment, const std::string &data)
+{
+    Command c = newCommand();
+    auto *w = c.mutable_writeconfiguration();
+    w->set_segment(uint32_t(segment));
+    w->set_data(data);
+    qDebug() << "<<< Request: WriteConfiguration[" << segment << "], bytes to be written:"
+             << int(data.size()) - 4;
+    commandSend(c);
+}
+
+void CommService::readSegment(int segment)
+{
+    Command c = newCommand();
+    c.mutable_readconfiguration()->set_segment(uint32_t(segment));
+    commandSend(c);
+}
+
+void CommService::clearSegment(int segment)
+{
+    Command c = newCommand();
+    c.mutable_eraseconfiguration()->set_segment(uint32_t(segment));
+    commandSend(c);
+}
+
+bool CommService::downloadConfiguration()
+{
+    if (m_procedureActive) {
+        qDebug() << "CommService::downloadConfiguration: refused while a configuration upload runs";
+        return false;
+    }
+    readSegment(SEGMENT_USER);
+    m_downloadPending = true;
+    m_downloadTimer->start();
+    return true;
+}
+
+void CommService::downloadTimeout()
+{
+    if (!m_downloadPending)
+        return;
+    m_downloadPending = false;
+    qDebug() << "CommService: no configuration from the GCU within" << m_downloadTimer->interval() << "ms";
+    emit userMessage(Critical, DownloadErrorTitle,
+                     QStringLiteral("No answer from GCU to the configuration download"));
+}
+
+bool CommService::resetGCU()
+{
+    if (m_procedureActive) {
+        qDebug() << "CommService::resetGCU: refused while a configuration upload runs";
+        return false;
+    }
+    Command c = newCommand();
+    c.mutable_reset()->set_index(1);
+    commandSend(c);
+    return true;
+}
+
+void CommService::sendCandumpStart()
+{
+    qDebug() << "sendCandumpStart";
+    Command c = newCommand();
+    c.mutable_candumpstart();
+    commandSend(c);
+}
+
+void CommService::sendCandumpStop()
+{
+    qDebug() << "sendCandumpStop";
+    Command c = newCommand();
+    c.mutable_candumpstop();
+    commandSend(c);
+}
+
+// -------------------------------------------------------------------- events
+
+bool CommService::event(QEvent *e)
+{
+    const int type = int(e->type());
+    if (type < CustomEvent::First)
+        return QObject::event(e);
+    if (m_procedureActive) {
+        // Requests are dropped, not queued: nothing may reach the GCU between
+        // the steps of an upload.
+        return true;
+    }
+
+    Command c = newCommand();
+    switch (type) {
+    case CustomEvent::Connect:
+        connectToGcu();
+        return true;
+    case CustomEvent::Disconnect:
+        disconnectFromGcu();
+        return true;
+    case CustomEvent::CandumpStart:
+        sendCandumpStart();
+        return true;
+    case CustomEvent::CandumpStop:
+        sendCandumpStop();
+        return true;
+    case CustomEvent::EraseAdaptations:
+        clearSegment(3);
+        clearSegment(4);
+        return true;
+    case CustomEvent::MapModifyRequest: {
+        const auto *ev = static_cast<EventMapModifyRequest *>(e);
+        qDebug() << "CommService: EventMapModified(" << ev->payload.mapid() << ev->payload.x()
+                 << ev->payload.y() << ev->payload.value() << ")";
+        if (ev->payload.mapid() < 1) {
+            qDebug() << "CommService: map write without a tuner id dropped";
+            return true;
+        }
+        c.mutable_maptunersetmapvalue()->CopyFrom(ev->payload);
+        commandSend(c);
+        return true;
+    }
+    case CustomEvent::MapTunerLastGetValueReq: {
+        const auto *ev = static_cast<EventMapTunerLastGetValueReq *>(e);
+        for (uint id : ev->tunerIds) {
+            if (id < 1)
+                continue; // a map without a tuner id cannot be asked for
+            c.mutable_maptunergetlastgetvalue()->set_mapid(id);
+            commandSend(c);
+        }
+        return true;
+    }
+    case CustomEvent::IoTunerSetInputParamReq: {
+        const auto *ev = static_cast<EventIoTunerSetInputParamReq *>(e);
+        qDebug() << "CommService: Event_IoTunerSetInputParamReq(" << ev->payload.inputid()
+                 << ev->payload.paramid() << ev->payload.value() << ")";
+        c.mutable_iotunersetinputparamreq()->CopyFrom(ev->payload);
+        commandSend(c);
+        return true;
+    }
+    case CustomEvent::MapTunerStart:
+        c.mutable_maptunerstart();
+        commandSend(c);
+        return true;
+    case CustomEvent::FaultCountReq:
+        c.mutable_faultgetfaultcount();
+        commandSend(c);
+        return true;
+    case CustomEvent::FaultGetFaultsReq:
+        c.mutable_faultgetfaults();
+        commandSend(c);
+        return true;
+    case CustomEvent::FaultCleanFaults:
+        c.mutable_faultcleanfaults();
+        commandSend(c);
+        return true;
+    case CustomEvent::CalibrationStartOutputs:
+        c.mutable_calibrationstart()->set_calibrationmode(OutputsOnly);
+        commandSend(c);
+        return true;
+    case CustomEvent::CalibrationStartControllers:
+        c.mutable_calibrationstart()->set_calibrationmode(ControlersOnly);
+        commandSend(c);
+        return true;
+    case CustomEvent::CalibrationStatusReq:
+        c.mutable_calibrationstatus();
+        commandSend(c);
+        return true;
+    default:
+        qDebug() << "virtual bool CommService::event(QEvent*)" << "User event not recognized!" << type;
+        return false;
+    }
+}
+
+// ------------------------------------------------------------------- polling
+
+void CommService::setMapTunerEnabled(bool enabled)
+{
+    if (enabled)
+        m_mapTunerTimer->start();
+    else
+        m_mapTunerTimer->stop();
+}
+
+void CommService::mapTunerGetLastValues()
+{
+    if (!m_mapData)
+        return;
+    QVector<uint> ids;
+    const QVector<uint> visible = m_mapData->getVisibleMapProtobufIds();
+    for (uint id : visible)
+        if (id >= 1)
+            ids << id;
+    if (!ids.isEmpty())
+        QCoreApplication::postEvent(this, new EventMapTunerLastGetValueReq(ids));
+}
+
+void CommService::startLogger(QList<int> channels)
+{
+    Command c = newCommand();
+    auto *start = c.mutable_loggerstart();
+    start->set_frequency(100);
+    for (int ch : qAsConst(channels))
+        start->add_inputs(uint32_t(ch));
+    start->set_mode(DataloggerStart_DataloggerMode_active);
+    commandSend(c);
+    qDebug() << "--- DataLoggerStarReq: ---";
+    m_loggerChannelCount = channels.size();
+    m_loggerTimer->start(37);
+}
+
+void CommService::stopLogger()
+{
+    Command c = newCommand();
+    c.mutable_loggerstop();
+    commandSend(c);
+    m_loggerTimer->stop();
+}
+
+void CommService::dataLoggerGetLastValues()
+{
+    Command c = newCommand();
+    c.mutable_loggergetdata();
+    commandSend(c);
+}
+
+void CommService::startLiveReadValues(int mapId)
+{
+    if (!m_liveReadMapIds.contains(mapId))
+        m_liveReadMapIds << mapId;
+    m_liveReadTimer->start();
+}
+
+void CommService::stopLiveReadValues(int mapId)
+{
+    m_liveReadMapIds.removeOne(mapId);
+    if (m_liveReadMapIds.isEmpty())
+        m_liveReadTimer->stop();
+}
+
+void CommService::sendMapLiveReadValues()
+{
+    qDebug() << "send map live read values";
+    if (!m_mapData)
+        return;
+    Command c = newCommand();
+    for (int mapId : qAsConst(m_liveReadMapIds)) {
+        const int tunerId = m_mapData->getProtoIdFromMapId(mapId);
+        if (tunerId < 1) {
+            qDebug() << "CommService::sendMapLiveReadValues: map" << mapId << "has no tuner id, not asked";
+            continue;
+        }
+        c.mutable_maptunergetmap()->set_mapid(uint32_t(tunerId));
+        commandSend(c);
+    }
+}
+
+// ------------------------------------------------------------------- reading
+
+QVector<QByteArray> CommService::popAllMessages()
+{
+    QVector<QByteArray> messages;
+    m_reader.append(m_serialPort.readAll());
+    QByteArray payload;
+    for (;;) {
+        const Frame::Reader::Status status = m_reader.next(&payload);
+        if (status == Frame::Reader::FrameReady) {
+            messages << payload;
+            continue;
+        }
+        if (status == Frame::Reader::Oversized) {
+            qDebug() << "CommService: frame length" << m_reader.pendingLength() << "over the maximum of"
+                     << Frame::MaxLength << "bytes; the stream cannot be trusted any more";
+            m_reader.reset();
+            m_oversizedFrame = true;
+        }
+        break;
+    }
+    return messages;
+}
+
+void CommService::rxThread()
+{
+    m_oversizedFrame = false;
+    const QVector<QByteArray> messages = popAllMessages();
+    for (const QByteArray &m : messages) {
+        dispatchMessage(m);
+        if (!m_serialPort.isOpen())
+            return; // a wrong firmware closed the link; the rest is stale
+    }
+    if (m_oversizedFrame && m_serialPort.isOpen())
+        lostConnection();
+}
+
+void CommService::postToGui(QEvent *event)
+{
+    if (m_gui)
+        QCoreApplication::postEvent(m_gui, event);
+    else
+        delete event;
+}
+
+void CommService::dispatchMessage(const QByteArray &message)
+{
+    Response r;
+    if (!r.ParseFromArray(message.constData(), message.size())) {
+        qDebug() << "CommService::dispatchMessage: failed to decode response";
+        return;
+    }
+
+    switch (r.resp_case()) {
+    case Response::kCandumpStart:
+        if (m_logger)
+            m_logger->candumpStart();
+        break;
+    case Response::kCandumpStop:
+        if (m_logger)
+            m_logger->candumpStop();
+        break;
+    case Response::kCandump: {
+        const CandumpResp &f = r.candump();
+        if (m_logger)
+            m_logger->candump(int(f.canid()), int(f.timestamp()), int(f.msgid()), f.isextended(), f.data());
+        break;
+    }
+    case Response::kFirmwareId:
+        handleFirmwareId(r.firmwareid());
+        break;
+    case Response::kLoggerStarted:
+        qDebug() << ">>> Response: kLoggerStarted";
+        break;
+    case Response::kLoggerStopped:
+        qDebug() << ">>> Response: kLoggerStopped";
+        break;
+    case Response::kLoggerData: {
+        const DataloggerDataResp &d = r.loggerdata();
+        if (m_loggerChannelCount >= 0 && d.data_size() != m_loggerChannelCount) {
+            qDebug() << "CommService: logger data with" << d.data_size() << "values for"
+                     << m_loggerChannelCount << "channels dropped";
+            break;
+        }
+        if (m_logger)
+            m_logger->logReceived(d.timestamp(), d.seqno(), d.data());
+        break;
+    }
+    case Response::kMapTunerStart:
+        qDebug() << ">>> Response: kMapTunerStart, mapCount = " << r.maptunerstart().mapcount();
+        if (r.maptunerstart().mapcount() != 0)
+            AppManager::st.setLiveTuningEnabled(true);
+        break;
+    case Response::kMapTunerSetMapValue:
+        if (r.maptunersetmapvalue().result() == mapTunerOk) {
+            if (m_mapData && m_mapData->linkEventTarget())
+                QCoreApplication::postEvent(m_mapData->linkEventTarget(),
+                                            new EventMapModifyResponse(r.maptunersetmapvalue()));
+        } else {
+            qDebug() << "-----> result not OK! MapTunerCommandResult:" << r.maptunersetmapvalue().result();
+        }
+        break;
+    case Response::kMapTunerGetMap: {
+        const MapTunerGetMapResp &m = r.maptunergetmap();
+        if (qint64(m.x_size()) * m.y_size() != m.values_size()) {
+            qDebug() << "CommService: map" << m.mapid() << "read with" << m.values_size() << "values for"
+                     << m.x_size() << "x" << m.y_size() << "points dropped";
+            break;
+        }
+        if (!m_mapData)
+            break;
+        const int mapId = m_mapData->getMapIdFromProtoId(int(m.mapid()));
+        m_mapData->newDataForLiveReadMap(m.x().data(), m.x_size(), m.y().data(), m.y_size(),
+                                         m.values().data(), m.values_size(), mapId);
+        break;
+    }
+    case Response::kMapTunerGetLastGetValue:
+        if (m_mapData && m_mapData->linkEventTarget())
+            QCoreApplication::postEvent(m_mapData->linkEventTarget(),
+                                        new EventMapTunerLastGetValueResp(r.maptunergetlastgetvalue()));
+        break;
+    case Response::kReadConfiguration:
+        qDebug() << ">>> Response: kReadConfiguration";
+        if (m_procedureActive)
+            emit responseReceived(message);
+        else
+            handleReadConfiguration(message, r.readconfiguration());
+        break;
+    case Response::kCalibrationStart:
+        postToGui(new QEvent(CustomEvent::type(CustomEvent::CalibrationStarted)));
+        break;
+    case Response::kCalibrationStatus:
+        postToGui(new EventCalibrationStatusResp(r.calibrationstatus()));
+        break;
+    case Response::kFaultGetFaultCount:
+        postToGui(new EventFaultCountResp(r.faultgetfaultcount()));
+        break;
+    case Response::kFaultGetFaults:
+        postToGui(new EventFaultGetFaultsResp(r.faultgetfaults()));
+        break;
+    case Response::kIoTunerSetInputParamResp: {
+        const IoTunerSetInputParamResp &p = r.iotunersetinputparamresp();
+        qDebug() << ">>> Response: kIoTunerSetInputParamResp paramid: " << p.paramid() << "inputid: "
+                 << p.inputid();
+        if (p.status() != 0)
+            qDebug() << "-----> result not OK! IoTunerSetInputParamResp:" << p.status();
+        break;
+    }
+    default:
+        emit responseReceived(message);
+        break;
+    }
+}
+
+void CommService::handleReadConfiguration(const QByteArray &message, const ReadConfigurationResp &answer)
+{
+    Q_UNUSED(message)
+    // Only the answer to our own download request may become the user's
+    // configuration: a late read-back of the template after a failed upload,
+    // or anything the GCU sends unasked, must never replace the model.
+    if (!m_downloadPending) {
+        qDebug() << "CommService: configuration read of segment" << answer.segment()
+                 << "without a download pending, dropped";
+        return;
+    }
+    if (answer.segment() != uint32_t(SEGMENT_USER)) {
+        qDebug() << "CommService: configuration read of segment" << answer.segment()
+                 << "while the user segment is awaited, dropped";
+        return;
+    }
+    m_downloadPending = false;
+    m_downloadTimer->stop();
+    if (answer.result() != ok) {
+        qDebug() << "CommService: configuration read failed with result" << answer.result();
+        emit userMessage(Critical, DownloadErrorTitle, DownloadErrorText);
+        return;
+    }
+
+    const std::string &data = answer.data();
+    const auto *p = reinterpret_cast<const uchar *>(data.data());
+    quint32 length = 0;
+    for (int i = 0; i < 4 && i < int(data.size()); ++i)
+        length |= quint32(p[i]) << (8 * i);
+    qDebug() << "CommService: configuration read, length" << length << "vs" << data.size() << "bytes";
+    if (length == 0) {
+        // An erased or never written segment, or a header of zeros.
+        emit userMessage(Warning, DownloadTitle, QStringLiteral("Configuration is empty"));
+        return;
+    }
+    ConfigData config;
+    QString error;
+    if (!Frame::decodeMessage(QByteArray::fromRawData(data.data(), int(data.size())), &config, &error)) {
+        qDebug() << "CommService: downloaded configuration cannot be read:" << error;
+        emit userMessage(Critical, DownloadErrorTitle, DownloadErrorText);
+        return;
+    }
+    if (parent())
+        QCoreApplication::postEvent(parent(), new EventGcuReadConfigResp(answer));
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "comm/Frame.h"
+#include "comm/PortEnumerator.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSerialPort>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class Command;
+class QTimer;
+class MapDataLinkIF;
+class LoggerLinkIF;
+
+// The suite's one connection to the GCU: finds and opens its serial port,
+// checks the firmware, frames every request, cuts answers out of the byte
+// stream and routes them. Requests arrive as custom events (CustomEvent) or,
+// for the segments, reset and logging, as calls.
+//
+// Nothing here shows a window: messages for the user leave through
+// userMessage(), status bar texts through statusTextChanged(), and the choice
+// among several GCUs through the chooser the main window installs.
+class CommService : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum MessageLevel { Information, Warning, Critical };
+    Q_ENUM(MessageLevel)
+
+    // Status bar boxes the link writes.
+    enum StatusBox { StatusFirmware = 2, StatusSerialNumber = 3 };
+
+    // Receives the "%1: %2" items (port name, serial number); returns the
+    // chosen index, or -1 when the user cancelled.
+    using PortChooser = std::function<int(const QStringList &items)>;
+
+    static constexpr int FirmwareIdTimeoutMs = 2000;
+    static constexpr int DownloadTimeoutMs = 5000;
+
+    explicit CommService(QObject *parent = nullptr);
+    ~CommService() override;
+
+    // Target of the fault and adaptation answer events (1027, 1029, 1034, 1036).
+    void setGui(QObject *gui);
+    void setDomainLogic(MapDataLinkIF *mapData, LoggerLinkIF *logger);
+    void setPortChooser(PortChooser chooser);
+    // Replaces the system's port list (the enumerator is taken over).
+    void setPortEnumerator(std::unique_ptr<PortEnumeratorIF> enumerator);
+    // Waits for answers that the link itself times; the defaults are the product's.
+    void setFirmwareIdTimeout(int ms);
+    void setDownloadTimeout(int ms);
+
+    bool event(QEvent *e) override;
+
+    void connectToGcu();
+    bool connectTo(const PortEntry &port);
+    void disconnectFromGcu();
+
+    int commandSend(const Command &command);
+    static void prependLength(std::string *bytes);
+
+    void writeSegment(int segment, const std::string &data);
+    void readSegment(int segment);
+    void clearSegment(int segment);
+    // Asks for the user segment as a download; the answer is checked and, when
+    // it holds a configuration, posted as EventGcuReadConfigResp to the parent.
+    // Refused while a send procedure runs.
+    bool downloadConfiguration();
+    bool downloadPending() const { return m_downloadPending; }
+    // Refused while a send procedure runs.
+    bool resetGCU();
+    void sendCandumpStart();
+    void sendCandumpStop();
+
+    int linkState() const { return m_linkState; }
+    bool procedureActive() const { return m_procedureActive; }
+    PortEntry connectedPort() const { return m_connectedPort; }
+    QList<int> liveReadMapIds() const { return m_liveReadMapIds; }
+
+    void dispatchMessage(const QByteArray &message);
+
+public slots:
+    void startLiveReadValues(int mapId);
+    void stopLiveReadValues(int mapId);
+    void startLogger(QList<int> channels);
+    void stopLogger();
+
+signals:
+    // Every answer that no other rule claims; the send procedure listens.
+    void responseReceived(QByteArray response);
+    void userMessage(CommService::MessageLevel level, const QString &title, const QString &text);
+    void statusTextChanged(int box, const QString &text);
+
+private slots:
+    void rxThread();
+    void serialPortError(QSerialPort::SerialPortError error);
+    void setMapTunerEnabled(bool enabled);
+    void mapTunerGetLastValues();
+    void dataLoggerGetLastValues();
+    void sendMapLiveReadValues();
+    void firmwareIdTimeout();
+    void downloadTimeout();
+
+private:
+    friend class ProcedureSendConfig;
+
+    QVector<QByteArray> popAllMessages();
+    void startSerialPortErrorTrace();
+    void closePort();
+    void lostConnection();
+    void handleFirmwareId(const class FirmwareId &id);
+    void handleReadConfiguration(const QByteArray &message, const class ReadConfigurationResp &answer);
+    void postToGui(QEvent *event);
+    void sendEventRequest(int type, QEvent *e);
+
+    int m_linkState = 0;
+    QTimer *m_mapTunerTimer;
+    QTimer *m_loggerTimer;
+    QTimer *m_liveReadTimer;
+    QTimer *m_firmwareIdTimer;
+    QTimer *m_downloadTimer;
+    QList<int> m_liveReadMapIds;
+    QSerialPort m_serialPort;
+    PortEntry m_connectedPort;
+    QPointer<QObject> m_gui;
+    MapDataLinkIF *m_mapData = nullptr;
+    LoggerLinkIF *m_logger = nullptr;
+    bool m_procedureActive = false;
+    bool m_timersConnected = false;
+    bool m_downloadPending = false;
+    bool m_oversizedFrame = false;
+    int m_loggerChannelCount = -1;
+    Frame::Reader m_reader;
+    std::unique_ptr<PortEnumeratorIF> m_enumerator;
+    PortChooser m_chooser;
+};

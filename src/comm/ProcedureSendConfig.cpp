@@ -1,0 +1,196 @@
+#include "comm/ProcedureSendConfig.h"
+
+#include "comm/CommService.h"
+#include "comm/ConfigSegments.h"
+
+#include "commands.pb.h"
+
+#include <QDebug>
+#include <QTimer>
+
+#include <cstdio>
+
+const QString ProcedureSendConfig::UserSegmentErasedNote =
+    QStringLiteral("; the GCU has no user configuration until the next successful upload");
+
+const QMap<int, int> ProcedureSendConfig::expectedResponse = {
+    {0, Response::kEraseConfiguration}, {1, Response::kEraseConfiguration},
+    {2, Response::kWriteConfiguration}, {3, Response::kReadConfiguration},
+    {4, Response::kWriteConfiguration}, {5, Response::kReadConfiguration},
+};
+
+namespace {
+
+// The segment each step's answer must name.
+int segmentOfStep(int step)
+{
+    return (step == 0 || step == 4 || step == 5) ? SEGMENT_USER : SEGMENT_TEMPLATE;
+}
+
+void hexDump(const std::string &bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::printf("%02X%c", unsigned(uchar(bytes[i])), (i % 16 == 15) ? '\n' : ' ');
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+ProcedureSendConfig::ProcedureSendConfig(const std::string &templateConfig, const std::string &userConfig,
+                                         CommService *commService, QObject *parent)
+    : ProcedureSendConfig(templateConfig, userConfig, commService, parent, Timeouts())
+{
+}
+
+ProcedureSendConfig::ProcedureSendConfig(const std::string &templateConfig_, const std::string &userConfig_,
+                                         CommService *commService_, QObject *parent, Timeouts timeouts_)
+    : QObject(parent)
+    , templateConfig(templateConfig_)
+    , userConfig(userConfig_)
+    , commService(commService_)
+    , timeouts(timeouts_)
+{
+    commService->m_procedureActive = true;
+    connect(commService, &CommService::responseReceived, this, &ProcedureSendConfig::responseReceived);
+    commService->clearSegment(SEGMENT_USER);
+    stepTimer = new QTimer(this);
+    stepTimer->setSingleShot(true);
+    stepTimer->start(timeouts.eraseMs);
+    state = 0;
+    qDebug() << "waitForUserClear";
+    connect(stepTimer, &QTimer::timeout, this, &ProcedureSendConfig::stateTimeout);
+}
+
+ProcedureSendConfig::~ProcedureSendConfig()
+{
+    if (commService)
+        commService->m_procedureActive = false;
+}
+
+void ProcedureSendConfig::fail(const QString &reason)
+{
+    finished = true;
+    stepTimer->stop();
+    // The erase of the user segment was confirmed: say so, the GCU now runs
+    // without a user configuration.
+    emit failure(state >= 1 ? reason + UserSegmentErasedNote : reason);
+}
+
+void ProcedureSendConfig::responseReceived(QByteArray responseArr)
+{
+    if (finished || !commService)
+        return;
+    Response r;
+    r.ParseFromArray(responseArr.constData(), responseArr.size());
+    const int expected = expectedResponse.value(state, Response::RESP_NOT_SET);
+    if (int(r.resp_case()) != expected) {
+        qDebug() << "Response type:" << r.resp_case() << "does not match expected:" << expected;
+        return;
+    }
+
+    uint32_t segment = 0;
+    if (r.has_eraseconfiguration())
+        segment = r.eraseconfiguration().segment();
+    else if (r.has_writeconfiguration())
+        segment = r.writeconfiguration().segment();
+    else
+        segment = r.readconfiguration().segment();
+    if (segment != uint32_t(segmentOfStep(state))) {
+        qDebug() << "Response for segment" << segment << "while segment" << segmentOfStep(state)
+                 << "is awaited, ignored";
+        return;
+    }
+
+    switch (state) {
+    case 0:
+        commService->clearSegment(SEGMENT_TEMPLATE);
+        state = 1;
+        stepTimer->start(timeouts.eraseMs);
+        qDebug() << "waitForTemplateClear";
+        break;
+    case 1:
+        commService->writeSegment(SEGMENT_TEMPLATE, templateConfig);
+        state = 2;
+        stepTimer->start(timeouts.segmentMs);
+        qDebug() << "waitForTemplateWritten";
+        break;
+    case 2:
+        commService->readSegment(SEGMENT_TEMPLATE);
+        state = 3;
+        qDebug() << "waitForTemplateRead, timer" << stepTimer->remainingTime() << ", retryCnt" << templateRetries;
+        break;
+    case 3:
+        if (compareConfigurations(&r.readconfiguration(), templateConfig)) {
+            commService->writeSegment(SEGMENT_USER, userConfig);
+            state = 4;
+            stepTimer->start(timeouts.segmentMs);
+            qDebug() << "waitForUserWritten";
+        } else if (++templateRetries > 2) {
+            fail(QStringLiteral("template segment write retry limit breached"));
+        } else {
+            commService->writeSegment(SEGMENT_TEMPLATE, templateConfig);
+            state = 2;
+            qDebug() << "Template mismatch - waitForTemplateWritten";
+        }
+        break;
+    case 4:
+        commService->readSegment(SEGMENT_USER);
+        state = 5;
+        qDebug() << "waitForUserRead, timer" << stepTimer->remainingTime() << ", retryCnt" << userRetries;
+        break;
+    case 5:
+        if (compareConfigurations(&r.readconfiguration(), userConfig)) {
+            finished = true;
+            stepTimer->stop();
+            emit success();
+        } else if (++userRetries > 2) {
+            fail(QStringLiteral("user segment write retry limit breached"));
+        } else {
+            commService->writeSegment(SEGMENT_USER, userConfig);
+            state = 4;
+            qDebug() << "User cfg mismatch - waitForUserWritten";
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void ProcedureSendConfig::stateTimeout()
+{
+    if (finished)
+        return;
+    switch (state) {
+    case 0:
+        fail(QStringLiteral("user segment erase timeout"));
+        break;
+    case 1:
+        fail(QStringLiteral("template segment erase timeout"));
+        break;
+    case 2:
+    case 3:
+        fail(QStringLiteral("template segment write timeout"));
+        break;
+    default:
+        fail(QStringLiteral("user segment write timeout"));
+        break;
+    }
+}
+
+bool ProcedureSendConfig::compareConfigurations(const ReadConfigurationResp *readBack,
+                                                const std::string &sent) const
+{
+    bool chopped = false;
+    const bool equal = ConfigSegments::readBackMatches(readBack->data(), sent, &chopped);
+    if (!equal) {
+        qDebug() << "----- Configurations mismatch -----";
+        qDebug() << "------------- S E N T -------------";
+        hexDump(sent);
+        qDebug() << "------------- R E A D ------------- (checksum chopped off: " << chopped << ")";
+        const std::string &r = readBack->data();
+        hexDump(chopped ? r.substr(0, r.size() - ConfigSegments::ChecksumSize) : r);
+    }
+    return equal;
+}

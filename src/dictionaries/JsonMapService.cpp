@@ -1,0 +1,219 @@
+#include "dictionaries/JsonMapService.h"
+
+#include "dictionaries/MapDesc.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QUrl>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// A JSON number with a whole value inside the int range; anything else is 0.
+// (Converting an out-of-range double to int would be undefined.)
+int jsonInt(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return 0;
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || std::trunc(d) != d)
+        return 0;
+    if (d < double(std::numeric_limits<int>::min()) || d > double(std::numeric_limits<int>::max()))
+        return 0;
+    return int(d);
+}
+
+limits_i jsonLimits(const QJsonValue& value)
+{
+    const QJsonArray array = value.toArray();
+    limits_i limits;
+    if (array.size() > 0)
+        limits.min = jsonInt(array.at(0));
+    if (array.size() > 1)
+        limits.max = jsonInt(array.at(1));
+    return limits;
+}
+
+// Label -> value in the file; value -> label in memory. Members come in
+// ascending name order, so of two labels with one value the later one wins.
+QMap<int, QString> jsonComboOptions(const QJsonValue& value)
+{
+    QMap<int, QString> options;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+        options.insert(jsonInt(it.value()), it.key());
+    return options;
+}
+
+QJsonObject topLevelObject(const QByteArray& text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    return document.isObject() ? document.object() : QJsonObject();
+}
+
+} // namespace
+
+JsonMapService::JsonMapService()
+{
+    configKeys << QStringLiteral("MapIds") << QStringLiteral("axisType") << QStringLiteral("mapCategory")
+               << QStringLiteral("mapFieldType") << QStringLiteral("mapVisibility");
+}
+
+JsonMapService::~JsonMapService() = default;
+
+QList<MapDesc*> JsonMapService::readData()
+{
+    QMap<QString, QList<QString>> lists;
+    readConfigJson(lists);
+    return readMaps(lists);
+}
+
+void JsonMapService::saveData()
+{
+}
+
+QByteArray JsonMapService::readJsonFile(QString name)
+{
+    QDir dir(QCoreApplication::applicationDirPath());
+    if (!dir.cd(QStringLiteral("JSON")))
+        return QByteArray();
+    QFile file(dir.filePath(QStringLiteral("%1.json").arg(name)));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QByteArray();
+    const QByteArray content = file.readAll();
+    file.close();
+    return content;
+}
+
+void JsonMapService::readConfigJson(QMap<QString, QList<QString>>& lists)
+{
+    const QJsonObject top = topLevelObject(readJsonFile(QStringLiteral("configData")));
+    for (const QString& key : qAsConst(configKeys)) {
+        const QJsonArray array = top.value(key).toArray();
+        if (key == QLatin1String("axisType")) {
+            lists.insert(key, createAxesDescriptors(array));
+            continue;
+        }
+        for (const QJsonValue& element : array)
+            lists[key].append(element.toString());
+    }
+}
+
+QList<QString> JsonMapService::createAxesDescriptors(QJsonArray array)
+{
+    QList<QString> ids;
+    for (const QJsonValue& element : qAsConst(array)) {
+        const QJsonObject object = element.toObject();
+        const QString id = object.value(QStringLiteral("id")).toString();
+
+        QList<int> points;
+        const QJsonArray pointArray = object.value(QStringLiteral("points")).toArray();
+        for (const QJsonValue& point : pointArray) {
+            if (points.size() >= MapCodes::MaxAxisPoints) {
+                qDebug() << Q_FUNC_INFO << "axis" << id << "has more than" << MapCodes::MaxAxisPoints
+                         << "points; the rest is ignored";
+                break;
+            }
+            points.append(jsonInt(point));
+        }
+
+        auto* axis = new AxisDescriptor(id, object.value(QStringLiteral("label")).toString(), points,
+                                        object.value(QStringLiteral("field_type")).toString(),
+                                        jsonComboOptions(object.value(QStringLiteral("combo_options"))),
+                                        object.value(QStringLiteral("editable")).toBool(false),
+                                        jsonLimits(object.value(QStringLiteral("limits"))));
+        axisDescriptors.append(axis);
+        ids.append(id);
+    }
+    return ids;
+}
+
+QList<MapDesc*> JsonMapService::readMaps(const QMap<QString, QList<QString>>& lists)
+{
+    QList<MapDesc*> result;
+    const QJsonObject top = topLevelObject(readJsonFile(QStringLiteral("maps")));
+    const QList<QString> ids = lists.value(QStringLiteral("MapIds"));
+
+    for (const QString& id : ids) {
+        const QJsonObject map = top.value(id).toObject();
+        auto text = [&map](const char* key) { return map.value(QLatin1String(key)).toString(); };
+
+        const QString axisX = text("axis_x");
+        const QString axisY = text("axis_y");
+        const QString label = text("label");
+        const QString fieldTag = text("field_tag");
+        const QString category = text("mapCategory");
+        const QString fieldType = text("mapFieldType");
+        const QString visibility = text("mapVisibility");
+        const QString gearboxCategory = text("gearboxCategory");
+        const QUrl url(text("url"), QUrl::TolerantMode);
+
+        // Fixed order (the keys sorted by name); only the first gap is reported.
+        const QList<QPair<QString, QString>> required = {
+            {QStringLiteral("axis_x"), axisX},
+            {QStringLiteral("axis_y"), axisY},
+            {QStringLiteral("field_tag"), fieldTag},
+            {QStringLiteral("gearboxCategory"), gearboxCategory},
+            {QStringLiteral("label"), label},
+            {QStringLiteral("mapCategory"), category},
+            {QStringLiteral("mapFieldType"), fieldType},
+            {QStringLiteral("mapVisibility"), visibility},
+            {QStringLiteral("url"), url.toString()},
+        };
+        QString badKey;
+        for (const auto& entry : required) {
+            if (entry.second.isEmpty()) {
+                badKey = entry.first;
+                break;
+            }
+        }
+        if (!badKey.isEmpty()) {
+            const QString line = QStringLiteral("map %1 is bad. field %2").arg(id, badKey);
+            qDebug().noquote() << line;
+            if (reportBadMap)
+                reportBadMap(line);
+            continue;
+        }
+
+        auto* desc = new MapDesc;
+        desc->mapLabel = label;
+        desc->helpUrl = url;
+        desc->mapCategory = category;
+        desc->mapFieldType = fieldType;
+        desc->comboOptions = jsonComboOptions(map.value(QStringLiteral("combo_options")));
+        const QString gears = text("gears_to_hide");
+        desc->gearsToHide = gears.isEmpty() ? QStringLiteral("none") : gears;
+
+        const QJsonArray customAxes = map.value(QStringLiteral("custom_axes")).toArray();
+        if (customAxes.isEmpty()) {
+            desc->customAxesPresent = false;
+            desc->axesCustomizable = false;
+        } else {
+            desc->customAxesPresent = true;
+            const QJsonValue customizable = map.value(QStringLiteral("axesCustomizable"));
+            desc->axesCustomizable = !(customizable.isBool() && !customizable.toBool());
+            desc->customAxisXTypeField = customAxes.at(0).toString();
+            desc->customAxisXInputField = customAxes.at(1).toString();
+            desc->customAxisYTypeField = customAxes.at(2).toString();
+            desc->customAxisYInputField = customAxes.at(3).toString();
+        }
+
+        desc->fieldTag = fieldTag;
+        desc->axisXId = axisX;
+        desc->axisYId = axisY;
+        desc->gearboxCategory = gearboxCategory;
+        desc->tunerId = 0;
+        desc->mapVisibility = visibility;
+        desc->valueLimits = jsonLimits(map.value(QStringLiteral("limits")));
+        desc->axesDictionary = nullptr;
+        result.append(desc);
+    }
+    return result;
+}

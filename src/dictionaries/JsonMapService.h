@@ -1,0 +1,41 @@
+#pragma once
+
+#include "dictionaries/JsonService.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+
+class AxisDescriptor;
+class MapDesc;
+
+// Reads the map descriptions ("JSON/maps.json") and the axis descriptions
+// ("JSON/configData.json") beside the program. The files are never written.
+class JsonMapService : public JsonService
+{
+public:
+    JsonMapService();
+    ~JsonMapService() override;
+
+    // One new description per good map, in "MapIds" order; the caller owns them.
+    QList<MapDesc*> readData() override;
+    void saveData() override;
+
+    QByteArray readJsonFile(QString name);
+    void readConfigJson(QMap<QString, QList<QString>>& lists);
+    QList<MapDesc*> readMaps(const QMap<QString, QList<QString>>& lists);
+    QList<QString> createAxesDescriptors(QJsonArray array);
+
+    // Every axis description built, in the order built; not owned (the axes
+    // dictionary takes those it registers).
+    QList<AxisDescriptor*> axisDescriptors;
+    QList<QString> configKeys;
+
+    // Where a rejected map entry is reported besides the debug output (the
+    // map dictionary points it at its error log so the user can find it).
+    std::function<void(const QString&)> reportBadMap;
+};

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+#include "dictionaries/Limits.h"
+
+class AxesDictionary;
+
+// Exact, case-sensitive codes of the map description files.
+namespace MapCodes {
+// Value formats of map cells and axis points.
+constexpr QLatin1String MFT_INT("MFT_INT");
+constexpr QLatin1String MFT_PERCENT("MFT_PERCENT");
+constexpr QLatin1String MFT_DIVIDED_BY_1024("MFT_DIVIDED_BY_1024");
+constexpr QLatin1String MFT_COMBO("MFT_COMBO");
+constexpr QLatin1String MFT_COMBO_FLAG_SELECT("MFT_COMBO_FLAG_SELECT");
+
+// Visibility of a map in the tree of maps; any other text shows it.
+constexpr QLatin1String MV_HIDDEN("MV_HIDDEN");
+
+// Gearbox classes a map description belongs to.
+constexpr QLatin1String GC_BOTH("GC_BOTH");
+constexpr QLatin1String GC_DUALCLUTCH("GC_DUALCLUTCH");
+constexpr QLatin1String GC_ZF8HP("GC_ZF8HP");
+constexpr QLatin1String GC_VANTIX("GC_VANTIX");
+
+// Axis type names; their codes are the driver messages' AxisType values.
+constexpr QLatin1String AXIS_DEFAULT("AXIS_DEFAULT");
+constexpr QLatin1String AXIS_CUSTOM("AXIS_CUSTOM");
+constexpr QLatin1String AXIS_GEAR("AXIS_GEAR");
+constexpr QLatin1String AXIS_TEMPERATURE("AXIS_TEMPERATURE");
+constexpr QLatin1String AXIS_TORQUE("AXIS_TORQUE");
+constexpr QLatin1String AXIS_CALCULATED_VSS("AXIS_CALCULATED_VSS");
+constexpr QLatin1String AXIS_ENGINEACC("AXIS_ENGINEACC");
+
+// Grid sizes come from files and GCU answers: no axis may hold more points.
+constexpr int MaxAxisPoints = 256;
+}
+
+// One axis as described by the map description files.
+class AxisDescriptor
+{
+public:
+    AxisDescriptor() = default;
+    AxisDescriptor(const QString& id, const QString& label, const QList<int>& points,
+                   const QString& fieldType, const QMap<int, QString>& comboOptions,
+                   bool editable, limits_i limits);
+
+    bool isEditable() const { return pointsEditable; }
+    limits_i pointLimits() const { return valueLimits; }
+
+    QString axisId;
+    QString axisLabel;
+    QList<int> defaultPoints;
+    QString fieldType;
+    QMap<int, QString> comboOptions;
+    bool pointsEditable = false;
+    limits_i valueLimits;
+};
+
+// What the map views show of a description.
+class MapDescGuiIF
+{
+public:
+    virtual limits_i pointLimits() const = 0;
+    virtual QString visibility() const = 0;
+    virtual QString getPotoFieldTag() const = 0;
+
+    QString mapLabel;
+    QUrl helpUrl;
+    QString mapCategory;
+    QString mapFieldType;
+    QMap<int, QString> comboOptions;
+    bool axesCustomizable = false;
+    bool customAxesPresent = false;
+    QString gearsToHide = QStringLiteral("none");
+
+protected:
+    MapDescGuiIF() = default;
+    // Owners delete a description as a MapDesc, never through this base.
+    ~MapDescGuiIF() = default;
+    MapDescGuiIF(const MapDescGuiIF&) = default;
+    MapDescGuiIF& operator=(const MapDescGuiIF&) = default;
+};
+
+// One calibration map as described by the map description files.
+class MapDesc final : public MapDescGuiIF
+{
+public:
+    MapDesc() = default;
+    ~MapDesc() = default;
+    MapDesc(const MapDesc&) = default;
+    MapDesc& operator=(const MapDesc&) = default;
+
+    limits_i pointLimits() const override { return valueLimits; }
+    QString visibility() const override { return mapVisibility; }
+    // The tag as written in the file, not lowered.
+    QString getPotoFieldTag() const override { return fieldTag; }
+
+    const AxisDescriptor* axisX() const;
+    const AxisDescriptor* axisY() const;
+
+    QString fieldTag;
+    QString axisXId;
+    QString axisYId;
+    QString customAxisXTypeField;
+    QString customAxisXInputField;
+    QString customAxisYTypeField;
+    QString customAxisYInputField;
+    QString gearboxCategory;
+    unsigned int tunerId = 0;
+    QString mapVisibility;
+    limits_i valueLimits;
+    const AxesDictionary* axesDictionary = nullptr;
+};

@@ -1,0 +1,32 @@
+// Catalogue entry "MB 725.011".
+
+#include "dictionaries/DriverIoDesc.h"
+#include "dictionaries/DriverParamDesc.h"
+#include "dictionaries/GearboxDescriptor.h"
+#include "dictionaries/gearboxes/GearboxFactories.h"
+
+#include "zf-8hp70config.pb.h"
+
+GearboxDescriptor *DriverDesc_725_011()
+{
+    auto *desc = new GearboxDescriptor();
+    desc->name = QStringLiteral("MB 725.011");
+    desc->driverType = 12;
+    desc->isDualClutch = false;
+    desc->isVantix = false;
+    desc->driverConfigDescriptor = Zf8HpControlerConfigData::descriptor();
+
+    desc->ioData.physicalInputPins.insert(Input_Type_PhonicWheelInput, {2, 3, 4});
+    desc->ioData.physicalInputPins.insert(Input_Type_SystemInput, {1, 2, 3, 4, 5});
+    desc->ioData.physicalOutputPins.insert(Output_Type_DacOutput, {1, 2, 3, 4});
+    desc->ioData.firstFreeInputId = 3;
+    desc->ioData.firstFreeOutputId = 5;
+    desc->gearCount = 9;
+
+    ZF8HP_generateDriverIoDescs(desc->driverIoData.ioDescs);
+    ZF8HP_generateDriverParamDescs(desc->driverIoData.paramDescs);
+
+    desc->addGeneration(0, QStringLiteral("1 generation"), QStringLiteral("4hp22 first generation"),
+                        QStringLiteral("4hp22-no-labels.zyrconft"));
+    return desc;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// Constructors of the compiled-in driver parameter lists, shared by the family
+// list builders.
+
+#include "dictionaries/DriverParamDesc.h"
+#include "dictionaries/EnumValueDictionary.h"
+
+namespace DriverParamTable {
+
+typedef DriverParamDesc P;
+
+constexpr int INT_LIMIT = 2147483647;
+
+// A choice among the labels of an enumeration (by its Qt metatype id).
+inline DriverParamDesc *choice(const char *label, const char *name, P::paramCategory_e category, int enumMetaTypeId)
+{
+    return new DriverParamDesc(QString::fromUtf8(label), QString::fromUtf8(name), category,
+                               EnumValueDictionary::getEnumLabels(enumMetaTypeId));
+}
+
+inline DriverParamDesc *integer(const char *label, const char *name, P::paramCategory_e category, int min, int max)
+{
+    return new DriverParamDesc(QString::fromUtf8(label), QString::fromUtf8(name), category, limits_i{ min, max });
+}
+
+// Shown as value, stored as trunc(value * multiplier).
+inline DriverParamDesc *floating(const char *label, const char *name, P::paramCategory_e category, double min,
+                                 double max, int decimals, double multiplier)
+{
+    auto *desc = new DriverParamDesc();
+    desc->label = QString::fromUtf8(label);
+    desc->limits = QVariant::fromValue(limits_d{ min, max });
+    desc->decimals = decimals;
+    desc->editorKind = P::EDITOR_DOUBLE;
+    desc->category = category;
+    desc->name = QString::fromUtf8(name);
+    desc->multiplier = multiplier;
+    return desc;
+}
+
+// A picker of one configured input (outputs when ioDirection is true).
+inline DriverParamDesc *ioPicker(const char *label, const char *name, P::paramCategory_e category, bool ioDirection)
+{
+    auto *desc = new DriverParamDesc();
+    desc->label = QString::fromUtf8(label);
+    desc->ioDirection = ioDirection;
+    desc->editorKind = P::EDITOR_IO;
+    desc->category = category;
+    desc->name = QString::fromUtf8(name);
+    return desc;
+}
+
+} // namespace DriverParamTable

@@ -1,0 +1,32 @@
+// Catalogue entry "VW DL501".
+
+#include "dictionaries/DriverIoDesc.h"
+#include "dictionaries/DriverParamDesc.h"
+#include "dictionaries/GearboxDescriptor.h"
+#include "dictionaries/gearboxes/GearboxFactories.h"
+
+#include "DualClutchConfig.pb.h"
+
+GearboxDescriptor *DriverDesc_Dl501()
+{
+    auto *desc = new GearboxDescriptor();
+    desc->name = QStringLiteral("VW DL501");
+    desc->driverType = 10;
+    desc->isDualClutch = true;
+    desc->isVantix = false;
+    desc->driverConfigDescriptor = DualClutchConfigData::descriptor();
+
+    desc->ioData.physicalInputPins.insert(Input_Type_PhonicWheelInput, {4});
+    desc->ioData.physicalInputPins.insert(Input_Type_SystemInput, {1, 2, 3, 4, 5});
+    desc->ioData.physicalOutputPins.insert(Output_Type_DacOutput, {1, 2, 3, 4});
+    desc->ioData.firstFreeInputId = 15;
+    desc->ioData.firstFreeOutputId = 11;
+    desc->gearCount = 7;
+
+    DCT_generateDriverIoDescs(desc->driverIoData.ioDescs, desc);
+    DCT_generateDriverParamDescs(desc->driverIoData.paramDescs);
+
+    desc->addGeneration(0, QStringLiteral("1st generation"), QStringLiteral("dl501firstGen"),
+                        QStringLiteral("dl501-no-labels.zyrconft"));
+    return desc;
+}

@@ -1,0 +1,230 @@
+#include "io/DriverOutputContainer.h"
+
+#include "io/HF.h"
+#include "io/Io.h"
+#include "io/IoContainer.h"
+#include "io/IoTypeDesc.h"
+#include "io/SecondaryKeyFactory.h"
+#include "dictionaries/DriverIoFunctionDictionary.h"
+
+#include <QDebug>
+#include <QSet>
+
+namespace {
+
+const int splitterType = 100 + int(Output::SplitterOutput);
+
+bool isSplitter(const Io *io)
+{
+    return io && io->getTypeId() == splitterType;
+}
+
+} // namespace
+
+DriverOutputContainer::DriverOutputContainer(IoContainer *ioContainer,
+                                             const DriverIoFunctionDictionary *functionDictionary, QObject *parent)
+    : QObject(parent), ioContainer(ioContainer), functionDictionary(functionDictionary)
+{
+}
+
+QList<Io *> DriverOutputContainer::outputsInIdOrder() const
+{
+    QList<Io *> outputs;
+    if (!ioContainer)
+        return outputs;
+    QSet<int> seen;
+    for (int ioId : ioContainer->outputIdFactory->registry) {
+        if (seen.contains(ioId))
+            continue;
+        seen.insert(ioId);
+        if (Io *io = ioContainer->ios.value(ioId, nullptr))
+            outputs << io;
+    }
+    return outputs;
+}
+
+Io *DriverOutputContainer::splitterOf(int function) const
+{
+    if (!ioContainer || !splitters.contains(function))
+        return nullptr;
+    Io *io = ioContainer->ios.value(splitters.value(function), nullptr);
+    return isSplitter(io) ? io : nullptr;
+}
+
+bool DriverOutputContainer::setOutputFunction(int ioId, int function)
+{
+    if (ioId == 0 || !ioContainer)
+        return false;
+    Io *io = ioContainer->ios.value(ioId, nullptr);
+    if (!io)
+        return false;
+    for (int held : io->function_getAll())
+        io->function_remove(held);
+    io->function_add(function);
+    return true;
+}
+
+bool DriverOutputContainer::unsetOutputFunction(int ioId, int function)
+{
+    if (!ioContainer)
+        return false;
+    Io *io = ioContainer->ios.value(ioId, nullptr);
+    if (!io)
+        return false;
+    io->function_remove(function);
+    return true;
+}
+
+QList<IoGuiIF *> DriverOutputContainer::getOutputsByFunction(int function)
+{
+    QList<IoGuiIF *> result;
+    for (Io *io : outputsInIdOrder())
+        if (!isSplitter(io) && io->function_getAll().contains(function))
+            result << io;
+    return result;
+}
+
+void DriverOutputContainer::ensureSplittersCreatedForAllFunctions()
+{
+    if (!ioContainer || !functionDictionary) {
+        qDebug() << Q_FUNC_INFO << "CRITICAL: missing container or dictionary";
+        return;
+    }
+    const QMap<int, DriverIoDesc const *> outputs = functionDictionary->getDriverOutputDescs();
+    for (auto it = outputs.constBegin(); it != outputs.constEnd(); ++it) {
+        if (splitters.contains(it.key())) {
+            if (splitterOf(it.key()))
+                continue;
+            // The container removed the splitter behind our back: make a new one
+            // so the function is still written at the next save.
+            qDebug() << Q_FUNC_INFO << "CRITICAL: splitter of function" << it.key() << "no longer exists";
+        }
+        const int ioId = ioContainer->addIo(splitterType);
+        if (ioId == 0)
+            continue;
+        serveFunction(it.key(), ioId);
+    }
+}
+
+void DriverOutputContainer::serveFunction(int function, int splitterIoId)
+{
+    splitters.insert(function, splitterIoId);
+    Io *splitter = ioContainer->ios.value(splitterIoId, nullptr);
+    if (!splitter)
+        return;
+    DriverIoDesc const *desc = functionDictionary ? functionDictionary->getDriverIoDesc(function) : nullptr;
+    splitter->setAlias(QStringLiteral("Out: %1").arg(desc ? desc->label : QString()));
+    splitter->function_setExclusive(function);
+}
+
+void DriverOutputContainer::updateIoContainerOutputData()
+{
+    QMap<int, QList<int> > byFunction;
+    for (Io *io : outputsInIdOrder()) {
+        if (isSplitter(io))
+            continue;
+        const QList<int> functions = io->function_getAll();
+        if (functions.size() > 1) {
+            qDebug() << Q_FUNC_INFO << "CRITICAL: More than one function for output!";
+            continue;
+        }
+        if (functions.size() == 1)
+            byFunction[functions.first()].append(ioContainer->ios.key(io));
+    }
+    ensureSplittersCreatedForAllFunctions();
+    clearAllSplitters();
+    for (auto it = byFunction.constBegin(); it != byFunction.constEnd(); ++it)
+        writeIoIdsIntoSplitter(it.key(), it.value());
+}
+
+void DriverOutputContainer::clearAllSplitters()
+{
+    for (auto it = splitters.constBegin(); it != splitters.constEnd(); ++it)
+        if (Io *splitter = splitterOf(it.key()))
+            splitter->setSplitterIds(QList<QVariant>());
+}
+
+QList<int> DriverOutputContainer::extractIoIdsFromSplitter(const Io *splitter) const
+{
+    QList<int> ioIds;
+    if (!splitter)
+        return ioIds;
+    for (const QVariant &v : splitter->getSplitterIds().toList())
+        ioIds << v.toInt();
+    return ioIds;
+}
+
+void DriverOutputContainer::writeIoIdsIntoSplitter(int function, QList<int> ioIds)
+{
+    Io *splitter = splitterOf(function);
+    if (!splitter) {
+        qDebug() << Q_FUNC_INFO << "CRITICAL: no splitter for function" << function
+                 << "(not an output function of this gearbox)";
+        return;
+    }
+    QList<QVariant> list;
+    for (int ioId : ioIds)
+        list << QVariant(int(ioId));
+    splitter->setSplitterIds(list);
+    splitter->function_setExclusive(function);
+}
+
+void DriverOutputContainer::writeFunctionToOutputs(QList<int> ioIds, int function) const
+{
+    if (!ioContainer)
+        return;
+    for (int ioId : ioIds)
+        if (Io *io = ioContainer->ios.value(ioId, nullptr))
+            io->function_setExclusive(function);
+}
+
+void DriverOutputContainer::encodeDriverOutputs(google::protobuf::Message *driverMessage) const
+{
+    if (!ioContainer || !functionDictionary || !driverMessage) {
+        qDebug() << Q_FUNC_INFO << "CRITICAL: missing container, dictionary or driver message";
+        return;
+    }
+    const QMap<int, DriverIoDesc const *> outputs = functionDictionary->getDriverOutputDescs();
+    for (auto it = outputs.constBegin(); it != outputs.constEnd(); ++it) {
+        Io *splitter = splitterOf(it.key());
+        if (!splitter) {
+            qDebug() << Q_FUNC_INFO << "CRITICAL: no splitter for function" << it.key();
+            continue;
+        }
+        HF::writeToField(driverMessage, it.value()->name, QVariant(int(splitter->getId())));
+    }
+}
+
+void DriverOutputContainer::decodeDriverOutputs(const google::protobuf::Message *driverMessage)
+{
+    splitters.clear();
+    if (!ioContainer || !functionDictionary || !driverMessage) {
+        qDebug() << Q_FUNC_INFO << "CRITICAL: missing container, dictionary or driver message";
+        return;
+    }
+    QSet<int> serving;
+    const QMap<int, DriverIoDesc const *> outputs = functionDictionary->getDriverOutputDescs();
+    for (auto it = outputs.constBegin(); it != outputs.constEnd(); ++it) {
+        const int function = it.key();
+        const int stored = HF::readFromField(driverMessage, it.value()->name).toInt();
+        const int ioId = stored != 0 ? ioContainer->getIoId(IO_DIRECTION_OUTPUT, stored) : 0;
+        Io *io = ioContainer->ios.value(ioId, nullptr);
+
+        int splitterIoId = 0;
+        if (isSplitter(io) && !serving.contains(ioId)) {
+            writeFunctionToOutputs(extractIoIdsFromSplitter(io), function);
+            splitterIoId = ioId;
+        } else {
+            if (isSplitter(io))
+                qDebug() << Q_FUNC_INFO << "CRITICAL: splitter" << stored << "named by two functions; function"
+                         << function << "gets a new one";
+            else if (io)
+                io->function_setExclusive(function);
+            splitterIoId = ioContainer->addIo(splitterType);
+            if (splitterIoId == 0)
+                continue;
+        }
+        serving.insert(splitterIoId);
+        serveFunction(function, splitterIoId);
+    }
+}

@@ -1,0 +1,773 @@
+#include "maps/MapConf.h"
+
+#include "app/AppManager.h"
+#include "comm/Events.h"
+#include "dictionaries/AxesDictionary.h"
+#include "io/HF.h"
+#include "io/Io.h"
+#include "io/IoContainer.h"
+#include "maps/MapDataWidgetIF.h"
+
+#include "Config.pb.h"
+#include "MapConfig.pb.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMetaObject>
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+bool isX(Qt::Orientation orientation)
+{
+    return orientation == Qt::Horizontal;
+}
+
+// The Io with that io_id; 0, -1 and deleted inputs have none.
+const Io* ioOf(const IoContainer* container, int ioId)
+{
+    return container ? container->ios.value(ioId, nullptr) : nullptr;
+}
+
+} // namespace
+
+MapConf::MapConf(map_id mapId, const MapDesc* desc, MapDataWidgetIF* widget, const IoContainer* ioContainer,
+                 QObject* commService, const AxesDictionary* axes, QObject* parent)
+    : MapConfGuiIF(parent)
+    , m_desc(desc)
+    , m_mapId(mapId)
+    , m_label(desc ? desc->mapLabel : QString())
+    , m_commService(commService)
+    , m_widget(widget)
+    , m_ioContainer(ioContainer)
+    , m_axisX(desc ? desc->axisX() : nullptr)
+    , m_axisY(desc ? desc->axisY() : nullptr)
+    , m_axes(axes)
+{
+    // The map dictionary drops descriptions whose axes are not described, so
+    // both axes are normally there; without one the map starts without points.
+    if (m_axisX)
+        m_x = m_axisX->defaultPoints.mid(0, MapCodes::MaxAxisPoints);
+    if (m_axisY)
+        m_y = m_axisY->defaultPoints.mid(0, MapCodes::MaxAxisPoints);
+
+    // A map built while live tuning is already on must accept the
+    // acknowledgements of its writes from the start.
+    m_liveTuning = AppManager::st.liveTuningEnabled;
+
+    for (int i = 0; i < m_x.size(); ++i)
+        m_cells.append(QList<cell_t>());
+    for (QList<cell_t>& column : m_cells) {
+        for (int j = 0; j < m_y.size(); ++j)
+            column.append(cell_t());
+    }
+
+    connect(&AppManager::st, &StateTracker::liveTuningStatusChanged, this, &MapConf::setLiveTuningEnabled);
+}
+
+MapConf::~MapConf() = default;
+
+// ---- cells and points ------------------------------------------------------
+
+bool MapConf::validCell(int i, int j) const
+{
+    return i >= 0 && i < m_cells.size() && j >= 0 && j < m_cells.at(i).size();
+}
+
+int MapConf::getZ(int i, int j) const
+{
+    return validCell(i, j) ? m_cells.at(i).at(j).value : 0;
+}
+
+int MapConf::getReady(int i, int j) const
+{
+    return validCell(i, j) ? m_cells.at(i).at(j).mark : 0;
+}
+
+int MapConf::getX(int i) const
+{
+    return (i >= 0 && i < m_x.size()) ? m_x.at(i) : 0;
+}
+
+int MapConf::getY(int j) const
+{
+    return (j >= 0 && j < m_y.size()) ? m_y.at(j) : 0;
+}
+
+void MapConf::setReady(int i, int j, int mark)
+{
+    if (validCell(i, j))
+        m_cells[i][j].mark = mark;
+}
+
+int MapConf::clampZ(int value) const
+{
+    const limits_i limits = m_desc ? m_desc->pointLimits() : limits_i();
+    if (value > limits.max) {
+        qDebug() << "MapData: Z saturation!";
+        value = limits.max;
+    }
+    if (value < limits.min) {
+        qDebug() << "MapData: Z saturation!";
+        value = limits.min;
+    }
+    return value;
+}
+
+void MapConf::setZ(int i, int j, int value)
+{
+    if (!validCell(i, j))
+        return;
+    value = clampZ(value);
+
+    // A map without a tuner id is unknown to the GCU: its edits apply here.
+    if (AppManager::st.liveTuningEnabled && m_desc && m_desc->tunerId != 0) {
+        if (m_commService) {
+            MapTunerSetMapValueReq request;
+            request.set_mapid(m_desc->tunerId);
+            request.set_x(uint32_t(i));
+            request.set_y(uint32_t(j));
+            request.set_value(value);
+            QCoreApplication::postEvent(m_commService, new EventMapModifyRequest(request));
+        }
+        // The cell keeps its value until the GCU accepts the write.
+        m_queue.queue.append({i, j, value});
+        return;
+    }
+    commitZChange(i, j, value);
+}
+
+void MapConf::loadZ(int i, int j, int value)
+{
+    if (!validCell(i, j))
+        return;
+    m_cells[i][j].value = clampZ(value);
+}
+
+void MapConf::commitZChange(int i, int j, int value)
+{
+    if (!validCell(i, j))
+        return;
+    m_cells[i][j].value = value;
+    if (m_widget)
+        m_widget->cellModified(m_mapId, i, j);
+}
+
+limits_i MapConf::ownAxisLimits(Qt::Orientation orientation) const
+{
+    const AxisDescriptor* axis = nullptr;
+    if (m_desc)
+        axis = isX(orientation) ? m_desc->axisX() : m_desc->axisY();
+    return axis ? axis->pointLimits() : limits_i();
+}
+
+void MapConf::setX(int i, int value)
+{
+    if (i < 0 || i >= m_x.size())
+        return;
+    const limits_i limits = ownAxisLimits(Qt::Horizontal);
+    if (value > limits.max) {
+        qDebug() << "MapData: X saturation!";
+        value = limits.max;
+    }
+    if (value < limits.min) {
+        qDebug() << "MapData: X saturation!";
+        value = limits.min;
+    }
+    m_x[i] = value;
+}
+
+void MapConf::setY(int j, int value)
+{
+    if (j < 0 || j >= m_y.size())
+        return;
+    const limits_i limits = ownAxisLimits(Qt::Vertical);
+    if (value > limits.max) {
+        qDebug() << "MapData: Y saturation!";
+        value = limits.max;
+    }
+    if (value < limits.min) {
+        qDebug() << "MapData: Y saturation!";
+        value = limits.min;
+    }
+    m_y[j] = value;
+}
+
+int MapConf::getXCount() const
+{
+    return m_x.size();
+}
+
+int MapConf::getYCount() const
+{
+    return m_y.size();
+}
+
+limits_i MapConf::editLimits(const QList<int>& points, int index, limits_i axisLimits) const
+{
+    const int n = points.size();
+    if (n < 2 || index < 0 || index >= n)
+        return axisLimits;
+    if (index == 0)
+        return {axisLimits.min, points.at(1)};
+    if (index == n - 1)
+        return {points.at(n - 2), axisLimits.max};
+    return {points.at(index - 1), points.at(index + 1)};
+}
+
+limits_i MapConf::getXLimits(int i) const
+{
+    return editLimits(m_x, i, ownAxisLimits(Qt::Horizontal));
+}
+
+limits_i MapConf::getYLimits(int j) const
+{
+    return editLimits(m_y, j, ownAxisLimits(Qt::Vertical));
+}
+
+int MapConf::getNewIdx(const QList<int>& points, int value) const
+{
+    const int n = points.size();
+    if (n == 0 || value < points.at(0))
+        return 0;
+    for (int k = 1; k < n; ++k) {
+        if (value < points.at(k))
+            return k;
+    }
+    return n;
+}
+
+int MapConf::getNearestValueIdx(const QList<int>& points, int value) const
+{
+    const int n = points.size();
+    if (n == 0 || value < points.at(0))
+        return 0;
+    for (int k = 1; k < n; ++k) {
+        if (value < points.at(k)) {
+            const int64_t above = int64_t(points.at(k)) - value;
+            const int64_t below = int64_t(value) - points.at(k - 1);
+            return above < below ? k : k - 1;
+        }
+    }
+    return n - 1;
+}
+
+void MapConf::valuesToIndexes(int x, int y, int* i, int* j)
+{
+    if (i)
+        *i = getNearestValueIdx(m_x, x);
+    if (j)
+        *j = getNearestValueIdx(m_y, y);
+}
+
+void MapConf::insertPoint(Qt::Orientation orientation, int value)
+{
+    QList<int>& points = isX(orientation) ? m_x : m_y;
+    if (points.size() >= MapCodes::MaxAxisPoints) {
+        qDebug() << Q_FUNC_INFO << "axis already holds" << MapCodes::MaxAxisPoints << "points";
+        return;
+    }
+    const QList<int>& other = isX(orientation) ? m_y : m_x;
+    const int count = other.size();
+    const int k = getNewIdx(points, value);
+    const int n = points.size();
+    const limits_i limits = m_desc ? m_desc->pointLimits() : limits_i();
+
+    beginReset();
+
+    // Values of the neighbouring cells along the new point's line, by the
+    // other axis' index.
+    auto cellAt = [this, orientation](int along, int across) {
+        return isX(orientation) ? m_cells.at(along).at(across).value : m_cells.at(across).at(along).value;
+    };
+
+    QList<cell_t> fresh;
+    for (int c = 0; c < count; ++c) {
+        cell_t cell;
+        if (n < 2 || k == 0) {
+            cell.value = limits.min;
+        } else if (k < n) {
+            const int64_t a = points.at(k - 1);
+            const int64_t b = points.at(k);
+            const int64_t g = cellAt(k - 1, c);
+            const int64_t h = cellAt(k, c);
+            // Differences in 64 bits: extreme limits overflow an int.
+            const double interpolated = double(h - g) * (double(value - a) / double(b - a)) + double(g);
+            cell.value = int(std::trunc(interpolated));
+        } else {
+            cell.value = limits.max;
+        }
+        fresh.append(cell);
+    }
+
+    if (isX(orientation)) {
+        m_cells.insert(k, fresh);
+    } else {
+        for (int c = 0; c < count && c < m_cells.size(); ++c)
+            m_cells[c].insert(k, fresh.at(c));
+    }
+    points.insert(k, value);
+
+    endReset();
+}
+
+void MapConf::requestNewX(int value)
+{
+    insertPoint(Qt::Horizontal, value);
+}
+
+void MapConf::requestNewY(int value)
+{
+    insertPoint(Qt::Vertical, value);
+}
+
+void MapConf::deletePoint(Qt::Orientation orientation, int index)
+{
+    QList<int>& points = isX(orientation) ? m_x : m_y;
+    if (index >= points.size())
+        return;
+    beginReset();
+    if (index >= 0) {
+        if (isX(orientation)) {
+            if (index < m_cells.size())
+                m_cells.removeAt(index);
+        } else {
+            for (QList<cell_t>& column : m_cells) {
+                if (index < column.size())
+                    column.removeAt(index);
+            }
+        }
+        points.removeAt(index);
+    }
+    endReset();
+}
+
+void MapConf::requestDeleteX(int i)
+{
+    deletePoint(Qt::Horizontal, i);
+}
+
+void MapConf::requestDeleteY(int j)
+{
+    deletePoint(Qt::Vertical, j);
+}
+
+// ---- axes ------------------------------------------------------------------
+
+const AxisDescriptor* MapConf::getAxisX() const
+{
+    return m_axisX;
+}
+
+const AxisDescriptor* MapConf::getAxisY() const
+{
+    return m_axisY;
+}
+
+void MapConf::setAxisType(Qt::Orientation orientation, QString axisId)
+{
+    const AxisDescriptor* axis = nullptr;
+    if (axisId == MapCodes::AXIS_DEFAULT) {
+        if (m_desc)
+            axis = isX(orientation) ? m_desc->axisX() : m_desc->axisY();
+    } else if (m_axes) {
+        axis = m_axes->axes().value(axisId, nullptr);
+    }
+
+    if (axis) {
+        (isX(orientation) ? m_axisX : m_axisY) = axis;
+    } else {
+        // Saving and the views need a current axis: keep the one in force.
+        qDebug() << Q_FUNC_INFO << "No axis" << axisId << "- the current axis stays";
+    }
+    // Also after a refusal, so that a view that offered the type shows the
+    // axis actually in force.
+    if (m_widget)
+        m_widget->axisChanged(m_mapId, orientation);
+}
+
+void MapConf::loadAxisX(QString axisId)
+{
+    setAxisType(Qt::Horizontal, axisId);
+    if (m_widget)
+        m_widget->axisChanged(m_mapId, Qt::Horizontal);
+}
+
+void MapConf::loadAxisY(QString axisId)
+{
+    setAxisType(Qt::Vertical, axisId);
+    if (m_widget)
+        m_widget->axisChanged(m_mapId, Qt::Vertical);
+}
+
+int MapConf::getAxisIo(Qt::Orientation orientation) const
+{
+    return isX(orientation) ? m_axisXInput : m_axisYInput;
+}
+
+void MapConf::setAxisIo(Qt::Orientation orientation, int ioId)
+{
+    (isX(orientation) ? m_axisXInput : m_axisYInput) = ioId;
+}
+
+void MapConf::setAxisAtDefault(Qt::Orientation orientation)
+{
+    const AxisDescriptor* own = nullptr;
+    if (m_desc)
+        own = isX(orientation) ? m_desc->axisX() : m_desc->axisY();
+    const QList<int> points = own ? own->defaultPoints.mid(0, MapCodes::MaxAxisPoints) : QList<int>();
+    QList<int>& current = isX(orientation) ? m_x : m_y;
+
+    if (points.size() == current.size()) {
+        current = points;
+    } else {
+        // The grid must keep one cell per point pair: resize it, keeping the
+        // cells that still have both points.
+        beginReset();
+        current = points;
+        if (isX(orientation)) {
+            while (m_cells.size() > m_x.size())
+                m_cells.removeLast();
+            while (m_cells.size() < m_x.size())
+                m_cells.append(QList<cell_t>());
+        }
+        for (QList<cell_t>& column : m_cells) {
+            while (column.size() > m_y.size())
+                column.removeLast();
+            while (column.size() < m_y.size())
+                column.append(cell_t());
+        }
+        endReset();
+    }
+    if (m_widget)
+        m_widget->axisChanged(m_mapId, orientation);
+}
+
+void MapConf::fixNonEditableAxis(Qt::Orientation orientation)
+{
+    const AxisDescriptor* axis = isX(orientation) ? m_axisX : m_axisY;
+    if (!axis)
+        return;
+    const QList<int> wanted = axis->defaultPoints;
+    const QList<int>& points = isX(orientation) ? m_x : m_y;
+
+    int k = 0;
+    while (k < points.size()) {
+        const int value = points.at(k);
+        if (!wanted.contains(value) || points.count(value) >= 2)
+            deletePoint(orientation, k);
+        else
+            ++k;
+    }
+    for (int value : wanted) {
+        if (!points.contains(value))
+            insertPoint(orientation, value);
+    }
+}
+
+void MapConf::initializeData(QList<int> x, QList<int> y)
+{
+    beginReset();
+    const int ny = m_y.size() + y.size();
+    for (int i = 0; i < x.size(); ++i)
+        m_cells.append(QList<cell_t>());
+    for (QList<cell_t>& column : m_cells) {
+        while (column.size() < ny)
+            column.append(cell_t());
+    }
+    m_x.append(x);
+    m_y.append(y);
+    endReset();
+}
+
+// ---- axis inputs -----------------------------------------------------------
+
+void MapConf::loadAxisInput(Qt::Orientation orientation, int inputId)
+{
+    int& slot = isX(orientation) ? m_axisXInput : m_axisYInput;
+    const int ioId = m_ioContainer ? m_ioContainer->getIoId(IO_DIRECTION_INPUT, inputId) : 0;
+    const Io* io = ioOf(m_ioContainer, ioId);
+    if (!io) {
+        slot = -1;
+        return;
+    }
+    if (io->getId() == inputId) {
+        slot = ioId;
+        if (m_widget)
+            m_widget->axisIoChanged(m_mapId, orientation);
+        return;
+    }
+    if (isX(orientation))
+        qDebug() << "void MapConf::loadAxisXInput(int)" << "Io not found in options";
+    else
+        qDebug() << "void MapConf::loadAxisYInput(int)" << "Io not found in options";
+}
+
+void MapConf::loadAxisXInput(int inputId)
+{
+    loadAxisInput(Qt::Horizontal, inputId);
+}
+
+void MapConf::loadAxisYInput(int inputId)
+{
+    loadAxisInput(Qt::Vertical, inputId);
+}
+
+int MapConf::axisInputStoredId(Qt::Orientation orientation, const char* where) const
+{
+    const int ioId = isX(orientation) ? m_axisXInput : m_axisYInput;
+    const Io* io = ioOf(m_ioContainer, ioId);
+    if (!io) {
+        qDebug() << where << (isX(orientation) ? "Axis X Io not found" : "Axis Y Io not found");
+        return -1;
+    }
+    return io->getId();
+}
+
+int MapConf::getAxisXInputId() const
+{
+    return axisInputStoredId(Qt::Horizontal, Q_FUNC_INFO);
+}
+
+int MapConf::getAxisYInputId() const
+{
+    return axisInputStoredId(Qt::Vertical, Q_FUNC_INFO);
+}
+
+// ---- loading and saving ----------------------------------------------------
+
+void MapConf::clearData()
+{
+    const int nx = m_x.size();
+    const int ny = m_y.size();
+    for (int i = 0; i < nx && i < m_cells.size(); ++i) {
+        if (m_cells.at(i).size() != ny)
+            qDebug() << "MapConf::clearData: one of the columns' length is different than Y length!!";
+    }
+    if (m_cells.size() != nx)
+        qDebug() << "MapConf::clearData: the amount of columns is different than the amount of X values!!";
+    m_cells.clear();
+    m_x.clear();
+    m_y.clear();
+}
+
+void MapConf::loadValues(const int* x, int nx, const int* y, int ny, const int* values, int nvalues)
+{
+    if (nx < 1 || ny < 1 || !x || !y) {
+        qDebug() << "MapConf::loadFromProtobufMsg: map is null!";
+        return;
+    }
+    if (nx > MapCodes::MaxAxisPoints || ny > MapCodes::MaxAxisPoints) {
+        qDebug() << "MapConf::loadFromProtobufMsg: map larger than" << MapCodes::MaxAxisPoints
+                 << "points per axis:" << nx << "x" << ny;
+        return;
+    }
+    // The map is appended to: callers empty it first.
+    const int firstX = m_x.size();
+    const int firstY = m_y.size();
+    for (int i = 0; i < nx; ++i) {
+        m_x.append(x[i]);
+        m_cells.append(QList<cell_t>());
+        if (i + 1 < nx && x[i + 1] < x[i])
+            qDebug() << "MapConf::loadFromProtobufMsg: columns not in order!";
+    }
+    for (int j = 0; j < ny; ++j) {
+        m_y.append(y[j]);
+        for (int i = 0; i < m_cells.size(); ++i) {
+            while (m_cells[i].size() < m_y.size())
+                m_cells[i].append(cell_t());
+        }
+        if (j + 1 < ny && y[j + 1] < y[j])
+            qDebug() << "MapConf::loadFromProtobufMsg: rows not in order!";
+    }
+    for (int i = 0; i < nx; ++i) {
+        for (int j = 0; j < ny; ++j) {
+            const int64_t position = int64_t(j) * nx + i;
+            if (values && position < nvalues)
+                loadZ(firstX + i, firstY + j, values[position]);
+            else
+                qDebug() << "MapConf::loadFromProtobufMsg: not enough 'values'";
+        }
+    }
+}
+
+void MapConf::readCustomAxes(const google::protobuf::Message* driverMsg)
+{
+    if (!m_desc || !m_desc->customAxesPresent || !m_desc->axesCustomizable || !driverMsg)
+        return;
+
+    auto typeIdOf = [this](int code) {
+        if (m_axes) {
+            for (auto it = m_axes->axisTypes.constBegin(); it != m_axes->axisTypes.constEnd(); ++it) {
+                if (it.value() == code)
+                    return it.key();
+            }
+        }
+        return QString(MapCodes::AXIS_DEFAULT);
+    };
+
+    // Field access is by the exact lower-case name.
+    const int xCode = HF::readFromField(driverMsg, m_desc->customAxisXTypeField.toLower()).toInt();
+    const int yCode = HF::readFromField(driverMsg, m_desc->customAxisYTypeField.toLower()).toInt();
+    const QString xType = typeIdOf(xCode);
+    if (xType != MapCodes::AXIS_DEFAULT)
+        setAxisType(Qt::Horizontal, xType);
+    const QString yType = typeIdOf(yCode);
+    if (yType != MapCodes::AXIS_DEFAULT)
+        setAxisType(Qt::Vertical, yType);
+
+    const int xInput = HF::readFromField(driverMsg, m_desc->customAxisXInputField.toLower()).toInt();
+    m_axisXInput = m_ioContainer ? m_ioContainer->getIoId(IO_DIRECTION_INPUT, xInput) : 0;
+    if (m_widget)
+        m_widget->axisIoChanged(m_mapId, Qt::Horizontal);
+    const int yInput = HF::readFromField(driverMsg, m_desc->customAxisYInputField.toLower()).toInt();
+    m_axisYInput = m_ioContainer ? m_ioContainer->getIoId(IO_DIRECTION_INPUT, yInput) : 0;
+    if (m_widget)
+        m_widget->axisIoChanged(m_mapId, Qt::Vertical);
+}
+
+void MapConf::loadFromProtobufMsg(const google::protobuf::Message* driverMsg, const Map3D& map3d)
+{
+    // A stored grid beyond the bound would be refused after the map was
+    // emptied: refuse it first and keep what the map holds.
+    if (map3d.x_size() > MapCodes::MaxAxisPoints || map3d.y_size() > MapCodes::MaxAxisPoints) {
+        qDebug() << "MapConf::loadFromProtobufMsg: map" << m_label << "larger than" << MapCodes::MaxAxisPoints
+                 << "points per axis:" << map3d.x_size() << "x" << map3d.y_size() << "- not loaded";
+        return;
+    }
+
+    beginReset();
+    clearData();
+    loadValues(map3d.x().data(), map3d.x_size(), map3d.y().data(), map3d.y_size(), map3d.values().data(),
+               map3d.values_size());
+    if (m_axisX && !m_axisX->isEditable())
+        fixNonEditableAxis(Qt::Horizontal);
+    if (m_axisY && !m_axisY->isEditable())
+        fixNonEditableAxis(Qt::Vertical);
+    readCustomAxes(driverMsg);
+    endReset();
+}
+
+void MapConf::serialize(google::protobuf::Message* driverMsg, Map* map) const
+{
+    if (!map || !m_desc)
+        return;
+
+    Map3D map3d;
+    for (int value : m_x)
+        map3d.add_x(value);
+    for (int value : m_y)
+        map3d.add_y(value);
+    for (int j = 0; j < m_y.size(); ++j) {
+        for (int i = 0; i < m_x.size(); ++i)
+            map3d.add_values(getZ(i, j));
+    }
+
+    map->set_config(map3d.SerializeAsString());
+    map->set_id(m_desc->tunerId);
+    map->set_maptunerid(int(m_desc->tunerId));
+    map->set_alias(m_desc->mapLabel.toUtf8().toStdString());
+    map->set_type(Map::Interpolated3dMap);
+
+    if (!driverMsg)
+        return;
+    // Field access is by the exact lower-case name; a tag written in mixed
+    // case would otherwise bind and then never be saved.
+    HF::writeToField(driverMsg, m_desc->fieldTag.toLower(), QVariant(uint(m_desc->tunerId)));
+
+    if (!m_desc->customAxesPresent || !m_desc->axesCustomizable)
+        return;
+    auto codeOf = [this](const AxisDescriptor* axis) {
+        if (!axis || !m_axes)
+            return 0;
+        return m_axes->axisTypes.value(axis->axisId, 0);
+    };
+    const int xCode = codeOf(m_axisX);
+    HF::writeToField(driverMsg, m_desc->customAxisXTypeField.toLower(), QVariant(xCode));
+    if (const Io* io = ioOf(m_ioContainer, m_axisXInput))
+        HF::writeToField(driverMsg, m_desc->customAxisXInputField.toLower(), QVariant(io->getId()));
+    const int yCode = codeOf(m_axisY);
+    HF::writeToField(driverMsg, m_desc->customAxisYTypeField.toLower(), QVariant(yCode));
+    if (const Io* io = ioOf(m_ioContainer, m_axisYInput))
+        HF::writeToField(driverMsg, m_desc->customAxisYInputField.toLower(), QVariant(io->getId()));
+}
+
+// ---- live tuning -----------------------------------------------------------
+
+void MapConf::mapTunerModifyCell(int i, int j)
+{
+    if (!m_liveTuning) {
+        qDebug() << "MapConf::mapTunerModifyCell: live tuning disabled!";
+        return;
+    }
+    const std::optional<int> value = m_queue.popFromQueue(i, j);
+    if (!value) {
+        qDebug() << "MapConf::mapTunerModifyCell: cell not found in queue!!";
+        return;
+    }
+    // The grid may have been reshaped (a live read, a deleted point) since
+    // the write was queued.
+    if (!validCell(i, j)) {
+        qDebug() << "MapConf::mapTunerModifyCell: cell" << i << j << "no longer in the map";
+        return;
+    }
+    commitZChange(i, j, *value);
+}
+
+void MapConf::setLiveTuningEnabled(bool on)
+{
+    m_liveTuning = on;
+    if (!on)
+        m_queue.queue.clear();
+}
+
+void MapConf::requestStartLiveReadValues() const
+{
+    if (!m_commService)
+        return;
+    if (!m_desc || m_desc->tunerId == 0) {
+        qDebug() << Q_FUNC_INFO << "map" << m_label << "has no tuner id: not read live";
+        return;
+    }
+    if (!QMetaObject::invokeMethod(m_commService, "startLiveReadValues", Qt::DirectConnection, Q_ARG(int, m_mapId)))
+        qDebug() << Q_FUNC_INFO << "the link cannot read maps live";
+}
+
+void MapConf::requestStopLiveReadValues() const
+{
+    if (!m_commService)
+        return;
+    if (!QMetaObject::invokeMethod(m_commService, "stopLiveReadValues", Qt::DirectConnection, Q_ARG(int, m_mapId)))
+        qDebug() << Q_FUNC_INFO << "the link cannot read maps live";
+}
+
+// ---- misc ------------------------------------------------------------------
+
+const MapDesc* MapConf::desc() const
+{
+    return m_desc;
+}
+
+void MapConf::setBeingEdited(bool editing)
+{
+    m_beingEdited = editing;
+}
+
+bool MapConf::getBeingEdited() const
+{
+    return m_beingEdited;
+}
+
+void MapConf::beginReset()
+{
+    if (m_widget)
+        m_widget->beginResetModel(m_mapId);
+}
+
+void MapConf::endReset()
+{
+    if (m_widget)
+        m_widget->endResetModel(m_mapId);
+}

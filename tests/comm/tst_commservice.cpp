@@ -1,0 +1,686 @@
+// The GCU link end to end: the link on one side of a pseudo-terminal, the
+// GCU simulator on the other.
+#include "LinkFixture.h"
+
+#include "comm/ProcedureSendConfig.h"
+
+#include "commands.pb.h"
+
+class TstCommService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void connectionAccepted();
+    void firmwareCheck_data();
+    void firmwareCheck();
+    void firmwareIdNeverArrives();
+    void noGcuPort_data();
+    void noGcuPort();
+    void severalGcusOfferedInOrder();
+    void secondConnectWhileOpenFails();
+    void unplugWhileConnected();
+    void routingToMainWindow();
+    void mapTuning();
+    void liveReadOfMaps();
+    void dataLoggerAndCanDump();
+    void otherAnswersGoToResponseReceived();
+    void unknownEventNotHandled();
+    void framesSplitAndCoalesced_data();
+    void framesSplitAndCoalesced();
+    void garbageAndEmptyFrames();
+    void overLongFrameDropsLink();
+    void download_data();
+    void download();
+    void downloadLateAndUnsolicited();
+    void eventsDroppedDuringUpload();
+};
+
+void TstCommService::connectionAccepted()
+{
+    LinkFixture f;
+    QSignalSpy conn(&AppManager::st, &StateTracker::connectionStatusChanged);
+    QVERIFY(f.connectLink());
+    QVERIFY(AppManager::st.gcuConnected);
+    QVERIFY(AppManager::st.liveTuningEnabled);
+    QCOMPARE(conn.count(), 1);
+    QCOMPARE(AppManager::st.connectedGcuSerial, QStringLiteral("SIM0001"));
+    QCOMPARE(f.statusTexts.value(CommService::StatusSerialNumber), QStringLiteral("SIM0001"));
+    QCOMPARE(f.statusTexts.value(CommService::StatusFirmware), QStringLiteral("FW: 1.1.4"));
+    QCOMPARE(f.comm->connectedPort().path, f.sim.portPath());
+    QCOMPARE(f.sim.receivedKinds(), QList<int>{Command::kGetFirmwareId});
+    QVERIFY(f.messages.isEmpty());
+
+    // Disconnecting reports it and frees the port.
+    f.send(CustomEvent::Disconnect);
+    QCOMPARE(f.comm->linkState(), 0);
+    QVERIFY(!AppManager::st.gcuConnected);
+    QTRY_COMPARE(f.parent.count(CustomEvent::LinkClosed), 1);
+}
+
+void TstCommService::firmwareCheck_data()
+{
+    QTest::addColumn<uint>("major");
+    QTest::addColumn<uint>("minor");
+    QTest::addColumn<QString>("name"); // empty: refused
+    QTest::newRow("1.1.4") << 257u << 1024u << "1.1.4";
+    QTest::newRow("1.0.13-1") << 256u << 3329u << "1.0.13-1";
+    QTest::newRow("1.0.10 reports 0x1000") << 256u << 4096u << "1.0.10";
+    QTest::newRow("minor off by one") << 257u << 1025u << "";
+    QTest::newRow("1.0.10 as 0xA00") << 256u << 2560u << "";
+}
+
+void TstCommService::firmwareCheck()
+{
+    QFETCH(uint, major);
+    QFETCH(uint, minor);
+    QFETCH(QString, name);
+    LinkFixture f;
+    f.sim.setFirmwareVersion(major, minor, 99);
+    f.send(CustomEvent::Connect);
+    if (!name.isEmpty()) {
+        QTRY_COMPARE(f.comm->linkState(), 2);
+        QCOMPARE(f.statusTexts.value(CommService::StatusFirmware), QStringLiteral("FW: %1").arg(name));
+        return;
+    }
+    QTRY_COMPARE(f.messages.size(), 1);
+    QCOMPARE(f.messages.first().level, CommService::Critical);
+    QCOMPARE(f.messages.first().title, QStringLiteral("Wrong firmware"));
+    QCOMPARE(f.messages.first().text, QStringLiteral("Wrong firmware version!\n\nPlease download latest suite"));
+    QCOMPARE(f.comm->linkState(), 0);
+    QVERIFY(!AppManager::st.gcuConnected);
+    QVERIFY(!f.statusTexts.contains(CommService::StatusFirmware));
+    QTRY_COMPARE(f.parent.count(CustomEvent::LinkClosed), 1);
+    // The port is free again: a GCU with good firmware connects at once.
+    f.sim.setFirmwareVersion(257, 1024);
+    QVERIFY(f.connectLink());
+}
+
+void TstCommService::firmwareIdNeverArrives()
+{
+    LinkFixture f;
+    f.sim.setNoAnswer(Command::kGetFirmwareId);
+    f.comm->setFirmwareIdTimeout(150);
+    f.send(CustomEvent::Connect);
+    QCOMPARE(f.comm->linkState(), 1);
+    QVERIFY(!AppManager::st.gcuConnected);
+    QTRY_COMPARE(f.messages.size(), 1);
+    QCOMPARE(f.messages.first().title, QStringLiteral("Connect to GCU"));
+    QCOMPARE(f.messages.first().text, QStringLiteral("Failed to connect to GCU, please try again"));
+    QCOMPARE(f.comm->linkState(), 0);
+    // A firmware id that arrives after giving up changes nothing.
+    f.sim.sendUnsolicited([] {
+        Response r;
+        r.mutable_firmwareid()->set_major_version(257);
+        r.mutable_firmwareid()->set_minor_version(1024);
+        return r;
+    }());
+    QTest::qWait(100);
+    QCOMPARE(f.comm->linkState(), 0);
+    QVERIFY(!AppManager::st.gcuConnected);
+}
+
+void TstCommService::noGcuPort_data()
+{
+    QTest::addColumn<QString>("ports"); // %1 is the simulator's path
+    QTest::newRow("none") << "";
+    QTest::newRow("bootloader mode is not offered") << "%1,04d8,eeef,SIM0001";
+    QTest::newRow("other vendor") << "%1,04d9,eef0,SIM0001";
+    QTest::newRow("malformed") << "%1,04d8";
+}
+
+void TstCommService::noGcuPort()
+{
+    QFETCH(QString, ports);
+    LinkFixture f;
+    LinkFixture::usePorts(ports.contains(QLatin1String("%1")) ? ports.arg(f.sim.portPath()) : ports);
+    f.send(CustomEvent::Connect);
+    QCOMPARE(f.messageTexts(), QStringList{QStringLiteral("Failed to connect to GCU, please try again")});
+    QCOMPARE(f.comm->linkState(), 0);
+    QVERIFY(f.sim.transcript().isEmpty());
+}
+
+void TstCommService::severalGcusOfferedInOrder()
+{
+    LinkFixture f;
+    GcuSimulator second;
+    QVERIFY(second.start());
+    LinkFixture::usePorts(QStringLiteral("%1,04d8,eef0,A1;%2,04d8,eef0,B2;/dev/null,04d8,eeef,C3")
+                              .arg(f.sim.portPath(), second.portPath()));
+    QStringList offered;
+    int answer = -1;
+    f.comm->setPortChooser([&](const QStringList &items) {
+        offered = items;
+        return answer;
+    });
+
+    f.send(CustomEvent::Connect); // cancelled
+    QCOMPARE(offered, QStringList({QStringLiteral("%1: A1").arg(f.sim.portPath()),
+                                   QStringLiteral("%1: B2").arg(second.portPath())}));
+    QCOMPARE(f.comm->linkState(), 0);
+    QVERIFY(f.messages.isEmpty());
+
+    answer = 1;
+    QVERIFY(f.connectLink());
+    QCOMPARE(AppManager::st.connectedGcuSerial, QStringLiteral("B2"));
+    QCOMPARE(second.receivedKinds(), QList<int>{Command::kGetFirmwareId});
+    QVERIFY(f.sim.transcript().isEmpty());
+}
+
+void TstCommService::secondConnectWhileOpenFails()
+{
+    LinkFixture f;
+    f.sim.setNoAnswer(Command::kGetFirmwareId);
+    f.send(CustomEvent::Connect);
+    QCOMPARE(f.comm->linkState(), 1);
+    f.send(CustomEvent::Connect);
+    QCOMPARE(f.messageTexts(), QStringList{QStringLiteral("Failed to connect to GCU, please try again")});
+    QCOMPARE(f.comm->linkState(), 1);
+    QVERIFY(f.waitForCommands(1));
+    QTest::qWait(50);
+    QCOMPARE(f.sim.transcript().size(), 1);
+}
+
+void TstCommService::unplugWhileConnected()
+{
+    LinkFixture f;
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(f.connectLink());
+        f.messages.clear();
+        QSignalSpy conn(&AppManager::st, &StateTracker::connectionStatusChanged);
+        f.sim.unplug();
+        QTRY_COMPARE(f.messages.size(), 1);
+        QCOMPARE(f.messages.first().level, CommService::Warning);
+        QCOMPARE(f.messages.first().title, QStringLiteral("Connection lost"));
+        QCOMPARE(f.messages.first().text, QStringLiteral("Lost connection to GCU"));
+        QCOMPARE(f.comm->linkState(), 0);
+        QVERIFY(!AppManager::st.gcuConnected);
+        QCOMPARE(conn.count(), 1);
+        QTRY_COMPARE(f.parent.count(CustomEvent::LinkClosed), round + 1);
+        // The loss is reported once, not on every failing poll of the port.
+        QTest::qWait(200);
+        QCOMPARE(f.messages.size(), 1);
+
+        // The device comes back (on a new terminal) and connects again.
+        QVERIFY(f.sim.start());
+        LinkFixture::usePorts(QStringLiteral("%1,04d8,eef0,SIM0001").arg(f.sim.portPath()));
+    }
+}
+
+void TstCommService::routingToMainWindow()
+{
+    LinkFixture f;
+    QVERIFY(f.connectLink());
+
+    f.send(CustomEvent::FaultCountReq);
+    QTRY_COMPARE(f.gui.count(CustomEvent::FaultCountResp), 1);
+    FaultGetFaultCountResp count;
+    QVERIFY(count.ParseFromString(f.gui.last(CustomEvent::FaultCountResp)->payload));
+    QCOMPARE(count.activefaultcount(), 3u);
+    QCOMPARE(count.inactivefaultcount(), 1u);
+
+    f.send(CustomEvent::FaultGetFaultsReq);
+    QTRY_COMPARE(f.gui.count(CustomEvent::FaultGetFaultsResp), 1);
+    FaultGetFaultsResp faults;
+    QVERIFY(faults.ParseFromString(f.gui.last(CustomEvent::FaultGetFaultsResp)->payload));
+    QCOMPARE(faults.faults_size(), 3);
+    QCOMPARE(faults.faults(2).mode(), 3u); // the critical one
+    QCOMPARE(faults.faults(0).parameters(1), -2);
+
+    f.send(CustomEvent::FaultCleanFaults);
+    f.send(CustomEvent::FaultCountReq);
+    QTRY_COMPARE(f.gui.count(CustomEvent::FaultCountResp), 2);
+    QVERIFY(count.ParseFromString(f.gui.last(CustomEvent::FaultCountResp)->payload));
+    QCOMPARE(count.activefaultcount(), 0u);
+
+    f.send(CustomEvent::CalibrationStartControllers);
+    QTRY_COMPARE(f.gui.count(CustomEvent::CalibrationStarted), 1);
+    QList<int> statuses;
+    for (int i = 0; i < 3; ++i) {
+        f.send(CustomEvent::CalibrationStatusReq);
+        QTRY_COMPARE(f.gui.count(CustomEvent::CalibrationStatusResp), i + 1);
+        DriverCalibrationStatusResp s;
+        QVERIFY(s.ParseFromString(f.gui.last(CustomEvent::CalibrationStatusResp)->payload));
+        statuses << s.status();
+    }
+    QCOMPARE(statuses, QList<int>({5, 6, 6}));
+
+    // The adaptation erase: segments 3 and 4, without waiting in between.
+    f.send(CustomEvent::EraseAdaptations);
+    QVERIFY(f.waitForCommands(11));
+    const QList<Command> t = f.sim.transcript();
+    QCOMPARE(t.at(t.size() - 2).eraseconfiguration().segment(), 3u);
+    QCOMPARE(t.at(t.size() - 1).eraseconfiguration().segment(), 4u);
+    QCOMPARE(t.at(5).calibrationstart().calibrationmode(), ControlersOnly);
+
+    // An input parameter written live: the request carries the event's copy.
+    IoTunerSetInputParamReq p;
+    p.set_inputid(12);
+    p.set_paramid(5);
+    p.set_value(-300);
+    QCoreApplication::postEvent(f.comm, new EventIoTunerSetInputParamReq(p));
+    QVERIFY(f.waitForCommands(12));
+    QCOMPARE(f.sim.transcript().last().iotunersetinputparamreq().SerializeAsString(), p.SerializeAsString());
+
+    // Without a main window the answers for it are dropped.
+    f.comm->setGui(nullptr);
+    f.send(CustomEvent::FaultCountReq);
+    QVERIFY(f.waitForCommands(13));
+    QTest::qWait(100);
+    QCOMPARE(f.gui.count(CustomEvent::FaultCountResp), 2);
+}
+
+void TstCommService::mapTuning()
+{
+    LinkFixture f;
+    f.sim.setSegment(0, QByteArray::fromStdString(configImage(QStringLiteral("maps"), 6)));
+    f.mapData.tunerIdOfMap = {{1, 6}};
+    f.comm->setDomainLogic(&f.mapData, &f.logger);
+    QVERIFY(f.connectLink());
+
+    // The map tuner start with maps switches live tuning on once more.
+    QSignalSpy live(&AppManager::st, &StateTracker::liveTuningStatusChanged);
+    f.send(CustomEvent::MapTunerStart);
+    QTRY_COMPARE(live.count(), 1);
+    QCOMPARE(live.first().first().toBool(), true);
+
+    auto write = [&](uint mapId, uint x, uint y, int value) {
+        MapTunerSetMapValueReq q;
+        q.set_mapid(mapId);
+        q.set_x(x);
+        q.set_y(y);
+        q.set_value(value);
+        QCoreApplication::postEvent(f.comm, new EventMapModifyRequest(q));
+    };
+    write(6, 2, 1, -77);
+    QTRY_COMPARE(f.mapData.count(CustomEvent::MapModifyResponse), 1);
+    MapTunerSetMapValueResp ack;
+    QVERIFY(ack.ParseFromString(f.mapData.last(CustomEvent::MapModifyResponse)->payload));
+    QCOMPARE(ack.mapid(), 6u);
+    QCOMPARE(ack.x(), 2u);
+    QCOMPARE(ack.y(), 1u);
+    QCOMPARE(f.sim.maps().value(6).values.at(5), -77);
+
+    // A refused write is not acknowledged; a map without tuner id is never asked.
+    const int sent = f.sim.transcript().size();
+    write(6, 9, 9, 1);
+    write(0, 0, 0, 1);
+    QVERIFY(f.waitForCommands(sent + 1));
+    QTest::qWait(100);
+    QCOMPARE(f.sim.transcript().size(), sent + 1);
+    QCOMPARE(f.mapData.count(CustomEvent::MapModifyResponse), 1);
+
+    // Live map polling asks the visible maps with a tuner id, one request each.
+    f.mapData.visible = {6, 0, 6};
+    QTRY_VERIFY(f.mapData.count(CustomEvent::MapTunerLastGetValueResp) >= 2);
+    MapTunerGetLastGetValueResp last;
+    QVERIFY(last.ParseFromString(f.mapData.last(CustomEvent::MapTunerLastGetValueResp)->payload));
+    QCOMPARE(last.mapid(), 6u);
+    QCOMPARE(last.x(), 1000);
+    QCOMPARE(last.y(), 90);
+    QCOMPARE(last.value(), -5);
+    for (const Command &c : f.sim.transcript())
+        if (c.has_maptunergetlastgetvalue())
+            QCOMPARE(c.maptunergetlastgetvalue().mapid(), 6u);
+
+    // Rebuilt domain objects do not multiply the polling: one request per
+    // visible map and tick of 100 ms.
+    f.comm->setDomainLogic(&f.mapData, &f.logger);
+    f.comm->setDomainLogic(&f.mapData, &f.logger);
+    f.mapData.visible = {6};
+    QTest::qWait(150);
+    auto polls = [&] { return f.sim.receivedKinds().count(Command::kMapTunerGetLastGetValue); };
+    const int before = polls();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(600);
+    const int ticks = int(clock.elapsed() / 100);
+    QVERIFY2(polls() - before <= ticks + 1, qPrintable(QStringLiteral("%1 polls in %2 ticks").arg(polls() - before).arg(ticks)));
+    QVERIFY(polls() - before >= 2);
+
+    // Live tuning off stops the polling.
+    AppManager::st.setLiveTuningEnabled(false);
+    QTest::qWait(50);
+    const int polled = f.sim.transcript().size();
+    QTest::qWait(300);
+    QCOMPARE(f.sim.transcript().size(), polled);
+}
+
+void TstCommService::liveReadOfMaps()
+{
+    LinkFixture f;
+    f.sim.setSegment(0, QByteArray::fromStdString(configImage(QStringLiteral("maps"), 7)));
+    f.mapData.tunerIdOfMap = {{3, 7}, {4, -1}};
+    f.comm->setDomainLogic(&f.mapData, &f.logger);
+    f.comm->setDomainLogic(&f.mapData, &f.logger); // a rebuild must not double the ticks
+    QVERIFY(f.connectLink());
+    AppManager::st.setLiveTuningEnabled(false);
+
+    f.comm->startLiveReadValues(3);
+    f.comm->startLiveReadValues(4); // no tuner id: never asked
+    f.comm->startLiveReadValues(3);
+    QCOMPARE(f.comm->liveReadMapIds(), QList<int>({3, 4}));
+    QTRY_COMPARE_WITH_TIMEOUT(f.mapData.liveReads.size(), 1, 2500);
+    const FakeMapData::LiveRead r = f.mapData.liveReads.first();
+    QCOMPARE(r.mapId, 3);
+    QCOMPARE(r.x, QVector<int>({0, 1000, 2000}));
+    QCOMPARE(r.y, QVector<int>({-40, 90}));
+    QCOMPARE(r.values, QVector<int>({1, 2, 3, -4, -5, 1000000}));
+    int asked = 0;
+    for (const Command &c : f.sim.transcript())
+        if (c.has_maptunergetmap()) {
+            ++asked;
+            QCOMPARE(c.maptunergetmap().mapid(), 7u);
+        }
+    QCOMPARE(asked, 1);
+
+    // A map answer whose values do not fit its axes is dropped.
+    Response bad;
+    bad.mutable_maptunergetmap()->set_mapid(7);
+    bad.mutable_maptunergetmap()->add_x(1);
+    bad.mutable_maptunergetmap()->add_values(1);
+    bad.mutable_maptunergetmap()->add_values(2);
+    f.sim.sendUnsolicited(bad);
+    QTest::qWait(100);
+    QCOMPARE(f.mapData.liveReads.size(), 1);
+
+    f.comm->stopLiveReadValues(3);
+    QCOMPARE(f.comm->liveReadMapIds(), QList<int>{4});
+    f.comm->stopLiveReadValues(4);
+    QVERIFY(f.comm->liveReadMapIds().isEmpty());
+}
+
+void TstCommService::dataLoggerAndCanDump()
+{
+    LinkFixture f;
+    f.sim.canFrameIntervalMs = 10;
+    f.comm->setDomainLogic(&f.mapData, &f.logger);
+    QVERIFY(f.connectLink());
+    AppManager::st.setLiveTuningEnabled(false);
+
+    emit f.logger.requestLoggerStart({5, 6, 7});
+    QTRY_VERIFY(f.logger.samples.size() >= 3);
+    const Command &start = f.sim.transcript().at(1);
+    QVERIFY(start.has_loggerstart());
+    QCOMPARE(start.loggerstart().frequency(), 100u);
+    QCOMPARE(start.loggerstart().inputs_size(), 3);
+    QCOMPARE(start.loggerstart().inputs(2), 7u);
+    QCOMPARE(start.loggerstart().mode(), DataloggerStart_DataloggerMode_active);
+    const FakeLogger::Sample s = f.logger.samples.at(1);
+    QCOMPARE(s.seqNo, 2u);
+    QCOMPARE(s.timestamp, 20u);
+    QCOMPARE(s.data, QVector<int>({GcuSimulator::loggerValue(0, 5, 2), GcuSimulator::loggerValue(1, 6, 2),
+                                   GcuSimulator::loggerValue(2, 7, 2)}));
+    QVERIFY(s.data.at(1) < 0);
+    QVERIFY(s.data.at(2) >= 1000000);
+
+    emit f.logger.requestLoggerStop();
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kLoggerStop); }));
+    QTest::qWait(100);
+    const int polls = f.sim.receivedKinds().count(Command::kLoggerGetData);
+    QTest::qWait(150);
+    QCOMPARE(f.sim.receivedKinds().count(Command::kLoggerGetData), polls);
+
+    // Logger data that does not match the channel count is dropped.
+    const int samples = f.logger.samples.size();
+    Response wrong;
+    wrong.mutable_loggerdata()->set_seqno(99);
+    wrong.mutable_loggerdata()->add_data(1);
+    f.sim.sendUnsolicited(wrong);
+    QTest::qWait(100);
+    QCOMPARE(f.logger.samples.size(), samples);
+
+    f.send(CustomEvent::CandumpStart);
+    QTRY_VERIFY(f.logger.canLog.size() >= 4);
+    f.send(CustomEvent::CandumpStop);
+    QTRY_COMPARE(f.logger.canLog.last(), QStringLiteral("stop"));
+    QCOMPARE(f.logger.canLog.first(), QStringLiteral("start"));
+    QCOMPARE(f.logger.canLog.at(1), QStringLiteral("1 0 18ff0000 1 00"));
+    QCOMPARE(f.logger.canLog.at(2), QStringLiteral("2 10 101 0 0102"));
+}
+
+void TstCommService::otherAnswersGoToResponseReceived()
+{
+    LinkFixture f;
+    QVERIFY(f.connectLink());
+    AppManager::st.setLiveTuningEnabled(false);
+    QSignalSpy spy(f.comm, &CommService::responseReceived);
+    f.comm->writeSegment(6, configImage(QStringLiteral("t")));
+    f.comm->clearSegment(6);
+    QTRY_COMPARE(spy.count(), 2);
+    Response fatal;
+    fatal.mutable_fatalerror()->set_message("abc");
+    f.sim.sendUnsolicited(fatal);
+    Response bare;
+    bare.set_result(notSupported);
+    f.sim.sendUnsolicited(bare);
+    QTRY_COMPARE(spy.count(), 4);
+    QList<int> kinds;
+    for (const QList<QVariant> &args : spy) {
+        Response r;
+        QVERIFY(r.ParseFromString(args.first().toByteArray().toStdString()));
+        kinds << r.resp_case();
+    }
+    QCOMPARE(kinds, QList<int>({Response::kWriteConfiguration, Response::kEraseConfiguration,
+                                Response::kFatalError, Response::kResult}));
+    // A firmware id while connected is not a new connection check.
+    f.sim.control(QStringLiteral("unsolicited firmware"));
+    QTest::qWait(100);
+    QCOMPARE(f.comm->linkState(), 2);
+
+    // The reset request: index 1, no answer expected.
+    QVERIFY(f.comm->resetGCU());
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kReset); }));
+    QCOMPARE(f.sim.transcript().last().reset().index(), 1u);
+}
+
+void TstCommService::unknownEventNotHandled()
+{
+    LinkFixture f;
+    QVERIFY(f.connectLink());
+    AppManager::st.setLiveTuningEnabled(false);
+    for (int type : {1014, 1031, 1040}) {
+        QEvent e(QEvent::Type(type + 0));
+        QTest::ignoreMessage(QtDebugMsg,
+                             QRegularExpression(QStringLiteral("User event not recognized!")));
+        QVERIFY(!QCoreApplication::sendEvent(f.comm, &e));
+    }
+    QTest::qWait(50);
+    QCOMPARE(f.sim.transcript().size(), 1);
+}
+
+void TstCommService::framesSplitAndCoalesced_data()
+{
+    QTest::addColumn<int>("chunk");
+    QTest::addColumn<bool>("coalesce");
+    QTest::newRow("byte by byte") << 1 << false;
+    QTest::newRow("pieces of 5") << 5 << false;
+    QTest::newRow("coalesced") << 0 << true;
+    QTest::newRow("coalesced, pieces of 7") << 7 << true;
+}
+
+void TstCommService::framesSplitAndCoalesced()
+{
+    QFETCH(int, chunk);
+    QFETCH(bool, coalesce);
+    LinkFixture f;
+    f.sim.setSegment(0, QByteArray::fromStdString(configImage(QStringLiteral("maps"), 6)));
+    f.sim.setWriteChunking(chunk, 0);
+    f.sim.setCoalesceAnswers(coalesce);
+    f.mapData.tunerIdOfMap = {{1, 6}};
+    f.comm->setDomainLogic(&f.mapData, &f.logger);
+    QVERIFY(f.connectLink());
+    AppManager::st.setLiveTuningEnabled(false);
+
+    QCoreApplication::postEvent(f.comm, new EventMapTunerLastGetValueReq({6, 6, 6}));
+    f.send(CustomEvent::FaultGetFaultsReq);
+    f.send(CustomEvent::FaultCountReq);
+    QTRY_COMPARE(f.mapData.count(CustomEvent::MapTunerLastGetValueResp), 3);
+    QTRY_COMPARE(f.gui.types(), QList<int>({CustomEvent::FaultGetFaultsResp, CustomEvent::FaultCountResp}));
+    FaultGetFaultsResp faults;
+    QVERIFY(faults.ParseFromString(f.gui.entries.first().payload));
+    QCOMPARE(faults.faults_size(), 3);
+}
+
+void TstCommService::garbageAndEmptyFrames()
+{
+    LinkFixture f;
+    QVERIFY(f.connectLink());
+    AppManager::st.setLiveTuningEnabled(false);
+    QSignalSpy spy(f.comm, &CommService::responseReceived);
+
+    // A frame of length 0 is an answer without a kind.
+    f.sim.sendZeroLengthFrame();
+    QTRY_COMPARE(spy.count(), 1);
+    QVERIFY(spy.first().first().toByteArray().isEmpty());
+
+    // A frame whose bytes are no Response is dropped; the link stays up.
+    QTest::ignoreMessage(QtDebugMsg, "CommService::dispatchMessage: failed to decode response");
+    f.sim.sendRaw(QByteArray::fromHex("03000000ffffff"));
+    f.send(CustomEvent::FaultCountReq);
+    QTRY_COMPARE(f.gui.count(CustomEvent::FaultCountResp), 1);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(f.comm->linkState(), 2);
+    QVERIFY(f.messages.isEmpty());
+}
+
+void TstCommService::overLongFrameDropsLink()
+{
+    LinkFixture f;
+    QVERIFY(f.connectLink());
+    f.sim.sendOversizedLength();
+    QTRY_COMPARE(f.messageTexts(), QStringList{QStringLiteral("Lost connection to GCU")});
+    QCOMPARE(f.comm->linkState(), 0);
+    QVERIFY(!AppManager::st.gcuConnected);
+
+    // Nothing of the broken stream survives into the next connection.
+    f.sim.setWriteChunking(0);
+    QVERIFY(f.connectLink());
+    f.send(CustomEvent::FaultCountReq);
+    QTRY_COMPARE(f.gui.count(CustomEvent::FaultCountResp), 1);
+}
+
+void TstCommService::download_data()
+{
+    QTest::addColumn<QByteArray>("segment"); // stored in segment 0; "none": never written
+    QTest::addColumn<int>("errorResult");     // -1: none
+    QTest::addColumn<QString>("title");       // empty: success
+    QTest::addColumn<QString>("text");
+    const QByteArray good = QByteArray::fromStdString(configImage(QStringLiteral("downloaded")));
+    const QString errTitle = QStringLiteral("GCU configuration download error");
+    const QString errText = QStringLiteral("Couldn't read configuration from GCU");
+    QTest::newRow("configuration") << good << -1 << "" << "";
+    QTest::newRow("with checksum") << good + QByteArray("\x01\x02\x03\x04", 4) << -1 << "" << "";
+    QTest::newRow("never written") << QByteArray("none") << -1 << "GCU Configuration download"
+                                   << "Configuration is empty";
+    QTest::newRow("zero length") << QByteArray(4, '\0') << -1 << "GCU Configuration download"
+                                 << "Configuration is empty";
+    QTest::newRow("undecodable") << QByteArray::fromHex("05000000ffffffffff") << -1 << errTitle << errText;
+    QTest::newRow("length beyond data") << good.left(good.size() - 3) << -1 << errTitle << errText;
+    QTest::newRow("too short") << QByteArray::fromHex("0102") << -1 << errTitle << errText;
+    QTest::newRow("read error") << good << int(memoryError) << errTitle << errText;
+}
+
+void TstCommService::download()
+{
+    QFETCH(QByteArray, segment);
+    QFETCH(int, errorResult);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    LinkFixture f;
+    if (segment != "none")
+        f.sim.setSegment(0, segment);
+    f.sim.setErrorResult(Command::kReadConfiguration, errorResult);
+    QVERIFY(f.connectLink());
+    AppManager::st.setLiveTuningEnabled(false);
+
+    QVERIFY(f.comm->downloadConfiguration());
+    QVERIFY(f.comm->downloadPending());
+    QVERIFY(f.waitForCommands(2));
+    QCOMPARE(f.sim.transcript().last().readconfiguration().segment(), 0u);
+    if (title.isEmpty()) {
+        QTRY_COMPARE(f.parent.count(CustomEvent::GcuReadConfigResp), 1);
+        ReadConfigurationResp answer;
+        QVERIFY(answer.ParseFromString(f.parent.last(CustomEvent::GcuReadConfigResp)->payload));
+        QCOMPARE(QByteArray::fromStdString(answer.data()), segment);
+        QVERIFY(f.messages.isEmpty());
+    } else {
+        QTRY_COMPARE(f.messages.size(), 1);
+        QCOMPARE(f.messages.first().title, title);
+        QCOMPARE(f.messages.first().text, text);
+        QTest::qWait(50);
+        QCOMPARE(f.parent.count(CustomEvent::GcuReadConfigResp), 0);
+    }
+    QVERIFY(!f.comm->downloadPending());
+}
+
+void TstCommService::downloadLateAndUnsolicited()
+{
+    LinkFixture f;
+    f.sim.setSegment(0, QByteArray::fromStdString(configImage(QStringLiteral("late"))));
+    QVERIFY(f.connectLink());
+    AppManager::st.setLiveTuningEnabled(false);
+
+    // Unasked: never becomes the user's configuration.
+    f.sim.control(QStringLiteral("unsolicited read0"));
+    QTest::qWait(100);
+    QCOMPARE(f.parent.count(CustomEvent::GcuReadConfigResp), 0);
+
+    // Too late: the wait ends with a message, the late answer is dropped.
+    f.comm->setDownloadTimeout(150);
+    f.sim.setDelay(Command::kReadConfiguration, 400);
+    QVERIFY(f.comm->downloadConfiguration());
+    QTRY_COMPARE(f.messages.size(), 1);
+    QCOMPARE(f.messages.first().title, QStringLiteral("GCU configuration download error"));
+    QVERIFY(!f.comm->downloadPending());
+    QTest::qWait(450);
+    QCOMPARE(f.parent.count(CustomEvent::GcuReadConfigResp), 0);
+    QCOMPARE(f.messages.size(), 1);
+
+    // A read of another segment while the download waits is not taken for it.
+    f.sim.setDelay(Command::kReadConfiguration, 0);
+    f.comm->setDownloadTimeout(2000);
+    QVERIFY(f.comm->downloadConfiguration());
+    Response other;
+    other.mutable_readconfiguration()->set_segment(6);
+    other.mutable_readconfiguration()->set_data(configImage(QStringLiteral("template")));
+    f.sim.sendUnsolicited(other);
+    QTRY_COMPARE(f.parent.count(CustomEvent::GcuReadConfigResp), 1);
+    ReadConfigurationResp answer;
+    QVERIFY(answer.ParseFromString(f.parent.last(CustomEvent::GcuReadConfigResp)->payload));
+    QCOMPARE(answer.data(), configImage(QStringLiteral("late")));
+}
+
+void TstCommService::eventsDroppedDuringUpload()
+{
+    LinkFixture f;
+    f.comm->setDomainLogic(&f.mapData, &f.logger);
+    f.mapData.visible = {6};
+    QVERIFY(f.connectLink());
+    f.sim.setNoAnswer(Command::kEraseConfiguration);
+    auto *procedure = new ProcedureSendConfig(configImage(QStringLiteral("t")), configImage(QStringLiteral("u")),
+                                              f.comm, &f.parent);
+    QVERIFY(f.comm->procedureActive());
+
+    // Requests by event are dropped; live map polling leaves nothing either.
+    for (int type : {CustomEvent::FaultCountReq, CustomEvent::FaultGetFaultsReq, CustomEvent::MapTunerStart,
+                     CustomEvent::Disconnect, CustomEvent::CandumpStart})
+        f.send(type);
+    QVERIFY(!f.comm->resetGCU());
+    QVERIFY(!f.comm->downloadConfiguration());
+    // Qt's own events still reach the link.
+    bool queuedCallRan = false;
+    QMetaObject::invokeMethod(f.comm, [&] { queuedCallRan = true; }, Qt::QueuedConnection);
+    QTest::qWait(300);
+    QVERIFY(queuedCallRan);
+    QCOMPARE(f.sim.receivedKinds(), QList<int>({Command::kGetFirmwareId, Command::kEraseConfiguration}));
+    QCOMPARE(f.comm->linkState(), 2);
+
+    delete procedure;
+    QVERIFY(!f.comm->procedureActive());
+    f.send(CustomEvent::FaultCountReq);
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kFaultGetFaultCount); }));
+}
+
+QTEST_GUILESS_MAIN(TstCommService)
+#include "tst_commservice.moc"

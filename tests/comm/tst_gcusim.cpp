@@ -1,0 +1,240 @@
+// The GCU simulator itself, as the link tests and a developer rely on it:
+// the program's first line, its control commands, the bootloader mode and
+// the answers it gives to requests it has no logic for.
+#include "GcuSimulator.h"
+
+#include "comm/Frame.h"
+
+#include "commands.pb.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QtTest>
+
+// A bare client on the port: frames out, frames in.
+class RawClient
+{
+public:
+    QSerialPort port;
+    Frame::Reader reader;
+
+    bool open(const QString &path)
+    {
+        port.setPortName(path);
+        port.setBaudRate(QSerialPort::Baud115200);
+        port.setFlowControl(QSerialPort::HardwareControl);
+        return port.open(QIODevice::ReadWrite);
+    }
+    void send(const Command &c) { port.write(Frame::encode(c)); }
+    void sendRaw(const QByteArray &b) { port.write(b); }
+    bool receive(Response *r, int timeoutMs = 2000)
+    {
+        QByteArray payload;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            if (reader.next(&payload) == Frame::Reader::FrameReady)
+                return r->ParseFromArray(payload.constData(), payload.size());
+            QTest::qWait(5);
+            reader.append(port.readAll());
+        }
+        return false;
+    }
+};
+
+namespace {
+
+Command command(const std::function<void(Command &)> &fill)
+{
+    Command c;
+    c.set_version(1);
+    fill(c);
+    return c;
+}
+
+} // namespace
+
+class TstGcuSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void programPrintsPathAndTakesControlCommands();
+    void answersOfTheSameKindOrNotSupported_data();
+    void answersOfTheSameKindOrNotSupported();
+    void bootloaderRoad();
+    void commandsSplitAndCoalesced();
+    void controlCommandsChecked_data();
+    void controlCommandsChecked();
+};
+
+void TstGcuSim::programPrintsPathAndTakesControlCommands()
+{
+    const QString link = QDir::current().absoluteFilePath(QStringLiteral("gcu-port"));
+    QProcess sim;
+    sim.start(QStringLiteral(TEST_BINARY_DIR "/tools/gcu-sim/gcu-sim"),
+              {QStringLiteral("-c"), QStringLiteral("firmware 0x100 0xD01"), QStringLiteral("--link"), link});
+    QVERIFY(sim.waitForStarted());
+    QVERIFY(sim.waitForReadyRead(3000));
+    const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    QVERIFY2(path.startsWith(QLatin1String("/dev/")), qPrintable(path));
+
+    QCOMPARE(QFileInfo(link).symLinkTarget(), path);
+
+    RawClient client;
+    QVERIFY(client.open(link));
+    client.send(command([](Command &c) { c.mutable_getfirmwareid(); }));
+    Response r;
+    QVERIFY(client.receive(&r));
+    QCOMPARE(r.version(), 1u);
+    QVERIFY(r.has_firmwareid());
+    QCOMPARE(r.firmwareid().major_version(), 256u);
+    QCOMPARE(r.firmwareid().minor_version(), 3329u);
+
+    sim.write("transcript\nquit\n");
+    QVERIFY(sim.waitForFinished(3000));
+    const QString out = QString::fromLocal8Bit(sim.readAll());
+    QVERIFY2(out.contains(QLatin1String("51 getFirmwareId")), qPrintable(out));
+    QCOMPARE(sim.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
+}
+
+void TstGcuSim::answersOfTheSameKindOrNotSupported_data()
+{
+    QTest::addColumn<int>("requestKind");
+    QTest::addColumn<int>("answerKind");
+    QTest::newRow("pid tuner start") << int(Command::kPidTunerStart) << int(Response::kPidTunerStart);
+    QTest::newRow("write calibration") << int(Command::kWriteCalibration) << int(Response::kWriteCalibration);
+    QTest::newRow("scope data") << int(Command::kScopeDataReq) << int(Response::kScopeDataResp);
+    QTest::newRow("ping") << int(Command::kPing) << int(Response::kPong);
+    QTest::newRow("firmware data in application mode") << int(Command::kCommand) << int(Response::kResult);
+}
+
+void TstGcuSim::answersOfTheSameKindOrNotSupported()
+{
+    QFETCH(int, requestKind);
+    QFETCH(int, answerKind);
+    GcuSimulator sim;
+    QVERIFY(sim.start());
+    RawClient client;
+    QVERIFY(client.open(sim.portPath()));
+    Command c;
+    c.set_version(1);
+    const auto *field = Command::descriptor()->FindFieldByNumber(requestKind);
+    QVERIFY(field);
+    c.GetReflection()->MutableMessage(&c, field);
+    client.send(c);
+    Response r;
+    QVERIFY(client.receive(&r));
+    QCOMPARE(int(r.resp_case()), answerKind);
+    if (answerKind == Response::kResult)
+        QCOMPARE(r.result(), notSupported);
+    QCOMPARE(sim.receivedKinds(), QList<int>{requestKind});
+
+    // Bytes that are no Command are answered with a decode error.
+    client.sendRaw(QByteArray::fromHex("02000000ffff"));
+    QVERIFY(client.receive(&r));
+    QCOMPARE(r.result(), commandDecodeError);
+}
+
+void TstGcuSim::bootloaderRoad()
+{
+    GcuSimulator sim;
+    sim.reappearDelayMs = 20;
+    QVERIFY(sim.start());
+    const QString appPath = sim.portPath();
+    QSignalSpy changed(&sim, &GcuSimulator::portChanged);
+    {
+        RawClient client;
+        QVERIFY(client.open(appPath));
+        client.send(command([](Command &c) { c.mutable_resettobootloader(); }));
+        QTRY_COMPARE(changed.count(), 1);
+    }
+    QCOMPARE(changed.first().at(0).toString(), sim.portPath());
+    QCOMPARE(sim.mode(), GcuSimulator::Bootloader);
+
+    RawClient client;
+    QVERIFY(client.open(sim.portPath()));
+    Response r;
+    client.send(command([](Command &c) { c.mutable_ping()->set_seq_no(3); }));
+    QVERIFY(client.receive(&r));
+    QCOMPARE(r.pong().seq_no(), 3u);
+    client.send(command([](Command &c) { c.mutable_getmodulekey(); }));
+    QVERIFY(client.receive(&r));
+    QVERIFY(r.has_publickey());
+    QCOMPARE(r.publickey().serialnumber(), std::string("SIM0001"));
+    for (const char *chunk : {"abc", "def"}) {
+        client.send(command([&](Command &c) { c.mutable_command()->set_data(chunk); }));
+        QVERIFY(client.receive(&r));
+        QCOMPARE(r.resp_case(), Response::kResult);
+        QCOMPARE(r.result(), ok);
+    }
+    QCOMPARE(sim.flashLog(), QByteArray("abcdef"));
+    client.send(command([](Command &c) { c.mutable_readconfiguration(); }));
+    QVERIFY(client.receive(&r));
+    QCOMPARE(r.result(), notSupported);
+
+    // Reset leaves the bootloader: the port goes away and the application returns.
+    client.send(command([](Command &c) { c.mutable_reset()->set_index(1); }));
+    QTRY_COMPARE(changed.count(), 2);
+    QCOMPARE(sim.mode(), GcuSimulator::Application);
+}
+
+void TstGcuSim::commandsSplitAndCoalesced()
+{
+    GcuSimulator sim;
+    QVERIFY(sim.start());
+    RawClient client;
+    QVERIFY(client.open(sim.portPath()));
+    QByteArray bytes;
+    for (uint seq : {1u, 2u, 3u})
+        bytes += Frame::encode(command([&](Command &c) { c.mutable_ping()->set_seq_no(seq); }));
+    // Two frames and a half in one write, the rest byte by byte.
+    const int cut = bytes.size() * 5 / 6;
+    client.sendRaw(bytes.left(cut));
+    QTRY_COMPARE(sim.transcript().size(), 2);
+    for (int i = cut; i < bytes.size(); ++i) {
+        client.sendRaw(bytes.mid(i, 1));
+        client.port.flush();
+        QTest::qWait(2);
+    }
+    QTRY_COMPARE(sim.transcript().size(), 3);
+    for (uint seq : {1u, 2u, 3u}) {
+        Response r;
+        QVERIFY(client.receive(&r));
+        QCOMPARE(r.pong().seq_no(), seq);
+    }
+}
+
+void TstGcuSim::controlCommandsChecked_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("firmware") << "firmware 257 1024" << true;
+    QTest::newRow("firmware hex") << "firmware 0x101 0x400 3" << true;
+    QTest::newRow("firmware short") << "firmware 257" << false;
+    QTest::newRow("delay") << "delay 151 300" << true;
+    QTest::newRow("delay bad") << "delay x 300" << false;
+    QTest::newRow("checksum") << "checksum on" << true;
+    QTest::newRow("checksum bad") << "checksum maybe" << false;
+    QTest::newRow("error off") << "error 151 off" << true;
+    QTest::newRow("corrupt one segment") << "corrupt-reads 2 6" << true;
+    QTest::newRow("unknown") << "explode" << false;
+}
+
+void TstGcuSim::controlCommandsChecked()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, accepted);
+    GcuSimulator sim;
+    const QString reply = sim.control(line);
+    QCOMPARE(reply == QLatin1String("ok"), accepted);
+    if (!accepted)
+        QVERIFY(reply.startsWith(QLatin1String("error")));
+}
+
+QTEST_GUILESS_MAIN(TstGcuSim)
+#include "tst_gcusim.moc"

@@ -1,0 +1,140 @@
+// The small pieces of the link: accepted versions, the port list with its
+// test entries, the length prefix and the event classes.
+#include "comm/CommService.h"
+#include "comm/Events.h"
+#include "comm/PortEnumerator.h"
+#include "comm/VersionDictionary.h"
+
+#include <QtTest>
+
+class TstLinkUnits : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firmwareVersions_data();
+    void firmwareVersions();
+    void suiteVersion();
+    void testPorts_data();
+    void testPorts();
+    void testPortsUnsetAddsNothing();
+    void prependLength_data();
+    void prependLength();
+    void eventsCarryCopies();
+};
+
+void TstLinkUnits::firmwareVersions_data()
+{
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<QString>("name"); // empty: not accepted
+    QTest::newRow("1.0.13-1") << 256 << 3329 << "1.0.13-1";
+    QTest::newRow("1.0.10") << 256 << 0x1000 << "1.0.10";
+    QTest::newRow("1.1.0") << 257 << 0 << "1.1.0";
+    QTest::newRow("1.1.3a") << 257 << 769 << "1.1.3a";
+    QTest::newRow("0xA00 is not 1.0.10") << 256 << 2560 << "";
+    QTest::newRow("swapped") << 1024 << 257 << "";
+}
+
+void TstLinkUnits::firmwareVersions()
+{
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(QString, name);
+    QCOMPARE(FirmwareVersionDictionary::versionMap.size(), 16);
+    const QString found = FirmwareVersionDictionary::versionMap.key(FwVersion{major, minor});
+    QCOMPARE(found, name);
+}
+
+void TstLinkUnits::suiteVersion()
+{
+    QCOMPARE(VersionDictionary::versions.size(), 18);
+    QCOMPARE(VersionDictionary::getLastVersion(), QStringLiteral("1.1.4"));
+    QCOMPARE(VersionDictionary::versions.first(), QStringLiteral("1.0.12"));
+}
+
+void TstLinkUnits::testPorts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("ports"); // "path vid pid serial"
+    QTest::addColumn<int>("errors");
+    QTest::newRow("one") << "/dev/pts/7,04d8,eef0,SIM0001" << QStringList{"/dev/pts/7 4d8 eef0 SIM0001"} << 0;
+    QTest::newRow("two, spaces, trailing ;")
+        << " /dev/pts/7,04D8,EEF0,A1 ; /tmp/gcu,4d8,eeef,B2;"
+        << QStringList{"/dev/pts/7 4d8 eef0 A1", "/tmp/gcu 4d8 eeef B2"} << 0;
+    QTest::newRow("empty serial") << "/dev/pts/1,04d8,eef0," << QStringList{"/dev/pts/1 4d8 eef0 "} << 0;
+    QTest::newRow("missing field") << "/dev/pts/7,04d8,eef0" << QStringList{} << 1;
+    QTest::newRow("not hex") << "/dev/pts/7,zz,eef0,S" << QStringList{} << 1;
+    QTest::newRow("too large") << "/dev/pts/7,104d8,eef0,S" << QStringList{} << 1;
+    QTest::newRow("no path") << ",04d8,eef0,S;/dev/pts/2,04d8,eef0,T" << QStringList{"/dev/pts/2 4d8 eef0 T"} << 1;
+}
+
+void TstLinkUnits::testPorts()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, ports);
+    QFETCH(int, errors);
+    QStringList errorTexts;
+    const QList<PortEntry> parsed = SystemPortEnumerator::parseTestPorts(text, &errorTexts);
+    QStringList got;
+    for (const PortEntry &p : parsed) {
+        QVERIFY(p.hasIds);
+        QCOMPARE(p.portName, p.path);
+        got << QStringLiteral("%1 %2 %3 %4").arg(p.path).arg(p.vendorId, 0, 16).arg(p.productId, 0, 16).arg(p.serialNumber);
+    }
+    QCOMPARE(got, ports);
+    QCOMPARE(errorTexts.size(), errors);
+}
+
+void TstLinkUnits::testPortsUnsetAddsNothing()
+{
+    qunsetenv(SystemPortEnumerator::TestPortsVariable);
+    const int plain = SystemPortEnumerator().availablePorts().size();
+    qputenv(SystemPortEnumerator::TestPortsVariable, "/dev/pts/99,04d8,eef0,X");
+    const QList<PortEntry> with = SystemPortEnumerator().availablePorts();
+    qunsetenv(SystemPortEnumerator::TestPortsVariable);
+    QCOMPARE(with.size(), plain + 1);
+    QCOMPARE(with.last().path, QStringLiteral("/dev/pts/99"));
+}
+
+void TstLinkUnits::prependLength_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("header");
+    QTest::newRow("empty") << QByteArray() << QByteArray::fromHex("00000000");
+    QTest::newRow("two") << QByteArray::fromHex("0801") << QByteArray::fromHex("02000000");
+    QTest::newRow("300") << QByteArray(300, 'x') << QByteArray::fromHex("2c010000");
+    QTest::newRow("70000") << QByteArray(70000, 'y') << QByteArray::fromHex("70110100");
+}
+
+void TstLinkUnits::prependLength()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, header);
+    std::string s = bytes.toStdString();
+    CommService::prependLength(&s);
+    QCOMPARE(QByteArray::fromStdString(s), header + bytes);
+}
+
+void TstLinkUnits::eventsCarryCopies()
+{
+    MapTunerSetMapValueReq q;
+    q.set_mapid(6);
+    q.set_value(-5);
+    EventMapModifyRequest e(q);
+    q.set_value(99); // the event keeps what it was given
+    QCOMPARE(int(e.type()), 1005);
+    QCOMPARE(e.payload.value(), -5);
+    QCOMPARE(int(EventMapModifyResponse(MapTunerSetMapValueResp()).type()), 1006);
+    QCOMPARE(int(EventMapTunerLastGetValueReq({1, 2}).type()), 1009);
+    QCOMPARE(EventMapTunerLastGetValueReq({1, 2}).tunerIds, QVector<uint>({1, 2}));
+    QCOMPARE(int(EventMapTunerLastGetValueResp(MapTunerGetLastGetValueResp()).type()), 1010);
+    QCOMPARE(int(EventIoTunerSetInputParamReq(IoTunerSetInputParamReq()).type()), 1011);
+    QCOMPARE(int(EventGcuReadConfigResp(ReadConfigurationResp()).type()), 1015);
+    QCOMPARE(int(EventFaultCountResp(FaultGetFaultCountResp()).type()), 1027);
+    QCOMPARE(int(EventFaultGetFaultsResp(FaultGetFaultsResp()).type()), 1029);
+    QCOMPARE(int(EventCalibrationStatusResp(DriverCalibrationStatusResp()).type()), 1036);
+}
+
+QTEST_GUILESS_MAIN(TstLinkUnits)
+#include "tst_linkunits.moc"

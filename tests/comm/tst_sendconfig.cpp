@@ -1,0 +1,281 @@
+// The segmented, verified upload of a configuration, against the simulator.
+#include "LinkFixture.h"
+
+#include "comm/ProcedureSendConfig.h"
+
+#include "commands.pb.h"
+
+namespace {
+
+// Short enough to keep the tests quick, long enough for a loaded machine.
+const ProcedureSendConfig::Timeouts Fast{300, 1000};
+
+struct Step {
+    int kind;
+    uint segment;
+    bool operator==(const Step &o) const { return kind == o.kind && segment == o.segment; }
+};
+
+QList<Step> steps(const GcuSimulator &sim)
+{
+    QList<Step> out;
+    for (const Command &c : sim.transcript()) {
+        switch (c.req_case()) {
+        case Command::kEraseConfiguration:
+            out << Step{150 + 2, c.eraseconfiguration().segment()};
+            break;
+        case Command::kWriteConfiguration:
+            out << Step{150, c.writeconfiguration().segment()};
+            break;
+        case Command::kReadConfiguration:
+            out << Step{151, c.readconfiguration().segment()};
+            break;
+        default:
+            break;
+        }
+    }
+    return out;
+}
+
+QString text(const QList<Step> &s)
+{
+    QStringList parts;
+    for (const Step &st : s)
+        parts << QStringLiteral("%1/%2").arg(st.kind).arg(st.segment);
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TstSendConfig : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void uploadSequence_data();
+    void uploadSequence();
+    void timeouts_data();
+    void timeouts();
+    void slowRewritesShareTheSegmentTime();
+    void withoutPortFailsAfterFirstErase();
+    void answersOfOtherKindsAndSegmentsIgnored();
+    void lateTemplateReadAfterFailureIsNoDownload();
+    void compareConfigurations_data();
+    void compareConfigurations();
+};
+
+void TstSendConfig::uploadSequence_data()
+{
+    QTest::addColumn<int>("corruptTemplateReads");
+    QTest::addColumn<int>("corruptUserReads");
+    QTest::addColumn<bool>("checksum");
+    QTest::addColumn<QString>("sequence");
+    QTest::addColumn<QString>("failure"); // empty: success
+
+    const QString plain = QStringLiteral("152/0 152/6 150/6 151/6 150/0 151/0");
+    const QString limitNote = ProcedureSendConfig::UserSegmentErasedNote;
+    QTest::newRow("clean") << 0 << 0 << false << plain << "";
+    QTest::newRow("checksum appended to reads") << 0 << 0 << true << plain << "";
+    QTest::newRow("template read-back wrong once")
+        << 1 << 0 << false << "152/0 152/6 150/6 151/6 150/6 151/6 150/0 151/0" << "";
+    QTest::newRow("template read-back wrong twice")
+        << 2 << 0 << true << "152/0 152/6 150/6 151/6 150/6 151/6 150/6 151/6 150/0 151/0" << "";
+    QTest::newRow("template read-back wrong three times")
+        << 3 << 0 << false << "152/0 152/6 150/6 151/6 150/6 151/6 150/6 151/6"
+        << QStringLiteral("template segment write retry limit breached") + limitNote;
+    QTest::newRow("user read-back wrong twice")
+        << 0 << 2 << false << "152/0 152/6 150/6 151/6 150/0 151/0 150/0 151/0 150/0 151/0" << "";
+    QTest::newRow("user read-back wrong three times")
+        << 0 << 3 << false << "152/0 152/6 150/6 151/6 150/0 151/0 150/0 151/0 150/0 151/0"
+        << QStringLiteral("user segment write retry limit breached") + limitNote;
+}
+
+void TstSendConfig::uploadSequence()
+{
+    QFETCH(int, corruptTemplateReads);
+    QFETCH(int, corruptUserReads);
+    QFETCH(bool, checksum);
+    QFETCH(QString, sequence);
+    QFETCH(QString, failure);
+
+    LinkFixture f;
+    QVERIFY(f.connectLink());
+    AppManager::st.setLiveTuningEnabled(false);
+    f.sim.clearTranscript();
+    f.sim.setAppendChecksum(checksum);
+    if (corruptTemplateReads)
+        f.sim.setCorruptReads(corruptTemplateReads, 6);
+    else if (corruptUserReads)
+        f.sim.setCorruptReads(corruptUserReads, 0);
+
+    // A template as shipped may carry 4 trailing bytes; it is sent as it is.
+    const std::string templ = configImage(QStringLiteral("template"), 6, true);
+    const std::string user = configImage(QStringLiteral("user"), 7);
+    ProcedureSendConfig procedure(templ, user, f.comm, nullptr);
+    QSignalSpy ok(&procedure, &ProcedureSendConfig::success);
+    QSignalSpy failed(&procedure, &ProcedureSendConfig::failure);
+    QVERIFY(QTest::qWaitFor([&] { return ok.count() + failed.count() > 0; }, 8000));
+    QTest::qWait(100); // nothing more may follow
+
+    QCOMPARE(text(steps(f.sim)), sequence);
+    if (failure.isEmpty()) {
+        QCOMPARE(ok.count(), 1);
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(f.sim.segment(6), QByteArray::fromStdString(templ));
+        QCOMPARE(f.sim.segment(0), QByteArray::fromStdString(user));
+        // The images travel whole, the template with its trailing bytes.
+        for (const Command &c : f.sim.transcript())
+            if (c.has_writeconfiguration())
+                QCOMPARE(c.writeconfiguration().data(), c.writeconfiguration().segment() == 6 ? templ : user);
+    } else {
+        QCOMPARE(ok.count(), 0);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().first().toString(), failure);
+    }
+    QVERIFY(f.comm->procedureActive());
+}
+
+void TstSendConfig::timeouts_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("answered"); // answers of that kind before the GCU goes quiet
+    QTest::addColumn<QString>("reason");
+    const QString note = ProcedureSendConfig::UserSegmentErasedNote;
+    QTest::newRow("user erase") << int(Command::kEraseConfiguration) << 0 << "user segment erase timeout";
+    QTest::newRow("template erase") << int(Command::kEraseConfiguration) << 1
+                                    << QStringLiteral("template segment erase timeout") + note;
+    QTest::newRow("template write") << int(Command::kWriteConfiguration) << 0
+                                    << QStringLiteral("template segment write timeout") + note;
+    QTest::newRow("template read") << int(Command::kReadConfiguration) << 0
+                                   << QStringLiteral("template segment write timeout") + note;
+    QTest::newRow("user write") << int(Command::kWriteConfiguration) << 1
+                                << QStringLiteral("user segment write timeout") + note;
+    QTest::newRow("user read") << int(Command::kReadConfiguration) << 1
+                               << QStringLiteral("user segment write timeout") + note;
+}
+
+void TstSendConfig::timeouts()
+{
+    QFETCH(int, kind);
+    QFETCH(int, answered);
+    QFETCH(QString, reason);
+    LinkFixture f;
+    QVERIFY(f.connectLink());
+    AppManager::st.setLiveTuningEnabled(false);
+    f.sim.setAnswerLimit(kind, answered);
+
+    ProcedureSendConfig procedure(configImage(QStringLiteral("t")), configImage(QStringLiteral("u")), f.comm,
+                                  nullptr, Fast);
+    QSignalSpy ok(&procedure, &ProcedureSendConfig::success);
+    QSignalSpy failed(&procedure, &ProcedureSendConfig::failure);
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(), reason);
+    QTest::qWait(200);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(ok.count(), 0);
+}
+
+void TstSendConfig::slowRewritesShareTheSegmentTime()
+{
+    // Each read-back alone is in time, but the write, the read-backs and the
+    // rewrites of one segment together are not.
+    LinkFixture f;
+    QVERIFY(f.connectLink());
+    AppManager::st.setLiveTuningEnabled(false);
+    f.sim.setCorruptReads(2, 6);
+    f.sim.setDelay(Command::kReadConfiguration, 400);
+    ProcedureSendConfig procedure(configImage(QStringLiteral("t")), configImage(QStringLiteral("u")), f.comm,
+                                  nullptr, Fast);
+    QSignalSpy failed(&procedure, &ProcedureSendConfig::failure);
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().first().toString(),
+             QStringLiteral("template segment write timeout") + ProcedureSendConfig::UserSegmentErasedNote);
+    QVERIFY(!f.sim.hasSegment(0) || f.sim.segment(0).isEmpty());
+}
+
+void TstSendConfig::withoutPortFailsAfterFirstErase()
+{
+    LinkFixture f;
+    QElapsedTimer clock;
+    clock.start();
+    auto *procedure = new ProcedureSendConfig(configImage(QStringLiteral("t")), configImage(QStringLiteral("u")),
+                                              f.comm, nullptr);
+    QSignalSpy failed(procedure, &ProcedureSendConfig::failure);
+    QTRY_COMPARE(failed.count(), 1);
+    QVERIFY(clock.elapsed() >= 590);
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("user segment erase timeout"));
+    QVERIFY(f.comm->procedureActive()); // until its owner deletes it
+    delete procedure;
+    QVERIFY(!f.comm->procedureActive());
+}
+
+void TstSendConfig::answersOfOtherKindsAndSegmentsIgnored()
+{
+    LinkFixture f;
+    QVERIFY(f.connectLink());
+    AppManager::st.setLiveTuningEnabled(false);
+    f.sim.setDelay(Command::kEraseConfiguration, 200);
+    ProcedureSendConfig procedure(configImage(QStringLiteral("t")), configImage(QStringLiteral("u")), f.comm,
+                                  nullptr, ProcedureSendConfig::Timeouts{1000, 2000});
+    QSignalSpy ok(&procedure, &ProcedureSendConfig::success);
+
+    Response bare;
+    bare.set_result(flashEraseError);
+    Response write;
+    write.mutable_writeconfiguration();
+    Response eraseOther;
+    eraseOther.mutable_eraseconfiguration()->set_segment(6);
+    for (const Response &r : {bare, write, eraseOther})
+        f.sim.sendUnsolicited(r);
+    QTest::qWait(120);
+    QCOMPARE(procedure.currentState(), 0);
+    QTRY_COMPARE(ok.count(), 1);
+}
+
+void TstSendConfig::lateTemplateReadAfterFailureIsNoDownload()
+{
+    LinkFixture f;
+    QVERIFY(f.connectLink());
+    AppManager::st.setLiveTuningEnabled(false);
+    f.sim.setDelay(Command::kReadConfiguration, 1300);
+    auto *procedure = new ProcedureSendConfig(configImage(QStringLiteral("t")), configImage(QStringLiteral("u")),
+                                              f.comm, nullptr, Fast);
+    QSignalSpy failed(procedure, &ProcedureSendConfig::failure);
+    QTRY_COMPARE(failed.count(), 1);
+    delete procedure;
+    // The read-back of the template arrives after the procedure is gone.
+    QTest::qWait(700);
+    QCOMPARE(f.parent.count(CustomEvent::GcuReadConfigResp), 0);
+    QVERIFY(f.messages.isEmpty());
+}
+
+void TstSendConfig::compareConfigurations_data()
+{
+    QTest::addColumn<QByteArray>("read");
+    QTest::addColumn<bool>("equal");
+    const QByteArray image = QByteArray::fromHex("020000000801");
+    QTest::newRow("same") << image << true;
+    QTest::newRow("checksum dropped") << image + QByteArray::fromHex("aabbccdd") << true;
+    QTest::newRow("one byte short") << image.left(5) << false;
+    QTest::newRow("one byte more") << image + QByteArray::fromHex("aa") << false;
+    QTest::newRow("three bytes more") << image + QByteArray::fromHex("aabbcc") << false;
+    QTest::newRow("five bytes more") << image + QByteArray::fromHex("aabbccddee") << false;
+    QTest::newRow("one byte differs") << QByteArray::fromHex("020000000802") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TstSendConfig::compareConfigurations()
+{
+    QFETCH(QByteArray, read);
+    QFETCH(bool, equal);
+    LinkFixture f;
+    ProcedureSendConfig procedure("", "", f.comm, nullptr);
+    ReadConfigurationResp r;
+    r.set_data(read.toStdString());
+    if (!equal)
+        QTest::ignoreMessage(QtDebugMsg, "----- Configurations mismatch -----");
+    QCOMPARE(procedure.compareConfigurations(&r, QByteArray::fromHex("020000000801").toStdString()), equal);
+}
+
+QTEST_GUILESS_MAIN(TstSendConfig)
+#include "tst_sendconfig.moc"

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "comm/Frame.h"
+
+#include "commands.pb.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QVector>
+
+class PtyPort;
+class QTimer;
+
+// A stand-in for the GCU on a pseudo-terminal: it reads framed `Command`s and
+// answers with framed `Response`s (version 1) as the unit does, keeps its
+// configuration segments, and can be told to misbehave. Every command it
+// receives is kept in a transcript.
+class GcuSimulator : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Mode { Application, Bootloader };
+    Q_ENUM(Mode)
+
+    struct MapEntry {
+        QVector<int> x;
+        QVector<int> y;
+        QVector<int> values; // row by row along Y: values[j * x.size() + i]
+    };
+
+    explicit GcuSimulator(QObject *parent = nullptr);
+    ~GcuSimulator() override;
+
+    // Opens a new pseudo-terminal; its path is portPath().
+    bool start(QString *error = nullptr, Mode mode = Application);
+    QString portPath() const;
+    bool isPlugged() const;
+    Mode mode() const { return m_mode; }
+
+    // Behaviour.
+    void setFirmwareVersion(quint32 major, quint32 minor, quint32 build = 7);
+    void setSegment(uint segment, const QByteArray &data);
+    QByteArray segment(uint segment) const { return m_segments.value(segment); }
+    bool hasSegment(uint segment) const { return m_segments.contains(segment); }
+    QMap<int, MapEntry> maps() const { return m_maps; }
+    int canFrameIntervalMs = 20;
+    int reappearDelayMs = 100;
+
+    // Fault injection.
+    void setNoAnswer(int kind, bool on = true);
+    // Answers only the next `count` requests of a kind, then none (-1: all).
+    void setAnswerLimit(int kind, int count);
+    void setDelay(int kind, int ms);         // 0 clears
+    // The next `count` reads (of `segment`, or of any segment when -1) come back altered.
+    void setCorruptReads(int count, int segment = -1);
+    void setAppendChecksum(bool on);         // reads return the data and 4 checksum bytes
+    void setErrorResult(int kind, int code); // -1 clears
+    void setWriteChunking(int chunkSize, int intervalMs = 1); // 0: whole writes
+    void setCoalesceAnswers(bool on);        // answers gathered and written in one piece
+    void sendZeroLengthFrame();
+    void sendRaw(const QByteArray &bytes);
+    void sendOversizedLength();
+    void sendUnsolicited(const Response &response);
+    void unplug();
+
+    // What the suite sent.
+    const QList<Command> &transcript() const { return m_transcript; }
+    QList<int> receivedKinds() const;
+    void clearTranscript() { m_transcript.clear(); }
+    static QString describe(const Command &command);
+    QByteArray flashLog() const { return m_flashLog; }
+
+    // Deterministic logger samples: index in the channel list, channel, sequence number.
+    static int loggerValue(int index, int channel, uint seqNo);
+    static QList<FaultItem> defaultFaults();
+
+    // One control command in text form (the executable's options and standard
+    // input use the same words). Returns "ok", a reply, or "error: ...".
+    QString control(const QString &line);
+    static QString controlHelp();
+
+signals:
+    void commandReceived(int kind);
+    void portChanged(const QString &path, GcuSimulator::Mode mode);
+    void unplugged();
+
+private:
+    void onBytes(const QByteArray &bytes);
+    void handle(const Command &command);
+    void handleApplication(const Command &command, Response *r, bool *answer);
+    void handleBootloader(const Command &command, Response *r, bool *answer);
+    void answerGeneric(const Command &command, Response *r);
+    void sendResponse(const Response &response, int delayMs = 0);
+    void emitFrame(const QByteArray &frame);
+    void output(const QByteArray &bytes);
+    void flushCoalesced();
+    void sendCanFrame();
+    void reappear(Mode mode);
+    void parseMaps();
+
+    PtyPort *m_port;
+    Mode m_mode = Application;
+    Frame::Reader m_reader;
+    quint32 m_fwMajor = 0x101;
+    quint32 m_fwMinor = 0x400;
+    quint32 m_fwBuild = 7;
+    QMap<uint, QByteArray> m_segments;
+    QMap<int, MapEntry> m_maps;
+    QList<Command> m_transcript;
+    QByteArray m_flashLog;
+
+    QSet<int> m_noAnswer;
+    QHash<int, int> m_answerLimit;
+    QHash<int, int> m_delay;
+    QHash<int, int> m_errorResult;
+    int m_corruptReads = 0;
+    int m_corruptSegment = -1;
+    bool m_appendChecksum = false;
+    int m_chunkSize = 0;
+    int m_chunkIntervalMs = 1;
+    QByteArray m_chunkQueue;
+    QTimer *m_chunkTimer;
+    bool m_coalesce = false;
+    QByteArray m_coalesced;
+    QTimer *m_coalesceTimer;
+
+    QList<int> m_loggerChannels;
+    bool m_loggerRunning = false;
+    uint m_loggerSeq = 0;
+    QTimer *m_canTimer;
+    uint m_canCount = 0;
+    QList<FaultItem> m_faults;
+    QList<int> m_calibrationScript;
+    int m_calibrationStatus = 1; // Idle
+    QHash<quint64, int> m_inputParams;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+
+// The simulator's end of a pseudo-terminal. The slave side is put in raw mode
+// before its path is published, and the simulator keeps one slave descriptor
+// open itself, so that a client closing and reopening the port is not seen
+// as a hang-up. Closing the master is the simulated unplugging.
+class PtyPort : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PtyPort(QObject *parent = nullptr);
+    ~PtyPort() override;
+
+    bool open(QString *error = nullptr);
+    void close();
+    bool isOpen() const { return m_master >= 0; }
+    QString slavePath() const { return m_slavePath; }
+
+    // Queued and written as the terminal takes it, without blocking.
+    void write(const QByteArray &bytes);
+    int pendingOutput() const { return m_out.size(); }
+
+signals:
+    void received(const QByteArray &bytes);
+
+private:
+    void onReadable();
+    void flush();
+
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_slavePath;
+    QSocketNotifier *m_readNotifier = nullptr;
+    QSocketNotifier *m_writeNotifier = nullptr;
+    QByteArray m_out;
+};
