@@ -29,7 +29,6 @@ class LoggableContainer;
 class Logger;
 class LoggerData;
 class MapData;
-class MapDataLink;
 class Output;
 class PresetData;
 class PresetInputContainer;
@@ -161,6 +160,5 @@ private:
     QTableView *ioSummaryView = nullptr;
     int gearboxIndex = 0;
     // The map model as the link sees it.
-    MapDataLink *mapDataLink = nullptr;
     QString m_lastBackupPath;
 };

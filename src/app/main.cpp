@@ -1,12 +1,49 @@
+#include "app/AppManager.h"
+#include "dictionaries/GearboxDescriptor.h"
+#include "resources/SuiteResources.h"
+
 #include <QApplication>
-#include <QLabel>
+#include <QDebug>
+#include <QFile>
+#include <QKeySequence>
+#include <QStyle>
 
 int main(int argc, char *argv[])
 {
+    // Qt reads this attribute only while it creates the application object.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+
     QApplication app(argc, argv);
+
+    // Style sheet, images and configuration templates live in static
+    // libraries: register them before anything looks for them.
+    initSuiteResources();
+    initGearboxTemplateResources();
+
+    // "plastique" is no longer shipped with Qt 5; asking for it is harmless
+    // and keeps the platform style when it is missing.
+    QApplication::setStyle(QStringLiteral("plastique"));
+
+    auto *styleFile = new QFile(QStringLiteral(":/stylesheet.txt"), &app);
+    if (styleFile->open(QIODevice::ReadOnly)) {
+        qDebug() << "Style sheet applied!";
+        QByteArray sheet = styleFile->readAll();
+        const int zero = sheet.indexOf('\0');
+        if (zero >= 0)
+            sheet.truncate(zero);
+        app.setStyleSheet(QString::fromUtf8(sheet));
+    }
+
     QApplication::setOrganizationName(QStringLiteral("DAZ"));
     QApplication::setApplicationName(QStringLiteral("DAZ_SUITE"));
-    QLabel placeholder(QStringLiteral("DAZ Suite"));
-    placeholder.show();
+
+    qDebug() << "Key bindings:" << QKeySequence::keyBindings(QKeySequence::Copy);
+
+    QVector<GearboxDescriptor *> catalogue = buildGearboxCatalogue();
+
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString startupFile = arguments.size() > 1 ? arguments.at(1) : QString();
+
+    AppManager appManager(catalogue, startupFile, nullptr);
     return app.exec();
 }

@@ -1,0 +1,76 @@
+#include "app/DataFolder.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+namespace DataFolder {
+
+QString safePathComponent(const QString &text)
+{
+    QString out;
+    out.reserve(qMin(text.size(), MaxComponentLength));
+    for (const QChar c : text) {
+        if (out.size() >= MaxComponentLength)
+            break;
+        const ushort u = c.unicode();
+        const bool plain = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')
+                           || u == '.' || u == '_' || u == '-';
+        out.append(plain ? c : QLatin1Char('_'));
+    }
+    if (out == QLatin1String(".") || out == QLatin1String(".."))
+        out.fill(QLatin1Char('_'));
+    return out;
+}
+
+QString root(QString *error)
+{
+    QDir dir(QDir::homePath());
+    // Without a "Documents" folder the data folder sits in the home folder.
+    dir.cd(QStringLiteral("Documents"));
+    const QString name = QStringLiteral("ROD UDAVIZ data");
+    if (!dir.mkpath(name) || !dir.cd(name)) {
+        if (error)
+            *error = QStringLiteral("Cannot create the folder %1").arg(dir.filePath(name));
+        return QString();
+    }
+    qDebug() << "LOG DIR generate: " << dir.absolutePath();
+    return dir.absolutePath();
+}
+
+QString subFolder(const QString &serial, const QString &name, QString *error)
+{
+    const QString base = root(error);
+    if (base.isEmpty())
+        return QString();
+    QDir dir(base);
+    const QString gcu = safePathComponent(serial);
+    const QString relative = gcu.isEmpty() ? name : gcu + QLatin1Char('/') + name;
+    if (!dir.mkpath(relative) || !dir.cd(relative)) {
+        if (error)
+            *error = QStringLiteral("Cannot create the folder %1").arg(dir.filePath(relative));
+        return QString();
+    }
+    return dir.absolutePath();
+}
+
+QString uniqueFilePath(const QString &dir, const QString &base, const QString &suffix)
+{
+    const QDir d(dir);
+    QString path = d.filePath(base + suffix);
+    for (int n = 1; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n)
+        path = d.filePath(QStringLiteral("%1-%2%3").arg(base).arg(n).arg(suffix));
+    return path;
+}
+
+QString backupPath(const QString &serial, const QDateTime &when, QString *error)
+{
+    const QString dir = subFolder(serial, QStringLiteral("Backups"), error);
+    if (dir.isEmpty())
+        return QString();
+    const QString base = QStringLiteral("%1-backup-%2")
+                             .arg(safePathComponent(serial), when.toString(QStringLiteral("yyyy.MM.dd-HHmmss")));
+    return uniqueFilePath(dir, base, QStringLiteral(".gcu"));
+}
+
+} // namespace DataFolder

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// The suite's data folder: the user's home, "Documents", "ROD UDAVIZ data"
+// (directly in the home folder when it has no "Documents"), then a folder
+// named after the GCU when its serial number is known, holding "Backups",
+// "Logs" and "Candumps".
+//
+// A serial number comes from outside (a USB device, or the gcuNo of any file
+// the user opens), so it never reaches a path as it is: safePathComponent()
+// turns it into one harmless folder or file name component first.
+namespace DataFolder {
+
+// [A-Za-z0-9._-] kept, every other character becomes "_"; never "", "." or
+// "..", at most MaxComponentLength characters. An empty text stays empty
+// (the caller leaves the component out).
+QString safePathComponent(const QString &text);
+constexpr int MaxComponentLength = 64;
+
+// The data folder itself, created when missing. Empty when it cannot be made.
+QString root(QString *error = nullptr);
+
+// root/<safe serial>/<name>, created when missing; the serial level is left
+// out for an empty serial. Empty when it cannot be made.
+QString subFolder(const QString &serial, const QString &name, QString *error = nullptr);
+
+// dir/base + suffix, or, when that exists, dir/base-1 + suffix, base-2, ...:
+// never the path of an existing file.
+QString uniqueFilePath(const QString &dir, const QString &base, const QString &suffix);
+
+// A new backup file path "<serial>-backup-<yyyy.MM.dd-HHmmss>.gcu" in the
+// "Backups" folder; never an existing file. Empty (with the reason) when the
+// folder cannot be made.
+QString backupPath(const QString &serial, const QDateTime &when, QString *error = nullptr);
+
+} // namespace DataFolder

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QFrame>
+
+class EventCalibrationStatusResp;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+// The modal progress window of an adaptation run: it asks the GCU to start,
+// polls the adaptation status every second once the GCU confirmed the start,
+// tells the user what to do, and closes when the GCU is idle again.
+class AdaptationWidget : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit AdaptationWidget(QWidget *parent = nullptr);
+    ~AdaptationWidget() override;
+
+    // The GCU confirmed the start.
+    void calibrationStarted();
+    // One status answer.
+    void handleEvent(EventCalibrationStatusResp *event);
+
+    // Set by the main window once it is built; receiver of the requests.
+    QObject *commService = nullptr;
+
+    int currentPhase() const { return phase; }
+    QString statusText() const;
+    bool isPolling() const;
+
+signals:
+    void calibrationCancelled();
+
+public slots:
+    void startOutputAdaptation();
+    void startControllerAdaptation();
+    void eraseConfigurationSegments();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private slots:
+    void cancelButtonPressed();
+    void requestStatus();
+
+private:
+    void startRun(const QString &title, const QString &text, int startEvent);
+
+    QLabel *statusLabel;
+    QPushButton *cancelButton;
+    int phase = 0;
+    QTimer *statusTimer;
+};

@@ -1,0 +1,242 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QPushButton;
+class QScrollArea;
+class QShortcut;
+class QSplitter;
+
+class AboutDialog;
+class AdaptationMenuWidget;
+class CandumpWidget;
+class ComboIoFactory;
+class CustomButtonsWidget;
+class DriverInputContainer;
+class DriverIoDataWidget;
+class DriverIoFunctionDictionary;
+class DriverOutputContainer;
+class GearboxDescriptor;
+class GeneralConfWidget;
+class GuiDictionary;
+class IoContainer;
+class IoData;
+class IoDataWidget;
+class LiveDataWidget;
+class LoggableContainer;
+class Logger;
+class LoggerData;
+class LoggerView;
+class MapData;
+class MapDataView;
+class MapDataWidget;
+class NewLoaderGUI;
+class PopupWindow;
+class PresetData;
+class StatusBarWidget;
+
+// The suite's main window. It does no work of its own on the model: it asks
+// the application manager through its request signals, sends events to the
+// GCU link (commService) and shows tool windows. The application manager
+// reaches several members directly, so they are public.
+class GUI : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // commService: the object that receives the window's device requests
+    // (the CommService); may be null in which case no request is sent.
+    explicit GUI(QObject *commService, QWidget *parent = nullptr);
+    ~GUI() override;
+
+    // Attaches every view to the model of a freshly selected gearbox. The
+    // objects stay the manager's; the window keeps plain pointers until the
+    // next depopulateUi().
+    void populateUi(const GuiDictionary *guiDictionary,
+                    const DriverIoFunctionDictionary *driverIoFunctionDictionary,
+                    const GearboxDescriptor *gearbox, IoData *ioData, MapData *mapData,
+                    LoggerData *loggerData, Logger *logger, LoggableContainer *loggableContainer,
+                    IoContainer *ioContainer, DriverInputContainer *driverInputs,
+                    DriverOutputContainer *driverOutputs, PresetData *presetData,
+                    const ComboIoFactory *comboIoFactory);
+    // Detaches every view; called before the manager deletes the old model.
+    void depopulateUi();
+
+    // Whether a send procedure runs. triggerConfigUpload() sets it before it
+    // emits uploadConfigTrigger; uploadSuccessful() and uploadFailed() clear
+    // it. While it is set, Send, Download, Reboot, Adaptation and the firmware
+    // loader are disabled. An upload the manager refuses must end in
+    // uploadFailed(reason) so that the actions come back.
+    void setSendProcedureRunning(bool running);
+    bool sendProcedureRunning() const { return m_sendRunning; }
+
+    // Hides the startup screen and shows the main area, for good.
+    void showMainArea();
+
+    // Path of the file whose bytes the last loadConfigFromFile carried, so
+    // that messages about it can name it; empty before any file load.
+    QString lastOpenedFile;
+
+    // The update server's base address, without a trailing slash: the
+    // environment variable SUITE_UPDATE_URL when set, else the setting
+    // "updateServer/baseUrl", else the built-in HTTPS address.
+    static QString updateServerBaseUrl();
+
+    // --- members (declaration order of the window's description) ---
+    GeneralConfWidget *generalConfWidget = nullptr;
+    QScrollArea *generalConfWidgetScroll = nullptr;
+    AdaptationMenuWidget *adaptationMenuWidget = nullptr;
+    PopupWindow *popupWindow = nullptr;
+    IoDataWidget *ioData = nullptr;
+    QScrollArea *ioDataScroll = nullptr;
+    MapDataWidget *mapDataWidget = nullptr;
+    QSplitter *mapsArea = nullptr;
+    CustomButtonsWidget *customButtonsWidget = nullptr;
+    QByteArray savedGeometry;
+    DriverIoDataWidget *driverIoDataWidget = nullptr;
+    QScrollArea *driverIoDataScroll = nullptr;
+    LiveDataWidget *liveDataWidget = nullptr;
+    QLabel *welcomeText = nullptr;
+    QWidget *startupScreen = nullptr;
+    QWidget *mainArea = nullptr;
+    LoggerView *loggerView = nullptr;
+    MapDataView *mapDataView = nullptr;
+    QPushButton *enlargeButton = nullptr;
+    AboutDialog *aboutDialog = nullptr;
+    StatusBarWidget *statusBarWidget = nullptr;
+
+    QMenu *fileMenu = nullptr;
+    QMenu *ioMenu = nullptr;
+    QMenu *systemMenu = nullptr;
+    QMenu *deviceMenu = nullptr;
+    QMenu *viewMenu = nullptr;
+
+    QAction *connectAction = nullptr;
+    QAction *sendAction = nullptr;
+    QAction *downloadAction = nullptr;
+    QAction *adaptationAction = nullptr;
+    QAction *rebootAction = nullptr;
+    QAction *showLoggerAction = nullptr;
+    QAction *showMapsAction = nullptr;
+    QAction *showIoConfAction = nullptr;
+    QAction *showIoAssignmentAction = nullptr;
+    QAction *generalSettingsAction = nullptr;
+    QAction *startLoggerAction = nullptr;
+    QAction *saveAction = nullptr;
+    QAction *loadAction = nullptr;
+    QAction *openDataFolderAction = nullptr;
+    QAction *candumpAction = nullptr;
+    QAction *loaderAction = nullptr;
+    QAction *openLogAction = nullptr;
+    QAction *ioSummaryAction = nullptr;
+    QAction *liveDataAction = nullptr;
+    // "Show I/O configuration" of the "I/O Configuration" menu (the one in
+    // "View" is showIoConfAction).
+    QAction *ioMenuShowIoConfAction = nullptr;
+    QAction *viewAllAction = nullptr;
+    QAction *hideAllAction = nullptr;
+    QAction *deviceModeAction = nullptr;
+    QAction *aboutAction = nullptr;
+
+    QShortcut *pauseShortcut = nullptr;
+    QShortcut *expertShortcut = nullptr;
+    QMap<int, QAction *> ioTypeActions;
+    const GuiDictionary *guiDictionary = nullptr;
+    Logger *logger = nullptr;
+    // Guarded: a tool window may be deleted when the user closes it.
+    QPointer<CandumpWidget> candumpWidget;
+    QNetworkAccessManager *networkManager = nullptr;
+    QPointer<NewLoaderGUI> loaderWindow;
+    QObject *commService = nullptr;
+    bool initialized = false;
+    static bool cheatsOn;
+
+    bool event(QEvent *event) override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+signals:
+    // Requests to the application manager.
+    void saveConfigToFile(QString filepath);
+    void loadConfigFromFile(std::string fileContent);
+    void gearboxSelectionTrigger();
+    void gcuioSummaryTrigger();
+    void uploadConfigTrigger();
+    void downloadConfigTrigger();
+    void gcuResetTrigger();
+    // Declared for completeness; connecting goes through events 1003/1004.
+    void gcuConnectTrigger();
+    void gcuDisconnectTrigger();
+
+public slots:
+    // The gearbox chooser: returns the row of gearboxList that the user chose,
+    // or -1 when cancelled. The caller resolves gearboxList[row] by name.
+    int selectGearbox(QStringList gearboxList);
+    void setDeviceDescStatusBar(QString s);
+
+    void triggerGcuConnect();
+    void triggerGcuDisconnect();
+    void uploadSuccessful();
+    void downloadSuccessful();
+    void uploadFailed(QString failType);
+    void event_gcuConnectionStatusChanged(bool gcuIsConnected);
+    void createIoMenuActions();
+
+    void goFullScreen();
+    void minimizeWindow();
+    void FrameWindow();
+
+private slots:
+    void enableCheats();
+    void triggerConfigUpload();
+    void triggerConfigDownload();
+    void triggerGcuReset();
+    void triggerStartCandump();
+    void triggerStartLoader();
+    void openNewLogViewer();
+    void viewAllIoTypes();
+    void hideAllIoTypes();
+    void saveToFile();
+    void loadFromFile();
+    void openFileDictionary();
+    void triggerGearboxSelection();
+    void triggerGcuIoSummary();
+    void triggerGcuLiveData();
+    void triggerShowAbout();
+    void checkNewestGuiVersion(QNetworkReply *reply);
+
+private:
+    void createStartupScreen();
+    void createCentralWidget();
+    void createGeneralSettingsWindow();
+    void createMenuBar();
+    void createShortcuts();
+    void connectLink();
+    void startUpdateCheck();
+    void showTransientMessage(const QString &text);
+    void showProgressMessage(const QString &text);
+    void setStatusText(int box, const QString &text);
+    void updateDeviceActions();
+    void installButtonStrip();
+    static QString dataFolderPath();
+
+    bool m_connected = false;
+    bool m_sendRunning = false;
+    bool m_downloadPending = false;
+    QPointer<QObject> m_linkGuard; // the link may go before the window
+    QMetaObject::Connection m_connectActionConnection;
+    QMetaObject::Connection m_generalSettingsConnection;
+};

@@ -1,0 +1,31 @@
+#include "gui/Shell.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+
+void DesktopShell::openUrl(const QUrl &url)
+{
+    if (!QDesktopServices::openUrl(url))
+        qDebug() << "DesktopShell::openUrl: could not open" << url.toString();
+}
+
+void DesktopShell::showFolder(const QString &path)
+{
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        qDebug() << "DesktopShell::showFolder: could not show" << path;
+}
+
+namespace {
+DesktopShell desktopShell;
+ShellIF *installedShell = nullptr;
+} // namespace
+
+ShellIF *Shell::instance()
+{
+    return installedShell ? installedShell : &desktopShell;
+}
+
+void Shell::setInstance(ShellIF *shell)
+{
+    installedShell = shell;
+}

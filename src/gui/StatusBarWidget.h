@@ -1,0 +1,97 @@
+#pragma once
+
+#include "gui/StatusBarDictionariesManager.h"
+#include "logger/Logger.h"
+#include "maps/MapData.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QStatusBar>
+#include <QString>
+
+class DriverIoFunctionDictionary;
+class FaultStatusWidget;
+class GearboxDescriptor;
+class QLabel;
+class QProgressBar;
+class QTimer;
+class QVBoxLayout;
+class QWidget;
+
+// Keys of the status texts of the status bar.
+enum DriverWidgetStatus_e {
+    DWS_Gearbox = 0,
+    DWS_Config = 1,
+    DWS_FW = 2,
+    DWS_SerialNo = 3,
+    DWS_Desc = 4
+};
+
+// The main window's status bar: live values of the gearbox driver on the
+// left, refreshed every 100 ms from the logger's newest samples; the setup's
+// status texts, four round status boxes and the fault count on the right.
+// Status texts are written directly by the application core, the link and
+// the main window through statusLabels; they are plain text, since they show
+// what a GCU or a file reports.
+class StatusBarWidget : public QStatusBar
+{
+    Q_OBJECT
+
+public:
+    StatusBarWidget(QObject *comm, QWidget *parent = nullptr);
+    ~StatusBarWidget() override;
+
+    void populate(LoggableContainer *container, const DriverIoFunctionDictionary *dictionary,
+                  const MapData *mapData, const GearboxDescriptor *gearbox);
+    void depopulate();
+
+    // Driver IO function ids of the values shown.
+    enum Function {
+        FnEngineRpm = 10,
+        FnCurrentGear = 132,
+        FnGearboxMode = 133,
+        FnTransmissionTemperature = 135,
+        FnEngineTorque = 140,
+        FnVehicleSpeed = 142,
+        FnClutchPressureA = 160,
+        FnClutchPressureB = 161,
+        FnAdaptationGear = 181,
+        FnClShiftMode = 190
+    };
+    static constexpr int ClutchPressureMax = 2150;
+
+    QMap<int, QLabel *> liveValueLabels;
+    QMap<DriverWidgetStatus_e, QLabel *> statusLabels;
+    QMap<int, QProgressBar *> clutchPressureBars;
+    QWidget *clutchBox;
+    QVBoxLayout *clutchLayout;
+    QLabel *takeUpLabel;
+    QLabel *adaptationLabel;
+    QLabel *connectionLabel;
+    QLabel *clShiftLabel;
+    FaultStatusWidget *faultStatusWidget;
+    QTimer *refreshTimer;
+    QVBoxLayout *statusColumnLayout;
+    StatusBarDictionariesManager dictionaries;
+    // Guarded: the application core replaces both models on a gearbox change.
+    QPointer<LoggableContainer> loggableContainer;
+    // Written by the application manager after population.
+    QPointer<const MapData> mapData;
+    QMap<QString, int> liveValueFunctions;
+    QMap<QString, int> clutchFunctions;
+    QMap<QString, DriverWidgetStatus_e> statusKeys;
+
+public slots:
+    void LoggerDataRequest();
+    void createClutchPressureBars();
+
+public:
+    // What the "Mode" box shows for a gearbox mode value: the option of the
+    // gearbox mode map, or the value itself without such a map.
+    QString modeText(const QVariant &value) const;
+    // Bar position of a clutch pressure sample: rounded, within the bar's range; 0 without a sample.
+    static int clutchBarValue(const QVariant &value);
+
+private:
+    void showStatus(QLabel *label, int code, dictionaries_e dictionary);
+};

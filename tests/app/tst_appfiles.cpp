@@ -1,0 +1,462 @@
+// Configuration files, backups and the data folder of the application core:
+// save -> open -> save, damaged and hostile files, and the helpers under them.
+#include "AppFixture.h"
+
+#include "comm/VersionDictionary.h"
+
+#include <QProcess>
+
+#include "CanBusInputConfiguration.pb.h"
+#include "CanbusOutputConfiguration.pb.h"
+#include "Config.pb.h"
+
+class TstAppFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void safePathComponent_data();
+    void safePathComponent();
+    void dataFolderWithoutDocuments();
+    void backupsNeverOverwrite();
+
+    void canbusFrames();
+    void canbusSpeed_data();
+    void canbusSpeed();
+    void guiParamsString();
+
+    void saveOpenSaveIsIdentical_data();
+    void saveOpenSaveIsIdentical();
+    void startupArgument_data();
+    void startupArgument();
+    void badFileKeepsModel_data();
+    void badFileKeepsModel();
+    void hostileSerialStaysInDataFolder();
+    void failedSaveIsReported();
+    void programLoadsCommandLineFile();
+
+private:
+    QTemporaryDir home;
+    QString root;
+    ModalWatcher *watcher = nullptr;
+};
+
+void TstAppFiles::initTestCase()
+{
+    QVERIFY(prepareEnvironment(home));
+    root = DataFolder::root();
+    QVERIFY(root.startsWith(home.path() + QStringLiteral("/Documents/")));
+    watcher = new ModalWatcher;
+}
+
+void TstAppFiles::init()
+{
+    watcher->seen.clear();
+    AppManager::st.gcuConnected = false;
+    AppManager::st.liveTuningEnabled = false;
+    AppManager::st.connectedGcuSerial.clear();
+}
+
+// ------------------------------------------------------------ data folder
+
+void TstAppFiles::safePathComponent_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "SIM0001" << "SIM0001";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("dot") << "." << "_";
+    QTest::newRow("dotdot") << ".." << "__";
+    QTest::newRow("climb") << "../../x" << ".._.._x";
+    QTest::newRow("separators") << "a/b\\c:d" << "a_b_c_d";
+    QTest::newRow("blank and markup") << "<b>1 2</b>" << "_b_1_2__b_";
+    QTest::newRow("non-ascii") << QString::fromUtf8("Gcü\xe2\x82\xac") << "Gc__";
+    QTest::newRow("long") << QString(200, QLatin1Char('7')) << QString(DataFolder::MaxComponentLength, QLatin1Char('7'));
+}
+
+void TstAppFiles::safePathComponent()
+{
+    QFETCH(QString, serial);
+    QFETCH(QString, expected);
+    QCOMPARE(DataFolder::safePathComponent(serial), expected);
+}
+
+void TstAppFiles::dataFolderWithoutDocuments()
+{
+    QTemporaryDir bare;
+    const QByteArray saved = qgetenv("HOME");
+    qputenv("HOME", bare.path().toUtf8());
+    const QString folder = DataFolder::subFolder(QStringLiteral("../12"), QStringLiteral("Backups"));
+    qputenv("HOME", saved);
+    QCOMPARE(folder, bare.path() + QStringLiteral("/ROD UDAVIZ data/.._12/Backups"));
+    QVERIFY(QFileInfo(folder).isDir());
+}
+
+void TstAppFiles::backupsNeverOverwrite()
+{
+    const QDateTime when(QDate(2024, 1, 31), QTime(23, 59, 59));
+    const QString first = DataFolder::backupPath(QStringLiteral("1234"), when);
+    QCOMPARE(first, root + QStringLiteral("/1234/Backups/1234-backup-2024.01.31-235959.gcu"));
+    QVERIFY(writeAll(first, "one"));
+    const QString second = DataFolder::backupPath(QStringLiteral("1234"), when);
+    QCOMPARE(second, root + QStringLiteral("/1234/Backups/1234-backup-2024.01.31-235959-1.gcu"));
+    QVERIFY(writeAll(second, "two"));
+    QCOMPARE(QFileInfo(DataFolder::backupPath(QStringLiteral("1234"), when)).fileName(),
+             QStringLiteral("1234-backup-2024.01.31-235959-2.gcu"));
+    QCOMPARE(readAll(first), QByteArray("one"));
+
+    // Without a serial number the backups sit straight in "Backups".
+    QCOMPARE(DataFolder::backupPath(QString(), when),
+             root + QStringLiteral("/Backups/-backup-2024.01.31-235959.gcu"));
+}
+
+// --------------------------------------------------------------- encoding
+
+void TstAppFiles::canbusFrames()
+{
+    ConfigData config;
+    auto canOutput = [&](uint32_t id, CanbusOutputConfiguration::IdType type) {
+        Output *o = config.add_outputs();
+        CanbusOutputConfiguration c;
+        c.set_messageid(id);
+        c.set_messageidtype(type);
+        o->set_config(c.SerializeAsString());
+        return o;
+    };
+    auto canInput = [&](uint32_t id, CanbusInputConfiguration::IdType type) {
+        Input *i = config.add_inputs();
+        CanbusInputConfiguration c;
+        c.set_messageid(id);
+        c.set_messageidtype(type);
+        i->set_config(c.SerializeAsString());
+        return i;
+    };
+    const QVector<Output *> outputs{canOutput(0x3FD, CanbusOutputConfiguration::Standard),
+                                    canOutput(0x100, CanbusOutputConfiguration::Standard),
+                                    canOutput(0x3FD, CanbusOutputConfiguration::Standard),
+                                    canOutput(0x18FF0001, CanbusOutputConfiguration::Extended)};
+    const QVector<Input *> inputs{canInput(0x300, CanbusInputConfiguration::Standard),
+                                  canInput(0x200, CanbusInputConfiguration::Standard),
+                                  canInput(0x300, CanbusInputConfiguration::Standard),
+                                  canInput(0x80000001u, CanbusInputConfiguration::Extended),
+                                  canInput(0x10, CanbusInputConfiguration::Extended)};
+    Canbus bus;
+    AppManager::encodeCanbusFrames(&bus, 250000, inputs, outputs);
+
+    QCOMPARE(bus.baudrate(), 250000);
+    QCOMPARE(bus.standardoutputframecount(), 2);
+    QCOMPARE(bus.standardoutputframes_size(), 2);
+    const auto &o0 = bus.standardoutputframes(0);
+    const auto &o1 = bus.standardoutputframes(1);
+    QCOMPARE(int(o0.messageid()), 0x100);
+    QCOMPARE(o0.outputcount(), 1);
+    QCOMPARE(o0.framelength(), 8);
+    QCOMPARE(o0.period(), 50);
+    QCOMPARE(int(o1.messageid()), 0x3FD);
+    QCOMPARE(o1.outputcount(), 2);
+    QCOMPARE(o1.framelength(), 5);
+    QCOMPARE(o1.period(), 100);
+    QVERIFY(!o1.updateifdirty());
+    QCOMPARE(bus.extendedoutputframecount(), 1);
+    QCOMPARE(bus.extendedoutputframes(0).messageid(), 0x18FF0001u);
+
+    QCOMPARE(bus.standardinputframecount(), 2);
+    QCOMPARE(bus.standardinputframes(0).messageid(), 0x200u);
+    QCOMPARE(bus.standardinputframes(1).messageid(), 0x300u);
+    QCOMPARE(bus.standardinputframes(1).inputcount(), 2);
+    // Ordered as signed keys: 0x80000001 is negative and comes first.
+    QCOMPARE(bus.extendedinputframecount(), 2);
+    QCOMPARE(bus.extendedinputframes(0).messageid(), 0x80000001u);
+    QCOMPARE(bus.extendedinputframes(1).messageid(), 0x10u);
+
+    Canbus empty;
+    AppManager::encodeCanbusFrames(&empty, 500000, {}, {});
+    QCOMPARE(empty.standardinputframecount() + empty.extendedinputframecount() + empty.standardoutputframecount()
+                 + empty.extendedoutputframecount(),
+             0);
+}
+
+void TstAppFiles::canbusSpeed_data()
+{
+    QTest::addColumn<int>("baudrate");
+    QTest::addColumn<int>("speed");
+    QTest::newRow("0") << 0 << 500000;
+    QTest::newRow("100000 boundary") << 100000 << 500000;
+    QTest::newRow("125000") << 125000 << 125000;
+    QTest::newRow("149999") << 149999 << 125000;
+    QTest::newRow("250000") << 250000 << 250000;
+    QTest::newRow("615000") << 615000 << 500000;
+    QTest::newRow("750000") << 750000 << 750000;
+    QTest::newRow("800000 boundary") << 800000 << 500000;
+    QTest::newRow("1000000") << 1000000 << 1000000;
+    QTest::newRow("1100000 boundary") << 1100000 << 500000;
+}
+
+void TstAppFiles::canbusSpeed()
+{
+    QFETCH(int, baudrate);
+    QFETCH(int, speed);
+    QCOMPARE(AppManager::canbusSpeedForBaudrate(baudrate), speed);
+}
+
+void TstAppFiles::guiParamsString()
+{
+    QCOMPARE(AppManager::buildGuiParamsString({}), QString());
+    QCOMPARE(AppManager::buildGuiParamsString({QString(), QStringLiteral("a=b,1")}), QStringLiteral("&a=b,1"));
+    QCOMPARE(AppManager::buildGuiParamsString({QStringLiteral("abc"), QStringLiteral("x=None,1")}),
+             QStringLiteral("abc&x=None,1"));
+}
+
+// ------------------------------------------------------------------ files
+
+void TstAppFiles::saveOpenSaveIsIdentical_data()
+{
+    QTest::addColumn<QString>("gearbox");
+    QVector<GearboxDescriptor *> catalogue = buildGearboxCatalogue();
+    for (const GearboxDescriptor *g : qAsConst(catalogue))
+        QTest::newRow(qPrintable(g->name)) << g->name;
+    qDeleteAll(catalogue);
+}
+
+void TstAppFiles::saveOpenSaveIsIdentical()
+{
+    QFETCH(QString, gearbox);
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("first.gcu"));
+    const QString second = dir.filePath(QStringLiteral("second.gcu"));
+    int generation = -1;
+    {
+        Session s;
+        s.select(gearbox);
+        generation = s.firstGeneration();
+        if (generation >= 0)
+            s.app->setSelectedGeneration(generation);
+        s.setDescription(QString::fromUtf8("Prüfstand <1>"));
+        s.gui()->generalConfWidget->canbus1SpeedWidget->combo->setSelectedNumericValue(250000);
+        s.gui()->generalConfWidget->canbus2SpeedWidget->combo->setSelectedNumericValue(1000000);
+        // A longer file at the same place must leave no bytes behind.
+        QVERIFY(writeAll(first, QByteArray(1 << 20, 'z')));
+        s.app->saveConfigToFile(first);
+    }
+    const QByteArray saved = readAll(first);
+    QVERIFY(saved.size() > 4);
+    quint32 length = 0;
+    for (int i = 0; i < 4; ++i)
+        length |= quint32(uchar(saved[i])) << (8 * i);
+    QCOMPARE(qint64(length), qint64(saved.size()) - 4);
+
+    Session s;
+    s.app->loadConfigFromFilePath(first);
+    QVERIFY(s.app->selectedGearbox());
+    QCOMPARE(s.app->selectedGearbox()->name, gearbox);
+    QCOMPARE(s.app->selectedGeneration(), generation >= 0 ? generation : s.app->selectedGeneration());
+    QCOMPARE(s.description(), QString::fromUtf8("Prüfstand <1>"));
+    QCOMPARE(s.status(DWS_Config), QStringLiteral("Config: %1").arg(VersionDictionary::getLastVersion()));
+    QCOMPARE(s.gui()->generalConfWidget->canbus1SpeedWidget->combo->numericValue, 250000);
+    QCOMPARE(s.gui()->generalConfWidget->canbus2SpeedWidget->combo->numericValue, 1000000);
+    s.app->saveConfigToFile(second);
+    QCOMPARE(readAll(second), saved);
+    QVERIFY(watcher->seen.isEmpty());
+}
+
+void TstAppFiles::startupArgument_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("none") << QString() << false;
+    QTest::newRow("missing file") << home.filePath(QStringLiteral("nowhere/missing.gcu")) << false;
+    QTest::newRow("configuration") << QStringLiteral("good") << true;
+}
+
+void TstAppFiles::startupArgument()
+{
+    QFETCH(QString, argument);
+    QFETCH(bool, loaded);
+    QTemporaryDir dir;
+    if (argument == QLatin1String("good")) {
+        argument = dir.filePath(QStringLiteral("start.gcu"));
+        Session s;
+        s.select(QStringLiteral("VW DQ250"));
+        s.setDescription(QStringLiteral("from the command line"));
+        s.app->saveConfigToFile(argument);
+    }
+    Session s(argument);
+    QCOMPARE(s.app->hasModel(), loaded);
+    QCOMPARE(s.gui()->mainArea->isVisibleTo(s.gui()), loaded);
+    if (loaded) {
+        QCOMPARE(s.app->selectedGearbox()->name, QStringLiteral("VW DQ250"));
+        QCOMPARE(s.description(), QStringLiteral("from the command line"));
+    }
+    QVERIFY(watcher->seen.isEmpty());
+}
+
+void TstAppFiles::badFileKeepsModel_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message");
+
+    ConfigData good;
+    Driver *d = good.add_drivers();
+    d->set_type(2);
+    good.set_devicedescription("replacement");
+    const QByteArray goodPayload = QByteArray::fromStdString(good.SerializeAsString());
+    auto frame = [](const QByteArray &payload, quint32 length) {
+        QByteArray out(4, 0);
+        for (int i = 0; i < 4; ++i)
+            out[i] = char((length >> (8 * i)) & 0xff);
+        return out + payload;
+    };
+    const QString fileError = QStringLiteral("Configuration file error | Couldn't read configuration from file \"bad.gcu\"");
+
+    QTest::newRow("damaged") << frame(QByteArray(40, '\xff'), 40) << fileError;
+    QTest::newRow("truncated") << frame(goodPayload, quint32(goodPayload.size())).left(4 + goodPayload.size() / 2)
+                               << fileError;
+    QTest::newRow("length beyond the data") << frame(goodPayload, quint32(goodPayload.size()) + 1) << fileError;
+    QTest::newRow("huge length") << frame(goodPayload, 0xffffffffu) << fileError;
+    QTest::newRow("shorter than a header") << QByteArray("\x05\x00", 2) << fileError;
+    QTest::newRow("empty configuration") << frame(QByteArray(), 0)
+                                         << QStringLiteral("GCU Configuration download | Configuration is empty");
+    ConfigData noDriver;
+    noDriver.set_devicedescription("no driver");
+    const QByteArray noDriverPayload = QByteArray::fromStdString(noDriver.SerializeAsString());
+    QTest::newRow("no driver") << frame(noDriverPayload, quint32(noDriverPayload.size()))
+                               << QStringLiteral("Driver not found | No driver object found in downloaded configuration");
+    ConfigData unknown = good;
+    unknown.mutable_drivers(0)->set_type(77);
+    const QByteArray unknownPayload = QByteArray::fromStdString(unknown.SerializeAsString());
+    QTest::newRow("unknown driver type") << frame(unknownPayload, quint32(unknownPayload.size()))
+                                         << QStringLiteral("Unknown gearbox | ");
+    ConfigData badDriver = good;
+    badDriver.mutable_drivers(0)->set_config(std::string("\xff\xff\xff", 3));
+    const QByteArray badDriverPayload = QByteArray::fromStdString(badDriver.SerializeAsString());
+    QTest::newRow("damaged driver message") << frame(badDriverPayload, quint32(badDriverPayload.size())) << fileError;
+}
+
+void TstAppFiles::badFileKeepsModel()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bad.gcu"));
+    QVERIFY(writeAll(path, content));
+
+    Session s;
+    s.select(QStringLiteral("ZF 8HP"));
+    s.app->setSelectedGeneration(s.firstGeneration());
+    s.setDescription(QStringLiteral("keep me"));
+    GeneralConfWidget *generalBefore = s.gui()->generalConfWidget;
+    const QByteArray before = s.image();
+    const QStringList filesBefore = filesBelow(home.path());
+
+    s.app->loadConfigFromFilePath(path);
+
+    QCOMPARE(watcher->seen.size(), 1);
+    QVERIFY2(watcher->seen.first().startsWith(message), qPrintable(watcher->seen.first()));
+    // The model was not rebuilt, let alone changed.
+    QCOMPARE(s.gui()->generalConfWidget, generalBefore);
+    QCOMPARE(s.app->selectedGearbox()->name, QStringLiteral("ZF 8HP"));
+    QCOMPARE(s.description(), QStringLiteral("keep me"));
+    QCOMPARE(s.image(), before);
+    QCOMPARE(filesBelow(home.path()), filesBefore);
+}
+
+void TstAppFiles::hostileSerialStaysInDataFolder()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hostile.gcu"));
+    {
+        Session s;
+        s.select(QStringLiteral("VW DQ500"));
+        s.app->saveConfigToFile(path);
+    }
+    // Give the file a serial number that climbs out of any folder.
+    ConfigData config;
+    const QByteArray bytes = readAll(path);
+    QVERIFY(config.ParseFromArray(bytes.constData() + 4, bytes.size() - 4));
+    config.set_gcuno("../../x<b>bold</b>");
+    const std::string payload = config.SerializeAsString();
+    QByteArray image(4, 0);
+    for (int i = 0; i < 4; ++i)
+        image[i] = char((quint32(payload.size()) >> (8 * i)) & 0xff);
+    QVERIFY(writeAll(path, image + QByteArray::fromStdString(payload)));
+
+    auto outsideDataFolder = [this] {
+        QStringList out;
+        for (const QString &f : filesBelow(home.path()))
+            if (!f.startsWith(root + QLatin1Char('/')))
+                out << f;
+        return out;
+    };
+    const QStringList outsideBefore = outsideDataFolder();
+    Session s;
+    s.app->loadConfigFromFilePath(path);
+    QCOMPARE(s.app->selectedGearbox()->name, QStringLiteral("VW DQ500"));
+    // Shown as it is, as plain text; kept as the serial number.
+    QLabel *label = s.gui()->statusBarWidget->statusLabels.value(DWS_SerialNo);
+    QCOMPARE(label->text(), QStringLiteral("../../x<b>bold</b>"));
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(AppManager::st.connectedGcuSerial, QStringLiteral("../../x<b>bold</b>"));
+
+    // A download asks the GCU (none here) and backs up the current model.
+    s.app->loadConfigFromGCU();
+    const QString backup = s.app->lastBackupPath();
+    QVERIFY(!backup.isEmpty());
+    QCOMPARE(QFileInfo(backup).absolutePath(), root + QStringLiteral("/.._.._x_b_bold__b_/Backups"));
+    QVERIFY(QFileInfo(backup).fileName().startsWith(QStringLiteral(".._.._x_b_bold__b_-backup-")));
+    QVERIFY(QFile::exists(backup));
+    QCOMPARE(outsideDataFolder(), outsideBefore);
+}
+
+void TstAppFiles::failedSaveIsReported()
+{
+    QTemporaryDir dir;
+    Session s;
+    s.select(QStringLiteral("ZF 6HP"));
+    // The target is a folder: nothing can be written there.
+    const QString target = dir.filePath(QStringLiteral("taken.gcu"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("taken.gcu")));
+    s.app->saveConfigToFile(target);
+    QCOMPARE(watcher->seen.size(), 1);
+    QVERIFY2(watcher->seen.first().startsWith(QStringLiteral("Save configuration | Couldn't save the configuration to ")),
+             qPrintable(watcher->seen.first()));
+    QVERIFY(QFileInfo(target).isDir());
+
+    watcher->seen.clear();
+    const QString missing = dir.filePath(QStringLiteral("missing/sub/good.gcu"));
+    s.app->saveConfigToFile(missing);
+    QCOMPARE(watcher->seen.size(), 1);
+    QVERIFY(!QFile::exists(missing));
+}
+
+void TstAppFiles::programLoadsCommandLineFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("named.gcu"));
+    {
+        Session s;
+        s.select(QStringLiteral("MB 722.6"));
+        s.setDescription(QStringLiteral("named on the command line"));
+        s.app->saveConfigToFile(path);
+    }
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("SUITE_UPDATE_URL"), QStringLiteral("http://127.0.0.1:9"));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    QByteArray output;
+    connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
+    program.start(QStringLiteral(TEST_BINARY_DIR "/src/daz-suite"), {path});
+    QVERIFY(program.waitForStarted());
+    const bool loaded = QTest::qWaitFor([&] { return output.contains("guiConfig:") && output.contains("guiv="); }, 30000);
+    program.kill();
+    program.waitForFinished();
+    QVERIFY2(loaded, output.constData());
+}
+
+QTEST_MAIN(TstAppFiles)
+#include "tst_appfiles.moc"

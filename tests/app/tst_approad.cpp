@@ -1,0 +1,326 @@
+// Whole roads of the application core against the GCU simulator: choose a
+// gearbox and generation in the window, send the configuration, find it in
+// the simulated GCU, download it into a fresh session.
+#include "AppFixture.h"
+
+#include "GcuSimulator.h"
+
+#include "comm/CommService.h"
+#include "comm/ConfigSegments.h"
+#include "comm/Events.h"
+#include "comm/PortEnumerator.h"
+#include "comm/ProcedureSendConfig.h"
+#include "io/IoContainerExtender.h"
+
+#include "commands.pb.h"
+
+#include <QAction>
+#include <QTableView>
+
+namespace {
+
+// A serial number that must not be used as a path as it is.
+const QString SimSerial = QStringLiteral("../SIM 01");
+const QString SafeSerial = QStringLiteral(".._SIM_01");
+
+bool connectLink(AppManager *app)
+{
+    QEvent e(CustomEvent::type(CustomEvent::Connect));
+    QCoreApplication::sendEvent(app->link(), &e);
+    return QTest::qWaitFor([app] { return app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 5000);
+}
+
+QList<Command::ReqCase> kinds(const GcuSimulator &sim)
+{
+    QList<Command::ReqCase> out;
+    for (const Command &c : sim.transcript())
+        out << c.req_case();
+    return out;
+}
+
+} // namespace
+
+class TstAppRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void chooserSelectsByName_data();
+    void chooserSelectsByName();
+    void reselectStartsFromEmptyModel();
+    void sendThenDownloadIntoFreshSession();
+    void uploadWithoutGenerationTellsWhy();
+    void secondUploadReplacesFirst();
+    void failedBackupDoesNotStopTheUpload();
+    void downloadWithoutModelWritesNoBackup();
+
+private:
+    QTemporaryDir home;
+    QString root;
+    ModalWatcher *watcher = nullptr;
+    GcuSimulator *sim = nullptr;
+};
+
+void TstAppRoad::initTestCase()
+{
+    QVERIFY(prepareEnvironment(home));
+    root = DataFolder::root();
+    watcher = new ModalWatcher;
+}
+
+void TstAppRoad::init()
+{
+    watcher->seen.clear();
+    AppManager::st.gcuConnected = false;
+    AppManager::st.liveTuningEnabled = false;
+    AppManager::st.connectedGcuSerial.clear();
+    sim = new GcuSimulator;
+    QString error;
+    QVERIFY2(sim->start(&error), qPrintable(error));
+    qputenv(SystemPortEnumerator::TestPortsVariable,
+            QStringLiteral("%1,04d8,eef0,%2").arg(sim->portPath(), SimSerial).toUtf8());
+}
+
+void TstAppRoad::cleanup()
+{
+    delete sim;
+    sim = nullptr;
+    qunsetenv(SystemPortEnumerator::TestPortsVariable);
+}
+
+void TstAppRoad::chooserSelectsByName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("first") << "Aisin a960e";
+    QTest::newRow("sorted elsewhere") << "DAZ VANTIX";
+    QTest::newRow("last") << "ZF 8HP";
+}
+
+void TstAppRoad::chooserSelectsByName()
+{
+    QFETCH(QString, name);
+    Session s;
+    QVERIFY(!s.app->hasModel());
+    QVERIFY(s.gui()->startupScreen->isVisibleTo(s.gui()));
+    watcher->choice = name;
+    s.app->selectGearbox();
+    QVERIFY(s.app->hasModel());
+    QCOMPARE(s.app->selectedGearbox()->name, name);
+    QVERIFY(s.gui()->mainArea->isVisibleTo(s.gui()));
+
+    // Cancelling the chooser changes nothing.
+    GeneralConfWidget *general = s.gui()->generalConfWidget;
+    watcher->cancelChooser = true;
+    s.app->selectGearbox();
+    watcher->cancelChooser = false;
+    QCOMPARE(s.app->selectedGearbox()->name, name);
+    QCOMPARE(s.gui()->generalConfWidget, general);
+}
+
+void TstAppRoad::reselectStartsFromEmptyModel()
+{
+    Session s;
+    s.select(QStringLiteral("VW DQ250"));
+    const QByteArray fresh = s.image();
+    s.setDescription(QStringLiteral("changed"));
+    s.app->ioContainerObject()->addIo(100 + 2); // a CAN output
+    QVERIFY(s.image() != fresh);
+    s.select(QStringLiteral("VW DQ250"));
+    QCOMPARE(s.image(), fresh);
+    // The plain choice holds the gearbox's physical IOs with ids from its first free ids.
+    const ConfigData config = s.app->encodeConfigData();
+    const GearboxDescriptor *g = s.app->selectedGearbox();
+    QVERIFY(config.inputs_size() > 0);
+    for (const Input &i : config.inputs())
+        QVERIFY(i.id() >= g->ioData.firstFreeInputId);
+    for (const Output &o : config.outputs())
+        QVERIFY(o.id() >= uint32_t(g->ioData.firstFreeOutputId));
+
+    // The summary window lists the IOs of the current model.
+    s.app->gcuIoSummary();
+    QVERIFY(s.app->ioSummary()->isVisible());
+    QCOMPARE(s.app->ioSummary()->windowTitle(), QStringLiteral("GCU IO Summary"));
+    auto *view = s.app->ioSummary()->findChild<QTableView *>();
+    QVERIFY(view && view->model());
+    QCOMPARE(view->model()->rowCount(), config.inputs_size() + config.outputs_size());
+}
+
+void TstAppRoad::sendThenDownloadIntoFreshSession()
+{
+    QByteArray sent;
+    QByteArray templateImage;
+    QString uploadBackup;
+    {
+        Session a;
+        watcher->choice = QStringLiteral("ZF 8HP");
+        a.app->selectGearbox();
+        QCOMPARE(a.app->selectedGearbox()->name, QStringLiteral("ZF 8HP"));
+        QCOMPARE(watcher->seen.size(), 1);
+        watcher->seen.clear();
+        const int generation = a.firstGeneration();
+        QVERIFY(generation >= 0);
+        a.app->setSelectedGeneration(generation);
+        a.setDescription(QStringLiteral("road test"));
+        a.gui()->generalConfWidget->canbus1SpeedWidget->combo->setSelectedNumericValue(1000000);
+        a.gui()->generalConfWidget->canbus2SpeedWidget->combo->setSelectedNumericValue(125000);
+        templateImage = a.app->selectedGearbox()->generalConfData.getGearboxConfigTemplate(generation);
+        QVERIFY(!templateImage.isEmpty());
+
+        QVERIFY(connectLink(a.app));
+        QCOMPARE(AppManager::st.connectedGcuSerial, SimSerial);
+        sent = a.image();
+        QVERIFY(a.gui()->sendAction->isEnabled());
+        a.gui()->sendAction->trigger();
+        QVERIFY(a.app->runningSendProcedure());
+        // While it runs the device actions are off.
+        QVERIFY(!a.gui()->sendAction->isEnabled());
+        QVERIFY(!a.gui()->downloadAction->isEnabled());
+        QVERIFY(QTest::qWaitFor([&] { return !a.gui()->sendProcedureRunning(); }, 20000));
+        QCOMPARE(a.gui()->statusBar()->currentMessage(), QStringLiteral("Configuration upload successful!"));
+        QTRY_VERIFY(a.app->runningSendProcedure() == nullptr);
+
+        // The simulator holds exactly the template and the user image.
+        QCOMPARE(sim->segment(SEGMENT_TEMPLATE), templateImage);
+        QCOMPARE(sim->segment(SEGMENT_USER), sent);
+        ConfigData onGcu;
+        QVERIFY(onGcu.ParseFromArray(sent.constData() + 4, sent.size() - 4));
+        QCOMPARE(QString::fromStdString(onGcu.gcuno()), SimSerial);
+
+        // The backup holds what was sent, under the safe name of the serial.
+        uploadBackup = a.app->lastBackupPath();
+        QCOMPARE(QFileInfo(uploadBackup).absolutePath(), root + QLatin1Char('/') + SafeSerial + QStringLiteral("/Backups"));
+        QVERIFY(QFileInfo(uploadBackup).fileName().startsWith(SafeSerial + QStringLiteral("-backup-")));
+        QCOMPARE(readAll(uploadBackup), sent);
+        QVERIFY2(watcher->seen.isEmpty(), qPrintable(watcher->seen.join(QLatin1Char('\n'))));
+    }
+    // A fresh session is a fresh program: nothing of the link state stays.
+    AppManager::st.gcuConnected = false;
+    AppManager::st.liveTuningEnabled = false;
+    AppManager::st.connectedGcuSerial.clear();
+
+    // A fresh session with another gearbox downloads it back.
+    Session b;
+    b.select(QStringLiteral("VW DQ250"));
+    b.setDescription(QStringLiteral("before the download"));
+    QVERIFY(connectLink(b.app));
+    const QByteArray before = b.image(); // with the connected GCU's serial number
+    sim->clearTranscript();
+    b.gui()->downloadAction->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return b.app->selectedGearbox()->name == QLatin1String("ZF 8HP"); }, 10000));
+    QCOMPARE(b.gui()->statusBar()->currentMessage(), QStringLiteral("Configuration download successful!"));
+    // Disconnected, connected again and asked for the faults.
+    QVERIFY(QTest::qWaitFor([&] { return b.app->link()->linkState() == 2; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return kinds(*sim).contains(Command::kFaultGetFaults); }, 5000));
+    const QList<Command::ReqCase> k = kinds(*sim);
+    const int read = k.indexOf(Command::kReadConfiguration);
+    QVERIFY(read >= 0);
+    const int firmware = k.indexOf(Command::kGetFirmwareId, read);
+    QVERIFY(firmware > read);
+    QVERIFY(k.indexOf(Command::kFaultGetFaults, firmware) > firmware);
+
+    QCOMPARE(b.description(), QStringLiteral("road test"));
+    QCOMPARE(b.gui()->generalConfWidget->canbus1SpeedWidget->combo->numericValue, 1000000);
+    QCOMPARE(b.gui()->generalConfWidget->canbus2SpeedWidget->combo->numericValue, 125000);
+    QCOMPARE(b.image(), sent);
+
+    // The download backed up the model it replaced, next to the upload's backup.
+    const QString downloadBackup = b.app->lastBackupPath();
+    QVERIFY(downloadBackup != uploadBackup);
+    QCOMPARE(QFileInfo(downloadBackup).absolutePath(), QFileInfo(uploadBackup).absolutePath());
+    QCOMPARE(readAll(downloadBackup), before);
+    QCOMPARE(readAll(uploadBackup), sent);
+    // Only the window's question before the download came up.
+    QCOMPARE(watcher->seen, QStringList{QStringLiteral("Download configuration | Warning! All unsaved data will be lost. Continue?")});
+}
+
+void TstAppRoad::uploadWithoutGenerationTellsWhy()
+{
+    Session s;
+    s.select(QStringLiteral("DAZ VANTIX"));
+    QVERIFY(s.app->selectedGearbox()->generalConfData.generations.isEmpty());
+    QVERIFY(connectLink(s.app));
+    sim->clearTranscript();
+    s.gui()->sendAction->trigger();
+    QVERIFY(!s.app->runningSendProcedure());
+    QVERIFY(!s.gui()->sendProcedureRunning());
+    QVERIFY(s.gui()->sendAction->isEnabled());
+    QVERIFY2(s.gui()->statusBar()->currentMessage().startsWith(QStringLiteral("Configuration upload failed! (")),
+             qPrintable(s.gui()->statusBar()->currentMessage()));
+    QTest::qWait(200);
+    const QList<Command::ReqCase> sent = kinds(*sim);
+    QVERIFY(!sent.contains(Command::kEraseConfiguration));
+    QVERIFY(!sent.contains(Command::kWriteConfiguration));
+}
+
+void TstAppRoad::secondUploadReplacesFirst()
+{
+    Session s;
+    s.select(QStringLiteral("ZF 6HP"));
+    s.app->setSelectedGeneration(s.firstGeneration());
+    QVERIFY(connectLink(s.app));
+    // The GCU answers slowly, so the first upload is still running.
+    sim->setDelay(Command::kEraseConfiguration, 300);
+    s.app->sendConfigToGCU();
+    QPointer<ProcedureSendConfig> first = s.app->runningSendProcedure();
+    QVERIFY(first);
+    const QString firstBackup = s.app->lastBackupPath();
+    s.app->sendConfigToGCU();
+    QVERIFY(first.isNull());
+    QVERIFY(s.app->runningSendProcedure());
+    // Two backups in the same second never overwrite each other.
+    QVERIFY(s.app->lastBackupPath() != firstBackup);
+    QVERIFY(QFile::exists(firstBackup));
+    QVERIFY(QTest::qWaitFor([&] { return s.app->runningSendProcedure() == nullptr; }, 20000));
+    QCOMPARE(sim->segment(SEGMENT_USER), s.image());
+}
+
+void TstAppRoad::failedBackupDoesNotStopTheUpload()
+{
+    Session s;
+    s.select(QStringLiteral("VW DQ500"));
+    s.app->setSelectedGeneration(s.firstGeneration());
+    QVERIFY(connectLink(s.app));
+    // A file where the serial number's folder would be: no backup can be made.
+    const QString blocker = root + QLatin1Char('/') + SafeSerial;
+    QDir(blocker).removeRecursively();
+    QVERIFY(writeAll(blocker, "in the way"));
+    s.gui()->sendAction->trigger();
+    const QString message = s.gui()->statusBar()->currentMessage();
+    QFile::remove(blocker);
+    QVERIFY2(message.startsWith(QStringLiteral("Backup not written: ")), qPrintable(message));
+    QVERIFY(s.app->runningSendProcedure());
+    QVERIFY(QTest::qWaitFor([&] { return !s.gui()->sendProcedureRunning(); }, 20000));
+    QCOMPARE(s.gui()->statusBar()->currentMessage(), QStringLiteral("Configuration upload successful!"));
+    QCOMPARE(sim->segment(SEGMENT_USER), s.image());
+}
+
+void TstAppRoad::downloadWithoutModelWritesNoBackup()
+{
+    QByteArray image;
+    {
+        Session source;
+        source.select(QStringLiteral("ZF 4HP22"));
+        source.setDescription(QStringLiteral("stored in the GCU"));
+        image = source.image();
+    }
+    sim->setSegment(SEGMENT_USER, image);
+    const QStringList backupsBefore = filesBelow(root).filter(QStringLiteral("-backup-"));
+
+    Session s;
+    QVERIFY(!s.app->hasModel());
+    QVERIFY(connectLink(s.app));
+    s.gui()->downloadAction->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return s.app->hasModel(); }, 10000));
+    QCOMPARE(s.app->selectedGearbox()->name, QStringLiteral("ZF 4HP22"));
+    QCOMPARE(s.description(), QStringLiteral("stored in the GCU"));
+    QVERIFY(s.gui()->mainArea->isVisibleTo(s.gui()));
+    QVERIFY(s.app->lastBackupPath().isEmpty());
+    QCOMPARE(filesBelow(root).filter(QStringLiteral("-backup-")), backupsBefore);
+}
+
+QTEST_MAIN(TstAppRoad)
+#include "tst_approad.moc"

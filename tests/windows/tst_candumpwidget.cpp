@@ -1,0 +1,200 @@
+#include "WindowsTestSupport.h"
+
+#include "gui/CandumpWidget.h"
+
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace {
+
+QStringList rowTexts(const QTableWidget *table, int row)
+{
+    QStringList out;
+    for (int c = 0; c < table->columnCount(); ++c)
+        out << (table->item(row, c) ? table->item(row, c)->text() : QStringLiteral("<null>"));
+    return out;
+}
+
+QStringList idColumn(const QTableWidget *table)
+{
+    QStringList out;
+    for (int r = 0; r < table->rowCount(); ++r)
+        out << table->item(r, 0)->text();
+    return out;
+}
+
+std::string bytes(std::initializer_list<int> values)
+{
+    std::string s;
+    for (int v : values)
+        s.push_back(char(v));
+    return s;
+}
+
+} // namespace
+
+class TestCandumpWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void headersAndRoles();
+    void firstFrameAddsRow();
+    void sameIdUpdatesRowInPlace();
+    void rowsSortedByIdText();
+    void longAndShortPayloads();
+    void properBytes_data();
+    void properBytes();
+    void buttonsToggleTheDump();
+    void manyIdsStayFast();
+};
+
+void TestCandumpWidget::headersAndRoles()
+{
+    CandumpWidget w;
+    QTableWidget *t = w.frameTable();
+    QStringList headers;
+    for (int c = 0; c < t->columnCount(); ++c)
+        headers << t->horizontalHeaderItem(c)->text();
+    QCOMPARE(headers, (QStringList{"Message ID", "B1", "B2", "B3", "B4", "B5", "B6", "B7", "B8", "Timestamp",
+                                   "Can ID"}));
+    QVERIFY(w.windowFlags() & Qt::Window);
+    w.addRow(1, 0, 0x1a, false, bytes({1}));
+    for (int c = 0; c < 11; ++c) {
+        QCOMPARE(t->item(0, c)->data(Qt::UserRole).toUInt(), 0x1au);
+        QCOMPARE(t->item(0, c)->data(Qt::UserRole + 2).toInt(), c);
+    }
+}
+
+void TestCandumpWidget::firstFrameAddsRow()
+{
+    CandumpWidget w;
+    w.addRow(1, 1234, 0x1a, false, bytes({1, 2, 3}));
+    QCOMPARE(w.frameTable()->rowCount(), 1);
+    QCOMPARE(rowTexts(w.frameTable(), 0),
+             (QStringList{" 1a", "01", "02", "03", "", "", "", "", "", "1.234000", "can1"}));
+}
+
+void TestCandumpWidget::sameIdUpdatesRowInPlace()
+{
+    CandumpWidget w;
+    w.addRow(1, 1234, 0x1a, false, bytes({1, 2, 3}));
+    w.addRow(0, 5000, 0x1a, false, bytes({0xff, 0xab}));
+    QCOMPARE(w.frameTable()->rowCount(), 1);
+    QCOMPARE(rowTexts(w.frameTable(), 0),
+             (QStringList{" 1a", "ff", "ab", "", "", "", "", "", "", "5.000000", "CAN 2"}));
+    w.addRow(2, 1, 0x1a, false, bytes({}));
+    QCOMPARE(w.frameTable()->item(0, 10)->text(), QStringLiteral("CAN 2"));
+    w.addRow(1, 1, 0x1a, false, bytes({}));
+    QCOMPARE(w.frameTable()->item(0, 10)->text(), QStringLiteral("CAN 1"));
+
+    w.addRow(0, 7, 0x2b, false, bytes({9}));
+    QCOMPARE(w.frameTable()->rowCount(), 2);
+    QCOMPARE(w.frameTable()->item(1, 0)->text(), QStringLiteral(" 2b"));
+    QCOMPARE(w.frameTable()->item(1, 10)->text(), QStringLiteral("can0"));
+}
+
+void TestCandumpWidget::rowsSortedByIdText()
+{
+    CandumpWidget w;
+    w.addRow(1, 0, 0x7e0, false, bytes({1}));
+    w.addRow(1, 0, 0x100, false, bytes({2}));
+    w.addRow(2, 0, 0x18ff0001, true, bytes({3}));
+    w.addRow(2, 0, 0x7e0, false, bytes({4})); // update, no new row
+    w.addRow(1, 0, 0x200, false, bytes({5}));
+    QCOMPARE(idColumn(w.frameTable()), (QStringList{"100", "18ff0001", "200", "7e0"}));
+    // Each row still holds its own id's newest frame.
+    QCOMPARE(w.frameTable()->item(3, 1)->text(), QStringLiteral("04"));
+    QCOMPARE(w.frameTable()->item(1, 1)->text(), QStringLiteral("03"));
+    QCOMPARE(w.frameTable()->item(3, 0)->data(Qt::UserRole).toUInt(), 0x7e0u);
+}
+
+void TestCandumpWidget::longAndShortPayloads()
+{
+    CandumpWidget w;
+    w.addRow(1, 999, 0x5, false, bytes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    QCOMPARE(rowTexts(w.frameTable(), 0),
+             (QStringList{"  5", "00", "01", "02", "03", "04", "05", "06", "07", "0.999000", "can1"}));
+    w.addRow(1, -1000, 0x5, false, bytes({}));
+    QCOMPARE(rowTexts(w.frameTable(), 0),
+             (QStringList{"  5", "", "", "", "", "", "", "", "", "-1.000000", "CAN 1"}));
+}
+
+void TestCandumpWidget::properBytes_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("first") << QByteArray("\xAB\x01", 2) << 0 << "ab";
+    QTest::newRow("second") << QByteArray("\xAB\x01", 2) << 2 << "01";
+    QTest::newRow("beyond") << QByteArray("\xAB\x01", 2) << 4 << "";
+    QTest::newRow("empty") << QByteArray() << 0 << "";
+}
+
+void TestCandumpWidget::properBytes()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, n);
+    QFETCH(QString, expected);
+    CandumpWidget w;
+    QCOMPARE(w.getProperBytes(data, n), expected);
+}
+
+void TestCandumpWidget::buttonsToggleTheDump()
+{
+    RequestRecorder comm;
+    CandumpWidget w;
+    QPushButton *start = nullptr;
+    QPushButton *stop = nullptr;
+    for (QPushButton *b : w.findChildren<QPushButton *>()) {
+        if (b->text() == QLatin1String("Start candump"))
+            start = b;
+        if (b->text() == QLatin1String("Stop candump"))
+            stop = b;
+    }
+    QVERIFY(start && stop);
+
+    // Without a link the state still toggles.
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY(w.isDumping());
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY(!w.isDumping());
+
+    w.setCommSerive(&comm);
+    QTest::mouseClick(stop, Qt::LeftButton); // a stopped dump starts, whichever button
+    QTest::mouseClick(start, Qt::LeftButton);
+    QTest::mouseClick(start, Qt::LeftButton);
+    QCOMPARE(comm.types, (QList<int>{CustomEvent::CandumpStart, CustomEvent::CandumpStop, CustomEvent::CandumpStart}));
+}
+
+void TestCandumpWidget::manyIdsStayFast()
+{
+    // A dump of a busy bus: thousands of ids, each seen again and again. The
+    // window is shown, so every change reaches the view.
+    CandumpWidget w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QElapsedTimer clock;
+    clock.start();
+    const int ids = 4000;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < ids; ++i) {
+            const int id = int((uint(i) * 2654435761u) % 0x1fffffffu);
+            w.addRow(1 + i % 2, i, id, true, bytes({i & 0xff, round}));
+            if (i % 100 == 0)
+                QCoreApplication::processEvents();
+        }
+    }
+    QCoreApplication::processEvents();
+    const qint64 ms = clock.elapsed();
+    qDebug() << ids * 3 << "frames in" << ms << "ms";
+    QCOMPARE(w.frameTable()->rowCount(), ids);
+    QVERIFY2(ms < 20000, qPrintable(QString::number(ms)));
+    for (int r = 1; r < ids; ++r)
+        QVERIFY(!(*w.frameTable()->item(r, 0) < *w.frameTable()->item(r - 1, 0)));
+    QCOMPARE(w.frameTable()->item(0, 2)->text(), QStringLiteral("02"));
+}
+
+QTEST_MAIN(TestCandumpWidget)
+#include "tst_candumpwidget.moc"

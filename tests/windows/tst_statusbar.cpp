@@ -1,0 +1,250 @@
+#include "WindowsTestSupport.h"
+
+#include "gui/FaultStatusWidget.h"
+#include "gui/LiveDataWidget.h"
+#include "gui/StatusBarWidget.h"
+#include "io/VirtualLoggable.h"
+#include "logger/Logger.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+class TestStatusBar : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void constructedState();
+    void populatedRefreshWithoutSamples();
+    void clutchBoxFollowsFamily();
+    void depopulatedBarKeepsTexts();
+    void statusTextsArePlain();
+    void clutchBarValue_data();
+    void clutchBarValue();
+    void modeText_data();
+    void modeText();
+    void modeTextAfterModelDeleted();
+    void liveDataRows_data();
+    void liveDataRows();
+    void liveDataWindow();
+
+private:
+    GearboxModel *model = nullptr;
+};
+
+void TestStatusBar::initTestCase()
+{
+    model = new GearboxModel(QStringLiteral("DCT GS7"));
+}
+
+void TestStatusBar::cleanupTestCase()
+{
+    delete model;
+}
+
+void TestStatusBar::constructedState()
+{
+    QWidget window;
+    StatusBarWidget bar(nullptr, &window);
+    QCOMPARE(bar.liveValueLabels.keys(), (QList<int>{10, 132, 133, 135, 140, 142}));
+    for (QLabel *l : bar.liveValueLabels)
+        QCOMPARE(l->text(), QStringLiteral("N/A"));
+    QCOMPARE(bar.adaptationLabel->text(), QStringLiteral("N/A"));
+    QCOMPARE(bar.clShiftLabel->text(), QStringLiteral("N/A"));
+    QCOMPARE(bar.takeUpLabel->text(), QStringLiteral("N/A"));
+    QCOMPARE(bar.connectionLabel->text(), QStringLiteral("OFF"));
+    for (QLabel *l : {bar.adaptationLabel, bar.clShiftLabel, bar.takeUpLabel, bar.connectionLabel})
+        QVERIFY(l->styleSheet().contains(QStringLiteral("background: red;")));
+    QCOMPARE(bar.statusLabels.value(DWS_Gearbox)->text(), QStringLiteral("Gearbox : -"));
+    QCOMPARE(bar.statusLabels.value(DWS_Config)->text(), QStringLiteral("Config : -"));
+    QCOMPARE(bar.statusLabels.value(DWS_FW)->text(), QStringLiteral("FW : -"));
+    QCOMPARE(bar.statusLabels.value(DWS_SerialNo)->text(), QStringLiteral("No. : -"));
+    QCOMPARE(bar.statusLabels.value(DWS_Desc)->text(), QStringLiteral("Desc : -"));
+    QCOMPARE(bar.clutchPressureBars.keys(), (QList<int>{160, 161}));
+    for (QProgressBar *b : bar.clutchPressureBars) {
+        QCOMPARE(b->value(), -1); // no value until the first refresh
+        QCOMPARE(b->maximum(), 2150);
+        QCOMPARE(b->format(), QStringLiteral("%v kPa"));
+    }
+    QCOMPARE(bar.faultStatusWidget->text(), QStringLiteral("Faults: -"));
+    QVERIFY(bar.refreshTimer->isActive());
+    QCOMPARE(bar.refreshTimer->interval(), 100);
+}
+
+void TestStatusBar::populatedRefreshWithoutSamples()
+{
+    QWidget window;
+    StatusBarWidget bar(nullptr, &window);
+    Logger logger(nullptr, true, false);
+    LoggableContainer container(&logger);
+    bar.populate(&container, model->dictionaries->driverIoFunctionDictionary, model->maps, model->gearbox);
+    bar.mapData = model->maps;
+    QTRY_COMPARE(bar.clShiftLabel->text(), QStringLiteral("IDLE"));
+    QVERIFY(bar.clShiftLabel->styleSheet().contains(QStringLiteral("background: #6f6f6f;")));
+    QCOMPARE(bar.adaptationLabel->text(), QStringLiteral("OFF"));
+    QCOMPARE(bar.takeUpLabel->text(), QStringLiteral("N/A"));
+    QVERIFY(bar.takeUpLabel->styleSheet().contains(QStringLiteral("background: #ff0000;")));
+    for (QLabel *l : bar.liveValueLabels)
+        QCOMPARE(l->text(), QStringLiteral("N/A"));
+    for (QProgressBar *b : bar.clutchPressureBars)
+        QCOMPARE(b->value(), 0);
+    QCOMPARE(bar.statusLabels.value(DWS_Gearbox)->text(), QStringLiteral("Gearbox: DCT GS7"));
+}
+
+void TestStatusBar::clutchBoxFollowsFamily()
+{
+    QWidget window;
+    auto *bar = new StatusBarWidget(nullptr, &window);
+    window.show();
+    GearboxModel zf(QStringLiteral("ZF 8HP"));
+    bar->populate(nullptr, nullptr, nullptr, zf.gearbox);
+    QVERIFY(!bar->clutchBox->isVisible());
+    QCOMPARE(bar->statusLabels.value(DWS_Gearbox)->text(), QStringLiteral("Gearbox: ZF 8HP"));
+    bar->depopulate();
+    bar->populate(nullptr, nullptr, nullptr, model->gearbox);
+    QVERIFY(bar->clutchBox->isVisible());
+    // The fault count stays the last entry of its column.
+    QCOMPARE(bar->statusColumnLayout->itemAt(bar->statusColumnLayout->count() - 1)->widget(),
+             static_cast<QWidget *>(bar->faultStatusWidget));
+}
+
+void TestStatusBar::depopulatedBarKeepsTexts()
+{
+    QWidget window;
+    StatusBarWidget bar(nullptr, &window);
+    Logger logger(nullptr, true, false);
+    auto *container = new LoggableContainer(&logger);
+    bar.populate(container, nullptr, nullptr, model->gearbox);
+    QTRY_COMPARE(bar.adaptationLabel->text(), QStringLiteral("OFF"));
+    bar.depopulate();
+    bar.adaptationLabel->setText(QStringLiteral("kept"));
+    QTest::qWait(250);
+    QCOMPARE(bar.adaptationLabel->text(), QStringLiteral("kept"));
+    // A container deleted without depopulation is never read again.
+    bar.populate(container, nullptr, nullptr, model->gearbox);
+    delete container;
+    QTest::qWait(250);
+    QCOMPARE(bar.adaptationLabel->text(), QStringLiteral("kept"));
+}
+
+void TestStatusBar::statusTextsArePlain()
+{
+    QWidget window;
+    StatusBarWidget bar(nullptr, &window);
+    for (QLabel *l : bar.statusLabels)
+        QCOMPARE(l->textFormat(), Qt::PlainText);
+    for (QLabel *l : bar.liveValueLabels)
+        QCOMPARE(l->textFormat(), Qt::PlainText);
+}
+
+void TestStatusBar::clutchBarValue_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("bar");
+    QTest::newRow("no sample") << QVariant() << 0;
+    QTest::newRow("negative") << QVariant(-15.0) << 0;
+    QTest::newRow("zero") << QVariant(0.0) << 0;
+    QTest::newRow("rounded down") << QVariant(1234.4) << 1234;
+    QTest::newRow("rounded up") << QVariant(1234.5) << 1235;
+    QTest::newRow("full scale") << QVariant(2150.0) << 2150;
+    QTest::newRow("above scale") << QVariant(2151.0) << 2150;
+    QTest::newRow("far above") << QVariant(1e12) << 2150;
+    QTest::newRow("not a number") << QVariant(std::numeric_limits<double>::quiet_NaN()) << 0;
+}
+
+void TestStatusBar::clutchBarValue()
+{
+    QFETCH(QVariant, value);
+    QFETCH(int, bar);
+    QCOMPARE(StatusBarWidget::clutchBarValue(value), bar);
+}
+
+void TestStatusBar::modeText_data()
+{
+    QTest::addColumn<bool>("withMaps");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("launch") << true << QVariant(3.0) << "Launch";
+    QTest::newRow("manual") << true << QVariant(0.0) << "Manual";
+    QTest::newRow("no option") << true << QVariant(7.0) << "";
+    QTest::newRow("no maps") << false << QVariant(3.0) << "3";
+}
+
+void TestStatusBar::modeText()
+{
+    QFETCH(bool, withMaps);
+    QFETCH(QVariant, value);
+    QFETCH(QString, text);
+    QWidget window;
+    StatusBarWidget bar(nullptr, &window);
+    if (withMaps)
+        bar.mapData = model->maps;
+    QCOMPARE(bar.modeText(value), text);
+}
+
+void TestStatusBar::modeTextAfterModelDeleted()
+{
+    GearboxModel local(QStringLiteral("VW DQ250"));
+    QWidget window;
+    StatusBarWidget bar(nullptr, &window);
+    bar.mapData = local.maps;
+    QCOMPARE(bar.modeText(QVariant(1.0)), QStringLiteral("Automatic"));
+    delete local.maps;
+    QCOMPARE(bar.modeText(QVariant(1.0)), QStringLiteral("1"));
+}
+
+void TestStatusBar::liveDataRows_data()
+{
+    QTest::addColumn<QStringList>("aliases"); // by channel 0, 1, 2, ...
+    QTest::addColumn<QStringList>("rows");    // "channel alias"
+    QTest::newRow("one alias each") << QStringList{"Gear", "Engine speed", "CPU load"}
+                                    << QStringList{"2 CPU load", "1 Engine speed", "0 Gear"};
+    QTest::newRow("same alias") << QStringList{"Oil", "Gear", "Oil"} << QStringList{"1 Gear", "0 Oil", "2 Oil"};
+    QTest::newRow("comma blank in alias")
+        << QStringList{"Speed, front", "Gear", "Speed"} << QStringList{"1 Gear", "2 Speed", "0 Speed, front"};
+    QTest::newRow("case sensitive") << QStringList{"gear", "Gear", "RPM"} << QStringList{"1 Gear", "2 RPM", "0 gear"};
+}
+
+void TestStatusBar::liveDataRows()
+{
+    QFETCH(QStringList, aliases);
+    QFETCH(QStringList, rows);
+    QList<VirtualLoggable *> owned;
+    QMap<int, VirtualLoggable *> loggables;
+    for (int i = 0; i < aliases.size(); ++i) {
+        owned << new VirtualLoggable(i, aliases.at(i), IoUnit_e(0));
+        loggables.insert(i, owned.last());
+    }
+    loggables.insert(99, nullptr); // an empty entry is no channel
+    QStringList got;
+    for (const auto &row : LiveDataWidget::orderedRows(loggables))
+        got << QStringLiteral("%1 %2").arg(row.first).arg(row.second);
+    qDeleteAll(owned);
+    QCOMPARE(got, rows);
+}
+
+void TestStatusBar::liveDataWindow()
+{
+    QWidget main;
+    LiveDataWidget live(nullptr, &main);
+    QCOMPARE(live.windowTitle(), QStringLiteral("Live Data"));
+    QVERIFY(!(live.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(live.windowFlags() & Qt::WindowMaximizeButtonHint);
+    QVERIFY(live.refreshTimer->isActive());
+    QTest::qWait(250);
+    QCOMPARE(live.table->rowCount(), 0); // nothing before population
+    Logger logger(nullptr, true, false);
+    LoggableContainer container(&logger);
+    live.populate(&container, &logger);
+    QTRY_COMPARE(live.table->rowCount(), container.allLoggSize() + 1);
+}
+
+QTEST_MAIN(TestStatusBar)
+#include "tst_statusbar.moc"

@@ -1,0 +1,466 @@
+// The status bar and the tool windows in the real main window, run by the
+// real application core, against the GCU simulator on a pseudo-terminal.
+
+#include "WindowsTestSupport.h"
+
+#include "GcuSimulator.h"
+
+#include "app/AppManager.h"
+#include "comm/CommService.h"
+#include "comm/LinkInterfaces.h"
+#include "comm/PortEnumerator.h"
+#include "dictionaries/DriverIoFunctionDictionary.h"
+#include "gui/AdaptationMenuWidget.h"
+#include "gui/AdaptationWidget.h"
+#include "gui/CandumpWidget.h"
+#include "gui/FaultStatusWidget.h"
+#include "gui/FaultWindow.h"
+#include "gui/GUI.h"
+#include "gui/LiveDataWidget.h"
+#include "gui/StatusBarWidget.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QInputDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+namespace {
+
+// Answers every modal question: records it and presses `answer` (or OK).
+class ModalAnswerer : public QObject
+{
+public:
+    QStringList seen;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+
+    ModalAnswerer()
+    {
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            seen << box->windowTitle() + QStringLiteral("|") + box->text();
+            QAbstractButton *b = box->button(answer);
+            if (!b)
+                b = box->button(QMessageBox::Ok);
+            if (b)
+                b->click();
+            else
+                box->reject();
+        });
+        timer.start();
+    }
+    bool saw(const QString &fragment) const
+    {
+        for (const QString &s : seen)
+            if (s.contains(fragment))
+                return true;
+        return false;
+    }
+
+private:
+    QTimer timer;
+};
+
+// The data logger's hand-over of each CAN frame to the window the main
+// window opened last.
+class CandumpForwarder : public QObject, public LoggerLinkIF
+{
+public:
+    explicit CandumpForwarder(GUI *gui) : gui(gui) {}
+    void logReceived(uint, uint, RepeatedInt_t) override {}
+    void candumpStart() override { ++starts; }
+    void candumpStop() override { ++stops; }
+    void candump(int canId, int timestamp, int msgId, bool isExtended, const std::string &data) override
+    {
+        ++frames;
+        if (gui->candumpWidget)
+            gui->candumpWidget->addRow(canId, timestamp, msgId, isExtended, data);
+    }
+    GUI *gui;
+    int frames = 0;
+    int starts = 0;
+    int stops = 0;
+};
+
+QPushButton *buttonIn(QWidget *w, const QString &text)
+{
+    for (QPushButton *b : w->findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+QStringList rowTexts(const QTableWidget *table, int row)
+{
+    QStringList out;
+    for (int c = 0; c < table->columnCount(); ++c)
+        out << (table->item(row, c) ? table->item(row, c)->text() : QString());
+    return out;
+}
+
+// Records the progress window's text as each answer of the GCU reaches the
+// main window (before it is handled, so after the previous one took effect).
+class ProgressTrace : public QObject
+{
+public:
+    explicit ProgressTrace(AdaptationWidget *progress) : progress(progress) {}
+    QStringList texts;
+    void note()
+    {
+        const QString t = progress->isVisible() ? progress->statusText() : QStringLiteral("<closed>");
+        if (texts.isEmpty() || texts.last() != t)
+            texts << t;
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (int(e->type()) == CustomEvent::CalibrationStarted || int(e->type()) == CustomEvent::CalibrationStatusResp)
+            note();
+        return false;
+    }
+
+private:
+    AdaptationWidget *progress;
+};
+
+} // namespace
+
+class TestWindowsSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void statusBoxesFollowConnection();
+    void clutchBoxFollowsGearbox();
+    void liveDataWindowListsChannels();
+    void faultsPolledListedAndCleared();
+    void adaptationRuns_data();
+    void adaptationRuns();
+    void adaptationCancelSendsReset();
+    void eraseAdaptations();
+    void candumpStreamStaysResponsive();
+
+private:
+    bool connectGcu();
+    bool disconnectGcu();
+    GUI *gui() const { return app->mainWindow(); }
+    int commandsOf(int kind) const { return sim->receivedKinds().count(kind); }
+
+    QTemporaryDir home;
+    GcuSimulator *sim = nullptr;
+    AppManager *app = nullptr;
+    ModalAnswerer *answerer = nullptr;
+};
+
+void TestWindowsSim::initTestCase()
+{
+    QVERIFY(home.isValid());
+    qputenv("HOME", home.path().toUtf8());
+    QDir(home.path()).mkpath(QStringLiteral("Documents"));
+    // No update server in tests: a refused local address.
+    qputenv("SUITE_UPDATE_URL", "http://127.0.0.1:9");
+    placeMapDescriptions();
+}
+
+void TestWindowsSim::init()
+{
+    AppManager::st.gcuConnected = false;
+    AppManager::st.liveTuningEnabled = false;
+    sim = new GcuSimulator();
+    QString error;
+    QVERIFY2(sim->start(&error), qPrintable(error));
+    qputenv(SystemPortEnumerator::TestPortsVariable,
+            QStringLiteral("%1,04d8,eef0,SIM0001").arg(sim->portPath()).toUtf8());
+    answerer = new ModalAnswerer();
+    app = new AppManager(buildGearboxCatalogue(), QString(), nullptr);
+    const int index = app->gearboxIndexOf(QStringLiteral("DCT GS7"));
+    QVERIFY(index >= 0);
+    app->reinitializeAllData(index);
+}
+
+void TestWindowsSim::cleanup()
+{
+    delete app;
+    app = nullptr;
+    delete answerer;
+    answerer = nullptr;
+    delete sim;
+    sim = nullptr;
+    qunsetenv(SystemPortEnumerator::TestPortsVariable);
+    AppManager::st.gcuConnected = false;
+    AppManager::st.liveTuningEnabled = false;
+}
+
+bool TestWindowsSim::connectGcu()
+{
+    if (!gui()->connectAction->isEnabled())
+        return false;
+    gui()->connectAction->trigger();
+    return QTest::qWaitFor([] { return AppManager::st.gcuConnected; }, 5000);
+}
+
+bool TestWindowsSim::disconnectGcu()
+{
+    gui()->connectAction->trigger();
+    return QTest::qWaitFor([] { return !AppManager::st.gcuConnected; }, 5000);
+}
+
+void TestWindowsSim::statusBoxesFollowConnection()
+{
+    StatusBarWidget *bar = gui()->statusBarWidget;
+    QCOMPARE(gui()->statusBar(), bar);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->statusLabels.value(DWS_Gearbox)->text(), QStringLiteral("Gearbox: DCT GS7"));
+    QCOMPARE(bar->statusLabels.value(DWS_FW)->text(), QStringLiteral("FW : -"));
+    QCOMPARE(bar->connectionLabel->text(), QStringLiteral("OFF"));
+    QCOMPARE(bar->faultStatusWidget->text(), QStringLiteral("Faults: -"));
+    // Populated, without samples yet: every value reads as missing.
+    QTRY_COMPARE(bar->liveValueLabels.value(132)->text(), QStringLiteral("N/A"));
+    QCOMPARE(bar->takeUpLabel->text(), QStringLiteral("N/A"));
+    QTRY_COMPARE(bar->clShiftLabel->text(), QStringLiteral("IDLE"));
+    QCOMPARE(bar->adaptationLabel->text(), QStringLiteral("OFF"));
+    QVERIFY(bar->adaptationLabel->styleSheet().contains(QStringLiteral("background: #6f6f6f;")));
+    QCOMPARE(bar->clutchPressureBars.value(160)->value(), 0);
+
+    QVERIFY(connectGcu());
+    QTRY_COMPARE(bar->connectionLabel->text(), QStringLiteral("ON"));
+    QVERIFY(bar->statusLabels.value(DWS_FW)->text().startsWith(QStringLiteral("FW: ")));
+    QCOMPARE(bar->statusLabels.value(DWS_SerialNo)->text(), QStringLiteral("SIM0001"));
+    // The fault count follows within the polling second.
+    QTRY_COMPARE_WITH_TIMEOUT(bar->faultStatusWidget->text(), QStringLiteral("Faults: 3"), 3000);
+
+    QVERIFY(disconnectGcu());
+    QTRY_COMPARE(bar->connectionLabel->text(), QStringLiteral("OFF"));
+    // Polling stops with the connection; the last count stays.
+    QTest::qWait(200);
+    const int before = commandsOf(Command::kFaultGetFaultCount);
+    QTest::qWait(1500);
+    QCOMPARE(commandsOf(Command::kFaultGetFaultCount), before);
+    QCOMPARE(bar->faultStatusWidget->text(), QStringLiteral("Faults: 3"));
+}
+
+void TestWindowsSim::clutchBoxFollowsGearbox()
+{
+    StatusBarWidget *bar = gui()->statusBarWidget;
+    QVERIFY(bar->clutchBox->isVisible());
+    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    QVERIFY(!bar->clutchBox->isVisible());
+    QCOMPARE(bar->statusLabels.value(DWS_Gearbox)->text(), QStringLiteral("Gearbox: ZF 8HP"));
+    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("VW DQ250")));
+    QVERIFY(bar->clutchBox->isVisible());
+    // The fault count stays the last item of its column across populations.
+    QCOMPARE(bar->statusColumnLayout->itemAt(bar->statusColumnLayout->count() - 1)->widget(),
+             static_cast<QWidget *>(bar->faultStatusWidget));
+}
+
+void TestWindowsSim::liveDataWindowListsChannels()
+{
+    QVERIFY(gui()->liveDataAction->isEnabled());
+    gui()->liveDataAction->trigger();
+    LiveDataWidget *live = gui()->liveDataWidget;
+    QVERIFY(live->isVisible());
+    QCOMPARE(live->windowTitle(), QStringLiteral("Live Data"));
+    // One row per channel the logger offers, then an empty one.
+    QTRY_COMPARE(live->table->rowCount(), live->loggableContainer->allLoggSize() + 1);
+    QCOMPARE(live->table->horizontalHeaderItem(0)->text(), QStringLiteral("Name"));
+    QCOMPARE(live->table->horizontalHeaderItem(1)->text(), QStringLiteral("Value"));
+}
+
+void TestWindowsSim::faultsPolledListedAndCleared()
+{
+    FaultStatusWidget *label = gui()->statusBarWidget->faultStatusWidget;
+    FaultWindow *window = label->getFaultWindow();
+    QVERIFY(!window->isVisible());
+    QVERIFY(connectGcu());
+
+    // The simulator's list holds a critical fault: the window opens by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 3000);
+    QTRY_COMPARE(label->text(), QStringLiteral("Faults: 3"));
+    QTableWidget *table = window->faultTable();
+    QCOMPARE(table->rowCount(), 3);
+    QStringList first = rowTexts(table, 0);
+    QCOMPARE(first.mid(0, 7), (QStringList{"Warning", "Intermittent", "2", "3", "10", "Input id duplication",
+                                           "1, -2, "}));
+    QVERIFY2(!first.at(7).isEmpty(), "the input fault names the driver function of its component");
+    QCOMPARE(rowTexts(table, 1).mid(0, 7),
+             (QStringList{"Fault", "Continuous", "1", "50", "6", "Table id out of range", "None"}));
+    const map_id mapId = app->mapDataObject()->getMapIdFromProtoId(6);
+    QCOMPARE(rowTexts(table, 1).at(7),
+             mapId > 0 ? app->mapDataObject()->map(mapId)->desc()->mapLabel : QString());
+    QCOMPARE(rowTexts(table, 2),
+             (QStringList{"Fault", "Critical fault", "4", "7", "510", "", "100, ", "paramCylinderCount"}));
+    QCOMPARE(table->item(2, 0)->foreground().color(), QColor(Qt::red));
+    QVERIFY(table->item(0, 0)->foreground().color() != QColor(Qt::red));
+
+    // Closed by the user, it comes back while the critical fault persists.
+    window->close();
+    QVERIFY(!window->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 3000);
+
+    // Clearing: the GCU forgets its faults, the next polls show none.
+    QTest::mouseClick(buttonIn(window, QStringLiteral("Clear")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kFaultCleanFaults), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("Faults: 0"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 0, 3000);
+    window->close();
+    QTest::qWait(1500);
+    QVERIFY(!window->isVisible());
+    QVERIFY(commandsOf(Command::kFaultGetFaults) >= 3);
+}
+
+void TestWindowsSim::adaptationRuns_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("output") << "Output Adaptation" << int(OutputsOnly)
+                            << QStringList{"Starting adaptation...", "Turn on ignition",
+                                           "Output adaptation in progress..."};
+    QTest::newRow("controller") << "Static trans Adaptation" << int(ControlersOnly)
+                                << QStringList{"Starting adaptation...", "Start the engine and hold the brake pedal",
+                                               "Controller adaptation in progress... Please hold the brake pedal!"};
+}
+
+void TestWindowsSim::adaptationRuns()
+{
+    QFETCH(QString, button);
+    QFETCH(int, mode);
+    QFETCH(QStringList, labels);
+
+    QVERIFY(connectGcu());
+    gui()->adaptationAction->trigger();
+    AdaptationMenuWidget *menu = gui()->adaptationMenuWidget;
+    QVERIFY(menu->isVisible());
+    AdaptationWidget *progress = menu->adaptationWidget;
+    ProgressTrace trace(progress);
+    gui()->installEventFilter(&trace);
+
+    QTest::mouseClick(buttonIn(menu, button), Qt::LeftButton);
+    QCOMPARE(answerer->seen.size(), 1);
+    QVERIFY(progress->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kCalibrationStart), 1, 2000);
+    bool modeSeen = false;
+    for (const Command &c : sim->transcript())
+        if (c.req_case() == Command::kCalibrationStart)
+            modeSeen = int(c.calibrationstart().calibrationmode()) == mode;
+    QVERIFY(modeSeen);
+
+    // The simulator's script: waiting, running twice, idle.
+    QTRY_VERIFY_WITH_TIMEOUT(!progress->isVisible(), 10000);
+    trace.note();
+    gui()->removeEventFilter(&trace);
+    QCOMPARE(trace.texts, labels + QStringList{"<closed>"});
+    QVERIFY(!progress->isPolling());
+    const int polls = commandsOf(Command::kCalibrationStatus);
+    QVERIFY(polls >= 4);
+    QTest::qWait(1500);
+    QCOMPARE(commandsOf(Command::kCalibrationStatus), polls);
+    QCOMPARE(commandsOf(Command::kReset), 0);
+}
+
+void TestWindowsSim::adaptationCancelSendsReset()
+{
+    QVERIFY(connectGcu());
+    gui()->adaptationAction->trigger();
+    AdaptationWidget *progress = gui()->adaptationMenuWidget->adaptationWidget;
+    QTest::mouseClick(buttonIn(gui()->adaptationMenuWidget, QStringLiteral("Output Adaptation")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(progress->statusText(), QStringLiteral("Turn on ignition"), 4000);
+
+    QTest::mouseClick(buttonIn(progress, QStringLiteral("Cancel and Reboot GCU")), Qt::LeftButton);
+    QVERIFY(!progress->isVisible());
+    QVERIFY(answerer->saw(QStringLiteral("Reboot GCU|Warning! Make sure the car is STOPPED.")));
+    QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kReset), 1, 3000);
+    const int polls = commandsOf(Command::kCalibrationStatus);
+    QTest::qWait(1500);
+    QCOMPARE(commandsOf(Command::kCalibrationStatus), polls);
+}
+
+void TestWindowsSim::eraseAdaptations()
+{
+    QVERIFY(connectGcu());
+    gui()->adaptationAction->trigger();
+    answerer->answer = QMessageBox::Yes;
+    QTest::mouseClick(buttonIn(gui()->adaptationMenuWidget, QStringLiteral("Erase all DYNAMIC adaptations")),
+                      Qt::LeftButton);
+    QVERIFY(answerer->saw(QStringLiteral("Erase adaptation memory|")));
+    QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kEraseConfiguration), 2, 3000);
+    QList<uint> segments;
+    for (const Command &c : sim->transcript())
+        if (c.req_case() == Command::kEraseConfiguration)
+            segments << c.eraseconfiguration().segment();
+    QCOMPARE(segments, (QList<uint>{3, 4}));
+    // The erasing needs a restart: the reboot question follows.
+    QVERIFY(answerer->saw(QStringLiteral("Reboot GCU|")));
+    QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kReset), 1, 3000);
+}
+
+void TestWindowsSim::candumpStreamStaysResponsive()
+{
+    QVERIFY(connectGcu());
+    CandumpForwarder forwarder(gui());
+    app->link()->setDomainLogic(nullptr, &forwarder);
+    sim->canFrameIntervalMs = 1;
+
+    gui()->candumpAction->trigger();
+    QPointer<CandumpWidget> first = gui()->candumpWidget;
+    QVERIFY(first && first->isVisible());
+    // Reopening leaves exactly one window, the newer one.
+    gui()->candumpAction->trigger();
+    QVERIFY(!first);
+    CandumpWidget *window = gui()->candumpWidget;
+    QVERIFY(window->isVisible());
+
+    QTest::mouseClick(buttonIn(window, QStringLiteral("Start candump")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(forwarder.starts, 1, 2000);
+
+    // While frames stream in, the event loop keeps ticking.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 worstGap = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        const qint64 now = clock.elapsed();
+        worstGap = qMax(worstGap, now - last);
+        last = now;
+    });
+    ticker.start();
+    QTest::qWait(4000);
+    ticker.stop();
+
+    QVERIFY2(forwarder.frames > 150, qPrintable(QString::number(forwarder.frames)));
+    QVERIFY2(worstGap < 500, qPrintable(QStringLiteral("event loop stalled for %1 ms").arg(worstGap)));
+    QTableWidget *table = window->frameTable();
+    QVERIFY(table->rowCount() > 100);
+    QVERIFY(table->rowCount() <= forwarder.frames);
+    QSet<QString> ids;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        ids.insert(table->item(r, 0)->text());
+        if (r > 0)
+            QVERIFY(!(*table->item(r, 0) < *table->item(r - 1, 0)));
+    }
+    QCOMPARE(ids.size(), table->rowCount());
+
+    QTest::mouseClick(buttonIn(window, QStringLiteral("Stop candump")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(forwarder.stops, 1, 2000);
+    QCOMPARE(commandsOf(Command::kCandumpStart), 1);
+    QCOMPARE(commandsOf(Command::kCandumpStop), 1);
+    QTest::qWait(100);
+    const int framesAfterStop = forwarder.frames;
+    QTest::qWait(300);
+    QCOMPARE(forwarder.frames, framesAfterStop);
+    app->link()->setDomainLogic(nullptr, nullptr);
+}
+
+QTEST_MAIN(TestWindowsSim)
+#include "tst_windows_sim.moc"
