@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logger/CandumpViewIF.h"
+
 #include <QHash>
 #include <QList>
 #include <QWidget>
@@ -14,7 +16,7 @@ class QTimer;
 // The CAN traffic the GCU sees: one row per message id with the newest frame
 // of that id. The frames come from the data logger (addRow); the two buttons
 // ask the GCU to start or stop the dump.
-class CandumpWidget : public QWidget
+class CandumpWidget : public QWidget, public CandumpViewIF
 {
     Q_OBJECT
 
@@ -23,7 +25,7 @@ public:
     ~CandumpWidget() override;
 
     void setCommSerive(QObject *p);
-    void addRow(int canId, int timestamp, int msgId, bool isExtended, const std::string &data);
+    void addRow(int canId, int timestamp, int msgId, bool isExtended, const std::string &data) override;
     QString getProperBytes(QByteArray data, int n);
 
     QTableWidget *frameTable() const { return table; }

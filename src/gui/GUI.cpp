@@ -25,6 +25,7 @@
 #include "gui/Shell.h"
 #include "gui/StatusBarWidget.h"
 #include "io/GuiDictionary.h"
+#include "logger/Logger.h"
 #include "maps/MapData.h"
 #include "resources/SuiteResources.h"
 
@@ -628,7 +629,8 @@ void GUI::triggerStartCandump()
     delete candumpWidget.data();
     candumpWidget = new CandumpWidget(this);
     candumpWidget->setCommSerive(commService);
-    // The logger's dump target follows once the logger offers one.
+    if (logger)
+        logger->setCandumpWidget(candumpWidget);
     candumpWidget->show();
 }
 

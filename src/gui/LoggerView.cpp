@@ -1,6 +1,7 @@
 #include "gui/LoggerView.h"
 
 #include "app/AppManager.h"
+#include "logger/Logger.h"
 
 #include <QDebug>
 
@@ -26,7 +27,12 @@ void LoggerView::depopulate()
 void LoggerView::setDataLoggerStarted(bool started)
 {
     // Logging needs a logger and a GCU; without them it stays off.
+    const bool wasStarted = m_started;
     m_started = started && m_logger && AppManager::st.gcuConnected;
+    if (m_logger && m_started && !wasStarted)
+        m_logger->startLogging();
+    else if (m_logger && !m_started && wasStarted)
+        m_logger->stopLogging();
     emit loggerStatusChanged(m_started);
 }
 
@@ -40,6 +46,9 @@ void LoggerView::setPauseLogger()
 
 void LoggerView::onConnectionStatusChanged(bool connected)
 {
+    // A lost GCU ends the run; the logger closes its file either way.
+    if (!connected && m_logger)
+        m_logger->stopLogging();
     if (!connected && m_started) {
         m_started = false;
         emit loggerStatusChanged(false);

@@ -2,6 +2,8 @@
 
 #include <qcustomplot.h>
 
+#include <QPointer>
+
 class Logger;
 
 // Placeholder of the live data logger plot.
@@ -27,7 +29,8 @@ signals:
     void loggerStatusChanged(bool started);
 
 private:
-    Logger *m_logger = nullptr;
+    // Guarded: the application core deletes a logger before the view is given the next one.
+    QPointer<Logger> m_logger;
     bool m_paused = false;
     bool m_started = false;
     QMetaObject::Connection m_connection;

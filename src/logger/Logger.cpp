@@ -1,57 +1,265 @@
 #include "logger/Logger.h"
 
-Logger::Logger(IoContainer *container, bool, bool, QObject *parent)
+#include "app/AppManager.h"
+#include "app/DataFolder.h"
+#include "dictionaries/IoUnitDictionary.h"
+#include "io/Io.h"
+#include "io/IoContainer.h"
+#include "io/VirtualLoggable.h"
+#include "logger/CandumpViewIF.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+#include <qcustomplot.h>
+
+namespace {
+
+// The default aliases of the GCU's own supply and ignition inputs: the GCU
+// reports these in 1/1024 V whatever unit their IO carries.
+bool isSystemVoltageChannel(const QString &description)
+{
+    return description == QLatin1String("Battery V") || description == QLatin1String("GCU 5V Out")
+           || description == QLatin1String("IGN status");
+}
+
+} // namespace
+
+Logger::Logger(IoContainer *container, bool isDualClutch, bool /*isVantix*/, QObject *parent)
     : QObject(parent), ioContainer(container)
 {
+    if (container)
+        connect(container, &IoContainer::configLoadEnd, this, &Logger::configLoadEnded);
+    virtualLoggables.emplace_back(new VirtualLoggable(0, QStringLiteral("CPU load"), IO_UNIT_PERCENT));
+    if (isDualClutch) {
+        virtualLoggables.emplace_back(new VirtualLoggable(1, QStringLiteral("Clutch A Voltage"), IO_UNIT_VOLT));
+        virtualLoggables.emplace_back(new VirtualLoggable(2, QStringLiteral("Clutch B Voltage"), IO_UNIT_VOLT));
+    }
+}
+
+// Both files close with their destruction; no stop request is sent.
+Logger::~Logger() = default;
+
+QList<int> Logger::currentIoIds() const
+{
+    if (started)
+        return loggedIoIds;
+    return ioContainer ? ioContainer->getLoggables() : QList<int>();
 }
 
 QMap<int, VirtualLoggable *> Logger::getLoggables() const
 {
-    return {};
+    QMap<int, VirtualLoggable *> result;
+    for (const auto &v : virtualLoggables)
+        result.insert(v->getLoggableChannel(), v.get());
+    if (!ioContainer)
+        return result;
+    for (int id : currentIoIds()) {
+        Io *io = ioContainer->ios.value(id);
+        if (io)
+            result.insert(io->getLoggableChannel(), io);
+    }
+    return result;
 }
 
-void Logger::logReceived(uint, uint, RepeatedInt_t)
+VirtualLoggable *Logger::getLoggable(int channel) const
 {
+    for (const auto &v : virtualLoggables)
+        if (v->getLoggableChannel() == channel)
+            return v.get();
+    if (!ioContainer)
+        return nullptr;
+    for (int id : currentIoIds()) {
+        Io *io = ioContainer->ios.value(id);
+        if (io && io->getLoggableChannel() == channel)
+            return io;
+    }
+    return nullptr;
+}
+
+void Logger::clearLoggedData()
+{
+    const QMap<int, VirtualLoggable *> all = getLoggables();
+    for (VirtualLoggable *l : all)
+        if (l && l->samples)
+            l->samples->clear();
+}
+
+QString Logger::fileStamp()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd-HHmmss"));
+}
+
+void Logger::openLogFile()
+{
+    logFile.close();
+    logFile.setFileName(QString());
+
+    const QString serial = AppManager::st.connectedGcuSerial;
+    QString error;
+    const QString dir = DataFolder::subFolder(serial, QStringLiteral("Logs"), &error);
+    qDebug() << "LOG DIR :" << dir;
+    if (dir.isEmpty()) {
+        // The run goes on without a file: samples are still stored and plotted.
+        qDebug() << Q_FUNC_INFO << error;
+        return;
+    }
+    // Never the name of an existing file: two runs within one second would
+    // otherwise empty the first run's log.
+    const QString base = QStringLiteral("%1-log-%2").arg(DataFolder::safePathComponent(serial), fileStamp());
+    logFile.setFileName(DataFolder::uniqueFilePath(dir, base, QStringLiteral(".log")));
+    if (!logFile.open(QIODevice::WriteOnly)) {
+        qDebug() << Q_FUNC_INFO << "cannot open" << logFile.fileName() << logFile.errorString();
+        return;
+    }
+
+    const QMap<int, VirtualLoggable *> all = getLoggables();
+    QString names = QStringLiteral("#;timestamp;");
+    QString units = QStringLiteral("^;");
+    for (VirtualLoggable *l : all) {
+        names += l->getLoggableAlias() + QLatin1Char(';');
+        units += QString::number(int(l->getLoggableUnit())) + QLatin1Char(';');
+    }
+    logFile.write(names.toUtf8() + '\n');
+    logFile.flush();
+    logFile.write(units.toUtf8() + '\n');
+    logFile.flush();
+}
+
+void Logger::startLogging()
+{
+    if (started) {
+        // A second start would split one run over two files; the run goes on.
+        qDebug() << Q_FUNC_INFO << "already logging";
+        return;
+    }
+    clearLoggedData();
+    openLogFile();
+
+    QList<int> channels;
+    for (const auto &v : virtualLoggables)
+        channels << v->getLoggableChannel();
+    loggedIoIds = ioContainer ? ioContainer->getLoggables() : QList<int>();
+    for (int id : qAsConst(loggedIoIds)) {
+        Io *io = ioContainer->ios.value(id);
+        if (io)
+            channels << io->getLoggableChannel();
+    }
+    started = true;
+    emit requestLoggerStart(channels);
+}
+
+void Logger::stopLogging()
+{
+    started = false;
+    emit requestLoggerStop();
+    logFile.close();
+    firstTimestamp = -1;
+}
+
+void Logger::logReceived(uint timestamp, uint seqNo, RepeatedInt_t loggerData)
+{
+    if (!started)
+        return;
+    if (firstTimestamp == -1)
+        firstTimestamp = int(timestamp);
+    // GCU time counts milliseconds and wraps at 2^32.
+    const quint32 d = quint32(timestamp) - quint32(firstTimestamp);
+    const double x = d * 0.001;
+
+    QString line = QStringLiteral("%1;%2;").arg(seqNo).arg(d);
+    auto virtualIt = virtualLoggables.cbegin();
+    int ioIndex = 0;
+    for (const int32_t raw : loggerData) {
+        // Written exactly: a shortened form would lose digits of large values.
+        line += QString::number(raw) + QLatin1Char(';');
+
+        if (virtualIt != virtualLoggables.cend()) {
+            VirtualLoggable *v = virtualIt->get();
+            ++virtualIt;
+            const IoUnitDesc *unit = IoUnitDictionary::desc(v->getLoggableUnit());
+            v->samples->add(QCPGraphData(x, unit->factor * (double(raw) / double(unit->divider))));
+            continue;
+        }
+        if (ioIndex >= loggedIoIds.size())
+            continue;
+        Io *io = ioContainer ? ioContainer->ios.value(loggedIoIds.at(ioIndex)) : nullptr;
+        ++ioIndex;
+        if (!io)
+            continue;
+        if (io->getLoggableFunctions().contains(TakeupStatusFunction))
+            currentTakeupStatus = raw;
+        const IoUnitDesc *unit = IoUnitDictionary::desc(io->getLoggableUnit());
+        const double value = isSystemVoltageChannel(io->getLoggableDescription())
+                                 ? raw * 0.0009765625
+                                 : double(raw) / double(unit->divider) * unit->factor;
+        io->samples->add(QCPGraphData(x, value));
+    }
+
+    emit newLogAvailable(x);
+
+    line += QLatin1Char('\n');
+    if (logFile.isOpen()) {
+        logFile.write(line.toUtf8());
+        logFile.flush();
+    }
+}
+
+void Logger::configLoadEnded()
+{
+    emit configLoadEnd();
+}
+
+// ------------------------------------------------------------------ CAN dump
+
+void Logger::setCandumpWidget(CandumpViewIF *window)
+{
+    candumpWidget = window;
+    candumpWidgetGuard = dynamic_cast<QObject *>(window);
+    if (window && !candumpWidgetGuard)
+        qDebug() << Q_FUNC_INFO << "CRITICAL: the CAN dump window is not a QObject; frames are not shown";
+}
+
+CandumpViewIF *Logger::getCandumpWidget() const
+{
+    return candumpWidgetGuard ? candumpWidget : nullptr;
 }
 
 void Logger::candumpStart()
 {
+    // A second confirmation starts a new file; the previous one stays complete.
+    candumpFile.close();
+    candumpFile.setFileName(QString());
+
+    const QString serial = AppManager::st.connectedGcuSerial;
+    QString error;
+    const QString dir = DataFolder::subFolder(serial, QStringLiteral("Candumps"), &error);
+    if (dir.isEmpty()) {
+        qDebug() << Q_FUNC_INFO << error;
+        return;
+    }
+    const QString base = QStringLiteral("%1-can-%2").arg(DataFolder::safePathComponent(serial), fileStamp());
+    candumpFile.setFileName(DataFolder::uniqueFilePath(dir, base, QStringLiteral(".candump")));
+    if (!candumpFile.open(QIODevice::WriteOnly))
+        qDebug() << Q_FUNC_INFO << "cannot open" << candumpFile.fileName() << candumpFile.errorString();
 }
 
 void Logger::candumpStop()
 {
+    candumpFile.close();
 }
 
-void Logger::candump(int, int, int, bool, const std::string &)
+void Logger::candump(int canId, int timestamp, int msgId, bool isExtended, const std::string &data)
 {
-}
-
-LoggableContainer::LoggableContainer(const Logger *l, QObject *parent)
-    : QObject(parent), logger(l)
-{
-}
-
-QVariant LoggableContainer::getLoggerValueByFunction(int) const
-{
-    return QVariant();
-}
-
-QVariant LoggableContainer::getCurentTakeupStatus() const
-{
-    return QVariant();
-}
-
-int LoggableContainer::allLoggSize() const
-{
-    return logger ? logger->getLoggables().size() : 0;
-}
-
-QVariant LoggableContainer::getLoggerValueByChannel(int) const
-{
-    return QVariant();
-}
-
-LoggerData::LoggerData(const DriverIoFunctionDictionary *, QObject *parent)
-    : QObject(parent)
-{
+    if (candumpFile.isOpen()) {
+        const QString line = QStringLiteral("(%1) can%2 %3#%4\n")
+                                 .arg(QString::number(timestamp / 1000.0, 'f', 6))
+                                 .arg(canId)
+                                 .arg(uint(msgId), 3, 16, QLatin1Char(' '))
+                                 .arg(QString::fromLatin1(QByteArray::fromStdString(data).toHex()));
+        candumpFile.write(line.toUtf8());
+        candumpFile.flush();
+    }
+    if (CandumpViewIF *window = getCandumpWidget())
+        window->addRow(canId, timestamp, msgId, isExtended, data);
 }

@@ -1,60 +1,87 @@
 #pragma once
 
-// Stand-ins for the data logger until it is built: the engine the link feeds,
-// the read-only view of the newest values and the older logger model. They
-// log nothing; they keep the shape the application core, the link and the
-// main window use.
-
 #include "comm/LinkInterfaces.h"
 
+#include <QFile>
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QVariant>
+#include <QPointer>
 
-class DriverIoFunctionDictionary;
+#include <memory>
+#include <vector>
+
+class CandumpViewIF;
 class IoContainer;
 class VirtualLoggable;
 
+// The data logger's engine. It chooses the channels the GCU streams, asks the
+// link to start and stop the stream, turns every raw value of a data answer
+// into a display value in its channel's sample container (shared with the
+// plots), keeps the take-up status and writes the log file line by line. It
+// also writes the CAN dump file and hands each frame on to the CAN dump window.
 class Logger : public QObject, public LoggerLinkIF
 {
     Q_OBJECT
 public:
+    // Driver IO function "outtakeupstatus" (Take-up status).
+    static constexpr int TakeupStatusFunction = 157;
+
     Logger(IoContainer *ioContainer, bool isDualClutch, bool isVantix, QObject *parent = nullptr);
+    ~Logger() override;
 
+    // Every current channel by channel number: the logger's own channels and
+    // the logged IOs (those of the run while one is in progress).
     QMap<int, VirtualLoggable *> getLoggables() const;
+    VirtualLoggable *getLoggable(int channel) const;
+    int getCurrentTakeupStatus() const { return currentTakeupStatus; }
+    bool isStarted() const { return started; }
 
-    void logReceived(uint timestamp, uint seqNo, RepeatedInt_t loggerData) override;
+    void clearLoggedData();
+    void openLogFile();
+
+    // The CAN dump window every frame is handed to; guarded, so a window that
+    // is deleted is never touched. Null for none.
+    void setCandumpWidget(CandumpViewIF *window);
+    CandumpViewIF *getCandumpWidget() const;
+
+    // Path of the current log / CAN dump file (empty when none was opened).
+    QString logFilePath() const { return logFile.fileName(); }
+    QString candumpFilePath() const { return candumpFile.fileName(); }
+
+    // LoggerLinkIF
     void candumpStart() override;
     void candumpStop() override;
     void candump(int canId, int timestamp, int msgId, bool isExtended, const std::string &data) override;
 
+public slots:
+    void startLogging();
+    void stopLogging();
+    void logReceived(uint timestamp, uint seqNo, RepeatedInt_t loggerData) override;
+    void configLoadEnded();
+
 signals:
     void requestLoggerStart(QList<int> channels);
     void requestLoggerStop();
+    void newLogAvailable(double time);
+    void configLoadEnd();
 
 private:
+    QList<int> currentIoIds() const;
+    static QString fileStamp();
+
+    QFile logFile;
+    QFile candumpFile;
+    int firstTimestamp = -1;
+    bool started = false;
     IoContainer *ioContainer;
+    QList<int> loggedIoIds;
+    std::vector<std::unique_ptr<VirtualLoggable>> virtualLoggables;
+    CandumpViewIF *candumpWidget = nullptr;
+    QPointer<QObject> candumpWidgetGuard;
+    int currentTakeupStatus = 0;
 };
 
-class LoggableContainer : public QObject
-{
-    Q_OBJECT
-public:
-    LoggableContainer(const Logger *logger, QObject *parent = nullptr);
-
-    QVariant getLoggerValueByFunction(int function) const;
-    QVariant getCurentTakeupStatus() const;
-    int allLoggSize() const;
-    QVariant getLoggerValueByChannel(int channel) const;
-
-private:
-    const Logger *logger;
-};
-
-class LoggerData : public QObject
-{
-    Q_OBJECT
-public:
-    LoggerData(const DriverIoFunctionDictionary *dictionary, QObject *parent = nullptr);
-};
+// Kept here so that the users of the logger find all of its classes in one include.
+#include "logger/LoggableContainer.h"
+#include "logger/LoggerData.h"

@@ -1,0 +1,602 @@
+// The data logger engine on a real IO container: channel order, scaling, time
+// origin, the log file lines, the CAN dump file lines and the hand-over of
+// frames to the window, the live value lookup and the older logger model.
+
+#include "IoFixture.h"
+
+#include "app/AppManager.h"
+#include "app/DataFolder.h"
+#include "logger/CandumpViewIF.h"
+#include "logger/Logger.h"
+
+#include <qcustomplot.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(QList<uint>)
+Q_DECLARE_METATYPE(QList<quint64>)
+
+namespace {
+
+RepeatedInt_t values(std::initializer_list<int32_t> list)
+{
+    RepeatedInt_t r;
+    for (int32_t v : list)
+        r.Add(v);
+    return r;
+}
+
+QStringList fileLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<cannot open %1>").arg(path)};
+    const QByteArray all = f.readAll();
+    if (!all.isEmpty() && !all.endsWith('\n'))
+        return {QStringLiteral("<no final line feed>")};
+    QStringList lines = QString::fromUtf8(all).split(QLatin1Char('\n'));
+    lines.removeLast();
+    return lines;
+}
+
+QList<double> keys(const VirtualLoggable *l)
+{
+    QList<double> out;
+    for (auto it = l->samples->constBegin(); it != l->samples->constEnd(); ++it)
+        out << it->key;
+    return out;
+}
+
+QList<double> points(const VirtualLoggable *l)
+{
+    QList<double> out;
+    for (auto it = l->samples->constBegin(); it != l->samples->constEnd(); ++it)
+        out << it->value;
+    return out;
+}
+
+// Records what the logger hands to the CAN dump window.
+class FakeCandumpWindow : public QObject, public CandumpViewIF
+{
+public:
+    struct Row {
+        int canId, timestamp, msgId;
+        bool isExtended;
+        std::string data;
+    };
+    QList<Row> rows;
+    void addRow(int canId, int timestamp, int msgId, bool isExtended, const std::string &data) override
+    {
+        rows.append({canId, timestamp, msgId, isExtended, data});
+    }
+};
+
+} // namespace
+
+class TestLogger : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void channelList_data();
+    void channelList();
+    void runWritesScaledSamplesAndLogLines();
+    void runTime_data();
+    void runTime();
+    void valueCountAndDeletedIos();
+    void stoppedLoggerDropsAnswers();
+    void logFilesNamedAndNeverOverwritten_data();
+    void logFilesNamedAndNeverOverwritten();
+    void candumpLines_data();
+    void candumpLines();
+    void candumpFileAndWindowLifecycle();
+    void liveValueLookup();
+    void lookupSurvivesLoggerDeletion();
+    void loggerDataModel();
+
+private:
+    // Gives every logged IO a known alias ("ch<channel>") and no function.
+    void plainIos();
+    QString dataFolder() const { return home.path() + QStringLiteral("/Documents/ROD UDAVIZ data"); }
+
+    QTemporaryDir home;
+    std::unique_ptr<IoFixture> fx;
+    QList<Io *> logged; // in channel order
+};
+
+void TestLogger::initTestCase()
+{
+    QVERIFY(home.isValid());
+    qputenv("HOME", home.path().toUtf8());
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents")));
+}
+
+void TestLogger::init()
+{
+    AppManager::st.connectedGcuSerial = QStringLiteral("SN1");
+    QDir(dataFolder()).removeRecursively();
+    fx.reset(new IoFixture());
+    fx->loadEmpty();
+    logged.clear();
+    for (int id : fx->container->getLoggables())
+        logged << fx->io(id);
+    QVERIFY2(logged.size() >= 4, "the gearbox offers enough logged IOs");
+    for (int i = 1; i < logged.size(); ++i)
+        QVERIFY(logged.at(i - 1)->getLoggableChannel() < logged.at(i)->getLoggableChannel());
+    QVERIFY(logged.first()->getLoggableChannel() >= 5);
+}
+
+void TestLogger::cleanup()
+{
+    logged.clear();
+    fx.reset();
+    AppManager::st.connectedGcuSerial.clear();
+}
+
+void TestLogger::plainIos()
+{
+    for (Io *io : qAsConst(logged)) {
+        io->function_clearAll();
+        io->setAlias(QStringLiteral("ch%1").arg(io->getLoggableChannel()));
+    }
+}
+
+void TestLogger::channelList_data()
+{
+    QTest::addColumn<bool>("dualClutch");
+    QTest::addColumn<bool>("withIos");
+    QTest::newRow("single clutch, no IO") << false << false;
+    QTest::newRow("dual clutch, no IO") << true << false;
+    QTest::newRow("single clutch, IOs") << false << true;
+    QTest::newRow("dual clutch, IOs") << true << true;
+}
+
+void TestLogger::channelList()
+{
+    QFETCH(bool, dualClutch);
+    QFETCH(bool, withIos);
+    if (!withIos)
+        fx->newContainer(); // no IO at all
+    Logger logger(fx->container.get(), dualClutch, false);
+    QSignalSpy start(&logger, &Logger::requestLoggerStart);
+
+    QList<int> expected{0};
+    if (dualClutch)
+        expected << 1 << 2;
+    if (withIos)
+        for (Io *io : qAsConst(logged))
+            expected << io->getLoggableChannel();
+
+    QCOMPARE(logger.getLoggables().keys(), expected);
+    logger.startLogging();
+    QCOMPARE(start.count(), 1);
+    QCOMPARE(start.at(0).at(0).value<QList<int>>(), expected);
+    QCOMPARE(logger.getLoggables().keys(), expected);
+    QCOMPARE(logger.getLoggable(0)->getLoggableAlias(), QStringLiteral("CPU load"));
+    QCOMPARE(logger.getLoggable(0)->getLoggableFunctions(), QList<int>{0});
+    QCOMPARE(logger.getLoggable(0)->getLoggableUnit(), IO_UNIT_PERCENT);
+    if (dualClutch) {
+        QCOMPARE(logger.getLoggable(2)->getLoggableAlias(), QStringLiteral("Clutch B Voltage"));
+        QCOMPARE(logger.getLoggable(1)->getLoggableUnit(), IO_UNIT_VOLT);
+    } else {
+        QVERIFY(!logger.getLoggable(1));
+    }
+    if (withIos)
+        QCOMPARE(logger.getLoggable(logged.last()->getLoggableChannel()), static_cast<VirtualLoggable *>(logged.last()));
+    QVERIFY(!logger.getLoggable(4));
+}
+
+void TestLogger::runWritesScaledSamplesAndLogLines()
+{
+    plainIos();
+    // A percent function, and the take-up status function, from this gearbox.
+    int percentFunction = -1;
+    for (auto *d : fx->app->driverIoFunctionDictionary->getDriverInputDescs())
+        if (d->unit == IO_UNIT_PERCENT && percentFunction < 0)
+            percentFunction = d->function;
+    QVERIFY(percentFunction > 0);
+    Io *battery = logged.at(0);
+    Io *percent = logged.at(1);
+    Io *takeup = logged.at(2);
+    battery->setAlias(QStringLiteral("Battery V"));
+    percent->function_add(percentFunction);
+    takeup->function_add(Logger::TakeupStatusFunction);
+    const IoUnit_e takeupUnit = takeup->getLoggableUnit();
+
+    Logger logger(fx->container.get(), false, false);
+    QSignalSpy start(&logger, &Logger::requestLoggerStart);
+    QSignalSpy newLog(&logger, &Logger::newLogAvailable);
+    // At the moment of the signal every sample of the answer is stored.
+    int samplesAtSignal = -1;
+    connect(&logger, &Logger::newLogAvailable, this, [&] { samplesAtSignal = logged.last()->samples->size(); });
+    logger.startLogging();
+    QCOMPARE(start.count(), 1);
+    const QString path = logger.logFilePath();
+    QVERIFY(!path.isEmpty());
+
+    // CPU load, Battery V, percent, take-up, then every other IO: a negative
+    // value, a million (exponent territory for a short float form) and more.
+    QList<int32_t> raw{512, 12800, 512, 3};
+    for (int i = 3; i < logged.size(); ++i)
+        raw << (i % 2 ? -40 * i : 1000000 + 1234567 * i);
+    RepeatedInt_t answer;
+    for (int32_t v : raw)
+        answer.Add(v);
+    logger.logReceived(1000, 7, answer);
+    QCOMPARE(newLog.count(), 1);
+    QCOMPARE(newLog.at(0).at(0).toDouble(), 0.0);
+    QCOMPARE(samplesAtSignal, 1);
+    logger.logReceived(2500, 8, answer);
+
+    QCOMPARE(points(logger.getLoggable(0)), (QList<double>{50, 50}));
+    QCOMPARE(keys(logger.getLoggable(0)), (QList<double>{0, 1.5}));
+    QCOMPARE(points(battery).first(), 12.5);
+    QCOMPARE(points(percent).first(), 50.0);
+    QCOMPARE(points(takeup).first(), IoUnitDictionary::desc(takeupUnit)->scale(3));
+    QCOMPARE(logger.getCurrentTakeupStatus(), 3);
+    for (int i = 3; i < logged.size(); ++i)
+        QCOMPARE(points(logged.at(i)).first(), IoUnitDictionary::desc(logged.at(i)->getLoggableUnit())->scale(raw.at(i + 1)));
+
+    // The same IO under another alias is scaled by its unit (unit 0: as is).
+    battery->setAlias(QStringLiteral("Battery"));
+    logger.logReceived(2600, 9, answer);
+    QCOMPARE(points(battery).last(), 12800.0);
+
+    logger.stopLogging();
+
+    QString names = QStringLiteral("#;timestamp;CPU load;Battery V;");
+    QString units = QStringLiteral("^;5;0;");
+    for (int i = 1; i < logged.size(); ++i) {
+        names += logged.at(i)->getLoggableAlias() + QLatin1Char(';');
+        units += QString::number(int(logged.at(i)->getLoggableUnit())) + QLatin1Char(';');
+    }
+    QCOMPARE(units.section(QLatin1Char(';'), 3, 3), QStringLiteral("5"));
+    QString data;
+    for (int32_t v : raw)
+        data += QString::number(v) + QLatin1Char(';');
+    const QStringList expected{names, units, QStringLiteral("7;0;") + data, QStringLiteral("8;1500;") + data,
+                               QStringLiteral("9;1600;") + data};
+    QCOMPARE(fileLines(path), expected);
+    QVERIFY(data.contains(QStringLiteral(";-120;")));
+    QVERIFY(data.contains(QStringLiteral("5938268;")));
+
+    // The take-up status outlives the run and the next start.
+    logger.startLogging();
+    QCOMPARE(logger.getCurrentTakeupStatus(), 3);
+    // A new run starts from empty containers.
+    for (VirtualLoggable *l : logger.getLoggables())
+        QVERIFY(l->samples->isEmpty());
+    logger.stopLogging();
+}
+
+void TestLogger::runTime_data()
+{
+    QTest::addColumn<QList<uint>>("timestamps");
+    QTest::addColumn<QList<quint64>>("expected");
+    QTest::newRow("plain") << QList<uint>{1000, 2500} << QList<quint64>{0, 1500};
+    QTest::newRow("one below the origin") << QList<uint>{1000, 999} << QList<quint64>{0, 4294967295u};
+    QTest::newRow("clock wraps") << QList<uint>{4294967000u, 296} << QList<quint64>{0, 592};
+    // All ones reads as "no origin yet": the next answer sets it again.
+    QTest::newRow("first is all ones") << QList<uint>{4294967295u, 500, 600} << QList<quint64>{0, 0, 100};
+}
+
+void TestLogger::runTime()
+{
+    QFETCH(QList<uint>, timestamps);
+    QFETCH(QList<quint64>, expected);
+    fx->newContainer();
+    Logger logger(fx->container.get(), false, false);
+    logger.startLogging();
+    uint seq = 0;
+    for (uint t : timestamps)
+        logger.logReceived(t, ++seq, values({1024}));
+    QList<double> expectedKeys;
+    QStringList lines{QStringLiteral("#;timestamp;CPU load;"), QStringLiteral("^;5;")};
+    seq = 0;
+    for (quint64 d : expected) {
+        expectedKeys << double(d) * 0.001;
+        lines << QStringLiteral("%1;%2;1024;").arg(++seq).arg(d);
+    }
+    QCOMPARE(keys(logger.getLoggable(0)), expectedKeys);
+    QCOMPARE(points(logger.getLoggable(0)).last(), 100.0);
+    QCOMPARE(fileLines(logger.logFilePath()), lines);
+
+    // Every stop forgets the origin.
+    logger.stopLogging();
+    logger.startLogging();
+    logger.logReceived(77777, 1, values({0}));
+    QCOMPARE(keys(logger.getLoggable(0)), QList<double>{0});
+}
+
+void TestLogger::valueCountAndDeletedIos()
+{
+    plainIos();
+    Logger logger(fx->container.get(), false, false);
+    logger.startLogging();
+    const int channels = 1 + logged.size();
+
+    // Fewer values: the remaining channels get nothing.
+    logger.logReceived(0, 1, values({10, 20}));
+    QCOMPARE(logged.at(0)->samples->size(), 1);
+    QCOMPARE(logged.at(1)->samples->size(), 0);
+
+    // An IO deleted during the run keeps its place: its value is only written.
+    const int goneChannel = logged.at(1)->getLoggableChannel();
+    fx->container->removeIo(fx->container->getLoggables().at(1));
+    QVERIFY(!logger.getLoggable(goneChannel));
+    RepeatedInt_t full;
+    for (int i = 0; i < channels + 2; ++i)
+        full.Add(100 + i); // two more values than channels
+    logger.logReceived(10, 2, full);
+    QCOMPARE(points(logged.at(0)).last(), IoUnitDictionary::desc(IO_UNIT_RAW)->scale(101));
+    QCOMPARE(points(logged.at(2)).last(), IoUnitDictionary::desc(IO_UNIT_RAW)->scale(103));
+    QCOMPARE(logger.getLoggables().size(), channels - 1);
+    logger.stopLogging();
+
+    const QStringList lines = fileLines(logger.logFilePath());
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.at(2), QStringLiteral("1;0;10;20;"));
+    QString all = QStringLiteral("2;10;");
+    for (int i = 0; i < channels + 2; ++i)
+        all += QString::number(100 + i) + QLatin1Char(';');
+    QCOMPARE(lines.at(3), all);
+}
+
+void TestLogger::stoppedLoggerDropsAnswers()
+{
+    Logger logger(fx->container.get(), true, false);
+    QSignalSpy stop(&logger, &Logger::requestLoggerStop);
+    QSignalSpy newLog(&logger, &Logger::newLogAvailable);
+    QSignalSpy configLoaded(&logger, &Logger::configLoadEnd);
+
+    logger.logReceived(5, 1, values({1, 2, 3}));
+    QCOMPARE(newLog.count(), 0);
+    QVERIFY(logger.getLoggable(0)->samples->isEmpty());
+    // Stopping while stopped still asks the link to stop.
+    logger.stopLogging();
+    QCOMPARE(stop.count(), 1);
+
+    logger.startLogging();
+    logger.logReceived(5, 1, values({}));
+    QCOMPARE(newLog.count(), 1); // also for an answer without values
+    logger.stopLogging();
+    logger.logReceived(6, 2, values({1, 2, 3}));
+    QCOMPARE(newLog.count(), 1);
+    QCOMPARE(fileLines(logger.logFilePath()).size(), 3);
+    // Samples stay after the stop.
+    QCOMPARE(logger.getLoggables().size(), 3 + logged.size());
+
+    // The IO container's end of load is passed on.
+    emit fx->container->configLoadEnd();
+    QCOMPARE(configLoaded.count(), 1);
+}
+
+void TestLogger::logFilesNamedAndNeverOverwritten_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("serial") << QStringLiteral("SN1") << QStringLiteral("SN1/Logs") << QStringLiteral("SN1");
+    QTest::newRow("no serial") << QString() << QStringLiteral("Logs") << QString();
+    // A serial comes from outside: it never leads the file elsewhere.
+    QTest::newRow("hostile serial") << QStringLiteral("../../x y") << QStringLiteral(".._.._x_y/Logs")
+                                    << QStringLiteral(".._.._x_y");
+}
+
+void TestLogger::logFilesNamedAndNeverOverwritten()
+{
+    QFETCH(QString, serial);
+    QFETCH(QString, folder);
+    QFETCH(QString, prefix);
+    AppManager::st.connectedGcuSerial = serial;
+    fx->newContainer();
+    Logger logger(fx->container.get(), false, false);
+
+    logger.startLogging();
+    logger.logReceived(0, 1, values({1}));
+    logger.stopLogging();
+    const QString first = logger.logFilePath();
+    QCOMPARE(QFileInfo(first).absolutePath(), QDir(dataFolder()).filePath(folder));
+    const QRegularExpression name(QStringLiteral("^%1-log-\\d{4}\\.\\d\\d\\.\\d\\d-\\d{6}\\.log$")
+                                      .arg(QRegularExpression::escape(prefix)));
+    QVERIFY2(name.match(QFileInfo(first).fileName()).hasMatch(), qPrintable(first));
+
+    // A second run in the same second gets a file of its own.
+    logger.startLogging();
+    logger.stopLogging();
+    QVERIFY(logger.logFilePath() != first);
+    QCOMPARE(fileLines(first).size(), 3);
+    QCOMPARE(fileLines(logger.logFilePath()).size(), 2);
+}
+
+void TestLogger::candumpLines_data()
+{
+    QTest::addColumn<int>("bus");
+    QTest::addColumn<int>("timestamp");
+    QTest::addColumn<int>("msgId");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("short id") << 1 << 1234 << 0x123 << QByteArray::fromHex("0102") << "(1.234000) can1 123#0102";
+    QTest::newRow("padded id") << 0 << 5 << 0x7E << QByteArray::fromHex("ff") << "(0.005000) can0  7e#ff";
+    QTest::newRow("extended id") << 2 << 0 << 0x18DAF110 << QByteArray::fromHex("0011223344556677")
+                                 << "(0.000000) can2 18daf110#0011223344556677";
+    QTest::newRow("no data") << 1 << 1000 << 0x100 << QByteArray() << "(1.000000) can1 100#";
+    // A GCU time of 2^31 ms or more reads as negative.
+    QTest::newRow("negative time") << 1 << int(0x80000000u) << 0x1 << QByteArray("\x0a", 1)
+                                   << "(-2147483.648000) can1   1#0a";
+}
+
+void TestLogger::candumpLines()
+{
+    QFETCH(int, bus);
+    QFETCH(int, timestamp);
+    QFETCH(int, msgId);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, line);
+    Logger logger(fx->container.get(), false, false);
+    logger.candumpStart();
+    logger.candump(bus, timestamp, msgId, msgId > 0x7ff, data.toStdString());
+    // Flushed line by line: complete before the stop.
+    QCOMPARE(fileLines(logger.candumpFilePath()), QStringList{line});
+    logger.candumpStop();
+}
+
+void TestLogger::candumpFileAndWindowLifecycle()
+{
+    Logger logger(fx->container.get(), false, false);
+    auto *window = new FakeCandumpWindow;
+
+    // Frames before any dump file still reach the window, and are written nowhere.
+    logger.setCandumpWidget(window);
+    QCOMPARE(logger.getCandumpWidget(), static_cast<CandumpViewIF *>(window));
+    logger.candump(1, 10, 0x10, false, std::string("\x01", 1));
+    QCOMPARE(window->rows.size(), 1);
+    QVERIFY(logger.candumpFilePath().isEmpty());
+
+    logger.candumpStart();
+    const QString first = logger.candumpFilePath();
+    QCOMPARE(QFileInfo(first).absolutePath(), QDir(dataFolder()).filePath(QStringLiteral("SN1/Candumps")));
+    QVERIFY(QRegularExpression(QStringLiteral("^SN1-can-\\d{4}\\.\\d\\d\\.\\d\\d-\\d{6}\\.candump$"))
+                .match(QFileInfo(first).fileName())
+                .hasMatch());
+    QVERIFY(QFileInfo::exists(first));
+    QVERIFY(fileLines(first).isEmpty());
+    logger.candump(2, 2000, 0x18FF0001, true, std::string("\xAB\xCD", 2));
+    QCOMPARE(window->rows.size(), 2);
+    QCOMPARE(window->rows.last().canId, 2);
+    QCOMPARE(window->rows.last().timestamp, 2000);
+    QCOMPARE(window->rows.last().msgId, 0x18FF0001);
+    QCOMPARE(window->rows.last().isExtended, true);
+    QCOMPARE(window->rows.last().data, std::string("\xAB\xCD", 2));
+    logger.candumpStop();
+    logger.candump(1, 3000, 0x10, false, std::string());
+    QCOMPARE(fileLines(first), QStringList{QStringLiteral("(2.000000) can2 18ff0001#abcd")});
+
+    // A second dump in the same second gets a file of its own.
+    logger.candumpStart();
+    logger.candump(1, 1, 0x20, false, std::string());
+    logger.candumpStop();
+    QVERIFY(logger.candumpFilePath() != first);
+    QCOMPARE(fileLines(first).size(), 1);
+    QCOMPARE(fileLines(logger.candumpFilePath()).size(), 1);
+
+    // A closed window is never touched again.
+    delete window;
+    QVERIFY(!logger.getCandumpWidget());
+    logger.candumpStart();
+    logger.candump(1, 4000, 0x30, false, std::string("\x02", 1));
+    QCOMPARE(fileLines(logger.candumpFilePath()), QStringList{QStringLiteral("(4.000000) can1  30#02")});
+}
+
+void TestLogger::liveValueLookup()
+{
+    plainIos();
+    Io *twoFunctions = logged.at(0);
+    Io *sameFunctionHigher = logged.at(2);
+    twoFunctions->function_add(10);
+    twoFunctions->function_add(Logger::TakeupStatusFunction);
+    sameFunctionHigher->function_add(10);
+
+    Logger logger(fx->container.get(), true, false);
+    LoggableContainer view(&logger);
+    QCOMPARE(view.allLoggSize(), 3 + logged.size());
+    QCOMPARE(view.allLogg().keys(), logger.getLoggables().keys());
+    // Before the first run nothing has a value.
+    QVERIFY(!view.getLoggerValueByChannel(0).isValid());
+    QVERIFY(!view.getLoggerValueByFunction(10).isValid());
+    QCOMPARE(view.getCurentTakeupStatus(), 0);
+    QCOMPARE(view.getUnitDesc(0), IoUnitDictionary::desc(IO_UNIT_PERCENT));
+    QVERIFY(!view.getUnitDesc(3));
+    QVERIFY(!view.getLoggerValueByChannel(3).isValid());
+
+    logger.startLogging();
+    RepeatedInt_t answer;
+    answer.Add(1024);  // CPU load
+    answer.Add(0);     // clutch A
+    answer.Add(0);     // clutch B
+    for (int i = 0; i < logged.size(); ++i)
+        answer.Add(2048 * (i + 1));
+    logger.logReceived(0, 1, answer);
+
+    const auto scaled = [&](int i) { return IoUnitDictionary::desc(logged.at(i)->getLoggableUnit())->scale(2048 * (i + 1)); };
+    QCOMPARE(view.getLoggerValueByChannel(0), QVariant(100.0));
+    QCOMPARE(view.getLoggerValueByChannel(logged.at(1)->getLoggableChannel()), QVariant(scaled(1)));
+    // Function 0 is every virtual channel's: channel 0 answers first.
+    QCOMPARE(view.getLoggerValueByFunction(0), QVariant(100.0));
+    // An IO with two functions answers for both; of two IOs with one function
+    // the lower channel answers.
+    QCOMPARE(view.getLoggerValueByFunction(10), QVariant(scaled(0)));
+    QCOMPARE(view.getLoggerValueByFunction(Logger::TakeupStatusFunction), QVariant(scaled(0)));
+    QCOMPARE(view.getCurentTakeupStatus(), 2048);
+    QVERIFY(!view.getLoggerValueByFunction(999).isValid());
+
+    // After the stop the last values stay.
+    logger.stopLogging();
+    QCOMPARE(view.getLoggerValueByFunction(10), QVariant(scaled(0)));
+    QCOMPARE(view.getCurentTakeupStatus(), 2048);
+
+    // An IO without datalogger channel is never found, whatever its functions.
+    const int constId = fx->container->addIo(Input_Type_ConstantValueInput);
+    Io *constant = fx->io(constId);
+    QVERIFY(constant);
+    QVERIFY(!fx->container->getLoggables().contains(constId));
+    constant->function_add(4242);
+    QVERIFY(!view.getLoggerValueByFunction(4242).isValid());
+    QCOMPARE(view.allLoggSize(), 3 + logged.size());
+}
+
+void TestLogger::lookupSurvivesLoggerDeletion()
+{
+    auto *logger = new Logger(fx->container.get(), false, false);
+    LoggableContainer view(logger);
+    logger->startLogging();
+    logger->logReceived(0, 1, values({512}));
+    QCOMPARE(view.getLoggerValueByChannel(0), QVariant(50.0));
+    // The application core deletes the logger before its view.
+    delete logger;
+    QCOMPARE(view.allLoggSize(), 0);
+    QVERIFY(!view.getLoggerValueByFunction(0).isValid());
+    QCOMPARE(view.getCurentTakeupStatus(), 0);
+}
+
+void TestLogger::loggerDataModel()
+{
+    LoggerData model(fx->app->driverIoFunctionDictionary);
+    model.addChannel(0, 5, 2);
+    model.addChannel(1, 6, 2);
+    model.addChannel(0, 7, 3);
+    model.addChannel(1, 5, 3); // moves channel 5
+    QCOMPARE(model.placements.value(5).rect, 1);
+    QCOMPARE(model.placements.value(5).axis, 3);
+
+    model.removeChannel(1, 3);
+    QCOMPARE(model.placements.value(5).rect, -1);
+    QCOMPARE(model.placements.value(6).rect, 1);
+    QCOMPARE(model.placements.size(), 3);
+    model.removeChart(0);
+    QCOMPARE(model.placements.keys(), (QList<int>{5, 6}));
+
+    QMap<int, IoDataLoggerIF::Loggable> channels{{1, {QStringLiteral("x")}}};
+    model.prependHardcodedChannels(channels);
+    QCOMPARE(channels.size(), 1);
+
+    model.openLogFile({{QStringLiteral("A")}, {QStringLiteral("B b")}});
+    const QString path = model.logFilePath();
+    QCOMPARE(QFileInfo(path).absolutePath(), QDir(dataFolder()).filePath(QStringLiteral("Logs")));
+    QVERIFY(QRegularExpression(QStringLiteral("^log-\\d{4}\\.\\d\\d\\.\\d\\d-\\d{6}\\.log$"))
+                .match(QFileInfo(path).fileName())
+                .hasMatch());
+    QCOMPARE(fileLines(path), QStringList{QStringLiteral("#;timestamp;A;B b;")});
+}
+
+QTEST_GUILESS_MAIN(TestLogger)
+#include "tst_logger.moc"
