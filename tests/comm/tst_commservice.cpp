@@ -333,10 +333,11 @@ void TstCommService::mapTuning()
     const int before = polls();
     QElapsedTimer clock;
     clock.start();
+    // The polling goes on; how fast a loaded machine lets it go is not the point.
+    QTRY_VERIFY_WITH_TIMEOUT(polls() - before >= 2, 20000);
     QTest::qWait(600);
     const int ticks = int(clock.elapsed() / 100);
     QVERIFY2(polls() - before <= ticks + 1, qPrintable(QStringLiteral("%1 polls in %2 ticks").arg(polls() - before).arg(ticks)));
-    QVERIFY(polls() - before >= 2);
 
     // Live tuning off stops the polling.
     AppManager::st.setLiveTuningEnabled(false);

@@ -7,8 +7,22 @@
 
 namespace {
 
-// Short enough to keep the tests quick, long enough for a loaded machine.
-const ProcedureSendConfig::Timeouts Fast{300, 1000};
+// Step time-outs of the tests. A step that must be answered gets seconds, so
+// that a machine busy with parallel builds still answers in time; only a step
+// whose silence is under test is made to expire. Timers fire late under load,
+// never early, so every wait below is generous and ends on a condition.
+const ProcedureSendConfig::Timeouts Relaxed{5000, 20000};
+const ProcedureSendConfig::Timeouts QuietStep{2500, 4000};
+const int LongWaitMs = 60000;
+
+// Connects with a firmware time-out that a loaded machine cannot trip.
+bool connectRelaxed(LinkFixture &f)
+{
+    f.comm->setFirmwareIdTimeout(LongWaitMs);
+    QEvent e(CustomEvent::type(CustomEvent::Connect));
+    QCoreApplication::sendEvent(f.comm, &e);
+    return QTest::qWaitFor([&f] { return f.comm->linkState() == 2; }, LongWaitMs);
+}
 
 struct Step {
     int kind;
@@ -99,7 +113,7 @@ void TstSendConfig::uploadSequence()
     QFETCH(QString, failure);
 
     LinkFixture f;
-    QVERIFY(f.connectLink());
+    QVERIFY(connectRelaxed(f));
     AppManager::st.setLiveTuningEnabled(false);
     f.sim.clearTranscript();
     f.sim.setAppendChecksum(checksum);
@@ -111,10 +125,10 @@ void TstSendConfig::uploadSequence()
     // A template as shipped may carry 4 trailing bytes; it is sent as it is.
     const std::string templ = configImage(QStringLiteral("template"), 6, true);
     const std::string user = configImage(QStringLiteral("user"), 7);
-    ProcedureSendConfig procedure(templ, user, f.comm, nullptr);
+    ProcedureSendConfig procedure(templ, user, f.comm, nullptr, Relaxed);
     QSignalSpy ok(&procedure, &ProcedureSendConfig::success);
     QSignalSpy failed(&procedure, &ProcedureSendConfig::failure);
-    QVERIFY(QTest::qWaitFor([&] { return ok.count() + failed.count() > 0; }, 8000));
+    QVERIFY(QTest::qWaitFor([&] { return ok.count() + failed.count() > 0; }, LongWaitMs));
     QTest::qWait(100); // nothing more may follow
 
     QCOMPARE(text(steps(f.sim)), sequence);
@@ -160,15 +174,15 @@ void TstSendConfig::timeouts()
     QFETCH(int, answered);
     QFETCH(QString, reason);
     LinkFixture f;
-    QVERIFY(f.connectLink());
+    QVERIFY(connectRelaxed(f));
     AppManager::st.setLiveTuningEnabled(false);
     f.sim.setAnswerLimit(kind, answered);
 
     ProcedureSendConfig procedure(configImage(QStringLiteral("t")), configImage(QStringLiteral("u")), f.comm,
-                                  nullptr, Fast);
+                                  nullptr, QuietStep);
     QSignalSpy ok(&procedure, &ProcedureSendConfig::success);
     QSignalSpy failed(&procedure, &ProcedureSendConfig::failure);
-    QTRY_COMPARE(failed.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, LongWaitMs);
     QCOMPARE(failed.first().first().toString(), reason);
     QTest::qWait(200);
     QCOMPARE(failed.count(), 1);
@@ -180,14 +194,16 @@ void TstSendConfig::slowRewritesShareTheSegmentTime()
     // Each read-back alone is in time, but the write, the read-backs and the
     // rewrites of one segment together are not.
     LinkFixture f;
-    QVERIFY(f.connectLink());
+    QVERIFY(connectRelaxed(f));
     AppManager::st.setLiveTuningEnabled(false);
+    // Three read-backs of 1200 ms each cannot fit in 3000 ms; one would. Load
+    // only makes them later, so the outcome does not depend on it.
     f.sim.setCorruptReads(2, 6);
-    f.sim.setDelay(Command::kReadConfiguration, 400);
+    f.sim.setDelay(Command::kReadConfiguration, 1200);
     ProcedureSendConfig procedure(configImage(QStringLiteral("t")), configImage(QStringLiteral("u")), f.comm,
-                                  nullptr, Fast);
+                                  nullptr, ProcedureSendConfig::Timeouts{Relaxed.eraseMs, 3000});
     QSignalSpy failed(&procedure, &ProcedureSendConfig::failure);
-    QTRY_COMPARE(failed.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, LongWaitMs);
     QCOMPARE(failed.first().first().toString(),
              QStringLiteral("template segment write timeout") + ProcedureSendConfig::UserSegmentErasedNote);
     QVERIFY(!f.sim.hasSegment(0) || f.sim.segment(0).isEmpty());
@@ -201,7 +217,7 @@ void TstSendConfig::withoutPortFailsAfterFirstErase()
     auto *procedure = new ProcedureSendConfig(configImage(QStringLiteral("t")), configImage(QStringLiteral("u")),
                                               f.comm, nullptr);
     QSignalSpy failed(procedure, &ProcedureSendConfig::failure);
-    QTRY_COMPARE(failed.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, LongWaitMs);
     QVERIFY(clock.elapsed() >= 590);
     QCOMPARE(failed.first().first().toString(), QStringLiteral("user segment erase timeout"));
     QVERIFY(f.comm->procedureActive()); // until its owner deletes it
@@ -212,12 +228,16 @@ void TstSendConfig::withoutPortFailsAfterFirstErase()
 void TstSendConfig::answersOfOtherKindsAndSegmentsIgnored()
 {
     LinkFixture f;
-    QVERIFY(f.connectLink());
+    QVERIFY(connectRelaxed(f));
     AppManager::st.setLiveTuningEnabled(false);
     f.sim.setDelay(Command::kEraseConfiguration, 200);
     ProcedureSendConfig procedure(configImage(QStringLiteral("t")), configImage(QStringLiteral("u")), f.comm,
-                                  nullptr, ProcedureSendConfig::Timeouts{1000, 2000});
+                                  nullptr, Relaxed);
     QSignalSpy ok(&procedure, &ProcedureSendConfig::success);
+    // The procedure's step right after it saw each answer (it was connected first).
+    QList<int> stateAfter;
+    QObject::connect(f.comm, &CommService::responseReceived, &procedure,
+                     [&] { stateAfter << procedure.currentState(); });
 
     Response bare;
     bare.set_result(flashEraseError);
@@ -225,26 +245,43 @@ void TstSendConfig::answersOfOtherKindsAndSegmentsIgnored()
     write.mutable_writeconfiguration();
     Response eraseOther;
     eraseOther.mutable_eraseconfiguration()->set_segment(6);
+    // Written before the simulator has even read the erase request, so they
+    // reach the link ahead of its answer.
     for (const Response &r : {bare, write, eraseOther})
         f.sim.sendUnsolicited(r);
-    QTest::qWait(120);
-    QCOMPARE(procedure.currentState(), 0);
-    QTRY_COMPARE(ok.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(stateAfter.size() >= 4, LongWaitMs);
+    QCOMPARE(stateAfter.mid(0, 4), (QList<int>{0, 0, 0, 1}));
+    QTRY_COMPARE_WITH_TIMEOUT(ok.count(), 1, LongWaitMs);
 }
 
 void TstSendConfig::lateTemplateReadAfterFailureIsNoDownload()
 {
     LinkFixture f;
-    QVERIFY(f.connectLink());
+    QVERIFY(connectRelaxed(f));
     AppManager::st.setLiveTuningEnabled(false);
-    f.sim.setDelay(Command::kReadConfiguration, 1300);
-    auto *procedure = new ProcedureSendConfig(configImage(QStringLiteral("t")), configImage(QStringLiteral("u")),
-                                              f.comm, nullptr, Fast);
+    // The GCU holds back its read-back of the template until after the
+    // procedure has timed out and is gone; the test releases it by hand.
+    f.sim.setAnswerLimit(Command::kReadConfiguration, 0);
+    const std::string templ = configImage(QStringLiteral("t"));
+    auto *procedure = new ProcedureSendConfig(templ, configImage(QStringLiteral("u")), f.comm, nullptr,
+                                              ProcedureSendConfig::Timeouts{Relaxed.eraseMs, 1000});
     QSignalSpy failed(procedure, &ProcedureSendConfig::failure);
-    QTRY_COMPARE(failed.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, LongWaitMs);
+    QCOMPARE(failed.first().first().toString(),
+             QStringLiteral("template segment write timeout") + ProcedureSendConfig::UserSegmentErasedNote);
     delete procedure;
-    // The read-back of the template arrives after the procedure is gone.
-    QTest::qWait(700);
+
+    Response late;
+    late.mutable_readconfiguration()->set_segment(6);
+    late.mutable_readconfiguration()->set_data(templ);
+    // A pong right behind it: once the pong is routed, the read-back was handled.
+    Response marker;
+    marker.mutable_pong()->set_seq_no(77);
+    QSignalSpy routed(f.comm, &CommService::responseReceived);
+    f.sim.sendUnsolicited(late);
+    f.sim.sendUnsolicited(marker);
+    QTRY_VERIFY_WITH_TIMEOUT(!routed.isEmpty(), LongWaitMs);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(f.parent.count(CustomEvent::GcuReadConfigResp), 0);
     QVERIFY(f.messages.isEmpty());
 }
