@@ -5,6 +5,8 @@
 
 #include "comm/Frame.h"
 
+#include "Config.pb.h"
+#include "MapConfig.pb.h"
 #include "commands.pb.h"
 
 #include <QDir>
@@ -63,8 +65,11 @@ class TstGcuSim : public QObject
 
 private slots:
     void programPrintsPathAndTakesControlCommands();
+    void programLinkNeverReplacesAFile();
     void answersOfTheSameKindOrNotSupported_data();
     void answersOfTheSameKindOrNotSupported();
+    void mapWritesOutsideTheMapRefused_data();
+    void mapWritesOutsideTheMapRefused();
     void bootloaderRoad();
     void commandsSplitAndCoalesced();
     void controlCommandsChecked_data();
@@ -100,6 +105,29 @@ void TstGcuSim::programPrintsPathAndTakesControlCommands()
     QVERIFY2(out.contains(QLatin1String("51 getFirmwareId")), qPrintable(out));
     QCOMPARE(sim.exitCode(), 0);
     QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
+}
+
+void TstGcuSim::programLinkNeverReplacesAFile()
+{
+    // A mistyped --link naming a file of the developer's: the file stays.
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("notes.txt"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("keep me\n");
+    }
+    QProcess sim;
+    sim.start(QStringLiteral(TEST_BINARY_DIR "/tools/gcu-sim/gcu-sim"), {QStringLiteral("--link"), path});
+    QVERIFY(sim.waitForStarted());
+    QVERIFY(sim.waitForReadyRead(3000));
+    QVERIFY(QString::fromLocal8Bit(sim.readLine()).startsWith(QLatin1String("/dev/")));
+    sim.write("quit\n");
+    QVERIFY(sim.waitForFinished(3000));
+    QCOMPARE(sim.exitCode(), 0);
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("keep me\n"));
 }
 
 void TstGcuSim::answersOfTheSameKindOrNotSupported_data()
@@ -138,6 +166,66 @@ void TstGcuSim::answersOfTheSameKindOrNotSupported()
     client.sendRaw(QByteArray::fromHex("02000000ffff"));
     QVERIFY(client.receive(&r));
     QCOMPARE(r.result(), commandDecodeError);
+}
+
+void TstGcuSim::mapWritesOutsideTheMapRefused_data()
+{
+    QTest::addColumn<int>("mapId");
+    QTest::addColumn<uint>("x");
+    QTest::addColumn<uint>("y");
+    QTest::addColumn<int>("result");
+    QTest::newRow("inside") << 6 << 2u << 1u << int(mapTunerOk);
+    QTest::newRow("x past the end") << 6 << 3u << 0u << int(mapTunerWrongValue);
+    QTest::newRow("x beyond int") << 6 << 0xFFFFFFFFu << 0u << int(mapTunerWrongValue);
+    QTest::newRow("y beyond int") << 6 << 0u << 0x80000000u << int(mapTunerWrongValue);
+    QTest::newRow("map short of values") << 7 << 2u << 1u << int(mapTunerWrongValue);
+    QTest::newRow("unknown map") << 8 << 0u << 0u << int(mapTunerMapNotFound);
+}
+
+void TstGcuSim::mapWritesOutsideTheMapRefused()
+{
+    QFETCH(int, mapId);
+    QFETCH(uint, x);
+    QFETCH(uint, y);
+    QFETCH(int, result);
+
+    // Map 6 is 3 x 2 with its 6 values; map 7 claims 3 x 2 but holds 2.
+    ConfigData config;
+    for (int id : {6, 7}) {
+        Map3D m;
+        for (int v : {0, 1000, 2000})
+            m.add_x(v);
+        for (int v : {-40, 90})
+            m.add_y(v);
+        for (int i = 0; i < (id == 6 ? 6 : 2); ++i)
+            m.add_values(i);
+        Map *map = config.add_maps();
+        map->set_id(uint32_t(id));
+        map->set_maptunerid(id);
+        map->set_config(m.SerializeAsString());
+    }
+    GcuSimulator sim;
+    QVERIFY(sim.start());
+    sim.setSegment(0, Frame::encode(config));
+    QVERIFY(sim.maps().contains(7));
+
+    RawClient client;
+    QVERIFY(client.open(sim.portPath()));
+    client.send(command([&](Command &c) {
+        auto *q = c.mutable_maptunersetmapvalue();
+        q->set_mapid(uint32_t(mapId));
+        q->set_x(x);
+        q->set_y(y);
+        q->set_value(-77);
+    }));
+    Response r;
+    QVERIFY(client.receive(&r));
+    QVERIFY(r.has_maptunersetmapvalue());
+    QCOMPARE(int(r.maptunersetmapvalue().result()), result);
+    if (result == mapTunerOk)
+        QCOMPARE(sim.maps().value(6).values.at(int(y * 3 + x)), -77);
+    else if (sim.maps().contains(mapId))
+        QVERIFY(!sim.maps().value(mapId).values.contains(-77));
 }
 
 void TstGcuSim::bootloaderRoad()

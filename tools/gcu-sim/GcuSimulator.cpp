@@ -386,7 +386,9 @@ void GcuSimulator::handleApplication(const Command &c, Response *r, bool *answer
         auto it = m_maps.find(int(q.mapid()));
         if (it == m_maps.end()) {
             a->set_result(mapTunerMapNotFound);
-        } else if (int(q.x()) >= it->x.size() || int(q.y()) >= it->y.size()) {
+        } else if (q.x() >= uint(it->x.size()) || q.y() >= uint(it->y.size())
+                   || qint64(q.y()) * it->x.size() + q.x() >= it->values.size()) {
+            // Coordinates come off the wire and the map may be short of values.
             a->set_result(mapTunerWrongValue);
         } else {
             it->values[int(q.y()) * it->x.size() + int(q.x())] = q.value();

@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTextStream>
 
@@ -24,7 +25,9 @@ void pointLink(const QString &link, const QString &target)
 {
     if (link.isEmpty())
         return;
-    QFile::remove(link);
+    // Only a link of ours is replaced: a mistyped path must never cost a file.
+    if (QFileInfo(link).isSymLink())
+        QFile::remove(link);
     if (!QFile::link(target, link))
         std::fprintf(stderr, "gcu-sim: cannot create the link %s\n", qPrintable(link));
 }
@@ -125,7 +128,7 @@ int main(int argc, char *argv[])
     });
 
     const int rc = app.exec();
-    if (!linkPath.isEmpty())
+    if (!linkPath.isEmpty() && QFileInfo(linkPath).isSymLink())
         QFile::remove(linkPath);
     return rc;
 }
