@@ -778,6 +778,10 @@ void GUI::populateUi(const GuiDictionary *dictionary, const DriverIoFunctionDict
     mapDataWidget->populate(ioItemModel, ioGuiDictionary, mapData, gearbox ? gearbox->gearCount : 0);
     mapDataView->setModel(mapDataWidget->model);
     loggerView->populate(logger);
+    // A CAN dump window that is open goes on receiving frames from the new
+    // model's logger.
+    if (logger && candumpWidget)
+        logger->setCandumpWidget(candumpWidget);
     statusBarWidget->populate(loggableContainer, driverIoFunctionDictionary, mapData, gearbox);
     setStatusBar(statusBarWidget);
     liveDataWidget->populate(loggableContainer, logger);

@@ -19,6 +19,7 @@
 #include "gui/LoggerView.h"
 #include "gui/PopupWindow.h"
 #include "gui/StatusBarWidget.h"
+#include "logger/Logger.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -97,6 +98,7 @@ private slots:
     void statusTextsArePlain();
     void aboutShowsKeyBinds();
     void toolWindowsAreRecreated();
+    void candumpWindowFollowsNewLogger();
     void spacePausesVisibleLogger();
     void linkReportsThroughWindow();
 
@@ -698,6 +700,35 @@ void tst_MainWindow::toolWindowsAreRecreated()
     gui->loaderAction->trigger();
     QCOMPARE(gui->findChildren<NewLoaderGUI *>().size(), 1);
     QVERIFY(gui->loaderWindow->isVisible());
+}
+
+void tst_MainWindow::candumpWindowFollowsNewLogger()
+{
+    // Opened before any model, then two gearbox changes: each new logger must
+    // hand its frames to the open window.
+    connectGcu(true);
+    gui->candumpAction->trigger();
+    QVERIFY(gui->candumpWidget);
+
+    std::unique_ptr<IoFixture> model;
+    std::unique_ptr<Logger> logger;
+    for (int round = 0; round < 2; ++round) {
+        if (model)
+            gui->depopulateUi();
+        std::unique_ptr<IoFixture> next(new IoFixture(round == 0 ? DriverDesc_Dq250() : DriverDesc_Zf8hp()));
+        next->loadEmpty();
+        std::unique_ptr<Logger> nextLogger(new Logger(next->container.get(), false, false));
+        gui->populateUi(next->gui.get(), next->app->driverIoFunctionDictionary, next->gearbox.get(), nullptr, nullptr,
+                        nullptr, nextLogger.get(), nullptr, next->container.get(), next->inputs.get(),
+                        next->outputs.get(), nullptr, nullptr);
+        logger = std::move(nextLogger);
+        model = std::move(next);
+
+        const int rowsBefore = gui->candumpWidget->frameTable()->rowCount();
+        logger->candump(1, 1000, 0x100 + round, false, std::string("\x01", 1));
+        QCOMPARE(gui->candumpWidget->frameTable()->rowCount(), rowsBefore + 1);
+    }
+    gui->depopulateUi();
 }
 
 void tst_MainWindow::spacePausesVisibleLogger()
