@@ -4,7 +4,10 @@
 // list builders.
 
 #include "dictionaries/DriverParamDesc.h"
+#include "dictionaries/DriverMetaTypes.h"
 #include "dictionaries/EnumValueDictionary.h"
+
+#include <QList>
 
 namespace DriverParamTable {
 
@@ -49,6 +52,27 @@ inline DriverParamDesc *ioPicker(const char *label, const char *name, P::paramCa
     desc->category = category;
     desc->name = QString::fromUtf8(name);
     return desc;
+}
+
+// The primary and secondary injection parameters, alike in every family that
+// has them (the Vantix message declares its fuel enums with the dual-clutch
+// numbers and names, so the dual-clutch labels serve all).
+inline void appendInjectionParams(QList<DriverParamDesc *> &list)
+{
+    list.append(choice("Fuel type", "prifueltype", P::PC_PRIMARY_INJECTION,
+                       qMetaTypeId<DualClutchConfigData_FuelType>()));
+    list.append(integer("Injector size [cc]", "priinjectorsize", P::PC_PRIMARY_INJECTION, 0, INT_LIMIT));
+    list.append(integer("Injector reference pressure [kPa]", "priinjectornominalpressure", P::PC_PRIMARY_INJECTION, 0,
+                        INT_LIMIT));
+    list.append(choice("Injector deadtime [us]", "prideadtimetype", P::PC_PRIMARY_INJECTION,
+                       qMetaTypeId<DualClutchConfigData_DeadtimeType>()));
+    list.append(choice("Fuel type", "secfueltype", P::PC_SECONDARY_INJECTION,
+                       qMetaTypeId<DualClutchConfigData_FuelType>()));
+    list.append(integer("Injector size [cc]", "secinjectorsize", P::PC_SECONDARY_INJECTION, 0, INT_LIMIT));
+    list.append(integer("Injector reference pressure [kPa]", "secinjectornominalpressure", P::PC_SECONDARY_INJECTION,
+                        0, INT_LIMIT));
+    list.append(choice("Injector deadtime [us]", "secdeadtimetype", P::PC_SECONDARY_INJECTION,
+                       qMetaTypeId<DualClutchConfigData_DeadtimeType>()));
 }
 
 } // namespace DriverParamTable

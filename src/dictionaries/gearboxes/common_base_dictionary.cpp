@@ -140,20 +140,7 @@ void GenerateDriverParam_Common(QList<DriverParamDesc *> &list)
     list.append(integer("Throttle body diameter [mm]", "paramthrottlebodydiameter", P::PC_ENGINE_PARAMETERS, 0,
                         INT_LIMIT));
     list.append(integer("Maximum MAP value [kPa]", "parammaximummapvalue", P::PC_ENGINE_PARAMETERS, 0, INT_LIMIT));
-    list.append(choice("Fuel type", "prifueltype", P::PC_PRIMARY_INJECTION,
-                       qMetaTypeId<DualClutchConfigData_FuelType>()));
-    list.append(integer("Injector size [cc]", "priinjectorsize", P::PC_PRIMARY_INJECTION, 0, INT_LIMIT));
-    list.append(integer("Injector reference pressure [kPa]", "priinjectornominalpressure", P::PC_PRIMARY_INJECTION, 0,
-                        INT_LIMIT));
-    list.append(choice("Injector deadtime [us]", "prideadtimetype", P::PC_PRIMARY_INJECTION,
-                       qMetaTypeId<DualClutchConfigData_DeadtimeType>()));
-    list.append(choice("Fuel type", "secfueltype", P::PC_SECONDARY_INJECTION,
-                       qMetaTypeId<DualClutchConfigData_FuelType>()));
-    list.append(integer("Injector size [cc]", "secinjectorsize", P::PC_SECONDARY_INJECTION, 0, INT_LIMIT));
-    list.append(integer("Injector reference pressure [kPa]", "secinjectornominalpressure", P::PC_SECONDARY_INJECTION,
-                        0, INT_LIMIT));
-    list.append(choice("Injector deadtime [us]", "secdeadtimetype", P::PC_SECONDARY_INJECTION,
-                       qMetaTypeId<DualClutchConfigData_DeadtimeType>()));
+    appendInjectionParams(list);
     list.append(choice("Enable DBW mod?", "cbmmode", P::PC_DBW_MOD, qMetaTypeId<DualClutchConfigData_CutBlipMode>()));
     list.append(choice("CUT demand type", "cbmcutoutput", P::PC_DBW_MOD,
                        qMetaTypeId<DualClutchConfigData_CutBlipOutput>()));

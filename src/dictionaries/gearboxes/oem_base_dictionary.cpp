@@ -49,18 +49,5 @@ void Oem_generateDriverParamDescs(QList<DriverParamDesc *> &list)
     // the dual-clutch numbers and names, so the dual-clutch labels apply.
     list.append(choice("Torque estimation strategy", "torquemode", P::PC_TRANSMISSION,
                        qMetaTypeId<DualClutchConfigData_TorqueMode>()));
-    list.append(choice("Fuel type", "prifueltype", P::PC_PRIMARY_INJECTION,
-                       qMetaTypeId<DualClutchConfigData_FuelType>()));
-    list.append(integer("Injector size [cc]", "priinjectorsize", P::PC_PRIMARY_INJECTION, 0, INT_LIMIT));
-    list.append(integer("Injector reference pressure [kPa]", "priinjectornominalpressure", P::PC_PRIMARY_INJECTION, 0,
-                        INT_LIMIT));
-    list.append(choice("Injector deadtime [us]", "prideadtimetype", P::PC_PRIMARY_INJECTION,
-                       qMetaTypeId<DualClutchConfigData_DeadtimeType>()));
-    list.append(choice("Fuel type", "secfueltype", P::PC_SECONDARY_INJECTION,
-                       qMetaTypeId<DualClutchConfigData_FuelType>()));
-    list.append(integer("Injector size [cc]", "secinjectorsize", P::PC_SECONDARY_INJECTION, 0, INT_LIMIT));
-    list.append(integer("Injector reference pressure [kPa]", "secinjectornominalpressure", P::PC_SECONDARY_INJECTION,
-                        0, INT_LIMIT));
-    list.append(choice("Injector deadtime [us]", "secdeadtimetype", P::PC_SECONDARY_INJECTION,
-                       qMetaTypeId<DualClutchConfigData_DeadtimeType>()));
+    appendInjectionParams(list);
 }
