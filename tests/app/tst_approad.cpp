@@ -3,7 +3,7 @@
 // the simulated GCU, download it into a fresh session.
 #include "AppFixture.h"
 
-#include "GcuSimulator.h"
+#include "SimulatedGcu.h"
 
 #include "comm/CommService.h"
 #include "comm/ConfigSegments.h"
@@ -80,16 +80,14 @@ void TstAppRoad::init()
     AppManager::st.connectedGcuSerial.clear();
     sim = new GcuSimulator;
     QString error;
-    QVERIFY2(sim->start(&error), qPrintable(error));
-    qputenv(SystemPortEnumerator::TestPortsVariable,
-            QStringLiteral("%1,04d8,eef0,%2").arg(sim->portPath(), SimSerial).toUtf8());
+    QVERIFY2(publishSimulatedGcu(*sim, &error, SimSerial), qPrintable(error));
 }
 
 void TstAppRoad::cleanup()
 {
     delete sim;
     sim = nullptr;
-    qunsetenv(SystemPortEnumerator::TestPortsVariable);
+    withdrawSimulatedGcu();
 }
 
 void TstAppRoad::chooserSelectsByName_data()

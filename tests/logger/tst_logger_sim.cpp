@@ -5,7 +5,7 @@
 
 #include "WindowsTestSupport.h"
 
-#include "GcuSimulator.h"
+#include "SimulatedGcu.h"
 
 #include "app/AppManager.h"
 #include "comm/PortEnumerator.h"
@@ -153,9 +153,7 @@ void TestLoggerSim::init()
     QDir(home.path() + QStringLiteral("/Documents/ROD UDAVIZ data")).removeRecursively();
     sim = new GcuSimulator();
     QString error;
-    QVERIFY2(sim->start(&error), qPrintable(error));
-    qputenv(SystemPortEnumerator::TestPortsVariable,
-            QStringLiteral("%1,04d8,eef0,SIM0001").arg(sim->portPath()).toUtf8());
+    QVERIFY2(publishSimulatedGcu(*sim, &error), qPrintable(error));
     closer = new ModalCloser();
     app = new AppManager(buildGearboxCatalogue(), QString(), nullptr);
     const int index = app->gearboxIndexOf(QStringLiteral("DCT GS7"));
@@ -172,16 +170,13 @@ void TestLoggerSim::cleanup()
     sim = nullptr;
     delete closer;
     closer = nullptr;
-    qunsetenv(SystemPortEnumerator::TestPortsVariable);
+    withdrawSimulatedGcu();
     AppManager::st.gcuConnected = false;
 }
 
 bool TestLoggerSim::connectGcu()
 {
-    if (!gui()->connectAction->isEnabled())
-        return false;
-    gui()->connectAction->trigger();
-    return QTest::qWaitFor([] { return AppManager::st.gcuConnected; }, 5000);
+    return connectFromDeviceMenu(gui());
 }
 
 void TestLoggerSim::liveValuesFromSimulator()

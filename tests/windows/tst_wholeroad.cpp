@@ -6,7 +6,7 @@
 
 #include "WindowsTestSupport.h"
 
-#include "GcuSimulator.h"
+#include "SimulatedGcu.h"
 
 #include "app/AppManager.h"
 #include "comm/CommService.h"
@@ -120,9 +120,7 @@ void TestWholeRoad::session()
 
     GcuSimulator sim;
     QString error;
-    QVERIFY2(sim.start(&error), qPrintable(error));
-    qputenv(SystemPortEnumerator::TestPortsVariable,
-            QStringLiteral("%1,04d8,eef0,SIM0001").arg(sim.portPath()).toUtf8());
+    QVERIFY2(publishSimulatedGcu(sim, &error), qPrintable(error));
 
     User user;
     // The program starts as main() starts it.
@@ -134,8 +132,7 @@ void TestWholeRoad::session()
     QVERIFY(gui->startupScreen->isVisible());
 
     // Connect.
-    gui->connectAction->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 5000);
+    QVERIFY(connectFromDeviceMenu(gui));
     QCOMPARE(gui->connectAction->text(), QStringLiteral("Disconnect from GCU"));
 
     // Choose the gearbox, then its generation in the general settings.
@@ -194,15 +191,14 @@ void TestWholeRoad::session()
 
     // Disconnect.
     QTest::qWait(200);
-    gui->connectAction->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!AppManager::st.gcuConnected, 5000);
+    QVERIFY(disconnectFromDeviceMenu(gui));
     QTRY_COMPARE(gui->statusBarWidget->connectionLabel->text(), QStringLiteral("OFF"));
     QCOMPARE(gui->connectAction->text(), QStringLiteral("Connect to GCU"));
     QTest::qWait(300);
     QVERIFY(screenshot(QStringLiteral("wholeroad-end.png")));
     qInfo() << "screenshots in" << QFileInfo(artifactPath(QStringLiteral("x"))).absolutePath();
 
-    qunsetenv(SystemPortEnumerator::TestPortsVariable);
+    withdrawSimulatedGcu();
 }
 
 QTEST_MAIN(TestWholeRoad)

@@ -3,7 +3,7 @@
 
 #include "WindowsTestSupport.h"
 
-#include "GcuSimulator.h"
+#include "SimulatedGcu.h"
 
 #include "app/AppManager.h"
 #include "comm/CommService.h"
@@ -177,9 +177,7 @@ void TestWindowsSim::init()
     AppManager::st.liveTuningEnabled = false;
     sim = new GcuSimulator();
     QString error;
-    QVERIFY2(sim->start(&error), qPrintable(error));
-    qputenv(SystemPortEnumerator::TestPortsVariable,
-            QStringLiteral("%1,04d8,eef0,SIM0001").arg(sim->portPath()).toUtf8());
+    QVERIFY2(publishSimulatedGcu(*sim, &error), qPrintable(error));
     answerer = new ModalAnswerer();
     app = new AppManager(buildGearboxCatalogue(), QString(), nullptr);
     const int index = app->gearboxIndexOf(QStringLiteral("DCT GS7"));
@@ -195,23 +193,19 @@ void TestWindowsSim::cleanup()
     answerer = nullptr;
     delete sim;
     sim = nullptr;
-    qunsetenv(SystemPortEnumerator::TestPortsVariable);
+    withdrawSimulatedGcu();
     AppManager::st.gcuConnected = false;
     AppManager::st.liveTuningEnabled = false;
 }
 
 bool TestWindowsSim::connectGcu()
 {
-    if (!gui()->connectAction->isEnabled())
-        return false;
-    gui()->connectAction->trigger();
-    return QTest::qWaitFor([] { return AppManager::st.gcuConnected; }, 5000);
+    return connectFromDeviceMenu(gui());
 }
 
 bool TestWindowsSim::disconnectGcu()
 {
-    gui()->connectAction->trigger();
-    return QTest::qWaitFor([] { return !AppManager::st.gcuConnected; }, 5000);
+    return disconnectFromDeviceMenu(gui());
 }
 
 void TestWindowsSim::statusBoxesFollowConnection()
