@@ -5,7 +5,6 @@
 #include "comm/CommService.h"
 #include "comm/ConfigSegments.h"
 #include "comm/Events.h"
-#include "comm/Frame.h"
 #include "comm/ProcedureSendConfig.h"
 #include "comm/VersionDictionary.h"
 #include "dictionaries/AppDictionary.h"
@@ -801,15 +800,12 @@ void AppManager::loadConfigFromFile(std::string fileContent)
 
 void AppManager::loadConfigFromFilePath(QString filepath)
 {
-    QFile file(filepath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "AppManager: cannot open" << filepath << file.errorString();
+    QByteArray content;
+    QString error;
+    if (!ConfigFile::readBytes(filepath, &content, &error)) {
+        qDebug() << "AppManager: cannot open" << filepath << error;
         return;
     }
-    // A sane image is never larger than a frame; a huge foreign file is cut
-    // short and then refused as a damaged one.
-    const QByteArray content = file.read(qint64(Frame::HeaderSize) + Frame::MaxLength + 4);
-    file.close();
     st.setLiveTuningEnabled(false);
     decodeConfigData(content.toStdString(), QStringLiteral("file \"%1\"").arg(QFileInfo(filepath).fileName()));
     showMainArea();

@@ -32,23 +32,32 @@ bool write(const QString &path, const google::protobuf::Message &message, QStrin
     return true;
 }
 
-bool read(const QString &path, google::protobuf::Message *message, QString *error)
+bool readBytes(const QString &path, QByteArray *bytes, QString *error)
 {
-    message->Clear();
+    bytes->clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
             *error = file.errorString();
         return false;
     }
-    // A frame never exceeds the maximum, so neither does a sane file; this
-    // also keeps a huge foreign file from being read into memory whole.
-    const QByteArray data = file.read(qint64(Frame::HeaderSize) + Frame::MaxLength + 4);
+    // The 4 extra bytes keep a trailing checksum of a maximal image.
+    *bytes = file.read(qint64(Frame::HeaderSize) + Frame::MaxLength + 4);
     if (file.error() != QFileDevice::NoError) {
         if (error)
             *error = file.errorString();
+        bytes->clear();
         return false;
     }
+    return true;
+}
+
+bool read(const QString &path, google::protobuf::Message *message, QString *error)
+{
+    message->Clear();
+    QByteArray data;
+    if (!readBytes(path, &data, error))
+        return false;
     return Frame::decodeMessage(data, message, error);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace google { namespace protobuf { class Message; } }
@@ -10,6 +11,11 @@ namespace ConfigFile {
 // Writes atomically: the previous file stays intact unless the whole new one
 // reached the disk. Returns false with a reason on any failure.
 bool write(const QString &path, const google::protobuf::Message &message, QString *error = nullptr);
+
+// The file's bytes, at most one frame's worth: no sane configuration is
+// larger, and a huge foreign file is then refused as damaged instead of being
+// read into memory whole. False with the reason when it cannot be read.
+bool readBytes(const QString &path, QByteArray *bytes, QString *error = nullptr);
 
 // Reads and parses the file. On failure the message is left cleared and the
 // reason says what was wrong (missing, empty, truncated, not parseable).

@@ -3,7 +3,7 @@
 #include "app/AppManager.h"
 #include "comm/CommService.h"
 #include "comm/Events.h"
-#include "comm/Frame.h"
+#include "app/ConfigFile.h"
 #include "comm/VersionDictionary.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "gui/AboutDialog.h"
@@ -713,15 +713,12 @@ void GUI::loadFromFile()
     dialog.setNameFilters({QStringLiteral("DAZ Suite GCU files (*.gcu)"), QStringLiteral("Any files (*)")});
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         const QString path = dialog.selectedFiles().first();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            qDebug() << "void GUI::loadFromFile()" << "cannot open" << path << file.errorString();
+        QByteArray bytes;
+        QString error;
+        if (!ConfigFile::readBytes(path, &bytes, &error)) {
+            qDebug() << "void GUI::loadFromFile()" << "cannot open" << path << error;
             return;
         }
-        // No configuration frame is longer than the maximum, so a larger file
-        // is not read whole; the decoder reports it as damaged.
-        const QByteArray bytes = file.read(qint64(Frame::HeaderSize) + Frame::MaxLength + 4);
-        file.close();
         lastOpenedFile = path;
         emit loadConfigFromFile(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
     }
