@@ -2,6 +2,7 @@
 # Set-up, build, start and test on Debian 12.
 #   tools/suite.sh start [--simulator]   install what is missing, build, start the suite
 #   tools/suite.sh test                  install what is missing, build with sanitizers, run every test
+#   tools/suite.sh bench                 install what is missing, build in release, run every benchmark
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -75,8 +76,23 @@ case "${1:-}" in
     cd build/test
     ctest --output-on-failure -j "$jobs"
     ;;
+  bench)
+    install_missing
+    cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_BUILD_TESTS=OFF -DSUITE_BUILD_BENCH=ON
+    cmake --build build/bench -j "$jobs"
+    status=0
+    found=0
+    for b in build/bench/bench/bin/*; do
+      [ -x "$b" ] || continue
+      found=1
+      echo "== $(basename "$b")"
+      QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" SUITE_UPDATE_URL="${SUITE_UPDATE_URL:-http://127.0.0.1:9}" "$b" || status=1
+    done
+    [ "$found" -eq 1 ] || echo "No benchmark built."
+    exit "$status"
+    ;;
   *)
-    echo "usage: $0 start [--simulator] | test" >&2
+    echo "usage: $0 start [--simulator] | test | bench" >&2
     exit 2
     ;;
 esac
