@@ -48,7 +48,7 @@ LoaderLink::LoaderLink(const PortEnumeratorIF *ports, QObject *parent)
     connect(&m_pingTimer, &QTimer::timeout, this, &LoaderLink::pingTimeout);
     connect(&m_comPort, &ComPort::commandRead, this, &LoaderLink::readPort);
     connect(&m_comPort, &ComPort::portLost, this, [this](const QString &reason) {
-        emit log(QStringLiteral("GCU port lost: %1").arg(reason));
+        emit log(QStringLiteral("The GCU's port closed (the GCU restarts or was unplugged): %1").arg(reason));
         m_pingTimer.stop();
         emit portStateChanged(false);
     });

@@ -202,10 +202,18 @@ void RelaySession::execute(const std::string &bytes)
         emit gcuClosedForReconnect();
         m_port.startReconnect(m_reconnectLimitMs);
         return;
-    case SoftwareServerRequest::kShowMessage:
+    case SoftwareServerRequest::kShowMessage: {
+        // The log keeps the message whole, whatever the box can show.
+        const ShowMessageReq &m = request.showmessage();
+        QString text = QStringLiteral("Message from the server: %1: %2")
+                           .arg(serverText(m.messagetitle()), serverText(m.messagetext()));
+        if (!m.messageinformativetext().empty())
+            text += QLatin1Char(' ') + serverText(m.messageinformativetext());
+        emit log(text);
         m_busy = AwaitingUser;
-        emit messageRequested(QByteArray::fromStdString(request.showmessage().SerializeAsString()));
+        emit messageRequested(QByteArray::fromStdString(m.SerializeAsString()));
         return;
+    }
     default:
         refuse(QStringLiteral("Type UNKNOWN %1").arg(int(request.req_case())), bytes);
         return;
@@ -215,10 +223,22 @@ void RelaySession::execute(const std::string &bytes)
 void RelaySession::sendPacketToGcu(const std::string &data, int progressDone, int progressTotal)
 {
     Command command;
-    if (!command.ParseFromString(data) || command.version() != 1
-        || command.req_case() == Command::REQ_NOT_SET) {
-        refuse(QStringLiteral("Refused a packet for the GCU that is not a valid command"), data);
-        return;
+    const bool parsed = command.ParseFromString(data);
+    if (!parsed || command.version() != 1 || command.req_case() == Command::REQ_NOT_SET) {
+        const QString what = QStringLiteral("Refused a packet for the GCU that is not a valid command");
+        switch (command.req_case()) {
+        case Command::kFirmwarePublicKey:
+        case Command::kEncryptionPublicKey:
+        case Command::kAesKey:
+        case Command::kKeyExchange:
+            // Key material: kind and length only, never its bytes.
+            emit log(QStringLiteral("%1 (request %2, %3 bytes)").arg(what).arg(int(command.req_case())).arg(data.size()));
+            m_sender->sendReceivedPacketFromGcu(SoftwareServerResponseSender::decodeErrorPacket());
+            return;
+        default:
+            refuse(what, data);
+            return;
+        }
     }
     const int kind = int(command.req_case());
     if (!isAllowedForGcu(kind)) {

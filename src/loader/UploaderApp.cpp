@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -73,9 +74,7 @@ UploaderApp::UploaderApp(QWidget *parent)
     connect(m_link, &LoaderLink::messageRequested, this, [this](const QByteArray &request) {
         m_message = openServerMessage(request, this, [this](int b) { m_link->answerMessage(b); });
     });
-    connect(m_link, &LoaderLink::sessionEnded, this, [this](const QString &result) {
-        statusBar()->showMessage(result);
-    });
+    connect(m_link, &LoaderLink::sessionEnded, this, [this](const QString &result) { showResult(result, false); });
     m_link->startPortScan();
 }
 
@@ -108,7 +107,8 @@ void UploaderApp::setupForm()
     pushButton = button("pushButton", QStringLiteral("Refresh"), central);
     gcuSerialNumber = new QComboBox(central);
     gcuSerialNumber->setObjectName(QStringLiteral("gcuSerialNumber"));
-    gcuSerialNumber->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    gcuSerialNumber->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    gcuSerialNumber->setMinimumContentsLength(16);
     pushButton_2 = button("pushButton_2", QStringLiteral("Connect"), central);
     row1->addWidget(pushButton);
     row1->addWidget(gcuSerialNumber, 1);
@@ -140,6 +140,12 @@ void UploaderApp::setupForm()
     progressBar->setObjectName(QStringLiteral("progressBar"));
     progressBar->setValue(0);
     vertical->addWidget(progressBar);
+    resultLabel = new QLabel(central);
+    resultLabel->setObjectName(QStringLiteral("resultLabel"));
+    resultLabel->setTextFormat(Qt::PlainText);
+    resultLabel->setWordWrap(true);
+    resultLabel->hide();
+    vertical->addWidget(resultLabel);
 
     fileLoader = new QWidget(central);
     fileLoader->setObjectName(QStringLiteral("fileLoader"));
@@ -274,7 +280,7 @@ void UploaderApp::uploadFile(const QString &path)
     lineEdit->setText(path);
     m_procedure.reset();
     progressBar->reset();
-    statusBar()->clearMessage();
+    resultLabel->hide();
     auto procedure = std::make_unique<FirmwareUploadProcedure>(path.toStdString(), m_link->commandsSender(),
                                                                *this);
     if (!procedure->isValid()) {
@@ -309,7 +315,8 @@ void UploaderApp::procedureFailed(const QString &reason)
 void UploaderApp::showResult(const QString &text, bool failed)
 {
     emit addLog(text);
-    statusBar()->showMessage(text);
+    resultLabel->setText(text);
+    resultLabel->show();
     if (!failed)
         return;
     if (m_message)

@@ -12,6 +12,7 @@
 class FirmwareUploadProcedure;
 class LoaderLink;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QPlainTextEdit;
@@ -53,6 +54,7 @@ public:
     QPushButton *pushButton_3 = nullptr;     // Bootloader
     QLineEdit *lineEdit = nullptr;
     QPushButton *pushButton_5 = nullptr;     // Upload file
+    QLabel *resultLabel = nullptr;           // how the last upload or session ended
 
     void procedureDone() override;
     void procedureFailed(const QString &reason) override;

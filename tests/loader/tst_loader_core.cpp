@@ -343,23 +343,25 @@ void TestLoaderCore::uploadProcedure_data()
     QTest::addColumn<int>("restartLimit");
     QTest::addColumn<QString>("failure");   // empty: the upload succeeds
     QTest::addColumn<QString>("sent"); // the commands the GCU receives, in order
+    QTest::addColumn<int>("restarts");
+    QTest::addColumn<int>("stepTimeoutMs"); // far above a loaded machine's answer time
     // 10 commands, checkpoints at 0, 4 and 8.
     QTest::newRow("clean") << Fault([](GcuSimulator &, int) {}) << 5 << QString()
-                           << QStringLiteral("0-9");
+                           << QStringLiteral("0-9") << 0 << 20000;
     QTest::newRow("verify error resumes at the checkpoint")
         << Fault([](GcuSimulator &g, int nth) { g.setErrorResult(Command::kCommand, nth == 5 ? verifyError : -1); })
-        << 5 << QString() << QStringLiteral("0-5,4-9");
+        << 5 << QString() << QStringLiteral("0-5,4-9") << 1 << 20000;
     QTest::newRow("lost answer resumes at the checkpoint")
         << Fault([](GcuSimulator &g, int nth) { g.setNoAnswer(Command::kCommand, nth == 9); }) << 5 << QString()
-        << QStringLiteral("0-9,8-9");
+        << QStringLiteral("0-9,8-9") << 1 << 5000;
     QTest::newRow("refused command ends the upload")
         << Fault([](GcuSimulator &g, int nth) { g.setErrorResult(Command::kCommand, nth == 2 ? certificateError : -1); })
         << 5 << QStringLiteral("The GCU refused firmware command 2 with certificateError (4).")
-        << QStringLiteral("0-2");
+        << QStringLiteral("0-2") << 0 << 20000;
     QTest::newRow("restarts are limited")
         << Fault([](GcuSimulator &g, int) { g.setErrorResult(Command::kCommand, flashWriteError); }) << 2
         << QStringLiteral("Gave up after 2 restarts: the GCU answered flashWriteError (1).")
-        << QStringLiteral("0-0,0-0,0-0");
+        << QStringLiteral("0-0,0-0,0-0") << 2 << 20000;
 }
 
 void TestLoaderCore::uploadProcedure()
@@ -368,6 +370,8 @@ void TestLoaderCore::uploadProcedure()
     QFETCH(int, restartLimit);
     QFETCH(QString, failure);
     QFETCH(QString, sent);
+    QFETCH(int, restarts);
+    QFETCH(int, stepTimeoutMs);
 
     GcuSimulator gcu;
     GcuModeLinks links(gcu);
@@ -395,13 +399,13 @@ void TestLoaderCore::uploadProcedure()
     FeedbackRecorder feedback;
     FirmwareUploadProcedure procedure(path.toStdString(), link.commandsSender(), feedback);
     QVERIFY2(procedure.isValid(), qPrintable(procedure.error()));
-    // Generous for a loaded machine; a lost answer costs one of these.
-    procedure.setTimeouts(3000, 6000);
+    procedure.setTimeouts(stepTimeoutMs, 2 * stepTimeoutMs);
     procedure.setRestartLimit(restartLimit);
     connect(&link, &LoaderLink::gcuResult, &procedure, &FirmwareUploadProcedure::commandRsult);
     procedure.start();
     QTRY_VERIFY_WITH_TIMEOUT(!procedure.isRunning(), 60000);
 
+    QCOMPARE(procedure.restarts(), restarts);
     QCOMPARE(commandsReceived(gcu), commandData(firmware, sent));
     const QList<int> kinds = gcu.receivedKinds();
     if (failure.isEmpty()) {
@@ -498,25 +502,26 @@ void TestLoaderCore::relayRobustness_data()
     QTest::addColumn<QString>("endedWith");  // the session's result begins so (empty: still running)
     QTest::addColumn<QList<int>>("neverOnGcu"); // request kinds that must not reach the GCU
     QTest::addColumn<int>("reconnectLimitMs");
+    QTest::addColumn<QString>("notInLog"); // text the log must never show
 
     const QByteArray identity = Sim::frame(identityRequest());
     QTest::newRow("zero-length frame") << Sim::Script{Sim::sendRaw(Frame::encode(QByteArray())),
                                                       expectDecodeError(QStringLiteral("empty request refused")),
                                                       Sim::send(identityRequest()), expectIdentity()}
-                                       << 1 << QString() << QList<int>{} << 20000;
+                                       << 1 << QString() << QList<int>{} << 20000 << QString();
     QTest::newRow("garbage") << Sim::Script{Sim::sendRaw(Frame::encode(QByteArray("\xff\xfe\x01garbage", 10))),
                                             expectDecodeError(QStringLiteral("garbage refused")),
                                             Sim::send(identityRequest()), expectIdentity()}
-                             << 1 << QString() << QList<int>{} << 20000;
+                             << 1 << QString() << QList<int>{} << 20000 << QString();
     QTest::newRow("split frame") << Sim::Script{Sim::sendRaw(identity, identity.size(), 10), expectIdentity()} << 0
-                                 << QString() << QList<int>{} << 20000;
+                                 << QString() << QList<int>{} << 20000 << QString();
     QTest::newRow("coalesced frames") << Sim::Script{Sim::sendRaw(identity + identity + identity), expectIdentity(),
                                                      expectIdentity(), expectIdentity()}
-                                      << 0 << QString() << QList<int>{} << 20000;
+                                      << 0 << QString() << QList<int>{} << 20000 << QString();
     QByteArray overLong = hex("01004000"); // 4 MiB + 1
     QTest::newRow("over-long length")
         << Sim::Script{Sim::sendRaw(overLong + QByteArray(64, 'x')), Sim::wait(60000)} << 0
-        << QStringLiteral("Session ended (the server announced a frame of 4194305 bytes") << QList<int>{} << 20000;
+        << QStringLiteral("Session ended (the server announced a frame of 4194305 bytes") << QList<int>{} << 20000 << QString();
     Command write = Sim::command();
     write.mutable_writeconfiguration()->set_segment(0);
     write.mutable_writeconfiguration()->set_data("overwritten");
@@ -526,30 +531,34 @@ void TestLoaderCore::relayRobustness_data()
                                                        Sim::sendPacket(erase), expectDecodeError(QStringLiteral("erase")),
                                                        Sim::send(identityRequest()), expectIdentity()}
                                         << 2 << QString()
-                                        << QList<int>{Command::kWriteConfiguration, Command::kEraseConfiguration} << 20000;
+                                        << QList<int>{Command::kWriteConfiguration, Command::kEraseConfiguration} << 20000 << QString();
     Command noVersion;
     noVersion.mutable_ping()->set_seq_no(5);
     SoftwareServerRequest notACommand;
     notACommand.mutable_sendpackettogcu()->set_data("\x0a\xff\xff", 3);
     SoftwareServerRequest connectRequest;
     connectRequest.mutable_connect()->set_serialno("SIM0001");
+    Command keyNoVersion;
+    keyNoVersion.mutable_aeskey()->set_data("SECRETKEYBYTES");
     QTest::newRow("packets that are no valid command, and connect")
         << Sim::Script{Sim::sendPacket(noVersion), expectDecodeError(QStringLiteral("version 0")),
+                       Sim::sendPacket(keyNoVersion), expectDecodeError(QStringLiteral("key, version 0")),
                        Sim::send(notACommand), expectDecodeError(QStringLiteral("not a command")),
                        Sim::send(connectRequest), expectDecodeError(QStringLiteral("connect"))}
-        << 3 << QString() << QList<int>{Command::kPing} << 20000;
+        << 4 << QString() << QList<int>{Command::kPing, Command::kAesKey} << 20000
+        << QStringLiteral("SECRET");
     const FirmwareFile firmware = Sim::makeFirmware(8);
     QTest::newRow("server closes mid-update")
         << Sim::closeMidSessionScript(firmware, 3) << 0
         << QStringLiteral("Update not finished (the update server closed the connection): the GCU SIM0001 is left "
                           "in its bootloader")
-        << QList<int>{Command::kReset} << 20000;
+        << QList<int>{Command::kReset} << 20000 << QString();
     SoftwareServerRequest reconnect;
     reconnect.mutable_reconnect();
     QTest::newRow("GCU does not come back in its bootloader")
         << Sim::Script{Sim::send(reconnect), Sim::wait(60000)} << 0
         << QStringLiteral("Session ended (the GCU SIM0001 did not appear in bootloader mode within 1 s)")
-        << QList<int>{} << 1000;
+        << QList<int>{} << 1000 << QString();
 }
 
 void TestLoaderCore::relayRobustness()
@@ -559,6 +568,7 @@ void TestLoaderCore::relayRobustness()
     QFETCH(QString, endedWith);
     QFETCH(QList<int>, neverOnGcu);
     QFETCH(int, reconnectLimitMs);
+    QFETCH(QString, notInLog);
 
     GcuSimulator gcu;
     GcuModeLinks links(gcu);
@@ -572,6 +582,8 @@ void TestLoaderCore::relayRobustness()
     link.setReconnectTimeLimit(reconnectLimitMs);
     QStringList results;
     connect(&link, &LoaderLink::sessionEnded, this, [&](const QString &r) { results << r; });
+    QString log;
+    connect(&link, &LoaderLink::log, this, [&](const QString &line) { log += line + QLatin1Char('\n'); });
     link.refreshPorts();
     QCOMPARE(link.ports().size(), 1);
     QVERIFY(link.openPort(link.ports().first()));
@@ -594,6 +606,9 @@ void TestLoaderCore::relayRobustness()
     QCOMPARE(refused, decodeErrors);
     for (int kind : neverOnGcu)
         QVERIFY2(!gcu.receivedKinds().contains(kind), qPrintable(QString::number(kind)));
+    QVERIFY(log.contains(QStringLiteral("Connecting to: 127.0.0.1")));
+    if (!notInLog.isEmpty())
+        QVERIFY2(!log.contains(notInLog), qPrintable(log));
 }
 
 QTEST_MAIN(TestLoaderCore)

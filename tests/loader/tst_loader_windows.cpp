@@ -21,6 +21,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -43,9 +45,15 @@ QString artifactPath(const QString &name)
     return dir.filePath(QStringLiteral("artifacts/") + name);
 }
 
+// The whole screen on a real X server (message boxes are windows of their
+// own), else the window alone.
 void picture(QWidget *window, const QString &name)
 {
-    window->grab().save(artifactPath(name));
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && screen)
+        screen->grabWindow(0).save(artifactPath(name));
+    else
+        window->grab().save(artifactPath(name));
 }
 
 QMessageBox *visibleBox(QWidget *owner)
@@ -131,6 +139,7 @@ void TestLoaderWindows::relayUpdateFromMainWindow()
     QCOMPARE(box->text(), QStringLiteral("The firmware was updated. The GCU restarts with it."));
     QCOMPARE(loader->progressBar->value(), loader->progressBar->maximum());
     QCOMPARE(loader->progressBar->maximum(), 15);
+    QTest::qWait(200);
     picture(loader, QStringLiteral("firmware-update-message.png"));
     box->button(QMessageBox::Ok)->click();
 
@@ -163,7 +172,9 @@ void TestLoaderWindows::serverMessageAndVersions()
     QVERIFY2(links.start(&error), qPrintable(error));
     ShowMessageReq message;
     message.set_messagetitle("Update <i>server</i>");
-    const std::string longText = "Read this before you go on: <b>not bold</b> " + std::string(300, 'x') + " end.";
+    std::string longText = "Read this before you go on: <b>not bold</b>.";
+    for (int i = 0; i < 40; ++i)
+        longText += " The update writes the firmware part " + std::to_string(i) + " of 40.";
     message.set_messagetext(longText);
     message.set_messageinformativetext("<a href=\"http://example.invalid\">no link</a>");
     message.set_messageicon(ShowMessageReq::Warning);
@@ -202,8 +213,10 @@ void TestLoaderWindows::serverMessageAndVersions()
     QCOMPARE(box->icon(), QMessageBox::Warning);
     QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+    QVERIFY(loader->logView->toPlainText().contains(QString::fromStdString(longText)));
     QCOMPARE(loader->versionCombo->count(), 2);
     QCOMPARE(loader->versionCombo->itemText(0), QStringLiteral("2.0.1 <b>beta</b>"));
+    QTest::qWait(200); // painted as a user sees it
     picture(loader, QStringLiteral("firmware-server-message.png"));
     box->button(QMessageBox::Yes)->click();
     QTRY_COMPARE_WITH_TIMEOUT(server.answers().size() > 0
@@ -311,12 +324,15 @@ void TestLoaderWindows::offlineUploader()
     }
     QCOMPARE(window.lineEdit->text(), good);
     QTRY_VERIFY_WITH_TIMEOUT(window.procedure() && window.procedure()->isFinished(), 60000);
-    QCOMPARE(window.statusBar()->currentMessage(),
+    QVERIFY(window.resultLabel->isVisible());
+    QCOMPARE(window.resultLabel->text(),
              QStringLiteral("Firmware updated: 12 firmware commands written; the GCU restarts into its application."));
     QCOMPARE(gcu.flashLog(), Sim::flashImage(firmware));
     QCOMPARE(count(gcu, Command::kCommand), 12);
     QCOMPARE(window.progressBar->value(), 15);
     QTRY_COMPARE_WITH_TIMEOUT(gcu.mode(), GcuSimulator::Application, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 5000);
+    QTest::qWait(200);
     picture(&window, QStringLiteral("offline-uploader.png"));
 }
 
