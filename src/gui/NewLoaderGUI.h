@@ -1,15 +1,72 @@
 #pragma once
 
+#include "loader/IProcedureFeedback.h"
+
+#include <QPointer>
 #include <QWidget>
 
 class CommService;
+class LoaderLink;
+class QComboBox;
+class QLabel;
+class QMessageBox;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
 
-// Placeholder of the firmware update window: it frees the GCU's serial port
-// as the real window does; the update itself comes with its own work.
-class NewLoaderGUI : public QWidget
+// The firmware update window: takes the GCU's port from the main link and
+// relays between the GCU (application or bootloader mode) and the update
+// server, which drives the update. It shows the GCU's firmware, the server's
+// versions, messages and progress, a running log and the session's result.
+class NewLoaderGUI : public QWidget, public IProcedureFeedback
 {
     Q_OBJECT
 
 public:
+    static constexpr quint16 DefaultRelayPort = 7214;
+
     NewLoaderGUI(CommService *commService, QWidget *parent = nullptr);
+    ~NewLoaderGUI() override;
+
+    // The relay's address: the settings "firmwareRelay/host" (default: the
+    // host of the update server the suite checks for new versions) and
+    // "firmwareRelay/port" (default 7214).
+    static QString relayHost();
+    static quint16 relayPort();
+
+    LoaderLink *link() const { return m_link; }
+
+    QComboBox *versionCombo = nullptr;
+    QPushButton *connectButton = nullptr;
+    QPushButton *uploadButton = nullptr;
+    QLabel *currentFirmwareLabel = nullptr;
+    QLabel *officialFirmwareLabel = nullptr;
+    QPlainTextEdit *logView = nullptr;
+    QProgressBar *progressBar = nullptr;
+    QLabel *resultLabel = nullptr;
+
+    void procedureDone() override;
+    void procedureFailed(const QString &reason) override;
+
+signals:
+    void addLog(const QString &line);
+
+public slots:
+    void updateProgress(int stepsDone, int stepsTotal) override;
+
+private slots:
+    void initializeButtonClicked();
+    void uploadFirmwareButtonClicked();
+    void clearVersionItems();
+    void insertVersionItem(const QString &item);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void endRelay(const QString &reason);
+
+    LoaderLink *m_link;
+    QPointer<QMessageBox> m_message;
 };

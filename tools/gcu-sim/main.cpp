@@ -55,8 +55,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption link(QStringLiteral("link"),
                                   QStringLiteral("Keep a symbolic link at this path pointing to the current port."),
                                   QStringLiteral("path"));
+    const QCommandLineOption modeLinks(QStringLiteral("mode-links"),
+                                       QStringLiteral("Keep PREFIX-application and PREFIX-bootloader pointing to the "
+                                                      "port while the unit is in that mode (the other is removed)."),
+                                       QStringLiteral("prefix"));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Do not list received commands."));
-    parser.addOptions({bootloader, firmware, command, link, quiet});
+    parser.addOptions({bootloader, firmware, command, link, modeLinks, quiet});
     parser.process(app);
 
     GcuSimulator sim;
@@ -87,6 +91,21 @@ int main(int argc, char *argv[])
     // The link first: whoever reads the first line may use the link at once.
     const QString linkPath = parser.value(link);
     pointLink(linkPath, sim.portPath());
+    // A firmware update follows the unit by its mode: one link per mode,
+    // present only while the unit is in that mode.
+    const QString modePrefix = parser.value(modeLinks);
+    auto pointModeLinks = [&](const QString &path, GcuSimulator::Mode mode) {
+        if (modePrefix.isEmpty())
+            return;
+        for (const QString &suffix : {QStringLiteral("-application"), QStringLiteral("-bootloader")})
+            if (QFileInfo(modePrefix + suffix).isSymLink())
+                QFile::remove(modePrefix + suffix);
+        if (!path.isEmpty())
+            pointLink(modePrefix + (mode == GcuSimulator::Bootloader ? QStringLiteral("-bootloader")
+                                                                     : QStringLiteral("-application")),
+                      path);
+    };
+    pointModeLinks(sim.portPath(), sim.mode());
     say(sim.portPath());
 
     const bool listCommands = !parser.isSet(quiet);
@@ -94,13 +113,17 @@ int main(int argc, char *argv[])
         if (listCommands)
             say(QStringLiteral("rx ") + GcuSimulator::describe(sim.transcript().last()));
     });
-    QObject::connect(&sim, &GcuSimulator::unplugged, &sim, [] { say(QStringLiteral("unplugged")); });
+    QObject::connect(&sim, &GcuSimulator::unplugged, &sim, [&] {
+        pointModeLinks(QString(), GcuSimulator::Application);
+        say(QStringLiteral("unplugged"));
+    });
     QObject::connect(&sim, &GcuSimulator::portChanged, &sim,
                      [&](const QString &path, GcuSimulator::Mode mode) {
                          say(QStringLiteral("port %1 %2")
                                  .arg(path, mode == GcuSimulator::Bootloader ? QStringLiteral("bootloader")
                                                                              : QStringLiteral("application")));
                          pointLink(linkPath, path);
+                         pointModeLinks(path, mode);
                      });
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -130,5 +153,6 @@ int main(int argc, char *argv[])
     const int rc = app.exec();
     if (!linkPath.isEmpty() && QFileInfo(linkPath).isSymLink())
         QFile::remove(linkPath);
+    pointModeLinks(QString(), GcuSimulator::Application);
     return rc;
 }

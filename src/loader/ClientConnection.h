@@ -1,0 +1,78 @@
+#pragma once
+
+#include "comm/Frame.h"
+
+#include <QAbstractSocket>
+#include <QObject>
+#include <QString>
+
+#include <mutex>
+#include <string>
+
+class QTcpSocket;
+
+// Output through which the answers to the update server are written.
+class ODevice
+{
+public:
+    virtual void write(std::string data) = 0;
+    virtual ~ODevice() = default;
+};
+
+class IODevice : public ODevice
+{
+public:
+    virtual int close() = 0;
+    virtual bool isActive() = 0;
+    virtual std::string error() = 0;
+};
+
+// The suite's TCP connection to the update server: cuts the incoming stream
+// into length-prefixed frames (commandRead per frame, without the prefix) and
+// writes each outgoing payload as one frame. A length prefix above the
+// suite's frame maximum cannot be a request: the connection is closed.
+class ClientConnection : public QObject, public IODevice
+{
+    Q_OBJECT
+
+public:
+    ClientConnection(QString host, unsigned short port);
+    ~ClientConnection() override;
+
+    virtual void tcpConnect();
+    void write(std::string data) override;
+    int close() override;
+    bool isActive() override { return m_active; }
+    std::string error() override;
+
+    QString host() const { return m_host; }
+    unsigned short port() const { return m_port; }
+    bool isConnected() const;
+
+signals:
+    void commandRead(const std::string &data);
+    void hostFound();
+    void connected();
+    void disconnected();
+    void stateChanged(QAbstractSocket::SocketState state);
+    void error(QAbstractSocket::SocketError socketError);
+    // The server broke the framing; the connection has been closed.
+    void protocolError(const QString &reason);
+
+private slots:
+    void dataAvaliable();
+    void slotHostFound();
+    void slotConnected();
+    void slotDisconnected();
+    void slotStateChanged(QAbstractSocket::SocketState s);
+    void slotError(QAbstractSocket::SocketError e);
+
+private:
+    QString m_host;
+    unsigned short m_port;
+    QTcpSocket *m_socket;
+    bool m_active = false;
+    std::mutex m_writeLock;
+    Frame::Reader m_reader;
+    bool m_reading = false;
+};

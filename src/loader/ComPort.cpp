@@ -1,0 +1,240 @@
+#include "loader/ComPort.h"
+
+#include "loader/HexDump.h"
+
+#include "commands.pb.h"
+
+#include <QFileInfo>
+#include <QSerialPort>
+
+#include <iostream>
+#include <sstream>
+
+void loaderTrace(const std::string &line)
+{
+    std::cout << line << std::endl;
+}
+
+namespace {
+
+// Requests that carry key material: traced by kind and length, never dumped.
+bool carriesKeys(const std::string &payload, int *kind)
+{
+    Command c;
+    if (!c.ParseFromString(payload))
+        return false;
+    *kind = int(c.req_case());
+    switch (c.req_case()) {
+    case Command::kFirmwarePublicKey:
+    case Command::kEncryptionPublicKey:
+    case Command::kAesKey:
+    case Command::kKeyExchange:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+ComPort::ComPort(const PortEnumeratorIF *ports, QObject *parent)
+    : QObject(parent)
+    , m_ports(ports)
+{
+    if (!m_ports) {
+        m_systemPorts = std::make_unique<SystemPortEnumerator>();
+        m_ports = m_systemPorts.get();
+    }
+    connect(&m_pollTimer, &QTimer::timeout, this, &ComPort::dataAvaliable);
+    m_reconnectTimer.setInterval(200);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &ComPort::reconnectTick);
+}
+
+ComPort::~ComPort()
+{
+    m_reconnectTimer.stop();
+    close();
+}
+
+bool ComPort::open(const PortEntry &port)
+{
+    close();
+    m_openedPort = port;
+    m_lastError.clear();
+    m_reader.reset();
+    m_serialPort = new QSerialPort(this);
+    m_serialPort->setPortName(port.path);
+    loaderTrace("Trying to open port " + port.path.toStdString());
+    if (!m_serialPort->open(QIODevice::ReadWrite)) {
+        m_lastError = m_serialPort->errorString();
+        loaderTrace("serial error: " + std::to_string(int(m_serialPort->error())) + " "
+                    + m_lastError.toStdString());
+        delete m_serialPort;
+        m_serialPort = nullptr;
+        return false;
+    }
+    connect(m_serialPort, &QSerialPort::readyRead, this, &ComPort::dataAvaliable);
+    connect(m_serialPort, &QSerialPort::errorOccurred, this, &ComPort::onError);
+    m_pollTimer.start(1000);
+    return true;
+}
+
+bool ComPort::isOpen() const
+{
+    return m_serialPort && m_serialPort->isOpen();
+}
+
+void ComPort::close()
+{
+    m_pollTimer.stop();
+    if (!m_serialPort)
+        return;
+    loaderTrace("Closing underlying port " + m_openedPort.path.toStdString());
+    QSerialPort *port = m_serialPort;
+    m_serialPort = nullptr;
+    port->disconnect(this);
+    port->close();
+    // Deleted later: close() may run inside one of the port's own signals.
+    port->deleteLater();
+    m_reader.reset();
+}
+
+void ComPort::onError()
+{
+    if (!m_serialPort)
+        return;
+    const QSerialPort::SerialPortError e = m_serialPort->error();
+    // A vanished USB device reports ResourceError; a closed pseudo-terminal
+    // reports ReadError, again and again. Either way the GCU is gone.
+    if (e != QSerialPort::ResourceError && e != QSerialPort::ReadError)
+        return;
+    m_lastError = m_serialPort->errorString();
+    loaderTrace("port lost: " + m_lastError.toStdString());
+    close();
+    emit portLost(m_lastError);
+}
+
+void ComPort::dataAvaliable()
+{
+    if (!isOpen())
+        return;
+    const QByteArray bytes = m_serialPort->readAll();
+    if (!bytes.isEmpty()) {
+        loaderTrace("dataAvaliable " + std::to_string(bytes.size()));
+        m_reader.append(bytes);
+    }
+    // Each frame leaves the buffer before it is handed on, so a receiver that
+    // runs a nested event loop (and lets this reader run again) never makes
+    // it cut the following bytes at a wrong place.
+    QByteArray payload;
+    for (;;) {
+        const Frame::Reader::Status s = m_reader.next(&payload);
+        if (s == Frame::Reader::Oversized) {
+            loaderTrace("frame length " + std::to_string(m_reader.pendingLength())
+                        + " over the maximum: reader reset");
+            m_reader.reset();
+            return;
+        }
+        if (s != Frame::Reader::FrameReady)
+            return;
+        loaderTrace("Red:  " + std::to_string(payload.size()));
+        emit commandRead(payload.toStdString());
+        if (!isOpen())
+            return;
+    }
+}
+
+void ComPort::commandSend(const std::string &data)
+{
+    if (!isOpen()) {
+        loaderTrace("Failed to send data");
+        return;
+    }
+    if (data.size() > Frame::MaxLength) {
+        loaderTrace("Failed to send data: " + std::to_string(data.size()) + " bytes exceed the frame maximum");
+        return;
+    }
+    const QByteArray frame = Frame::encode(QByteArray(data.data(), int(data.size())));
+    int kind = 0;
+    if (carriesKeys(data, &kind)) {
+        loaderTrace("Sending data: request " + std::to_string(kind) + ", " + std::to_string(data.size())
+                    + " bytes (key material, not shown)");
+    } else {
+        std::ostringstream dump;
+        dump << "Sending data:\n";
+        hexdump(frame.constData(), std::uint64_t(frame.size()), dump);
+        std::cout << dump.str() << std::flush;
+    }
+    std::lock_guard<std::mutex> lock(m_writeLock);
+    m_serialPort->write(frame);
+    m_serialPort->flush();
+}
+
+QList<PortEntry> ComPort::gcuPorts(const QList<PortEntry> &all)
+{
+    QList<PortEntry> kept;
+    for (const PortEntry &p : all) {
+        if (!p.hasIds || p.vendorId != GcuUsb::VendorId)
+            continue;
+        if (p.productId != GcuUsb::ProductIdApplication && p.productId != GcuUsb::ProductIdBootloader)
+            continue;
+        if (!QFileInfo::exists(p.path))
+            continue;
+        kept << p;
+    }
+    return kept;
+}
+
+PortEntry ComPort::findBootloaderPort(const QString &serial) const
+{
+    for (const PortEntry &p : gcuPorts(m_ports->availablePorts())) {
+        if (p.productId == GcuUsb::ProductIdBootloader && p.serialNumber == serial) {
+            loaderTrace("Found proper port " + p.path.toStdString());
+            return p;
+        }
+    }
+    return PortEntry();
+}
+
+void ComPort::startReconnect(int timeLimitMs)
+{
+    close();
+    m_reconnectLimitMs = timeLimitMs;
+    m_reconnectClock.start();
+    loaderTrace("Getting port by serial number");
+    m_reconnectTimer.start();
+    // A port that is already there is taken at once, not 200 ms later.
+    QTimer::singleShot(0, this, [this] {
+        if (m_reconnectTimer.isActive())
+            reconnectTick();
+    });
+}
+
+void ComPort::cancelReconnect()
+{
+    m_reconnectTimer.stop();
+}
+
+void ComPort::reconnectTick()
+{
+    const PortEntry found = findBootloaderPort(m_openedPort.serialNumber);
+    if (found.path.isEmpty()) {
+        if (m_reconnectClock.elapsed() < m_reconnectLimitMs)
+            return;
+        m_reconnectTimer.stop();
+        const QString reason = QStringLiteral("the GCU %1 did not appear in bootloader mode within %2 s")
+                                   .arg(m_openedPort.serialNumber)
+                                   .arg(m_reconnectLimitMs / 1000.0);
+        loaderTrace(reason.toStdString());
+        emit reconnectFinished(false, reason);
+        return;
+    }
+    m_reconnectTimer.stop();
+    loaderTrace("Opening new port");
+    if (open(found)) {
+        emit reconnectFinished(true, QString());
+        return;
+    }
+    emit reconnectFinished(false, QStringLiteral("the GCU's bootloader port %1 cannot be opened: %2")
+                                      .arg(found.path, m_lastError));
+}

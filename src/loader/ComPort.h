@@ -1,0 +1,96 @@
+#pragma once
+
+#include "comm/Frame.h"
+#include "comm/PortEnumerator.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+class QSerialPort;
+
+// The firmware uploader's own serial transport to the GCU: opens one port,
+// cuts the GCU's frames out of the byte stream (each delivered by
+// commandRead, without its length prefix), writes framed commands, and after
+// a reset finds the GCU's bootloader port again by its USB serial number.
+// Diagnostics are trace lines on standard output. Everything runs on the
+// owner's thread; no call blocks it.
+class ComPort : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `ports` lists the machine's serial ports; null: the system's (with the
+    // SUITE_TEST_PORTS entries). Not owned.
+    explicit ComPort(const PortEnumeratorIF *ports = nullptr, QObject *parent = nullptr);
+    ~ComPort() override;
+
+    // Opens the port for reading and writing, with the serial library's
+    // default settings. The reader starts afresh on every opened port.
+    bool open(const PortEntry &port);
+    bool isOpen() const;
+    void close();
+
+    // Identity of the port given to the last open(), kept after close().
+    std::string getSerialNumber() const { return m_openedPort.serialNumber.toStdString(); }
+    int getVid() const { return m_openedPort.hasIds ? m_openedPort.vendorId : 0; }
+    int getPid() const { return m_openedPort.hasIds ? m_openedPort.productId : 0; }
+    bool openedInBootloader() const { return getPid() == GcuUsb::ProductIdBootloader; }
+    PortEntry getOpenedPort() const { return m_openedPort; }
+    // Text of the last port error (after a failed open).
+    std::string error() const { return m_lastError.toStdString(); }
+
+    // Writes one frame holding `data`; dropped with a trace line while closed
+    // or when it exceeds the frame maximum.
+    void commandSend(const std::string &data);
+
+    // The GCU ports of a port list: USB vendor id of the GCU, application or
+    // bootloader product id, in list order. An entry whose device node is
+    // gone is left out.
+    static QList<PortEntry> gcuPorts(const QList<PortEntry> &all);
+    // The first bootloader-mode GCU port with this serial number, or an entry
+    // with an empty path.
+    PortEntry findBootloaderPort(const QString &serial) const;
+
+    // Looks for the bootloader port with the remembered serial number every
+    // 200 ms, without blocking, and opens it when found. reconnectFinished
+    // reports the outcome; after `timeLimitMs` without the port it is false.
+    void startReconnect(int timeLimitMs);
+    void cancelReconnect();
+    bool isReconnecting() const { return m_reconnectTimer.isActive(); }
+
+    const PortEnumeratorIF &portEnumerator() const { return *m_ports; }
+
+signals:
+    void commandRead(const std::string &data);
+    // The open port failed under us (the GCU restarted or was unplugged);
+    // the port is closed when this is emitted.
+    void portLost(const QString &reason);
+    void reconnectFinished(bool ok, const QString &reason);
+
+private slots:
+    void dataAvaliable();
+
+private:
+    void onError();
+    void reconnectTick();
+
+    std::unique_ptr<SystemPortEnumerator> m_systemPorts;
+    const PortEnumeratorIF *m_ports;
+    QSerialPort *m_serialPort = nullptr;
+    PortEntry m_openedPort;
+    QString m_lastError;
+    std::mutex m_writeLock;
+    Frame::Reader m_reader;
+    QTimer m_pollTimer;
+    QTimer m_reconnectTimer;
+    QElapsedTimer m_reconnectClock;
+    int m_reconnectLimitMs = 0;
+};
+
+// Trace lines of the uploader classes, on standard output.
+void loaderTrace(const std::string &line);

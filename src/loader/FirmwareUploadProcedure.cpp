@@ -1,0 +1,220 @@
+#include "loader/FirmwareUploadProcedure.h"
+
+#include "comm/Frame.h"
+#include "loader/ComPort.h"
+#include "loader/CommandsSender.h"
+
+#include "CommandResult.pb.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString resultName(int code)
+{
+    const std::string name = CommandResult_IsValid(code) ? CommandResult_Name(static_cast<CommandResult>(code))
+                                                         : std::string();
+    return name.empty() ? QStringLiteral("result %1").arg(code)
+                        : QStringLiteral("%1 (%2)").arg(QString::fromStdString(name)).arg(code);
+}
+
+// Room for the Command envelope around one firmware command's data.
+constexpr int EnvelopeBytes = 32;
+
+} // namespace
+
+FirmwareUploadProcedure::FirmwareUploadProcedure(std::string path, CommandsSender &sender,
+                                                 IProcedureFeedback &feedback, QObject *parent)
+    : QObject(parent)
+    , m_sender(sender)
+    , m_feedback(feedback)
+{
+    m_valid = loadFirmwareFile(QString::fromStdString(path), &m_file, &m_error);
+    if (!m_valid)
+        m_file.Clear();
+    m_timeout.setSingleShot(true);
+    connect(&m_timeout, &QTimer::timeout, this, &FirmwareUploadProcedure::onTimeout);
+}
+
+FirmwareUploadProcedure::~FirmwareUploadProcedure()
+{
+    m_timeout.stop();
+}
+
+bool FirmwareUploadProcedure::loadFirmwareFile(const QString &path, FirmwareFile *file, QString *error)
+{
+    const QString name = QFileInfo(path).fileName();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("The firmware file %1 cannot be read: %2").arg(name, f.errorString());
+        return false;
+    }
+    if (f.size() > MaxFileSize) {
+        *error = QStringLiteral("The firmware file %1 is too large (%2 bytes) to be a firmware file.")
+                     .arg(name)
+                     .arg(f.size());
+        return false;
+    }
+    const QByteArray bytes = f.read(MaxFileSize + 1);
+    if (bytes.isEmpty()) {
+        *error = QStringLiteral("The firmware file %1 is empty.").arg(name);
+        return false;
+    }
+    if (!file->ParseFromArray(bytes.constData(), bytes.size())) {
+        *error = QStringLiteral("The firmware file %1 is damaged: it is not a firmware update file.").arg(name);
+        return false;
+    }
+    if (file->firmwarepublickey().empty() || file->aeskey().empty()) {
+        *error = QStringLiteral("The firmware file %1 is damaged: it holds no keys.").arg(name);
+        return false;
+    }
+    if (file->commands_size() == 0) {
+        *error = QStringLiteral("The firmware file %1 is damaged: it holds no firmware commands.").arg(name);
+        return false;
+    }
+    for (int i = 0; i < file->commands_size(); ++i) {
+        if (file->commands(i).data().size() + EnvelopeBytes > Frame::MaxLength) {
+            *error = QStringLiteral("The firmware file %1 is damaged: command %2 is too large to send.")
+                         .arg(name)
+                         .arg(i);
+            return false;
+        }
+    }
+    return true;
+}
+
+void FirmwareUploadProcedure::setTimeouts(int stepMs, int aesKeyMs)
+{
+    m_stepMs = stepMs;
+    m_aesKeyMs = aesKeyMs;
+}
+
+void FirmwareUploadProcedure::start()
+{
+    if (!m_valid) {
+        fail(m_error);
+        return;
+    }
+    ComPort &port = m_sender.port();
+    if (!port.isOpen() || !port.openedInBootloader()) {
+        fail(QStringLiteral("The GCU is not connected in bootloader mode: connect it and press "
+                            "\"Bootloader\" first. Nothing was written."));
+        return;
+    }
+    m_commandIndex = 0;
+    m_checkpointIndex = 0;
+    m_restarts = 0;
+    m_phase = PublicKey;
+    armTimeout(m_stepMs);
+    m_sender.sendRsaPublicKey(m_file.firmwarepublickey());
+}
+
+void FirmwareUploadProcedure::stop()
+{
+    m_timeout.stop();
+    if (isRunning())
+        m_phase = Idle;
+}
+
+void FirmwareUploadProcedure::armTimeout(int ms)
+{
+    m_timeout.start(ms);
+}
+
+void FirmwareUploadProcedure::sendCommandInHand()
+{
+    const FirmwareCommand &c = m_file.commands(m_commandIndex);
+    if (c.checkpoint())
+        m_checkpointIndex = m_commandIndex;
+    armTimeout(m_stepMs);
+    m_sender.sendCommand(c.data());
+}
+
+void FirmwareUploadProcedure::commandRsult(FirmwareCommandResult result)
+{
+    loaderTrace(">got command result!");
+    if (!isRunning())
+        return; // late answers after the end change nothing
+    const int n = m_file.commands_size();
+    if (result == ok) {
+        switch (m_phase) {
+        case PublicKey:
+            m_phase = AesKey;
+            armTimeout(m_aesKeyMs);
+            m_sender.sendAesKey(m_file.aeskey());
+            m_feedback.updateProgress(1, n + 3);
+            return;
+        case AesKey:
+            m_phase = Commands;
+            m_commandIndex = 0;
+            sendCommandInHand();
+            m_feedback.updateProgress(m_commandIndex + 2, n + 3);
+            return;
+        case Commands:
+            if (m_commandIndex + 1 < n) {
+                ++m_commandIndex;
+                sendCommandInHand();
+                m_feedback.updateProgress(m_commandIndex + 2, n + 3);
+                return;
+            }
+            m_timeout.stop();
+            m_phase = Finished;
+            m_sender.sendReset();
+            m_feedback.updateProgress(n + 3, n + 3);
+            m_feedback.procedureDone();
+            return;
+        default:
+            return;
+        }
+    }
+    if (result == flashWriteError || result == flashEraseError || result == verifyError) {
+        restart(QStringLiteral("the GCU answered %1").arg(resultName(result)));
+        return;
+    }
+    const QString step = m_phase == PublicKey ? QStringLiteral("the firmware public key")
+                         : m_phase == AesKey  ? QStringLiteral("the AES key")
+                                              : QStringLiteral("firmware command %1").arg(m_commandIndex);
+    fail(QStringLiteral("The GCU refused %1 with %2.").arg(step, resultName(result)));
+}
+
+void FirmwareUploadProcedure::onTimeout()
+{
+    if (!isRunning())
+        return;
+    loaderTrace("<timeout!");
+    restart(QStringLiteral("no answer within %1 ms").arg(m_phase == AesKey ? m_aesKeyMs : m_stepMs));
+}
+
+void FirmwareUploadProcedure::restart(const QString &why)
+{
+    if (m_restarts >= m_restartLimit) {
+        fail(QStringLiteral("Gave up after %1 restarts: %2.").arg(m_restarts).arg(why));
+        return;
+    }
+    ++m_restarts;
+    loaderTrace("< fallback to checkpoint and retry");
+    if (m_phase == Commands) {
+        m_commandIndex = m_checkpointIndex;
+        sendCommandInHand();
+        return;
+    }
+    // The keys open the update: a failed key step starts it again.
+    m_phase = PublicKey;
+    armTimeout(m_stepMs);
+    m_sender.sendRsaPublicKey(m_file.firmwarepublickey());
+}
+
+void FirmwareUploadProcedure::fail(const QString &reason)
+{
+    const bool wrote = m_phase == Commands;
+    m_timeout.stop();
+    m_phase = Failed;
+    QString state;
+    if (wrote)
+        state = QStringLiteral(" The firmware is incomplete: the GCU stays in its bootloader until an upload "
+                               "succeeds.");
+    else if (m_valid && m_sender.port().isOpen() && m_sender.port().openedInBootloader())
+        state = QStringLiteral(" No firmware was written; the GCU stays in its bootloader.");
+    m_feedback.procedureFailed(reason + state);
+}

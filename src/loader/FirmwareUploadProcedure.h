@@ -1,0 +1,94 @@
+#pragma once
+
+#include "loader/IProcedureFeedback.h"
+
+#include "firmwareFile.pb.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <string>
+
+class CommandsSender;
+
+using FirmwareCommandResult = int;
+
+class IProcedure
+{
+public:
+    virtual ~IProcedure() = default;
+    virtual void start() = 0;
+    virtual void commandRsult(FirmwareCommandResult result) = 0;
+    virtual void hardwareIds(std::string, std::string, std::string) = 0;
+};
+
+// Writes a firmware file to a GCU in its bootloader, without the update
+// server: the firmware public key, the AES key, the firmware commands in
+// order, then a reset. Each step waits for the GCU's bare result answer. A
+// write, erase or verify error, or no answer in time, resumes from the last
+// checkpoint command (the keys from the start), a limited number of times;
+// any other error ends the upload. Runs on the GUI thread with timers; the
+// owner feeds it every result answer of the GCU.
+class FirmwareUploadProcedure : public QObject, public IProcedure
+{
+    Q_OBJECT
+
+public:
+    static constexpr int StepTimeoutMs = 750;
+    static constexpr int AesKeyTimeoutMs = 7500;
+    static constexpr int DefaultRestartLimit = 5;
+    // Far above any firmware image; the whole file is read into memory.
+    static constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
+
+    // Reads and checks the file; isValid() and error() tell the outcome.
+    FirmwareUploadProcedure(std::string path, CommandsSender &sender, IProcedureFeedback &feedback,
+                            QObject *parent = nullptr);
+    ~FirmwareUploadProcedure() override;
+
+    // A firmware file as the upload needs it: readable, a FirmwareFile, both
+    // keys and at least one command, every command small enough for a frame.
+    static bool loadFirmwareFile(const QString &path, FirmwareFile *file, QString *error);
+
+    bool isValid() const { return m_valid; }
+    QString error() const { return m_error; }
+
+    // Needs a valid file and the GCU's port open in bootloader mode; reports
+    // procedureFailed otherwise.
+    void start() override;
+    void commandRsult(FirmwareCommandResult result) override;
+    void hardwareIds(std::string, std::string, std::string) override {}
+    // Stops without report (the owner starts another upload or closes).
+    void stop();
+
+    bool isRunning() const { return m_phase != Idle && m_phase != Finished && m_phase != Failed; }
+    bool isFinished() const { return m_phase == Finished; }
+    int restarts() const { return m_restarts; }
+    int commandCount() const { return m_file.commands_size(); }
+
+    void setTimeouts(int stepMs, int aesKeyMs);
+    void setRestartLimit(int limit) { m_restartLimit = limit; }
+
+private:
+    enum Phase { Idle, PublicKey, AesKey, Commands, Finished, Failed };
+
+    void sendCommandInHand();
+    void restart(const QString &why);
+    void fail(const QString &reason);
+    void armTimeout(int ms);
+    void onTimeout();
+
+    CommandsSender &m_sender;
+    IProcedureFeedback &m_feedback;
+    FirmwareFile m_file;
+    bool m_valid = false;
+    QString m_error;
+    Phase m_phase = Idle;
+    int m_commandIndex = 0;
+    int m_checkpointIndex = 0;
+    int m_restarts = 0;
+    int m_restartLimit = DefaultRestartLimit;
+    int m_stepMs = StepTimeoutMs;
+    int m_aesKeyMs = AesKeyTimeoutMs;
+    QTimer m_timeout;
+};

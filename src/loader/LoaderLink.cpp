@@ -1,0 +1,312 @@
+#include "loader/LoaderLink.h"
+
+#include "loader/RelaySession.h"
+
+#include "commands.pb.h"
+
+QString firmwareText(quint32 major, quint32 minor, quint32 build)
+{
+    const QString minorPart = (build & 0xFFF) != 0
+                                  ? QStringLiteral("%1-%2").arg(minor & 0xFF).arg(build & 0xFFF)
+                                  : QString::number(minor & 0xFF);
+    return QStringLiteral("%1%2.%3.%4%5%6")
+        .arg((build & 0x2000) ? QStringLiteral("test-") : QString())
+        .arg((major >> 8) & 0xFF)
+        .arg(major & 0xFF)
+        .arg((minor >> 8) & 0xFF)
+        .arg((build & 0x1000) ? QStringLiteral("b") : QString())
+        .arg(minorPart);
+}
+
+namespace {
+
+// Two listings of a port are the same port when these agree; the USB ids
+// take no part.
+bool samePort(const PortEntry &a, const PortEntry &b)
+{
+    return a.path == b.path && a.portName == b.portName && a.serialNumber == b.serialNumber;
+}
+
+bool sameList(const QList<PortEntry> &a, const QList<PortEntry> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (!samePort(a.at(i), b.at(i)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+LoaderLink::LoaderLink(const PortEnumeratorIF *ports, QObject *parent)
+    : QObject(parent)
+    , m_comPort(ports)
+    , m_sender(m_comPort)
+{
+    connect(&m_scanTimer, &QTimer::timeout, this, &LoaderLink::refreshPorts);
+    connect(&m_pingTimer, &QTimer::timeout, this, &LoaderLink::pingTimeout);
+    connect(&m_comPort, &ComPort::commandRead, this, &LoaderLink::readPort);
+    connect(&m_comPort, &ComPort::portLost, this, [this](const QString &reason) {
+        emit log(QStringLiteral("The GCU's port closed (the GCU restarts or was unplugged): %1").arg(reason));
+        m_pingTimer.stop();
+        emit portStateChanged(false);
+    });
+    connect(&m_comPort, &ComPort::reconnectFinished, this, [this](bool ok, const QString &reason) {
+        if (!m_bootloaderWait)
+            return; // a relay session's reconnect; the session reports it
+        m_bootloaderWait = false;
+        if (!ok) {
+            emit log(QStringLiteral("Bootloader: %1").arg(reason));
+            return;
+        }
+        emit log(QStringLiteral("Connected"));
+        startPing(1000);
+        emit portStateChanged(true);
+    });
+    m_settleTimer.setInterval(200);
+    connect(&m_settleTimer, &QTimer::timeout, this, &LoaderLink::reportSessionEnd);
+}
+
+LoaderLink::~LoaderLink()
+{
+    m_scanTimer.stop();
+    m_pingTimer.stop();
+    m_settleTimer.stop();
+    if (m_session) {
+        m_session->disconnect(this);
+        delete m_session.data();
+    }
+    m_comPort.cancelReconnect();
+    m_comPort.close();
+}
+
+void LoaderLink::startPortScan()
+{
+    refreshPorts();
+    m_scanTimer.start(ScanIntervalMs);
+}
+
+void LoaderLink::refreshPorts()
+{
+    const QList<PortEntry> found = ComPort::gcuPorts(m_comPort.portEnumerator().availablePorts());
+    if (sameList(found, m_ports))
+        return;
+    emit log(QStringLiteral("Port changed"));
+    m_ports = found;
+    for (const PortEntry &p : qAsConst(m_ports)) {
+        if (p.productId == GcuUsb::ProductIdApplication)
+            emit log(QStringLiteral("connected to : %1 GCU").arg(p.serialNumber));
+        else
+            emit log(QStringLiteral("connected to : %1").arg(p.serialNumber));
+        m_selected = p;
+    }
+    emit portsChanged();
+}
+
+bool LoaderLink::openPort(const PortEntry &port)
+{
+    m_comPort.cancelReconnect();
+    m_bootloaderWait = false;
+    if (!m_comPort.open(port)) {
+        emit log(QStringLiteral("Failed to connect %1").arg(QString::fromStdString(m_comPort.error())));
+        return false;
+    }
+    emit log(QStringLiteral("Connected"));
+    emit portStateChanged(true);
+    return true;
+}
+
+void LoaderLink::closePort()
+{
+    emit log(QStringLiteral("Disconnected"));
+    m_pingTimer.stop();
+    m_comPort.close();
+    emit portStateChanged(false);
+}
+
+void LoaderLink::startPing(int intervalMs)
+{
+    m_pingTimer.start(intervalMs);
+}
+
+void LoaderLink::stopPing()
+{
+    m_pingTimer.stop();
+}
+
+void LoaderLink::pingTimeout()
+{
+    ++m_pingSeq;
+    emit log(QStringLiteral("sending ping %1").arg(m_pingSeq));
+    m_pongClock.restart();
+    m_sender.sendPing(m_pingSeq);
+    if (!m_firmwareIdKnown)
+        m_sender.sendGetFirmwareId();
+}
+
+void LoaderLink::readPort(const std::string &frame)
+{
+    Response response;
+    response.ParseFromString(frame); // a frame that does not parse reads as no kind
+    emit log(QStringLiteral("Receiced %1 bytes from GCU").arg(frame.size()));
+    auto pong = [this, &response] {
+        emit log(QStringLiteral("ReceivedPong %1 after %2 ms")
+                     .arg(response.pong().seq_no())
+                     .arg(m_pongClock.isValid() ? m_pongClock.elapsed() : 0));
+    };
+    if (m_session && !m_session->isEnded()) {
+        if (response.resp_case() == Response::kPong) {
+            pong();
+            return;
+        }
+        m_session->relayGcuFrame(frame);
+    }
+    switch (response.resp_case()) {
+    case Response::kResult:
+        emit log(QStringLiteral("Received command response %1").arg(int(response.result())));
+        emit gcuResult(int(response.result()));
+        break;
+    case Response::kPong:
+        pong();
+        break;
+    case Response::kFirmwareId: {
+        const FirmwareId &id = response.firmwareid();
+        m_firmwareText = ::firmwareText(id.major_version(), id.minor_version(), id.build_version());
+        m_firmwareIdKnown = true;
+        emit firmwareIdReceived(m_firmwareText);
+        break;
+    }
+    case Response::kPublicKey:
+        emit publicKeyReceived(response.publickey().SerializeAsString());
+        break;
+    default:
+        break;
+    }
+}
+
+RelaySession *LoaderLink::startSession(const QString &host, quint16 port)
+{
+    if (m_session)
+        endSession(QStringLiteral("a new session was started"));
+    m_settleTimer.stop();
+    auto *session = new RelaySession(m_comPort, host, port, this);
+    session->setReconnectTimeLimit(m_reconnectLimitMs);
+    m_session = session;
+    connect(session, &RelaySession::log, this, &LoaderLink::log);
+    connect(session, &RelaySession::tcpConnected, this, &LoaderLink::sessionTcpConnected);
+    connect(session, &RelaySession::versionsOffered, this, &LoaderLink::versionsOffered);
+    connect(session, &RelaySession::progress, this, &LoaderLink::progress);
+    connect(session, &RelaySession::messageRequested, this, &LoaderLink::messageRequested);
+    connect(session, &RelaySession::gcuClosedForReconnect, this, [this] {
+        if (m_comPort.isOpen())
+            closePort();
+        else
+            m_pingTimer.stop();
+    });
+    connect(session, &RelaySession::gcuReopened, this, [this] {
+        emit log(QStringLiteral("Connected"));
+        startPing(1000);
+        emit portStateChanged(true);
+    });
+    connect(session, &RelaySession::ended, this, &LoaderLink::onSessionEnded);
+    session->start();
+    return session;
+}
+
+void LoaderLink::endSession(const QString &reason)
+{
+    if (m_session)
+        m_session->end(reason);
+}
+
+void LoaderLink::uploadVersion(const QString &version)
+{
+    if (m_session && !m_session->isEnded())
+        m_session->sendChosenVersion(version);
+}
+
+void LoaderLink::answerMessage(int button)
+{
+    if (m_session)
+        m_session->answerMessage(button);
+}
+
+void LoaderLink::onSessionEnded(const QString &reason)
+{
+    RelaySession *session = m_session;
+    if (!session)
+        return;
+    m_endReason = reason;
+    m_endCommands = session->firmwareCommandsRelayed();
+    m_session = nullptr;
+    session->disconnect(this);
+    session->deleteLater();
+    m_settleClock.start();
+    reportSessionEnd();
+}
+
+QString LoaderLink::gcuState() const
+{
+    const QString serial = m_comPort.getOpenedPort().serialNumber;
+    quint16 pid = 0;
+    if (m_comPort.isOpen()) {
+        pid = quint16(m_comPort.getPid());
+    } else {
+        for (const PortEntry &p : ComPort::gcuPorts(m_comPort.portEnumerator().availablePorts()))
+            if (p.serialNumber == serial)
+                pid = p.productId;
+    }
+    if (pid == GcuUsb::ProductIdApplication)
+        return QStringLiteral("application");
+    if (pid == GcuUsb::ProductIdBootloader)
+        return QStringLiteral("bootloader");
+    return QString();
+}
+
+void LoaderLink::reportSessionEnd()
+{
+    const QString state = gcuState();
+    // A GCU that restarts is away for a moment: wait for it before judging.
+    if (state.isEmpty() && m_settleClock.elapsed() < qMin(m_reconnectLimitMs, 15000)) {
+        if (!m_settleTimer.isActive())
+            m_settleTimer.start();
+        return;
+    }
+    m_settleTimer.stop();
+    const QString serial = m_comPort.getOpenedPort().serialNumber;
+    QString result;
+    if (m_endCommands > 0) {
+        if (state == QLatin1String("application"))
+            result = QStringLiteral("Update finished: %1 firmware packets were written and the GCU %2 runs its "
+                                    "application again.")
+                         .arg(m_endCommands)
+                         .arg(serial);
+        else if (state == QLatin1String("bootloader"))
+            result = QStringLiteral("Update not finished (%1): the GCU %2 is left in its bootloader without a "
+                                    "complete firmware. Connect again to repeat the update.")
+                         .arg(m_endReason, serial);
+        else
+            result = QStringLiteral("Update failed (%1): the GCU %2 has not come back. Check its cable, then "
+                                    "connect again to repeat the update.")
+                         .arg(m_endReason, serial);
+    } else {
+        const QString where = state == QLatin1String("application")  ? QStringLiteral("runs its application")
+                              : state == QLatin1String("bootloader") ? QStringLiteral("is in its bootloader")
+                                                                     : QStringLiteral("is not attached");
+        result = QStringLiteral("Session ended (%1); no firmware was written. The GCU %2 %3.")
+                     .arg(m_endReason, serial, where);
+    }
+    emit log(result);
+    emit sessionEnded(result);
+}
+
+void LoaderLink::resetToBootloader()
+{
+    if (!m_comPort.isOpen())
+        return;
+    m_sender.sendResetToBootloader();
+    closePort();
+    m_bootloaderWait = true;
+    m_comPort.startReconnect(m_reconnectLimitMs);
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "comm/PortEnumerator.h"
+#include "loader/ComPort.h"
+#include "loader/CommandsSender.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <string>
+
+class FirmwareId;
+class RelaySession;
+
+// Firmware text of a FirmwareId: "1.2.34", "1.2.3b4", "test-1.2.34-7".
+QString firmwareText(quint32 major, quint32 minor, quint32 build);
+
+// What both firmware windows share, without widgets: the GCU port list
+// (scanned every 100 ms), the uploader's own transport and request builder,
+// the keep-alive ping, the GCU's firmware id, and the relay session with the
+// update server. The windows show what it reports and forward the user's
+// choices.
+class LoaderLink : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int ScanIntervalMs = 100;
+    static constexpr int DefaultReconnectLimitMs = 60000;
+
+    // `ports` lists the machine's serial ports (null: the system's). Not owned.
+    explicit LoaderLink(const PortEnumeratorIF *ports = nullptr, QObject *parent = nullptr);
+    ~LoaderLink() override;
+
+    ComPort &comPort() { return m_comPort; }
+    CommandsSender &commandsSender() { return m_sender; }
+
+    // --- ports
+    void startPortScan();
+    void stopPortScan() { m_scanTimer.stop(); }
+    void refreshPorts();
+    QList<PortEntry> ports() const { return m_ports; }
+    PortEntry selectedPort() const { return m_selected; }
+    void selectPort(const PortEntry &port) { m_selected = port; }
+    // Opens the GCU's port; logs "Connected" or "Failed to connect %1".
+    bool openPort(const PortEntry &port);
+    // Logs "Disconnected", stops the ping and closes the port.
+    void closePort();
+    bool isPortOpen() const { return m_comPort.isOpen(); }
+
+    // --- ping
+    void startPing(int intervalMs);
+    void stopPing();
+    quint32 pingSeq() const { return m_pingSeq; }
+    bool firmwareIdKnown() const { return m_firmwareIdKnown; }
+    QString firmwareText() const { return m_firmwareText; }
+
+    // --- relay session (a second one ends the first)
+    RelaySession *startSession(const QString &host, quint16 port);
+    void endSession(const QString &reason);
+    RelaySession *session() const { return m_session; }
+    void uploadVersion(const QString &version);
+    void answerMessage(int button);
+    void setReconnectTimeLimit(int ms) { m_reconnectLimitMs = ms; }
+    int reconnectTimeLimit() const { return m_reconnectLimitMs; }
+
+    // --- bootloader without the server: reset the GCU into its bootloader
+    // and reopen its port there.
+    void resetToBootloader();
+
+    // Where the GCU with the serial number of the last opened port stands now.
+    QString gcuState() const;
+
+signals:
+    void log(const QString &line);
+    void portsChanged();
+    void portStateChanged(bool open);
+    void firmwareIdReceived(const QString &text);
+    void gcuResult(int code);
+    void publicKeyReceived(const std::string &serializedKey);
+    void sessionTcpConnected();
+    void versionsOffered(const QStringList &versions);
+    void progress(int done, int total);
+    void messageRequested(const QByteArray &request);
+    // The session is over: one sentence on how it ended and the GCU's state.
+    void sessionEnded(const QString &result);
+
+private:
+    void readPort(const std::string &frame);
+    void pingTimeout();
+    void onSessionEnded(const QString &reason);
+    void reportSessionEnd();
+
+    ComPort m_comPort;
+    CommandsSender m_sender;
+    QList<PortEntry> m_ports;
+    PortEntry m_selected;
+    QTimer m_scanTimer;
+    QTimer m_pingTimer;
+    QElapsedTimer m_pongClock;
+    quint32 m_pingSeq = 0;
+    bool m_firmwareIdKnown = false;
+    QString m_firmwareText;
+    QPointer<RelaySession> m_session;
+    int m_reconnectLimitMs = DefaultReconnectLimitMs;
+    bool m_bootloaderWait = false;
+
+    // Assessing the GCU after a session: it may be restarting just then.
+    QTimer m_settleTimer;
+    QElapsedTimer m_settleClock;
+    QString m_endReason;
+    int m_endCommands = 0;
+};

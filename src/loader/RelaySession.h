@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+#include <string>
+
+class ClientConnection;
+class ComPort;
+class SoftwareServerResponseSender;
+
+// One relay session with the update server: from the opening of the GCU's
+// port until the user, the server or a failure ends it. It executes the
+// server's requests one at a time, in arrival order, and answers them; it
+// writes the server's packets for the GCU and sends the GCU's frames up.
+//
+// The server is an unauthenticated peer: a packet for the GCU must parse as
+// a Command (version 1, one request) of a kind a firmware update needs;
+// anything else is refused with the decode-error answer. Requests that need
+// time (a message for the user, the wait for the GCU's bootloader) never
+// block the thread: later requests wait in the session's queue meanwhile.
+class RelaySession : public QObject
+{
+    Q_OBJECT
+
+public:
+    RelaySession(ComPort &port, const QString &host, quint16 tcpPort, QObject *parent = nullptr);
+    ~RelaySession() override;
+
+    // Connects to the server; the outcome arrives through the signals.
+    void start();
+    // Closes the connection and drops waiting requests; `ended` is emitted
+    // once, with the first reason given.
+    void end(const QString &reason);
+    bool isEnded() const { return m_ended; }
+    bool isConnected() const;
+
+    // One request frame of the server (without its length prefix).
+    void handleServerFrame(const std::string &bytes);
+    // One frame of the GCU, sent up unchanged.
+    void relayGcuFrame(const std::string &bytes);
+    // The user's choice of a firmware version.
+    void sendChosenVersion(const QString &version);
+    // The button (ShowMessageResp.Buttons) that closed the server's message.
+    void answerMessage(int button);
+
+    void setReconnectTimeLimit(int ms) { m_reconnectLimitMs = ms; }
+    // Firmware packets (request kind 6) written to the GCU in this session.
+    int firmwareCommandsRelayed() const { return m_firmwareCommands; }
+    QString host() const { return m_host; }
+    quint16 tcpPort() const { return m_tcpPort; }
+
+    // Kinds of GCU requests the server may have written to the GCU.
+    static bool isAllowedForGcu(int commandKind);
+
+signals:
+    void log(const QString &line);
+    void tcpConnected();
+    void versionsOffered(const QStringList &versions);
+    void progress(int done, int total);
+    // A serialized ShowMessageReq; answer with answerMessage().
+    void messageRequested(const QByteArray &request);
+    // The server asked for a reconnect: the GCU's port is closed now and
+    // reopened in bootloader mode when it appears (gcuReopened).
+    void gcuClosedForReconnect();
+    void gcuReopened();
+    void ended(const QString &reason);
+
+private:
+    enum Busy { Idle, AwaitingUser, Reconnecting };
+
+    void processQueue();
+    void execute(const std::string &bytes);
+    void refuse(const QString &what, const std::string &bytes);
+    void sendPacketToGcu(const std::string &data, int progressDone, int progressTotal);
+    void onReconnectFinished(bool ok, const QString &reason);
+    QString dump(const std::string &bytes) const;
+
+    ComPort &m_port;
+    QString m_host;
+    quint16 m_tcpPort;
+    std::unique_ptr<ClientConnection> m_connection;
+    std::unique_ptr<SoftwareServerResponseSender> m_sender;
+    std::deque<std::string> m_queue;
+    Busy m_busy = Idle;
+    bool m_ended = false;
+    bool m_everConnected = false;
+    bool m_processing = false;
+    int m_reconnectLimitMs = 60000;
+    int m_firmwareCommands = 0;
+};

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "loader/IProcedureFeedback.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QSettings>
+
+#include <memory>
+#include <string>
+
+class FirmwareUploadProcedure;
+class LoaderLink;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMessageBox;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+// A tool window for firmware work on one attached GCU: it relays for the
+// update server like the firmware update window, and in offline mode (the
+// setting "ui/offlineLoader") it also writes a local firmware file (".enc")
+// to the GCU's bootloader, saves the GCU's key file (".vevad") and resets the
+// GCU into its bootloader. Settings (read only) come from the organisation
+// "Rod-Udaviz", application "Uploader": "ui/offlineLoader", "network/host",
+// "network/port".
+class UploaderApp : public QMainWindow, public IProcedureFeedback
+{
+    Q_OBJECT
+
+public:
+    explicit UploaderApp(QWidget *parent = nullptr);
+    ~UploaderApp() override;
+
+    LoaderLink *link() const { return m_link; }
+    FirmwareUploadProcedure *procedure() const { return m_procedure.get(); }
+    bool offlineMode() const;
+
+    // The form's widgets, by their object names.
+    QPushButton *pushButton = nullptr;       // Refresh (hidden: the list is scanned)
+    QComboBox *gcuSerialNumber = nullptr;
+    QPushButton *pushButton_2 = nullptr;     // Connect / Disconnect
+    QPushButton *softwareServerConnect = nullptr;
+    QLineEdit *currentFIrmwareVersion = nullptr;
+    QComboBox *softwareServerVersions = nullptr;
+    QPushButton *softwareServerUpload = nullptr;
+    QPlainTextEdit *plainTextEdit_2 = nullptr;
+    QProgressBar *progressBar = nullptr;
+    QWidget *fileLoader = nullptr;
+    QPushButton *readPublicKey = nullptr;
+    QPushButton *pushButton_3 = nullptr;     // Bootloader
+    QLineEdit *lineEdit = nullptr;
+    QPushButton *pushButton_5 = nullptr;     // Upload file
+    QLabel *resultLabel = nullptr;           // how the last upload or session ended
+
+    void procedureDone() override;
+    void procedureFailed(const QString &reason) override;
+
+    // Writes a firmware file to the GCU (what "Upload file" does once a
+    // file is chosen).
+    void uploadFile(const QString &path);
+
+signals:
+    void addLog(const QString &line);
+
+public slots:
+    void updateProgress(int stepsDone, int stepsTotal) override;
+
+private slots:
+    void on_pushButton_2_clicked();
+    void on_softwareServerConnect_clicked();
+    void on_softwareServerUpload_clicked();
+    void on_readPublicKey_clicked();
+    void on_pushButton_3_clicked();
+    void on_pushButton_5_clicked();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void setupForm();
+    void fillPortList();
+    void startServerSession();
+    void saveKey(const std::string &serializedKey);
+    void showResult(const QString &text, bool failed);
+
+    QSettings m_settings;
+    LoaderLink *m_link;
+    std::unique_ptr<FirmwareUploadProcedure> m_procedure;
+    bool m_keyRequested = false;
+    QPointer<QMessageBox> m_message;
+};

@@ -1,0 +1,615 @@
+// The uploader side without widgets: the bytes it puts on the serial link and
+// on the relay, the frames it cuts, the upload procedure against the GCU
+// simulator's bootloader, and the relay session against the update-server
+// simulator when the server or the GCU misbehave.
+
+#include "GcuModeLinks.h"
+#include "GcuSimulator.h"
+#include "PtyPort.h"
+#include "UpdateServerSimulator.h"
+
+#include "loader/ClientConnection.h"
+#include "loader/ComPort.h"
+#include "loader/CommandsSender.h"
+#include "loader/FirmwareUploadProcedure.h"
+#include "loader/HexDump.h"
+#include "loader/LoaderLink.h"
+#include "loader/RelaySession.h"
+#include "loader/SoftwareServerResponseSender.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <sstream>
+
+using Sim = UpdateServerSimulator;
+Q_DECLARE_METATYPE(std::function<void(CommandsSender &)>)
+Q_DECLARE_METATYPE(std::function<void(SoftwareServerResponseSender &)>)
+Q_DECLARE_METATYPE(UpdateServerSimulator::Script)
+
+namespace {
+
+QByteArray hex(const char *text)
+{
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+class CapturingDevice : public ODevice
+{
+public:
+    void write(std::string data) override { frames << Frame::encode(QByteArray::fromStdString(data)); }
+    QList<QByteArray> frames;
+};
+
+class FeedbackRecorder : public IProcedureFeedback
+{
+public:
+    void updateProgress(int done, int total) override { progress << qMakePair(done, total); }
+    void procedureDone() override { ++done; }
+    void procedureFailed(const QString &reason) override { failures << reason; }
+    QList<QPair<int, int>> progress;
+    int done = 0;
+    QStringList failures;
+};
+
+// The data of the firmware commands the GCU received, in order.
+QList<QByteArray> commandsReceived(const GcuSimulator &sim)
+{
+    QList<QByteArray> sent;
+    for (const Command &c : sim.transcript())
+        if (c.req_case() == Command::kCommand)
+            sent << QByteArray::fromStdString(c.command().data());
+    return sent;
+}
+
+// The data of the commands of `ranges` ("0-5,4-9": 0 to 5, then 4 to 9).
+QList<QByteArray> commandData(const FirmwareFile &f, const QString &ranges)
+{
+    QList<QByteArray> out;
+    for (const QString &range : ranges.split(QLatin1Char(','))) {
+        const QStringList ends = range.split(QLatin1Char('-'));
+        for (int i = ends.first().toInt(); i <= ends.last().toInt(); ++i)
+            out << QByteArray::fromStdString(f.commands(i).data());
+    }
+    return out;
+}
+
+bool isDecodeError(const SoftwareServerResponse &a)
+{
+    return a.resp_case() == SoftwareServerResponse::kReceivePacketFromGcu
+           && a.receivepacketfromgcu().data() == std::string("\x18\x05", 2);
+}
+
+} // namespace
+
+class TestLoaderCore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void hexdumpLayouts_data();
+    void hexdumpLayouts();
+    void firmwareTexts_data();
+    void firmwareTexts();
+    void requestFrames_data();
+    void requestFrames();
+    void answerFrames_data();
+    void answerFrames();
+    void serialFramesCut_data();
+    void serialFramesCut();
+    void keyMaterialNotDumped();
+    void uploadProcedure_data();
+    void uploadProcedure();
+    void damagedFirmwareFiles_data();
+    void damagedFirmwareFiles();
+    void relayRobustness_data();
+    void relayRobustness();
+};
+
+void TestLoaderCore::initTestCase()
+{
+    qRegisterMetaType<std::string>("std::string");
+}
+
+// ------------------------------------------------------------------ hexdump
+
+void TestLoaderCore::hexdumpLayouts_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("compact");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Hello, full") << QByteArray("Hello") << false
+                                 << QStringLiteral("Size: 5\n00000000  48 65 6c 6c 6f") + QString(3 * 3, ' ') + ' '
+                                        + QString(8 * 3, ' ') + QStringLiteral("  Hello\n");
+    const QByteArray seventeen = QByteArray("0123456789abcdef") + char(0x1f);
+    QTest::newRow("17 bytes, full")
+        << seventeen << false
+        << QStringLiteral("Size: 17\n00000000  30 31 32 33 34 35 36 37  38 39 61 62 63 64 65 66  0123456789abcdef\n"
+                          "00000010  1f")
+               + QString(7 * 3, ' ') + ' ' + QString(8 * 3, ' ') + QStringLiteral("  .\n");
+    QTest::newRow("17 bytes, compact")
+        << seventeen << true
+        << QStringLiteral("Size: 17\n  30 31 32 33 34 35 36 37  38 39 61 62 63 64 65 66\n  1f") + QString(7 * 3, ' ')
+               + ' ' + QString(8 * 3, ' ') + '\n';
+    QTest::newRow("text column") << QByteArray("\x1f\x7f\x80", 3) << false
+                                 << QStringLiteral("Size: 3\n00000000  1f 7f 80") + QString(5 * 3, ' ') + ' '
+                                        + QString(8 * 3, ' ') + QStringLiteral("  .\x7f.\n");
+    QTest::newRow("empty") << QByteArray() << false << QStringLiteral("Size: 0\n");
+}
+
+void TestLoaderCore::hexdumpLayouts()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, compact);
+    QFETCH(QString, expected);
+    std::ostringstream out;
+    out << std::hex; // whatever the stream was set to, it ends decimal
+    hexdump(bytes.constData(), std::uint64_t(bytes.size()), out, compact);
+    QCOMPARE(QString::fromLatin1(out.str().c_str()), expected);
+    out.str(std::string());
+    out << 255;
+    QCOMPARE(QString::fromStdString(out.str()), QStringLiteral("255"));
+}
+
+// ------------------------------------------------------------ firmware text
+
+void TestLoaderCore::firmwareTexts_data()
+{
+    QTest::addColumn<uint>("build");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("release") << 0u << "1.2.34";
+    QTest::newRow("beta") << 0x1000u << "1.2.3b4";
+    QTest::newRow("build number") << 7u << "1.2.34-7";
+    QTest::newRow("test build") << 0x2007u << "test-1.2.34-7";
+    QTest::newRow("test beta") << 0x3005u << "test-1.2.3b4-5";
+}
+
+void TestLoaderCore::firmwareTexts()
+{
+    QFETCH(uint, build);
+    QFETCH(QString, text);
+    QCOMPARE(firmwareText(0x0102, 0x0304, build), text);
+}
+
+// ------------------------------------------------------ bytes on the wire
+
+void TestLoaderCore::requestFrames_data()
+{
+    using Op = std::function<void(CommandsSender &)>;
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("ping") << Op([](CommandsSender &s) { s.sendPing(1); }) << hex("06000000 0801 3a02 0801");
+    QTest::newRow("firmware id") << Op([](CommandsSender &s) { s.sendGetFirmwareId(); }) << hex("05000000 0801 9a0300");
+    QTest::newRow("reset, index unset") << Op([](CommandsSender &s) { s.sendReset(); }) << hex("04000000 0801 4a00");
+    QTest::newRow("reset to bootloader") << Op([](CommandsSender &s) { s.sendResetToBootloader(); })
+                                         << hex("04000000 0801 1200");
+    QTest::newRow("module key") << Op([](CommandsSender &s) { s.sendModuleKeyPublicKeyRequest(); })
+                                << hex("04000000 0801 4200");
+    QTest::newRow("empty public key") << Op([](CommandsSender &s) { s.sendRsaPublicKey(std::string()); })
+                                      << hex("04000000 0801 1a00");
+    QTest::newRow("firmware command") << Op([](CommandsSender &s) { s.sendCommand("abc"); })
+                                      << hex("09000000 0801 3205 0a03 616263");
+    QTest::newRow("map label, Y axis") << Op([](CommandsSender &s) { s.sendMapTunerSetMapLabel(3, 1, 2, -5); })
+                                       << hex("0d000000 0801 a208 08 0803 1001 1802 2009");
+    QTest::newRow("map label, no such axis") << Op([](CommandsSender &s) { s.sendMapTunerSetMapLabel(3, 2, 2, -5); })
+                                             << hex("0b000000 0801 a208 06 0803 1802 2009");
+    QTest::newRow("logger start, passive") << Op([](CommandsSender &s) {
+        std::vector<unsigned int> channels{5, 6};
+        s.sendLoggerStart(channels, true);
+    }) << hex("0b000000 0801 a206 06 12020506 1801");
+    QTest::newRow("logger start, empty") << Op([](CommandsSender &s) {
+        std::vector<unsigned int> none;
+        s.sendLoggerStart(none, false);
+    }) << hex("05000000 0801 a20600");
+    QTest::newRow("erase segment") << Op([](CommandsSender &s) { s.sendConfigEraseReq(6); })
+                                   << hex("07000000 0801 c209 02 0806");
+}
+
+void TestLoaderCore::requestFrames()
+{
+    QFETCH(std::function<void(CommandsSender &)>, op);
+    QFETCH(QByteArray, frame);
+    PtyPort gcuEnd;
+    QString error;
+    QVERIFY2(gcuEnd.open(&error), qPrintable(error));
+    QByteArray received;
+    connect(&gcuEnd, &PtyPort::received, this, [&](const QByteArray &b) { received += b; });
+    ComPort port;
+    CommandsSender sender(port);
+    op(sender); // closed: dropped
+    PortEntry entry;
+    entry.path = gcuEnd.slavePath();
+    QVERIFY(port.open(entry));
+    op(sender);
+    QTRY_VERIFY_WITH_TIMEOUT(received.size() >= frame.size(), 5000);
+    QCOMPARE(received.toHex(' '), frame.toHex(' '));
+}
+
+void TestLoaderCore::answerFrames_data()
+{
+    using Op = std::function<void(SoftwareServerResponseSender &)>;
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("relayed GCU frame") << Op([](SoftwareServerResponseSender &s) {
+        s.sendReceivedPacketFromGcu(SoftwareServerResponseSender::decodeErrorPacket());
+    }) << hex("06000000 1a04 1202 1805");
+    QTest::newRow("bootloader identity") << Op([](SoftwareServerResponseSender &s) {
+        s.sendGetSerialNumber("", SoftwareServerResponseSender::Bootloader, 0x04d8, 0xeeef);
+    }) << hex("0b000000 0a09 1001 18d809 20efdd03");
+    QTest::newRow("other mode: no mode field") << Op([](SoftwareServerResponseSender &s) {
+        s.sendGetSerialNumber("", static_cast<SoftwareServerResponseSender::DeviceMode>(2), 0x04d8, 0xeeef);
+    }) << hex("09000000 0a07 18d809 20efdd03");
+    QTest::newRow("reconnect") << Op([](SoftwareServerResponseSender &s) { s.sendReconnect(); }) << hex("02000000 2200");
+    QTest::newRow("no mapped button") << Op([](SoftwareServerResponseSender &s) {
+        s.sendShowMessage(static_cast<SoftwareServerResponseSender::Buttons>(19));
+    }) << hex("02000000 3200");
+    QTest::newRow("Yes") << Op([](SoftwareServerResponseSender &s) { s.sendShowMessage(SoftwareServerResponseSender::bYes); })
+                         << hex("04000000 3202 080c");
+}
+
+void TestLoaderCore::answerFrames()
+{
+    QFETCH(std::function<void(SoftwareServerResponseSender &)>, op);
+    QFETCH(QByteArray, frame);
+    CapturingDevice device;
+    SoftwareServerResponseSender sender(&device);
+    op(sender);
+    QCOMPARE(device.frames.size(), 1);
+    QCOMPARE(device.frames.first().toHex(' '), frame.toHex(' '));
+}
+
+// ------------------------------------------------------ frames from the GCU
+
+void TestLoaderCore::serialFramesCut_data()
+{
+    QTest::addColumn<QList<QByteArray>>("writes");
+    QTest::addColumn<QList<QByteArray>>("frames");
+    const QByteArray a = Frame::encode(QByteArray("first"));
+    const QByteArray b = Frame::encode(QByteArray("second frame"));
+    QTest::newRow("two in one write") << QList<QByteArray>{a + b} << QList<QByteArray>{"first", "second frame"};
+    QTest::newRow("header split 2 + 2") << QList<QByteArray>{a.left(2), a.mid(2)} << QList<QByteArray>{"first"};
+    QTest::newRow("payload in pieces") << QList<QByteArray>{b.left(6), b.mid(6, 3), b.mid(9)}
+                                       << QList<QByteArray>{"second frame"};
+    QTest::newRow("zero length") << QList<QByteArray>{hex("00000000") + a} << QList<QByteArray>{QByteArray(), "first"};
+}
+
+void TestLoaderCore::serialFramesCut()
+{
+    QFETCH(QList<QByteArray>, writes);
+    QFETCH(QList<QByteArray>, frames);
+    PtyPort gcuEnd;
+    QString error;
+    QVERIFY2(gcuEnd.open(&error), qPrintable(error));
+    ComPort port;
+    PortEntry entry;
+    entry.path = gcuEnd.slavePath();
+    QVERIFY(port.open(entry));
+    QList<QByteArray> got;
+    connect(&port, &ComPort::commandRead, this, [&](const std::string &f) { got << QByteArray::fromStdString(f); });
+    for (const QByteArray &w : writes) {
+        gcuEnd.write(w);
+        QTRY_COMPARE_WITH_TIMEOUT(gcuEnd.pendingOutput(), 0, 5000);
+        QTest::qWait(20); // lets each piece arrive on its own, as the cable splits it
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), frames.size(), 5000);
+    QCOMPARE(got, frames);
+}
+
+void TestLoaderCore::keyMaterialNotDumped()
+{
+    // The transport's trace goes to standard output; catch it there.
+    PtyPort gcuEnd;
+    QString error;
+    QVERIFY2(gcuEnd.open(&error), qPrintable(error));
+    ComPort port;
+    CommandsSender sender(port);
+    PortEntry entry;
+    entry.path = gcuEnd.slavePath();
+    QVERIFY(port.open(entry));
+    std::ostringstream captured;
+    std::streambuf *old = std::cout.rdbuf(captured.rdbuf());
+    const std::string secret(24, '\x5a'); // "ZZZ..." in a dump's text column, "5a 5a" in its bytes
+    sender.sendAesKey(secret);
+    sender.sendRsaPublicKey(secret);
+    sender.sendKeyExchange(secret);
+    sender.sendCommand(secret);
+    std::cout.rdbuf(old);
+    const QString trace = QString::fromStdString(captured.str());
+    // Only the firmware command, which is no key material, is dumped.
+    QCOMPARE(trace.count(QStringLiteral("Size: ")), 1);
+    QVERIFY(trace.contains(QStringLiteral("5a 5a 5a 5a")));
+    QVERIFY(trace.contains(QStringLiteral("request 5, 30 bytes (key material, not shown)")));
+    QVERIFY(trace.contains(QStringLiteral("request 3, 30 bytes (key material, not shown)")));
+    QVERIFY(trace.contains(QStringLiteral("request 10, 30 bytes (key material, not shown)")));
+}
+
+// ------------------------------------------------------- upload procedure
+
+namespace {
+
+// What the simulated GCU does to the firmware commands it receives: called
+// with the number of the command (from 0, resends counted) before it answers.
+using Fault = std::function<void(GcuSimulator &, int nth)>;
+
+} // namespace
+Q_DECLARE_METATYPE(Fault)
+
+void TestLoaderCore::uploadProcedure_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<int>("restartLimit");
+    QTest::addColumn<QString>("failure");   // empty: the upload succeeds
+    QTest::addColumn<QString>("sent"); // the commands the GCU receives, in order
+    QTest::addColumn<int>("restarts");
+    QTest::addColumn<int>("stepTimeoutMs"); // far above a loaded machine's answer time
+    // 10 commands, checkpoints at 0, 4 and 8.
+    QTest::newRow("clean") << Fault([](GcuSimulator &, int) {}) << 5 << QString()
+                           << QStringLiteral("0-9") << 0 << 20000;
+    QTest::newRow("verify error resumes at the checkpoint")
+        << Fault([](GcuSimulator &g, int nth) { g.setErrorResult(Command::kCommand, nth == 5 ? verifyError : -1); })
+        << 5 << QString() << QStringLiteral("0-5,4-9") << 1 << 20000;
+    QTest::newRow("lost answer resumes at the checkpoint")
+        << Fault([](GcuSimulator &g, int nth) { g.setNoAnswer(Command::kCommand, nth == 9); }) << 5 << QString()
+        << QStringLiteral("0-9,8-9") << 1 << 5000;
+    QTest::newRow("refused command ends the upload")
+        << Fault([](GcuSimulator &g, int nth) { g.setErrorResult(Command::kCommand, nth == 2 ? certificateError : -1); })
+        << 5 << QStringLiteral("The GCU refused firmware command 2 with certificateError (4).")
+        << QStringLiteral("0-2") << 0 << 20000;
+    QTest::newRow("restarts are limited")
+        << Fault([](GcuSimulator &g, int) { g.setErrorResult(Command::kCommand, flashWriteError); }) << 2
+        << QStringLiteral("Gave up after 2 restarts: the GCU answered flashWriteError (1).")
+        << QStringLiteral("0-0,0-0,0-0") << 2 << 20000;
+}
+
+void TestLoaderCore::uploadProcedure()
+{
+    QFETCH(Fault, fault);
+    QFETCH(int, restartLimit);
+    QFETCH(QString, failure);
+    QFETCH(QString, sent);
+    QFETCH(int, restarts);
+    QFETCH(int, stepTimeoutMs);
+
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    int nth = 0;
+    connect(&gcu, &GcuSimulator::commandReceived, this, [&](int kind) {
+        if (kind == Command::kCommand)
+            fault(gcu, nth++);
+    });
+
+    const FirmwareFile firmware = Sim::makeFirmware(10);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("update.enc"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString(firmware.SerializeAsString()));
+    f.close();
+
+    LoaderLink link;
+    link.refreshPorts();
+    QCOMPARE(link.ports().size(), 1);
+    QVERIFY(link.openPort(link.ports().first()));
+    QVERIFY(link.comPort().openedInBootloader());
+    FeedbackRecorder feedback;
+    FirmwareUploadProcedure procedure(path.toStdString(), link.commandsSender(), feedback);
+    QVERIFY2(procedure.isValid(), qPrintable(procedure.error()));
+    procedure.setTimeouts(stepTimeoutMs, 2 * stepTimeoutMs);
+    procedure.setRestartLimit(restartLimit);
+    connect(&link, &LoaderLink::gcuResult, &procedure, &FirmwareUploadProcedure::commandRsult);
+    procedure.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!procedure.isRunning(), 60000);
+
+    QCOMPARE(procedure.restarts(), restarts);
+    QCOMPARE(commandsReceived(gcu), commandData(firmware, sent));
+    const QList<int> kinds = gcu.receivedKinds();
+    if (failure.isEmpty()) {
+        QCOMPARE(feedback.done, 1);
+        QVERIFY(feedback.failures.isEmpty());
+        // Keys first, the reset last; progress of 13 steps, ending at 13.
+        QCOMPARE(kinds.first(), int(Command::kFirmwarePublicKey));
+        QCOMPARE(kinds.at(1), int(Command::kAesKey));
+        QCOMPARE(kinds.last(), int(Command::kReset));
+        QCOMPARE(feedback.progress.first(), qMakePair(1, 13));
+        QCOMPARE(feedback.progress.last(), qMakePair(13, 13));
+        QTRY_COMPARE_WITH_TIMEOUT(gcu.mode(), GcuSimulator::Application, 5000);
+    } else {
+        QCOMPARE(feedback.done, 0);
+        QCOMPARE(feedback.failures.size(), 1);
+        QVERIFY2(feedback.failures.first().startsWith(failure), qPrintable(feedback.failures.first()));
+        QVERIFY(feedback.failures.first().contains(QStringLiteral("stays in its bootloader")));
+        QVERIFY(!kinds.contains(int(Command::kReset)));
+        QCOMPARE(gcu.mode(), GcuSimulator::Bootloader);
+    }
+}
+
+void TestLoaderCore::damagedFirmwareFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    FirmwareFile good = Sim::makeFirmware(3);
+    const QByteArray bytes = QByteArray::fromStdString(good.SerializeAsString());
+    QTest::newRow("empty") << QByteArray() << QStringLiteral("is empty");
+    QTest::newRow("cut off") << bytes.left(bytes.size() - 7) << QStringLiteral("is damaged: it is not a firmware");
+    QTest::newRow("not a firmware file") << QByteArray("\xff\xff\xff\xff garbage", 13)
+                                         << QStringLiteral("is damaged: it is not a firmware");
+    FirmwareFile noKeys = good;
+    noKeys.clear_aeskey();
+    QTest::newRow("no AES key") << QByteArray::fromStdString(noKeys.SerializeAsString())
+                                << QStringLiteral("holds no keys");
+    FirmwareFile noCommands = good;
+    noCommands.clear_commands();
+    QTest::newRow("no commands") << QByteArray::fromStdString(noCommands.SerializeAsString())
+                                 << QStringLiteral("holds no firmware commands");
+}
+
+void TestLoaderCore::damagedFirmwareFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("update.enc"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    ComPort port;
+    CommandsSender sender(port);
+    FeedbackRecorder feedback;
+    FirmwareUploadProcedure procedure(path.toStdString(), sender, feedback);
+    QVERIFY(!procedure.isValid());
+    QVERIFY2(procedure.error().contains(reason), qPrintable(procedure.error()));
+    QVERIFY(procedure.error().contains(QStringLiteral("update.enc")));
+    procedure.start();
+    QCOMPARE(feedback.failures.size(), 1);
+    QVERIFY(!procedure.isRunning());
+}
+
+// ------------------------------------------------------- relay robustness
+
+namespace {
+
+SoftwareServerRequest identityRequest()
+{
+    SoftwareServerRequest r;
+    r.mutable_getserialnumber();
+    return r;
+}
+
+Sim::Step expectIdentity()
+{
+    return Sim::expectKind(QStringLiteral("identity"), SoftwareServerResponse::kGetSerialNumber);
+}
+
+Sim::Step expectDecodeError(const QString &what)
+{
+    return Sim::expect(what, [](const SoftwareServerResponse &a) -> QString {
+        return isDecodeError(a) ? QString() : QString::fromLatin1(Sim::Skip);
+    });
+}
+
+} // namespace
+
+void TestLoaderCore::relayRobustness_data()
+{
+    QTest::addColumn<Sim::Script>("script");
+    QTest::addColumn<int>("decodeErrors");   // decode-error answers the server gets
+    QTest::addColumn<QString>("endedWith");  // the session's result begins so (empty: still running)
+    QTest::addColumn<QList<int>>("neverOnGcu"); // request kinds that must not reach the GCU
+    QTest::addColumn<int>("reconnectLimitMs");
+    QTest::addColumn<QString>("notInLog"); // text the log must never show
+
+    const QByteArray identity = Sim::frame(identityRequest());
+    QTest::newRow("zero-length frame") << Sim::Script{Sim::sendRaw(Frame::encode(QByteArray())),
+                                                      expectDecodeError(QStringLiteral("empty request refused")),
+                                                      Sim::send(identityRequest()), expectIdentity()}
+                                       << 1 << QString() << QList<int>{} << 20000 << QString();
+    QTest::newRow("garbage") << Sim::Script{Sim::sendRaw(Frame::encode(QByteArray("\xff\xfe\x01garbage", 10))),
+                                            expectDecodeError(QStringLiteral("garbage refused")),
+                                            Sim::send(identityRequest()), expectIdentity()}
+                             << 1 << QString() << QList<int>{} << 20000 << QString();
+    QTest::newRow("split frame") << Sim::Script{Sim::sendRaw(identity, identity.size(), 10), expectIdentity()} << 0
+                                 << QString() << QList<int>{} << 20000 << QString();
+    QTest::newRow("coalesced frames") << Sim::Script{Sim::sendRaw(identity + identity + identity), expectIdentity(),
+                                                     expectIdentity(), expectIdentity()}
+                                      << 0 << QString() << QList<int>{} << 20000 << QString();
+    QByteArray overLong = hex("01004000"); // 4 MiB + 1
+    QTest::newRow("over-long length")
+        << Sim::Script{Sim::sendRaw(overLong + QByteArray(64, 'x')), Sim::wait(60000)} << 0
+        << QStringLiteral("Session ended (the server announced a frame of 4194305 bytes") << QList<int>{} << 20000 << QString();
+    Command write = Sim::command();
+    write.mutable_writeconfiguration()->set_segment(0);
+    write.mutable_writeconfiguration()->set_data("overwritten");
+    Command erase = Sim::command();
+    erase.mutable_eraseconfiguration()->set_segment(6);
+    QTest::newRow("forbidden commands") << Sim::Script{Sim::sendPacket(write), expectDecodeError(QStringLiteral("write")),
+                                                       Sim::sendPacket(erase), expectDecodeError(QStringLiteral("erase")),
+                                                       Sim::send(identityRequest()), expectIdentity()}
+                                        << 2 << QString()
+                                        << QList<int>{Command::kWriteConfiguration, Command::kEraseConfiguration} << 20000 << QString();
+    Command noVersion;
+    noVersion.mutable_ping()->set_seq_no(5);
+    SoftwareServerRequest notACommand;
+    notACommand.mutable_sendpackettogcu()->set_data("\x0a\xff\xff", 3);
+    SoftwareServerRequest connectRequest;
+    connectRequest.mutable_connect()->set_serialno("SIM0001");
+    Command keyNoVersion;
+    keyNoVersion.mutable_aeskey()->set_data("SECRETKEYBYTES");
+    QTest::newRow("packets that are no valid command, and connect")
+        << Sim::Script{Sim::sendPacket(noVersion), expectDecodeError(QStringLiteral("version 0")),
+                       Sim::sendPacket(keyNoVersion), expectDecodeError(QStringLiteral("key, version 0")),
+                       Sim::send(notACommand), expectDecodeError(QStringLiteral("not a command")),
+                       Sim::send(connectRequest), expectDecodeError(QStringLiteral("connect"))}
+        << 4 << QString() << QList<int>{Command::kPing, Command::kAesKey} << 20000
+        << QStringLiteral("SECRET");
+    const FirmwareFile firmware = Sim::makeFirmware(8);
+    QTest::newRow("server closes mid-update")
+        << Sim::closeMidSessionScript(firmware, 3) << 0
+        << QStringLiteral("Update not finished (the update server closed the connection): the GCU SIM0001 is left "
+                          "in its bootloader")
+        << QList<int>{Command::kReset} << 20000 << QString();
+    SoftwareServerRequest reconnect;
+    reconnect.mutable_reconnect();
+    QTest::newRow("GCU does not come back in its bootloader")
+        << Sim::Script{Sim::send(reconnect), Sim::wait(60000)} << 0
+        << QStringLiteral("Session ended (the GCU SIM0001 did not appear in bootloader mode within 1 s)")
+        << QList<int>{} << 1000 << QString();
+}
+
+void TestLoaderCore::relayRobustness()
+{
+    QFETCH(Sim::Script, script);
+    QFETCH(int, decodeErrors);
+    QFETCH(QString, endedWith);
+    QFETCH(QList<int>, neverOnGcu);
+    QFETCH(int, reconnectLimitMs);
+    QFETCH(QString, notInLog);
+
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    Sim server;
+    server.setScript(script);
+    QVERIFY(server.listen());
+
+    LoaderLink link;
+    link.setReconnectTimeLimit(reconnectLimitMs);
+    QStringList results;
+    connect(&link, &LoaderLink::sessionEnded, this, [&](const QString &r) { results << r; });
+    QString log;
+    connect(&link, &LoaderLink::log, this, [&](const QString &line) { log += line + QLatin1Char('\n'); });
+    link.refreshPorts();
+    QCOMPARE(link.ports().size(), 1);
+    QVERIFY(link.openPort(link.ports().first()));
+    link.startSession(QStringLiteral("127.0.0.1"), server.serverPort());
+
+    if (endedWith.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 30000);
+        QVERIFY2(server.succeeded(), qPrintable(server.failure()));
+        QVERIFY(link.session() && !link.session()->isEnded());
+        QVERIFY(results.isEmpty());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 60000);
+        QVERIFY2(results.first().startsWith(endedWith), qPrintable(results.first()));
+        QVERIFY(!link.session());
+        QTRY_VERIFY_WITH_TIMEOUT(!server.clientConnected(), 5000);
+    }
+    int refused = 0;
+    for (const SoftwareServerResponse &a : server.answers())
+        refused += isDecodeError(a) ? 1 : 0;
+    QCOMPARE(refused, decodeErrors);
+    for (int kind : neverOnGcu)
+        QVERIFY2(!gcu.receivedKinds().contains(kind), qPrintable(QString::number(kind)));
+    QVERIFY(log.contains(QStringLiteral("Connecting to: 127.0.0.1")));
+    if (!notInLog.isEmpty())
+        QVERIFY2(!log.contains(notInLog), qPrintable(log));
+}
+
+QTEST_MAIN(TestLoaderCore)
+#include "tst_loader_core.moc"

@@ -1,0 +1,340 @@
+// The firmware windows as a user meets them: the firmware update window,
+// opened from the main window's "Firmware loader", relaying a whole update
+// between the simulated update server and the simulated GCU; the server's
+// messages and versions; the offline uploader writing a firmware file to the
+// GCU's bootloader and refusing a damaged one. Pictures of the windows go to
+// the build folder's "artifacts".
+
+#include "GcuModeLinks.h"
+#include "GcuSimulator.h"
+#include "ModalHelper.h"
+#include "UpdateServerSimulator.h"
+
+#include "app/AppManager.h"
+#include "dictionaries/GearboxDescriptor.h"
+#include "loader/RelaySession.h"
+#include "gui/GUI.h"
+#include "gui/NewLoaderGUI.h"
+#include "loader/FirmwareUploadProcedure.h"
+#include "loader/LoaderLink.h"
+#include "loader/UploaderApp.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Sim = UpdateServerSimulator;
+
+namespace {
+
+QString artifactPath(const QString &name)
+{
+    const QDir dir(QStringLiteral(TEST_BINARY_DIR));
+    dir.mkpath(QStringLiteral("artifacts"));
+    return dir.filePath(QStringLiteral("artifacts/") + name);
+}
+
+// The whole screen on a real X server (message boxes are windows of their
+// own), else the window alone.
+void picture(QWidget *window, const QString &name)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && screen)
+        screen->grabWindow(0).save(artifactPath(name));
+    else
+        window->grab().save(artifactPath(name));
+}
+
+QMessageBox *visibleBox(QWidget *owner)
+{
+    for (QMessageBox *box : owner->findChildren<QMessageBox *>())
+        if (box->isVisible())
+            return box;
+    return nullptr;
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+int count(const GcuSimulator &gcu, int kind)
+{
+    return gcu.receivedKinds().count(kind);
+}
+
+} // namespace
+
+class TestLoaderWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void relayUpdateFromMainWindow();
+    void serverMessageAndVersions();
+    void offlineUploader();
+
+private:
+    QTemporaryDir home;
+    QTemporaryDir settings;
+};
+
+void TestLoaderWindows::initTestCase()
+{
+    qRegisterMetaType<std::string>("std::string");
+    QVERIFY(home.isValid() && settings.isValid());
+    qputenv("HOME", home.path().toUtf8());
+    QDir(home.path()).mkpath(QStringLiteral("Documents"));
+    // The update server (and with it the relay's host) is this machine.
+    qputenv("SUITE_UPDATE_URL", "http://127.0.0.1:9");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QCoreApplication::setOrganizationName(QStringLiteral("DAZ"));
+    QCoreApplication::setApplicationName(QStringLiteral("DAZ_SUITE"));
+}
+
+void TestLoaderWindows::relayUpdateFromMainWindow()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    const FirmwareFile firmware = Sim::makeFirmware(12);
+    Sim server;
+    server.setScript(Sim::updateScript(firmware));
+    QVERIFY(server.listen());
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+    QCOMPARE(NewLoaderGUI::relayHost(), QStringLiteral("127.0.0.1"));
+
+    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+    GUI *gui = app.mainWindow();
+    gui->show();
+    gui->loaderAction->trigger();
+    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+    QVERIFY(loader);
+    QVERIFY(QTest::qWaitForWindowExposed(loader));
+    QCOMPARE(loader->connectButton->text(), QStringLiteral("Connect to server"));
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 5000);
+
+    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+    QCOMPARE(loader->connectButton->text(), QStringLiteral("Disconnect"));
+    // The server's closing message, once the firmware is in.
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(loader)) != nullptr, 60000);
+    QCOMPARE(box->text(), QStringLiteral("The firmware was updated. The GCU restarts with it."));
+    QCOMPARE(loader->progressBar->value(), loader->progressBar->maximum());
+    QCOMPARE(loader->progressBar->maximum(), 15);
+    QTest::qWait(200);
+    picture(loader, QStringLiteral("firmware-update-message.png"));
+    box->button(QMessageBox::Ok)->click();
+
+    QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 30000);
+    QVERIFY2(server.succeeded(), qPrintable(server.failure()));
+    // Every firmware command reached the flash exactly once, in order.
+    QCOMPARE(gcu.flashLog(), Sim::flashImage(firmware));
+    QCOMPARE(count(gcu, Command::kCommand), 12);
+    // One clear result, and the session is over.
+    QTRY_VERIFY_WITH_TIMEOUT(loader->resultLabel->isVisible(), 30000);
+    QCOMPARE(loader->resultLabel->text(),
+             QStringLiteral("Update finished: 12 firmware packets were written and the GCU SIM0001 runs its "
+                            "application again."));
+    QCOMPARE(gcu.mode(), GcuSimulator::Application);
+    QCOMPARE(loader->connectButton->text(), QStringLiteral("Connect to server"));
+    QVERIFY(!loader->link()->isPortOpen());
+    QVERIFY(!loader->link()->session());
+    const QString log = loader->logView->toPlainText();
+    QVERIFY(log.contains(QStringLiteral("Type SendPacketToGcu")));
+    QVERIFY(log.contains(QStringLiteral("Type Reconnect")));
+    QTest::qWait(100);
+    picture(loader, QStringLiteral("firmware-update-done.png"));
+}
+
+void TestLoaderWindows::serverMessageAndVersions()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    ShowMessageReq message;
+    message.set_messagetitle("Update <i>server</i>");
+    std::string longText = "Read this before you go on: <b>not bold</b>.";
+    for (int i = 0; i < 40; ++i)
+        longText += " The update writes the firmware part " + std::to_string(i) + " of 40.";
+    message.set_messagetext(longText);
+    message.set_messageinformativetext("<a href=\"http://example.invalid\">no link</a>");
+    message.set_messageicon(ShowMessageReq::Warning);
+    message.add_messagebuttons(ShowMessageReq::bYes);
+    message.add_messagebuttons(ShowMessageReq::bNo);
+    message.set_defaultbutton(ShowMessageReq::bNo);
+    message.set_escapebutton(ShowMessageReq::bNo);
+    Sim::Script script = Sim::versionsScript({QStringLiteral("2.0.1 <b>beta</b>"), QStringLiteral("1.9.9")});
+    script.removeLast(); // the chosen version comes after the message
+    script << Sim::messageScript(message);
+    script << Sim::expect(QStringLiteral("the chosen version"), [](const SoftwareServerResponse &a) -> QString {
+        if (a.resp_case() != SoftwareServerResponse::kGetFirmwareVersion)
+            return QLatin1String(Sim::Skip);
+        return a.getfirmwareversion().version() == "1.9.9" ? QString() : QStringLiteral("wrong version");
+    });
+    Sim server;
+    server.setScript(script);
+    QVERIFY(server.listen());
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+
+    auto *loader = new NewLoaderGUI(nullptr);
+    loader->show();
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 5000);
+    // Nothing to upload before the server offered versions.
+    QTest::mouseClick(loader->uploadButton, Qt::LeftButton);
+    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(loader)) != nullptr, 30000);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Update <i>server</i>"));
+    QCOMPARE(box->text(), QString::fromStdString(longText)); // whole, never cut
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    QVERIFY(informative);
+    QCOMPARE(informative->textFormat(), Qt::PlainText);
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+    QVERIFY(loader->logView->toPlainText().contains(QString::fromStdString(longText)));
+    QCOMPARE(loader->versionCombo->count(), 2);
+    QCOMPARE(loader->versionCombo->itemText(0), QStringLiteral("2.0.1 <b>beta</b>"));
+    QTest::qWait(200); // painted as a user sees it
+    picture(loader, QStringLiteral("firmware-server-message.png"));
+    box->button(QMessageBox::Yes)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(server.answers().size() > 0
+                                  && server.answers().last().resp_case() == SoftwareServerResponse::kShowMessage,
+                              true, 10000);
+    QCOMPARE(int(server.answers().last().showmessage().clickedbutton()), int(ShowMessageResp::bYes));
+
+    loader->versionCombo->setCurrentIndex(1);
+    QTest::mouseClick(loader->uploadButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 10000);
+    QVERIFY2(server.succeeded(), qPrintable(server.failure()));
+    int versionAnswers = 0;
+    for (const SoftwareServerResponse &a : server.answers())
+        versionAnswers += a.resp_case() == SoftwareServerResponse::kGetFirmwareVersion ? 1 : 0;
+    QCOMPARE(versionAnswers, 1);
+
+    // Closing the window ends the session: port and connection closed.
+    loader->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!server.clientConnected(), 5000);
+    QVERIFY(!loader->link()->isPortOpen());
+    QVERIFY(!loader->link()->session());
+    delete loader;
+}
+
+void TestLoaderWindows::offlineUploader()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    QSettings uploaderSettings(QStringLiteral("Rod-Udaviz"), QStringLiteral("Uploader"));
+    uploaderSettings.setValue(QStringLiteral("ui/offlineLoader"), true);
+    uploaderSettings.sync();
+
+    QTemporaryDir dir;
+    const FirmwareFile firmware = Sim::makeFirmware(12, 7);
+    const QByteArray bytes = QByteArray::fromStdString(firmware.SerializeAsString());
+    const QString good = writeFile(dir, QStringLiteral("update.enc"), bytes);
+    const QString damaged = writeFile(dir, QStringLiteral("damaged.enc"), bytes.left(bytes.size() / 2));
+    QVERIFY(!good.isEmpty() && !damaged.isEmpty());
+
+    UploaderApp window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.fileLoader->isVisible());
+    QVERIFY(!window.pushButton->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 5000);
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    QCOMPARE(window.pushButton_2->text(), QStringLiteral("Disconnect"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentFIrmwareVersion->text(), QStringLiteral("1.1.40-7"), 5000);
+
+    // A file while the GCU runs its application is refused: it needs the bootloader.
+    {
+        // Each script watches for dialogs while it lives: one at a time.
+        ModalHelper::ModalScript refuseApplication;
+        refuseApplication.selectFile(good).press(QStringLiteral("OK"));
+        QTest::mouseClick(window.pushButton_5, Qt::LeftButton);
+        QVERIFY(ModalHelper::finish(refuseApplication, 10000));
+        QVERIFY(refuseApplication.failures.isEmpty());
+        QVERIFY2(refuseApplication.seen.last().text.contains(QStringLiteral("not connected in bootloader mode")),
+                 qPrintable(refuseApplication.seen.last().text));
+    }
+    QCOMPARE(count(gcu, Command::kFirmwarePublicKey), 0);
+
+    // Into the bootloader; the window follows the GCU to its new port.
+    QTest::mouseClick(window.pushButton_3, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window.link()->isPortOpen() && window.link()->comPort().openedInBootloader(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 5000);
+    QCOMPARE(window.pushButton_2->text(), QStringLiteral("Disconnect"));
+
+    // The key file holds the GCU's answer and nothing else.
+    const QString keyPath = dir.filePath(QStringLiteral("device.vevad"));
+    {
+        ModalHelper::ModalScript saveKey;
+        saveKey.selectFile(keyPath);
+        QTest::mouseClick(window.readPublicKey, Qt::LeftButton);
+        QVERIFY(ModalHelper::finish(saveKey, 10000));
+        QVERIFY(saveKey.failures.isEmpty());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(keyPath), 5000);
+    QFile keyFile(keyPath);
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    ModulePublicKeyResponse key;
+    QVERIFY(key.ParseFromString(keyFile.readAll().toStdString()));
+    QCOMPARE(key.serialnumber(), std::string("SIM0001"));
+
+    // A damaged file is refused before anything is written.
+    {
+        ModalHelper::ModalScript refuseDamaged;
+        refuseDamaged.selectFile(damaged).press(QStringLiteral("OK"));
+        QTest::mouseClick(window.pushButton_5, Qt::LeftButton);
+        QVERIFY(ModalHelper::finish(refuseDamaged, 10000));
+        QVERIFY(refuseDamaged.failures.isEmpty());
+        QVERIFY(refuseDamaged.seen.last().text.contains(QStringLiteral("damaged.enc is damaged")));
+    }
+    QCOMPARE(count(gcu, Command::kFirmwarePublicKey), 0);
+
+    // The good file goes in whole, once, and the GCU returns to its application.
+    {
+        ModalHelper::ModalScript upload;
+        upload.selectFile(good);
+        QTest::mouseClick(window.pushButton_5, Qt::LeftButton);
+        QVERIFY(ModalHelper::finish(upload, 10000));
+        QVERIFY(upload.failures.isEmpty());
+    }
+    QCOMPARE(window.lineEdit->text(), good);
+    QTRY_VERIFY_WITH_TIMEOUT(window.procedure() && window.procedure()->isFinished(), 60000);
+    QVERIFY(window.resultLabel->isVisible());
+    QCOMPARE(window.resultLabel->text(),
+             QStringLiteral("Firmware updated: 12 firmware commands written; the GCU restarts into its application."));
+    QCOMPARE(gcu.flashLog(), Sim::flashImage(firmware));
+    QCOMPARE(count(gcu, Command::kCommand), 12);
+    QCOMPARE(window.progressBar->value(), 15);
+    QTRY_COMPARE_WITH_TIMEOUT(gcu.mode(), GcuSimulator::Application, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 5000);
+    QTest::qWait(200);
+    picture(&window, QStringLiteral("offline-uploader.png"));
+}
+
+QTEST_MAIN(TestLoaderWindows)
+#include "tst_loader_windows.moc"

@@ -1,0 +1,442 @@
+#include "UpdateServerSimulator.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+
+UpdateServerSimulator::UpdateServerSimulator(QObject *parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &UpdateServerSimulator::onNewConnection);
+    m_expectTimer.setSingleShot(true);
+    connect(&m_expectTimer, &QTimer::timeout, this, [this] {
+        if (m_step < m_script.size())
+            fail(QStringLiteral("no answer within %1 ms: %2")
+                     .arg(m_script.at(m_step).timeoutMs)
+                     .arg(m_script.at(m_step).what));
+    });
+}
+
+UpdateServerSimulator::~UpdateServerSimulator()
+{
+    if (m_client)
+        m_client->disconnect(this);
+}
+
+bool UpdateServerSimulator::listen(quint16 port)
+{
+    return m_server->listen(QHostAddress::LocalHost, port);
+}
+
+quint16 UpdateServerSimulator::serverPort() const
+{
+    return m_server->serverPort();
+}
+
+bool UpdateServerSimulator::clientConnected() const
+{
+    return m_client && m_client->state() == QAbstractSocket::ConnectedState;
+}
+
+void UpdateServerSimulator::clearRecord()
+{
+    m_answers.clear();
+    m_events.clear();
+}
+
+void UpdateServerSimulator::note(const QString &event)
+{
+    m_events << event;
+}
+
+void UpdateServerSimulator::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        if (m_client) {
+            // One session at a time: a newer client replaces the older one.
+            m_client->disconnect(this);
+            m_client->abort();
+            m_client->deleteLater();
+        }
+        m_client = socket;
+        ++m_clients;
+        m_reader.reset();
+        m_pending.clear();
+        m_step = 0;
+        m_finished = false;
+        m_failure.clear();
+        m_running = false;
+        note(QStringLiteral("client connected"));
+        connect(socket, &QTcpSocket::readyRead, this, &UpdateServerSimulator::onReadyRead);
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            if (socket != m_client)
+                return;
+            note(QStringLiteral("client disconnected"));
+            if (!m_finished)
+                fail(QStringLiteral("the client closed the connection at step %1").arg(m_step));
+            emit clientGone();
+        });
+        QTimer::singleShot(0, this, &UpdateServerSimulator::runSteps);
+    }
+}
+
+void UpdateServerSimulator::onReadyRead()
+{
+    if (!m_client)
+        return;
+    m_reader.append(m_client->readAll());
+    QByteArray payload;
+    for (;;) {
+        const Frame::Reader::Status s = m_reader.next(&payload);
+        if (s == Frame::Reader::Oversized) {
+            fail(QStringLiteral("the client sent a frame over the maximum"));
+            return;
+        }
+        if (s != Frame::Reader::FrameReady)
+            return;
+        SoftwareServerResponse answer;
+        if (!answer.ParseFromArray(payload.constData(), payload.size())) {
+            note(QStringLiteral("unparsable answer %1").arg(QString::fromLatin1(payload.toHex())));
+            continue;
+        }
+        m_answers << answer;
+        note(QStringLiteral("answer %1").arg(QString::fromStdString(answer.ShortDebugString())));
+        emit answerReceived(answer);
+        m_pending << answer;
+        matchPending();
+    }
+}
+
+void UpdateServerSimulator::matchPending()
+{
+    // Answers wait until an Expect step looks at them (one may come while a
+    // script still writes the pieces of a request).
+    while (!m_pending.isEmpty() && !m_finished && m_step < m_script.size()) {
+        const Step &step = m_script.at(m_step);
+        if (step.kind != Step::Expect || !m_expectTimer.isActive())
+            return;
+        const SoftwareServerResponse answer = m_pending.takeFirst();
+        const QString verdict = step.check(answer);
+        if (verdict == QLatin1String(Skip))
+            continue;
+        if (!verdict.isEmpty()) {
+            fail(QStringLiteral("%1: %2").arg(step.what, verdict));
+            return;
+        }
+        m_expectTimer.stop();
+        ++m_step;
+        QTimer::singleShot(0, this, &UpdateServerSimulator::runSteps);
+        return;
+    }
+}
+
+void UpdateServerSimulator::runSteps()
+{
+    if (m_running || m_finished || !m_client)
+        return;
+    m_running = true;
+    while (!m_finished && m_client && m_step < m_script.size()) {
+        const Step &step = m_script.at(m_step);
+        switch (step.kind) {
+        case Step::Send:
+            note(QStringLiteral("send %1").arg(QString::fromStdString(step.request.ShortDebugString()).left(200)));
+            m_client->write(frame(step.request));
+            m_client->flush();
+            ++m_step;
+            break;
+        case Step::SendRaw: {
+            note(QStringLiteral("send raw %1 bytes in %2 pieces").arg(step.raw.size()).arg(step.pieces));
+            const int pieces = qMax(1, step.pieces);
+            const int size = (step.raw.size() + pieces - 1) / pieces;
+            QPointer<QTcpSocket> client = m_client;
+            for (int i = 0; i < pieces; ++i) {
+                const QByteArray piece = step.raw.mid(i * size, size);
+                QTimer::singleShot(i * step.ms, this, [client, piece] {
+                    if (client) {
+                        client->write(piece);
+                        client->flush();
+                    }
+                });
+            }
+            ++m_step;
+            m_running = false;
+            QTimer::singleShot(pieces * step.ms, this, &UpdateServerSimulator::runSteps);
+            return;
+        }
+        case Step::Expect:
+            m_expectTimer.start(step.timeoutMs);
+            m_running = false;
+            matchPending();
+            return;
+        case Step::Wait:
+            ++m_step;
+            m_running = false;
+            QTimer::singleShot(step.ms, this, &UpdateServerSimulator::runSteps);
+            return;
+        case Step::Close:
+            note(QStringLiteral("close"));
+            ++m_step;
+            m_running = false;
+            finish();
+            m_client->disconnectFromHost();
+            return;
+        }
+    }
+    m_running = false;
+    if (!m_finished && m_step >= m_script.size())
+        finish();
+}
+
+void UpdateServerSimulator::fail(const QString &reason)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_failure = reason;
+    m_expectTimer.stop();
+    note(QStringLiteral("failed: %1").arg(reason));
+    if (m_client)
+        m_client->disconnectFromHost();
+    emit scriptFinished(false, reason);
+}
+
+void UpdateServerSimulator::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_expectTimer.stop();
+    note(QStringLiteral("script done"));
+    emit scriptFinished(true, QString());
+}
+
+// ------------------------------------------------------------ building blocks
+
+QByteArray UpdateServerSimulator::frame(const google::protobuf::Message &message)
+{
+    return Frame::encode(QByteArray::fromStdString(message.SerializeAsString()));
+}
+
+Command UpdateServerSimulator::command()
+{
+    Command c;
+    c.set_version(1);
+    return c;
+}
+
+UpdateServerSimulator::Step UpdateServerSimulator::send(const SoftwareServerRequest &request)
+{
+    Step s;
+    s.kind = Step::Send;
+    s.request = request;
+    return s;
+}
+
+UpdateServerSimulator::Step UpdateServerSimulator::sendRaw(const QByteArray &bytes, int pieces, int pauseMs)
+{
+    Step s;
+    s.kind = Step::SendRaw;
+    s.raw = bytes;
+    s.pieces = pieces;
+    s.ms = pauseMs;
+    return s;
+}
+
+UpdateServerSimulator::Step UpdateServerSimulator::expect(
+    const QString &what, std::function<QString(const SoftwareServerResponse &)> check, int timeoutMs)
+{
+    Step s;
+    s.kind = Step::Expect;
+    s.what = what;
+    s.check = std::move(check);
+    s.timeoutMs = timeoutMs;
+    return s;
+}
+
+UpdateServerSimulator::Step UpdateServerSimulator::wait(int ms)
+{
+    Step s;
+    s.kind = Step::Wait;
+    s.ms = ms;
+    return s;
+}
+
+UpdateServerSimulator::Step UpdateServerSimulator::close()
+{
+    Step s;
+    s.kind = Step::Close;
+    return s;
+}
+
+UpdateServerSimulator::Step UpdateServerSimulator::sendPacket(const Command &command, int progress,
+                                                              int progressTotal)
+{
+    SoftwareServerRequest r;
+    auto *p = r.mutable_sendpackettogcu();
+    p->set_data(command.SerializeAsString());
+    p->set_progress(progress);
+    p->set_progresstotal(progressTotal);
+    return send(r);
+}
+
+UpdateServerSimulator::Step UpdateServerSimulator::expectGcuResult(const QString &what, int expected)
+{
+    return expect(what, [expected](const SoftwareServerResponse &a) -> QString {
+        if (a.resp_case() != SoftwareServerResponse::kReceivePacketFromGcu)
+            return QLatin1String(Skip);
+        Response r;
+        if (!r.ParseFromString(a.receivepacketfromgcu().data()) || r.resp_case() != Response::kResult)
+            return QLatin1String(Skip);
+        if (int(r.result()) != expected)
+            return QStringLiteral("the GCU answered result %1").arg(int(r.result()));
+        return QString();
+    });
+}
+
+UpdateServerSimulator::Step UpdateServerSimulator::expectKind(const QString &what,
+                                                              SoftwareServerResponse::RespCase kind)
+{
+    return expect(what, [kind](const SoftwareServerResponse &a) -> QString {
+        return a.resp_case() == kind ? QString() : QString::fromLatin1(Skip);
+    });
+}
+
+// ---------------------------------------------------------------- scripts
+
+UpdateServerSimulator::Script UpdateServerSimulator::identityScript()
+{
+    SoftwareServerRequest r;
+    r.mutable_getserialnumber();
+    return {send(r), expectKind(QStringLiteral("identity"), SoftwareServerResponse::kGetSerialNumber)};
+}
+
+UpdateServerSimulator::Script UpdateServerSimulator::versionsScript(const QStringList &versions)
+{
+    SoftwareServerRequest r;
+    for (const QString &v : versions)
+        r.mutable_getfirmwareversion()->add_firmwareversions()->set_version(v.toStdString());
+    return {send(r),
+            expectKind(QStringLiteral("the version the user chose"), SoftwareServerResponse::kGetFirmwareVersion)};
+}
+
+UpdateServerSimulator::Script UpdateServerSimulator::messageScript(const ShowMessageReq &message)
+{
+    SoftwareServerRequest r;
+    *r.mutable_showmessage() = message;
+    return {send(r), expectKind(QStringLiteral("the button the user clicked"), SoftwareServerResponse::kShowMessage)};
+}
+
+namespace {
+
+UpdateServerSimulator::Step expectMode(const QString &what, GetSerialNumberResp::DeviceMode mode)
+{
+    return UpdateServerSimulator::expect(what, [mode](const SoftwareServerResponse &a) -> QString {
+        if (a.resp_case() != SoftwareServerResponse::kGetSerialNumber)
+            return QLatin1String(UpdateServerSimulator::Skip);
+        if (a.getserialnumber().devicemode() != mode)
+            return QStringLiteral("the GCU is in mode %1").arg(int(a.getserialnumber().devicemode()));
+        return QString();
+    });
+}
+
+} // namespace
+
+static UpdateServerSimulator::Script updateSteps(const FirmwareFile &firmware, int commandsToSend, bool finish)
+{
+    using S = UpdateServerSimulator;
+    S::Script script;
+    const int n = firmware.commands_size();
+    const int total = n + 3;
+    SoftwareServerRequest identity;
+    identity.mutable_getserialnumber();
+    script << S::send(identity)
+           << expectMode(QStringLiteral("GCU in application mode"), GetSerialNumberResp::ApplicationMode);
+    Command toBoot = S::command();
+    toBoot.mutable_resettobootloader();
+    script << S::sendPacket(toBoot, 0, total);
+    SoftwareServerRequest reconnect;
+    reconnect.mutable_reconnect();
+    script << S::send(reconnect)
+           << S::expectKind(QStringLiteral("reconnected"), SoftwareServerResponse::kReconnect)
+           << S::send(identity)
+           << expectMode(QStringLiteral("GCU in bootloader mode"), GetSerialNumberResp::BootloaderMode);
+    Command key = S::command();
+    key.mutable_firmwarepublickey()->set_data(firmware.firmwarepublickey());
+    script << S::sendPacket(key, 0, total) << S::expectGcuResult(QStringLiteral("firmware public key"));
+    Command aes = S::command();
+    aes.mutable_aeskey()->set_data(firmware.aeskey());
+    script << S::sendPacket(aes, 1, total) << S::expectGcuResult(QStringLiteral("AES key"));
+    for (int i = 0; i < commandsToSend && i < n; ++i) {
+        Command c = S::command();
+        c.mutable_command()->set_data(firmware.commands(i).data());
+        script << S::sendPacket(c, i + 2, total)
+               << S::expectGcuResult(QStringLiteral("firmware command %1").arg(i));
+    }
+    if (!finish) {
+        script << S::close();
+        return script;
+    }
+    Command reset = S::command();
+    reset.mutable_reset();
+    script << S::sendPacket(reset, total, total);
+    SoftwareServerRequest done;
+    auto *m = done.mutable_showmessage();
+    m->set_messagetitle("Firmware update");
+    m->set_messagetext("The firmware was updated. The GCU restarts with it.");
+    m->set_messageicon(ShowMessageReq::Information);
+    m->add_messagebuttons(ShowMessageReq::bOk);
+    m->set_defaultbutton(ShowMessageReq::bOk);
+    script << S::send(done)
+           << S::expectKind(QStringLiteral("closing message seen"), SoftwareServerResponse::kShowMessage)
+           << S::close();
+    return script;
+}
+
+UpdateServerSimulator::Script UpdateServerSimulator::updateScript(const FirmwareFile &firmware)
+{
+    return updateSteps(firmware, firmware.commands_size(), true);
+}
+
+UpdateServerSimulator::Script UpdateServerSimulator::closeMidSessionScript(const FirmwareFile &firmware,
+                                                                          int afterCommands)
+{
+    return updateSteps(firmware, afterCommands, false);
+}
+
+FirmwareFile UpdateServerSimulator::makeFirmware(int commands, quint32 seed)
+{
+    quint32 state = seed * 2654435761u + 1;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return char((state >> 16) & 0xff);
+    };
+    auto bytes = [&next](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s.push_back(next());
+        return s;
+    };
+    FirmwareFile f;
+    f.set_version(1);
+    f.set_firmwarepublickey(bytes(64));
+    f.set_encryptionpublickey(bytes(64));
+    f.set_aeskey(bytes(32));
+    for (int i = 0; i < commands; ++i) {
+        FirmwareCommand *c = f.add_commands();
+        c->set_index(uint32_t(i));
+        c->set_data(bytes(48 + (i * 37) % 150));
+        c->set_checkpoint(i % 4 == 0);
+    }
+    return f;
+}
+
+QByteArray UpdateServerSimulator::flashImage(const FirmwareFile &firmware)
+{
+    QByteArray image;
+    for (const FirmwareCommand &c : firmware.commands())
+        image.append(QByteArray::fromStdString(c.data()));
+    return image;
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "comm/Frame.h"
+
+#include "SoftwareServer.pb.h"
+#include "commands.pb.h"
+#include "firmwareFile.pb.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+// A stand-in for the maker's update server: listens on 127.0.0.1, speaks the
+// relay framing (a 4-byte little-endian length, then the message), runs a
+// scripted session with each client that connects, and records every answer.
+class UpdateServerSimulator : public QObject
+{
+    Q_OBJECT
+
+public:
+    // One step of a script.
+    struct Step {
+        enum Kind { Send, SendRaw, Expect, Wait, Close };
+        Kind kind = Send;
+        SoftwareServerRequest request;   // Send
+        QByteArray raw;                  // SendRaw: written as it stands
+        int pieces = 1;                  // SendRaw: split into this many writes
+        int ms = 0;                      // Wait; SendRaw: pause between pieces
+        QString what;                    // Expect: for the log and failures
+        // Expect: decides on each answer: Match (next step), Skip (not this
+        // one, keep waiting) or a failure text.
+        std::function<QString(const SoftwareServerResponse &)> check;
+        int timeoutMs = 30000;
+    };
+    using Script = QList<Step>;
+
+    static constexpr const char *Match = "";
+    static constexpr const char *Skip = "skip";
+
+    explicit UpdateServerSimulator(QObject *parent = nullptr);
+    ~UpdateServerSimulator() override;
+
+    bool listen(quint16 port = 0);
+    quint16 serverPort() const;
+
+    // The script run with the next client (and every later one).
+    void setScript(const Script &script) { m_script = script; }
+
+    // What the suite answered, in arrival order, and what happened.
+    QList<SoftwareServerResponse> answers() const { return m_answers; }
+    QStringList events() const { return m_events; }
+    bool finished() const { return m_finished; }
+    bool succeeded() const { return m_finished && m_failure.isEmpty(); }
+    QString failure() const { return m_failure; }
+    int clientCount() const { return m_clients; }
+    bool clientConnected() const;
+    void clearRecord();
+
+    // Building blocks of scripts.
+    static Step send(const SoftwareServerRequest &request);
+    static Step sendRaw(const QByteArray &bytes, int pieces = 1, int pauseMs = 5);
+    static Step expect(const QString &what, std::function<QString(const SoftwareServerResponse &)> check,
+                       int timeoutMs = 30000);
+    static Step wait(int ms);
+    static Step close();
+    static Step sendPacket(const Command &command, int progress = 0, int progressTotal = 0);
+    // Waits for the GCU's bare result (relayed GCU frames of other kinds are
+    // skipped); anything but `expected` fails the script.
+    static Step expectGcuResult(const QString &what, int expected = 0);
+    static Step expectKind(const QString &what, SoftwareServerResponse::RespCase kind);
+
+    static Command command();
+    static QByteArray frame(const google::protobuf::Message &message);
+
+    // Scripted sessions.
+    static Script identityScript();
+    static Script versionsScript(const QStringList &versions);
+    static Script messageScript(const ShowMessageReq &message);
+    // The whole update of a GCU found in application mode: into the
+    // bootloader, keys and firmware commands, back into the application,
+    // a closing message, then the connection is closed.
+    static Script updateScript(const FirmwareFile &firmware);
+    // Starts the update and closes the connection after `afterCommands`
+    // firmware commands.
+    static Script closeMidSessionScript(const FirmwareFile &firmware, int afterCommands);
+
+    // A firmware file of `commands` commands with made-up keys and data;
+    // every fourth command is a checkpoint.
+    static FirmwareFile makeFirmware(int commands, quint32 seed = 1);
+    // What a GCU's flash holds after the file was written once, in order.
+    static QByteArray flashImage(const FirmwareFile &firmware);
+
+signals:
+    void answerReceived(const SoftwareServerResponse &answer);
+    void scriptFinished(bool ok, const QString &failure);
+    void clientGone();
+
+private:
+    void onNewConnection();
+    void onReadyRead();
+    void runSteps();
+    void matchPending();
+    void fail(const QString &reason);
+    void finish();
+    void note(const QString &event);
+
+    QTcpServer *m_server;
+    QPointer<QTcpSocket> m_client;
+    Frame::Reader m_reader;
+    Script m_script;
+    int m_step = 0;
+    bool m_finished = false;
+    QString m_failure;
+    QList<SoftwareServerResponse> m_answers;
+    QList<SoftwareServerResponse> m_pending;
+    QStringList m_events;
+    int m_clients = 0;
+    QTimer m_expectTimer;
+    bool m_running = false;
+};

@@ -1,0 +1,110 @@
+// The update-server simulator as a program: listens on 127.0.0.1, prints its
+// port on the first line, runs the chosen script with every client that
+// connects and lists what the client answers.
+#include "UpdateServerSimulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+void say(const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("update-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Update-server simulator on 127.0.0.1. The first line of output is the port it listens on.\n"
+        "Scripts: identity, versions, message, update (the whole firmware update), close-mid-session."));
+    parser.addHelpOption();
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (default: any free one)."),
+                                  QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption script(QStringLiteral("script"), QStringLiteral("Script run with each client."),
+                                    QStringLiteral("name"), QStringLiteral("update"));
+    const QCommandLineOption commands(QStringLiteral("commands"),
+                                      QStringLiteral("Firmware commands of the made-up firmware (default 12)."),
+                                      QStringLiteral("n"), QStringLiteral("12"));
+    const QCommandLineOption firmware(QStringLiteral("firmware"),
+                                      QStringLiteral("Relay this firmware file (\".enc\") instead of a made-up one."),
+                                      QStringLiteral("file"));
+    const QCommandLineOption writeFirmware(QStringLiteral("write-firmware"),
+                                           QStringLiteral("Write the made-up firmware to a file and exit."),
+                                           QStringLiteral("file"));
+    parser.addOptions({port, script, commands, firmware, writeFirmware});
+    parser.process(app);
+
+    bool ok = false;
+    const int n = parser.value(commands).toInt(&ok);
+    if (!ok || n < 0) {
+        std::fprintf(stderr, "update-sim: --commands wants a number\n");
+        return 2;
+    }
+    FirmwareFile fw = UpdateServerSimulator::makeFirmware(n);
+    if (parser.isSet(firmware)) {
+        QFile f(parser.value(firmware));
+        if (!f.open(QIODevice::ReadOnly) || !fw.ParseFromString(f.readAll().toStdString())) {
+            std::fprintf(stderr, "update-sim: %s is not a firmware file\n", qPrintable(parser.value(firmware)));
+            return 2;
+        }
+    }
+    if (parser.isSet(writeFirmware)) {
+        QFile f(parser.value(writeFirmware));
+        if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray::fromStdString(fw.SerializeAsString())) < 0) {
+            std::fprintf(stderr, "update-sim: cannot write %s\n", qPrintable(parser.value(writeFirmware)));
+            return 1;
+        }
+        return 0;
+    }
+
+    UpdateServerSimulator::Script s;
+    const QString name = parser.value(script);
+    if (name == QLatin1String("identity")) {
+        s = UpdateServerSimulator::identityScript();
+    } else if (name == QLatin1String("versions")) {
+        s = UpdateServerSimulator::versionsScript({QStringLiteral("1.2.0"), QStringLiteral("1.1.9")});
+    } else if (name == QLatin1String("message")) {
+        ShowMessageReq m;
+        m.set_messagetitle("Update server");
+        m.set_messagetext("Continue with the update?");
+        m.set_messageicon(ShowMessageReq::Question);
+        m.add_messagebuttons(ShowMessageReq::bYes);
+        m.add_messagebuttons(ShowMessageReq::bNo);
+        s = UpdateServerSimulator::messageScript(m);
+    } else if (name == QLatin1String("update")) {
+        s = UpdateServerSimulator::updateScript(fw);
+    } else if (name == QLatin1String("close-mid-session")) {
+        s = UpdateServerSimulator::closeMidSessionScript(fw, fw.commands_size() / 2);
+    } else {
+        std::fprintf(stderr, "update-sim: unknown script %s\n", qPrintable(name));
+        return 2;
+    }
+
+    const uint listenPort = parser.value(port).toUInt(&ok);
+    UpdateServerSimulator sim;
+    sim.setScript(s);
+    if (!ok || listenPort > 0xFFFF || !sim.listen(quint16(listenPort))) {
+        std::fprintf(stderr, "update-sim: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(port)));
+        return 1;
+    }
+    say(QString::number(sim.serverPort()));
+    QObject::connect(&sim, &UpdateServerSimulator::answerReceived, &sim, [](const SoftwareServerResponse &a) {
+        say(QStringLiteral("answer %1").arg(QString::fromStdString(a.ShortDebugString()).left(300)));
+    });
+    QObject::connect(&sim, &UpdateServerSimulator::scriptFinished, &sim, [](bool done, const QString &failure) {
+        say(done ? QStringLiteral("script done") : QStringLiteral("script failed: %1").arg(failure));
+    });
+    return app.exec();
+}
