@@ -1,0 +1,188 @@
+// Presets on the whole road: devices chosen in all four categories on both
+// buses are sent to the GCU simulator, downloaded into a fresh session and
+// saved; a file with presets is loaded and saved again. The CAN bus records
+// come back unchanged.
+
+#include "../app/AppFixture.h"
+
+#include "SimulatedGcu.h"
+
+#include "comm/CommService.h"
+#include "comm/ConfigSegments.h"
+#include "comm/Events.h"
+#include "comm/PortEnumerator.h"
+#include "presets/PresetData.h"
+
+#include "Config.pb.h"
+
+#include <QAction>
+
+namespace {
+
+bool connectLink(AppManager *app)
+{
+    QEvent e(CustomEvent::type(CustomEvent::Connect));
+    QCoreApplication::sendEvent(app->link(), &e);
+    return QTest::qWaitFor([app] { return app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 5000);
+}
+
+// Chooses a device by display name on a bus, as the configuration window does.
+bool choose(AppManager *app, PresetCategory_e category, const QString &device, int bus)
+{
+    PresetCategoryConf *c = app->presetDataObject()->categories.value(category, nullptr);
+    const int option = c ? c->getOptionMap().key(device, 0) : 0;
+    if (!option)
+        return false;
+    c->setPreset(option);
+    c->setCanbus(bus);
+    return true;
+}
+
+ConfigData parseImage(const QByteArray &image)
+{
+    ConfigData config;
+    if (image.size() >= 4)
+        config.ParseFromArray(image.constData() + 4, image.size() - 4);
+    return config;
+}
+
+QList<QByteArray> canbusRecords(const ConfigData &config)
+{
+    QList<QByteArray> out;
+    for (const Canbus &bus : config.canbus())
+        out << QByteArray::fromStdString(bus.SerializeAsString());
+    return out;
+}
+
+} // namespace
+
+class TstPresetRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void presetsThroughTheGcuAndBack();
+    void presetsThroughAFileAndBack();
+
+private:
+    // A session with a device in every category, on both buses.
+    void choosePresets(Session &s);
+
+    QTemporaryDir home;
+    ModalWatcher *watcher = nullptr;
+    GcuSimulator *sim = nullptr;
+};
+
+void TstPresetRoad::initTestCase()
+{
+    QVERIFY(prepareEnvironment(home));
+    watcher = new ModalWatcher;
+}
+
+void TstPresetRoad::init()
+{
+    watcher->seen.clear();
+    AppManager::st.gcuConnected = false;
+    AppManager::st.liveTuningEnabled = false;
+    AppManager::st.connectedGcuSerial.clear();
+    sim = new GcuSimulator;
+    QString error;
+    QVERIFY2(publishSimulatedGcu(*sim, &error), qPrintable(error));
+}
+
+void TstPresetRoad::cleanup()
+{
+    delete sim;
+    sim = nullptr;
+    withdrawSimulatedGcu();
+}
+
+void TstPresetRoad::choosePresets(Session &s)
+{
+    s.gui()->generalConfWidget->canbus1SpeedWidget->combo->setSelectedNumericValue(500000);
+    s.gui()->generalConfWidget->canbus2SpeedWidget->combo->setSelectedNumericValue(250000);
+    QVERIFY(choose(s.app, PRESET_SHIFTER, QStringLiteral("BMW G shifter"), 2));
+    QVERIFY(choose(s.app, PRESET_PADDLES, QStringLiteral("Porsche 997 paddles"), 1));
+    QVERIFY(choose(s.app, PRESET_DASHBOARD, QStringLiteral("BMW F80"), 1));
+    QVERIFY(choose(s.app, PRESET_ECU, QStringLiteral("Ecumaster EMU Black"), 2));
+    PresetData *p = s.app->presetDataObject();
+    p->categories.value(PRESET_SHIFTER)->saveParamSelection(40, QStringLiteral("Backlight frame intensity"));
+    p->categories.value(PRESET_DASHBOARD)->saveParamSelection(2, QStringLiteral("Override gear pos. with N"));
+    p->categories.value(PRESET_ECU)->saveParamSelection(0x640, QStringLiteral("Base Id"));
+}
+
+void TstPresetRoad::presetsThroughTheGcuAndBack()
+{
+    QByteArray sent;
+    {
+        Session a;
+        a.select(QStringLiteral("VW DQ500"));
+        a.app->setSelectedGeneration(a.firstGeneration());
+        choosePresets(a);
+        QVERIFY(connectLink(a.app));
+        sent = a.image();
+        a.gui()->sendAction->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return !a.gui()->sendProcedureRunning(); }, 20000));
+        QCOMPARE(a.gui()->statusBar()->currentMessage(), QStringLiteral("Configuration upload successful!"));
+        QCOMPARE(sim->segment(SEGMENT_USER), sent);
+    }
+    const ConfigData original = parseImage(sent);
+    QCOMPARE(original.canbus_size(), 2);
+    QCOMPARE(original.canbus(0).entitiescount(), 2);
+    QCOMPARE(original.canbus(1).entitiescount(), 2);
+    QVERIFY(QString::fromStdString(original.drivers(0).guiconfig())
+                .contains(QStringLiteral("&presetShifter=bmwg,2&presetPaddles=porshe997,1&presetDash=bmwf80,1"
+                                         "&presetEcu=emuBlack,2&")));
+    AppManager::st.gcuConnected = false;
+    AppManager::st.connectedGcuSerial.clear();
+
+    Session b;
+    b.select(QStringLiteral("ZF 6HP"));
+    QVERIFY(connectLink(b.app));
+    b.gui()->downloadAction->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return b.app->selectedGearbox()->name == QLatin1String("VW DQ500"); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return b.app->link()->linkState() == 2; }, 5000));
+    PresetData *p = b.app->presetDataObject();
+    QCOMPARE(p->categories.value(PRESET_ECU)->chosenDevice()->name, QStringLiteral("Ecumaster EMU Black"));
+    QCOMPARE(p->categories.value(PRESET_ECU)->canbus, 2);
+
+    const QString path = home.filePath(QStringLiteral("downloaded.gcu"));
+    b.app->saveConfigToFile(path);
+    const ConfigData saved = parseImage(readAll(path));
+    QCOMPARE(canbusRecords(saved), canbusRecords(original));
+    QCOMPARE(saved.canobjectcount(), original.canobjectcount());
+    QCOMPARE(saved.SerializeAsString(), original.SerializeAsString());
+}
+
+void TstPresetRoad::presetsThroughAFileAndBack()
+{
+    const QString first = home.filePath(QStringLiteral("presets.gcu"));
+    const QString second = home.filePath(QStringLiteral("presets-again.gcu"));
+    {
+        Session a;
+        a.select(QStringLiteral("ZF 8HP"));
+        a.app->setSelectedGeneration(a.firstGeneration());
+        choosePresets(a);
+        // A device switched on the way leaves nothing of itself behind.
+        QVERIFY(choose(a.app, PRESET_ECU, QStringLiteral("MaxxECU"), 1));
+        QVERIFY(choose(a.app, PRESET_ECU, QStringLiteral("Ecumaster EMU Black"), 2));
+        a.app->saveConfigToFile(first);
+    }
+    Session b;
+    b.app->loadConfigFromFilePath(first);
+    QCOMPARE(b.app->selectedGearbox()->name, QStringLiteral("ZF 8HP"));
+    PresetData *p = b.app->presetDataObject();
+    QCOMPARE(p->categories.value(PRESET_SHIFTER)->paramSelections.value(QStringLiteral("parambacklightintensity")).toInt(),
+             409);
+    b.app->saveConfigToFile(second);
+    QCOMPARE(canbusRecords(parseImage(readAll(second))), canbusRecords(parseImage(readAll(first))));
+    QCOMPARE(readAll(second), readAll(first));
+    QVERIFY2(watcher->seen.isEmpty(), qPrintable(watcher->seen.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(TstPresetRoad)
+#include "tst_presetroad.moc"
