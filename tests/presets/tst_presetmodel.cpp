@@ -10,6 +10,7 @@
 #include "dictionaries/MetaTypes.h"
 
 #include "CanEntityBmwF80getragDctData.pb.h"
+#include "CanEntityBmwFShifterData.pb.h"
 #include "CanEntityMercedesBenzW210Data.pb.h"
 #include "CanEntityVagDashData.pb.h"
 #include "CanEntityVagPaddlesData.pb.h"
@@ -43,6 +44,7 @@ private slots:
     void savedParameterValues_data();
     void savedParameterValues();
     void choosingByCode();
+    void valuesOfAnotherDeviceStayOutOfItsRecord();
     void allCategoriesOnBothBusesSurviveARoundTrip();
     void damagedRecordsLoadTheRest_data();
     void damagedRecordsLoadTheRest();
@@ -261,6 +263,29 @@ void TstPresetModel::choosingByCode()
     QVERIFY(log.contains(QStringLiteral("Preset with label \"nosuchcode\" not found!")));
     QCOMPARE(ecu->preset, 0);
     QVERIFY(m.canObjects(14).isEmpty());
+}
+
+void TstPresetModel::valuesOfAnotherDeviceStayOutOfItsRecord()
+{
+    // The Jeep shifter shares the BMW F shifter's message but offers no
+    // backlight: a backlight value kept from the BMW stays for its editor only.
+    CatalogueFixture d(byName(QStringLiteral("VW DQ250")));
+    PresetModel m(d.gearbox, d);
+    QVERIFY(m.choose(PRESET_SHIFTER, QStringLiteral("BMW F shifter")));
+    PresetCategoryConf *shifter = m.category(PRESET_SHIFTER);
+    shifter->saveParamSelection(50, QStringLiteral("Backlight frame intensity"));
+    const auto intensity = [&m] {
+        CanEntityBmwFShifterData record;
+        return record.ParseFromString(m.encode().canbus(0).entityhandler(0).config()) ? record.parambacklightintensity()
+                                                                                       : 0xdead;
+    };
+    QCOMPARE(intensity(), 512);
+    QVERIFY(m.choose(PRESET_SHIFTER, QStringLiteral("Jeep Grand Cherokee WK2")));
+    QCOMPARE(m.encode().canbus(0).entityhandler(0).type(), 70);
+    QCOMPARE(intensity(), 0);
+    QCOMPARE(shifter->paramSelections.value(QStringLiteral("parambacklightintensity")), QVariant(512));
+    QVERIFY(m.choose(PRESET_SHIFTER, QStringLiteral("BMW F shifter")));
+    QCOMPARE(intensity(), 512);
 }
 
 void TstPresetModel::allCategoriesOnBothBusesSurviveARoundTrip()
