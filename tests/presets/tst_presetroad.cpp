@@ -6,6 +6,7 @@
 #include "../app/AppFixture.h"
 
 #include "SimulatedGcu.h"
+#include "../io/MessageLog.h"
 
 #include "comm/CommService.h"
 #include "comm/ConfigSegments.h"
@@ -69,6 +70,7 @@ private slots:
 
     void presetsThroughTheGcuAndBack();
     void presetsThroughAFileAndBack();
+    void damagedPresetRecordsLeaveTheRestOfTheFile();
 
 private:
     // A session with a device in every category, on both buses.
@@ -192,6 +194,56 @@ void TstPresetRoad::presetsThroughAFileAndBack()
     QCOMPARE(canbusRecords(parseImage(readAll(second))), canbusRecords(parseImage(readAll(first))));
     QCOMPARE(readAll(second), readAll(first));
     QVERIFY2(watcher->seen.isEmpty(), qPrintable(watcher->seen.join(QLatin1Char('\n'))));
+}
+
+void TstPresetRoad::damagedPresetRecordsLeaveTheRestOfTheFile()
+{
+    const QString good = home.filePath(QStringLiteral("good.gcu"));
+    const QString damaged = home.filePath(QStringLiteral("damaged.gcu"));
+    {
+        Session a;
+        a.select(QStringLiteral("VW DQ250"));
+        a.app->setSelectedGeneration(a.firstGeneration());
+        a.setDescription(QStringLiteral("bench car"));
+        choosePresets(a);
+        a.app->saveConfigToFile(good);
+    }
+    // An unknown device on bus 1, and the paddles' settings cut short.
+    ConfigData config = parseImage(readAll(good));
+    QCOMPARE(config.canbus(0).entityhandler(0).type(), 59);
+    config.mutable_canbus(0)->mutable_entityhandler(0)->set_config(std::string("\xa0\x01", 2));
+    CanbusEntityHandler *unknown = config.mutable_canbus(0)->add_entityhandler();
+    unknown->set_type(67);
+    unknown->set_config(std::string("\x08\x01", 2));
+    const std::string bytes = config.SerializeAsString();
+    QByteArray image(4, 0);
+    for (int i = 0; i < 4; ++i)
+        image[i] = char((bytes.size() >> (8 * i)) & 0xff);
+    QVERIFY(writeAll(damaged, image + QByteArray(bytes.data(), int(bytes.size()))));
+
+    Session b;
+    {
+        MessageLog log;
+        b.app->loadConfigFromFilePath(damaged);
+        QCOMPARE(log.count(QStringLiteral("unknown entity type 67")), 1);
+        QCOMPARE(log.count(QStringLiteral("do not parse")), 1);
+    }
+    QVERIFY2(watcher->seen.isEmpty(), qPrintable(watcher->seen.join(QLatin1Char('\n'))));
+
+    // Everything else of the file is there; the paddles come back with new inputs.
+    QCOMPARE(b.app->selectedGearbox()->name, QStringLiteral("VW DQ250"));
+    QCOMPARE(b.description(), QStringLiteral("bench car"));
+    PresetData *p = b.app->presetDataObject();
+    QCOMPARE(p->categories.value(PRESET_PADDLES)->chosenDevice()->name, QStringLiteral("Porsche 997 paddles"));
+    QCOMPARE(p->categories.value(PRESET_ECU)->chosenDevice()->name, QStringLiteral("Ecumaster EMU Black"));
+    const ConfigData saved = parseImage(b.image());
+    const ConfigData original = parseImage(readAll(good));
+    QCOMPARE(saved.maps_size(), original.maps_size());
+    QCOMPARE(saved.inputs_size(), original.inputs_size());
+    QCOMPARE(saved.outputs_size(), original.outputs_size());
+    QCOMPARE(saved.canbus(1).SerializeAsString(), original.canbus(1).SerializeAsString());
+    QCOMPARE(saved.canbus(0).entitiescount(), 2);
+    QCOMPARE(saved.canbus(0).entityhandler(1).SerializeAsString(), original.canbus(0).entityhandler(1).SerializeAsString());
 }
 
 QTEST_MAIN(TstPresetRoad)
