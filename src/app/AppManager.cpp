@@ -408,7 +408,11 @@ QStringList AppManager::encodeGuiParams_presets() const
         return items;
     for (auto it = presetData->categories.constBegin(); it != presetData->categories.constEnd(); ++it) {
         const PresetCategoryConf *conf = it.value();
-        items << QStringLiteral("%1=%2,%3").arg(conf->desc.key, conf->guiParamCode()).arg(conf->canbus);
+        const CanEntityDesc *device = conf->chosenDevice();
+        items << QStringLiteral("%1=%2,%3")
+                     .arg(conf->categoryDesc ? conf->categoryDesc->key : QString(),
+                          device ? device->guiParamCode : QStringLiteral("None"))
+                     .arg(conf->canbus);
     }
     return items;
 }
@@ -710,7 +714,7 @@ bool AppManager::decodeConfigData(const ConfigData &data)
     decodeCanbus(&data);
 
     QList<int> canObjectInputs = ioContainer->getAllCanObjectInputs();
-    for (int held : presetInputContainer->inputs)
+    for (int held : presetInputContainer->inputsByFunction)
         canObjectInputs.removeOne(held);
     for (int ioId : qAsConst(canObjectInputs))
         ioContainer->removeIo(ioId);

@@ -98,6 +98,7 @@ public:
     bool hasModel() const { return !firstInit; }
     IoContainerExtender *ioContainerObject() const { return ioContainer; }
     MapData *mapDataObject() const { return mapData; }
+    PresetData *presetDataObject() const { return presetData; }
     ProcedureSendConfig *runningSendProcedure() const { return sendProcedure; }
     QWidget *ioSummary() const { return ioSummaryWindow; }
     // The generation chosen in the general settings; -1 without one.

@@ -1,81 +1,185 @@
 #include "presets/PresetData.h"
 
+#include "dictionaries/PresetDictionary.h"
+#include "dictionaries/canentities/CanEntityMetaTypes.h"
+#include "io/HF.h"
 #include "io/IoContainer.h"
 
 #include "Config.pb.h"
 
-PresetCategoryConf::PresetCategoryConf(const PresetCategoryDesc &d, QObject *parent)
-    : QObject(parent), desc(d)
+#include <google/protobuf/message.h>
+
+#include <QDebug>
+
+PresetData::PresetData(IoContainer const *ioContainer, PresetInputContainer *presetInputContainer,
+                       PresetOutputContainer *presetOutputContainer, PresetDictionary const *presetDictionary,
+                       QObject *parent)
+    : QObject(parent), ioContainer(ioContainer), presetInputContainer(presetInputContainer),
+      presetOutputContainer(presetOutputContainer), presetDictionary(presetDictionary)
 {
+    if (!presetDictionary)
+        return;
+    for (const PresetCategoryDesc *category : presetDictionary->categories) {
+        delete categories.value(category->category, nullptr);
+        categories.insert(category->category,
+                          new PresetCategoryConf(category, presetInputContainer, presetOutputContainer, this));
+    }
 }
 
-QMap<int, QString> PresetCategoryConf::getOptionMap() const
+PresetData::~PresetData()
 {
-    return {{0, QStringLiteral("[None]")}};
+    qDeleteAll(categories);
+    categories.clear();
 }
-
-QString PresetCategoryConf::guiParamCode() const
-{
-    return QStringLiteral("None");
-}
-
-void PresetCategoryConf::setPreset(int option)
-{
-    chosenOption = getOptionMap().contains(option) ? option : 0;
-    emit presetChanged(chosenOption);
-}
-
-void PresetCategoryConf::setCanbus(int bus)
-{
-    canbus = bus;
-}
-
-void PresetCategoryConf::saveParamSelection(QVariant, QString)
-{
-}
-
-PresetInputContainer::PresetInputContainer(DriverInputContainer *, const DriverIoFunctionDictionary *,
-                                           IoContainer *, QObject *parent)
-    : QObject(parent)
-{
-}
-
-PresetOutputContainer::PresetOutputContainer(DriverOutputContainer *, IoContainer *,
-                                             const DriverIoFunctionDictionary *, QObject *parent)
-    : QObject(parent)
-{
-}
-
-PresetData::PresetData(const IoContainer *container, PresetInputContainer *, PresetOutputContainer *,
-                       const PresetDictionary *, QObject *parent)
-    : QObject(parent), ioContainer(container)
-{
-    const PresetCategoryDesc descs[] = {
-        {QStringLiteral("Shifter"), QStringLiteral("presetShifter")},
-        {QStringLiteral("Paddles"), QStringLiteral("presetPaddles")},
-        {QStringLiteral("Dashboard"), QStringLiteral("presetDash")},
-        {QStringLiteral("ECU"), QStringLiteral("presetEcu")},
-    };
-    for (int i = 0; i < 4; ++i)
-        categories.insert(PresetCategory_e(i), new PresetCategoryConf(descs[i], this));
-}
-
-PresetData::~PresetData() = default;
 
 void PresetData::encodePresets(Canbus *bus1, Canbus *bus2, ConfigData *config) const
 {
+    if (!ioContainer || !presetInputContainer || !presetOutputContainer)
+        return;
+    int count1 = 0;
+    int count2 = 0;
+    int entityId = 1;
+    for (auto it = categories.constBegin(); it != categories.constEnd(); ++it) {
+        const PresetCategoryConf *category = it.value();
+        if (category->preset == category->presetNone)
+            continue;
+        Canbus *bus = bus1;
+        int *count = &count1;
+        if (category->canbus == 2) {
+            bus = bus2;
+            count = &count2;
+        } else if (category->canbus != 1) {
+            qDebug() << Q_FUNC_INFO << "Wrong canbus for PresetCategory" << int(it.key()) << ", defaulting to 1";
+        }
+        if (!bus)
+            continue;
+        CanbusEntityHandler *handler = bus->add_entityhandler();
+        category->encode(handler);
+        ++*count;
+        handler->set_entityid(entityId++);
+    }
     if (bus1)
-        bus1->set_entitiescount(0);
+        bus1->set_entitiescount(count1);
     if (bus2)
-        bus2->set_entitiescount(0);
-    if (config && ioContainer)
+        bus2->set_entitiescount(count2);
+    if (config)
         config->set_canobjectcount(uint32_t(ioContainer->getHighestCanObjectId() + 1));
 }
 
-void PresetData::decodePresets(const Canbus *, const Canbus *)
+void PresetData::getEntityHandlerWithType(int entityType, CanEntityDesc const **desc, PresetCategory_e *category)
 {
+    if (!desc)
+        return;
+    *desc = nullptr;
+    for (auto it = categories.constBegin(); it != categories.constEnd(); ++it) {
+        const PresetCategoryDesc *categoryDesc = it.value()->categoryDesc;
+        if (!categoryDesc)
+            continue;
+        for (const CanEntityDesc *device : categoryDesc->entities) {
+            if (device->entityType == entityType) {
+                *desc = device;
+                if (category)
+                    *category = categoryDesc->category;
+                return;
+            }
+        }
+    }
 }
 
-JsonPresetDictionary::JsonPresetDictionary(PresetDictionary *)
+void PresetData::decodePresets(Canbus const *bus1, Canbus const *bus2)
 {
+    QVector<QPair<Canbus const *, int>> buses;
+    if (bus1)
+        buses.append({bus1, 1});
+    if (bus2)
+        buses.append({bus2, 2});
+    decodeRecords(buses);
+}
+
+void PresetData::decodeEntityHandlers(Canbus const *bus, int canbus)
+{
+    if (bus)
+        decodeRecords({{bus, canbus}});
+}
+
+namespace {
+
+struct StoredRecord {
+    const CanbusEntityHandler *handler;
+    int canbus;
+    const CanEntityDesc *device;
+    PresetCategory_e category;
+};
+
+// A default message of the device, filled from the record as far as its bytes
+// parse; the caller frees it with CanEntityMetaTypes::destroy.
+google::protobuf::Message *parseRecord(const StoredRecord &record)
+{
+    google::protobuf::Message *message = CanEntityMetaTypes::create(record.device->configMetaTypeId);
+    if (message && !message->ParseFromString(record.handler->config()))
+        qDebug() << "PresetData: the settings of" << record.device->name << "on bus" << record.canbus
+                 << "do not parse; what was read before the fault is kept, the rest is 0";
+    return message;
+}
+
+} // namespace
+
+void PresetData::decodeRecords(const QVector<QPair<Canbus const *, int>> &buses)
+{
+    QVector<StoredRecord> records;
+    for (const auto &bus : buses) {
+        for (const CanbusEntityHandler &handler : bus.first->entityhandler()) {
+            StoredRecord record{&handler, bus.second, nullptr, PRESET_SHIFTER};
+            getEntityHandlerWithType(handler.type(), &record.device, &record.category);
+            if (!record.device || !categories.contains(record.category)) {
+                qDebug() << Q_FUNC_INFO << "CAN bus record of unknown entity type" << handler.type() << "on bus"
+                         << bus.second << "skipped";
+                continue;
+            }
+            records.append(record);
+        }
+    }
+    // The last record of a category decides its device and bus.
+    QMap<PresetCategory_e, int> last;
+    for (int i = 0; i < records.size(); ++i)
+        last.insert(records.at(i).category, i);
+
+    QVector<int> skipped;
+    for (int i = 0; i < records.size(); ++i) {
+        const StoredRecord &record = records.at(i);
+        if (last.value(record.category) != i) {
+            qDebug() << Q_FUNC_INFO << "Another record of the same category follows; record of"
+                     << record.device->name << "on bus" << record.canbus << "skipped";
+            skipped.append(i);
+            continue;
+        }
+        google::protobuf::Message *message = parseRecord(record);
+        if (!message)
+            continue;
+        PresetCategoryConf *category = categories.value(record.category);
+        category->loadPresetAndCanObjects(record.handler->type(), message);
+        CanEntityMetaTypes::destroy(record.device->configMetaTypeId, message);
+        category->canbus = record.canbus;
+        emit category->canbusChanged(record.canbus);
+    }
+
+    // A skipped record's CAN preset inputs go with every input no category
+    // holds (the application core removes those); its outputs go here, unless
+    // a loaded device shares them.
+    if (!presetOutputContainer || !presetOutputContainer->ioContainer)
+        return;
+    IoContainer *io = presetOutputContainer->ioContainer;
+    for (int i : qAsConst(skipped)) {
+        const StoredRecord &record = records.at(i);
+        google::protobuf::Message *message = parseRecord(record);
+        if (!message)
+            continue;
+        for (const CanObjectDesc *object : record.device->getCanObjectOutputs()) {
+            const int id = HF::readFromField(message, object->name).toInt();
+            Io *output = PresetIo::canObjectIo(io, id, 107);
+            if (output && !presetOutputContainer->holdsCanObjectId(id))
+                io->removeIo(io->ios.key(output));
+        }
+        CanEntityMetaTypes::destroy(record.device->configMetaTypeId, message);
+    }
 }

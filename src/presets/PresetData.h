@@ -1,102 +1,51 @@
 #pragma once
 
-// Stand-in for the preset model until the CAN device catalogue exists: the
-// four preset categories with "no device" chosen on bus 1. It keeps the
-// shape the application core and the main window use, so the real model
-// replaces it without touching them.
+// The preset model of one configuration: one PresetCategoryConf per category
+// of the gearbox's CAN device catalogue. It writes the chosen devices into the
+// configuration's two CAN bus records and restores them from those records.
+
+#include "dictionaries/JsonPresetDictionary.h"
+#include "dictionaries/canentities/CanEntityDesc.h"
+#include "presets/PresetCategoryConf.h"
+#include "presets/PresetContainers.h"
 
 #include <QMap>
 #include <QObject>
-#include <QString>
-#include <QVariant>
+#include <QPair>
+#include <QVector>
 
 class Canbus;
 class ConfigData;
-class DriverInputContainer;
-class DriverOutputContainer;
-class DriverIoFunctionDictionary;
 class IoContainer;
 class PresetDictionary;
-
-enum PresetCategory_e {
-    PresetCategory_Shifter = 0,
-    PresetCategory_Paddles = 1,
-    PresetCategory_Dashboard = 2,
-    PresetCategory_ECU = 3
-};
-
-struct PresetCategoryDesc {
-    QString name; // title of the category
-    QString key;  // "presetShifter", "presetPaddles", "presetDash", "presetEcu"
-};
-
-// The state of one preset category.
-class PresetCategoryConf : public QObject
-{
-    Q_OBJECT
-public:
-    PresetCategoryConf(const PresetCategoryDesc &desc, QObject *parent = nullptr);
-
-    PresetCategoryDesc desc;
-    int chosenOption = 0; // 0: none
-    int canbus = 1;
-    QMap<QString, QVariant> savedParams;
-
-    QMap<int, QString> getOptionMap() const;
-    // Short code of the chosen device, "None" without one.
-    QString guiParamCode() const;
-
-public slots:
-    void setPreset(int option);
-    void setCanbus(int bus);
-    void saveParamSelection(QVariant value, QString label);
-
-signals:
-    void presetChanged(int newPreset);
-    void canbusChanged(int newCanbus);
-    void paramFound(int param, int category);
-};
-
-// CAN preset inputs: driver input function -> io_id.
-class PresetInputContainer : public QObject
-{
-    Q_OBJECT
-public:
-    PresetInputContainer(DriverInputContainer *driverInputs, const DriverIoFunctionDictionary *dictionary,
-                         IoContainer *ioContainer, QObject *parent = nullptr);
-    QMap<int, int> inputs;
-};
-
-class PresetOutputContainer : public QObject
-{
-    Q_OBJECT
-public:
-    PresetOutputContainer(DriverOutputContainer *driverOutputs, IoContainer *ioContainer,
-                          const DriverIoFunctionDictionary *dictionary, QObject *parent = nullptr);
-};
 
 class PresetData : public QObject
 {
     Q_OBJECT
 public:
-    PresetData(const IoContainer *ioContainer, PresetInputContainer *inputs, PresetOutputContainer *outputs,
-               const PresetDictionary *dictionary, QObject *parent = nullptr);
+    PresetData(IoContainer const *ioContainer, PresetInputContainer *presetInputContainer,
+               PresetOutputContainer *presetOutputContainer, PresetDictionary const *presetDictionary,
+               QObject *parent = nullptr);
     ~PresetData() override;
 
-    // Entity handlers of the chosen devices (none yet), each bus's entity
-    // count, and canObjectCount = highest CAN object id in use + 1.
+    // One CanbusEntityHandler per category with a device, on its bus, numbered
+    // from 1 over both buses in category order; each bus's entitiesCount; the
+    // configuration's canObjectCount (highest CAN object id in use + 1).
     void encodePresets(Canbus *bus1, Canbus *bus2, ConfigData *config) const;
-    void decodePresets(const Canbus *bus1, const Canbus *bus2);
+    // Restores the categories from bus 1's records, then bus 2's. Where one
+    // category has several records the last one wins; the others are skipped
+    // and leave no CAN preset output behind.
+    void decodePresets(Canbus const *bus1, Canbus const *bus2);
+    void decodeEntityHandlers(Canbus const *bus, int canbus);
+    void getEntityHandlerWithType(int entityType, CanEntityDesc const **desc, PresetCategory_e *category);
 
+    // Keyed and walked in category order: Shifter, Paddles, Dashboard, ECU.
     QMap<PresetCategory_e, PresetCategoryConf *> categories;
+    IoContainer const *ioContainer;
+    PresetInputContainer *presetInputContainer;
+    PresetOutputContainer *presetOutputContainer;
+    PresetDictionary const *presetDictionary;
 
 private:
-    const IoContainer *ioContainer;
-};
-
-// Fills the preset dictionary with the categories and devices (none yet).
-class JsonPresetDictionary
-{
-public:
-    explicit JsonPresetDictionary(PresetDictionary *dictionary);
+    void decodeRecords(const QVector<QPair<Canbus const *, int>> &buses);
 };

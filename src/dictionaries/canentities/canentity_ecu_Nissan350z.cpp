@@ -1,0 +1,29 @@
+// Engine controller device "Nissan 350z".
+#include "dictionaries/canentities/CanEntityFactories.h"
+#include "dictionaries/canentities/CanEntityMetaTypes.h"
+#include "dictionaries/canentities/CanEntityTable.h"
+
+CanEntityDesc *CanEntityDesc_Get_Ecu_Nissan350z()
+{
+    return CanEntityTable::make(
+        "Nissan 350z", "nissan350z", 39, CanEntityMetaTypes::id<CanEntityNissan350zData>(),
+        {
+            { 10, "inrpm", CanObjectDesc::FROM_DEVICE },
+            { 11, "intps", CanObjectDesc::FROM_DEVICE },
+            { 34, "inpps", CanObjectDesc::FROM_DEVICE },
+            { 17, "inmap", CanObjectDesc::FROM_DEVICE },
+            { 23, "intorque", CanObjectDesc::FROM_DEVICE },
+            { 132, "outcurrentgear", CanObjectDesc::TO_DEVICE },
+            { 136, "outnextgear", CanObjectDesc::TO_DEVICE },
+            { 133, "outgearboxmode", CanObjectDesc::TO_DEVICE },
+            { 141, "outoutputrpm", CanObjectDesc::TO_DEVICE },
+            { 131, "outcut", CanObjectDesc::TO_DEVICE },
+            { 130, "outblip", CanObjectDesc::TO_DEVICE },
+            { 150, "outnextgearrpm", CanObjectDesc::TO_DEVICE },
+            { 157, "outtakeupstatus", CanObjectDesc::TO_DEVICE },
+            { 145, "outgearratio", CanObjectDesc::TO_DEVICE },
+            { 133, "outmode", CanObjectDesc::TO_DEVICE },
+            { 135, "outtransmissiontemperature", CanObjectDesc::TO_DEVICE }
+        },
+        {});
+}

@@ -1,0 +1,17 @@
+// Paddle device "Porsche paddles".
+#include "dictionaries/canentities/CanEntityFactories.h"
+#include "dictionaries/canentities/CanEntityMetaTypes.h"
+#include "dictionaries/canentities/CanEntityTable.h"
+
+CanEntityDesc *CanEntityDesc_Get_Paddles_Porsche()
+{
+    return CanEntityTable::make(
+        "Porsche paddles", "porshe", 16, CanEntityMetaTypes::id<CanEntityPorschePaddlesData>(),
+        {
+            { 26, "inpaddleupshift", CanObjectDesc::FROM_DEVICE },
+            { 25, "inpaddledownshift", CanObjectDesc::FROM_DEVICE }
+        },
+        {
+            { "Swap up-shift down-shift", "paramswapupshiftdownshift", PARAM_BOOL }
+        });
+}

@@ -1,0 +1,277 @@
+#include "presets/PresetCategoryConf.h"
+
+#include "dictionaries/canentities/CanEntityMetaTypes.h"
+#include "io/HF.h"
+#include "presets/PresetContainers.h"
+
+#include "Config.pb.h"
+
+#include <google/protobuf/message.h>
+
+#include <QDebug>
+
+PresetCategoryConf::PresetCategoryConf(const PresetCategoryDesc *categoryDesc,
+                                       PresetInputContainer *presetInputContainer,
+                                       PresetOutputContainer *presetOutputContainer, QObject *parent)
+    : QObject(parent), categoryDesc(categoryDesc), presetInputContainer(presetInputContainer),
+      presetOutputContainer(presetOutputContainer)
+{
+    if (!categoryDesc)
+        return;
+    int option = 1;
+    for (const CanEntityDesc *device : categoryDesc->entities)
+        presetOptions.insert(option++, device);
+}
+
+QMap<int, QString> PresetCategoryConf::getOptionMap() const
+{
+    QMap<int, QString> options{{presetNone, QStringLiteral("[None]")}};
+    for (auto it = presetOptions.constBegin(); it != presetOptions.constEnd(); ++it) {
+        if (it.key() == presetNone) {
+            qDebug() << Q_FUNC_INFO << "Some CanEntityDesc has forbidden index (= 0)";
+            continue;
+        }
+        options.insert(it.key(), it.value()->name);
+    }
+    return options;
+}
+
+const CanEntityDesc *PresetCategoryConf::chosenDevice() const
+{
+    return preset == presetNone ? nullptr : presetOptions.value(preset, nullptr);
+}
+
+int PresetCategoryConf::optionOf(const CanEntityDesc *device) const
+{
+    return device ? presetOptions.key(device, presetNone) : presetNone;
+}
+
+void PresetCategoryConf::setCanbus(int _canbus)
+{
+    canbus = _canbus;
+}
+
+// ---------------------------------------------------------------- choosing
+
+void PresetCategoryConf::setPreset(int newPreset)
+{
+    if (newPreset == preset)
+        return;
+    if (newPreset != presetNone && !presetOptions.contains(newPreset)) {
+        qDebug() << Q_FUNC_INFO << "No device with option" << newPreset << "in"
+                 << (categoryDesc ? categoryDesc->name : QString()) << "- the choice stays";
+        return;
+    }
+    unsetPreviousPreset();
+    preset = newPreset;
+    emit presetChanged(preset);
+    const CanEntityDesc *device = chosenDevice();
+    if (!device)
+        return;
+    const PresetCategory_e category = categoryDesc->category;
+    for (const CanObjectDesc *object : device->getCanObjectInputs())
+        canObjectInputs.insert(object, presetInputContainer->create(object->function, device->name, -1));
+    for (const CanObjectDesc *object : device->getCanObjectOutputs())
+        canObjectOutputs.insert(object,
+                                presetOutputContainer->utilizeOrCreate(object->function, category, device->name, -1));
+}
+
+void PresetCategoryConf::setPreset(QString presetGuiParamCode)
+{
+    bool matched = false;
+    if (categoryDesc) {
+        for (const CanEntityDesc *device : categoryDesc->entities) {
+            if (device->guiParamCode != presetGuiParamCode)
+                continue;
+            matched = true;
+            setPreset(optionOf(device));
+        }
+    }
+    if (matched)
+        return;
+    qDebug() << Q_FUNC_INFO << "Preset with label" << presetGuiParamCode << "not found!";
+    setPreset(presetNone);
+}
+
+void PresetCategoryConf::unsetPreviousPreset()
+{
+    for (auto it = canObjectInputs.constBegin(); it != canObjectInputs.constEnd(); ++it)
+        presetInputContainer->remove(it.key()->function);
+    canObjectInputs.clear();
+    if (categoryDesc) {
+        for (auto it = canObjectOutputs.constBegin(); it != canObjectOutputs.constEnd(); ++it)
+            presetOutputContainer->free(it.key()->function, categoryDesc->category);
+    }
+    canObjectOutputs.clear();
+}
+
+void PresetCategoryConf::clearParamSelections()
+{
+    paramSelections.clear();
+}
+
+void PresetCategoryConf::saveParamSelection(QVariant value, QString label)
+{
+    const CanEntityDesc *device = chosenDevice();
+    if (!device) {
+        qDebug() << Q_FUNC_INFO << "No device chosen; parameter" << label << "ignored";
+        return;
+    }
+    for (const CanEntityParameterDesc *param : device->getCanEntityParams()) {
+        if (param->label != label)
+            continue;
+        switch (param->dataType) {
+        case PARAM_PERCENT:
+            paramSelections.insert(param->name, QVariant(int(value.toInt() * 1024 / 100)));
+            break;
+        case PARAM_ENUM: {
+            // Kept by option key whatever the editor reports, so that a loaded
+            // choice and an edited one are written alike.
+            bool found = false;
+            for (auto it = param->options.constBegin(); it != param->options.constEnd() && !found; ++it) {
+                if (value.type() == QVariant::String ? value.toString() == it.value()
+                                                     : value.canConvert<int>() && value.toInt() == it.key()) {
+                    paramSelections.insert(param->name, QVariant(it.key()));
+                    found = true;
+                }
+            }
+            if (!found)
+                qDebug() << Q_FUNC_INFO << "Parameter" << label << "has no option" << value;
+            break;
+        }
+        default:
+            paramSelections.insert(param->name, value);
+            break;
+        }
+        return;
+    }
+}
+
+// ---------------------------------------------------------------- encoding
+
+void PresetCategoryConf::encode(CanbusEntityHandler *handler) const
+{
+    const CanEntityDesc *device = chosenDevice();
+    if (!device) {
+        qDebug() << Q_FUNC_INFO << "Preset is unset, no entity should be created!";
+        return;
+    }
+    if (!handler)
+        return;
+    google::protobuf::Message *message = CanEntityMetaTypes::create(device->configMetaTypeId);
+    if (!message) {
+        qDebug() << "CRITICAL:" << Q_FUNC_INFO << "no message for preset" << device->name;
+        return;
+    }
+    encode(canObjectInputs, message);
+    encode(canObjectOutputs, message);
+    encodeParams(message);
+    std::string bytes;
+    message->SerializeToString(&bytes);
+    CanEntityMetaTypes::destroy(device->configMetaTypeId, message);
+    handler->set_config(bytes);
+    handler->set_type(device->entityType);
+}
+
+void PresetCategoryConf::encode(const QMap<const CanObjectDesc *, int> &objects,
+                                google::protobuf::Message *message) const
+{
+    for (auto it = objects.constBegin(); it != objects.constEnd(); ++it) {
+        // No IO was made for the object: there is no id to store.
+        if (it.value() <= 0)
+            continue;
+        HF::writeToField(message, it.key()->name, QVariant(int(it.value())));
+    }
+}
+
+void PresetCategoryConf::encodeParams(google::protobuf::Message *message) const
+{
+    // Values kept for other devices of the category stay for their editors;
+    // only the chosen device's own parameters reach its record.
+    const CanEntityDesc *device = chosenDevice();
+    if (!device)
+        return;
+    for (const CanEntityParameterDesc *param : device->getCanEntityParams()) {
+        auto it = paramSelections.constFind(param->name);
+        if (it != paramSelections.constEnd())
+            HF::writeToField(message, param->name, it.value());
+    }
+}
+
+void PresetCategoryConf::encodeCanObjectIds(google::protobuf::Message *message) const
+{
+    encode(canObjectInputs, message);
+    encode(canObjectOutputs, message);
+}
+
+// ---------------------------------------------------------------- decoding
+
+QMap<const CanObjectDesc *, int> PresetCategoryConf::decode(QList<const CanObjectDesc *> objects,
+                                                            const google::protobuf::Message *message) const
+{
+    QMap<const CanObjectDesc *, int> result;
+    for (const CanObjectDesc *object : objects) {
+        const QVariant value = HF::readFromField(message, object->name);
+        if (value.isValid())
+            result.insert(object, value.toInt());
+    }
+    return result;
+}
+
+void PresetCategoryConf::decodeParams(const google::protobuf::Message *message)
+{
+    const CanEntityDesc *device = chosenDevice();
+    if (!device || !categoryDesc)
+        return;
+    bool found = false;
+    for (const CanEntityParameterDesc *param : device->getCanEntityParams()) {
+        const QVariant value = HF::readFromField(message, param->name);
+        if (!value.isValid())
+            continue;
+        paramSelections.insert(param->name, param->dataType == PARAM_ENUM ? QVariant(value.toInt()) : value);
+        found = true;
+    }
+    if (found)
+        emit paramFound(preset, int(categoryDesc->category));
+}
+
+void PresetCategoryConf::loadPresetAndCanObjects(int entityType, const google::protobuf::Message *ceh)
+{
+    const CanEntityDesc *device = nullptr;
+    int option = presetNone;
+    for (auto it = presetOptions.constBegin(); it != presetOptions.constEnd(); ++it) {
+        if (it.value()->entityType == entityType) {
+            device = it.value();
+            option = it.key();
+            break;
+        }
+    }
+    if (!device || !ceh || !categoryDesc) {
+        qDebug() << Q_FUNC_INFO << "CanbusEntityHandler not recognized!";
+        setPreset(presetNone);
+        return;
+    }
+    preset = option;
+    emit presetChanged(preset);
+
+    // In description order, so that IOs made anew get their ids in that order.
+    const PresetCategory_e category = categoryDesc->category;
+    const QList<const CanObjectDesc *> inputs = device->getCanObjectInputs();
+    const QMap<const CanObjectDesc *, int> storedInputs = decode(inputs, ceh);
+    canObjectInputs.clear();
+    for (const CanObjectDesc *object : inputs) {
+        if (storedInputs.contains(object))
+            canObjectInputs.insert(object, presetInputContainer->create(object->function, device->name,
+                                                                        storedInputs.value(object)));
+    }
+    const QList<const CanObjectDesc *> outputs = device->getCanObjectOutputs();
+    const QMap<const CanObjectDesc *, int> storedOutputs = decode(outputs, ceh);
+    canObjectOutputs.clear();
+    for (const CanObjectDesc *object : outputs) {
+        if (storedOutputs.contains(object))
+            canObjectOutputs.insert(object, presetOutputContainer->utilizeOrCreate(object->function, category,
+                                                                                   device->name,
+                                                                                   storedOutputs.value(object)));
+    }
+    decodeParams(ceh);
+}

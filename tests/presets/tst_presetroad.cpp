@@ -1,0 +1,250 @@
+// Presets on the whole road: devices chosen in all four categories on both
+// buses are sent to the GCU simulator, downloaded into a fresh session and
+// saved; a file with presets is loaded and saved again. The CAN bus records
+// come back unchanged.
+
+#include "../app/AppFixture.h"
+
+#include "SimulatedGcu.h"
+#include "../io/MessageLog.h"
+
+#include "comm/CommService.h"
+#include "comm/ConfigSegments.h"
+#include "comm/Events.h"
+#include "comm/PortEnumerator.h"
+#include "comm/ProcedureSendConfig.h"
+#include "presets/PresetData.h"
+
+#include "Config.pb.h"
+
+#include <QAction>
+#include <QSignalSpy>
+
+namespace {
+
+bool connectLink(AppManager *app)
+{
+    QEvent e(CustomEvent::type(CustomEvent::Connect));
+    QCoreApplication::sendEvent(app->link(), &e);
+    return QTest::qWaitFor([app] { return app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 5000);
+}
+
+// Chooses a device by display name on a bus, as the configuration window does.
+bool choose(AppManager *app, PresetCategory_e category, const QString &device, int bus)
+{
+    PresetCategoryConf *c = app->presetDataObject()->categories.value(category, nullptr);
+    const int option = c ? c->getOptionMap().key(device, 0) : 0;
+    if (!option)
+        return false;
+    c->setPreset(option);
+    c->setCanbus(bus);
+    return true;
+}
+
+ConfigData parseImage(const QByteArray &image)
+{
+    ConfigData config;
+    if (image.size() >= 4)
+        config.ParseFromArray(image.constData() + 4, image.size() - 4);
+    return config;
+}
+
+QList<QByteArray> canbusRecords(const ConfigData &config)
+{
+    QList<QByteArray> out;
+    for (const Canbus &bus : config.canbus())
+        out << QByteArray::fromStdString(bus.SerializeAsString());
+    return out;
+}
+
+} // namespace
+
+class TstPresetRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void presetsThroughTheGcuAndBack();
+    void presetsThroughAFileAndBack();
+    void damagedPresetRecordsLeaveTheRestOfTheFile();
+
+private:
+    // A session with a device in every category, on both buses.
+    void choosePresets(Session &s);
+
+    QTemporaryDir home;
+    ModalWatcher *watcher = nullptr;
+    GcuSimulator *sim = nullptr;
+};
+
+void TstPresetRoad::initTestCase()
+{
+    QVERIFY(prepareEnvironment(home));
+    watcher = new ModalWatcher;
+}
+
+void TstPresetRoad::init()
+{
+    watcher->seen.clear();
+    AppManager::st.gcuConnected = false;
+    AppManager::st.liveTuningEnabled = false;
+    AppManager::st.connectedGcuSerial.clear();
+    sim = new GcuSimulator;
+    QString error;
+    QVERIFY2(publishSimulatedGcu(*sim, &error), qPrintable(error));
+}
+
+void TstPresetRoad::cleanup()
+{
+    delete sim;
+    sim = nullptr;
+    withdrawSimulatedGcu();
+}
+
+void TstPresetRoad::choosePresets(Session &s)
+{
+    s.gui()->generalConfWidget->canbus1SpeedWidget->combo->setSelectedNumericValue(500000);
+    s.gui()->generalConfWidget->canbus2SpeedWidget->combo->setSelectedNumericValue(250000);
+    QVERIFY(choose(s.app, PRESET_SHIFTER, QStringLiteral("BMW G shifter"), 2));
+    QVERIFY(choose(s.app, PRESET_PADDLES, QStringLiteral("Porsche 997 paddles"), 1));
+    QVERIFY(choose(s.app, PRESET_DASHBOARD, QStringLiteral("BMW F80"), 1));
+    QVERIFY(choose(s.app, PRESET_ECU, QStringLiteral("Ecumaster EMU Black"), 2));
+    PresetData *p = s.app->presetDataObject();
+    p->categories.value(PRESET_SHIFTER)->saveParamSelection(40, QStringLiteral("Backlight frame intensity"));
+    p->categories.value(PRESET_DASHBOARD)->saveParamSelection(2, QStringLiteral("Override gear pos. with N"));
+    p->categories.value(PRESET_ECU)->saveParamSelection(0x640, QStringLiteral("Base Id"));
+}
+
+void TstPresetRoad::presetsThroughTheGcuAndBack()
+{
+    QByteArray sent;
+    {
+        Session a;
+        a.select(QStringLiteral("VW DQ500"));
+        a.app->setSelectedGeneration(a.firstGeneration());
+        choosePresets(a);
+        QVERIFY(connectLink(a.app));
+        sent = a.image();
+        // The upload as the window starts it, with step time-outs that a
+        // loaded test machine cannot miss.
+        const QByteArray templateImage =
+            a.app->selectedGearbox()->generalConfData.getGearboxConfigTemplate(a.firstGeneration());
+        ProcedureSendConfig upload(std::string(templateImage.constData(), size_t(templateImage.size())),
+                                   std::string(sent.constData(), size_t(sent.size())), a.app->link(), nullptr,
+                                   ProcedureSendConfig::Timeouts{10000, 30000});
+        QSignalSpy done(&upload, &ProcedureSendConfig::success);
+        QSignalSpy failed(&upload, &ProcedureSendConfig::failure);
+        QVERIFY(QTest::qWaitFor([&] { return done.count() + failed.count() > 0; }, 60000));
+        QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
+        QCOMPARE(sim->segment(SEGMENT_USER), sent);
+    }
+    const ConfigData original = parseImage(sent);
+    QCOMPARE(original.canbus_size(), 2);
+    QCOMPARE(original.canbus(0).entitiescount(), 2);
+    QCOMPARE(original.canbus(1).entitiescount(), 2);
+    QVERIFY(QString::fromStdString(original.drivers(0).guiconfig())
+                .contains(QStringLiteral("&presetShifter=bmwg,2&presetPaddles=porshe997,1&presetDash=bmwf80,1"
+                                         "&presetEcu=emuBlack,2&")));
+    AppManager::st.gcuConnected = false;
+    AppManager::st.connectedGcuSerial.clear();
+
+    Session b;
+    b.select(QStringLiteral("ZF 6HP"));
+    QVERIFY(connectLink(b.app));
+    b.gui()->downloadAction->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return b.app->selectedGearbox()->name == QLatin1String("VW DQ500"); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return b.app->link()->linkState() == 2; }, 20000));
+    PresetData *p = b.app->presetDataObject();
+    QCOMPARE(p->categories.value(PRESET_ECU)->chosenDevice()->name, QStringLiteral("Ecumaster EMU Black"));
+    QCOMPARE(p->categories.value(PRESET_ECU)->canbus, 2);
+
+    const QString path = home.filePath(QStringLiteral("downloaded.gcu"));
+    b.app->saveConfigToFile(path);
+    const ConfigData saved = parseImage(readAll(path));
+    QCOMPARE(canbusRecords(saved), canbusRecords(original));
+    QCOMPARE(saved.canobjectcount(), original.canobjectcount());
+    QCOMPARE(saved.SerializeAsString(), original.SerializeAsString());
+}
+
+void TstPresetRoad::presetsThroughAFileAndBack()
+{
+    const QString first = home.filePath(QStringLiteral("presets.gcu"));
+    const QString second = home.filePath(QStringLiteral("presets-again.gcu"));
+    {
+        Session a;
+        a.select(QStringLiteral("ZF 8HP"));
+        a.app->setSelectedGeneration(a.firstGeneration());
+        choosePresets(a);
+        // A device switched on the way leaves nothing of itself behind.
+        QVERIFY(choose(a.app, PRESET_ECU, QStringLiteral("MaxxECU"), 1));
+        QVERIFY(choose(a.app, PRESET_ECU, QStringLiteral("Ecumaster EMU Black"), 2));
+        a.app->saveConfigToFile(first);
+    }
+    Session b;
+    b.app->loadConfigFromFilePath(first);
+    QCOMPARE(b.app->selectedGearbox()->name, QStringLiteral("ZF 8HP"));
+    PresetData *p = b.app->presetDataObject();
+    QCOMPARE(p->categories.value(PRESET_SHIFTER)->paramSelections.value(QStringLiteral("parambacklightintensity")).toInt(),
+             409);
+    b.app->saveConfigToFile(second);
+    QCOMPARE(canbusRecords(parseImage(readAll(second))), canbusRecords(parseImage(readAll(first))));
+    QCOMPARE(readAll(second), readAll(first));
+    QVERIFY2(watcher->seen.isEmpty(), qPrintable(watcher->seen.join(QLatin1Char('\n'))));
+}
+
+void TstPresetRoad::damagedPresetRecordsLeaveTheRestOfTheFile()
+{
+    const QString good = home.filePath(QStringLiteral("good.gcu"));
+    const QString damaged = home.filePath(QStringLiteral("damaged.gcu"));
+    {
+        Session a;
+        a.select(QStringLiteral("VW DQ250"));
+        a.app->setSelectedGeneration(a.firstGeneration());
+        a.setDescription(QStringLiteral("bench car"));
+        choosePresets(a);
+        a.app->saveConfigToFile(good);
+    }
+    // An unknown device on bus 1, and the paddles' settings cut short.
+    ConfigData config = parseImage(readAll(good));
+    QCOMPARE(config.canbus(0).entityhandler(0).type(), 59);
+    config.mutable_canbus(0)->mutable_entityhandler(0)->set_config(std::string("\xa0\x01", 2));
+    CanbusEntityHandler *unknown = config.mutable_canbus(0)->add_entityhandler();
+    unknown->set_type(67);
+    unknown->set_config(std::string("\x08\x01", 2));
+    const std::string bytes = config.SerializeAsString();
+    QByteArray image(4, 0);
+    for (int i = 0; i < 4; ++i)
+        image[i] = char((bytes.size() >> (8 * i)) & 0xff);
+    QVERIFY(writeAll(damaged, image + QByteArray(bytes.data(), int(bytes.size()))));
+
+    Session b;
+    {
+        MessageLog log;
+        b.app->loadConfigFromFilePath(damaged);
+        QCOMPARE(log.count(QStringLiteral("unknown entity type 67")), 1);
+        QCOMPARE(log.count(QStringLiteral("do not parse")), 1);
+    }
+    QVERIFY2(watcher->seen.isEmpty(), qPrintable(watcher->seen.join(QLatin1Char('\n'))));
+
+    // Everything else of the file is there; the paddles come back with new inputs.
+    QCOMPARE(b.app->selectedGearbox()->name, QStringLiteral("VW DQ250"));
+    QCOMPARE(b.description(), QStringLiteral("bench car"));
+    PresetData *p = b.app->presetDataObject();
+    QCOMPARE(p->categories.value(PRESET_PADDLES)->chosenDevice()->name, QStringLiteral("Porsche 997 paddles"));
+    QCOMPARE(p->categories.value(PRESET_ECU)->chosenDevice()->name, QStringLiteral("Ecumaster EMU Black"));
+    const ConfigData saved = parseImage(b.image());
+    const ConfigData original = parseImage(readAll(good));
+    QCOMPARE(saved.maps_size(), original.maps_size());
+    QCOMPARE(saved.inputs_size(), original.inputs_size());
+    QCOMPARE(saved.outputs_size(), original.outputs_size());
+    QCOMPARE(saved.canbus(1).SerializeAsString(), original.canbus(1).SerializeAsString());
+    QCOMPARE(saved.canbus(0).entitiescount(), 2);
+    QCOMPARE(saved.canbus(0).entityhandler(1).SerializeAsString(), original.canbus(0).entityhandler(1).SerializeAsString());
+}
+
+QTEST_MAIN(TstPresetRoad)
+#include "tst_presetroad.moc"
