@@ -18,6 +18,7 @@ class ConfigData;
 class DriverInputContainer;
 class DriverOutputContainer;
 class GUI;
+class GeneralConfData;
 class GearboxDescriptor;
 class GuiDictionary;
 class Input;
@@ -98,6 +99,7 @@ public:
     bool hasModel() const { return !firstInit; }
     IoContainerExtender *ioContainerObject() const { return ioContainer; }
     MapData *mapDataObject() const { return mapData; }
+    GeneralConfData *generalConf() const { return generalConfData; }
     ProcedureSendConfig *runningSendProcedure() const { return sendProcedure; }
     QWidget *ioSummary() const { return ioSummaryWindow; }
     // The generation chosen in the general settings; -1 without one.
@@ -156,6 +158,7 @@ private:
     PresetInputContainer *presetInputContainer = nullptr;
     PresetOutputContainer *presetOutputContainer = nullptr;
     PresetData *presetData = nullptr;
+    GeneralConfData *generalConfData = nullptr;
     QWidget *ioSummaryWindow = nullptr;
     QTableView *ioSummaryView = nullptr;
     int gearboxIndex = 0;

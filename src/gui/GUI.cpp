@@ -1,4 +1,5 @@
 #include "gui/GUI.h"
+#include "app/GeneralConfData.h"
 
 #include "app/AppManager.h"
 #include "comm/CommService.h"
@@ -783,9 +784,17 @@ void GUI::populateUi(const GuiDictionary *dictionary, const DriverIoFunctionDict
     setStatusBar(statusBarWidget);
     liveDataWidget->populate(loggableContainer, logger);
 
+    GeneralConfData *confData = generalConfData;
+    if (!confData)
+        confData = new GeneralConfData(gearbox ? gearbox->generalConfData : GeneralConfDataDesc(),
+                                       gearbox ? gearbox->driverIoData.paramDescs : QList<DriverParamDesc *>(),
+                                       gearbox ? gearbox->driverConfigDescriptor : nullptr, ioContainer);
     generalConfWidget = new GeneralConfWidget(this, ioItemModel, ioContainer, ioGuiDictionary, presetData,
                                               gearbox ? gearbox->generalConfData : GeneralConfDataDesc(),
-                                              gearbox ? gearbox->driverIoData.paramDescs : QList<DriverParamDesc *>());
+                                              gearbox ? gearbox->driverIoData.paramDescs : QList<DriverParamDesc *>(),
+                                              confData);
+    if (!confData->parent())
+        confData->setParent(generalConfWidget);
     generalConfWidgetScroll->setWidget(generalConfWidget);
 
     disconnect(m_generalSettingsConnection);
