@@ -1,7 +1,7 @@
 #include "gui/GUI.h"
-#include "app/GeneralConfData.h"
 
 #include "app/AppManager.h"
+#include "app/GeneralConfData.h"
 #include "comm/CommService.h"
 #include "comm/Events.h"
 #include "app/ConfigFile.h"
