@@ -2,6 +2,7 @@
 
 #include "app/ConfigFile.h"
 #include "app/DataFolder.h"
+#include "app/GeneralConfData.h"
 #include "comm/CommService.h"
 #include "comm/ConfigSegments.h"
 #include "comm/Events.h"
@@ -127,6 +128,10 @@ void AppManager::deleteModel()
     // Reverse order of creation: later objects hold pointers to earlier ones.
     delete mapData;
     mapData = nullptr;
+    if (gui)
+        gui->generalConfData = nullptr;
+    delete generalConfData;
+    generalConfData = nullptr;
     delete loggerData;
     loggerData = nullptr;
     delete comboIoFactory;
@@ -170,15 +175,13 @@ int AppManager::gearboxIndexOf(const QString &name) const
 
 int AppManager::selectedGeneration() const
 {
-    if (!gui || !gui->generalConfWidget || !gui->generalConfWidget->gearboxVersionWidget)
-        return -1;
-    return gui->generalConfWidget->gearboxVersionWidget->combo->numericValue;
+    return generalConfData ? generalConfData->generation() : -1;
 }
 
 void AppManager::setSelectedGeneration(int generation)
 {
-    if (gui && gui->generalConfWidget && gui->generalConfWidget->gearboxVersionWidget)
-        gui->generalConfWidget->gearboxVersionWidget->combo->setSelectedNumericValue(generation);
+    if (generalConfData)
+        generalConfData->setGeneration(generation);
 }
 
 void AppManager::setStatusText(int box, const QString &text)
@@ -310,6 +313,11 @@ void AppManager::initializeDomainLogic(const GearboxDescriptor *gearbox)
     delete loggerData;
     loggerData = new LoggerData(dictionary, this);
 
+    delete generalConfData;
+    generalConfData = new GeneralConfData(gearbox->generalConfData, gearbox->driverIoData.paramDescs,
+                                          gearbox->driverConfigDescriptor, ioContainer, this);
+    gui->generalConfData = generalConfData;
+
     delete mapData;
     mapData = new MapData(appDictionary->mapDictionary, gearbox, ioContainer,
                           appDictionary->mapDictionary->axesDictionary, gui->mapDataWidget, commService, this);
@@ -419,20 +427,15 @@ QStringList AppManager::encodeGuiParams_presets() const
 
 QString AppManager::buildGuiParamsString(QStringList items)
 {
-    QString text;
-    for (const QString &item : qAsConst(items))
-        text += item + QLatin1Char('&');
-    if (!text.isEmpty())
-        text.chop(1);
-    return text;
+    return GeneralConfData::joinGuiParams(items);
 }
 
 void AppManager::encodeCanbus(Canbus *canbus, LabeledComboWidget *speedCombo, QVector<Input *> inputs,
                               QVector<Output *> outputs) const
 {
-    int baud = 0;
-    if (gui && gui->generalConfWidget && speedCombo)
-        baud = gui->generalConfWidget->getCanbusBaud(speedCombo);
+    // The bus record names its bus; the speed is the model's, shown or not.
+    Q_UNUSED(speedCombo)
+    const int baud = generalConfData ? generalConfData->canbusBaud(int(canbus->canbusid())) : 0;
     encodeCanbusFrames(canbus, baud, inputs, outputs);
 }
 
@@ -536,14 +539,8 @@ ConfigData AppManager::encodeConfigData() const
     driver->set_id(0);
     driver->set_type(uint32_t(gearbox->driverType));
 
-    QStringList items;
-    items << encodeGeneration(gearbox);
-    items << encodeGuiParams_presets();
-    const QString guiParams = buildGuiParamsString(items) + QStringLiteral("&guiv=") + VersionDictionary::getLastVersion();
-    driver->set_guiconfig(guiParams.toStdString());
-
-    if (general && general->deviceDescEdit && !general->deviceDescEdit->text().isEmpty())
-        config.set_devicedescription(general->deviceDescEdit->text().toStdString());
+    // GUI parameter text, description (bus speeds are already in place).
+    generalConfData->encodeInto(&config, encodeGuiParams_presets());
 
     // While connected the GCU's own (USB) serial number is the one recorded.
     if (st.gcuConnected && !st.connectedGcuSerial.isEmpty())
@@ -551,8 +548,7 @@ ConfigData AppManager::encodeConfigData() const
 
     std::unique_ptr<google::protobuf::Message> driverMessage = DriverMessage::newMessageFor(uint32_t(gearbox->driverType));
     if (driverMessage) {
-        if (general)
-            general->encodeParams(driverMessage.get());
+        generalConfData->encodeParams(driverMessage.get());
         mapData->encodeMaps(&config, driverMessage.get());
         driverInputContainer->encodeDriverInputs(driverMessage.get());
         driverOutputContainer->encodeDriverOutputs(driverMessage.get());
@@ -668,10 +664,9 @@ bool AppManager::decodeConfigData(const ConfigData &data)
     const QString guiConfig = QString::fromUtf8(guiBytes.c_str()); // up to the first zero byte
     qDebug() << "guiConfig:" << guiConfig;
 
-    const QString description = QString::fromStdString(data.devicedescription());
-    if (gui->generalConfWidget && gui->generalConfWidget->deviceDescEdit)
-        gui->generalConfWidget->deviceDescEdit->setText(description);
-    setStatusText(DWS_Desc, description);
+    // Description, generation and bus speeds; the window follows the model.
+    generalConfData->decodeFrom(data);
+    setStatusText(DWS_Desc, generalConfData->description());
 
     if (!data.gcuno().empty()) {
         const QString serial = QString::fromStdString(data.gcuno());
@@ -691,8 +686,7 @@ bool AppManager::decodeConfigData(const ConfigData &data)
     std::unique_ptr<google::protobuf::Message> driverMessage = DriverMessage::newMessageFor(driver.type());
     if (driverMessage) {
         driverMessage->ParseFromString(driver.config());
-        if (gui->generalConfWidget)
-            gui->generalConfWidget->decodeParams(driverMessage.get());
+        generalConfData->decodeParams(driverMessage.get());
         mapData->decodeMaps(driverMessage.get(), maps);
         driverInputContainer->decodeDriverInputs(driverMessage.get());
         driverOutputContainer->decodeDriverOutputs(driverMessage.get());
@@ -723,28 +717,12 @@ bool AppManager::decodeConfigData(const ConfigData &data)
 
 void AppManager::decodeGuiParams(QStringList items, const GearboxDescriptor *gearbox)
 {
-    static const char *const where = "void AppManager::decodeGuiParams(QStringList, const GearboxDescriptor*)";
+    // The generation item is the general settings model's (decodeFrom); the
+    // key-value items that follow it are read here.
+    Q_UNUSED(gearbox)
     if (items.isEmpty())
         return;
-    int first = 0;
-    if (!items.first().contains(QLatin1Char('='))) {
-        const QMap<int, QString> generations = gearbox->generalConfData.getGearboxGenerationsMap_config();
-        int generation = -1;
-        for (auto it = generations.constBegin(); it != generations.constEnd(); ++it) {
-            if (it.value() == items.first()) {
-                generation = it.key();
-                break;
-            }
-        }
-        if (generation == -1) {
-            qDebug() << where << "Could not decode gearbox generation, defaulting to 0";
-            generation = 0;
-        }
-        setSelectedGeneration(generation);
-        first = 1;
-    } else {
-        qDebug() << where << "No gearbox generation";
-    }
+    const int first = items.first().contains(QLatin1Char('=')) ? 0 : 1;
     for (int i = first; i < items.size(); ++i) {
         const QStringList parts = items.at(i).split(QLatin1Char('='));
         if (parts.size() == 2)
@@ -760,29 +738,16 @@ void AppManager::decodeGuiParams_keyValue(const QString &key, const QString &val
 
 int AppManager::canbusSpeedForBaudrate(int baudrate)
 {
-    if (baudrate > 100000 && baudrate < 150000)
-        return 125000;
-    if (baudrate > 200000 && baudrate < 300000)
-        return 250000;
-    if (baudrate > 700000 && baudrate < 800000)
-        return 750000;
-    if (baudrate > 900000 && baudrate < 1100000)
-        return 1000000;
-    return 500000;
+    return GeneralConfData::canbusSpeedForBaudrate(baudrate);
 }
 
 void AppManager::decodeCanbus(const ConfigData *data)
 {
+    // The bus speeds were taken by the general settings model (decodeFrom).
     Canbus bus1, bus2;
-    GeneralConfWidget *general = gui ? gui->generalConfWidget : nullptr;
     for (const Canbus &record : data->canbus()) {
         if (record.canbusid() == 1 || record.canbusid() == 2) {
-            const bool first = record.canbusid() == 1;
-            (first ? bus1 : bus2).CopyFrom(record);
-            LabeledComboWidget *combo = general ? (first ? general->canbus1SpeedWidget : general->canbus2SpeedWidget)
-                                                : nullptr;
-            if (combo)
-                combo->combo->setSelectedNumericValue(canbusSpeedForBaudrate(record.baudrate()));
+            (record.canbusid() == 1 ? bus1 : bus2).CopyFrom(record);
         } else {
             qDebug() << "void AppManager::decodeCanbus(const ConfigData*)"
                      << "Bus ID not recognized!";

@@ -18,6 +18,7 @@ class ConfigData;
 class DriverInputContainer;
 class DriverOutputContainer;
 class GUI;
+class GeneralConfData;
 class GearboxDescriptor;
 class GuiDictionary;
 class Input;
@@ -99,6 +100,7 @@ public:
     IoContainerExtender *ioContainerObject() const { return ioContainer; }
     MapData *mapDataObject() const { return mapData; }
     PresetData *presetDataObject() const { return presetData; }
+    GeneralConfData *generalConf() const { return generalConfData; }
     ProcedureSendConfig *runningSendProcedure() const { return sendProcedure; }
     QWidget *ioSummary() const { return ioSummaryWindow; }
     // The generation chosen in the general settings; -1 without one.
@@ -157,6 +159,7 @@ private:
     PresetInputContainer *presetInputContainer = nullptr;
     PresetOutputContainer *presetOutputContainer = nullptr;
     PresetData *presetData = nullptr;
+    GeneralConfData *generalConfData = nullptr;
     QWidget *ioSummaryWindow = nullptr;
     QTableView *ioSummaryView = nullptr;
     int gearboxIndex = 0;

@@ -1,6 +1,7 @@
 #include "gui/GUI.h"
 
 #include "app/AppManager.h"
+#include "app/GeneralConfData.h"
 #include "comm/CommService.h"
 #include "comm/Events.h"
 #include "app/ConfigFile.h"
@@ -783,9 +784,17 @@ void GUI::populateUi(const GuiDictionary *dictionary, const DriverIoFunctionDict
     setStatusBar(statusBarWidget);
     liveDataWidget->populate(loggableContainer, logger);
 
+    GeneralConfData *confData = generalConfData;
+    if (!confData)
+        confData = new GeneralConfData(gearbox ? gearbox->generalConfData : GeneralConfDataDesc(),
+                                       gearbox ? gearbox->driverIoData.paramDescs : QList<DriverParamDesc *>(),
+                                       gearbox ? gearbox->driverConfigDescriptor : nullptr, ioContainer);
     generalConfWidget = new GeneralConfWidget(this, ioItemModel, ioContainer, ioGuiDictionary, presetData,
                                               gearbox ? gearbox->generalConfData : GeneralConfDataDesc(),
-                                              gearbox ? gearbox->driverIoData.paramDescs : QList<DriverParamDesc *>());
+                                              gearbox ? gearbox->driverIoData.paramDescs : QList<DriverParamDesc *>(),
+                                              confData);
+    if (!confData->parent())
+        confData->setParent(generalConfWidget);
     generalConfWidgetScroll->setWidget(generalConfWidget);
 
     disconnect(m_generalSettingsConnection);

@@ -29,6 +29,7 @@ class DriverIoDataWidget;
 class DriverIoFunctionDictionary;
 class DriverOutputContainer;
 class GearboxDescriptor;
+class GeneralConfData;
 class GeneralConfWidget;
 class GuiDictionary;
 class IoContainer;
@@ -96,6 +97,10 @@ public:
 
     // --- members (declaration order of the window's description) ---
     GeneralConfWidget *generalConfWidget = nullptr;
+    // The values the general configuration window edits; set by the
+    // application core before populateUi (a window populated without one
+    // keeps its own).
+    GeneralConfData *generalConfData = nullptr;
     QScrollArea *generalConfWidgetScroll = nullptr;
     AdaptationMenuWidget *adaptationMenuWidget = nullptr;
     PopupWindow *popupWindow = nullptr;

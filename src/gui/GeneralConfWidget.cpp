@@ -1,16 +1,33 @@
 #include "gui/GeneralConfWidget.h"
 
-#include "dictionaries/DriverParamDesc.h"
+#include "app/GeneralConfData.h"
+#include "dictionaries/Limits.h"
 #include "gui/ComboNumericWidget.h"
-#include "io/HF.h"
+#include "io/Io.h"
+#include "io/IoContainer.h"
+#include "io/IoDictionary.h"
 
+#include <QCheckBox>
+#include <QDebug>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <google/protobuf/message.h>
+
+namespace {
+
+const char *const PopulateWhere =
+    "void GeneralConfWidget::populate(const IoDataItemModelIF*, const IoContainer*, const IoGuiDictionary*, "
+    "const PresetData*, GeneralConfDataDesc, QList<DriverParamDesc*>)";
+
+} // namespace
 
 LabeledComboWidget::LabeledComboWidget(QString title, QWidget *parent)
     : QWidget(parent)
@@ -25,22 +42,25 @@ LabeledComboWidget::LabeledComboWidget(QString title, QWidget *parent)
 
 QMap<int, QString> GeneralConfWidget::canbusSpeedOptions()
 {
-    return {{1000000, QStringLiteral("1M")}, {800000, QStringLiteral("800k")},
-            {750000, QStringLiteral("750k")}, {615000, QStringLiteral("615k")},
-            {500000, QStringLiteral("500k")}, {250000, QStringLiteral("250k")},
-            {125000, QStringLiteral("125k")}};
+    return GeneralConfData::canbusSpeedOptions();
+}
+
+QString GeneralConfWidget::notStoredMark()
+{
+    return QStringLiteral(" (not stored)");
 }
 
 GeneralConfWidget::GeneralConfWidget(QWidget *parent, const IoDataItemModelIF *ioModel,
                                      const IoContainer *container, const IoGuiDictionary *guiDictionary,
                                      const PresetData *presets, GeneralConfDataDesc generations,
-                                     QList<DriverParamDesc *> paramDescs)
+                                     QList<DriverParamDesc *> paramDescs, GeneralConfData *confModel)
     : QWidget(parent, Qt::Window),
       ioDataModel(ioModel),
       ioContainer(container),
       ioGuiDictionary(guiDictionary),
       presetData(presets),
-      driverParamDescs(paramDescs)
+      driverParamDescs(paramDescs),
+      m_model(confModel)
 {
     setWindowIcon(QIcon(QStringLiteral(":/Images/DAZ_window_icon.png")));
     setWindowModality(Qt::ApplicationModal);
@@ -48,10 +68,17 @@ GeneralConfWidget::GeneralConfWidget(QWidget *parent, const IoDataItemModelIF *i
 
     gearboxVersionWidget = new LabeledComboWidget(QStringLiteral("Gearbox version"), this);
     gearboxVersionWidget->combo->setMinimumHeight(25);
+
     deviceDescLabel = new QLabel(QStringLiteral("Device description"), this);
+    deviceDescLabel->setTextFormat(Qt::RichText);
     deviceDescEdit = new QLineEdit(this);
-    if (parent)
+    if (parent && parent->metaObject()->indexOfSlot("setDeviceDescStatusBar(QString)") >= 0)
         connect(deviceDescEdit, SIGNAL(textChanged(QString)), parent, SLOT(setDeviceDescStatusBar(QString)));
+    auto *descBlock = new QWidget(this);
+    auto *descLayout = new QVBoxLayout(descBlock);
+    descLayout->addWidget(deviceDescLabel);
+    descLayout->addWidget(deviceDescEdit);
+
     canbus1SpeedWidget = new LabeledComboWidget(QStringLiteral("CAN bus 1 speed"), this);
     canbus2SpeedWidget = new LabeledComboWidget(QStringLiteral("CAN bus 2 speed"), this);
     for (auto *w : {canbus1SpeedWidget, canbus2SpeedWidget}) {
@@ -59,50 +86,268 @@ GeneralConfWidget::GeneralConfWidget(QWidget *parent, const IoDataItemModelIF *i
         w->combo->setMinimumHeight(25);
     }
 
+    for (auto it = paramCategories.constBegin(); it != paramCategories.constEnd(); ++it) {
+        categoryLayputPair_t pair;
+        // A title is plain text: "&" is no mnemonic ("DBW mod / Cuts & Blips").
+        QString title = it.value();
+        pair.groupBox = new QGroupBox(title.replace(QLatin1Char('&'), QStringLiteral("&&")), this);
+        pair.layout = new QVBoxLayout(pair.groupBox);
+        categoryLayouts.insert(it.key(), pair);
+    }
+    auto group = [this](DriverParamDesc::paramCategory_e c) { return categoryLayouts.value(c); };
+
+    leftColumn = new QVBoxLayout();
+    for (auto c : {DriverParamDesc::PC_TRANSMISSION, DriverParamDesc::PC_DBW_MOD, DriverParamDesc::PC_AUTOMODE,
+                   DriverParamDesc::PC_VEHICLE_SPEED})
+        leftColumn->addWidget(group(c).groupBox);
+    group(DriverParamDesc::PC_TRANSMISSION).layout->addWidget(gearboxVersionWidget);
+    group(DriverParamDesc::PC_TRANSMISSION).layout->addWidget(descBlock);
+    group(DriverParamDesc::PC_CAN_BUS).layout->addWidget(canbus1SpeedWidget);
+    group(DriverParamDesc::PC_CAN_BUS).layout->addWidget(canbus2SpeedWidget);
+    middleColumn = new QVBoxLayout();
+    middleColumn->addWidget(group(DriverParamDesc::PC_CAN_BUS).groupBox);
+    rightColumn = new QVBoxLayout();
+    rightColumn->addWidget(group(DriverParamDesc::PC_ENGINE_PARAMETERS).groupBox);
+    auto *columns = new QHBoxLayout(this);
+    columns->addLayout(leftColumn, 33);
+    columns->addLayout(middleColumn, 34);
+    columns->addLayout(rightColumn, 33);
+    for (QVBoxLayout *column : {leftColumn, middleColumn, rightColumn})
+        column->setAlignment(Qt::AlignTop);
+
+    populate(generations);
+}
+
+void GeneralConfWidget::populate(GeneralConfDataDesc generations)
+{
     QMap<int, QString> generationOptions;
     for (auto it = generations.generations.constBegin(); it != generations.generations.constEnd(); ++it)
         generationOptions.insert(it.key(), it->name);
     gearboxVersionWidget->combo->setOptions(generationOptions);
 
-    auto *left = new QVBoxLayout();
-    left->addWidget(gearboxVersionWidget);
-    left->addWidget(deviceDescLabel);
-    left->addWidget(deviceDescEdit);
-    auto *middle = new QVBoxLayout();
-    middle->addWidget(canbus1SpeedWidget);
-    middle->addWidget(canbus2SpeedWidget);
-    auto *columns = new QHBoxLayout(this);
-    columns->addLayout(left, 33);
-    columns->addLayout(middle, 34);
-    left->setAlignment(Qt::AlignTop);
-    middle->setAlignment(Qt::AlignTop);
+    for (DriverParamDesc *desc : qAsConst(driverParamDescs)) {
+        if (!desc)
+            continue;
+        const int modelIndex = m_model ? m_model->indexOfParam(desc->name) : -1;
+        QWidget *editor = createEditor(desc, modelIndex);
+        if (!editor) {
+            qDebug() << PopulateWhere << "Param of type that isn't handled for param" << desc->name;
+            continue;
+        }
+        const bool stored = m_model && m_model->isParamStored(modelIndex);
+        auto *label = new QLabel(stored ? desc->label : desc->label + notStoredMark(), this);
+        if (!stored) {
+            // The driver message has no field for it: nothing set here would
+            // reach the GCU or a file.
+            label->setEnabled(false);
+            editor->setEnabled(false);
+            editor->setToolTip(QStringLiteral("This value is not stored in the configuration."));
+        }
+        auto *row = new QHBoxLayout();
+        row->addWidget(label);
+        row->addWidget(editor);
+        categoryLayouts.value(desc->category, categoryLayouts.value(DriverParamDesc::PC_TRANSMISSION))
+            .layout->addLayout(row);
+        paramWidgets.append(ParamDesc{desc, editor, row, modelIndex});
+    }
+
+    QVBoxLayout *engine = categoryLayouts.value(DriverParamDesc::PC_ENGINE_PARAMETERS).layout;
+    engine->addWidget(categoryLayouts.value(DriverParamDesc::PC_PRIMARY_INJECTION).groupBox);
+    engine->addWidget(categoryLayouts.value(DriverParamDesc::PC_SECONDARY_INJECTION).groupBox);
+    QVBoxLayout *transmission = categoryLayouts.value(DriverParamDesc::PC_TRANSMISSION).layout;
+    transmission->addWidget(categoryLayouts.value(DriverParamDesc::PC_QUEUES_AND_GEARS).groupBox);
+    transmission->addWidget(categoryLayouts.value(DriverParamDesc::PC_SELECTOR_AND_FILTERS).groupBox);
+
+    if (ioContainer) {
+        connect(ioContainer, &IoContainer::ioCreated, this, &GeneralConfWidget::refreshIoPickers);
+        connect(ioContainer, &IoContainer::ioRemoved, this, &GeneralConfWidget::refreshIoPickers);
+    }
+    refreshIoPickers();
+
+    if (!m_model)
+        return;
+    // The user's edits go to the model; the model's changes come back only
+    // as silent updates of the editors.
+    connect(gearboxVersionWidget->combo, &ComboNumericWidget::currentOptionChanged, m_model,
+            &GeneralConfData::setGeneration);
+    connect(canbus1SpeedWidget->combo, &ComboNumericWidget::currentOptionChanged, m_model,
+            [this](int baud) { m_model->setCanbusBaud(1, baud); });
+    connect(canbus2SpeedWidget->combo, &ComboNumericWidget::currentOptionChanged, m_model,
+            [this](int baud) { m_model->setCanbusBaud(2, baud); });
+    connect(deviceDescEdit, &QLineEdit::textChanged, m_model, &GeneralConfData::setDescription);
+    connect(m_model, &GeneralConfData::generationChanged, this,
+            [this](int generation) { gearboxVersionWidget->combo->setSelectedNumericValue(generation); });
+    connect(m_model, &GeneralConfData::canbusBaudChanged, this, &GeneralConfWidget::showCanbusBaud);
+    connect(m_model, &GeneralConfData::descriptionChanged, this, [this](const QString &text) {
+        if (deviceDescEdit->text() != text)
+            deviceDescEdit->setText(text);
+    });
+    connect(m_model, &GeneralConfData::paramChanged, this, &GeneralConfWidget::showParam);
+    showAll();
+}
+
+QWidget *GeneralConfWidget::createEditor(const DriverParamDesc *desc, int modelIndex)
+{
+    GeneralConfData *model = m_model;
+    auto report = [model, modelIndex](const QVariant &shown) {
+        if (model)
+            model->setShownValue(modelIndex, shown);
+    };
+    switch (desc->editorKind) {
+    case DriverParamDesc::EDITOR_DOUBLE: {
+        auto *spin = new QDoubleSpinBox(this);
+        spin->setMinimumHeight(25);
+        // The value reaches the model when the user is done with it; the
+        // editor then shows what will be stored (x multiplier, truncated).
+        spin->setKeyboardTracking(false);
+        spin->setDecimals(desc->decimals);
+        const limits_d l = desc->limits.value<limits_d>();
+        spin->setRange(l.min, l.max);
+        connect(spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+                [report](double v) { report(v); });
+        return spin;
+    }
+    case DriverParamDesc::EDITOR_INT: {
+        auto *spin = new QSpinBox(this);
+        spin->setKeyboardTracking(false);
+        const limits_i l = desc->limits.value<limits_i>();
+        spin->setRange(l.min, l.max);
+        connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this, [report](int v) { report(v); });
+        return spin;
+    }
+    case DriverParamDesc::EDITOR_COMBO: {
+        auto *combo = new ComboNumericWidget(desc->enumLabels, this);
+        combo->setMaxVisibleItems(100);
+        combo->setMinimumHeight(25);
+        connect(combo, &ComboNumericWidget::currentOptionChanged, this, [report](int key) { report(key); });
+        return combo;
+    }
+    case DriverParamDesc::EDITOR_IO: {
+        // The IOs of the parameter's direction by io_id; options follow the
+        // IO container (refreshIoPickers).
+        auto *combo = new ComboNumericWidget(QMap<int, QString>(), this);
+        combo->setMaxVisibleItems(100);
+        combo->setMinimumHeight(25);
+        connect(combo, &ComboNumericWidget::currentOptionChanged, this, [report](int ioId) { report(ioId); });
+        return combo;
+    }
+    case DriverParamDesc::EDITOR_CHECKBOX: {
+        auto *box = new QCheckBox(this);
+        connect(box, &QCheckBox::stateChanged, this, [report](int state) { report(state != Qt::Unchecked); });
+        return box;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void GeneralConfWidget::refreshIoPickers()
+{
+    for (const ParamDesc &row : qAsConst(paramWidgets)) {
+        if (row.desc->editorKind != DriverParamDesc::EDITOR_IO)
+            continue;
+        auto *combo = qobject_cast<ComboNumericWidget *>(row.widget);
+        if (!combo)
+            continue;
+        const IO_direction_e direction = row.desc->ioDirection ? IO_DIRECTION_OUTPUT : IO_DIRECTION_INPUT;
+        const QList<int> types = row.desc->ioDirection ? IoDictionary::getSelectableOutputTypeList()
+                                                       : IoDictionary::getSelectableInputTypeList();
+        QMap<int, QString> options{{0, QStringLiteral("[Not selected]")}};
+        if (ioContainer) {
+            for (auto it = ioContainer->ios.constBegin(); it != ioContainer->ios.constEnd(); ++it) {
+                const Io *io = it.value();
+                if (io && io->getDirection() == direction && types.contains(io->getTypeId()))
+                    options.insert(it.key(), QStringLiteral("%1_%2").arg(it.key()).arg(io->getAlias()));
+            }
+        }
+        combo->setOptions(options);
+        showParam(row.modelIndex);
+    }
+}
+
+const GeneralConfWidget::ParamDesc *GeneralConfWidget::paramRow(const QString &name) const
+{
+    for (const ParamDesc &row : paramWidgets)
+        if (row.desc->name == name)
+            return &row;
+    return nullptr;
+}
+
+void GeneralConfWidget::showParam(int modelIndex)
+{
+    if (!m_model || modelIndex < 0)
+        return;
+    const ParamDesc *row = nullptr;
+    for (const ParamDesc &r : qAsConst(paramWidgets))
+        if (r.modelIndex == modelIndex)
+            row = &r;
+    if (!row)
+        return;
+    const QVariant shown = m_model->shownValue(modelIndex);
+    QSignalBlocker blocker(row->widget);
+    switch (row->desc->editorKind) {
+    case DriverParamDesc::EDITOR_DOUBLE:
+        static_cast<QDoubleSpinBox *>(row->widget)->setValue(shown.toDouble());
+        break;
+    case DriverParamDesc::EDITOR_INT:
+        static_cast<QSpinBox *>(row->widget)->setValue(shown.toInt());
+        break;
+    case DriverParamDesc::EDITOR_COMBO:
+    case DriverParamDesc::EDITOR_IO: {
+        auto *combo = static_cast<ComboNumericWidget *>(row->widget);
+        if (row->desc->editorKind == DriverParamDesc::EDITOR_COMBO && !combo->optionMap.contains(shown.toInt()))
+            qDebug() << "void GeneralConfWidget::decodeParams(const google::protobuf::Message*)"
+                     << "value out of range for param" << row->desc->name << shown.toInt();
+        combo->setSelectedNumericValue(shown.toInt());
+        break;
+    }
+    case DriverParamDesc::EDITOR_CHECKBOX:
+        static_cast<QCheckBox *>(row->widget)->setChecked(shown.toBool());
+        break;
+    default:
+        break;
+    }
+}
+
+void GeneralConfWidget::showCanbusBaud(int bus, int baudrate)
+{
+    LabeledComboWidget *w = bus == 1 ? canbus1SpeedWidget : bus == 2 ? canbus2SpeedWidget : nullptr;
+    if (w)
+        w->combo->setSelectedNumericValue(baudrate);
+}
+
+void GeneralConfWidget::showAll()
+{
+    gearboxVersionWidget->combo->setSelectedNumericValue(m_model->generation());
+    showCanbusBaud(1, m_model->canbusBaud(1));
+    showCanbusBaud(2, m_model->canbusBaud(2));
+    if (deviceDescEdit->text() != m_model->description())
+        deviceDescEdit->setText(m_model->description());
+    for (const ParamDesc &row : qAsConst(paramWidgets))
+        showParam(row.modelIndex);
 }
 
 void GeneralConfWidget::encodeParams(google::protobuf::Message *driverMessage) const
 {
-    if (!driverMessage)
-        return;
-    for (auto it = m_paramValues.constBegin(); it != m_paramValues.constEnd(); ++it)
-        HF::writeToField(driverMessage, it.key(), it.value());
+    if (m_model)
+        m_model->encodeParams(driverMessage);
 }
 
 void GeneralConfWidget::decodeParams(const google::protobuf::Message *driverMessage)
 {
-    m_paramValues.clear();
-    if (!driverMessage)
-        return;
-    for (const DriverParamDesc *desc : driverParamDescs) {
-        if (!desc)
-            continue;
-        const QVariant value = HF::readFromField(driverMessage, desc->name);
-        if (value.isValid())
-            m_paramValues.insert(desc->name, value);
-    }
+    if (m_model)
+        m_model->decodeParams(driverMessage);
 }
 
 int GeneralConfWidget::getCanbusBaud(LabeledComboWidget *widget) const
 {
-    return widget ? widget->combo->numericValue : 0;
+    if (!m_model)
+        return 0;
+    if (widget == canbus1SpeedWidget)
+        return m_model->canbusBaud(1);
+    if (widget == canbus2SpeedWidget)
+        return m_model->canbusBaud(2);
+    return 0;
 }
 
 void GeneralConfWidget::hideEvent(QHideEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dictionaries/DriverParamDesc.h"
 #include "dictionaries/GearboxDescriptor.h"
 
 #include <QList>
@@ -11,13 +12,16 @@
 namespace google { namespace protobuf { class Message; } }
 
 class ComboNumericWidget;
-class DriverParamDesc;
+class GeneralConfData;
 class IoContainer;
 class IoDataItemModelIF;
 class IoGuiDictionary;
 class PresetData;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 
 // A bold title above a numeric combo.
 class LabeledComboWidget : public QWidget
@@ -31,36 +35,62 @@ public:
     ComboNumericWidget *combo;
 };
 
-// Stand-in for the general configuration window: the gearbox generation, the
-// device description and the two CAN bus speeds, which the application core
-// reads and sets. Driver parameters have no editors yet; the values of a
-// decoded configuration are kept and written back unchanged, so nothing is
-// lost between a download and the next upload.
+// The general configuration window: gearbox version, device description,
+// the two CAN bus speeds and the driver's parameters by category. It is a
+// view of a GeneralConfData: every user edit goes to the model at once, and
+// the editors follow the model's changes without reporting them back, so a
+// value shown from a file is never written back as an edit.
 class GeneralConfWidget : public QWidget
 {
     Q_OBJECT
 
 public:
+    struct ParamDesc {
+        DriverParamDesc *desc = nullptr;
+        QWidget *widget = nullptr;   // the editor
+        QHBoxLayout *layout = nullptr; // label and editor
+        int modelIndex = -1;
+    };
+    struct categoryLayputPair_t {
+        QGroupBox *groupBox = nullptr;
+        QVBoxLayout *layout = nullptr;
+    };
+
+    // `model` is not owned and must outlive the window.
     GeneralConfWidget(QWidget *parent, const IoDataItemModelIF *ioDataModel, const IoContainer *ioContainer,
                       const IoGuiDictionary *ioGuiDictionary, const PresetData *presetData,
-                      GeneralConfDataDesc generations, QList<DriverParamDesc *> driverParamDescs);
+                      GeneralConfDataDesc generations, QList<DriverParamDesc *> driverParamDescs,
+                      GeneralConfData *model);
 
+    // Both delegate to the model, which the editors follow.
     void encodeParams(google::protobuf::Message *driverMessage) const;
     void decodeParams(const google::protobuf::Message *driverMessage);
+    // The bit rate of the bus whose speed widget is given; 0 for another widget.
     int getCanbusBaud(LabeledComboWidget *widget) const;
 
     static QMap<int, QString> canbusSpeedOptions();
+    // Text after the label of a parameter whose value is never stored.
+    static QString notStoredMark();
+
+    GeneralConfData *model() const { return m_model; }
+    // The editor row of a driver parameter by field name; null when none.
+    const ParamDesc *paramRow(const QString &name) const;
 
     LabeledComboWidget *gearboxVersionWidget;
     LabeledComboWidget *canbus1SpeedWidget;
     LabeledComboWidget *canbus2SpeedWidget;
     QLineEdit *deviceDescEdit;
-    QLabel *deviceDescLabel;
+    QMap<DriverParamDesc::paramCategory_e, categoryLayputPair_t> categoryLayouts;
     const IoDataItemModelIF *ioDataModel;
     const IoContainer *ioContainer;
     const IoGuiDictionary *ioGuiDictionary;
     const PresetData *presetData;
     QList<DriverParamDesc *> driverParamDescs;
+    QList<ParamDesc> paramWidgets;
+    QVBoxLayout *leftColumn;
+    QVBoxLayout *middleColumn;
+    QVBoxLayout *rightColumn;
+    QLabel *deviceDescLabel;
 
 signals:
     void becameHidden();
@@ -69,5 +99,13 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    QMap<QString, QVariant> m_paramValues;
+    void populate(GeneralConfDataDesc generations);
+    QWidget *createEditor(const DriverParamDesc *desc, int modelIndex);
+    void refreshIoPickers();
+    // Shows the model's value in the editor without reporting it as an edit.
+    void showParam(int modelIndex);
+    void showCanbusBaud(int bus, int baudrate);
+    void showAll();
+
+    GeneralConfData *m_model;
 };

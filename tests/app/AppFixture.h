@@ -137,6 +137,16 @@ public:
     AppManager *app;
 };
 
+// Chooses the option of that value in a numeric combo, as a user does.
+inline bool pickOption(ComboNumericWidget *combo, int value)
+{
+    const int index = combo->optionMap.keys().indexOf(value);
+    if (index < 0)
+        return false;
+    combo->setCurrentIndex(index);
+    return combo->numericValue == value;
+}
+
 inline QByteArray readAll(const QString &path)
 {
     QFile f(path);

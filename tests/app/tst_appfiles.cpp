@@ -188,9 +188,11 @@ void TstAppFiles::canbusSpeed_data()
     QTest::newRow("125000") << 125000 << 125000;
     QTest::newRow("149999") << 149999 << 125000;
     QTest::newRow("250000") << 250000 << 250000;
-    QTest::newRow("615000") << 615000 << 500000;
+    QTest::newRow("615000") << 615000 << 615000;
     QTest::newRow("750000") << 750000 << 750000;
-    QTest::newRow("800000 boundary") << 800000 << 500000;
+    QTest::newRow("800000") << 800000 << 800000;
+    QTest::newRow("799999") << 799999 << 750000;
+    QTest::newRow("615001") << 615001 << 500000;
     QTest::newRow("1000000") << 1000000 << 1000000;
     QTest::newRow("1100000 boundary") << 1100000 << 500000;
 }
@@ -235,8 +237,8 @@ void TstAppFiles::saveOpenSaveIsIdentical()
         if (generation >= 0)
             s.app->setSelectedGeneration(generation);
         s.setDescription(QString::fromUtf8("Prüfstand <1>"));
-        s.gui()->generalConfWidget->canbus1SpeedWidget->combo->setSelectedNumericValue(250000);
-        s.gui()->generalConfWidget->canbus2SpeedWidget->combo->setSelectedNumericValue(1000000);
+        QVERIFY(pickOption(s.gui()->generalConfWidget->canbus1SpeedWidget->combo, 250000));
+        QVERIFY(pickOption(s.gui()->generalConfWidget->canbus2SpeedWidget->combo, 1000000));
         // A longer file at the same place must leave no bytes behind.
         QVERIFY(writeAll(first, QByteArray(1 << 20, 'z')));
         s.app->saveConfigToFile(first);

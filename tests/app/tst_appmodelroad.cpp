@@ -175,9 +175,6 @@ void TstAppModelRoad::editsSurviveSaveOpenSave()
         s.select(gearbox);
         if (s.firstGeneration() >= 0)
             s.app->setSelectedGeneration(s.firstGeneration());
-        // A bus without a chosen speed is read back at the default speed.
-        s.gui()->generalConfWidget->canbus1SpeedWidget->combo->setSelectedNumericValue(500000);
-        s.gui()->generalConfWidget->canbus2SpeedWidget->combo->setSelectedNumericValue(500000);
         wanted = editModel(s.app);
         QVERIFY(!wanted.cellByTunerId.isEmpty());
         QVERIFY(!wanted.inputStoredIdByFunction.isEmpty());

@@ -163,8 +163,8 @@ void TstAppRoad::sendThenDownloadIntoFreshSession()
         QVERIFY(generation >= 0);
         a.app->setSelectedGeneration(generation);
         a.setDescription(QStringLiteral("road test"));
-        a.gui()->generalConfWidget->canbus1SpeedWidget->combo->setSelectedNumericValue(1000000);
-        a.gui()->generalConfWidget->canbus2SpeedWidget->combo->setSelectedNumericValue(125000);
+        QVERIFY(pickOption(a.gui()->generalConfWidget->canbus1SpeedWidget->combo, 1000000));
+        QVERIFY(pickOption(a.gui()->generalConfWidget->canbus2SpeedWidget->combo, 125000));
         templateImage = a.app->selectedGearbox()->generalConfData.getGearboxConfigTemplate(generation);
         QVERIFY(!templateImage.isEmpty());
 

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMap>
+#include <QSpinBox>
+#include <QString>
+#include <QVariant>
+
+// The small editors of a CAN device's user parameters, one per data type.
+// Each shows a value given in display form (setData) and reports the user's
+// changes through its Qt base class's own signal.
+class ParamWidgetIF
+{
+public:
+    virtual void setData(QVariant value) { Q_UNUSED(value) }
+    virtual void setParameter(QMap<int, QString> options) { Q_UNUSED(options) }
+
+protected:
+    // Editors are owned and deleted as widgets, never through this interface.
+    ~ParamWidgetIF() = default;
+};
+
+// On/off; reports stateChanged(int): 0 unchecked, 2 checked.
+class ParamWidgetBool : public QCheckBox, public ParamWidgetIF
+{
+    Q_OBJECT
+public:
+    explicit ParamWidgetBool(QWidget *parent = nullptr);
+    void setData(QVariant value) override;
+};
+
+// 0 to 15000; reports valueChanged(int).
+class ParamWidgetInt : public QSpinBox, public ParamWidgetIF
+{
+    Q_OBJECT
+public:
+    explicit ParamWidgetInt(QWidget *parent = nullptr);
+    void setData(QVariant value) override;
+};
+
+// "0x" and lower-case hexadecimal digits, 0 to 0x7fffffff; reports valueChanged(int).
+class ParamWidgetHex : public QSpinBox, public ParamWidgetIF
+{
+    Q_OBJECT
+public:
+    explicit ParamWidgetHex(QWidget *parent = nullptr);
+    void setData(QVariant value) override;
+};
+
+// 0 to 100 %; shown from the stored form (x 100 / 1024, truncated toward
+// zero); reports valueChanged(int) with the shown percentage.
+class ParamWidgetPercent : public QSpinBox, public ParamWidgetIF
+{
+    Q_OBJECT
+public:
+    explicit ParamWidgetPercent(QWidget *parent = nullptr);
+    void setData(QVariant value) override;
+};
+
+// The option texts in ascending key order; setData selects by text;
+// reports currentTextChanged(QString).
+class ParamWidgetEnum : public QComboBox, public ParamWidgetIF
+{
+    Q_OBJECT
+public:
+    explicit ParamWidgetEnum(QMap<int, QString> options, QWidget *parent = nullptr);
+    void setData(QVariant value) override;
+};

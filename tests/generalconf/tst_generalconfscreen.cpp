@@ -1,0 +1,118 @@
+// The general configuration window on a real X server, opened from the main
+// window as a user opens it, with values loaded and edited. Screenshots go to
+// the build folder's "artifacts" folder.
+#include "AppFixture.h"
+
+#include "app/GeneralConfData.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QAction>
+
+namespace {
+
+QString artifactPath(const QString &name)
+{
+    const QDir dir(QStringLiteral(TEST_BINARY_DIR));
+    dir.mkpath(QStringLiteral("artifacts"));
+    return dir.filePath(QStringLiteral("artifacts/") + name);
+}
+
+// More than one colour: something was drawn.
+bool drawn(const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            if (image.pixel(x, y) != first)
+                return true;
+    return false;
+}
+
+bool screenshot(const QString &name)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QImage image = screen ? screen->grabWindow(0).toImage() : QImage();
+    return drawn(image) && image.save(artifactPath(name));
+}
+
+} // namespace
+
+class TstGeneralConfScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void windowOverTheMainWindow_data();
+    void windowOverTheMainWindow();
+
+private:
+    QTemporaryDir home;
+    ModalWatcher watcher;
+};
+
+void TstGeneralConfScreen::initTestCase()
+{
+    if (qEnvironmentVariableIsSet("SUITE_REQUIRE_X11"))
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QVERIFY(prepareEnvironment(home));
+    // Dressed as the program dresses itself at start.
+    QFile style(QStringLiteral(":/stylesheet.txt"));
+    if (style.open(QIODevice::ReadOnly)) {
+        QByteArray sheet = style.readAll();
+        if (sheet.indexOf('\0') >= 0)
+            sheet.truncate(sheet.indexOf('\0'));
+        qApp->setStyleSheet(QString::fromUtf8(sheet));
+    }
+}
+
+void TstGeneralConfScreen::windowOverTheMainWindow_data()
+{
+    QTest::addColumn<QString>("gearbox");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("torque converter") << "ZF 8HP" << "generalconf-zf8hp";
+    QTest::newRow("dual clutch") << "VW DQ250" << "generalconf-dq250";
+}
+
+void TstGeneralConfScreen::windowOverTheMainWindow()
+{
+    QFETCH(QString, gearbox);
+    QFETCH(QString, file);
+    Session s;
+    QVERIFY(QTest::qWaitForWindowExposed(s.gui()));
+    s.select(gearbox);
+    GeneralConfWidget *w = s.gui()->generalConfWidget;
+    QVERIFY(pickOption(w->canbus1SpeedWidget->combo, 615000));
+    ComboNumericWidget *version = w->gearboxVersionWidget->combo;
+    if (version->count() > 0)
+        version->setCurrentIndex(version->count() - 1);
+    QTest::keyClicks(w->deviceDescEdit, QStringLiteral("Workshop car 7"));
+    // A loaded configuration shows what it holds.
+    const QString path = home.filePath(file + QStringLiteral(".gcu"));
+    s.app->saveConfigToFile(path);
+    s.app->loadConfigFromFilePath(path);
+    w = s.gui()->generalConfWidget;
+    QCOMPARE(w->canbus1SpeedWidget->combo->currentText(), QStringLiteral("615k"));
+
+    s.gui()->generalSettingsAction->trigger();
+    QScrollArea *scroll = s.gui()->generalConfWidgetScroll;
+    QVERIFY(QTest::qWaitForWindowExposed(scroll));
+    QTest::qWait(300);
+    QVERIFY(screenshot(file + QStringLiteral("-screen.png")));
+    QVERIFY(drawn(scroll->grab().toImage()));
+    QVERIFY(scroll->grab().save(artifactPath(file + QStringLiteral("-top.png"))));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QTest::qWait(100);
+    QVERIFY(scroll->grab().save(artifactPath(file + QStringLiteral("-bottom.png"))));
+    scroll->close();
+    QVERIFY(watcher.seen.isEmpty());
+}
+
+QTEST_MAIN(TstGeneralConfScreen)
+#include "tst_generalconfscreen.moc"

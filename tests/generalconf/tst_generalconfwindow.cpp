@@ -1,0 +1,506 @@
+// The general configuration window as a user meets it: every editor kind
+// shows what a configuration holds and hands the user's edits to the model;
+// files saved by the suite read back unchanged; a configuration sent to the
+// simulated GCU comes back into a fresh session with every value shown.
+#include "AppFixture.h"
+#include "IoFixture.h"
+#include "SimulatedGcu.h"
+
+#include "app/GeneralConfData.h"
+#include "comm/CommService.h"
+#include "comm/Events.h"
+#include "dictionaries/DriverParamDesc.h"
+#include "io/HF.h"
+
+#include "Config.pb.h"
+#include "DualClutchConfig.pb.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QSpinBox>
+
+#include <memory>
+
+namespace {
+
+DriverParamDesc *desc(const char *name, int kind, DriverParamDesc::paramCategory_e category,
+                      QVariant limits = QVariant(), double multiplier = 0.0, QMap<int, QString> labels = {})
+{
+    auto *d = new DriverParamDesc();
+    d->label = QStringLiteral("Label of %1").arg(QLatin1String(name));
+    d->name = QString::fromLatin1(name);
+    d->editorKind = kind;
+    d->category = category;
+    d->limits = limits;
+    d->multiplier = multiplier;
+    d->decimals = 3;
+    d->enumLabels = labels;
+    return d;
+}
+
+template <class T>
+T *editor(GeneralConfWidget *w, const char *name)
+{
+    const GeneralConfWidget::ParamDesc *row = w->paramRow(QString::fromLatin1(name));
+    return row ? qobject_cast<T *>(row->widget) : nullptr;
+}
+
+QLabel *labelOf(const GeneralConfWidget::ParamDesc *row)
+{
+    return row && row->layout->count() > 0 ? qobject_cast<QLabel *>(row->layout->itemAt(0)->widget()) : nullptr;
+}
+
+// The group box a row sits in.
+QGroupBox *groupOf(GeneralConfWidget *w, const GeneralConfWidget::ParamDesc *row)
+{
+    for (auto it = w->categoryLayouts.constBegin(); it != w->categoryLayouts.constEnd(); ++it)
+        if (it->layout->indexOf(row->layout) >= 0)
+            return it->groupBox;
+    return nullptr;
+}
+
+bool connectLink(AppManager *app)
+{
+    QEvent e(CustomEvent::type(CustomEvent::Connect));
+    QCoreApplication::sendEvent(app->link(), &e);
+    return QTest::qWaitFor([app] { return app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 5000);
+}
+
+void resetLinkState()
+{
+    AppManager::st.gcuConnected = false;
+    AppManager::st.liveTuningEnabled = false;
+    AppManager::st.connectedGcuSerial.clear();
+}
+
+// A value shown in a window, as text, for comparisons across sessions.
+QString shown(GeneralConfWidget *w, const QString &name)
+{
+    const GeneralConfWidget::ParamDesc *row = w->paramRow(name);
+    if (!row)
+        return QStringLiteral("<no row>");
+    if (auto *d = qobject_cast<QDoubleSpinBox *>(row->widget))
+        return d->text();
+    if (auto *s = qobject_cast<QSpinBox *>(row->widget))
+        return s->text();
+    if (auto *c = qobject_cast<QComboBox *>(row->widget))
+        return c->currentText();
+    if (auto *b = qobject_cast<QCheckBox *>(row->widget))
+        return b->isChecked() ? QStringLiteral("on") : QStringLiteral("off");
+    return QStringLiteral("<unknown editor>");
+}
+
+// Edits, as the user makes them, the first stored parameter of each of the
+// kinds 0, 1 and 2 of the window to a value other than its current one.
+// Returns the field names edited.
+QStringList editThreeParameters(GeneralConfWidget *w)
+{
+    QStringList edited;
+    bool doneKind[3] = {false, false, false};
+    for (const GeneralConfWidget::ParamDesc &row : w->paramWidgets) {
+        const int kind = row.desc->editorKind;
+        if (kind > 2 || doneKind[kind] || !row.widget->isEnabled())
+            continue;
+        if (auto *d = qobject_cast<QDoubleSpinBox *>(row.widget)) {
+            d->setValue(std::min(d->maximum(), d->minimum() + 2.29));
+        } else if (auto *s = qobject_cast<QSpinBox *>(row.widget)) {
+            if (s->maximum() - s->minimum() < 2)
+                continue;
+            s->setValue(s->minimum() + 2);
+        } else if (auto *c = qobject_cast<ComboNumericWidget *>(row.widget)) {
+            if (c->count() < 2)
+                continue;
+            c->setCurrentIndex(c->count() - 1);
+        }
+        doneKind[kind] = true;
+        edited << row.desc->name;
+    }
+    return edited;
+}
+
+} // namespace
+
+class TstGeneralConfWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void everyKindShowsAndEditsThroughTheWindow();
+    void busSpeedsShowWhatIsSent();
+    void neverStoredParametersAreDisabled();
+    void everyParameterHasARowInItsGroup_data();
+    void everyParameterHasARowInItsGroup();
+    void untouchedConfigurationSavesIdentically_data();
+    void untouchedConfigurationSavesIdentically();
+    void editedConfigurationSurvivesSaveAndLoad_data();
+    void editedConfigurationSurvivesSaveAndLoad();
+    void storedValuesOutsideTheEditorsSurvive();
+    void sentToTheGcuAndDownloadedIntoAFreshSession();
+
+private:
+    QTemporaryDir home;
+    ModalWatcher *watcher = nullptr;
+};
+
+void TstGeneralConfWindow::initTestCase()
+{
+    QVERIFY(prepareEnvironment(home));
+    watcher = new ModalWatcher;
+}
+
+void TstGeneralConfWindow::cleanupTestCase()
+{
+    delete watcher;
+}
+
+void TstGeneralConfWindow::init()
+{
+    watcher->seen.clear();
+    resetLinkState();
+}
+
+void TstGeneralConfWindow::everyKindShowsAndEditsThroughTheWindow()
+{
+    IoFixture io;
+    io.loadEmpty();
+    using P = DriverParamDesc;
+    QList<DriverParamDesc *> descs{
+        desc("paramdifferentialratio", P::EDITOR_DOUBLE, P::PC_VEHICLE_SPEED, QVariant::fromValue(limits_d{0, 1000}),
+             1024.0),
+        desc("paramcompressionratio", P::EDITOR_DOUBLE, P::PC_ENGINE_PARAMETERS,
+             QVariant::fromValue(limits_d{-10, 10}), 100.0),
+        desc("paramqueuesizeup", P::EDITOR_INT, P::PC_QUEUES_AND_GEARS, QVariant::fromValue(limits_i{0, 7})),
+        desc("cutmode", P::EDITOR_COMBO, P::PC_DBW_MOD, QVariant(), 0.0, {{1, "One"}, {2, "Two"}, {3, "Three"}}),
+        desc("paramautoshiftzinput", P::EDITOR_IO, P::PC_AUTOMODE),
+        desc("paramstartfromfirstafterstop", P::EDITOR_CHECKBOX, P::PC_TRANSMISSION),
+    };
+    GeneralConfData model(io.gearbox->generalConfData, descs, DualClutchConfigData::descriptor(), io.container.get());
+    GeneralConfWidget w(nullptr, nullptr, io.container.get(), nullptr, nullptr, io.gearbox->generalConfData, descs,
+                        &model);
+
+    // A configuration's values are shown, and showing them changes nothing.
+    Io *input = nullptr;
+    for (Io *candidate : io.container->ios)
+        if (!input && candidate->getDirection() == IO_DIRECTION_INPUT)
+            input = candidate;
+    QVERIFY(input);
+    std::unique_ptr<google::protobuf::Message> in = io.newDriverMessage();
+    HF::writeToField(in.get(), QStringLiteral("paramdifferentialratio"), 1537);
+    HF::writeToField(in.get(), QStringLiteral("paramcompressionratio"), -29);
+    HF::writeToField(in.get(), QStringLiteral("paramqueuesizeup"), 5);
+    HF::writeToField(in.get(), QStringLiteral("cutmode"), 2);
+    HF::writeToField(in.get(), QStringLiteral("paramautoshiftzinput"), input->getId());
+    HF::writeToField(in.get(), QStringLiteral("paramstartfromfirstafterstop"), true);
+    QSignalSpy edits(&model, &GeneralConfData::paramChanged);
+    w.decodeParams(in.get());
+    QCOMPARE(edits.count(), descs.size());
+    QCOMPARE(editor<QDoubleSpinBox>(&w, "paramdifferentialratio")->text(), QStringLiteral("1.501"));
+    QCOMPARE(editor<QDoubleSpinBox>(&w, "paramcompressionratio")->value(), -0.29);
+    QCOMPARE(editor<QSpinBox>(&w, "paramqueuesizeup")->value(), 5);
+    QCOMPARE(editor<ComboNumericWidget>(&w, "cutmode")->currentText(), QStringLiteral("Two"));
+    auto *picker = editor<ComboNumericWidget>(&w, "paramautoshiftzinput");
+    QCOMPARE(picker->numericValue, io.container->getIoId(IO_DIRECTION_INPUT, input->getId()));
+    QVERIFY(picker->currentText().contains(input->getAlias()));
+    QVERIFY(editor<QCheckBox>(&w, "paramstartfromfirstafterstop")->isChecked());
+    QCOMPARE(edits.count(), descs.size());
+    std::unique_ptr<google::protobuf::Message> out = io.newDriverMessage();
+    w.encodeParams(out.get());
+    QCOMPARE(out->SerializeAsString(), in->SerializeAsString());
+
+    // The user's edits, one per kind, reach the configuration in stored form.
+    editor<QDoubleSpinBox>(&w, "paramdifferentialratio")->setValue(1.5);
+    editor<QDoubleSpinBox>(&w, "paramcompressionratio")->setValue(0.29);
+    editor<QSpinBox>(&w, "paramqueuesizeup")->setValue(9); // held to 7 by the editor
+    QVERIFY(pickOption(editor<ComboNumericWidget>(&w, "cutmode"), 1));
+    QVERIFY(pickOption(picker, 0));
+    editor<QCheckBox>(&w, "paramstartfromfirstafterstop")->click();
+    out = io.newDriverMessage();
+    w.encodeParams(out.get());
+    QCOMPARE(HF::readFromField(out.get(), QStringLiteral("paramdifferentialratio")), QVariant(1536));
+    QCOMPARE(HF::readFromField(out.get(), QStringLiteral("paramcompressionratio")), QVariant(29));
+    QCOMPARE(HF::readFromField(out.get(), QStringLiteral("paramqueuesizeup")), QVariant(7));
+    QCOMPARE(HF::readFromField(out.get(), QStringLiteral("cutmode")), QVariant(1));
+    QCOMPARE(HF::readFromField(out.get(), QStringLiteral("paramautoshiftzinput")), QVariant(0));
+    QCOMPARE(HF::readFromField(out.get(), QStringLiteral("paramstartfromfirstafterstop")), QVariant(false));
+
+    // The IO picker offers an IO added after the window was built.
+    const int added = io.container->addIo(Input::DigitalInput);
+    QVERIFY(added > 0);
+    QVERIFY(pickOption(picker, added));
+    out = io.newDriverMessage();
+    w.encodeParams(out.get());
+    QCOMPARE(HF::readFromField(out.get(), QStringLiteral("paramautoshiftzinput")), QVariant(io.io(added)->getId()));
+    qDeleteAll(descs);
+}
+
+void TstGeneralConfWindow::busSpeedsShowWhatIsSent()
+{
+    Session s;
+    s.select(QStringLiteral("VW DQ250"));
+    GeneralConfWidget *w = s.gui()->generalConfWidget;
+    ComboNumericWidget *bus1 = w->canbus1SpeedWidget->combo;
+    QStringList texts;
+    for (int i = 0; i < bus1->count(); ++i)
+        texts << bus1->itemText(i);
+    QCOMPARE(texts, QStringList({"125k", "250k", "500k", "615k", "750k", "800k", "1M"}));
+    // A new configuration shows and sends 500k on both buses.
+    QCOMPARE(bus1->currentText(), QStringLiteral("500k"));
+    QCOMPARE(w->canbus2SpeedWidget->combo->currentText(), QStringLiteral("500k"));
+    ConfigData config = s.app->encodeConfigData();
+    QCOMPARE(config.canbus(0).baudrate(), 500000u);
+    QCOMPARE(config.canbus(1).baudrate(), 500000u);
+
+    QVERIFY(pickOption(bus1, 615000));
+    QCOMPARE(w->getCanbusBaud(w->canbus1SpeedWidget), 615000);
+    QCOMPARE(w->getCanbusBaud(w->canbus2SpeedWidget), 500000);
+    config = s.app->encodeConfigData();
+    QCOMPARE(config.canbus(0).baudrate(), 615000u);
+
+    // A stored rate is shown as it stands when it is one of the speeds, by
+    // its band otherwise.
+    config.mutable_canbus(0)->set_baudrate(800000);
+    config.mutable_canbus(1)->set_baudrate(123456);
+    QVERIFY(s.app->decodeConfigData(config));
+    w = s.gui()->generalConfWidget;
+    QCOMPARE(w->canbus1SpeedWidget->combo->currentText(), QStringLiteral("800k"));
+    QCOMPARE(w->canbus2SpeedWidget->combo->currentText(), QStringLiteral("125k"));
+    QCOMPARE(s.app->encodeConfigData().canbus(1).baudrate(), 125000u);
+}
+
+void TstGeneralConfWindow::neverStoredParametersAreDisabled()
+{
+    Session s;
+    s.select(QStringLiteral("ZF 8HP"));
+    GeneralConfWidget *w = s.gui()->generalConfWidget;
+    const QStringList neverStored{QStringLiteral("paramtccdisengagelimittype"),
+                                  QStringLiteral("paramtccdisengagelimitinput")};
+    for (const GeneralConfWidget::ParamDesc &row : w->paramWidgets) {
+        QLabel *label = labelOf(&row);
+        QVERIFY(label);
+        const bool expectStored = !neverStored.contains(row.desc->name);
+        QCOMPARE(row.widget->isEnabled(), expectStored);
+        QCOMPARE(label->text().endsWith(GeneralConfWidget::notStoredMark()), !expectStored);
+    }
+    for (const QString &name : neverStored)
+        QVERIFY(w->paramRow(name));
+}
+
+void TstGeneralConfWindow::everyParameterHasARowInItsGroup_data()
+{
+    QTest::addColumn<QString>("gearbox");
+    QVector<GearboxDescriptor *> catalogue = buildGearboxCatalogue();
+    for (const GearboxDescriptor *g : qAsConst(catalogue))
+        QTest::newRow(qPrintable(g->name)) << g->name;
+    qDeleteAll(catalogue);
+}
+
+void TstGeneralConfWindow::everyParameterHasARowInItsGroup()
+{
+    QFETCH(QString, gearbox);
+    Session s;
+    s.select(gearbox);
+    GeneralConfWidget *w = s.gui()->generalConfWidget;
+    const QList<DriverParamDesc *> descs = s.app->selectedGearbox()->driverIoData.paramDescs;
+    QCOMPARE(w->paramWidgets.size(), descs.size());
+    for (const DriverParamDesc *d : descs) {
+        const GeneralConfWidget::ParamDesc *row = w->paramRow(d->name);
+        QVERIFY2(row, qPrintable(d->name));
+        QCOMPARE(groupOf(w, row), w->categoryLayouts.value(d->category).groupBox);
+        QVERIFY(labelOf(row)->text().startsWith(d->label));
+    }
+    // The untitled groups sit in "Transmission", the injections in "Engine parameters".
+    QVBoxLayout *transmission = w->categoryLayouts.value(DriverParamDesc::PC_TRANSMISSION).layout;
+    const int queues = transmission->indexOf(w->categoryLayouts.value(DriverParamDesc::PC_QUEUES_AND_GEARS).groupBox);
+    const int selector =
+        transmission->indexOf(w->categoryLayouts.value(DriverParamDesc::PC_SELECTOR_AND_FILTERS).groupBox);
+    QVERIFY(queues >= 0 && selector == queues + 1);
+    QVERIFY(w->categoryLayouts.value(DriverParamDesc::PC_ENGINE_PARAMETERS)
+                .layout->indexOf(w->categoryLayouts.value(DriverParamDesc::PC_PRIMARY_INJECTION).groupBox)
+            >= 0);
+    QCOMPARE(w->gearboxVersionWidget->combo->count(), s.app->selectedGearbox()->generalConfData.generations.size());
+    // Titles show as written: "&" doubled, so that it is no mnemonic.
+    QCOMPARE(w->categoryLayouts.value(DriverParamDesc::PC_DBW_MOD).groupBox->title(),
+             QStringLiteral("DBW mod / Cuts && Blips"));
+}
+
+void TstGeneralConfWindow::untouchedConfigurationSavesIdentically_data()
+{
+    everyParameterHasARowInItsGroup_data();
+}
+
+void TstGeneralConfWindow::untouchedConfigurationSavesIdentically()
+{
+    QFETCH(QString, gearbox);
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("first.gcu"));
+    const QString second = dir.filePath(QStringLiteral("second.gcu"));
+    {
+        Session s;
+        s.select(gearbox);
+        s.app->saveConfigToFile(first);
+    }
+    const QByteArray saved = readAll(first);
+    QVERIFY(saved.size() > 4);
+    Session s;
+    s.app->loadConfigFromFilePath(first);
+    QCOMPARE(s.app->selectedGearbox()->name, gearbox);
+    s.app->saveConfigToFile(second);
+    QCOMPARE(readAll(second), saved);
+    QVERIFY2(watcher->seen.isEmpty(), qPrintable(watcher->seen.join(QLatin1Char('\n'))));
+}
+
+void TstGeneralConfWindow::editedConfigurationSurvivesSaveAndLoad_data()
+{
+    QTest::addColumn<QString>("gearbox");
+    QTest::addColumn<int>("kinds"); // of the editor kinds 0 to 2, those the gearbox has
+    QTest::newRow("dual clutch") << "VW DQ250" << 3;
+    QTest::newRow("torque converter") << "ZF 8HP" << 3;
+    QTest::newRow("Vantix, no decimal parameter") << "DAZ VANTIX" << 2;
+}
+
+void TstGeneralConfWindow::editedConfigurationSurvivesSaveAndLoad()
+{
+    QFETCH(QString, gearbox);
+    QFETCH(int, kinds);
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("first.gcu"));
+    const QString second = dir.filePath(QStringLiteral("second.gcu"));
+    QMap<QString, QString> wanted;
+    QString generationText;
+    {
+        Session s;
+        s.select(gearbox);
+        GeneralConfWidget *w = s.gui()->generalConfWidget;
+        ComboNumericWidget *version = w->gearboxVersionWidget->combo;
+        if (version->count() > 0) {
+            version->setCurrentIndex(version->count() - 1);
+            generationText = version->currentText();
+        }
+        QVERIFY(pickOption(w->canbus1SpeedWidget->combo, 615000));
+        QVERIFY(pickOption(w->canbus2SpeedWidget->combo, 1000000));
+        w->deviceDescEdit->insert(QString::fromUtf8("Prüfstand & <b>"));
+        const QStringList edited = editThreeParameters(w);
+        QCOMPARE(edited.size(), kinds);
+        for (const GeneralConfWidget::ParamDesc &row : w->paramWidgets)
+            wanted.insert(row.desc->name, shown(w, row.desc->name));
+        s.app->saveConfigToFile(first);
+    }
+    Session s;
+    s.app->loadConfigFromFilePath(first);
+    QCOMPARE(s.app->selectedGearbox()->name, gearbox);
+    GeneralConfWidget *w = s.gui()->generalConfWidget;
+    QCOMPARE(w->gearboxVersionWidget->combo->currentText(), generationText);
+    QCOMPARE(w->canbus1SpeedWidget->combo->currentText(), QStringLiteral("615k"));
+    QCOMPARE(w->canbus2SpeedWidget->combo->currentText(), QStringLiteral("1M"));
+    QCOMPARE(w->deviceDescEdit->text(), QString::fromUtf8("Prüfstand & <b>"));
+    for (auto it = wanted.constBegin(); it != wanted.constEnd(); ++it)
+        QCOMPARE(shown(w, it.key()), it.value());
+    s.app->saveConfigToFile(second);
+    QCOMPARE(readAll(second), readAll(first));
+}
+
+void TstGeneralConfWindow::storedValuesOutsideTheEditorsSurvive()
+{
+    // A file whose values no editor can show: an integer beyond its limits,
+    // an enum key without a label, a decimal finer than the editor's decimals.
+    ConfigData config;
+    {
+        Session s;
+        s.select(QStringLiteral("VW DQ250"));
+        config = s.app->encodeConfigData();
+    }
+    DualClutchConfigData driver;
+    QVERIFY(driver.ParseFromString(config.drivers(0).config()));
+    driver.set_paramqueuesizeup(20000);
+    driver.set_parammaxgear(-3);
+    driver.set_cutmode(DualClutchConfigData_CutMode(77));
+    driver.set_paramdifferentialratio(1537);
+    config.mutable_drivers(0)->set_config(driver.SerializeAsString());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("odd.gcu"));
+    const std::string body = config.SerializeAsString();
+    QByteArray bytes(4, 0);
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char((body.size() >> (8 * i)) & 0xff);
+    bytes += QByteArray(body.data(), int(body.size()));
+    QVERIFY(writeAll(path, bytes));
+
+    Session s;
+    s.app->loadConfigFromFilePath(path);
+    GeneralConfWidget *w = s.gui()->generalConfWidget;
+    QCOMPARE(editor<QSpinBox>(w, "paramqueuesizeup")->value(), 7);
+    QCOMPARE(editor<QSpinBox>(w, "parammaxgear")->value(), 1);
+    QCOMPARE(editor<QDoubleSpinBox>(w, "paramdifferentialratio")->text(), QStringLiteral("1.501"));
+    const QString saved = dir.filePath(QStringLiteral("saved.gcu"));
+    s.app->saveConfigToFile(saved);
+    QCOMPARE(readAll(saved), bytes);
+}
+
+void TstGeneralConfWindow::sentToTheGcuAndDownloadedIntoAFreshSession()
+{
+    GcuSimulator sim;
+    QString error;
+    QVERIFY2(publishSimulatedGcu(sim, &error), qPrintable(error));
+    QMap<QString, QString> wanted;
+    QStringList edited;
+    QString generationText;
+    QByteArray sent;
+    {
+        Session a;
+        watcher->choice = QStringLiteral("ZF 8HP");
+        a.app->selectGearbox();
+        QCOMPARE(a.app->selectedGearbox()->name, QStringLiteral("ZF 8HP"));
+        a.gui()->generalSettingsAction->trigger();
+        GeneralConfWidget *w = a.gui()->generalConfWidget;
+        QTRY_VERIFY(w->isVisible());
+        ComboNumericWidget *version = w->gearboxVersionWidget->combo;
+        QVERIFY(version->count() >= 1);
+        version->setCurrentIndex(version->count() - 1);
+        generationText = version->currentText();
+        QVERIFY(pickOption(w->canbus1SpeedWidget->combo, 615000));
+        edited = editThreeParameters(w);
+        QCOMPARE(edited.size(), 3);
+        for (const QString &name : qAsConst(edited))
+            wanted.insert(name, shown(w, name));
+        a.gui()->generalConfWidgetScroll->close();
+
+        QVERIFY(connectLink(a.app));
+        a.gui()->sendAction->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return !a.gui()->sendProcedureRunning(); }, 20000));
+        QCOMPARE(a.gui()->statusBar()->currentMessage(), QStringLiteral("Configuration upload successful!"));
+        sent = sim.segment(0);
+        ConfigData onGcu;
+        QVERIFY(onGcu.ParseFromArray(sent.constData() + 4, sent.size() - 4));
+        QCOMPARE(onGcu.canbus(0).baudrate(), 615000u);
+        QCOMPARE(onGcu.canbus(1).baudrate(), 500000u);
+    }
+    resetLinkState();
+
+    Session b;
+    b.select(QStringLiteral("VW DQ250"));
+    QVERIFY(connectLink(b.app));
+    b.gui()->downloadAction->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return b.app->selectedGearbox()->name == QLatin1String("ZF 8HP"); }, 10000));
+    QCOMPARE(b.gui()->statusBar()->currentMessage(), QStringLiteral("Configuration download successful!"));
+    GeneralConfWidget *w = b.gui()->generalConfWidget;
+    QCOMPARE(w->gearboxVersionWidget->combo->currentText(), generationText);
+    QCOMPARE(w->canbus1SpeedWidget->combo->currentText(), QStringLiteral("615k"));
+    QCOMPARE(w->canbus2SpeedWidget->combo->currentText(), QStringLiteral("500k"));
+    for (const QString &name : qAsConst(edited))
+        QCOMPARE(shown(w, name), wanted.value(name));
+    // Connected again after the download: the image carries the GCU's serial number as sent.
+    QVERIFY(QTest::qWaitFor([&] { return b.app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 5000));
+    QCOMPARE(b.image(), sent);
+    withdrawSimulatedGcu();
+}
+
+QTEST_MAIN(TstGeneralConfWindow)
+#include "tst_generalconfwindow.moc"
