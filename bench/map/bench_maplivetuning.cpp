@@ -1,12 +1,11 @@
 // Live tuning with eight map docks open, each map 32 x 32, polled every
 // 100 ms for the GCU's last used point, and one map read live every 1000 ms,
-// against the GCU simulator on a pseudo-terminal in this process. Figures:
+// against the GCU simulator (its own process, on a pseudo-terminal). Figures:
 // how late the GUI event loop runs (p99 and worst of a 10 ms timer) and the
-// share of one core used beyond an idle connected suite (live tuning on, no
-// dock open). The simulator's own work is in both figures.
+// share of one core this process uses beyond an idle connected suite (live
+// tuning on, no dock open).
 
 #include "BenchReport.h"
-#include "GcuSimulator.h"
 
 #include "app/AppManager.h"
 #include "comm/CommService.h"
@@ -24,11 +23,14 @@
 
 #include "Config.pb.h"
 #include "DualClutchConfig.pb.h"
+#include "commands.pb.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -70,8 +72,10 @@ Window measure(int ms)
     const double cpu0 = cpuSeconds();
     clock.start();
     tick.start();
-    while (clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // The application's own loop, sleeping between events.
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
     tick.stop();
     Window w;
     w.cpuShare = (cpuSeconds() - cpu0) / (clock.nsecsElapsed() / 1e9);
@@ -133,15 +137,14 @@ int main(int argc, char **argv)
     DualClutchConfigData driver;
     maps.encodeMaps(&config, &driver);
 
-    GcuSimulator sim;
-    QString error;
-    if (!sim.start(&error)) {
-        std::fprintf(stderr, "simulator: %s\n", qPrintable(error));
+    QProcess sim;
+    sim.start(QStringLiteral(BENCH_BINARY_DIR "/tools/gcu-sim/gcu-sim"), {QStringLiteral("--quiet")});
+    if (!sim.waitForStarted(10000) || !sim.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "the GCU simulator did not start\n");
         return 1;
     }
-    sim.setSegment(0, Frame::encode(config));
-    qputenv(SystemPortEnumerator::TestPortsVariable,
-            QStringLiteral("%1,04d8,eef0,SIM0001").arg(sim.portPath()).toUtf8());
+    const QString port = QString::fromUtf8(sim.readLine()).trimmed();
+    qputenv(SystemPortEnumerator::TestPortsVariable, QStringLiteral("%1,04d8,eef0,SIM0001").arg(port).toUtf8());
     link.connectToGcu();
     QElapsedTimer wait;
     wait.start();
@@ -149,6 +152,22 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (!AppManager::st.liveTuningEnabled) {
         std::fprintf(stderr, "no connection to the simulator\n");
+        return 1;
+    }
+    // The maps the GCU tunes are those of its user configuration.
+    bool written = false;
+    QObject::connect(&link, &CommService::responseReceived, [&written](const QByteArray &bytes) {
+        Response answer;
+        if (answer.ParseFromArray(bytes.constData(), bytes.size()) && answer.has_writeconfiguration())
+            written = true;
+    });
+    const QByteArray image = Frame::encode(config);
+    link.writeSegment(0, image.toStdString());
+    wait.restart();
+    while (!written && wait.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!written) {
+        std::fprintf(stderr, "the simulator did not take the configuration\n");
         return 1;
     }
     docks.show();
@@ -179,15 +198,15 @@ int main(int argc, char **argv)
         suiteCpu.push_back(s.cpuShare * 100);
         floorCpu.push_back(f.cpuShare * 100);
     }
-    const size_t commands = sim.transcript().size();
     bench::report("map live tuning, 8 docks 32x32: CPU (% of one core)", bench::median(suiteCpu),
                   bench::median(floorCpu), "%");
     bench::reportAbsolute("map live tuning: CPU beyond an idle connected suite",
                           bench::median(suiteCpu) - bench::median(floorCpu), "% of one core", 5.0);
     bench::reportAbsolute("map live tuning: GUI event loop late, p99", bench::median(suiteLate), "ms", 50.0);
     bench::reportAbsolute("map live tuning: GUI event loop late, worst", bench::median(suiteWorst), "ms", 50.0);
-    std::printf("(%zu commands answered by the simulator)\n", commands);
     link.disconnectFromGcu();
     docks.depopulate();
+    sim.kill();
+    sim.waitForFinished(5000);
     return 0;
 }
