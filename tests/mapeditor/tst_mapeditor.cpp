@@ -82,6 +82,7 @@ private slots:
     void valueColours_data();
     void valueColours();
     void lastUsedCellWhileLiveTuning();
+    void openedWhileLiveTuning();
     void writesThatMustNotHappen();
 
     void tuningKeys_data();
@@ -224,6 +225,19 @@ void TestMapEditor::lastUsedCellWhileLiveTuning()
     AppManager::st.setGcuConnected(false);
     QCOMPARE(cell.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 0, 0));
     QVERIFY(!cell.data(MapModel::MapLastUsedRole).toBool());
+}
+
+void TestMapEditor::openedWhileLiveTuning()
+{
+    // Docks built while connected (a download, a new gearbox) frame the
+    // GCU's cell from the start.
+    AppManager::st.setGcuConnected(true);
+    MapEditorFixture f;
+    MapModel *t = f.table(QStringLiteral("Int"));
+    QVERIFY(t->isLiveTuningEnabled());
+    QVERIFY(!f.editor(QStringLiteral("Int"))->liveTuningLabel->isHidden());
+    t->highlight(0, 0);
+    QCOMPARE(t->index(1, 1).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(192, 192, 192));
 }
 
 void TestMapEditor::writesThatMustNotHappen()
