@@ -19,6 +19,7 @@
 #include "gui/LiveDataWidget.h"
 #include "gui/LogViewer.h"
 #include "gui/LoggerView.h"
+#include "gui/MapDataModel.h"
 #include "gui/MapDataView.h"
 #include "gui/MapDataWidget.h"
 #include "gui/NewLoaderGUI.h"

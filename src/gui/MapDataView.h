@@ -2,7 +2,12 @@
 
 #include <QTreeView>
 
-// Placeholder of the tree of maps.
+class QAction;
+class QMenu;
+
+// The tree of maps beside the dock area: categories with their maps, a
+// context menu to open, close, expand and collapse them all, and a double
+// click that opens or closes a map or a whole category.
 class MapDataView : public QTreeView
 {
     Q_OBJECT
@@ -11,4 +16,19 @@ public:
     explicit MapDataView(QWidget *parent = nullptr);
 
     void setModel(QAbstractItemModel *model) override;
+
+    QMenu *contextMenu;
+    QAction *selectAllAction;
+    QAction *unselectAllAction;
+    QAction *collapseAllAction;
+    QAction *expandAllAction;
+
+    // What a context menu choice does; the menu runs it.
+    void runMenuChoice(QAction *chosen);
+
+public slots:
+    void onDoubleClicked(const QModelIndex &index);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
 };

@@ -1,62 +1,208 @@
 #include "gui/MapDataWidget.h"
 
 #include "dictionaries/MapDesc.h"
+#include "gui/CustomAxisWidget.h"
+#include "gui/MapDataModel.h"
+#include "gui/MapDockWidget.h"
+#include "gui/MapModel.h"
+#include "gui/MapView.h"
+#include "gui/MapWidget.h"
+#include "gui/VisualConstants.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapDataGuiIF.h"
 
-#include <QStandardItemModel>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
 
 MapDataWidget::MapDataWidget(QWidget *parent)
-    : QWidget(parent)
+    : ads::CDockManager(parent)
 {
+    setStyleSheet(QString());
+    QDir(QCoreApplication::applicationDirPath()).mkpath(QStringLiteral("Perspectives"));
 }
 
 MapDataWidget::~MapDataWidget()
 {
-    delete model;
+    depopulate();
 }
 
-void MapDataWidget::populate(const IoDataItemModelIF *, const IoGuiDictionary *, MapDataGuiIF *maps,
-                             int gears)
+QSize MapDataWidget::sizeHint() const
 {
-    depopulate();
+    return Size_MapDataWidget;
+}
+
+void MapDataWidget::populate(const IoDataItemModelIF *ioModel, const IoGuiDictionary *ioGuiDictionary,
+                             MapDataGuiIF *maps, int gearsCount)
+{
     mapData = maps;
-    model = new QStandardItemModel();
-    if (maps) {
-        for (map_id id : maps->maps()) {
-            const MapConfGuiIF *conf = maps->map(id);
-            if (conf && conf->desc()) {
-                auto *item = new QStandardItem(conf->desc()->mapLabel);
-                item->setEditable(false);
-                model->appendRow(item);
-            }
-        }
-    }
-    setGearsCount(gears);
+    model = new MapDataModel(ioModel, ioGuiDictionary, mapData, this);
+    connect(model, &MapDataModel::widgetCreated, this, &MapDataWidget::newWidget, Qt::DirectConnection);
+    connect(model, &MapDataModel::widgetAboutToBeDeleted, this, &MapDataWidget::widgetAboutToBeDeleted);
+    model->createWidgets();
+    setGearsCount(gearsCount);
 }
 
 void MapDataWidget::depopulate()
 {
+    if (!model)
+        return;
+    model->deleteAllWidgets();
     delete model;
     model = nullptr;
-    mapData = nullptr;
 }
 
-void MapDataWidget::setGearsCount(int gears)
+void MapDataWidget::newWidget(MapDockWidget *dock)
 {
-    gearsCount = gears;
+    mapDocks.insert(dock->mapWidget->mapId, dock);
+    addDockWidget(ads::TopDockWidgetArea, dock, nullptr);
+    dock->toggleView(false);
 }
 
-void MapDataWidget::beginResetModel(map_id) {}
-void MapDataWidget::endResetModel(map_id) {}
-void MapDataWidget::cellModified(map_id, int, int) {}
-void MapDataWidget::axisChanged(map_id, Qt::Orientation) {}
-void MapDataWidget::axisIoChanged(map_id, Qt::Orientation) {}
-void MapDataWidget::liveTuning_lastUsed(map_id, const LiveTuningData *) {}
+void MapDataWidget::widgetAboutToBeDeleted(map_id id)
+{
+    MapDockWidget *dock = dockOf(id, "void MapDataWidget::widgetAboutToBeDeleted(map_id)");
+    if (!dock)
+        return;
+    removeDockWidget(dock);
+    mapDocks.remove(id);
+}
+
+MapDockWidget *MapDataWidget::dockOf(map_id id, const char *signature) const
+{
+    MapDockWidget *dock = mapDocks.value(id, nullptr);
+    if (!dock)
+        qDebug() << signature << "No widget with id" << id;
+    return dock;
+}
+
+void MapDataWidget::resizeMaps()
+{
+    for (MapDockWidget *dock : qAsConst(mapDocks))
+        dock->mapWidget->mapView->resizeAll();
+}
 
 QVector<int> MapDataWidget::getVisibleMapIds() const
 {
-    return {};
+    QVector<int> ids;
+    for (auto it = mapDocks.constBegin(); it != mapDocks.constEnd(); ++it) {
+        if (it.value()->mapWidget->isVisible())
+            ids.append(it.key());
+    }
+    return ids;
 }
 
-void MapDataWidget::resizeMaps() {}
+void MapDataWidget::setGearsCount(int gearsCount)
+{
+    for (MapDockWidget *dock : qAsConst(mapDocks)) {
+        const MapConfGuiIF *map = mapData ? mapData->map(dock->mapWidget->mapId) : nullptr;
+        if (!map || gearsCount >= 8)
+            continue;
+        MapView *view = dock->mapWidget->mapView;
+        const AxisDescriptor *x = map->getAxisX();
+        const AxisDescriptor *y = map->getAxisY();
+        if (x && x->axisId == MapCodes::AXIS_GEAR) {
+            for (int section = 10; section >= gearsCount + 3; --section)
+                view->hideColumn(section);
+        } else if (y && y->axisId == MapCodes::AXIS_GEAR) {
+            for (int section = 10; section >= gearsCount + 3; --section)
+                view->hideRow(section);
+        }
+    }
+
+    if (!mapData)
+        return;
+    for (map_id id : mapData->maps()) {
+        const MapConfGuiIF *map = mapData->map(id);
+        MapDockWidget *dock = mapDocks.value(id, nullptr);
+        // A map without a dock has no table to hide sections in.
+        if (!map || !map->desc() || !dock)
+            continue;
+        const QString code = map->desc()->gearsToHide;
+        QList<int> sections;
+        if (code == QLatin1String("27"))
+            sections = {1, 2, 3};
+        else if (code == QLatin1String("16"))
+            sections = {1, 2, gearsCount + 2};
+        else if (code == QLatin1String("17"))
+            sections = {1, 2};
+        const AxisDescriptor *x = map->getAxisX();
+        const bool columns = x && x->axisId == MapCodes::AXIS_GEAR;
+        MapView *view = dock->mapWidget->mapView;
+        for (int section : sections) {
+            if (columns)
+                view->hideColumn(section);
+            else
+                view->hideRow(section);
+        }
+    }
+}
+
+void MapDataWidget::beginResetModel(map_id id)
+{
+    if (MapDockWidget *dock = dockOf(id, "void MapDataWidget::beginResetModel(map_id)"))
+        dock->mapWidget->mapModel->beginResetModel();
+}
+
+void MapDataWidget::endResetModel(map_id id)
+{
+    if (MapDockWidget *dock = dockOf(id, "void MapDataWidget::endResetModel(map_id)"))
+        dock->mapWidget->mapModel->endResetModel();
+}
+
+void MapDataWidget::axisChanged(map_id id, Qt::Orientation orientation)
+{
+    MapDockWidget *dock = dockOf(id, "void MapDataWidget::axisChanged(map_id, Qt::Orientation)");
+    if (!dock || !mapData)
+        return;
+    const MapConfGuiIF *map = mapData->map(id);
+    const AxisDescriptor *axis = nullptr;
+    if (map)
+        axis = orientation == Qt::Horizontal ? map->getAxisX() : map->getAxisY();
+    MapWidget *editor = dock->mapWidget;
+    editor->updateAxisLabel(orientation, axis ? axis->axisLabel : QString());
+    if (!editor->customAxisWidget) {
+        qDebug() << "void MapDataWidget::axisChanged(map_id, Qt::Orientation)" << "No axis widget for map with id"
+                 << id;
+        return;
+    }
+    const QString type = axis ? axis->axisId : QString();
+    if (orientation == Qt::Horizontal)
+        editor->customAxisWidget->axisXTypeLoaded(type);
+    else
+        editor->customAxisWidget->axisYTypeLoaded(type);
+}
+
+void MapDataWidget::liveTuning_lastUsed(map_id id, const LiveTuningData *data)
+{
+    MapDockWidget *dock = dockOf(id, "void MapDataWidget::liveTuning_lastUsed(map_id, const LiveTuningData*)");
+    if (!dock || !data)
+        return;
+    const MapConfGuiIF *map = mapData ? mapData->map(id) : nullptr;
+    if (map && !map->getBeingEdited())
+        dock->mapWidget->mapModel->highlight(data->xIdx, data->yIdx);
+    dock->mapWidget->updateLiveTuningLabel(data->x, data->y, data->value);
+}
+
+void MapDataWidget::cellModified(map_id id, int x, int y)
+{
+    if (MapDockWidget *dock = dockOf(id, "void MapDataWidget::cellModified(map_id, int, int)"))
+        dock->mapWidget->mapModel->cellChanged(x, y);
+}
+
+void MapDataWidget::axisIoChanged(map_id id, Qt::Orientation orientation)
+{
+    MapDockWidget *dock = dockOf(id, "void MapDataWidget::axisIoChanged(map_id, Qt::Orientation)");
+    if (!dock)
+        return;
+    CustomAxisWidget *axes = dock->mapWidget->customAxisWidget;
+    if (!axes) {
+        qDebug() << "void MapDataWidget::axisIoChanged(map_id, Qt::Orientation)" << "No axis widget for map with id"
+                 << id;
+        return;
+    }
+    if (orientation == Qt::Horizontal)
+        axes->axisXIoLoaded();
+    else
+        axes->axisYIoLoaded();
+}

@@ -2,18 +2,22 @@
 
 #include "maps/MapDataWidgetIF.h"
 
+#include <QMap>
 #include <QVector>
-#include <QWidget>
+
+#include <qtadvanceddocking/DockManager.h>
 
 class IoDataItemModelIF;
 class IoGuiDictionary;
 class MapDataGuiIF;
-class QStandardItemModel;
+class MapDataModel;
+class MapDockWidget;
 
-// Placeholder of the map dock area: it takes the map model's calls and offers
-// the tree of maps a plain list of the maps; the docks and editors come with
-// the map editor's own work.
-class MapDataWidget : public QWidget, public MapDataWidgetIF
+// The map dock area: one dock per map, each holding the map's editor, opened
+// and closed from the tree of maps or by the docks' own buttons. It is also
+// the one receiver through which the map model reaches the open editors, and
+// it hides the gear columns or rows the gearbox does not have.
+class MapDataWidget : public ads::CDockManager, public MapDataWidgetIF
 {
     Q_OBJECT
 
@@ -36,8 +40,17 @@ public:
     QVector<int> getVisibleMapIds() const override;
     void resizeMaps() override;
 
-    // The tree model of the last population; null when depopulated.
-    QStandardItemModel *model = nullptr;
+    QSize sizeHint() const override;
+
     MapDataGuiIF *mapData = nullptr;
-    int gearsCount = 0;
+    // The tree model of the current population; null when depopulated.
+    MapDataModel *model = nullptr;
+    QMap<map_id, MapDockWidget *> mapDocks;
+
+public slots:
+    void newWidget(MapDockWidget *newWidget);
+    void widgetAboutToBeDeleted(map_id id);
+
+private:
+    MapDockWidget *dockOf(map_id id, const char *signature) const;
 };

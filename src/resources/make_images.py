@@ -99,6 +99,21 @@ def enlarge(x, y):
     return CLEAR
 
 
+def question(x, y):
+    # A question mark on an orange disc: the map editor's help button.
+    if math.hypot(x - 32, y - 32) > 30:
+        return CLEAR
+    r = math.hypot(x - 32, y - 24)
+    a = math.degrees(math.atan2(y - 24, x - 32))
+    if 7 <= r <= 13 and not (90 < a < 180):
+        return WHITE
+    if near_segment(x, y, 32, 37, 32, 43, 6):
+        return WHITE
+    if math.hypot(x - 32, y - 51) <= 3.5:
+        return WHITE
+    return ORANGE
+
+
 if __name__ == "__main__":
     write_png("Images/DAZ_window_icon.png", 64, 64, window_icon)
     write_png("Images/dazSuiteLogoVantixv2.png", 520, 180, logo)
@@ -106,3 +121,4 @@ if __name__ == "__main__":
     write_png("Images/icons8-close-window-96.png", 96, 96, close)
     write_png("Images/icons8-compress-90.png", 90, 90, compress)
     write_png("Images/icons8-enlarge-90.png", 90, 90, enlarge)
+    write_png("Images/question.png", 64, 64, question)

@@ -131,6 +131,11 @@ void GcuSimulator::parseMaps()
     }
 }
 
+void GcuSimulator::setOperatingPoint(int tunerId, int x, int y)
+{
+    m_operatingPoints.insert(tunerId, qMakePair(x, y));
+}
+
 void GcuSimulator::setNoAnswer(int kind, bool on)
 {
     m_answerLimit.remove(kind);
@@ -386,6 +391,8 @@ void GcuSimulator::handleApplication(const Command &c, Response *r, bool *answer
         auto it = m_maps.find(int(q.mapid()));
         if (it == m_maps.end()) {
             a->set_result(mapTunerMapNotFound);
+        } else if (m_refuseMapWrites) {
+            a->set_result(mapTunerWrongValue);
         } else if (q.x() >= uint(it->x.size()) || q.y() >= uint(it->y.size())
                    || qint64(q.y()) * it->x.size() + q.x() >= it->values.size()) {
             // Coordinates come off the wire and the map may be short of values.
@@ -414,10 +421,25 @@ void GcuSimulator::handleApplication(const Command &c, Response *r, bool *answer
         a->set_mapid(uint32_t(id));
         const MapEntry m = m_maps.value(id);
         if (!m.x.isEmpty() && !m.y.isEmpty()) {
-            const int ix = m.x.size() / 2;
-            const int iy = m.y.size() / 2;
-            a->set_x(m.x.at(ix));
-            a->set_y(m.y.at(iy));
+            int ix = m.x.size() / 2;
+            int iy = m.y.size() / 2;
+            int x = m.x.at(ix);
+            int y = m.y.at(iy);
+            if (m_operatingPoints.contains(id)) {
+                x = m_operatingPoints.value(id).first;
+                y = m_operatingPoints.value(id).second;
+                auto nearest = [](const QVector<int> &points, int v) {
+                    int best = 0;
+                    for (int k = 1; k < points.size(); ++k)
+                        if (qAbs(qint64(points.at(k)) - v) < qAbs(qint64(points.at(best)) - v))
+                            best = k;
+                    return best;
+                };
+                ix = nearest(m.x, x);
+                iy = nearest(m.y, y);
+            }
+            a->set_x(x);
+            a->set_y(y);
             a->set_value(m.values.value(iy * m.x.size() + ix));
         }
         break;
@@ -665,7 +687,9 @@ QString GcuSimulator::controlHelp()
         "unsolicited candump|faults|firmware|read0   send an answer nobody asked for\n"
         "unplug                         close the port (the device disappears)\n"
         "transcript                     list the commands received\n"
-        "segment N                      show a configuration segment in hex\n");
+        "segment N                      show a configuration segment in hex\n"
+        "point TUNERID X Y              the point the map tuner reports as last used\n"
+        "refuse-map-writes on|off       answer map tuner writes with wrong value\n");
 }
 
 QString GcuSimulator::control(const QString &line)
@@ -794,6 +818,17 @@ QString GcuSimulator::control(const QString &line)
         if (!ok1)
             return QStringLiteral("error: bad number");
         return QString::fromLatin1(m_segments.value(uint(seg)).toHex(' '));
+    }
+    if (cmd == QLatin1String("point") && w.size() == 4) {
+        const qint64 id = num(w.at(1), &ok1), x = num(w.at(2), &ok2), y = num(w.at(3), &ok3);
+        if (!ok1 || !ok2 || !ok3)
+            return QStringLiteral("error: bad number");
+        setOperatingPoint(int(id), int(x), int(y));
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("refuse-map-writes") && w.size() == 2) {
+        setMapWritesRefused(w.at(1).toLower() == QLatin1String("on"));
+        return QStringLiteral("ok");
     }
     if (cmd == QLatin1String("help"))
         return controlHelp();

@@ -48,6 +48,11 @@ public:
     QByteArray segment(uint segment) const { return m_segments.value(segment); }
     bool hasSegment(uint segment) const { return m_segments.contains(segment); }
     QMap<int, MapEntry> maps() const { return m_maps; }
+    // The point a map was last used at, as the map tuner reports it (the
+    // value is the cell nearest to it); unset, the middle of the map.
+    void setOperatingPoint(int tunerId, int x, int y);
+    // Map tuner writes answered with "wrong value" and not stored.
+    void setMapWritesRefused(bool on) { m_refuseMapWrites = on; }
     int canFrameIntervalMs = 20;
     int reappearDelayMs = 100;
 
@@ -111,6 +116,8 @@ private:
     quint32 m_fwBuild = 7;
     QMap<uint, QByteArray> m_segments;
     QMap<int, MapEntry> m_maps;
+    QMap<int, QPair<int, int>> m_operatingPoints;
+    bool m_refuseMapWrites = false;
     QList<Command> m_transcript;
     QByteArray m_flashLog;
 

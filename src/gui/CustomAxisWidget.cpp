@@ -1,0 +1,137 @@
+#include "gui/CustomAxisWidget.h"
+
+#include "dictionaries/AxesDictionary.h"
+#include "dictionaries/MapDesc.h"
+#include "gui/ComboNumericWidget.h"
+#include "gui/MapEditorPickers.h"
+#include "maps/MapConfGuiIF.h"
+#include "maps/MapDataGuiIF.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+
+QMap<int, QString> CustomAxisWidget::axisTypeOptions(const MapDataGuiIF* mapData)
+{
+    QMap<int, QString> options;
+    options.insert(0, QStringLiteral("Default"));
+    const AxesDictionary* axes = mapData ? mapData->getAxesDictionary() : nullptr;
+    if (!axes)
+        return options;
+    const QMap<QString, const AxisDescriptor*> descriptors = axes->axes();
+    for (auto it = axes->axisTypes.constBegin(); it != axes->axisTypes.constEnd(); ++it) {
+        const AxisDescriptor* axis = descriptors.value(it.key(), nullptr);
+        if (axis)
+            options.insert(it.value(), axis->axisLabel);
+    }
+    return options;
+}
+
+CustomAxisWidget::CustomAxisWidget(int id, MapDataGuiIF* data, const IoDataItemModelIF* ioModel, bool enabled,
+                                   const IoGuiDictionary* ioGuiDictionary, QWidget* parent)
+    : QWidget(parent)
+    , mapData(data)
+    , mapId(id)
+{
+    const QMap<int, QString> options = axisTypeOptions(mapData);
+    xTypeCombo = new ComboNumericWidget(options, this);
+    xIoCombo = MapEditorPickers::createAxisInputPicker(ioModel, ioGuiDictionary, this);
+    yTypeCombo = new ComboNumericWidget(options, this);
+    yIoCombo = MapEditorPickers::createAxisInputPicker(ioModel, ioGuiDictionary, this);
+    if (xIoCombo)
+        connect(xIoCombo, QOverload<int>::of(&QComboBox::activated), this, &CustomAxisWidget::axisXIoSelected);
+    if (yIoCombo)
+        connect(yIoCombo, QOverload<int>::of(&QComboBox::activated), this, &CustomAxisWidget::axisYIoSelected);
+
+    auto* main = new QHBoxLayout(this);
+    main->setContentsMargins(0, 0, 0, 0);
+    auto* xRow = new QHBoxLayout();
+    xRow->setContentsMargins(0, 0, 0, 0);
+    auto* xLabel = new QLabel(QStringLiteral("Axis X:"), this);
+    xLabel->setAlignment(Qt::AlignLeft);
+    xLabel->setSizePolicy(QSizePolicy::Minimum, xLabel->sizePolicy().verticalPolicy());
+    xRow->addWidget(xLabel, 1);
+    xRow->addWidget(xTypeCombo, 4);
+    if (xIoCombo)
+        xRow->addWidget(xIoCombo, 4);
+    auto* yRow = new QHBoxLayout();
+    yRow->setContentsMargins(0, 0, 0, 0);
+    yRow->addWidget(new QLabel(QStringLiteral("Axis Y:"), this), 1);
+    yRow->addWidget(yTypeCombo, 4);
+    if (yIoCombo)
+        yRow->addWidget(yIoCombo, 4);
+    main->addLayout(xRow);
+    main->addLayout(yRow);
+    if (xIoCombo)
+        xIoCombo->hide();
+    if (yIoCombo)
+        yIoCombo->hide();
+
+    connect(xTypeCombo, &ComboNumericWidget::currentOptionChanged, this, &CustomAxisWidget::axisXTypeSelected);
+    connect(yTypeCombo, &ComboNumericWidget::currentOptionChanged, this, &CustomAxisWidget::axisYTypeSelected);
+
+    if (!enabled) {
+        xTypeCombo->setEnabled(false);
+        yTypeCombo->setEnabled(false);
+        if (xIoCombo)
+            xIoCombo->setEnabled(false);
+        if (yIoCombo)
+            yIoCombo->setEnabled(false);
+    }
+}
+
+void CustomAxisWidget::typeSelected(Qt::Orientation orientation, int type)
+{
+    MapConfGuiIF* map = mapData ? mapData->map(mapId) : nullptr;
+    if (!map)
+        return;
+    QString axisId;
+    if (const AxesDictionary* axes = mapData->getAxesDictionary()) {
+        for (auto it = axes->axisTypes.constBegin(); it != axes->axisTypes.constEnd(); ++it) {
+            if (it.value() == type) {
+                axisId = it.key();
+                break;
+            }
+        }
+    }
+    map->setAxisType(orientation, axisId);
+    QComboBox* io = orientation == Qt::Horizontal ? xIoCombo : yIoCombo;
+    if (io)
+        io->setVisible(axisId == MapCodes::AXIS_CUSTOM);
+}
+
+void CustomAxisWidget::typeLoaded(Qt::Orientation orientation, const QString& type)
+{
+    const AxesDictionary* axes = mapData ? mapData->getAxesDictionary() : nullptr;
+    const int code = axes ? axes->axisTypes.value(type, 0) : 0;
+    (orientation == Qt::Horizontal ? xTypeCombo : yTypeCombo)->setSelectedNumericValue(code);
+    QComboBox* io = orientation == Qt::Horizontal ? xIoCombo : yIoCombo;
+    if (io)
+        io->setVisible(type == MapCodes::AXIS_CUSTOM);
+}
+
+void CustomAxisWidget::ioSelected(Qt::Orientation orientation, int idx)
+{
+    MapConfGuiIF* map = mapData ? mapData->map(mapId) : nullptr;
+    if (!map)
+        return;
+    map->setAxisIo(orientation, MapEditorPickers::axisInputAt(orientation == Qt::Horizontal ? xIoCombo : yIoCombo, idx));
+}
+
+void CustomAxisWidget::ioLoaded(Qt::Orientation orientation)
+{
+    MapConfGuiIF* map = mapData ? mapData->map(mapId) : nullptr;
+    if (!map)
+        return;
+    MapEditorPickers::selectAxisInput(orientation == Qt::Horizontal ? xIoCombo : yIoCombo,
+                                      map->getAxisIo(orientation));
+}
+
+void CustomAxisWidget::axisXTypeSelected(int type) { typeSelected(Qt::Horizontal, type); }
+void CustomAxisWidget::axisYTypeSelected(int type) { typeSelected(Qt::Vertical, type); }
+void CustomAxisWidget::axisXTypeLoaded(QString type) { typeLoaded(Qt::Horizontal, type); }
+void CustomAxisWidget::axisYTypeLoaded(QString type) { typeLoaded(Qt::Vertical, type); }
+void CustomAxisWidget::axisXIoSelected(int idx) { ioSelected(Qt::Horizontal, idx); }
+void CustomAxisWidget::axisYIoSelected(int idx) { ioSelected(Qt::Vertical, idx); }
+void CustomAxisWidget::axisXIoLoaded() { ioLoaded(Qt::Horizontal); }
+void CustomAxisWidget::axisYIoLoaded() { ioLoaded(Qt::Vertical); }

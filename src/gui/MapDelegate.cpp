@@ -1,0 +1,212 @@
+#include "gui/MapDelegate.h"
+
+#include "dictionaries/MapDesc.h"
+#include "gui/ComboNumericWidget.h"
+#include "gui/MapEditorPickers.h"
+#include "gui/MapModel.h"
+#include "maps/MapConfGuiIF.h"
+#include "maps/MapDataGuiIF.h"
+
+#include <QDoubleSpinBox>
+#include <QPainter>
+#include <QSpinBox>
+
+#include <cmath>
+
+MapDelegate::MapDelegate(int id, MapDataGuiIF* data)
+    : QStyledItemDelegate(nullptr)
+    , mapId(id)
+    , mapData(data)
+{
+}
+
+MapConfGuiIF* MapDelegate::map() const
+{
+    return mapData ? mapData->map(mapId) : nullptr;
+}
+
+void MapDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+
+    QColor frame;
+    if (index.data(MapModel::MapLastUsedRole).toBool()) {
+        frame = Qt::black;
+    } else {
+        switch (index.data(MapModel::MapMarkRole).toInt()) {
+        case 1: frame = QColor(0, 153, 0); break;
+        case 2: frame = QColor(255, 255, 0); break;
+        case 3: frame = QColor(255, 0, 0); break;
+        default: return;
+        }
+    }
+    painter->save();
+    // Eight pixels wide on a tall cell; on a row of the usual 20 pixels such
+    // a frame would cover the value, so it narrows with the cell.
+    const double width = qMin(8.0, option.rect.height() / 6.0);
+    painter->setPen(QPen(QBrush(frame), width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter->drawRect(option.rect.adjusted(3, 3, -2, -2));
+    painter->restore();
+}
+
+QWidget* MapDelegate::generateSpinBox(QWidget* parent, limits_i limits, const QString& fieldType)
+{
+    if (fieldType == MapCodes::MFT_COMBO || fieldType == MapCodes::MFT_COMBO_FLAG_SELECT)
+        return nullptr;
+    if (fieldType == MapCodes::MFT_PERCENT || fieldType == MapCodes::MFT_DIVIDED_BY_1024) {
+        auto* box = new QDoubleSpinBox(parent);
+        box->setFrame(false);
+        const double scale = fieldType == MapCodes::MFT_PERCENT ? 100.0 / 1024 : 1.0 / 1024;
+        box->setMinimum(limits.min * scale);
+        box->setMaximum(limits.max * scale);
+        if (fieldType == MapCodes::MFT_PERCENT) {
+            box->setSingleStep(0.1);
+            box->setDecimals(1);
+        } else {
+            box->setSingleStep(0.01);
+            box->setDecimals(2);
+        }
+        return box;
+    }
+    auto* box = new QSpinBox(parent);
+    box->setFrame(false);
+    box->setMinimum(limits.min);
+    box->setMaximum(limits.max);
+    return box;
+}
+
+QWidget* MapDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    MapConfGuiIF* m = map();
+    if (!m)
+        return nullptr;
+    m->setBeingEdited(true);
+
+    QWidget* editor = nullptr;
+    const MapDesc* desc = m->desc();
+    const auto* model = qobject_cast<const MapModel*>(index.model());
+    const int row = index.row();
+    const int column = index.column();
+    if (desc && model && !(row == 0 && column == 0)) {
+        const QString format = desc->mapFieldType;
+        if (format == MapCodes::MFT_COMBO || format == MapCodes::MFT_COMBO_FLAG_SELECT) {
+            if (row != 0 && column != 0) {
+                if (format == MapCodes::MFT_COMBO)
+                    editor = new ComboNumericWidget(desc->comboOptions, parent);
+                else
+                    editor = MapEditorPickers::createFlagEditor(desc->comboOptions, parent);
+            }
+        } else if (row == 0) {
+            const AxisDescriptor* axis = m->getAxisX();
+            if (axis && axis->isEditable())
+                editor = generateSpinBox(parent, model->getXlimitsForCol(column - 1), axis->fieldType);
+        } else if (column == 0) {
+            const AxisDescriptor* axis = m->getAxisY();
+            if (axis && axis->isEditable())
+                editor = generateSpinBox(parent, model->getYlimitsForRow(row - 1), axis->fieldType);
+        } else {
+            editor = generateSpinBox(parent, desc->pointLimits(), format);
+        }
+    }
+    // No editor, no edit: the last used frame keeps moving.
+    if (!editor)
+        m->setBeingEdited(false);
+    return editor;
+}
+
+void MapDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    const QVariant value = index.data(Qt::EditRole);
+    if (auto* dbox = qobject_cast<QDoubleSpinBox*>(editor)) {
+        dbox->setValue(value.toDouble());
+    } else if (auto* box = qobject_cast<QSpinBox*>(editor)) {
+        box->setValue(value.toInt());
+    } else if (auto* combo = qobject_cast<ComboNumericWidget*>(editor)) {
+        combo->setSelectedNumericValue(value.toInt());
+        combo->showPopup();
+    } else if (editor) {
+        MapEditorPickers::setFlagEditorValue(editor, value.toInt());
+        MapEditorPickers::openFlagEditorPopup(editor);
+    }
+}
+
+void MapDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    MapConfGuiIF* m = map();
+    if (!m || !m->desc() || !model)
+        return;
+    const QString format = m->desc()->mapFieldType;
+    const bool header = index.row() == 0 || index.column() == 0;
+
+    if (MapModel::isComboFormat(format)) {
+        // A combo choice changes the edited cell only.
+        int value = 0;
+        if (auto* combo = qobject_cast<ComboNumericWidget*>(editor))
+            value = combo->numericValue;
+        else if (format == MapCodes::MFT_COMBO_FLAG_SELECT && editor)
+            value = MapEditorPickers::flagEditorValue(editor);
+        else
+            return;
+        if (value != index.data(Qt::EditRole).toInt())
+            model->setData(index, value, Qt::EditRole);
+        return;
+    }
+
+    bool isDouble = MapModel::isDoubleFormat(format);
+    if (header) {
+        const AxisDescriptor* axis = index.row() == 0 ? m->getAxisX() : m->getAxisY();
+        if (!axis || axis->fieldType == MapCodes::MFT_COMBO)
+            return;
+        isDouble = MapModel::isDoubleFormat(axis->fieldType);
+    }
+    setMapModelData_spinBox(editor, index, isDouble, model);
+}
+
+void MapDelegate::setMapModelData_spinBox(QWidget* editor, const QModelIndex& index, bool isDouble,
+                                          QAbstractItemModel* model) const
+{
+    auto* spin = qobject_cast<QAbstractSpinBox*>(editor);
+    if (!spin)
+        return;
+    spin->interpretText();
+    QVariant value;
+    bool unchanged = false;
+    const QVariant current = index.data(Qt::EditRole);
+    if (isDouble) {
+        const auto* dbox = qobject_cast<QDoubleSpinBox*>(editor);
+        if (!dbox)
+            return;
+        value = dbox->value();
+        // The box shows fewer decimals than the value has: an untouched box
+        // must not round the stored value.
+        const double step = std::pow(10.0, -dbox->decimals());
+        unchanged = std::abs(dbox->value() - current.toDouble()) < step / 2;
+    } else {
+        const auto* box = qobject_cast<QSpinBox*>(editor);
+        if (!box)
+            return;
+        value = box->value();
+        unchanged = box->value() == current.toInt();
+    }
+    if (unchanged)
+        return;
+    model->setData(index, value, Qt::EditRole);
+    // Axis points are never applied to the selected cells.
+    if (index.row() != 0 && index.column() != 0)
+        emit cellEditingFinished(index, value);
+}
+
+void MapDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                       const QModelIndex&) const
+{
+    if (editor)
+        editor->setGeometry(option.rect);
+}
+
+void MapDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
+{
+    // Committed or dropped (Escape), the edit is over.
+    if (MapConfGuiIF* m = map())
+        m->setBeingEdited(false);
+    QStyledItemDelegate::destroyEditor(editor, index);
+}

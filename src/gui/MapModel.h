@@ -1,0 +1,83 @@
+#pragma once
+
+#include "dictionaries/Limits.h"
+#include "maps/MapTypes.h"
+
+#include <QAbstractItemModel>
+#include <QColor>
+
+class MapConfGuiIF;
+class MapDataGuiIF;
+
+// One calibration map as a table: the X axis points across row 0, the Y axis
+// points down column 0, the cells in between. It owns no map data: every
+// call looks the map up again by id, so a map that has gone reads as an
+// empty table and refuses every write.
+class MapModel : public QAbstractItemModel
+{
+    Q_OBJECT
+
+public:
+    enum Roles {
+        MapMarkRole = Qt::UserRole,  // a cell's mark, 0 to 3
+        MapLastUsedRole,             // the cell the GCU last used
+    };
+
+    MapModel(int mapId, MapDataGuiIF* mapData);
+    ~MapModel() override;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Only the row height, for Qt's own (hidden) headers: rows stay at the
+    // table's row height whatever the font.
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    limits_i getXlimitsForCol(int ix) const;
+    limits_i getYlimitsForRow(int iy) const;
+    limits_i getZLimits() const;
+    void insertNewCol(int x);
+    void insertNewRow(int y);
+    // Take a table column (row), not an axis index.
+    void deleteCol(int column);
+    void deleteRow(int row);
+
+    // The dock area brackets the map's structural changes with these.
+    using QAbstractItemModel::beginResetModel;
+    using QAbstractItemModel::endResetModel;
+
+    void setLiveTuningEnabled(bool on);
+    bool isLiveTuningEnabled() const { return liveTuningEnabled; }
+    QModelIndex lastUsedIndex() const;
+
+    // Green (low) to red (high) over the limits; values outside saturate.
+    static QColor valueColour(int z, limits_i limits);
+    static bool isDoubleFormat(const QString& format);
+    static bool isComboFormat(const QString& format);
+
+    // Raw value from an edit value (a number or typed text; for combo
+    // formats also one of the options' labels). False when it is neither.
+    static bool toRaw(const QVariant& value, const QString& format, const QMap<int, QString>& options, int* raw);
+
+    const int mapId;
+
+public slots:
+    void cellChanged(int ix, int iy);
+    void highlight(int ix, int iy);
+
+private:
+    MapConfGuiIF* map() const;
+    QVariant axisData(const MapConfGuiIF* map, int row, int column, int role) const;
+    QVariant cellData(const MapConfGuiIF* map, int ix, int iy, int role) const;
+    void emitCellChanged(int row, int column);
+
+    MapDataGuiIF* mapData;
+    bool liveTuningEnabled = false;
+    int lastUsedRow = -1;
+    int lastUsedColumn = -1;
+    QMetaObject::Connection trackerConnection;
+};

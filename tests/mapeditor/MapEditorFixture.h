@@ -1,0 +1,135 @@
+#pragma once
+
+// A map model over the editor fixture's descriptions, shown in the real map
+// dock area, with a stand-in GCU link that keeps the live writes posted to it.
+
+#include "app/AppManager.h"
+#include "comm/Events.h"
+#include "dictionaries/MapDesc.h"
+#include "dictionaries/MapDictionary.h"
+#include "gui/MapDataModel.h"
+#include "gui/MapDataWidget.h"
+#include "gui/MapDockWidget.h"
+#include "gui/MapModel.h"
+#include "gui/MapView.h"
+#include "gui/MapWidget.h"
+#include "maps/MapConf.h"
+#include "maps/MapData.h"
+
+#include "DualClutchConfig.pb.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <memory>
+
+// Keeps the map-value writes posted to it and the live read requests.
+class LinkRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<MapTunerSetMapValueReq> writes;
+    QList<int> started;
+    QList<int> stopped;
+    Q_INVOKABLE void startLiveReadValues(int mapId) { started << mapId; }
+    Q_INVOKABLE void stopLiveReadValues(int mapId) { stopped << mapId; }
+    void deliver() { QCoreApplication::sendPostedEvents(this); }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == CustomEvent::type(CustomEvent::MapModifyRequest)) {
+            writes << static_cast<EventMapModifyRequest *>(e)->payload;
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+// Collects the debug lines written while it lives.
+class Lines
+{
+public:
+    Lines() { s_current = this; m_previous = qInstallMessageHandler(&Lines::handler); }
+    ~Lines() { qInstallMessageHandler(m_previous); s_current = nullptr; }
+    QStringList lines;
+    int count(const QString &fragment) const
+    {
+        int n = 0;
+        for (const QString &l : lines)
+            n += l.contains(fragment) ? 1 : 0;
+        return n;
+    }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &msg)
+    {
+        if (s_current)
+            s_current->lines << msg;
+    }
+    QtMessageHandler m_previous = nullptr;
+    static inline Lines *s_current = nullptr;
+};
+
+struct MapEditorFixture
+{
+    explicit MapEditorFixture(int gears = 6)
+    {
+        const QDir json(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("JSON")));
+        QDir().mkpath(json.path());
+        for (const char *name : {"maps.json", "configData.json"}) {
+            QFile::remove(json.filePath(QLatin1String(name)));
+            QFile::copy(QStringLiteral(TEST_SOURCE_DIR "/fixtures/") + QLatin1String(name),
+                        json.filePath(QLatin1String(name)));
+        }
+        dictionary = std::make_unique<MapDictionary>();
+        dictionary->reinitialize(DualClutchConfigData::descriptor(), true, false);
+        dock = std::make_unique<MapDataWidget>();
+        data = std::make_unique<MapData>(dictionary.get(), nullptr, nullptr, dictionary->axesDictionary, dock.get(),
+                                         &link);
+        dock->populate(nullptr, nullptr, data.get(), gears);
+    }
+    ~MapEditorFixture()
+    {
+        dock->depopulate();
+        data.reset();
+        dock.reset();
+        if (AppManager::st.gcuConnected)
+            AppManager::st.setGcuConnected(false);
+    }
+
+    map_id idOf(const QString &label) const
+    {
+        for (map_id id : data->maps())
+            if (data->map(id)->desc()->mapLabel == label)
+                return id;
+        qFatal("no map %s", qPrintable(label));
+        return -1;
+    }
+    MapConf *conf(const QString &label) const { return data->mapConf(idOf(label)); }
+    MapWidget *editor(const QString &label) const
+    {
+        MapDockWidget *d = dock->mapDocks.value(idOf(label), nullptr);
+        return d ? d->mapWidget : nullptr;
+    }
+    MapView *view(const QString &label) const { return editor(label)->mapView; }
+    MapModel *table(const QString &label) const { return editor(label)->mapModel; }
+
+    // Selects table cells (row, column) and makes the first one current.
+    static void select(MapView *view, const QList<QPoint> &cells)
+    {
+        view->selectionModel()->clearSelection();
+        for (const QPoint &c : cells)
+            view->selectionModel()->select(view->model()->index(c.x(), c.y()), QItemSelectionModel::Select);
+        if (!cells.isEmpty())
+            view->selectionModel()->setCurrentIndex(view->model()->index(cells.first().x(), cells.first().y()),
+                                                    QItemSelectionModel::NoUpdate);
+    }
+
+    std::unique_ptr<MapDictionary> dictionary;
+    LinkRecorder link;
+    std::unique_ptr<MapDataWidget> dock;
+    std::unique_ptr<MapData> data;
+};

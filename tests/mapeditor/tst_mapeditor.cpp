@@ -1,0 +1,954 @@
+// The map editor over the editor fixture: what the table shows, the tuning
+// keys, the clipboard, marks, cell editors, the map widget, and the dock
+// area's handling of the map model's calls, gear hiding and the tree of maps.
+
+#include "MapEditorFixture.h"
+
+#include "gui/CustomAxisWidget.h"
+#include "gui/ComboNumericWidget.h"
+#include "gui/GUI.h"
+#include "gui/MapDataView.h"
+#include "gui/MapDelegate.h"
+#include "gui/Shell.h"
+#include "gui/VerticalLabel.h"
+
+#include <QClipboard>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace {
+
+class ShellRecorder : public ShellIF
+{
+public:
+    QList<QUrl> opened;
+    void openUrl(const QUrl &url) override { opened << url; }
+    void showFolder(const QString &) override {}
+};
+
+// Runs `act` on the next modal dialog or popup menu that opens.
+void onNextModal(std::function<void(QWidget *)> act)
+{
+    auto *timer = new QTimer();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w)
+            w = QApplication::activePopupWidget();
+        if (!w)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(w);
+    });
+    timer->start();
+}
+
+QList<int> hiddenColumns(const MapView *view)
+{
+    QList<int> out;
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        if (view->isColumnHidden(c))
+            out << c;
+    return out;
+}
+
+QList<int> hiddenRows(const MapView *view)
+{
+    QList<int> out;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        if (view->isRowHidden(r))
+            out << r;
+    return out;
+}
+
+} // namespace
+
+class TestMapEditor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void tableShowsTheMap();
+    void formatsDisplayAndEdit_data();
+    void formatsDisplayAndEdit();
+    void valueColours_data();
+    void valueColours();
+    void lastUsedCellWhileLiveTuning();
+    void openedWhileLiveTuning();
+    void writesThatMustNotHappen();
+
+    void tuningKeys_data();
+    void tuningKeys();
+    void marksToggle();
+    void lettersDoNothingDigitsEdit();
+    void axisPointsFromTheKeyboard();
+    void clipboardRoundTrips();
+    void pasteRefusesWhatIsNoNumber();
+
+    void cellEditors_data();
+    void cellEditors();
+    void commitAppliesToTheSelection();
+    void editorStateFollowsTheEditor();
+    void liveReadFromTheContextMenu();
+    void sizes();
+
+    void mapWidget();
+    void helpOpensOnlyWebPages();
+    void customAxes();
+
+    void dockAreaCallbacks();
+    void gearHiding();
+    void treeOfMaps();
+    void hiddenAndStrayMaps();
+    void depopulateAndPopulateAgain();
+};
+
+void TestMapEditor::cleanup()
+{
+    if (AppManager::st.gcuConnected)
+        AppManager::st.setGcuConnected(false);
+    GUI::cheatsOn = false;
+    Shell::setInstance(nullptr);
+}
+
+void TestMapEditor::tableShowsTheMap()
+{
+    MapEditorFixture f;
+    MapModel *t = f.table(QStringLiteral("Int"));
+    MapConf *c = f.conf(QStringLiteral("Int"));
+    c->setZ(2, 1, 777);
+    QCOMPARE(t->rowCount(), 4);
+    QCOMPARE(t->columnCount(), 4);
+    QCOMPARE(t->index(0, 0).data().toString(), QStringLiteral("Y \\ X"));
+    QCOMPARE(t->index(0, 2).data().toInt(), 10);   // X point 1
+    QCOMPARE(t->index(3, 0).data().toInt(), 300);  // Y point 2
+    QCOMPARE(t->index(2, 3).data().toInt(), 777);  // z(ix 2, iy 1)
+    QCOMPARE(t->index(0, 1).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+    QCOMPARE(t->index(1, 0).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    QCOMPARE(t->index(0, 1).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(192, 192, 192));
+    QVERIFY(t->index(0, 1).data(Qt::FontRole).value<QFont>().bold());
+    // Headers are never selected, cells are.
+    QVERIFY(!(t->flags(t->index(0, 1)) & Qt::ItemIsSelectable));
+    QVERIFY(t->flags(t->index(1, 1)) & Qt::ItemIsSelectable);
+    QVERIFY(!t->index(4, 1).isValid());
+}
+
+void TestMapEditor::formatsDisplayAndEdit_data()
+{
+    QTest::addColumn<QString>("map");
+    QTest::addColumn<int>("raw");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QVariant>("edit");
+    QTest::addColumn<QVariant>("typed");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("int") << "Int" << 250 << "250" << QVariant(250) << QVariant(QStringLiteral("12")) << 12;
+    QTest::newRow("percent") << "Percent" << 512 << "50.0" << QVariant(50.0) << QVariant(12.34) << 126;
+    QTest::newRow("divided") << "Divided" << 1536 << "1.500" << QVariant(1.5) << QVariant(0.7) << 716;
+    QTest::newRow("combo label") << "Combo" << 2 << "Fast" << QVariant(2) << QVariant(QStringLiteral("Slow")) << 1;
+    QTest::newRow("combo number") << "Combo" << 1 << "Slow" << QVariant(1) << QVariant(0) << 0;
+}
+
+void TestMapEditor::formatsDisplayAndEdit()
+{
+    QFETCH(QString, map);
+    QFETCH(int, raw);
+    MapEditorFixture f;
+    MapConf *c = f.conf(map);
+    MapModel *t = f.table(map);
+    c->setZ(0, 0, raw);
+    const QModelIndex cell = t->index(1, 1);
+    QFETCH(QString, display);
+    QFETCH(QVariant, typed);
+    QCOMPARE(cell.data(Qt::DisplayRole).toString(), display);
+    QTEST(cell.data(Qt::EditRole), "edit");
+    QVERIFY(t->setData(cell, typed, Qt::EditRole));
+    QTEST(c->getZ(0, 0), "stored");
+}
+
+void TestMapEditor::valueColours_data()
+{
+    QTest::addColumn<int>("z");
+    QTest::addColumn<int>("min");
+    QTest::addColumn<int>("max");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("low") << 0 << 0 << 1000 << QColor(0, 255, 0);
+    QTest::newRow("high") << 1000 << 0 << 1000 << QColor(255, 0, 0);
+    QTest::newRow("middle") << 500 << 0 << 1000 << QColor(127, 127, 0);
+    QTest::newRow("above") << 1200 << 0 << 1000 << QColor(255, 0, 0);
+    QTest::newRow("below") << -50 << 0 << 1000 << QColor(0, 255, 0);
+    QTest::newRow("equal limits") << 7 << 7 << 7 << QColor(0, 255, 0);
+    QTest::newRow("whole int range") << INT_MAX << INT_MIN << INT_MAX << QColor(255, 0, 0);
+}
+
+void TestMapEditor::valueColours()
+{
+    QFETCH(int, z);
+    QFETCH(int, min);
+    QFETCH(int, max);
+    QFETCH(QColor, colour);
+    QCOMPARE(MapModel::valueColour(z, {min, max}), colour);
+}
+
+void TestMapEditor::lastUsedCellWhileLiveTuning()
+{
+    MapEditorFixture f;
+    MapModel *t = f.table(QStringLiteral("Int"));
+    f.conf(QStringLiteral("Int"))->setZ(1, 1, 1000);
+    AppManager::st.setGcuConnected(true);
+    QSignalSpy changed(t, &QAbstractItemModel::dataChanged);
+
+    // The GCU reports its point: the dock area frames the nearest cell.
+    LiveTuningData point;
+    point.x = 11;
+    point.y = 190;
+    point.value = 1000;
+    f.conf(QStringLiteral("Int"))->valuesToIndexes(point.x, point.y, &point.xIdx, &point.yIdx);
+    f.dock->liveTuning_lastUsed(f.idOf(QStringLiteral("Int")), &point);
+    const QModelIndex cell = t->index(2, 2);
+    QVERIFY(cell.data(MapModel::MapLastUsedRole).toBool());
+    QCOMPARE(cell.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(192, 192, 192));
+    QCOMPARE(f.editor(QStringLiteral("Int"))->liveTuningLabel->text(), QStringLiteral("[x: 11, y:190, z:1000]"));
+    QVERIFY(!changed.isEmpty());
+
+    // A point outside the table frames nothing new.
+    t->highlight(7, 1);
+    QVERIFY(cell.data(MapModel::MapLastUsedRole).toBool());
+
+    AppManager::st.setGcuConnected(false);
+    QCOMPARE(cell.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 0, 0));
+    QVERIFY(!cell.data(MapModel::MapLastUsedRole).toBool());
+}
+
+void TestMapEditor::openedWhileLiveTuning()
+{
+    // Docks built while connected (a download, a new gearbox) frame the
+    // GCU's cell from the start.
+    AppManager::st.setGcuConnected(true);
+    MapEditorFixture f;
+    MapModel *t = f.table(QStringLiteral("Int"));
+    QVERIFY(t->isLiveTuningEnabled());
+    QVERIFY(!f.editor(QStringLiteral("Int"))->liveTuningLabel->isHidden());
+    t->highlight(0, 0);
+    QCOMPARE(t->index(1, 1).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(192, 192, 192));
+}
+
+void TestMapEditor::writesThatMustNotHappen()
+{
+    MapEditorFixture f;
+    MapModel *t = f.table(QStringLiteral("Int"));
+    MapConf *c = f.conf(QStringLiteral("Int"));
+    // The corner, a header while live tuning is on, a role the cells lack.
+    QVERIFY(!t->setData(t->index(0, 0), 5));
+    AppManager::st.setGcuConnected(true);
+    QVERIFY(!t->setData(t->index(0, 2), 15));
+    QCOMPARE(c->getX(1), 10);
+    {
+        Lines lines;
+        QVERIFY(!t->setData(t->index(1, 1), 5, MapModel::MapLastUsedRole));
+        QCOMPARE(lines.count(QStringLiteral("no such a role")), 1);
+    }
+    f.link.deliver();
+    QVERIFY(f.link.writes.isEmpty());
+    AppManager::st.setGcuConnected(false);
+    // Headers are written when live tuning is off.
+    QVERIFY(t->setData(t->index(0, 2), 15));
+    QCOMPARE(c->getX(1), 15);
+}
+
+// ---- keys --------------------------------------------------------------
+
+void TestMapEditor::tuningKeys_data()
+{
+    QTest::addColumn<QString>("map");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<QList<int>>("start");
+    QTest::addColumn<QList<int>>("expected");
+    const int none = Qt::NoModifier, ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+    const int both = Qt::ControlModifier | Qt::ShiftModifier;
+    const QString Int = QStringLiteral("Int"), Pct = QStringLiteral("Percent"), Div = QStringLiteral("Divided");
+    const QString Combo = QStringLiteral("Combo");
+    QTest::newRow("P +10, clamped") << Int << int(Qt::Key_P) << none << false << QList<int>{100, 995} << QList<int>{110, 1000};
+    QTest::newRow("Ctrl+P +1") << Int << int(Qt::Key_P) << ctrl << false << QList<int>{100, 995} << QList<int>{101, 996};
+    QTest::newRow("Shift+P +100") << Int << int(Qt::Key_P) << shift << false << QList<int>{100, 995} << QList<int>{200, 1000};
+    QTest::newRow("Ctrl+Shift+P +10") << Int << int(Qt::Key_P) << both << false << QList<int>{100, 995} << QList<int>{110, 1000};
+    QTest::newRow("L -10") << Int << int(Qt::Key_L) << none << false << QList<int>{100, 995} << QList<int>{90, 985};
+    QTest::newRow("Ctrl+L -1") << Int << int(Qt::Key_L) << ctrl << false << QList<int>{100, 995} << QList<int>{99, 994};
+    QTest::newRow("Shift+L -100") << Int << int(Qt::Key_L) << shift << false << QList<int>{100, 995} << QList<int>{0, 895};
+    QTest::newRow("percent P +1.0%") << Pct << int(Qt::Key_P) << none << false << QList<int>{512, 0} << QList<int>{522, 10};
+    QTest::newRow("percent Ctrl+P +0.1%") << Pct << int(Qt::Key_P) << ctrl << false << QList<int>{512, 0} << QList<int>{513, 1};
+    QTest::newRow("/1024 Ctrl+P keeps the fraction") << Div << int(Qt::Key_P) << ctrl << false << QList<int>{1600, 1030} << QList<int>{2624, 2054};
+    QTest::newRow("/1024 Ctrl+L keeps the fraction") << Div << int(Qt::Key_L) << ctrl << false << QList<int>{1600, 1030} << QList<int>{576, 6};
+    QTest::newRow("/1024 Shift+L clamps") << Div << int(Qt::Key_L) << shift << false << QList<int>{1600, 0} << QList<int>{-2048, -2048};
+    QTest::newRow("combo Ctrl+L") << Combo << int(Qt::Key_L) << ctrl << false << QList<int>{1, 2} << QList<int>{0, 1};
+    QTest::newRow("combo P clamps") << Combo << int(Qt::Key_P) << none << false << QList<int>{1, 0} << QList<int>{2, 2};
+    QTest::newRow("M upper limit") << Int << int(Qt::Key_M) << none << false << QList<int>{1, 2} << QList<int>{1000, 1000};
+    QTest::newRow("M percent raw") << Pct << int(Qt::Key_M) << none << false << QList<int>{1, 2} << QList<int>{1024, 1024};
+    QTest::newRow("M combo") << Combo << int(Qt::Key_M) << ctrl << false << QList<int>{0, 1} << QList<int>{2, 2};
+    QTest::newRow("N zero inside") << QStringLiteral("Gear") << int(Qt::Key_N) << none << false << QList<int>{50, -20} << QList<int>{0, 0};
+    QTest::newRow("N lower limit above 0") << QStringLiteral("Positive") << int(Qt::Key_N) << none << false << QList<int>{500, 900} << QList<int>{100, 100};
+    QTest::newRow("N upper limit below 0") << QStringLiteral("Negative") << int(Qt::Key_N) << none << false << QList<int>{-200, -500} << QList<int>{-10, -10};
+    QTest::newRow("live P sends, cells wait") << Int << int(Qt::Key_P) << none << true << QList<int>{100, 995} << QList<int>{110, 1000};
+    QTest::newRow("live M sends") << Int << int(Qt::Key_M) << none << true << QList<int>{100, 995} << QList<int>{1000, 1000};
+}
+
+void TestMapEditor::tuningKeys()
+{
+    QFETCH(QString, map);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, live);
+    QFETCH(QList<int>, start);
+    QFETCH(QList<int>, expected);
+    MapEditorFixture f;
+    MapConf *c = f.conf(map);
+    MapView *v = f.view(map);
+    // Cells (ix 0, iy 0) and (ix 1, iy 1), the first one current.
+    c->setZ(0, 0, start.at(0));
+    c->setZ(1, 1, start.at(1));
+    MapEditorFixture::select(v, {QPoint(1, 1), QPoint(2, 2)});
+    if (live)
+        AppManager::st.setGcuConnected(true);
+
+    QTest::keyClick(v, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    f.link.deliver();
+
+    if (!live) {
+        QCOMPARE((QList<int>{c->getZ(0, 0), c->getZ(1, 1)}), expected);
+        QVERIFY(f.link.writes.isEmpty());
+        return;
+    }
+    // Live: one request per cell with the tuner id and the cell's indexes;
+    // the cells keep their values until the GCU accepts.
+    QCOMPARE(f.link.writes.size(), 2);
+    const int tunerId = f.data->getProtoIdFromMapId(f.idOf(map));
+    QCOMPARE(int(f.link.writes.at(0).mapid()), tunerId);
+    QCOMPARE((QList<int>{int(f.link.writes.at(0).x()), int(f.link.writes.at(0).y()), f.link.writes.at(0).value()}),
+             (QList<int>{0, 0, expected.at(0)}));
+    QCOMPARE((QList<int>{int(f.link.writes.at(1).x()), int(f.link.writes.at(1).y()), f.link.writes.at(1).value()}),
+             (QList<int>{1, 1, expected.at(1)}));
+    QCOMPARE((QList<int>{c->getZ(0, 0), c->getZ(1, 1)}), start);
+}
+
+void TestMapEditor::marksToggle()
+{
+    MapEditorFixture f;
+    MapConf *c = f.conf(QStringLiteral("Int"));
+    MapView *v = f.view(QStringLiteral("Int"));
+    c->setReady(0, 0, 1);
+    c->setReady(1, 0, 1);
+    MapEditorFixture::select(v, {QPoint(1, 1), QPoint(1, 2), QPoint(1, 3)});
+    auto marks = [c] { return QList<int>{c->getReady(0, 0), c->getReady(1, 0), c->getReady(2, 0)}; };
+
+    QSignalSpy repaint(f.table(QStringLiteral("Int")), &QAbstractItemModel::dataChanged);
+    QTest::keyClick(v, Qt::Key_O);
+    QCOMPARE(marks(), (QList<int>{1, 1, 1}));
+    QCOMPARE(repaint.size(), 3);  // the frames show at once
+    QTest::keyClick(v, Qt::Key_O);
+    QCOMPARE(marks(), (QList<int>{0, 0, 0}));
+    QTest::keyClick(v, Qt::Key_I);
+    QCOMPARE(marks(), (QList<int>{2, 2, 2}));
+    QTest::keyClick(v, Qt::Key_U);
+    QCOMPARE(marks(), (QList<int>{3, 3, 3}));
+    QTest::keyClick(v, Qt::Key_U);
+    QCOMPARE(marks(), (QList<int>{0, 0, 0}));
+    // Marks never touch values and never reach the GCU.
+    QCOMPARE(c->getZ(0, 0), 0);
+    f.link.deliver();
+    QVERIFY(f.link.writes.isEmpty());
+}
+
+void TestMapEditor::lettersDoNothingDigitsEdit()
+{
+    MapEditorFixture f;
+    MapConf *c = f.conf(QStringLiteral("Int"));
+    MapView *v = f.view(QStringLiteral("Int"));
+    f.dock->mapDocks.value(f.idOf(QStringLiteral("Int")))->toggleView(true);
+    v->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v->window()));
+    MapEditorFixture::select(v, {QPoint(1, 1)});
+    c->setZ(0, 0, 40);
+    for (Qt::Key key : {Qt::Key_A, Qt::Key_Z, Qt::Key_R, Qt::Key_E})
+        QTest::keyClick(v, key);
+    QVERIFY(!v->findChild<QSpinBox *>());
+    QCOMPARE(c->getZ(0, 0), 40);
+    QCOMPARE(c->getYCount(), 3);
+
+    QTest::keyClick(v, Qt::Key_5);
+    auto *box = v->findChild<QSpinBox *>();
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("5"));
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_COMPARE(c->getZ(0, 0), 5);
+}
+
+void TestMapEditor::axisPointsFromTheKeyboard()
+{
+    MapEditorFixture f;
+    MapConf *c = f.conf(QStringLiteral("Int"));
+    MapView *v = f.view(QStringLiteral("Int"));
+
+    // Ctrl+R asks for a new Y point and inserts it with its row.
+    QString asked;
+    onNextModal([&asked](QWidget *w) {
+        auto *dialog = qobject_cast<QInputDialog *>(w);
+        asked = w->windowTitle() + QLatin1Char('|') + (dialog ? dialog->labelText() : QString());
+        if (dialog) {
+            dialog->setIntValue(250);
+            dialog->accept();
+        }
+    });
+    MapEditorFixture::select(v, {QPoint(1, 1)});
+    QTest::keyClick(v, Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(asked, QStringLiteral("New row|Load:"));
+    QCOMPARE(c->getYCount(), 4);
+    QCOMPARE(c->getY(2), 250);
+    QCOMPARE(f.table(QStringLiteral("Int"))->rowCount(), 5);
+
+    // Delete on a Y header removes that point.
+    v->selectionModel()->setCurrentIndex(v->model()->index(3, 0), QItemSelectionModel::NoUpdate);
+    QTest::keyClick(v, Qt::Key_Delete);
+    QCOMPARE(c->getYCount(), 3);
+    QCOMPARE(c->getY(2), 300);
+
+    // A fixed axis keeps its points.
+    MapView *gear = f.view(QStringLiteral("Gear"));
+    MapConf *gearConf = f.conf(QStringLiteral("Gear"));
+    gear->selectionModel()->setCurrentIndex(gear->model()->index(0, 2), QItemSelectionModel::NoUpdate);
+    QTest::keyClick(gear, Qt::Key_Delete);
+    QTest::keyClick(gear, Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(gearConf->getXCount(), 10);
+
+    // While live tuning is on the GCU addresses cells by index: no point
+    // comes or goes.
+    AppManager::st.setGcuConnected(true);
+    v->selectionModel()->setCurrentIndex(v->model()->index(0, 2), QItemSelectionModel::NoUpdate);
+    QTest::keyClick(v, Qt::Key_Delete);
+    QTest::keyClick(v, Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(c->getXCount(), 3);
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestMapEditor::clipboardRoundTrips()
+{
+    MapEditorFixture f;
+    MapConf *c = f.conf(QStringLiteral("Int"));
+    MapView *v = f.view(QStringLiteral("Int"));
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            c->setZ(i, j, 100 * j + i);
+
+    // A 2 x 3 block: two lines of three fields, each line ended.
+    v->selectionModel()->select(QItemSelection(v->model()->index(1, 1), v->model()->index(2, 3)),
+                                QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(v, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("0\t1\t2\n100\t101\t102\n"));
+
+    // Pasted one row lower: the line that falls below the table is dropped.
+    MapEditorFixture::select(v, {QPoint(2, 1)});
+    QTest::keyClick(v, Qt::Key_V, Qt::ControlModifier);
+    auto row = [c](int j) { return QList<int>{c->getZ(0, j), c->getZ(1, j), c->getZ(2, j)}; };
+    QCOMPARE(row(0), (QList<int>{0, 1, 2}));
+    QCOMPARE(row(1), (QList<int>{0, 1, 2}));
+    QCOMPARE(row(2), (QList<int>{100, 101, 102}));
+
+    // Select all, then copy: the whole table in one piece.
+    MapEditorFixture::select(v, {QPoint(1, 1)});
+    QTest::keyClick(v, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(v, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("0\t1\t2\n0\t1\t2\n100\t101\t102\n"));
+
+    // Labels of a combo map come back as their keys; percent values as typed.
+    MapConf *combo = f.conf(QStringLiteral("Combo"));
+    MapView *cv = f.view(QStringLiteral("Combo"));
+    combo->setZ(0, 0, 2);
+    combo->setZ(1, 0, 1);
+    cv->selectionModel()->select(QItemSelection(cv->model()->index(1, 1), cv->model()->index(1, 2)),
+                                 QItemSelectionModel::ClearAndSelect);
+    cv->copyToClipboard();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Fast\tSlow\n"));
+    MapEditorFixture::select(cv, {QPoint(3, 2)});
+    cv->pasteFromClipboard();
+    QCOMPARE((QList<int>{combo->getZ(1, 2), combo->getZ(2, 2)}), (QList<int>{2, 1}));
+
+    MapConf *pct = f.conf(QStringLiteral("Percent"));
+    MapView *pv = f.view(QStringLiteral("Percent"));
+    QApplication::clipboard()->setText(QStringLiteral("50.0\t25.0\r\n100.0\t0.0\r\n"));
+    MapEditorFixture::select(pv, {QPoint(2, 2)});
+    pv->pasteFromClipboard();
+    QCOMPARE((QList<int>{pct->getZ(1, 1), pct->getZ(2, 1), pct->getZ(1, 2), pct->getZ(2, 2)}),
+             (QList<int>{512, 256, 1024, 0}));
+    pv->selectionModel()->select(QItemSelection(pv->model()->index(2, 2), pv->model()->index(3, 3)),
+                                 QItemSelectionModel::ClearAndSelect);
+    pv->copyToClipboard();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("50.0\t25.0\n100.0\t0.0\n"));
+}
+
+void TestMapEditor::pasteRefusesWhatIsNoNumber()
+{
+    MapEditorFixture f;
+    MapConf *c = f.conf(QStringLiteral("Int"));
+    MapView *v = f.view(QStringLiteral("Int"));
+    c->setZ(0, 0, 40);
+    c->setZ(1, 0, 41);
+    AppManager::st.setGcuConnected(true);
+    QApplication::clipboard()->setText(QStringLiteral("abc\t\n"));
+    MapEditorFixture::select(v, {QPoint(1, 1)});
+    v->pasteFromClipboard();
+    f.link.deliver();
+    QVERIFY(f.link.writes.isEmpty());
+    QCOMPARE((QList<int>{c->getZ(0, 0), c->getZ(1, 0)}), (QList<int>{40, 41}));
+    // A number among them goes to the GCU alone.
+    QApplication::clipboard()->setText(QStringLiteral("abc\t7\n"));
+    v->pasteFromClipboard();
+    f.link.deliver();
+    QCOMPARE(f.link.writes.size(), 1);
+    QCOMPARE((QList<int>{int(f.link.writes.at(0).x()), f.link.writes.at(0).value()}), (QList<int>{1, 7}));
+    // Nothing selected, nothing pasted.
+    v->selectionModel()->clearSelection();
+    v->pasteFromClipboard();
+    f.link.deliver();
+    QCOMPARE(f.link.writes.size(), 1);
+}
+
+// ---- cell editors ----------------------------------------------------------
+
+void TestMapEditor::cellEditors_data()
+{
+    QTest::addColumn<QString>("map");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("editor");  // class name, or empty for none
+    QTest::addColumn<double>("min");
+    QTest::addColumn<double>("max");
+    QTest::addColumn<double>("step");
+    QTest::newRow("corner") << "Int" << 0 << 0 << "" << 0.0 << 0.0 << 0.0;
+    QTest::newRow("int cell") << "Int" << 1 << 1 << "QSpinBox" << 0.0 << 1000.0 << 1.0;
+    QTest::newRow("percent cell") << "Percent" << 1 << 1 << "QDoubleSpinBox" << 0.0 << 100.0 << 0.1;
+    QTest::newRow("/1024 cell") << "Divided" << 1 << 1 << "QDoubleSpinBox" << -2.0 << 4.0 << 0.01;
+    // X point 1 lies between its neighbours 0 and 20.
+    QTest::newRow("editable X header") << "Int" << 0 << 2 << "QSpinBox" << 0.0 << 20.0 << 1.0;
+    QTest::newRow("first Y header") << "Int" << 1 << 0 << "QSpinBox" << 0.0 << 200.0 << 1.0;
+    QTest::newRow("fixed gear axis") << "Gear" << 0 << 1 << "" << 0.0 << 0.0 << 0.0;
+    QTest::newRow("combo cell") << "Combo" << 1 << 1 << "ComboNumericWidget" << 0.0 << 0.0 << 0.0;
+    QTest::newRow("combo header") << "Combo" << 0 << 1 << "" << 0.0 << 0.0 << 0.0;
+}
+
+void TestMapEditor::cellEditors()
+{
+    QFETCH(QString, map);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, editor);
+    MapEditorFixture f;
+    MapWidget *w = f.editor(map);
+    QWidget parent;
+    QWidget *e = w->mapDelegate->createEditor(&parent, QStyleOptionViewItem(), w->mapModel->index(row, column));
+    // No editor, nothing being edited: the last used frame keeps moving.
+    QCOMPARE(f.conf(map)->getBeingEdited(), e != nullptr);
+    if (editor.isEmpty()) {
+        QVERIFY(!e);
+        return;
+    }
+    QVERIFY(e);
+    QCOMPARE(QString::fromLatin1(e->metaObject()->className()), editor);
+    if (auto *box = qobject_cast<QSpinBox *>(e)) {
+        QTEST(double(box->minimum()), "min");
+        QTEST(double(box->maximum()), "max");
+        QTEST(double(box->singleStep()), "step");
+        QVERIFY(!box->hasFrame());
+    } else if (auto *dbox = qobject_cast<QDoubleSpinBox *>(e)) {
+        QTEST(dbox->minimum(), "min");
+        QTEST(dbox->maximum(), "max");
+        QTEST(dbox->singleStep(), "step");
+    }
+    w->mapDelegate->destroyEditor(e, w->mapModel->index(row, column));
+    QVERIFY(!f.conf(map)->getBeingEdited());
+}
+
+void TestMapEditor::commitAppliesToTheSelection()
+{
+    MapEditorFixture f;
+    MapConf *c = f.conf(QStringLiteral("Int"));
+    MapWidget *w = f.editor(QStringLiteral("Int"));
+    MapEditorFixture::select(w->mapView, {QPoint(1, 1), QPoint(1, 2), QPoint(2, 2)});
+    QWidget parent;
+    const QModelIndex edited = w->mapModel->index(1, 1);
+    auto *box = qobject_cast<QSpinBox *>(w->mapDelegate->createEditor(&parent, QStyleOptionViewItem(), edited));
+    QVERIFY(box);
+    w->mapDelegate->setEditorData(box, edited);
+    box->setValue(12);
+    w->mapDelegate->setModelData(box, w->mapModel, edited);
+    QCOMPARE((QList<int>{c->getZ(0, 0), c->getZ(1, 0), c->getZ(1, 1), c->getZ(2, 2)}), (QList<int>{12, 12, 12, 0}));
+
+    // An axis point edit stays on its header.
+    const QModelIndex header = w->mapModel->index(0, 2);
+    auto *hbox = qobject_cast<QSpinBox *>(w->mapDelegate->createEditor(&parent, QStyleOptionViewItem(), header));
+    w->mapDelegate->setEditorData(hbox, header);
+    hbox->setValue(15);
+    w->mapDelegate->setModelData(hbox, w->mapModel, header);
+    QCOMPARE(c->getX(1), 15);
+    QCOMPARE((QList<int>{c->getZ(0, 0), c->getZ(1, 0), c->getZ(1, 1)}), (QList<int>{12, 12, 12}));
+
+    // Confirming an unchanged /1024 value rewrites nothing and sends nothing,
+    // though the box shows fewer decimals than the cell has.
+    MapConf *div = f.conf(QStringLiteral("Divided"));
+    MapWidget *dw = f.editor(QStringLiteral("Divided"));
+    div->setZ(0, 0, 1603);
+    AppManager::st.setGcuConnected(true);
+    const QModelIndex cell = dw->mapModel->index(1, 1);
+    auto *dbox = qobject_cast<QDoubleSpinBox *>(dw->mapDelegate->createEditor(&parent, QStyleOptionViewItem(), cell));
+    dw->mapDelegate->setEditorData(dbox, cell);
+    QSignalSpy finished(dw->mapDelegate, &MapDelegate::cellEditingFinished);
+    dw->mapDelegate->setModelData(dbox, dw->mapModel, cell);
+    f.link.deliver();
+    QVERIFY(f.link.writes.isEmpty());
+    QVERIFY(finished.isEmpty());
+    QCOMPARE(div->getZ(0, 0), 1603);
+    // A changed one goes to the GCU.
+    dbox->setValue(2.0);
+    dw->mapDelegate->setModelData(dbox, dw->mapModel, cell);
+    f.link.deliver();
+    QCOMPARE(f.link.writes.size(), 1);
+    QCOMPARE(f.link.writes.first().value(), 2048);
+}
+
+void TestMapEditor::editorStateFollowsTheEditor()
+{
+    MapEditorFixture f;
+    MapConf *c = f.conf(QStringLiteral("Int"));
+    MapView *v = f.view(QStringLiteral("Int"));
+    f.dock->mapDocks.value(f.idOf(QStringLiteral("Int")))->toggleView(true);
+    v->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v->window()));
+    AppManager::st.setGcuConnected(true);
+    MapModel *t = f.table(QStringLiteral("Int"));
+    LiveTuningData point;
+    point.xIdx = 0;
+    point.yIdx = 0;
+    f.dock->liveTuning_lastUsed(f.idOf(QStringLiteral("Int")), &point);
+    QCOMPARE(t->lastUsedIndex(), t->index(1, 1));
+
+    // While a cell editor is open the frame stays, the live label moves.
+    v->edit(t->index(2, 2));
+    QVERIFY(c->getBeingEdited());
+    point.x = 20;
+    point.y = 300;
+    point.value = 9;
+    point.xIdx = 2;
+    point.yIdx = 2;
+    f.dock->liveTuning_lastUsed(f.idOf(QStringLiteral("Int")), &point);
+    QCOMPARE(t->lastUsedIndex(), t->index(1, 1));
+    QCOMPARE(f.editor(QStringLiteral("Int"))->liveTuningLabel->text(), QStringLiteral("[x: 20, y:300, z:9]"));
+
+    // Escape drops the edit and ends it: the frame follows again.
+    QWidget *box = v->findChild<QSpinBox *>();
+    QVERIFY(box);
+    QTest::keyClick(box, Qt::Key_Escape);
+    QTRY_VERIFY(!c->getBeingEdited());
+    f.dock->liveTuning_lastUsed(f.idOf(QStringLiteral("Int")), &point);
+    QCOMPARE(t->lastUsedIndex(), t->index(3, 3));
+    f.link.deliver();
+    QVERIFY(f.link.writes.isEmpty());
+}
+
+void TestMapEditor::liveReadFromTheContextMenu()
+{
+    MapEditorFixture f;
+    MapView *v = f.view(QStringLiteral("Int"));
+    AppManager::st.setGcuConnected(true);
+    QStringList offered;
+    auto chooseFirst = [&offered](QWidget *w) {
+        auto *menu = qobject_cast<QMenu *>(w);
+        offered.clear();
+        if (!menu)
+            return;
+        for (QAction *a : menu->actions())
+            offered << a->text();
+        menu->setActiveAction(menu->actions().first());
+        QTest::keyClick(menu, Qt::Key_Return);
+    };
+    onNextModal(chooseFirst);
+    QTest::mousePress(v->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+    QCOMPARE(offered, QStringList{QStringLiteral("Start Live Read")});
+    QCOMPARE(f.link.started, QList<int>{f.idOf(QStringLiteral("Int"))});
+    QCOMPARE(v->liveReadAction->text(), QStringLiteral("Stop Live Read"));
+    onNextModal(chooseFirst);
+    QTest::mousePress(v->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+    QCOMPARE(offered, QStringList{QStringLiteral("Stop Live Read")});
+    QCOMPARE(f.link.stopped, QList<int>{f.idOf(QStringLiteral("Int"))});
+    QCOMPARE(v->liveReadAction->text(), QStringLiteral("Start Live Read"));
+    QTest::mouseRelease(v->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+
+    // Off line the menu edits the axes.
+    AppManager::st.setGcuConnected(false);
+    onNextModal([&offered](QWidget *w) {
+        auto *menu = qobject_cast<QMenu *>(w);
+        offered.clear();
+        for (QAction *a : menu->actions())
+            offered << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)"));
+        menu->close();
+    });
+    MapView *gear = f.view(QStringLiteral("Gear"));
+    QTest::mousePress(gear->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+    QCOMPARE(offered, (QStringList{QStringLiteral("Add column   Ctrl + E (off)"), QStringLiteral("Add row   Ctrl + R"),
+                                   QStringLiteral("Delete column   Del (off)"), QStringLiteral("Delete row   Del")}));
+}
+
+void TestMapEditor::sizes()
+{
+    MapEditorFixture f;
+    MapView *v = f.view(QStringLiteral("Int"));
+    QCOMPARE(v->sizeHintForRow(2), 20);
+    QCOMPARE(v->sizeHintForColumn(1), 45);
+    QCOMPARE(f.view(QStringLiteral("Combo"))->sizeHintForColumn(1), 180);
+    v->resizeAll();
+    QCOMPARE(v->rowHeight(0), 20);
+    QCOMPARE(v->minimumSizeHint(), QSize(400, 4 * 20 + 18));
+    // Few rows: at least 90.
+    MapConf *c = f.conf(QStringLiteral("Int"));
+    c->requestDeleteY(0);
+    c->requestDeleteY(0);
+    QCOMPARE(v->minimumSizeHint().height(), 90);
+    QCOMPARE(f.dock->sizeHint(), QSize(450, 150));
+}
+
+// ---- map widget ------------------------------------------------------------
+
+void TestMapEditor::mapWidget()
+{
+    MapEditorFixture f;
+    MapWidget *w = f.editor(QStringLiteral("Int"));
+    QCOMPARE(w->labelX->text(), QStringLiteral("Engine speed"));
+    QCOMPARE(w->labelY->text(), QStringLiteral("Load"));
+    QCOMPARE(w->labelY->sizeHint(), w->labelY->QLabel::sizeHint().transposed());
+    QVERIFY(!w->customAxisWidget);
+    QVERIFY(w->mapView->horizontalHeader()->isHidden());
+
+    // The live label follows live tuning.
+    QVERIFY(w->liveTuningLabel->isHidden());
+    AppManager::st.setGcuConnected(true);
+    QVERIFY(!w->liveTuningLabel->isHidden());
+    QCOMPARE(w->liveTuningLabel->text(), QStringLiteral("[x: -, y: -, z: -]"));
+    w->updateLiveTuningLabel(1200, 35, 640);
+    QCOMPARE(w->liveTuningLabel->text(), QStringLiteral("[x: 1200, y:35, z:640]"));
+    AppManager::st.setGcuConnected(false);
+    QVERIFY(w->liveTuningLabel->isHidden());
+    AppManager::st.setGcuConnected(true);
+    QCOMPARE(w->liveTuningLabel->text(), QStringLiteral("[x: -, y: -, z: -]"));
+}
+
+void TestMapEditor::helpOpensOnlyWebPages()
+{
+    MapEditorFixture f;
+    ShellRecorder shell;
+    Shell::setInstance(&shell);
+    f.editor(QStringLiteral("Int"))->helpButton->click();       // "none"
+    f.editor(QStringLiteral("Divided"))->helpButton->click();   // a local file
+    QVERIFY(shell.opened.isEmpty());
+    f.editor(QStringLiteral("Percent"))->helpButton->click();
+    QCOMPARE(shell.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/percent"))});
+}
+
+void TestMapEditor::customAxes()
+{
+    MapEditorFixture f;
+    MapWidget *w = f.editor(QStringLiteral("Custom"));
+    MapConf *c = f.conf(QStringLiteral("Custom"));
+    QVERIFY(w->customAxisWidget);
+    CustomAxisWidget *axes = w->customAxisWidget;
+    QVERIFY(axes->xTypeCombo->isEnabled());
+    QCOMPARE(axes->xTypeCombo->optionMap.value(0), QStringLiteral("Default"));
+    QCOMPARE(axes->xTypeCombo->optionMap.value(3), QStringLiteral("Temperature"));
+
+    // Choosing a type switches the map's axis; the label and the combo follow.
+    axes->xTypeCombo->setCurrentIndex(axes->xTypeCombo->optionMap.keys().indexOf(3));
+    QCOMPARE(c->getAxisX()->axisId, QStringLiteral("AXIS_TEMPERATURE"));
+    QCOMPARE(w->labelX->text(), QStringLiteral("Temperature"));
+    axes->yTypeCombo->setCurrentIndex(axes->yTypeCombo->optionMap.keys().indexOf(1));
+    QCOMPARE(c->getAxisY()->axisId, QStringLiteral("AXIS_CUSTOM"));
+    QCOMPARE(w->labelY->text(), QStringLiteral("Custom input"));
+    axes->xTypeCombo->setCurrentIndex(0);
+    QCOMPARE(c->getAxisX()->axisId, QStringLiteral("AX"));
+    QCOMPARE(w->labelX->text(), QStringLiteral("Engine speed"));
+
+    // A loaded axis selects its code without writing back.
+    axes->axisYTypeLoaded(QStringLiteral("AXIS_GEAR"));
+    QCOMPARE(axes->yTypeCombo->numericValue, 2);
+    QCOMPARE(c->getAxisY()->axisId, QStringLiteral("AXIS_CUSTOM"));
+
+    // The input of a custom axis is kept by the map and saved with it.
+    c->setAxisIo(Qt::Vertical, 42);
+    QCOMPARE(c->getAxisIo(Qt::Vertical), 42);
+    Lines lines;
+    f.dock->axisIoChanged(f.idOf(QStringLiteral("Int")), Qt::Horizontal);
+    QCOMPARE(lines.count(QStringLiteral("No axis widget for map with id")), 1);
+}
+
+// ---- dock area and tree ------------------------------------------------------
+
+void TestMapEditor::dockAreaCallbacks()
+{
+    MapEditorFixture f;
+    const map_id hidden = f.idOf(QStringLiteral("Hidden"));
+    QVERIFY(!f.dock->mapDocks.contains(hidden));
+    Lines lines;
+    f.dock->cellModified(hidden, 0, 0);
+    f.dock->beginResetModel(hidden);
+    QCOMPARE(lines.count(QStringLiteral("No widget with id")), 2);
+    QVERIFY(lines.lines.first().startsWith(QStringLiteral("void MapDataWidget::cellModified(map_id, int, int)")));
+
+    // Every dock starts closed: nothing is visible, nothing polled.
+    QVERIFY(f.dock->getVisibleMapIds().isEmpty());
+    QVERIFY(f.data->getVisibleMapProtobufIds().isEmpty());
+    f.dock->show();
+    MapDockWidget *d = f.dock->mapDocks.value(f.idOf(QStringLiteral("Percent")));
+    d->toggleView(true);
+    QVERIFY(d->viewOpen);
+    QCOMPARE(f.dock->getVisibleMapIds(), QVector<int>{f.idOf(QStringLiteral("Percent"))});
+    f.dock->hide();
+    QVERIFY(f.dock->getVisibleMapIds().isEmpty());
+    f.dock->show();
+
+    // A point inserted in the model reaches the open table.
+    MapModel *t = f.table(QStringLiteral("Percent"));
+    QSignalSpy reset(t, &QAbstractItemModel::modelReset);
+    f.conf(QStringLiteral("Percent"))->requestNewX(15);
+    QCOMPARE(reset.size(), 1);
+    QCOMPARE(t->columnCount(), 5);
+}
+
+void TestMapEditor::gearHiding()
+{
+    {
+        // 6 gears, X gear axis, code "16": 9 and 10 (gears), 1, 2 and 8.
+        MapEditorFixture f(6);
+        QCOMPARE(hiddenColumns(f.view(QStringLiteral("Gear"))), (QList<int>{1, 2, 8, 9, 10}));
+        QVERIFY(hiddenRows(f.view(QStringLiteral("Gear"))).isEmpty());
+        // Code "17" on a map without a gear axis: rows 1 and 2.
+        QCOMPARE(hiddenRows(f.view(QStringLiteral("Seventeen"))), (QList<int>{1, 2}));
+        QVERIFY(hiddenColumns(f.view(QStringLiteral("Int"))).isEmpty());
+    }
+    {
+        // 7 gears, Y gear axis, code "27": row 10, then 1, 2 and 3.
+        MapEditorFixture f(7);
+        QCOMPARE(hiddenRows(f.view(QStringLiteral("Gear rows"))), (QList<int>{1, 2, 3, 10}));
+    }
+    {
+        // 8 gears: only the codes hide.
+        MapEditorFixture f(8);
+        QCOMPARE(hiddenColumns(f.view(QStringLiteral("Gear"))), (QList<int>{1, 2, 10}));
+    }
+}
+
+void TestMapEditor::treeOfMaps()
+{
+    MapEditorFixture f;
+    MapDataModel *m = f.dock->model;
+    QCOMPARE(m->rowCount(), 15);
+    QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("Take-up"));
+    QCOMPARE(m->index(14, 0).data().toString(), QStringLiteral("Debug"));
+    const QModelIndex takeUp = m->getCategoryIndex(QStringLiteral("MC_TAKE_UP"));
+    const QModelIndex general = m->getCategoryIndex(QStringLiteral("MC_GENERAL"));
+    const QModelIndex safety = m->getCategoryIndex(QStringLiteral("MC_SAFETY"));
+    QCOMPARE(m->rowCount(takeUp), 2);
+    // Under a category, maps in ascending map id.
+    QCOMPARE(m->index(0, 0, general).data().toString(), QStringLiteral("Int"));
+    QCOMPARE(m->index(1, 0, general).data().toString(), QStringLiteral("Positive"));
+    QCOMPARE(m->parent(m->index(1, 0, general)), general);
+    QCOMPARE(m->rowCount(m->index(0, 0, general)), 0);
+    QCOMPARE(m->columnCount(m->index(0, 0, general)), 1);
+    QCOMPARE(int(m->flags(general)), 0x70);
+    QCOMPARE(int(m->flags(m->index(0, 0, general))), 0xB0);
+    QCOMPARE(m->data(general, Qt::CheckStateRole).toInt(), 0);
+
+    f.dock->show();
+    MapDataView view;
+    view.setModel(m);
+    // A map checked: its dock opens and the category reads partly checked.
+    QVERIFY(m->setData(m->index(0, 0, general), Qt::Checked, Qt::CheckStateRole));
+    QVERIFY(f.dock->mapDocks.value(f.idOf(QStringLiteral("Int")))->viewOpen);
+    QCOMPARE(m->data(general, Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
+    // A double click on a partly checked category changes nothing.
+    view.onDoubleClicked(general);
+    QCOMPARE(m->data(general, Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
+    // A click on its box closes its maps.
+    QVERIFY(m->setData(general, Qt::Checked, Qt::CheckStateRole));
+    QCOMPARE(m->data(general, Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QVERIFY(!f.dock->mapDocks.value(f.idOf(QStringLiteral("Int")))->viewOpen);
+    // Double click on a category opens all its maps, on a map closes it.
+    view.onDoubleClicked(takeUp);
+    QCOMPARE(m->data(m->index(0, 0, takeUp), Qt::CheckStateRole).toInt(), 2);
+    QCOMPARE(m->data(m->index(1, 0, takeUp), Qt::CheckStateRole).toInt(), 2);
+    view.onDoubleClicked(m->index(1, 0, takeUp));
+    QCOMPARE(m->data(m->index(1, 0, takeUp), Qt::CheckStateRole).toInt(), 0);
+    QCOMPARE(m->data(takeUp, Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
+    // An empty category changes only its own box.
+    QVERIFY(m->setData(safety, Qt::Checked, Qt::CheckStateRole));
+    QCOMPARE(m->data(safety, Qt::CheckStateRole).toInt(), 2);
+
+    // Select all, unselect all.
+    view.runMenuChoice(view.selectAllAction);
+    for (MapDockWidget *d : f.dock->mapDocks)
+        QVERIFY(d->viewOpen);
+    QCOMPARE(f.dock->getVisibleMapIds(), f.dock->mapDocks.keys().toVector());
+    view.runMenuChoice(view.unselectAllAction);
+    for (MapDockWidget *d : f.dock->mapDocks)
+        QVERIFY(!d->viewOpen);
+    QCOMPARE(m->data(safety, Qt::CheckStateRole).toInt(), 2);
+    QCOMPARE(view.contextMenu->actions().size(), 4);
+}
+
+void TestMapEditor::hiddenAndStrayMaps()
+{
+    QStringList critical;
+    {
+        Lines lines;
+        MapEditorFixture f;
+        critical = lines.lines.filter(QStringLiteral("CRITICAL:"));
+        QVERIFY(!f.dock->mapDocks.contains(f.idOf(QStringLiteral("Hidden"))));
+        QVERIFY(!f.dock->mapDocks.contains(f.idOf(QStringLiteral("Stray"))));
+        QCOMPARE(f.dock->model->rowCount(f.dock->model->getCategoryIndex(QStringLiteral("MC_DEBUG"))), 0);
+    }
+    QCOMPARE(critical.size(), 1);
+    QVERIFY(critical.first().contains(QStringLiteral("Stray")));
+
+    GUI::cheatsOn = true;
+    MapEditorFixture expert;
+    QVERIFY(expert.dock->mapDocks.contains(expert.idOf(QStringLiteral("Hidden"))));
+    QCOMPARE(expert.dock->model->rowCount(expert.dock->model->getCategoryIndex(QStringLiteral("MC_DEBUG"))), 1);
+}
+
+void TestMapEditor::depopulateAndPopulateAgain()
+{
+    MapEditorFixture f;
+    f.dock->model->selectAllCategories(true);
+    f.dock->depopulate();
+    QVERIFY(f.dock->mapDocks.isEmpty());
+    QVERIFY(!f.dock->model);
+    QVERIFY(f.dock->dockWidgetsMap().isEmpty());
+    {
+        Lines lines;
+        f.dock->endResetModel(1);
+        LiveTuningData point;
+        f.dock->liveTuning_lastUsed(1, &point);
+        QCOMPARE(lines.count(QStringLiteral("No widget with id")), 2);
+    }
+    f.dock->populate(nullptr, nullptr, f.data.get(), 6);
+    QCOMPARE(f.dock->mapDocks.size(), 10);
+    QCOMPARE(f.dock->dockWidgetsMap().size(), 10);
+    for (MapDockWidget *d : f.dock->mapDocks)
+        QVERIFY(!d->viewOpen);
+}
+
+QTEST_MAIN(TestMapEditor)
+#include "tst_mapeditor.moc"

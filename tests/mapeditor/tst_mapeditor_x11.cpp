@@ -1,0 +1,445 @@
+// The map editor in the real main window, run by the real application core,
+// on a real X server (the docking library needs one): the tree of maps and
+// the docks, live tuning against the GCU simulator, and the whole road of
+// edited maps through a file and through the GCU. Screenshots go to the build
+// folder's "artifacts" folder.
+
+#include "SimulatedGcu.h"
+
+#include "app/AppManager.h"
+#include "comm/CommService.h"
+#include "dictionaries/GearboxDescriptor.h"
+#include "dictionaries/MapDesc.h"
+#include "gui/GUI.h"
+#include "gui/MapDataModel.h"
+#include "gui/MapDataView.h"
+#include "gui/MapDataWidget.h"
+#include "gui/MapDockWidget.h"
+#include "gui/MapModel.h"
+#include "gui/MapView.h"
+#include "gui/MapWidget.h"
+#include "maps/MapConfGuiIF.h"
+#include "maps/MapData.h"
+#include "resources/SuiteResources.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QStatusBar>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Answers every question box with Yes (or OK).
+class Answerer : public QObject
+{
+public:
+    QStringList seen;
+    Answerer()
+    {
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            seen << box->windowTitle() + QStringLiteral("|") + box->text();
+            QAbstractButton *b = box->button(QMessageBox::Yes);
+            if (!b)
+                b = box->button(QMessageBox::Ok);
+            if (b)
+                b->click();
+            else
+                box->reject();
+        });
+        timer.start();
+    }
+
+private:
+    QTimer timer;
+};
+
+QString artifactPath(const QString &name)
+{
+    const QDir dir(QStringLiteral(TEST_BINARY_DIR));
+    dir.mkpath(QStringLiteral("artifacts"));
+    return dir.filePath(QStringLiteral("artifacts/") + name);
+}
+
+bool screenshot(const QString &name)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return false;
+    const QImage image = screen->grabWindow(0).toImage();
+    return !image.isNull() && image.save(artifactPath(name));
+}
+
+void placeMapDescriptions()
+{
+    const QDir target(QCoreApplication::applicationDirPath());
+    target.mkpath(QStringLiteral("JSON"));
+    for (const char *name : {"maps.json", "configData.json"}) {
+        const QString to = target.filePath(QStringLiteral("JSON/") + QLatin1String(name));
+        QFile::remove(to);
+        QFile::copy(QStringLiteral(SUITE_JSON_DIR "/") + QLatin1String(name), to);
+    }
+}
+
+// Cells of a map, row by row along Y.
+QList<int> cellsOf(const MapConfGuiIF *map)
+{
+    QList<int> out;
+    for (int j = 0; j < map->getYCount(); ++j)
+        for (int i = 0; i < map->getXCount(); ++i)
+            out << map->getZ(i, j);
+    return out;
+}
+
+QList<int> xsOf(const MapConfGuiIF *map)
+{
+    QList<int> out;
+    for (int i = 0; i < map->getXCount(); ++i)
+        out << map->getX(i);
+    return out;
+}
+
+} // namespace
+
+class TestMapEditorX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void treeAndDocks();
+    void liveTuningAgainstTheGcu();
+    void wholeRoad();
+
+private:
+    GUI *gui() const { return app->mainWindow(); }
+    MapData *maps() const { return app->mapDataObject(); }
+    MapDataWidget *docks() const { return gui()->mapDataWidget; }
+    // A shown map that the GCU knows, with integer cells and editable axes.
+    map_id tunableMap() const;
+    MapDockWidget *dockOf(map_id id) const { return docks()->mapDocks.value(id, nullptr); }
+    void openInTree(map_id id);
+    bool sendConfiguration();
+
+    QTemporaryDir home;
+    GcuSimulator *sim = nullptr;
+    Answerer *answerer = nullptr;
+    AppManager *app = nullptr;
+};
+
+void TestMapEditorX11::initTestCase()
+{
+    if (qEnvironmentVariableIsSet("SUITE_REQUIRE_X11"))
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QVERIFY(home.isValid());
+    qputenv("HOME", home.path().toUtf8());
+    QDir(home.path()).mkpath(QStringLiteral("Documents/ROD UDAVIZ data"));
+    qputenv("SUITE_UPDATE_URL", "http://127.0.0.1:9");
+    placeMapDescriptions();
+    QCoreApplication::setOrganizationName(QStringLiteral("DAZ"));
+    QCoreApplication::setApplicationName(QStringLiteral("DAZ_SUITE"));
+    // The look the program has: its style sheet, as the program applies it.
+    initSuiteResources();
+    QFile sheet(QStringLiteral(":/stylesheet.txt"));
+    QVERIFY(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+}
+
+void TestMapEditorX11::init()
+{
+    AppManager::st.gcuConnected = false;
+    AppManager::st.liveTuningEnabled = false;
+    sim = new GcuSimulator();
+    QString error;
+    QVERIFY2(publishSimulatedGcu(*sim, &error), qPrintable(error));
+    answerer = new Answerer();
+    app = new AppManager(buildGearboxCatalogue(), QString(), nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(gui()));
+    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("DCT GS7")));
+    QVERIFY(app->hasModel());
+    // As after the gearbox chooser.
+    gui()->showMainArea();
+}
+
+void TestMapEditorX11::cleanup()
+{
+    delete app;
+    app = nullptr;
+    delete answerer;
+    answerer = nullptr;
+    delete sim;
+    sim = nullptr;
+    withdrawSimulatedGcu();
+    AppManager::st.gcuConnected = false;
+    AppManager::st.liveTuningEnabled = false;
+}
+
+map_id TestMapEditorX11::tunableMap() const
+{
+    for (map_id id : maps()->maps()) {
+        const MapConfGuiIF *map = maps()->map(id);
+        const MapDesc *desc = map->desc();
+        if (desc->mapFieldType == MapCodes::MFT_INT && desc->tunerId > 0 && dockOf(id) && map->getAxisX()
+            && map->getAxisX()->isEditable() && map->getAxisY() && map->getAxisY()->isEditable()
+            && map->getXCount() >= 3 && map->getYCount() >= 3)
+            return id;
+    }
+    return -1;
+}
+
+void TestMapEditorX11::openInTree(map_id id)
+{
+    MapDataModel *model = docks()->model;
+    const QModelIndex category = model->getCategoryIndex(maps()->map(id)->desc()->mapCategory);
+    for (int row = 0; row < model->rowCount(category); ++row) {
+        const QModelIndex index = model->index(row, 0, category);
+        if (index.data().toString() == maps()->map(id)->desc()->mapLabel) {
+            gui()->mapDataView->onDoubleClicked(index);
+            return;
+        }
+    }
+    QFAIL("map not in the tree");
+}
+
+bool TestMapEditorX11::sendConfiguration()
+{
+    gui()->sendAction->trigger();
+    return QTest::qWaitFor(
+        [this] { return gui()->statusBar()->currentMessage() == QStringLiteral("Configuration upload successful!"); },
+        30000);
+}
+
+void TestMapEditorX11::treeAndDocks()
+{
+    // The tree beside the docks shows the dock area's model.
+    QCOMPARE(gui()->mapDataView->model(), docks()->model);
+    QVERIFY(gui()->mapsArea->isVisible());
+    MapDataModel *model = docks()->model;
+    QCOMPARE(model->rowCount(), 15);
+    QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("Line pressure"));
+    QVERIFY(docks()->getVisibleMapIds().isEmpty());
+
+    // Open one map from the tree: its dock shows the table.
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    openInTree(id);
+    MapDockWidget *dock = dockOf(id);
+    QTRY_VERIFY(dock->mapWidget->mapView->isVisible());
+    QCOMPARE(docks()->getVisibleMapIds(), QVector<int>{id});
+    const QModelIndex category = model->getCategoryIndex(maps()->map(id)->desc()->mapCategory);
+    QVERIFY(model->data(category, Qt::CheckStateRole).toInt() != Qt::Unchecked);
+    MapView *view = dock->mapWidget->mapView;
+    QCOMPARE(view->model()->index(0, 0).data().toString(), QStringLiteral("Y \\ X"));
+    QTest::qWait(300);
+    QVERIFY(screenshot(QStringLiteral("mapeditor-open-map.png")));
+
+    // Its own close button closes it; the tree reads it.
+    dock->toggleView(false);
+    QTRY_VERIFY(!dock->mapWidget->isVisible());
+    QVERIFY(docks()->getVisibleMapIds().isEmpty());
+    const int row = model->docksOf(maps()->map(id)->desc()->mapCategory).indexOf(dock);
+    QCOMPARE(model->data(model->index(row, 0, category), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+
+    // A whole category opens and closes at once.
+    const QString code = QStringLiteral("MC_SHIFTING_UP");
+    const QList<MapDockWidget *> shifting = model->docksOf(code);
+    QVERIFY(shifting.size() >= 2);
+    QVERIFY(model->setData(model->getCategoryIndex(code), Qt::Checked, Qt::CheckStateRole));
+    for (MapDockWidget *d : shifting)
+        QTRY_VERIFY(d->mapWidget->isVisible());
+    QCOMPARE(docks()->getVisibleMapIds().size(), shifting.size());
+    QTest::qWait(300);
+    QVERIFY(screenshot(QStringLiteral("mapeditor-category-open.png")));
+    // Hiding the map area hides every editor from the polling.
+    gui()->showMapsAction->trigger();
+    QVERIFY(!gui()->mapsArea->isVisible());
+    QVERIFY(docks()->getVisibleMapIds().isEmpty());
+    gui()->showMapsAction->trigger();
+    QTRY_COMPARE(docks()->getVisibleMapIds().size(), shifting.size());
+    QVERIFY(model->setData(model->getCategoryIndex(code), Qt::Unchecked, Qt::CheckStateRole));
+    QTRY_VERIFY(docks()->getVisibleMapIds().isEmpty());
+
+    // Gear sections the gearbox lacks are hidden in every gear-axis map.
+    const int gears = app->selectedGearbox()->gearCount;
+    int gearMaps = 0;
+    for (MapDockWidget *d : docks()->mapDocks) {
+        const MapConfGuiIF *map = maps()->map(d->mapWidget->mapId);
+        if (!map->getAxisX() || map->getAxisX()->axisId != MapCodes::AXIS_GEAR || gears >= 8)
+            continue;
+        ++gearMaps;
+        for (int section = gears + 3; section <= 10 && section < map->getXCount() + 1; ++section)
+            QVERIFY2(d->mapWidget->mapView->isColumnHidden(section), qPrintable(map->desc()->mapLabel));
+        QVERIFY(!d->mapWidget->mapView->isColumnHidden(gears + 1) || map->desc()->gearsToHide != QLatin1String("none"));
+    }
+    qInfo() << gears << "gears," << gearMaps << "maps with a gear axis";
+
+    // A new gearbox rebuilds the tree and the docks, all closed.
+    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    QCOMPARE(gui()->mapDataView->model(), docks()->model);
+    QVERIFY(!docks()->mapDocks.isEmpty());
+    for (MapDockWidget *d : docks()->mapDocks)
+        QVERIFY(!d->viewOpen);
+}
+
+void TestMapEditorX11::liveTuningAgainstTheGcu()
+{
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY(sendConfiguration());
+    QVERIFY(AppManager::st.liveTuningEnabled);
+    const map_id id = tunableMap();
+    const int tunerId = maps()->getProtoIdFromMapId(id);
+    MapConfGuiIF *map = maps()->map(id);
+    QVERIFY(sim->maps().contains(tunerId));
+    openInTree(id);
+    MapWidget *editor = dockOf(id)->mapWidget;
+    QTRY_VERIFY(editor->isVisible());
+    MapModel *table = editor->mapModel;
+    MapView *view = editor->mapView;
+
+    // The frame follows the point the GCU works at.
+    sim->setOperatingPoint(tunerId, map->getX(2), map->getY(1));
+    QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(2, 3), 5000);
+    QTRY_VERIFY(editor->liveTuningLabel->text().startsWith(QStringLiteral("[x: %1, y:%2,").arg(map->getX(2)).arg(map->getY(1))));
+    sim->setOperatingPoint(tunerId, map->getX(0), map->getY(2));
+    QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(3, 1), 5000);
+    // The fault list the connection brought up would hide the map.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != gui() && w->isWindow() && w->isVisible() && !qobject_cast<QMenu *>(w))
+            w->close();
+    QTest::qWait(200);
+    QVERIFY(screenshot(QStringLiteral("mapeditor-live-tuning.png")));
+
+    // An edit: one set-value request with the tuner id and the cell's
+    // indexes; the cell changes when the GCU says Ok.
+    const int before = map->getZ(1, 1);
+    const limits_i limits = map->desc()->pointLimits();
+    const int expected = qBound(limits.min, before + 10, limits.max);
+    QVERIFY(expected != before);
+    sim->clearTranscript();
+    view->selectionModel()->select(table->index(2, 2), QItemSelectionModel::ClearAndSelect);
+    view->selectionModel()->setCurrentIndex(table->index(2, 2), QItemSelectionModel::NoUpdate);
+    QTest::keyClick(view, Qt::Key_P);
+    QCOMPARE(map->getZ(1, 1), before);
+    QTRY_COMPARE_WITH_TIMEOUT(map->getZ(1, 1), expected, 5000);
+    QCOMPARE(table->index(2, 2).data().toInt(), expected);
+    QList<Command> writes;
+    for (const Command &c : sim->transcript())
+        if (c.has_maptunersetmapvalue())
+            writes << c;
+    QCOMPARE(writes.size(), 1);
+    QCOMPARE(int(writes.first().maptunersetmapvalue().mapid()), tunerId);
+    QCOMPARE(int(writes.first().maptunersetmapvalue().x()), 1);
+    QCOMPARE(int(writes.first().maptunersetmapvalue().y()), 1);
+    QCOMPARE(writes.first().maptunersetmapvalue().value(), expected);
+    QCOMPARE(sim->maps().value(tunerId).values.at(1 * map->getXCount() + 1), expected);
+
+    // A refused write keeps the old value.
+    sim->setMapWritesRefused(true);
+    sim->clearTranscript();
+    QTest::keyClick(view, Qt::Key_L);
+    auto refusedWriteSeen = [this] {
+        for (const Command &c : sim->transcript())
+            if (c.has_maptunersetmapvalue())
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(refusedWriteSeen(), 5000);
+    // Answers come in order: once the frame follows a point set after the
+    // refused write, its refusal has been handled.
+    sim->setOperatingPoint(tunerId, map->getX(1), map->getY(2));
+    QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(3, 2), 5000);
+    QCOMPARE(map->getZ(1, 1), expected);
+    QCOMPARE(sim->maps().value(tunerId).values.at(1 * map->getXCount() + 1), expected);
+    sim->setMapWritesRefused(false);
+
+    // Live read: the GCU's map replaces what the table shows.
+    const QList<int> gcuCells = sim->maps().value(tunerId).values.toList();
+    AppManager::st.setLiveTuningEnabled(false);
+    map->setZ(0, 0, limits.min == map->getZ(0, 0) ? limits.max : limits.min);  // an edit the GCU never saw
+    AppManager::st.setLiveTuningEnabled(true);
+    QVERIFY(cellsOf(map) != gcuCells);
+    view->requestStartLiveReadValues();
+    QTRY_COMPARE_WITH_TIMEOUT(cellsOf(map), gcuCells, 5000);
+    QCOMPARE(table->index(1, 1).data().toInt(), gcuCells.first());
+    view->requestStopLiveReadValues();
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestMapEditorX11::wholeRoad()
+{
+    const map_id id = tunableMap();
+    openInTree(id);
+    MapWidget *editor = dockOf(id)->mapWidget;
+    QTRY_VERIFY(editor->isVisible());
+    MapView *view = editor->mapView;
+    MapModel *table = editor->mapModel;
+    const QString label = maps()->map(id)->desc()->mapLabel;
+
+    // Edit cells with the keys and by typing, and move an axis point.
+    view->selectionModel()->select(QItemSelection(table->index(1, 1), table->index(2, 2)),
+                                   QItemSelectionModel::ClearAndSelect);
+    view->selectionModel()->setCurrentIndex(table->index(1, 1), QItemSelectionModel::NoUpdate);
+    QTest::keyClick(view, Qt::Key_M);
+    QVERIFY(table->setData(table->index(3, 3), QStringLiteral("123")));
+    const QList<int> xs = xsOf(maps()->map(id));
+    const int moved = (xs.at(0) + xs.at(1)) / 2;
+    QVERIFY(moved != xs.at(0));
+    QVERIFY(table->setData(table->index(0, 1), moved));
+    const QList<int> cells = cellsOf(maps()->map(id));
+    const QList<int> axis = xsOf(maps()->map(id));
+    QCOMPARE(axis.first(), moved);
+    QCOMPARE(cells.at(0), maps()->map(id)->desc()->pointLimits().max);
+
+    // Save, load: the same cells and axis in the rebuilt editor.
+    const QString path = QDir(home.path()).filePath(QStringLiteral("edited.gcu"));
+    app->saveConfigToFile(path);
+    QVERIFY(QFile::exists(path));
+    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    app->loadConfigFromFilePath(path);
+    QTRY_COMPARE(app->selectedGearbox()->name, QStringLiteral("DCT GS7"));
+    auto reloaded = [this, &label]() -> const MapConfGuiIF * {
+        for (map_id m : maps()->maps())
+            if (maps()->map(m)->desc()->mapLabel == label)
+                return maps()->map(m);
+        return nullptr;
+    };
+    QVERIFY(reloaded());
+    QCOMPARE(cellsOf(reloaded()), cells);
+    QCOMPARE(xsOf(reloaded()), axis);
+    MapModel *shown = dockOf(id)->mapWidget->mapModel;
+    QCOMPARE(shown->index(0, 1).data().toInt(), moved);
+    QCOMPARE(shown->index(1, 1).data().toInt(), cells.at(0));
+
+    // Send, download: the same cells again.
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY(sendConfiguration());
+    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    gui()->downloadAction->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(gui()->statusBar()->currentMessage(),
+                              QStringLiteral("Configuration download successful!"), 10000);
+    QCOMPARE(app->selectedGearbox()->name, QStringLiteral("DCT GS7"));
+    QVERIFY(reloaded());
+    QCOMPARE(cellsOf(reloaded()), cells);
+    QCOMPARE(xsOf(reloaded()), axis);
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 5000);
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+QTEST_MAIN(TestMapEditorX11)
+#include "tst_mapeditor_x11.moc"
