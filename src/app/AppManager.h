@@ -22,6 +22,7 @@ class GearboxDescriptor;
 class GuiDictionary;
 class Input;
 class IoContainerExtender;
+class IoContainerExtenderView;
 class IoData;
 class IoProtobufIF;
 class LabeledComboWidget;
@@ -157,7 +158,7 @@ private:
     PresetOutputContainer *presetOutputContainer = nullptr;
     PresetData *presetData = nullptr;
     QWidget *ioSummaryWindow = nullptr;
-    QTableView *ioSummaryView = nullptr;
+    IoContainerExtenderView *ioSummaryView = nullptr;
     int gearboxIndex = 0;
     // The map model as the link sees it.
     QString m_lastBackupPath;
