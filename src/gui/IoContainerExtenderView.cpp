@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 IoContainerExtenderView::IoContainerExtenderView(QWidget *parent) : QTableView(parent)
 {
@@ -12,8 +13,20 @@ void IoContainerExtenderView::setModel(QAbstractItemModel *m)
 {
     QTableView::setModel(m);
     if (m)
-        connect(m, &QAbstractItemModel::modelReset, this, &IoContainerExtenderView::refit, Qt::QueuedConnection);
+        connect(m, &QAbstractItemModel::modelReset, this, &IoContainerExtenderView::scheduleRefit);
     refit();
+}
+
+void IoContainerExtenderView::scheduleRefit()
+{
+    // A configuration load or an upload resets the model once per IO.
+    if (m_refitPending || !isVisible())
+        return;
+    m_refitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refitPending = false;
+        refit();
+    });
 }
 
 void IoContainerExtenderView::refit()

@@ -7,8 +7,9 @@
 // and rows whenever the model resets (every IO added, removed or loaded) and
 // asks for a minimum width that shows every column. The container resets
 // the model before it has named a new IO, and assignments change without a
-// reset: the view refits once the container's operation is over, and
-// whenever it is shown.
+// reset: the view refits once the container's operation is over (once for
+// a burst of resets, and only while it is on screen), and whenever it is
+// shown.
 class IoContainerExtenderView : public QTableView
 {
 public:
@@ -21,5 +22,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void scheduleRefit();
     void refit();
+
+    bool m_refitPending = false;
 };

@@ -192,6 +192,7 @@ void TestIoPanel::summaryViewFitsItsColumns()
     // With the container: a new IO adds its row and refits the columns.
     IoContainerExtenderView summary;
     summary.setModel(p->fx->container->model());
+    summary.show();
     const int rows = summary.model()->rowCount();
     const io_id id = p->fx->container->addIo(Analog);
     p->fx->io(id)->setAlias(QStringLiteral("A considerably long alias for the summary"));
