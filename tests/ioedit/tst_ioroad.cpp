@@ -388,7 +388,11 @@ void TestIoRoad::tablesSurviveSaveAndOpen()
                     >= summaryView->fontMetrics().horizontalAdvance(
                         summaryView->model()->index(r, c).data().toString()));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    QTRY_VERIFY(screen.contains(summary->geometry().topRight()));
+    // On a screen too narrow for every column, the window starts at its left.
+    if (summary->frameGeometry().width() <= screen.width())
+        QTRY_VERIFY(screen.contains(summary->geometry().topRight()));
+    else
+        QTRY_COMPARE(summary->frameGeometry().left(), screen.left());
     QTest::qWait(200);
     screenshot(QStringLiteral("iosummary.png"));
     summary->close();
