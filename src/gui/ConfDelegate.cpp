@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStyle>
+#include <QAbstractItemView>
 #include <QTimer>
 
 #include <google/protobuf/descriptor.h>
@@ -58,6 +60,11 @@ Io *editedIo(const QAbstractItemModel *model, const QModelIndex &index, const Io
 
 void openListLater(QComboBox *combo)
 {
+    // The editor is as narrow as its cell; its list is as wide as its
+    // longest text, so that no alias is cut.
+    if (QAbstractItemView *list = combo->view())
+        list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth()
+                              + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8);
     // The view shows the editor after it has been loaded; the list opens then.
     QTimer::singleShot(0, combo, [combo] {
         if (combo->isVisible())

@@ -316,7 +316,12 @@ void TestIoRoad::tablesSurviveSaveAndOpen()
     auto *picker = dynamic_cast<ComboIo *>(openEditor(divide, divide->model->rows.indexOf(ratio),
                                                       columnOf(divide, QStringLiteral("Divider input"))));
     QVERIFY(picker);
-    QTest::qWait(50); // the list opens once the editor shows
+    gui->ioDataScroll->ensureWidgetVisible(divide);
+    QTest::qWait(300); // the list opens once the editor shows
+    screenshot(QStringLiteral("iotables-picker.png"));
+    // Its list shows every alias whole, however narrow the cell.
+    for (int i = 0; i < picker->count(); ++i)
+        QVERIFY(picker->view()->width() > picker->view()->fontMetrics().horizontalAdvance(picker->itemText(i)));
     const int oilItem = picker->findText(QStringLiteral("Oil temp"));
     QVERIFY(oilItem >= 0);
     picker->hidePopup();
