@@ -18,6 +18,7 @@
 #include "gui/ComboNumericWidget.h"
 #include "gui/GUI.h"
 #include "gui/GeneralConfWidget.h"
+#include "gui/IoContainerExtenderView.h"
 #include "gui/IoData.h"
 #include "gui/MapDataWidget.h"
 #include "gui/PopupWindow.h"
@@ -48,6 +49,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QLayout>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -80,7 +82,7 @@ AppManager::AppManager(QVector<GearboxDescriptor *> descs, QString startup, QObj
 
     ioSummaryWindow = new QWidget(gui, Qt::Window);
     ioSummaryWindow->setWindowTitle(QStringLiteral("GCU IO Summary"));
-    ioSummaryView = new QTableView(gui);
+    ioSummaryView = new IoContainerExtenderView(gui);
     auto *layout = new QVBoxLayout;
     ioSummaryWindow->setLayout(layout);
     layout->addWidget(ioSummaryView);
@@ -360,6 +362,16 @@ bool AppManager::event(QEvent *e)
 void AppManager::gcuIoSummary()
 {
     ioSummaryWindow->show();
+    // The window grows to show every column; it is moved back onto the
+    // screen when that pushed its right edge off it.
+    if (QLayout *layout = ioSummaryWindow->layout())
+        layout->activate();
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        const QRect frame = ioSummaryWindow->frameGeometry();
+        if (frame.right() > available.right())
+            ioSummaryWindow->move(qMax(available.left(), available.right() - frame.width()), ioSummaryWindow->y());
+    }
 }
 
 void AppManager::resetGCU()

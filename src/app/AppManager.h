@@ -23,6 +23,7 @@ class GearboxDescriptor;
 class GuiDictionary;
 class Input;
 class IoContainerExtender;
+class IoContainerExtenderView;
 class IoData;
 class IoProtobufIF;
 class LabeledComboWidget;
@@ -161,7 +162,7 @@ private:
     PresetData *presetData = nullptr;
     GeneralConfData *generalConfData = nullptr;
     QWidget *ioSummaryWindow = nullptr;
-    QTableView *ioSummaryView = nullptr;
+    IoContainerExtenderView *ioSummaryView = nullptr;
     int gearboxIndex = 0;
     // The map model as the link sees it.
     QString m_lastBackupPath;

@@ -1,18 +1,27 @@
 #pragma once
 
-// Stand-in for the factory of IO pickers until the configuration editors are
-// built: created by the application core over the grouped IO view.
+// Makes the IO pickers of the IO table editors from the IOs present when a
+// picker is made: all IOs of the types offered wherever an input (or an
+// output) is picked, each type in ascending io_id.
 
+#include "gui/ComboIo.h"
+
+#include <QList>
 #include <QObject>
+#include <QVector>
 
 class IoDataComboIF;
+class QWidget;
 
 class ComboIoFactory : public QObject
 {
     Q_OBJECT
 public:
-    explicit ComboIoFactory(const IoDataComboIF *ioData, QObject *parent = nullptr)
-        : QObject(parent), ioData(ioData) {}
+    explicit ComboIoFactory(const IoDataComboIF *source, QObject *parent = nullptr);
 
-    const IoDataComboIF *ioData;
+    QVector<ComboIoOption> getIoOptionList(QList<int> typeIds) const;
+    ComboIo *generateCombo(bool inputs, QWidget *parent) const;
+    ComboIoMultiselect *generateComboMultiselect(bool inputs, QWidget *parent) const;
+
+    const IoDataComboIF *comboSource;
 };

@@ -15,7 +15,9 @@
 #include "gui/DriverIoDataWidget.h"
 #include "gui/FaultStatusWidget.h"
 #include "gui/GeneralConfWidget.h"
+#include "gui/IoData.h"
 #include "gui/IoDataWidget.h"
+#include "gui/IoItemModel.h"
 #include "gui/LiveDataWidget.h"
 #include "gui/LogViewer.h"
 #include "gui/LoggerView.h"
@@ -768,8 +770,7 @@ void GUI::populateUi(const GuiDictionary *dictionary, const DriverIoFunctionDict
     logger = newLogger;
     guiDictionary = dictionary;
     IoGuiDictionary *ioGuiDictionary = dictionary ? dictionary->ioGuiDictionary : nullptr;
-    // The grouped IO view offers no item-model side yet.
-    const IoDataItemModelIF *ioItemModel = nullptr;
+    const IoDataItemModelIF *ioItemModel = ioDataModel;
 
     driverIoDataWidget->populate(ioGuiDictionary, driverIoFunctionDictionary, driverInputs, driverOutputs, ioItemModel,
                                  gearbox ? &gearbox->driverIoData : nullptr);

@@ -1,29 +1,66 @@
 #pragma once
 
+// The editor of inputs and outputs: one table per IO type, stacked top to
+// bottom under the type's title. Types the user adds freely get a "+" row
+// that adds an IO and a "Del" column (or a right click) that removes one
+// after a question. A shown table moves to the top of the panel; a hidden
+// one leaves no gap.
+
+#include "io/IoTypes.h"
+
 #include <QMap>
-#include <QString>
+#include <QTableView>
 #include <QWidget>
 
 class ComboIoFactory;
+class ConfDelegate;
 class IoContainer;
 class IoData;
 class IoGuiDictionary;
-class QStandardItemModel;
+class IoItemModel;
+class IoTypeGuiDesc;
+class QBoxLayout;
+class QHeaderView;
+class QLabel;
 
-// Placeholder of one IO type's table: a title and a model with one row per
-// IO of that type; the typed table comes with the IO tables' own work.
+class IoView : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit IoView(QWidget *parent = nullptr);
+
+    QSize minimumSizeHint() const override;
+    void setModel(QAbstractItemModel *model) override;
+
+signals:
+    void rightClicked(QModelIndex &index);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    int sizeHintForColumn(int column) const override;
+
+private slots:
+    void rowCountChanged();
+};
+
 class IoWidget : public QWidget
 {
     Q_OBJECT
-
 public:
-    IoWidget(int typeId, const QString &title, QWidget *parent = nullptr);
+    IoWidget(IoContainer *container, IoData *ioData, const IoTypeGuiDesc *guiDesc, const ComboIoFactory *factory,
+             QObject *requestTarget, QWidget *parent = nullptr);
+    ~IoWidget() override;
 
-    void setRowCount(int rows);
-
-    int typeId;
+    IoItemModel *model;
+    ConfDelegate *delegate;
+    IoView *view;
+    QLabel *titleLabel;
+    QHeaderView *header;
     QString title;
-    QStandardItemModel *model;
+    IO_direction_e direction;
+    IO_type_e ioType;
+    const IoTypeGuiDesc *guiDesc;
+    QObject *requestTarget;
 
 signals:
     void visibilityChanged(IoWidget *widget, bool visible);
@@ -31,27 +68,41 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+
+private slots:
+    void onMousePressed(QModelIndex index);
+    void onRightClick(QModelIndex index);
+
+private:
+    void askAndRemove(int row);
+
+    IoContainer *container;
 };
 
-// Placeholder of the IO tables panel: one IoWidget per IO type of the
-// gearbox, in ioWidgets, as the main window's per-type actions need them.
 class IoDataWidget : public QWidget
 {
     Q_OBJECT
-
 public:
-    IoDataWidget(QObject *commService, QWidget *parent = nullptr);
+    // requestTarget: receives the live tuning requests of every table (the
+    // GCU link); may be null.
+    explicit IoDataWidget(QObject *requestTarget, QWidget *parent = nullptr);
+    ~IoDataWidget() override;
 
-    void populate(IoData *ioData, IoContainer *ioContainer, const ComboIoFactory *comboIoFactory,
+    void populate(IoData *ioData, IoContainer *container, const ComboIoFactory *factory,
                   const IoGuiDictionary *ioGuiDictionary);
     void depopulate();
 
-    QMap<int, IoWidget *> ioWidgets;
-    QObject *commService;
+    QSize sizeHint() const override;
+
+    QMap<ioTypeId_t, IoWidget *> ioWidgets;
+    QBoxLayout *boxLayout;
+    QObject *requestTarget;
+
+private slots:
+    void ioVisibilityChanged(IoWidget *widget, bool visible);
+    void ioHasBeenCreated(ioTypeId_t typeId, io_id ioId);
+    void ioAboutToBeRemoved(ioTypeId_t typeId, io_id ioId);
 
 private:
-    void recount();
-
-    IoContainer *m_container = nullptr;
     QList<QMetaObject::Connection> m_connections;
 };

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QComboBox>
+#include <QMap>
+#include <QString>
+
+// Chooses a set of bit flags: one check row per flag (value -> text). A flag
+// is ticked when all of its bits are set in the mask; the result is the
+// bitwise OR of the ticked flags, so an unchanged set gives the mask back.
+class ComboFlagMultiselect : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit ComboFlagMultiselect(QMap<int, QString> flags, QWidget *parent = nullptr);
+
+    // Appends one row per flag, in ascending flag value.
+    void setSelectedFlags(int mask);
+    int getSelectedFlags() const;
+
+    QMap<int, QString> flagMap;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "io/IoTypes.h"
+
+#include <QComboBox>
+#include <QString>
+#include <QVector>
+
+// One choice of an IO picker: the IO and its alias when the list was made.
+struct ComboIoOption {
+    io_id id = 0;
+    QString name;
+};
+
+// Picks one IO from a list made when it was created (the list does not
+// follow later changes: the editor that holds it lives for one edit).
+class ComboIo : public QComboBox
+{
+public:
+    ComboIo(QVector<ComboIoOption> options, QWidget *parent = nullptr);
+
+    QVector<ComboIoOption> options;
+};
+
+// Ticks several IOs of a list made when it was created.
+class ComboIoMultiselect : public QComboBox
+{
+    Q_OBJECT
+public:
+    ComboIoMultiselect(QVector<ComboIoOption> options, QWidget *parent = nullptr);
+
+    // Appends one check row per option, ticked when its io_id is listed.
+    void setSelectedIds(QList<QVariant> ids);
+    // The ticked options, in option order.
+    QVector<ComboIoOption> getSelection() const;
+
+    QVector<ComboIoOption> options;
+};

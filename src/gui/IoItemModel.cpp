@@ -1,0 +1,294 @@
+#include "gui/IoItemModel.h"
+
+#include "gui/ParamIdDictionary.h"
+#include "dictionaries/Limits.h"
+#include "io/Io.h"
+#include "io/IoContainer.h"
+#include "io/IoTypeGuiDesc.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QDebug>
+#include <QFont>
+
+namespace {
+
+const int centred = Qt::AlignHCenter | Qt::AlignVCenter;
+
+QMap<int, QString> optionsOf(const IoPropertyDesc *property)
+{
+    if (!property)
+        return {};
+    if (property->options.canConvert<MetaType_StringMap>())
+        return property->options.value<MetaType_StringMap>();
+    return {};
+}
+
+MetaType_IntMap intMapOf(const QVariant &value)
+{
+    if (value.canConvert<MetaType_IntMap>())
+        return value.value<MetaType_IntMap>();
+    return {};
+}
+
+} // namespace
+
+IoItemModel::IoItemModel(IoContainer *ioContainer, const IoTypeGuiDesc *desc, QObject *target)
+    : QAbstractItemModel(nullptr), container(ioContainer), guiDesc(desc), requestTarget(target)
+{
+    if (container) {
+        connect(container, &IoContainer::configClearBegin, this, &IoItemModel::beginConfigClear);
+        connect(container, &IoContainer::configClearEnd, this, &IoItemModel::endConfigClear);
+    }
+}
+
+bool IoItemModel::isFreelyAdded() const
+{
+    return guiDesc && guiDesc->ioType == IO_TYPE_FREE;
+}
+
+int IoItemModel::propertyCount() const
+{
+    return guiDesc ? guiDesc->getIoPropertyDescs().size() : 0;
+}
+
+const IoPropertyDesc *IoItemModel::property(int column) const
+{
+    if (!guiDesc || column < 0 || column >= propertyCount())
+        return nullptr;
+    return guiDesc->getIoPropertyDescs().at(column);
+}
+
+io_id IoItemModel::ioIdAt(int row) const
+{
+    return row >= 0 && row < rows.size() ? rows.at(row) : 0;
+}
+
+QModelIndex IoItemModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (!hasIndex(row, column, parent))
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
+QModelIndex IoItemModel::parent(const QModelIndex &) const
+{
+    return QModelIndex();
+}
+
+int IoItemModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return rows.size() + (isFreelyAdded() ? 1 : 0);
+}
+
+int IoItemModel::columnCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return propertyCount() + (isFreelyAdded() ? 1 : 0);
+}
+
+int IoItemModel::getColWidth(int column) const
+{
+    if (const IoPropertyDesc *p = property(column))
+        return p->columnWidth;
+    if (isFreelyAdded() && column == propertyCount())
+        return 40;
+    qDebug() << "ConfModel::getColWidth: insufficient amount of columns in the model";
+    return 0;
+}
+
+QVariant IoItemModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QVariant();
+    if (const IoPropertyDesc *p = property(section))
+        return p->headerLabel;
+    if (isFreelyAdded() && section == propertyCount())
+        return QStringLiteral("Del");
+    return QVariant();
+}
+
+Qt::ItemFlags IoItemModel::flags(const QModelIndex &index) const
+{
+    const int p = propertyCount();
+    const Qt::ItemFlags plain = Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (index.row() >= rows.size())
+        return index.column() >= p ? plain : Qt::ItemFlags(Qt::ItemNeverHasChildren);
+    if (index.column() >= p)
+        return plain;
+    const IoPropertyDesc *prop = property(index.column());
+    if (!prop || !prop->editable)
+        return plain;
+    if (prop->widgetKind == FIELD_TYPE_BOOL)
+        return plain | Qt::ItemIsUserCheckable;
+    return plain | Qt::ItemIsEditable;
+}
+
+QString IoItemModel::getVariantListDisplayValue(field_type_e kind, QVariant value) const
+{
+    const QList<QVariant> list = value.toList();
+    if (list.isEmpty())
+        return QStringLiteral("[Select]");
+    QString text;
+    for (const QVariant &element : list) {
+        if (kind != FIELD_TYPE_IO_LIST) {
+            text += QStringLiteral(", ");
+            continue;
+        }
+        const Io *io = container ? container->ios.value(element.toInt(), nullptr) : nullptr;
+        if (io)
+            text += io->getAlias() + QStringLiteral(", ");
+    }
+    return text;
+}
+
+QString IoItemModel::getIntMapDisplayValue(QVariant value) const
+{
+    const MetaType_IntMap map = intMapOf(value);
+    QString text;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        text += QStringLiteral("%1-%2,").arg(it.key()).arg(it.value());
+    return text;
+}
+
+QVariant IoItemModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    const int p = propertyCount();
+    const int n = rows.size();
+    const int r = index.row();
+    const int c = index.column();
+
+    if (c < p && r < n) {
+        if (role == Qt::TextAlignmentRole)
+            return centred;
+        if (role == Qt::ForegroundRole)
+            return QBrush(Qt::white);
+        const Io *io = container ? container->ios.value(rows.at(r), nullptr) : nullptr;
+        if (!io)
+            return QVariant();
+        if (!guiDesc || io->getTypeId() != guiDesc->typeId) {
+            if (role == Qt::DisplayRole || role == Qt::EditRole)
+                return io->getAlias();
+            if (role == Qt::BackgroundRole)
+                return QBrush(Qt::red);
+            return QVariant();
+        }
+        const IoPropertyDesc *prop = property(c);
+        const QVariant value = io->getField(prop->fieldId);
+        switch (role) {
+        case Qt::EditRole:
+            return value;
+        case Qt::CheckStateRole:
+            if (prop->widgetKind == FIELD_TYPE_BOOL)
+                return value.toBool() ? Qt::Checked : Qt::Unchecked;
+            return QVariant();
+        case Qt::FontRole:
+            if (prop->widgetKind == FIELD_TYPE_HEX)
+                return QFont(QStringLiteral("Consolas"));
+            return QVariant();
+        case Qt::DisplayRole:
+            switch (prop->widgetKind) {
+            case FIELD_TYPE_HEX:
+                return QStringLiteral("0x%1").arg(value.toUInt(), 8, 16, QLatin1Char(' '));
+            case FIELD_TYPE_COMBO: {
+                const QMap<int, QString> options = optionsOf(prop);
+                const int key = value.toInt();
+                if (options.contains(key))
+                    return options.value(key);
+                return key;
+            }
+            case FIELD_TYPE_IO: {
+                const Io *ref = container ? container->ios.value(value.toInt(), nullptr) : nullptr;
+                return ref ? ref->getAlias() : QStringLiteral("[Not selected]");
+            }
+            case FIELD_TYPE_IO_LIST:
+                return getVariantListDisplayValue(FIELD_TYPE_IO_LIST, value);
+            case FIELD_TYPE_BOOL:
+                return value.toBool() ? QStringLiteral("Enabled") : QStringLiteral("Disabled");
+            case FIELD_TYPE_INT_MAP:
+                return getIntMapDisplayValue(value);
+            default:
+                return value;
+            }
+        default:
+            return QVariant();
+        }
+    }
+    if (isFreelyAdded() && r == n && c == p) {
+        if (role == Qt::DisplayRole)
+            return QStringLiteral("+");
+        if (role == Qt::TextAlignmentRole)
+            return centred;
+        if (role == Qt::ForegroundRole)
+            return QBrush(Qt::white);
+        return QVariant();
+    }
+    if (isFreelyAdded() && c == p && r < n) {
+        if (role == Qt::DisplayRole)
+            return QStringLiteral("-");
+        if (role == Qt::TextAlignmentRole)
+            return centred;
+        return QVariant();
+    }
+    return QVariant();
+}
+
+bool IoItemModel::setData(const QModelIndex &index, const QVariant &value, int)
+{
+    if (!index.isValid() || index.row() >= rows.size() || index.column() >= propertyCount())
+        return false;
+    const IoPropertyDesc *prop = property(index.column());
+    Io *io = container ? container->ios.value(rows.at(index.row()), nullptr) : nullptr;
+    // A row whose IO is gone, or one of another type, takes nothing.
+    if (!prop || !io || !guiDesc || io->getTypeId() != guiDesc->typeId)
+        return false;
+
+    if (prop->widgetKind == FIELD_TYPE_BOOL) {
+        const bool checked = value.toInt() == Qt::Checked;
+        const bool stored = io->setField(prop->fieldId, checked);
+        if (guiDesc->getDirection() == IO_DIRECTION_INPUT)
+            LiveIoTuning::postInputParam(requestTarget, io->getId(), guiDesc->groupTitle, prop->fieldId,
+                                         checked ? 1 : 0);
+        emit dataChanged(index, index, {Qt::CheckStateRole});
+        return stored;
+    }
+    const bool stored = io->setField(prop->fieldId, value);
+    emit dataChanged(index, index, {Qt::DisplayRole});
+    return stored;
+}
+
+void IoItemModel::createRowForIo(io_id id)
+{
+    const int n = rows.size();
+    beginInsertRows(QModelIndex(), n, n);
+    rows.append(id);
+    endInsertRows();
+}
+
+void IoItemModel::removeRowForIo(io_id id)
+{
+    const int r = rows.indexOf(id);
+    if (r < 0)
+        return;
+    beginRemoveRows(QModelIndex(), r, r);
+    rows.removeAt(r);
+    endRemoveRows();
+}
+
+void IoItemModel::beginConfigClear()
+{
+    beginResetModel();
+    rows.clear();
+}
+
+void IoItemModel::endConfigClear()
+{
+    endResetModel();
+}

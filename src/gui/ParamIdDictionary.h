@@ -1,0 +1,36 @@
+#pragma once
+
+// The GCU's parameter ids of the input fields that can be tuned live, by IO
+// group title and field id (configuration message field number + 1000), and
+// the IO tuner request that carries one new value to the GCU.
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+class IoGuiIF;
+
+class ParamIdDictionary : public QObject
+{
+    Q_OBJECT
+public:
+    // Parameter id of a field; 0 when the GCU knows no such parameter.
+    static int lookup(const QString &groupTitle, int fieldId);
+    static ParamIdDictionary *instance();
+
+    QMap<QString, QMap<int, int>> params;
+
+private:
+    ParamIdDictionary();
+    static ParamIdDictionary *_instance;
+};
+
+namespace LiveIoTuning {
+
+// Posts one IO tuner request (event 1011) to `target` for a new value of an
+// input's field, when live tuning is on, a target is given and the GCU knows
+// the field (parameter id not 0). Returns whether a request was posted.
+// `storedId` is the input's stored Input id, never its io_id.
+bool postInputParam(QObject *target, int storedId, const QString &groupTitle, int fieldId, int value);
+
+} // namespace LiveIoTuning

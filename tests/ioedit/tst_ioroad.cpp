@@ -1,0 +1,516 @@
+// The IO tables in the real main window, run by the application core, on a
+// real X server: add an input in its table, set its fields, bind it in a
+// picker, save, open, save again; remove an input a map axis uses; and, with
+// the GCU simulator connected, tune an input's parameters live. Screenshots
+// go to the build folder's "artifacts" folder.
+
+#include "IoEditSupport.h"
+#include "SimulatedGcu.h"
+
+#include "app/AppManager.h"
+#include "comm/PortEnumerator.h"
+#include "dictionaries/GearboxDescriptor.h"
+#include "gui/ComboIo.h"
+#include "gui/ComboIoItemModel.h"
+#include "gui/ComboIoWidget.h"
+#include "gui/ConfDelegate.h"
+#include "gui/GUI.h"
+#include "gui/IoData.h"
+#include "gui/IoDataWidget.h"
+#include "gui/IoItemModel.h"
+#include "io/GuiDictionary.h"
+#include "io/HF.h"
+#include "io/Io.h"
+#include "io/IoContainerExtender.h"
+#include "io/IoDictionary.h"
+#include "io/IoTypeGuiDesc.h"
+#include "maps/MapConfGuiIF.h"
+#include "maps/MapData.h"
+#include "resources/SuiteResources.h"
+
+#include "Config.pb.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+
+namespace {
+
+const int Analog = Input::AdcInput;
+const int Divide = Input::DivideInput;
+const int PowerOut = 100 + Output::PwmOutput;
+
+// Plays the user at every modal question: a message box gets `answer` (or
+// OK), the gearbox chooser gets `choice`.
+class User : public QObject
+{
+public:
+    QStringList seen;
+    QString choice;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+
+    User()
+    {
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, this, [this] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                if (!box->isVisible())
+                    return;
+                seen << box->windowTitle() + QStringLiteral("|") + box->text();
+                QAbstractButton *b = box->button(answer);
+                if (!b)
+                    b = box->button(QMessageBox::Ok);
+                if (b)
+                    b->click();
+                else
+                    box->reject();
+            } else if (auto *input = qobject_cast<QInputDialog *>(w)) {
+                input->setTextValue(choice);
+                input->accept();
+            }
+        });
+        timer.start();
+    }
+
+private:
+    QTimer timer;
+};
+
+QString artifactPath(const QString &name)
+{
+    const QDir dir(QStringLiteral(TEST_BINARY_DIR));
+    dir.mkpath(QStringLiteral("artifacts"));
+    return dir.filePath(QStringLiteral("artifacts/") + name);
+}
+
+void screenshot(const QString &name)
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        screen->grabWindow(0).toImage().save(artifactPath(name));
+}
+
+void placeMapDescriptions()
+{
+    const QDir target(QCoreApplication::applicationDirPath());
+    target.mkpath(QStringLiteral("JSON"));
+    for (const char *name : {"maps.json", "configData.json"}) {
+        const QString to = target.filePath(QStringLiteral("JSON/") + QLatin1String(name));
+        QFile::remove(to);
+        QFile::copy(QStringLiteral(SUITE_JSON_DIR "/") + QLatin1String(name), to);
+    }
+}
+
+int columnOf(IoWidget *table, const QString &header)
+{
+    for (int c = 0; c < table->model->columnCount(); ++c)
+        if (table->model->headerData(c, Qt::Horizontal).toString() == header)
+            return c;
+    return -1;
+}
+
+// Everything a table shows, cell by cell.
+QStringList tableText(IoWidget *table)
+{
+    QStringList lines;
+    IoItemModel *m = table->model;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m->columnCount(); ++c)
+            cells << m->data(m->index(r, c)).toString() + QLatin1Char('/')
+                         + m->data(m->index(r, c), Qt::CheckStateRole).toString();
+        lines << cells.join(QLatin1Char('|'));
+    }
+    return lines;
+}
+
+QMap<int, QStringList> allTables(GUI *gui)
+{
+    QMap<int, QStringList> tables;
+    for (auto it = gui->ioData->ioWidgets.constBegin(); it != gui->ioData->ioWidgets.constEnd(); ++it)
+        tables.insert(it.key(), tableText(it.value()));
+    return tables;
+}
+
+QRect cellRect(IoWidget *table, int row, int column)
+{
+    return table->view->visualRect(table->model->index(row, column));
+}
+
+// A left click on a cell, as the user does it.
+void click(IoWidget *table, int row, int column)
+{
+    table->view->scrollTo(table->model->index(row, column));
+    QTest::mouseClick(table->view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      cellRect(table, row, column).center());
+}
+
+QWidget *openEditor(IoWidget *table, int row, int column)
+{
+    const QModelIndex cell = table->model->index(row, column);
+    table->view->scrollTo(cell);
+    table->view->setCurrentIndex(cell);
+    table->view->edit(cell);
+    return table->view->indexWidget(cell);
+}
+
+// Types into a number or text editor and confirms with Return.
+void typeAndConfirm(IoWidget *table, int row, int column, const QString &text)
+{
+    QWidget *editor = openEditor(table, row, column);
+    QVERIFY(editor);
+    QLineEdit *line = qobject_cast<QLineEdit *>(editor);
+    if (auto *spin = qobject_cast<QSpinBox *>(editor)) {
+        spin->selectAll();
+        QTest::keyClicks(spin, text);
+    } else {
+        QVERIFY(line);
+        line->selectAll();
+        QTest::keyClicks(line, text);
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!table->view->indexWidget(table->model->index(row, column)));
+}
+
+} // namespace
+
+class TestIoRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void tablesSurviveSaveAndOpen();
+    void removedAxisInputLeavesNoReference();
+    void liveTuningSendsInputParameters();
+
+private:
+    void start(const QString &gearbox);
+    IoWidget *table(int type) const { return app->mainWindow()->ioData->ioWidgets.value(type); }
+    io_id addIoInTable(int type);
+
+    QTemporaryDir home;
+    std::unique_ptr<User> user;
+    std::unique_ptr<AppManager> app;
+};
+
+void TestIoRoad::initTestCase()
+{
+    if (qEnvironmentVariableIsSet("SUITE_REQUIRE_X11"))
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QVERIFY(home.isValid());
+    qputenv("HOME", home.path().toUtf8());
+    QDir(home.path()).mkpath(QStringLiteral("Documents/ROD UDAVIZ data"));
+    placeMapDescriptions();
+    QCoreApplication::setOrganizationName(QStringLiteral("DAZ"));
+    QCoreApplication::setApplicationName(QStringLiteral("DAZ_SUITE"));
+    // The look the program starts with (its style sheet), so that the
+    // screenshots show what a user sees.
+    initSuiteResources();
+    QFile sheet(QStringLiteral(":/stylesheet.txt"));
+    QVERIFY(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+}
+
+void TestIoRoad::init()
+{
+    user.reset(new User);
+}
+
+void TestIoRoad::cleanup()
+{
+    app.reset();
+    user.reset();
+    withdrawSimulatedGcu();
+}
+
+void TestIoRoad::start(const QString &gearbox)
+{
+    app.reset(new AppManager(buildGearboxCatalogue(), QString(), nullptr));
+    GUI *gui = app->mainWindow();
+    gui->show();
+    QVERIFY(QTest::qWaitForWindowExposed(gui));
+    user->choice = gearbox;
+    gui->deviceModeAction->trigger();
+    QTRY_VERIFY(app->hasModel());
+    QCOMPARE(app->selectedGearbox()->name, gearbox);
+    gui->showIoConfAction->trigger();
+    QTRY_VERIFY(gui->ioDataScroll->isVisible());
+}
+
+io_id TestIoRoad::addIoInTable(int type)
+{
+    IoWidget *t = table(type);
+    const int before = t->model->rows.size();
+    const QList<int> known = app->ioContainerObject()->ios.keys();
+    // The "+" in the last column of the last row.
+    click(t, t->model->rowCount() - 1, t->model->columnCount() - 1);
+    if (t->model->rows.size() != before + 1)
+        return 0;
+    const io_id id = t->model->rows.last();
+    return known.contains(id) ? 0 : id;
+}
+
+void TestIoRoad::tablesSurviveSaveAndOpen()
+{
+    start(QStringLiteral("DCT GS7"));
+    GUI *gui = app->mainWindow();
+    IoContainerExtender *container = app->ioContainerObject();
+    QTest::qWait(200);
+    screenshot(QStringLiteral("iotables-start.png"));
+
+    // Every table shows its whole title.
+    for (IoWidget *t : qAsConst(gui->ioData->ioWidgets)) {
+        QVERIFY2(t->isVisible(), qPrintable(t->title));
+        QCOMPARE(t->titleLabel->text(), QStringLiteral("<b>%1</b>").arg(t->title));
+        QVERIFY2(t->titleLabel->width() >= t->titleLabel->sizeHint().width(), qPrintable(t->title));
+        // Every header is at least as wide as its text.
+        for (int c = 0; c < t->model->columnCount(); ++c) {
+            const QString text = t->model->headerData(c, Qt::Horizontal).toString();
+            QVERIFY2(t->view->columnWidth(c) >= t->header->fontMetrics().horizontalAdvance(text),
+                     qPrintable(t->title + QLatin1Char(':') + text));
+        }
+    }
+
+    // An analog input: added with "+", named and given a value.
+    IoWidget *analog = table(Analog);
+    const io_id oil = addIoInTable(Analog);
+    QVERIFY(oil > 0);
+    const int oilRow = analog->model->rows.indexOf(oil);
+    typeAndConfirm(analog, oilRow, columnOf(analog, QStringLiteral("Alias")), QStringLiteral("Oil temp"));
+    typeAndConfirm(analog, oilRow, columnOf(analog, QStringLiteral("In B")), QStringLiteral("4095"));
+    // Text and a value too big for a number field are refused by its editor.
+    typeAndConfirm(analog, oilRow, columnOf(analog, QStringLiteral("Out B")), QStringLiteral("x99999999999"));
+    Io *io = container->ios.value(oil);
+    QCOMPARE(io->getAlias(), QStringLiteral("Oil temp"));
+    QCOMPARE(analog->model->data(analog->model->index(oilRow, columnOf(analog, QStringLiteral("In B")))).toInt(),
+             4095);
+    QCOMPARE(analog->model->data(analog->model->index(oilRow, columnOf(analog, QStringLiteral("Out B")))).toInt(),
+             999999999);
+    // The check box of "Saturation".
+    const int saturation = columnOf(analog, QStringLiteral("Saturation"));
+    analog->model->setData(analog->model->index(oilRow, saturation), Qt::Checked, Qt::CheckStateRole);
+
+    // A divide input bound to it in its picker.
+    IoWidget *divide = table(Divide);
+    const io_id ratio = addIoInTable(Divide);
+    QVERIFY(ratio > 0);
+    auto *picker = dynamic_cast<ComboIo *>(openEditor(divide, divide->model->rows.indexOf(ratio),
+                                                      columnOf(divide, QStringLiteral("Divider input"))));
+    QVERIFY(picker);
+    gui->ioDataScroll->ensureWidgetVisible(divide);
+    QTest::qWait(300); // the list opens once the editor shows
+    screenshot(QStringLiteral("iotables-picker.png"));
+    // Its list shows every alias whole, however narrow the cell.
+    for (int i = 0; i < picker->count(); ++i)
+        QVERIFY(picker->view()->width() > picker->view()->fontMetrics().horizontalAdvance(picker->itemText(i)));
+    const int oilItem = picker->findText(QStringLiteral("Oil temp"));
+    QVERIFY(oilItem >= 0);
+    picker->hidePopup();
+    picker->setCurrentIndex(oilItem);
+    QTest::keyClick(picker, Qt::Key_Return);
+    QTRY_COMPARE(divide->model->data(divide->model->index(divide->model->rows.indexOf(ratio),
+                                                          columnOf(divide, QStringLiteral("Divider input"))))
+                     .toString(),
+                 QStringLiteral("Oil temp"));
+    gui->ioDataScroll->ensureWidgetVisible(divide);
+    QTest::qWait(200);
+    screenshot(QStringLiteral("iotables-edited.png"));
+
+    // Save, open, save again. Saving lays out the splitter outputs of the
+    // driver's output functions: the tables are compared from then on.
+    const QString first = home.filePath(QStringLiteral("first.gcu"));
+    const QString second = home.filePath(QStringLiteral("second.gcu"));
+    app->saveConfigToFile(first);
+    const QMap<int, QStringList> shown = allTables(gui);
+    app->loadConfigFromFilePath(first);
+    QCOMPARE(app->selectedGearbox()->name, QStringLiteral("DCT GS7"));
+    const QMap<int, QStringList> reopened = allTables(app->mainWindow());
+    QCOMPARE(reopened.keys(), shown.keys());
+    for (int type : shown.keys())
+        QCOMPARE(reopened.value(type).join(QLatin1Char('\n')), shown.value(type).join(QLatin1Char('\n')));
+    app->saveConfigToFile(second);
+    const auto read = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto parse = [](const QByteArray &bytes) {
+        ConfigData config;
+        config.ParseFromArray(bytes.constData() + 4, bytes.size() - 4);
+        return config;
+    };
+    // Every input and output record comes back byte for byte. (A new
+    // configuration's bus speeds are not the IO tables' matter: the file is
+    // compared whole from the second save on.)
+    const ConfigData firstConfig = parse(read(first));
+    const ConfigData secondConfig = parse(read(second));
+    QCOMPARE(secondConfig.inputs_size(), firstConfig.inputs_size());
+    QCOMPARE(secondConfig.outputs_size(), firstConfig.outputs_size());
+    for (int i = 0; i < firstConfig.inputs_size(); ++i)
+        QCOMPARE(secondConfig.inputs(i).SerializeAsString(), firstConfig.inputs(i).SerializeAsString());
+    for (int i = 0; i < firstConfig.outputs_size(); ++i)
+        QCOMPARE(secondConfig.outputs(i).SerializeAsString(), firstConfig.outputs(i).SerializeAsString());
+    const QString third = home.filePath(QStringLiteral("third.gcu"));
+    app->loadConfigFromFilePath(second);
+    QCOMPARE(allTables(app->mainWindow()), shown);
+    app->saveConfigToFile(third);
+    QCOMPARE(read(third), read(second));
+
+    // The IO summary lists every IO with all its columns in sight.
+    gui = app->mainWindow();
+    gui->ioSummaryAction->trigger();
+    QWidget *summary = app->ioSummary();
+    QTRY_VERIFY(summary->isVisible());
+    auto *summaryView = summary->findChild<QTableView *>();
+    QVERIFY(summaryView);
+    QCOMPARE(summaryView->model()->rowCount(), app->ioContainerObject()->ios.size());
+    int columns = 0;
+    for (int c = 0; c < summaryView->model()->columnCount(); ++c)
+        columns += summaryView->columnWidth(c);
+    QTRY_VERIFY(summaryView->viewport()->width() >= columns);
+    // Every alias and assignment is shown whole.
+    for (int c = 0; c < summaryView->model()->columnCount(); ++c)
+        for (int r = 0; r < summaryView->model()->rowCount(); ++r)
+            QVERIFY(summaryView->columnWidth(c)
+                    >= summaryView->fontMetrics().horizontalAdvance(
+                        summaryView->model()->index(r, c).data().toString()));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // On a screen too narrow for every column, the window starts at its left.
+    if (summary->frameGeometry().width() <= screen.width())
+        QTRY_VERIFY(screen.contains(summary->geometry().topRight()));
+    else
+        QTRY_COMPARE(summary->frameGeometry().left(), screen.left());
+    QTest::qWait(200);
+    screenshot(QStringLiteral("iosummary.png"));
+    summary->close();
+}
+
+void TestIoRoad::removedAxisInputLeavesNoReference()
+{
+    start(QStringLiteral("DCT GS7"));
+    IoContainerExtender *container = app->ioContainerObject();
+    MapData *maps = app->mapDataObject();
+    MapConfGuiIF *pressure = maps->mapByFieldTag(QStringLiteral("maptakeuprpmpps"));
+    QVERIFY(pressure);
+
+    const io_id input = addIoInTable(Analog);
+    QVERIFY(input > 0);
+    container->ios.value(input)->setAlias(QStringLiteral("Axis feed"));
+
+    // A custom axis fed through a picker, as the map's axis chooser holds it.
+    GUI *gui = app->mainWindow();
+    const IoDataItemModelIF *ioView = nullptr;
+    for (QObject *child : app->children())
+        if (auto *v = qobject_cast<IoDataItemModelIF *>(child))
+            ioView = v;
+    QVERIFY(ioView);
+    ComboIoItemModel axisModel(IoDictionary::getSelectableInputTypeList(), gui->guiDictionary->ioGuiDictionary, ioView);
+    ComboIoWidget axisCombo;
+    axisCombo.setComboIoItemModel(&axisModel);
+    connect(&axisCombo, QOverload<int>::of(&QComboBox::activated), this, [&](int row) {
+        pressure->setAxisIo(Qt::Horizontal, axisModel.data(axisModel.index(row), Qt::UserRole).toInt());
+    });
+    pressure->setAxisType(Qt::Horizontal, QStringLiteral("AXIS_CUSTOM"));
+    axisCombo.setToId(input);
+    emit axisCombo.activated(axisCombo.currentIndex());
+    QCOMPARE(pressure->getAxisIo(Qt::Horizontal), input);
+
+    // The user removes the input in its table (right click, Yes).
+    IoWidget *analog = table(Analog);
+    analog->view->scrollTo(analog->model->index(analog->model->rows.indexOf(input), 0));
+    QTest::mouseClick(analog->view->viewport(), Qt::RightButton, Qt::NoModifier,
+                      analog->view->visualRect(analog->model->index(analog->model->rows.indexOf(input), 0)).center());
+    QTRY_VERIFY(!container->ios.contains(input));
+    QVERIFY(user->seen.join(QLatin1Char('\n')).contains(QStringLiteral("Delete configuration|")));
+    QCOMPARE(axisCombo.getId(), 0);
+    QCOMPARE(pressure->getAxisIo(Qt::Horizontal), 0);
+
+    // A new input gets no reference it did not ask for; the save has none.
+    addIoInTable(Analog);
+    const ConfigData saved = app->encodeConfigData();
+    QVERIFY(saved.drivers_size() == 1);
+    const google::protobuf::Descriptor *driver = app->selectedGearbox()->driverConfigDescriptor;
+    std::unique_ptr<google::protobuf::Message> message(
+        google::protobuf::MessageFactory::generated_factory()->GetPrototype(driver)->New());
+    QVERIFY(message->ParseFromString(saved.drivers(0).config()));
+    const google::protobuf::FieldDescriptor *field = driver->FindFieldByLowercaseName("paramtakeupaxisxinput");
+    QVERIFY(field);
+    QCOMPARE(HF::readFromField(message.get(), QStringLiteral("paramtakeupaxisxinput")).toInt(), 0);
+}
+
+void TestIoRoad::liveTuningSendsInputParameters()
+{
+    GcuSimulator sim;
+    QString error;
+    QVERIFY2(publishSimulatedGcu(sim, &error), qPrintable(error));
+    start(QStringLiteral("DCT GS7"));
+    GUI *gui = app->mainWindow();
+    QVERIFY(connectFromDeviceMenu(gui));
+    QTRY_VERIFY(AppManager::st.liveTuningEnabled);
+
+    const io_id id = addIoInTable(Analog);
+    QVERIFY(id > 0);
+    const uint storedId = uint(app->ioContainerObject()->ios.value(id)->getId());
+    IoWidget *analog = table(Analog);
+    const int row = analog->model->rows.indexOf(id);
+    sim.clearTranscript();
+
+    const auto tunerRequests = [&sim] {
+        QList<TunerRequest> list;
+        for (const Command &c : sim.transcript())
+            if (c.has_iotunersetinputparamreq())
+                list << TunerRequest{c.iotunersetinputparamreq().inputid(), c.iotunersetinputparamreq().paramid(),
+                                     c.iotunersetinputparamreq().value()};
+        return list;
+    };
+
+    // Edits the GCU has no parameter for send nothing: the input's range,
+    // its alias, and any output.
+    typeAndConfirm(analog, row, columnOf(analog, QStringLiteral("Alias")), QStringLiteral("Live input"));
+    IoWidget *power = table(PowerOut);
+    QVERIFY(power);
+    QVERIFY(addIoInTable(PowerOut) > 0);
+    typeAndConfirm(power, power->model->rows.size() - 1, columnOf(power, QStringLiteral("Current limit")),
+                   QStringLiteral("12"));
+    power->model->setData(power->model->index(power->model->rows.size() - 1, columnOf(power, QStringLiteral("Invert?"))),
+                          Qt::Checked, Qt::CheckStateRole);
+
+    // One request per tuned field, with the stored id.
+    typeAndConfirm(analog, row, columnOf(analog, QStringLiteral("In B")), QStringLiteral("500"));
+    analog->model->setData(analog->model->index(row, columnOf(analog, QStringLiteral("Saturation"))), Qt::Checked,
+                           Qt::CheckStateRole);
+    const QList<TunerRequest> expected{{storedId, 2, 500}, {storedId, 5, 1}};
+    QTRY_COMPARE_WITH_TIMEOUT(tunerRequests().size(), 2, 5000);
+    QTest::qWait(300); // nothing else arrives late
+    QCOMPARE(tunerRequests(), expected);
+    QTest::qWait(100);
+    screenshot(QStringLiteral("iotables-live.png"));
+
+    // Live tuning off: the table edits only the configuration.
+    AppManager::st.setLiveTuningEnabled(false);
+    typeAndConfirm(analog, row, columnOf(analog, QStringLiteral("In B")), QStringLiteral("600"));
+    QTest::qWait(300);
+    QCOMPARE(tunerRequests(), expected);
+    QVERIFY(disconnectFromDeviceMenu(gui));
+}
+
+QTEST_MAIN(TestIoRoad)
+#include "tst_ioroad.moc"
