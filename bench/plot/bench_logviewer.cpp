@@ -60,8 +60,10 @@ double openAndPlot(const QString &path)
     t.start();
     auto *log = new LogContainer;
     log->readFile(path);
+    const double read = t.nsecsElapsed() / 1e6;
     auto *viewer = new LogViewer(log);
     viewer->resize(1600, 1000);
+    const double built = t.nsecsElapsed() / 1e6;
     for (const auto &pair : viewer->axisGraphs) {
         pair.graph->setVisible(true);
         pair.axis->setVisible(true);
@@ -69,6 +71,7 @@ double openAndPlot(const QString &path)
     viewer->plot->replot();
     QApplication::processEvents();
     const double ms = t.nsecsElapsed() / 1e6;
+    std::printf("  read %.0f ms, viewer built %.0f ms, plotted %.0f ms\n", read, built - read, ms - built);
     delete viewer;
     return ms;
 }

@@ -54,7 +54,11 @@ void CentredPixmapItem::draw(QCPPainter *painter)
     const QSize area(int(std::abs(b.x() - a.x())), int(std::abs(b.y() - a.y())));
     if (pixmap.isNull() || area.isEmpty())
         return;
-    const QPixmap scaled = pixmap.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Smooth scaling is slow: only when the area changed.
+    if (scaledFor != area) {
+        scaled = pixmap.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        scaledFor = area;
+    }
     lastTopLeft = QPoint(qRound((a.x() + b.x() - scaled.width()) / 2.0), qRound((a.y() + b.y() - scaled.height()) / 2.0));
     painter->save();
     // Dimmed, so that the graphs over it stay readable.
@@ -167,11 +171,13 @@ void LogViewer::buildGraphs()
         // The raw values are no longer needed once drawn: give their memory back.
         const QVector<qint32> values = std::exchange(log.valuesByName[name], QVector<qint32>());
         const int n = qMin(values.size(), count);
-        QVector<QCPGraphData> points(n);
-        const QString alias = log.aliasOf(name);
-        const IoUnit_e unit = log.unitOf(name);
+        QVector<QCPGraphData> points;
+        points.reserve(n);
+        const LogContainer::Scale scale = log.scaleOf(name);
+        const quint32 *times = log.times.constData();
+        const qint32 *raw = values.constData();
         for (int i = 0; i < n; ++i)
-            points[i] = QCPGraphData(double(log.times.at(i)), LogContainer::displayValue(alias, unit, values.at(i)));
+            points.append(QCPGraphData(double(times[i]), scale(raw[i])));
         graph->data()->set(points, true);
         graph->setVisible(false);
     }
@@ -181,11 +187,17 @@ void LogViewer::buildGraphs()
 
 void LogViewer::createCheckBoxes()
 {
+    // Each box in its graph's colour: one style sheet for all of them (one
+    // per box would cost more than the boxes).
+    QString sheet;
     for (auto it = axisGraphs.cbegin(); it != axisGraphs.cend(); ++it) {
         auto *box = new LabeledCheckBox(it.key(), it.value().graph, it.value().axis, plot, this);
-        box->setStyleSheet(QStringLiteral("color: %1;").arg(it.value().graph->pen().color().name()));
+        box->setObjectName(QStringLiteral("channel%1").arg(checkBoxes.size()));
+        sheet += QStringLiteral("QCheckBox#%1 { color: %2; }\n")
+                     .arg(box->objectName(), it.value().graph->pen().color().name());
         checkBoxes << box;
     }
+    setStyleSheet(sheet);
 }
 
 void LogViewer::axisToCheckSlot(QCPAxis *axis, QString label)

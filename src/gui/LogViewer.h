@@ -50,6 +50,8 @@ protected:
 
 private:
     QPixmap pixmap;
+    QPixmap scaled;
+    QSize scaledFor;
     QPoint lastTopLeft;
 };
 

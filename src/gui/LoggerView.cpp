@@ -70,6 +70,11 @@ void LoggerView::populate(Logger *newLogger)
                               &LoggerView::onConnectionStatusChanged);
     if (newLogger)
         connect(newLogger, &Logger::newLogAvailable, this, &LoggerView::newLogAvailable);
+    // A new logger starts stopped: the run of the previous one is over.
+    if (m_started) {
+        m_started = false;
+        emit loggerStatusChanged(false);
+    }
 }
 
 // ------------------------------------------------------------------- plots

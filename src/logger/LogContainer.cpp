@@ -106,14 +106,21 @@ void LogContainer::damaged(int lineNumber, const QString &why)
     }
 }
 
-double LogContainer::displayValue(const QString &alias, IoUnit_e unit, qint32 raw)
+LogContainer::Scale LogContainer::scaleOf(const QString &alias, IoUnit_e unit)
 {
     const IoUnitDesc *desc = IoUnitDictionary::desc(unit);
+    Scale scale;
+    scale.divider = double(desc->divider);
+    scale.factor = desc->factor;
     // As the live logger: the GCU's supply and ignition inputs come in 1/1024 V
     // while their name carries no unit.
-    if (desc->text.isEmpty() && isSystemVoltageDescription(alias))
-        return raw * 0.0009765625;
-    return double(raw) / double(desc->divider) * desc->factor;
+    scale.systemVoltage = desc->text.isEmpty() && isSystemVoltageDescription(alias);
+    return scale;
+}
+
+double LogContainer::displayValue(const QString &alias, IoUnit_e unit, qint32 raw)
+{
+    return scaleOf(alias, unit)(raw);
 }
 
 double LogContainer::displayValue(const QString &name, qint32 raw) const

@@ -33,6 +33,19 @@ public:
     double displayValue(const QString &name, qint32 raw) const;
     static double displayValue(const QString &alias, IoUnit_e unit, qint32 raw);
 
+    // The scaling of one channel, looked up once for all its values.
+    struct Scale {
+        double divider = 1;
+        double factor = 1;
+        bool systemVoltage = false;
+        double operator()(qint32 raw) const
+        {
+            return systemVoltage ? raw * 0.0009765625 : double(raw) / divider * factor;
+        }
+    };
+    static Scale scaleOf(const QString &alias, IoUnit_e unit);
+    Scale scaleOf(const QString &name) const { return scaleOf(aliasOf(name), unitOf(name)); }
+
     // A text for the user naming the file and the first damaged line, or
     // empty when the file was read without trouble.
     QString problemText() const;

@@ -78,6 +78,7 @@ private slots:
     void channelMenuAndColours();
     void configurationLoadRebindsGraphs();
     void damagedAndCancelledOpenLog();
+    void gearboxChangeDuringRun();
 
 private:
     GUI *gui() const { return app->mainWindow(); }
@@ -552,6 +553,28 @@ void TestLoggerView::damagedAndCancelledOpenLog()
     QCOMPARE(user->messages.size(), 1);
     QVERIFY(user->messages.first().contains(QStringLiteral("no log data")));
     QTRY_VERIFY(viewers().isEmpty());
+}
+
+// A new gearbox brings a new logger: the menu's check mark no longer claims a
+// run, and the next start runs on the new logger.
+void TestLoggerView::gearboxChangeDuringRun()
+{
+    QVERIFY(connectFromDeviceMenu(gui()));
+    gui()->startLoggerAction->trigger();
+    QVERIFY(gui()->startLoggerAction->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(!logger()->getLoggable(0)->samples->isEmpty(), 5000);
+    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    QVERIFY(!gui()->startLoggerAction->isChecked());
+    QVERIFY(!view()->started());
+    Logger *next = logger();
+    QVERIFY(next && !next->isStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 5000);
+    gui()->startLoggerAction->trigger();
+    QVERIFY(gui()->startLoggerAction->isChecked());
+    QVERIFY(next->isStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(next->getLoggable(0)->samples->size() >= 3, 5000);
+    gui()->startLoggerAction->trigger();
+    QVERIFY(!next->isStarted());
 }
 
 QTEST_MAIN(TestLoggerView)
