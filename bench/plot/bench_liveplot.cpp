@@ -26,11 +26,13 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 constexpr int Channels = 100;
-constexpr int Seconds = 60;
+// SUITE_BENCH_SECONDS shortens the run while profiling.
+const int Seconds = qEnvironmentVariableIntValue("SUITE_BENCH_SECONDS") > 0 ? qEnvironmentVariableIntValue("SUITE_BENCH_SECONDS") : 60;
 
 void placeMapDescriptions()
 {
@@ -96,7 +98,8 @@ int main(int argc, char **argv)
     }
     view->replot();
 
-    // The plot's handler of each answer, timed between two handlers of our own.
+    // The plot's own work: its handler of each answer (timed between two
+    // handlers of our own) and its replots.
     QObject::disconnect(logger, &Logger::newLogAvailable, view, nullptr);
     QElapsedTimer handler;
     qint64 plotNs = 0;
@@ -107,6 +110,9 @@ int main(int argc, char **argv)
         plotNs += handler.nsecsElapsed();
         ++answers;
     });
+    QElapsedTimer replotClock;
+    QObject::connect(view, &QCustomPlot::beforeReplot, [&] { replotClock.start(); });
+    QObject::connect(view, &QCustomPlot::afterReplot, [&] { plotNs += replotClock.nsecsElapsed(); });
 
     if (!connectFromDeviceMenu(gui))
         qFatal("cannot connect to the simulator");
@@ -120,25 +126,51 @@ int main(int argc, char **argv)
         probeClock.start();
         lateness.push_back(qMax(0.0, ms - 10.0));
     });
+    const auto threadCpu = [] {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec + ts.tv_nsec / 1e9;
+    };
+    const auto run = [&](int seconds) {
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
 
+    // With the plot, then the same run with the plot hidden and unbound: the
+    // difference in the GUI thread's processor time is the plot's whole cost
+    // (painting included).
     gui->startLoggerAction->trigger();
     QElapsedTimer wall;
     wall.start();
+    double cpu = threadCpu();
     probeClock.start();
     probe.start();
-    QEventLoop loop;
-    QTimer::singleShot(Seconds * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
+    run(Seconds);
     probe.stop();
     const double seconds = wall.nsecsElapsed() / 1e9;
+    const double withPlot = threadCpu() - cpu;
+    const int answersWithPlot = answers;
+    const qint64 plotOwnNs = plotNs;
+
+    QObject::disconnect(logger, SIGNAL(newLogAvailable(double)), view, SLOT(newLogAvailable(double)));
+    gui->showLoggerAction->trigger();
+    wall.restart();
+    cpu = threadCpu();
+    run(Seconds);
+    const double withoutPlot = (threadCpu() - cpu) * seconds / (wall.nsecsElapsed() / 1e9);
     gui->startLoggerAction->trigger();
 
     std::sort(lateness.begin(), lateness.end());
     const double p99 = lateness.empty() ? 0 : lateness.at(size_t(lateness.size() * 0.99));
-    std::printf("%d channels plotted on %d plots; %d answers in %.1f s (%.1f/s); %zu samples per channel\n",
-                channels.size(), view->axisRects.size(), answers, seconds, answers / seconds,
-                size_t(logger->getLoggable(0)->samples->size()));
+    std::printf("%d channels plotted on %d plots; %d answers in %.1f s (%.1f/s)\n", channels.size(),
+                view->axisRects.size(), answersWithPlot, seconds, answersWithPlot / seconds);
+    std::printf("GUI thread: %.2f s of processor time with the plot, %.2f s without (same run length)\n", withPlot,
+                withoutPlot);
     bench::reportAbsolute("GUI event loop lateness p99 while plotting", p99, "ms", 50.0);
-    bench::reportAbsolute("live plot's share of one core", 100.0 * plotNs / 1e9 / seconds, "%", 5.0);
+    bench::reportAbsolute("live plot's handler and replots, share of one core", 100.0 * plotOwnNs / 1e9 / seconds, "%",
+                          5.0);
+    bench::reportAbsolute("live plot's whole cost (GUI thread with minus without), share of one core",
+                          100.0 * (withPlot - withoutPlot) / seconds, "%", 5.0);
     return 0;
 }

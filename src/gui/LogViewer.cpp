@@ -171,13 +171,15 @@ void LogViewer::buildGraphs()
         // The raw values are no longer needed once drawn: give their memory back.
         const QVector<qint32> values = std::exchange(log.valuesByName[name], QVector<qint32>());
         const int n = qMin(values.size(), count);
-        QVector<QCPGraphData> points;
-        points.reserve(n);
+        QVector<QCPGraphData> points(n);
         const LogContainer::Scale scale = log.scaleOf(name);
         const quint32 *times = log.times.constData();
         const qint32 *raw = values.constData();
-        for (int i = 0; i < n; ++i)
-            points.append(QCPGraphData(double(times[i]), scale(raw[i])));
+        QCPGraphData *out = points.data();
+        for (int i = 0; i < n; ++i) {
+            out[i].key = double(times[i]);
+            out[i].value = scale(raw[i]);
+        }
         graph->data()->set(points, true);
         graph->setVisible(false);
     }

@@ -11,6 +11,7 @@
 #include <QCompleter>
 #include <QContextMenuEvent>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -56,6 +57,18 @@ LoggerView::LoggerView(QWidget *parent)
     addAxisRect();
     axisRects.first()->axis(QCPAxis::atBottom)->setRange(timeWindow);
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+
+    replotPending.setSingleShot(true);
+    replotPending.setInterval(LiveReplotMinIntervalMs);
+    connect(&replotPending, &QTimer::timeout, this, [this] {
+        QElapsedTimer cost;
+        cost.start();
+        replot(rpQueuedRefresh);
+        // A few plots redraw at the poll rate; many plots less often, so that
+        // drawing keeps to about 3 % of the processor.
+        replotPending.setInterval(qBound(LiveReplotMinIntervalMs, int(cost.elapsed() * 30),
+                                         LiveReplotMaxIntervalMs));
+    });
 }
 
 void LoggerView::populate(Logger *newLogger)
@@ -263,7 +276,10 @@ void LoggerView::newLogAvailable(double timestamp)
         time->setRange(lower, upper);
     }
     lastTimestamp = float(timestamp);
-    replot(rpQueuedRefresh);
+    // Drawing every plot costs far more than an answer: the samples of one
+    // interval are drawn together, so the event loop stays free for the link.
+    if (!replotPending.isActive())
+        replotPending.start();
 }
 
 void LoggerView::timeRangeChanged(const QCPRange &newRange)

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 
 #include "gui/AxisRect.h"
 class GraphContainer;
@@ -42,6 +43,10 @@ public:
     // The channel menu while it is open (null otherwise).
     QPointer<QMenu> channelMenu;
     QCPRange timeWindow{0, 350};
+    // Time between a sample's arrival and its drawing while a run goes on:
+    // the poll period for a light plot, longer for a plot that is costly to draw.
+    static constexpr int LiveReplotMinIntervalMs = 37;
+    static constexpr int LiveReplotMaxIntervalMs = 1000;
     double headroom = 0.03;
 
 public slots:
@@ -92,4 +97,5 @@ private:
     QMap<QAction *, int> channelByAction;
     int selectedChannel = -1;
     QMetaObject::Connection stateConnection;
+    QTimer replotPending;
 };
