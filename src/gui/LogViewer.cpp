@@ -171,14 +171,17 @@ void LogViewer::buildGraphs()
         // The raw values are no longer needed once drawn: give their memory back.
         const QVector<qint32> values = std::exchange(log.valuesByName[name], QVector<qint32>());
         const int n = qMin(values.size(), count);
-        QVector<QCPGraphData> points(n);
+        // Filled by copies of one point: the library's constructors are out of line.
+        QVector<QCPGraphData> points;
+        points.reserve(n);
         const LogContainer::Scale scale = log.scaleOf(name);
         const quint32 *times = log.times.constData();
         const qint32 *raw = values.constData();
-        QCPGraphData *out = points.data();
+        QCPGraphData point;
         for (int i = 0; i < n; ++i) {
-            out[i].key = double(times[i]);
-            out[i].value = scale(raw[i]);
+            point.key = double(times[i]);
+            point.value = scale(raw[i]);
+            points.append(point);
         }
         graph->data()->set(points, true);
         graph->setVisible(false);

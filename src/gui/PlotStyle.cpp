@@ -27,7 +27,8 @@ void styleAxis(QCPAxis *axis)
     axis->setSelectedBasePen(QPen(QColor(0xd4, 0x76, 0x1c), 2));
     if (axis->label().isEmpty() || axis->labelColor() == Qt::black)
         axis->setLabelColor(text());
-    axis->grid()->setPen(QPen(QColor(0x3a, 0x3d, 0x42), 1, Qt::DotLine));
+    // Solid: dotted lines are slow to draw and the plots redraw often.
+    axis->grid()->setPen(QPen(QColor(0x2d, 0x30, 0x34), 1));
     axis->grid()->setZeroLinePen(QPen(QColor(0x55, 0x59, 0x5f), 1));
     axis->grid()->setSubGridVisible(false);
 }
