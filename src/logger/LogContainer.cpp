@@ -260,6 +260,15 @@ bool LogContainer::readFile(const QString &path)
                 timeOrigin = quint32(time);
                 hasTimeOrigin = true;
             }
+            if (times.isEmpty()) {
+                // Room for as many lines as the first one fits in the rest of
+                // the file: the columns then grow without being copied.
+                const qint64 estimate = qMin<qint64>((file.size() - file.pos()) / qMax<qint64>(got, 1) + 16,
+                                                     std::numeric_limits<int>::max() / 8);
+                times.reserve(int(estimate));
+                for (QVector<qint32> &column : columns)
+                    column.reserve(int(estimate));
+            }
             times.append(quint32(time) - timeOrigin);
             for (size_t i = 0; i < count; ++i)
                 columns[i].append(row[i]);
@@ -267,12 +276,10 @@ bool LogContainer::readFile(const QString &path)
     }
 
     for (int i = 0; i < channelNames.size(); ++i) {
-        QVector<qint32> &column = columns[size_t(i)];
-        column.squeeze();
-        valuesByName.insert(channelNames.at(i), std::move(column));
+        // Not squeezed: room never written costs no memory, a copy would.
+        valuesByName.insert(channelNames.at(i), std::move(columns[size_t(i)]));
         unitsByName.insert(channelNames.at(i), units[size_t(i)]);
     }
-    times.squeeze();
     return true;
 }
 
