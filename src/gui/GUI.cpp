@@ -20,6 +20,7 @@
 #include "gui/IoItemModel.h"
 #include "gui/LiveDataWidget.h"
 #include "gui/LogViewer.h"
+#include "logger/LogContainer.h"
 #include "gui/LoggerView.h"
 #include "gui/MapDataModel.h"
 #include "gui/MapDataView.h"
@@ -647,10 +648,23 @@ void GUI::triggerStartLoader()
 
 void GUI::openNewLogViewer()
 {
+    const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Open log file"), QString(),
+                                                      QStringLiteral("Log Files (*.log)"));
+    if (path.isEmpty())
+        return;
     auto *container = new LogContainer(this);
-    container->readDataFormFile();
+    container->readFile(path);
+    const QString problem = container->problemText();
+    if (container->channelNames.isEmpty()) {
+        // Nothing to plot: the message is all there is to show.
+        delete container;
+        QMessageBox::warning(this, QStringLiteral("Open Log"), problem);
+        return;
+    }
     auto *viewer = new LogViewer(container, this);
     viewer->show();
+    if (!problem.isEmpty())
+        QMessageBox::warning(viewer, QStringLiteral("Open Log"), problem);
 }
 
 void GUI::triggerGearboxSelection()

@@ -1,22 +1,231 @@
 #include "gui/LogViewer.h"
 
-#include <QFileDialog>
+#include "gui/PlotStyle.h"
+#include "logger/LogContainer.h"
 
-LogContainer::LogContainer(QObject *parent)
-    : QObject(parent)
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <utility>
+
+// ------------------------------------------------------------ check boxes
+
+LabeledCheckBox::LabeledCheckBox(QString text, QCPGraph *g, QCPAxis *a, QCustomPlot *p, QWidget *parent)
+    : QCheckBox(text, parent), label(std::move(text)), graph(g), axis(a), plot(p)
 {
+    connect(this, &QCheckBox::stateChanged, this, &LabeledCheckBox::hideGraph);
 }
 
-void LogContainer::readDataFormFile()
+void LabeledCheckBox::hideGraph()
 {
-    fileName = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Open log file"), QString(),
-                                            QStringLiteral("Log Files (*.log)"));
+    graph->setVisible(isChecked());
+    if (axis->visible())
+        emit axisToCheck(axis, label);
+    else
+        axis->setVisible(true);
+    plot->replot();
 }
 
-LogViewer::LogViewer(LogContainer *c, QWidget *parent)
-    : QWidget(parent, Qt::Window), container(c)
+// ------------------------------------------------------------------- logo
+
+CentredPixmapItem::CentredPixmapItem(QCustomPlot *plot, const QPixmap &image)
+    : QCPAbstractItem(plot),
+      topLeft(createPosition(QLatin1String("topLeft"))),
+      bottomRight(createPosition(QLatin1String("bottomRight"))),
+      pixmap(image)
+{
+    setSelectable(false);
+}
+
+double CentredPixmapItem::selectTest(const QPointF &, bool, QVariant *) const
+{
+    return -1;
+}
+
+void CentredPixmapItem::draw(QCPPainter *painter)
+{
+    const QPointF a = topLeft->pixelPosition();
+    const QPointF b = bottomRight->pixelPosition();
+    const QSize area(int(std::abs(b.x() - a.x())), int(std::abs(b.y() - a.y())));
+    if (pixmap.isNull() || area.isEmpty())
+        return;
+    // Smooth scaling is slow: only when the area changed.
+    if (scaledFor != area) {
+        scaled = pixmap.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        scaledFor = area;
+    }
+    lastTopLeft = QPoint(qRound((a.x() + b.x() - scaled.width()) / 2.0), qRound((a.y() + b.y() - scaled.height()) / 2.0));
+    painter->save();
+    // Dimmed, so that the graphs over it stay readable.
+    painter->setOpacity(0.15);
+    painter->drawPixmap(lastTopLeft, scaled);
+    painter->restore();
+}
+
+// ----------------------------------------------------------------- viewer
+
+LogViewer::LogViewer(LogContainer *container, QWidget *parent)
+    : QWidget(parent, Qt::Window), plot(new QCustomPlot(this)), logContainer(container)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(c && !c->fileName.isEmpty() ? c->fileName : QStringLiteral("Log viewer"));
-    setWindowState(Qt::WindowMaximized);
+    if (container) {
+        container->setParent(this);
+        setWindowTitle(QStringLiteral("Log viewer: %1").arg(QFileInfo(container->fileName).fileName()));
+    } else {
+        setWindowTitle(QStringLiteral("Log viewer"));
+    }
+
+    plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom | QCP::iSelectPlottables | QCP::iSelectAxes
+                          | QCP::iSelectLegend);
+    PlotStyle::apply(plot);
+    plot->setNotAntialiasedElements(QCP::aePlottables);
+
+    logo = new CentredPixmapItem(plot, QPixmap(QStringLiteral(":/daz.png")));
+    logo->setLayer(QStringLiteral("background"));
+    for (QCPItemPosition *p : {logo->topLeft, logo->bottomRight}) {
+        p->setType(QCPItemPosition::ptAxisRectRatio);
+        p->setAxisRect(plot->axisRect());
+    }
+    logo->topLeft->setCoords(0.1, 0.1);
+    logo->bottomRight->setCoords(0.9, 0.9);
+
+    connect(plot, &QCustomPlot::mouseMove, this, &LogViewer::graphClicked);
+
+    buildGraphs();
+    plot->replot();
+    createCheckBoxes();
+    for (LabeledCheckBox *box : qAsConst(checkBoxes))
+        connect(box, &LabeledCheckBox::axisToCheck, this, &LogViewer::axisToCheckSlot);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->addWidget(plot, 85);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    auto *list = new QWidget(scroll);
+    auto *listLayout = new QVBoxLayout(list);
+    for (LabeledCheckBox *box : qAsConst(checkBoxes))
+        listLayout->addWidget(box);
+    listLayout->addStretch(1);
+    scroll->setWidget(list);
+    layout->addWidget(scroll, 15);
+
+    // Also where no window manager maximises it.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
+    showMaximized();
+}
+
+QColor LogViewer::channelColor(int i)
+{
+    return QColor(int(100 + 100 * std::sin(0.3 * i)), int(100 + 100 * std::sin(0.6 * i + 0.7)),
+                  int(100 + 100 * std::sin(0.4 * i + 0.6)), 255);
+}
+
+void LogViewer::buildGraphs()
+{
+    QCPAxisRect *rect = plot->axisRect();
+    QCPAxis *time = plot->xAxis;
+    time->setLabel(QStringLiteral("Time [ms]"));
+    if (!logContainer || logContainer->channelNames.isEmpty()) {
+        plot->yAxis2->setVisible(false);
+        return;
+    }
+    LogContainer &log = *logContainer;
+
+    // One value axis per unit, the first on the right, then alternating.
+    QMap<int, QCPAxis *> unitAxes;
+    int added = 0;
+    for (auto it = log.unitsByName.cbegin(); it != log.unitsByName.cend(); ++it) {
+        if (unitAxes.contains(it.value()))
+            continue;
+        QCPAxis *axis = rect->addAxis(added % 2 == 0 ? QCPAxis::atRight : QCPAxis::atLeft);
+        ++added;
+        const IoUnitDesc *unit = IoUnitDictionary::desc(it.value());
+        axis->setRange(unit->min, unit->max);
+        axis->setLabel(unit->text.isEmpty() ? QStringLiteral("Unit %1").arg(int(it.value())) : unit->text);
+        PlotStyle::styleAxis(axis);
+        axis->setVisible(false);
+        unitAxes.insert(it.value(), axis);
+    }
+    // The default value axes carry no channel here.
+    plot->yAxis->setVisible(false);
+    plot->yAxis2->setVisible(false);
+    rect->setRangeDragAxes(rect->axes());
+    rect->setRangeZoomAxes(rect->axes());
+
+    QStringList names = log.valuesByName.keys();
+    const int count = log.times.size();
+    for (int position = 0; position < names.size(); ++position) {
+        const QString &name = names.at(position);
+        QCPAxis *axis = unitAxes.value(log.unitOf(name), plot->yAxis);
+        QCPGraph *graph = plot->addGraph(time, axis);
+        graph->setPen(QPen(channelColor(position), 1));
+        graph->setName(name);
+        axisGraphs.insert(name, {axis, graph});
+
+        // The raw values are no longer needed once drawn: give their memory back.
+        const QVector<qint32> values = std::exchange(log.valuesByName[name], QVector<qint32>());
+        const int n = qMin(values.size(), count);
+        // Filled by copies of one point: the library's constructors are out of line.
+        QVector<QCPGraphData> points;
+        points.reserve(n);
+        const LogContainer::Scale scale = log.scaleOf(name);
+        const quint32 *times = log.times.constData();
+        const qint32 *raw = values.constData();
+        QCPGraphData point;
+        for (int i = 0; i < n; ++i) {
+            point.key = double(times[i]);
+            point.value = scale(raw[i]);
+            points.append(point);
+        }
+        graph->data()->set(points, true);
+        graph->setVisible(false);
+    }
+    if (count > 0 && log.times.last() > log.times.first())
+        time->setRange(log.times.first(), log.times.last());
+}
+
+void LogViewer::createCheckBoxes()
+{
+    // Each box in its graph's colour: one style sheet for all of them (one
+    // per box would cost more than the boxes).
+    QString sheet;
+    for (auto it = axisGraphs.cbegin(); it != axisGraphs.cend(); ++it) {
+        auto *box = new LabeledCheckBox(it.key(), it.value().graph, it.value().axis, plot, this);
+        box->setObjectName(QStringLiteral("channel%1").arg(checkBoxes.size()));
+        sheet += QStringLiteral("QCheckBox#%1 { color: %2; }\n")
+                     .arg(box->objectName(), it.value().graph->pen().color().name());
+        checkBoxes << box;
+    }
+    setStyleSheet(sheet);
+}
+
+void LogViewer::axisToCheckSlot(QCPAxis *axis, QString label)
+{
+    for (auto it = axisGraphs.cbegin(); it != axisGraphs.cend(); ++it) {
+        if (it.key() != label && it.value().axis == axis && it.value().graph->visible()) {
+            axis->setVisible(true);
+            return;
+        }
+    }
+    axis->setVisible(false);
+}
+
+void LogViewer::graphClicked(QMouseEvent *event)
+{
+    const QList<QCPGraph *> selected = plot->selectedGraphs();
+    if (selected.isEmpty())
+        return;
+    for (auto it = axisGraphs.cbegin(); it != axisGraphs.cend(); ++it) {
+        if (it.value().graph == selected.first()) {
+            const double value = it.value().axis->pixelToCoord(qRound(event->localPos().y()));
+            setToolTip(QStringLiteral("%1").arg(qint64(value)));
+            return;
+        }
+    }
 }

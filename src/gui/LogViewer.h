@@ -1,28 +1,89 @@
 #pragma once
 
-#include <QObject>
+#include <qcustomplot.h>
+
+#include <QCheckBox>
+#include <QList>
+#include <QMap>
 #include <QWidget>
 
-// Placeholder of a parsed log file.
-class LogContainer : public QObject
+class LogContainer;
+
+// One channel's check box: shows and hides the channel's graph.
+class LabeledCheckBox : public QCheckBox
 {
     Q_OBJECT
 
 public:
-    explicit LogContainer(QObject *parent = nullptr);
-    // Asks for a log file and reads it; a cancelled choice leaves it empty.
-    void readDataFormFile();
+    LabeledCheckBox(QString label, QCPGraph *graph, QCPAxis *axis, QCustomPlot *plot, QWidget *parent = nullptr);
 
-    QString fileName;
+    QString label;
+    QCPGraph *graph;
+    QCPAxis *axis;
+    QCustomPlot *plot;
+
+signals:
+    // Asks whether the axis is still needed by another shown channel.
+    void axisToCheck(QCPAxis *axis, QString label);
+
+private slots:
+    void hideGraph();
 };
 
-// Placeholder of the offline log viewer window.
+// The logo drawn scaled into an area of the plot and centred in it.
+class CentredPixmapItem : public QCPAbstractItem
+{
+    Q_OBJECT
+
+public:
+    CentredPixmapItem(QCustomPlot *plot, const QPixmap &pixmap);
+
+    double selectTest(const QPointF &pos, bool onlySelectable, QVariant *details = nullptr) const override;
+    // Top left corner of the drawn image at the last draw (pixels).
+    QPoint drawnAt() const { return lastTopLeft; }
+
+    QCPItemPosition *const topLeft;
+    QCPItemPosition *const bottomRight;
+
+protected:
+    void draw(QCPPainter *painter) override;
+
+private:
+    QPixmap pixmap;
+    QPixmap scaled;
+    QSize scaledFor;
+    QPoint lastTopLeft;
+};
+
+// A window of its own that plots one read log file: one graph per channel,
+// one value axis per unit, and a check box per channel to show it.
 class LogViewer : public QWidget
 {
     Q_OBJECT
 
 public:
+    struct axisGraphPair {
+        QCPAxis *axis = nullptr;
+        QCPGraph *graph = nullptr;
+    };
+
     LogViewer(LogContainer *container, QWidget *parent = nullptr);
 
-    LogContainer *container;
+    void createCheckBoxes();
+
+    QCustomPlot *plot;
+    LogContainer *logContainer;
+    QMap<QString, axisGraphPair> axisGraphs;
+    QList<LabeledCheckBox *> checkBoxes;
+    CentredPixmapItem *logo = nullptr;
+
+public slots:
+    void axisToCheckSlot(QCPAxis *axis, QString label);
+
+private slots:
+    void graphClicked(QMouseEvent *event);
+
+private:
+    void buildGraphs();
+    static QColor channelColor(int position);
 };

@@ -117,7 +117,7 @@ void Logger::openLogFile()
     QString names = QStringLiteral("#;timestamp;");
     QString units = QStringLiteral("^;");
     for (VirtualLoggable *l : all) {
-        names += l->getLoggableAlias() + QLatin1Char(';');
+        names += logFieldText(l->getLoggableAlias()) + QLatin1Char(';');
         units += QString::number(int(l->getLoggableUnit())) + QLatin1Char(';');
     }
     logFile.write(names.toUtf8() + '\n');
@@ -154,17 +154,19 @@ void Logger::stopLogging()
     started = false;
     emit requestLoggerStop();
     logFile.close();
-    firstTimestamp = -1;
+    hasFirstTimestamp = false;
 }
 
 void Logger::logReceived(uint timestamp, uint seqNo, RepeatedInt_t loggerData)
 {
     if (!started)
         return;
-    if (firstTimestamp == -1)
-        firstTimestamp = int(timestamp);
+    if (!hasFirstTimestamp) {
+        firstTimestamp = timestamp;
+        hasFirstTimestamp = true;
+    }
     // GCU time counts milliseconds and wraps at 2^32.
-    const quint32 d = quint32(timestamp) - quint32(firstTimestamp);
+    const quint32 d = quint32(timestamp) - firstTimestamp;
     const double x = d * 0.001;
 
     QString line = QStringLiteral("%1;%2;").arg(seqNo).arg(d);
@@ -203,6 +205,15 @@ void Logger::logReceived(uint timestamp, uint seqNo, RepeatedInt_t loggerData)
         logFile.write(line.toUtf8());
         logFile.flush();
     }
+}
+
+QString Logger::logFieldText(const QString &alias)
+{
+    QString text = alias;
+    for (QChar &c : text)
+        if (c == QLatin1Char(';') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            c = QLatin1Char(',');
+    return text;
 }
 
 void Logger::configLoadEnded()
@@ -253,7 +264,7 @@ void Logger::candump(int canId, int timestamp, int msgId, bool isExtended, const
 {
     if (candumpFile.isOpen()) {
         const QString line = QStringLiteral("(%1) can%2 %3#%4\n")
-                                 .arg(QString::number(timestamp / 1000.0, 'f', 6))
+                                 .arg(QString::number(quint32(timestamp) / 1000.0, 'f', 6))
                                  .arg(canId)
                                  .arg(uint(msgId), 3, 16, QLatin1Char(' '))
                                  .arg(QString::fromLatin1(QByteArray::fromStdString(data).toHex()));

@@ -54,6 +54,10 @@ public:
     void candumpStop() override;
     void candump(int canId, int timestamp, int msgId, bool isExtended, const std::string &data) override;
 
+    // An alias as a field of the log file's names line: a ';' or a line break
+    // in it would shift every later column of the file.
+    static QString logFieldText(const QString &alias);
+
 public slots:
     void startLogging();
     void stopLogging();
@@ -72,7 +76,9 @@ private:
 
     QFile logFile;
     QFile candumpFile;
-    int firstTimestamp = -1;
+    // GCU time of the run's first answer; every 32-bit value is a valid time.
+    quint32 firstTimestamp = 0;
+    bool hasFirstTimestamp = false;
     bool started = false;
     IoContainer *ioContainer;
     QList<int> loggedIoIds;

@@ -285,8 +285,8 @@ void TestLogger::runTime_data()
     QTest::newRow("plain") << QList<uint>{1000, 2500} << QList<quint64>{0, 1500};
     QTest::newRow("one below the origin") << QList<uint>{1000, 999} << QList<quint64>{0, 4294967295u};
     QTest::newRow("clock wraps") << QList<uint>{4294967000u, 296} << QList<quint64>{0, 592};
-    // All ones reads as "no origin yet": the next answer sets it again.
-    QTest::newRow("first is all ones") << QList<uint>{4294967295u, 500, 600} << QList<quint64>{0, 0, 100};
+    // All ones is a time like any other: it becomes the origin.
+    QTest::newRow("first is all ones") << QList<uint>{4294967295u, 500, 600} << QList<quint64>{0, 501, 601};
 }
 
 void TestLogger::runTime()
@@ -430,9 +430,10 @@ void TestLogger::candumpLines_data()
     QTest::newRow("extended id") << 2 << 0 << 0x18DAF110 << QByteArray::fromHex("0011223344556677")
                                  << "(0.000000) can2 18daf110#0011223344556677";
     QTest::newRow("no data") << 1 << 1000 << 0x100 << QByteArray() << "(1.000000) can1 100#";
-    // A GCU time of 2^31 ms or more reads as negative.
-    QTest::newRow("negative time") << 1 << int(0x80000000u) << 0x1 << QByteArray("\x0a", 1)
-                                   << "(-2147483.648000) can1   1#0a";
+    // GCU time is unsigned: 2^31 ms and more stay positive.
+    QTest::newRow("time past 2^31") << 1 << int(0x80000000u) << 0x1 << QByteArray("\x0a", 1)
+                                    << "(2147483.648000) can1   1#0a";
+    QTest::newRow("largest time") << 1 << int(0xFFFFFFFFu) << 0x1 << QByteArray() << "(4294967.295000) can1   1#";
 }
 
 void TestLogger::candumpLines()

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// The default aliases of the GCU's own supply and ignition inputs: the GCU
+// reports these in 1/1024 V, and the plots give them fixed ranges.
+inline bool isSystemVoltageDescription(const QString &description)
+{
+    return description == QLatin1String("Battery V") || description == QLatin1String("GCU 5V Out")
+           || description == QLatin1String("IGN status");
+}

@@ -1,0 +1,212 @@
+// Saved log files read back without a window: what the logger writes comes
+// back as the same numbers, and damaged files give what can be read plus one
+// report naming the file and the first bad line, never a crash.
+
+#include "IoFixture.h"
+
+#include "app/AppManager.h"
+#include "logger/LogContainer.h"
+#include "logger/Logger.h"
+
+#include <qcustomplot.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Columns = QMap<QString, QVector<qint32>>;
+Q_DECLARE_METATYPE(Columns)
+Q_DECLARE_METATYPE(QVector<quint32>)
+
+class TestLogContainer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void damagedFiles_data();
+    void damagedFiles();
+    void fileThatCannotBeOpened();
+    void loggerRunRoundTrips();
+
+private:
+    QString write(const QByteArray &content);
+
+    QTemporaryDir dir;
+    int fileCount = 0;
+};
+
+void TestLogContainer::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    qputenv("HOME", dir.path().toUtf8());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Documents")));
+}
+
+QString TestLogContainer::write(const QByteArray &content)
+{
+    const QString path = dir.filePath(QStringLiteral("f%1.log").arg(++fileCount));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        return QString();
+    return path;
+}
+
+void TestLogContainer::damagedFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QVector<quint32>>("times");
+    QTest::addColumn<Columns>("values");
+    QTest::addColumn<int>("firstDamagedLine");
+    QTest::addColumn<int>("damagedLines");
+
+    const QByteArray head = "#;timestamp;A;B;\n^;5;0;\n";
+    QTest::newRow("sound") << head + "1;500;1;-2;\n2;537;3;4;\n" << QStringList{"A", "B"}
+                           << QVector<quint32>{0, 37} << Columns{{"A", {1, 3}}, {"B", {-2, 4}}} << 0 << 0;
+    QTest::newRow("empty") << QByteArray() << QStringList() << QVector<quint32>() << Columns() << 0 << 0;
+    QTest::newRow("only white space") << QByteArray("\n  \n\t\n") << QStringList() << QVector<quint32>() << Columns()
+                                      << 0 << 0;
+    QTest::newRow("short line") << head + "1;0;1;2;\n2;37;3;\n3;74;5;6;\n" << QStringList{"A", "B"}
+                                << QVector<quint32>{0, 74} << Columns{{"A", {1, 5}}, {"B", {2, 6}}} << 4 << 1;
+    // A run cut off while writing: the last value has no ';' yet.
+    QTest::newRow("cut-off last line") << head + "1;0;1;2;\n2;37;3;4" << QStringList{"A", "B"}
+                                       << QVector<quint32>{0} << Columns{{"A", {1}}, {"B", {2}}} << 4 << 1;
+    QTest::newRow("garbage lines") << head + "1;0;1;2;\nhello world\n2;x;3;4;\n3;74;5;y;\n4;111;7;8;\n"
+                                   << QStringList{"A", "B"} << QVector<quint32>{0, 111}
+                                   << Columns{{"A", {1, 7}}, {"B", {2, 8}}} << 4 << 3;
+    QTest::newRow("binary garbage") << QByteArray("\x89PNG\r\n\x1a\n\x00\x01\x02;;\xff\xfe\n", 16)
+                                    << QStringList() << QVector<quint32>() << Columns() << 1 << 2;
+    // An older writer put a million and more in exponent form.
+    QTest::newRow("exponent form") << head + "1;0;1e+06;-1.23457e+06;\n2;37;999999;2.5e3;\n" << QStringList{"A", "B"}
+                                   << QVector<quint32>{0, 37}
+                                   << Columns{{"A", {1000000, 999999}}, {"B", {-1234570, 2500}}} << 0 << 0;
+    QTest::newRow("beyond 32 bits") << head + "1;0;1;2;\n2;37;3;4294967296;\n" << QStringList{"A", "B"}
+                                    << QVector<quint32>{0} << Columns{{"A", {1}}, {"B", {2}}} << 4 << 1;
+    QTest::newRow("duplicate aliases") << QByteArray("#;timestamp;A;A;A;\n1;0;1;2;3;\n2;10;4;5;6;\n")
+                                       << QStringList{"A", "A (2)", "A (3)"} << QVector<quint32>{0, 10}
+                                       << Columns{{"A", {1, 4}}, {"A (2)", {2, 5}}, {"A (3)", {3, 6}}} << 0 << 0;
+    QTest::newRow("extra values, CRLF, NUL") << QByteArray("#;timestamp;A;\r\n1;7;1;99;\r\n2;8;2;\0junk\r\n", 40)
+                                             << QStringList{"A"} << QVector<quint32>{0, 1} << Columns{{"A", {1, 2}}}
+                                             << 0 << 0;
+    QTest::newRow("time origin line") << QByteArray("#;timestamp;A;\n$;100;\n1;130;5;\n") << QStringList{"A"}
+                                      << QVector<quint32>{30} << Columns{{"A", {5}}} << 0 << 0;
+    // GCU time is unsigned and wraps.
+    QTest::newRow("clock wraps") << QByteArray("#;timestamp;A;\n1;4294967000;1;\n2;296;2;\n") << QStringList{"A"}
+                                 << QVector<quint32>{0, 592} << Columns{{"A", {1, 2}}} << 0 << 0;
+    QTest::newRow("names after data") << QByteArray("#;timestamp;A;\n1;0;1;\n#;timestamp;B;\n2;5;2;\n")
+                                      << QStringList{"A"} << QVector<quint32>{0, 5} << Columns{{"A", {1, 2}}} << 3 << 1;
+    QTest::newRow("bad units line") << QByteArray("#;timestamp;A;\n^;five;\n1;0;1;\n") << QStringList{"A"}
+                                    << QVector<quint32>{0} << Columns{{"A", {1}}} << 2 << 1;
+    QTest::newRow("overlong line") << QByteArray("#;timestamp;A;\n1;0;1;\n") + QByteArray(LogContainer::MaxLineLength + 5, '7')
+                                          + "\n2;3;4;\n"
+                                   << QStringList{"A"} << QVector<quint32>{0, 3} << Columns{{"A", {1, 4}}} << 3 << 1;
+}
+
+void TestLogContainer::damagedFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, names);
+    QFETCH(QVector<quint32>, times);
+    QFETCH(Columns, values);
+    QFETCH(int, firstDamagedLine);
+    QFETCH(int, damagedLines);
+
+    const QString path = write(content);
+    QVERIFY(!path.isEmpty());
+    LogContainer log;
+    QVERIFY(log.readFile(path));
+    QCOMPARE(log.channelNames, names);
+    QCOMPARE(log.times, times);
+    QCOMPARE(log.valuesByName, values);
+    QCOMPARE(log.firstDamagedLine, firstDamagedLine);
+    QCOMPARE(log.damagedLines, damagedLines);
+
+    // One text for the user, naming the file and the first bad line.
+    const QString problem = log.problemText();
+    if (names.isEmpty()) {
+        QVERIFY(problem.contains(path));
+        QVERIFY(problem.contains(QStringLiteral("no log data")));
+    } else if (damagedLines > 0) {
+        QVERIFY2(problem.contains(QStringLiteral("Line %1 ").arg(firstDamagedLine)), qPrintable(problem));
+        QVERIFY(problem.contains(QFileInfo(path).fileName()));
+        QCOMPARE(problem.contains(QStringLiteral("%1 more").arg(damagedLines - 1)), damagedLines > 1);
+    } else {
+        QCOMPARE(problem, QString());
+    }
+}
+
+void TestLogContainer::fileThatCannotBeOpened()
+{
+    LogContainer log;
+    const QString missing = dir.filePath(QStringLiteral("missing.log"));
+    QVERIFY(!log.readFile(missing));
+    QVERIFY(log.channelNames.isEmpty());
+    QVERIFY(log.problemText().contains(missing));
+    QVERIFY(log.problemText().contains(QStringLiteral("cannot be opened")));
+    // Reading a good file afterwards forgets the failure.
+    QVERIFY(log.readFile(write("#;timestamp;A;\n1;0;1;\n")));
+    QCOMPARE(log.problemText(), QString());
+}
+
+// What a run of the logger writes reads back as the same numbers and scales
+// to the same display values, whatever the aliases hold.
+void TestLogContainer::loggerRunRoundTrips()
+{
+    AppManager::st.connectedGcuSerial = QStringLiteral("RT1");
+    IoFixture fx;
+    fx.loadEmpty();
+    QList<Io *> logged;
+    for (int id : fx.container->getLoggables())
+        logged << fx.io(id);
+    QVERIFY(logged.size() >= 4);
+    for (Io *io : logged)
+        io->function_clearAll();
+    logged.at(0)->setAlias(QStringLiteral("Battery V"));
+    logged.at(1)->setAlias(QStringLiteral("Oil;Temp"));
+    logged.at(2)->setAlias(QStringLiteral("Two\nlines"));
+    logged.at(3)->setAlias(QStringLiteral("Oil;Temp"));
+
+    Logger logger(fx.container.get(), true, false);
+    logger.startLogging();
+    const QMap<int, VirtualLoggable *> channels = logger.getLoggables();
+    const QList<qint32> pattern{12800, -40, 1000000, -2147483647 - 1, 2147483647, 1234567, 0};
+    for (uint n = 0; n < 5; ++n) {
+        RepeatedInt_t answer;
+        for (int i = 0; i < channels.size(); ++i)
+            answer.Add(pattern.at((i + int(n)) % pattern.size()));
+        logger.logReceived(4294967000u + n * 150, n, answer);
+    }
+    logger.stopLogging();
+
+    LogContainer log;
+    QVERIFY(log.readFile(logger.logFilePath()));
+    QCOMPARE(log.problemText(), QString());
+    QCOMPARE(log.channelNames.size(), channels.size());
+    QCOMPARE(log.times, (QVector<quint32>{0, 150, 300, 450, 600}));
+    int i = 0;
+    bool negatives = false;
+    bool millions = false;
+    for (VirtualLoggable *l : channels) {
+        const QString name = log.channelNames.at(i++);
+        QCOMPARE(log.aliasOf(name), Logger::logFieldText(l->getLoggableAlias()));
+        QCOMPARE(log.unitOf(name), l->getLoggableUnit());
+        const QVector<qint32> raw = log.valuesByName.value(name);
+        QCOMPARE(raw.size(), l->samples->size());
+        int n = 0;
+        for (auto it = l->samples->constBegin(); it != l->samples->constEnd(); ++it, ++n) {
+            QCOMPARE(log.displayValue(name, raw.at(n)), it->value);
+            negatives |= raw.at(n) < 0;
+            millions |= raw.at(n) >= 1000000;
+        }
+    }
+    QVERIFY(negatives && millions);
+    // The two channels aliased alike stay apart; the line break did not split the file.
+    QVERIFY(log.channelNames.contains(QStringLiteral("Oil,Temp")));
+    QVERIFY(log.channelNames.contains(QStringLiteral("Oil,Temp (2)")));
+    QVERIFY(log.channelNames.contains(QStringLiteral("Two,lines")));
+    QCOMPARE(log.displayValue(QStringLiteral("Battery V"), 12800), 12.5);
+}
+
+QTEST_MAIN(TestLogContainer)
+#include "tst_logcontainer.moc"

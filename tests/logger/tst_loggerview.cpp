@@ -1,0 +1,581 @@
+// The live plot and the offline log viewer in the real main window, run by the
+// real application core, against the GCU simulator on a pseudo-terminal, as a
+// user works them: channels chosen through the plot's menus and keys, a run
+// plotted while it streams, then its log file opened and plotted offline with
+// the same numbers. On an X server the screen is kept in "artifacts".
+
+#include "WindowsTestSupport.h"
+
+#include "PlotTestUser.h"
+#include "SimulatedGcu.h"
+
+#include "app/AppManager.h"
+#include "gui/AxisRect.h"
+#include "gui/ColorFactory.h"
+#include "gui/GUI.h"
+#include "gui/GraphContainer.h"
+#include "gui/LogViewer.h"
+#include "gui/LoggerView.h"
+#include "gui/PlotStyle.h"
+#include "gui/FaultStatusWidget.h"
+#include "gui/FaultWindow.h"
+#include "gui/StatusBarWidget.h"
+#include "io/Io.h"
+#include "io/IoContainerExtender.h"
+#include "logger/LogContainer.h"
+#include "logger/Logger.h"
+#include "dictionaries/IoUnitDictionary.h"
+
+#include <qcustomplot.h>
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSplitter>
+#include <QTemporaryDir>
+
+namespace {
+
+QString artifactPath(const QString &name)
+{
+    const QDir dir(QStringLiteral(TEST_BINARY_DIR));
+    dir.mkpath(QStringLiteral("artifacts"));
+    return dir.filePath(QStringLiteral("artifacts/") + name);
+}
+
+// The screen as the X server shows it (a picture of the window offscreen).
+bool screenshot(QWidget *window, const QString &name)
+{
+    QImage image;
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && screen)
+        image = screen->grabWindow(0).toImage();
+    else
+        image = window->grab().toImage();
+    return !image.isNull() && image.save(artifactPath(name));
+}
+
+QPoint sidePoint(QCPAxisRect *rect, QCPAxis::AxisType side)
+{
+    const QRect r = rect->rect();
+    const int x = side == QCPAxis::atLeft ? r.left() + r.width() / 4 : r.right() - r.width() / 4;
+    return QPoint(x, r.center().y());
+}
+
+} // namespace
+
+class TestLoggerView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void liveRunThenOfflineViewerShowsSameNumbers();
+    void plotsByMenuAndKeys();
+    void channelMenuAndColours();
+    void configurationLoadRebindsGraphs();
+    void damagedAndCancelledOpenLog();
+    void gearboxChangeDuringRun();
+
+private:
+    GUI *gui() const { return app->mainWindow(); }
+    LoggerView *view() const { return gui()->loggerView; }
+    Logger *logger() const { return app->findChild<Logger *>(); }
+    // A right click on a plot, which opens its context menu.
+    void rightClick(const QPoint &at);
+    void leftClick(const QPoint &at) { QTest::mouseClick(view(), Qt::LeftButton, {}, at); }
+    QString entryOf(int channel) const
+    {
+        return QStringLiteral("%1 (CH%2)").arg(logger()->getLoggable(channel)->getLoggableAlias()).arg(channel);
+    }
+    QList<AxisRect *> plots() const { return view()->axisRects.values(); }
+
+    QTemporaryDir home;
+    GcuSimulator *sim = nullptr;
+    AppManager *app = nullptr;
+    PlotTestUser *user = nullptr;
+};
+
+void TestLoggerView::initTestCase()
+{
+    QVERIFY(home.isValid());
+    qputenv("HOME", home.path().toUtf8());
+    QDir(home.path()).mkpath(QStringLiteral("Documents"));
+    if (qEnvironmentVariableIsSet("SUITE_REQUIRE_X11"))
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    placeMapDescriptions();
+}
+
+void TestLoggerView::init()
+{
+    AppManager::st.gcuConnected = false;
+    QDir(home.path() + QStringLiteral("/Documents/ROD UDAVIZ data")).removeRecursively();
+    sim = new GcuSimulator();
+    QString error;
+    QVERIFY2(publishSimulatedGcu(*sim, &error), qPrintable(error));
+    user = new PlotTestUser();
+    app = new AppManager(buildGearboxCatalogue(), QString(), nullptr);
+    // The suite's own dark style, as the program applies it.
+    QFile sheet(QStringLiteral(":/stylesheet.txt"));
+    if (sheet.open(QIODevice::ReadOnly))
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("DCT GS7")));
+    QVERIFY(logger());
+    gui()->showMainArea();
+    gui()->resize(1500, 950);
+    gui()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(gui()));
+    gui()->showLoggerAction->trigger();
+    QVERIFY(view()->isVisible());
+    // Give the plot most of the window, as a user drags the splitter.
+    if (auto *splitter = qobject_cast<QSplitter *>(view()->parentWidget())) {
+        QList<int> sizes = splitter->sizes();
+        for (int i = 0; i < sizes.size(); ++i)
+            sizes[i] = splitter->widget(i) == view() ? 650 : 150;
+        splitter->setSizes(sizes);
+    }
+    view()->replot();
+}
+
+void TestLoggerView::cleanup()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<LogViewer *>(w))
+            w->close();
+    delete app;
+    app = nullptr;
+    delete sim;
+    sim = nullptr;
+    delete user;
+    user = nullptr;
+    withdrawSimulatedGcu();
+    AppManager::st.gcuConnected = false;
+}
+
+void TestLoggerView::rightClick(const QPoint &at)
+{
+    const int before = user->menusSeen.size();
+    QTest::mouseClick(view(), Qt::RightButton, {}, at);
+    if (user->menusSeen.size() == before) {
+        // The platform sends no context menu request for a synthetic click.
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view()->mapToGlobal(at));
+        QApplication::sendEvent(view(), &event);
+    }
+}
+
+void TestLoggerView::liveRunThenOfflineViewerShowsSameNumbers()
+{
+    Logger *log = logger();
+    IoContainerExtender *ios = app->ioContainerObject();
+    QVERIFY(ios->getLoggables().size() >= 3);
+    // The simulator sends every third value of an answer negative (from the
+    // second on) and every third a million and more (from the third on).
+    const QList<int> channels = log->getLoggables().keys();
+    const int negative = channels.at(1);
+    const int io = channels.at(4);
+    const int millions = channels.at(5);
+    QVERIFY(io >= 5);
+    // Unscaled, so that the million shows as it is.
+    auto *millionsIo = dynamic_cast<Io *>(log->getLoggable(millions));
+    QVERIFY(millionsIo);
+    millionsIo->function_clearAll();
+    millionsIo->setAlias(QStringLiteral("Counter"));
+
+    // Plot 1: CPU load left, the negative channel right, through the menu;
+    // plot 2: the millions left (key X after a click), an IO right (key V,
+    // the entry typed into the search field).
+    AxisRect *first = plots().first();
+    user->menuAnswers << QStringLiteral("Select channel") << entryOf(0);
+    rightClick(sidePoint(first, QCPAxis::atLeft));
+    user->menuAnswers << QStringLiteral("Select channel") << entryOf(negative);
+    rightClick(sidePoint(first, QCPAxis::atRight));
+    user->menuAnswers << QStringLiteral("Add plot");
+    rightClick(sidePoint(first, QCPAxis::atLeft));
+    QCOMPARE(plots().size(), 2);
+    view()->replot();
+    AxisRect *second = plots().at(1);
+    leftClick(sidePoint(second, QCPAxis::atLeft));
+    QCOMPARE(view()->pressedAxisRect(), second);
+    user->menuAnswers << entryOf(millions);
+    QTest::keyClick(view(), Qt::Key_X);
+    user->menuAnswers << QStringLiteral("type:") + entryOf(io);
+    QTest::keyClick(view(), Qt::Key_V);
+    QVERIFY2(user->missing.isEmpty(), qPrintable(user->missing.join(QLatin1Char(','))));
+    QVERIFY(user->menuAnswers.isEmpty());
+
+    struct Shown {
+        int channel;
+        QCPGraph *graph;
+    };
+    const QList<Shown> shown{{0, view()->graphAtSide(first, QCPAxis::atLeft)},
+                             {negative, view()->graphAtSide(first, QCPAxis::atRight)},
+                             {millions, view()->graphAtSide(second, QCPAxis::atLeft)},
+                             {io, view()->graphAtSide(second, QCPAxis::atRight)}};
+    for (const Shown &s : shown) {
+        QVERIFY(s.graph);
+        // The graph draws the logger's own samples.
+        QCOMPARE(s.graph->data().data(), log->getLoggable(s.channel)->samples.data());
+        QCOMPARE(s.graph->valueAxis()->label(), log->getLoggable(s.channel)->getLoggableDescription());
+    }
+
+    QVERIFY(connectFromDeviceMenu(gui()));
+    gui()->startLoggerAction->trigger();
+    QVERIFY(gui()->startLoggerAction->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(log->getLoggable(0)->samples->size() >= 40, 10000);
+
+    // While running the window follows the newest sample: it keeps its span,
+    // the newest sample 3 % of it from the right edge; every plot shows the
+    // same time.
+    QCPRange range = first->axis(QCPAxis::atBottom)->range();
+    const double newest = (log->getLoggable(0)->samples->constEnd() - 1)->key;
+    QVERIFY2(qAbs(range.size() - 371) < 0.01, qPrintable(QString::number(range.size())));
+    QVERIFY(range.upper >= newest + 0.03 * range.size() - 0.01);
+    QCOMPARE(second->axis(QCPAxis::atBottom)->range(), range);
+    for (const Shown &s : shown)
+        QVERIFY(s.graph->dataCount() >= 40);
+    // Zoomed in as a user does: the span is kept while the run goes on.
+    first->axis(QCPAxis::atBottom)->setRange(range.upper - 4, range.upper);
+    const int seen = log->getLoggable(0)->samples->size();
+    QTRY_VERIFY_WITH_TIMEOUT(log->getLoggable(0)->samples->size() >= seen + 10, 5000);
+    QVERIFY(qAbs(second->axis(QCPAxis::atBottom)->range().size() - 4) < 0.001);
+    for (const Shown &s : shown)
+        s.graph->rescaleValueAxis();
+    // The critical fault of the simulator opened its window: out of the picture.
+    gui()->statusBarWidget->faultStatusWidget->getFaultWindow()->close();
+    QTest::qWait(300);
+    QVERIFY(screenshot(gui(), QStringLiteral("loggerview-live.png")));
+
+    gui()->startLoggerAction->trigger();
+    QVERIFY(!gui()->startLoggerAction->isChecked());
+    QTRY_VERIFY(sim->receivedKinds().contains(Command::kLoggerStop));
+    // Stopped: the whole run with 3 % margins.
+    const double last = (log->getLoggable(0)->samples->constEnd() - 1)->key;
+    range = first->axis(QCPAxis::atBottom)->range();
+    QVERIFY(qAbs(range.lower + 0.03 * last) < 0.01);
+    QVERIFY(qAbs(range.upper - 1.03 * last) < 0.01);
+
+    // Open the run's log offline: the same numbers, negatives and millions too.
+    const QDir logs(home.path() + QStringLiteral("/Documents/ROD UDAVIZ data/SIM0001/Logs"));
+    const QStringList files = logs.entryList({QStringLiteral("*.log")});
+    QCOMPARE(files.size(), 1);
+    user->fileToOpen = logs.filePath(files.first());
+    gui()->openLogAction->trigger();
+    QCOMPARE(user->fileDialogs, 1);
+    LogViewer *viewer = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *v = qobject_cast<LogViewer *>(w))
+            viewer = v;
+    QVERIFY(viewer);
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QVERIFY2(user->messages.isEmpty(), qPrintable(user->messages.join(QLatin1Char('\n'))));
+    QCOMPARE(viewer->checkBoxes.size(), channels.size());
+    bool sawNegative = false;
+    bool sawMillion = false;
+    QMap<int, LabeledCheckBox *> boxOf;
+    for (const Shown &s : shown) {
+        VirtualLoggable *l = log->getLoggable(s.channel);
+        const LogViewer::axisGraphPair pair = viewer->axisGraphs.value(l->getLoggableAlias());
+        QVERIFY2(pair.graph, qPrintable(l->getLoggableAlias()));
+        QCOMPARE(pair.graph->dataCount(), l->samples->size());
+        auto live = l->samples->constBegin();
+        for (auto it = pair.graph->data()->constBegin(); it != pair.graph->data()->constEnd(); ++it, ++live) {
+            QCOMPARE(it->key, qRound(live->key * 1000) * 1.0);
+            QCOMPARE(it->value, live->value);
+            sawNegative |= it->value < 0;
+            sawMillion |= it->value >= 1000000;
+        }
+        QVERIFY(!pair.graph->visible());
+        QVERIFY(!pair.axis->visible());
+        for (LabeledCheckBox *b : qAsConst(viewer->checkBoxes))
+            if (b->graph == pair.graph)
+                boxOf.insert(s.channel, b);
+    }
+    QVERIFY(sawNegative && sawMillion);
+    QCOMPARE(boxOf.size(), shown.size());
+
+    // Checking two channels of one unit shows their axis; it goes with the last.
+    LabeledCheckBox *cpu = boxOf.value(0);
+    LabeledCheckBox *sameUnit = nullptr;
+    for (LabeledCheckBox *b : qAsConst(viewer->checkBoxes))
+        if (b != cpu && b->axis == cpu->axis)
+            sameUnit = b;
+    cpu->click();
+    QVERIFY(cpu->graph->visible() && cpu->axis->visible());
+    if (sameUnit) {
+        sameUnit->click();
+        sameUnit->click();
+        QVERIFY(cpu->axis->visible());
+    }
+    cpu->click();
+    QVERIFY(!cpu->graph->visible());
+    QVERIFY(!cpu->axis->visible());
+
+    // A selected graph: the tool tip shows the value under the pointer on its axis.
+    cpu->click();
+    cpu->graph->setSelection(QCPDataSelection(QCPDataRange(0, 1)));
+    viewer->plot->replot();
+    const QString before = viewer->toolTip();
+    const int y = qRound(cpu->axis->coordToPixel(42.6));
+    QMouseEvent move(QEvent::MouseMove, QPointF(viewer->plot->width() / 2, y), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewer->plot, &move);
+    QCOMPARE(viewer->toolTip(), QStringLiteral("42"));
+    QVERIFY(before != viewer->toolTip());
+
+    boxOf.value(negative)->click();
+    boxOf.value(io)->click();
+    for (LabeledCheckBox *b : {boxOf.value(negative), boxOf.value(io)})
+        b->graph->rescaleValueAxis();
+    viewer->plot->replot();
+    QTest::qWait(100);
+    QVERIFY(screenshot(viewer, QStringLiteral("logviewer-offline.png")));
+}
+
+void TestLoggerView::plotsByMenuAndKeys()
+{
+    // One plot: it cannot go, by menu or by key.
+    AxisRect *first = plots().first();
+    QVERIFY(!view()->removePlotAction->isEnabled());
+    leftClick(sidePoint(first, QCPAxis::atLeft));
+    user->menuAnswers << QStringLiteral("Remove plot");
+    rightClick(sidePoint(first, QCPAxis::atLeft));
+    QCOMPARE(user->missing, QStringList{QStringLiteral("Remove plot")});
+    user->missing.clear();
+    QTest::keyClick(view(), Qt::Key_D);
+    QCOMPARE(plots().size(), 1);
+
+    // P adds plots (after a context menu was asked for): ten stack in one
+    // column, the eleventh starts a second column.
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(view(), Qt::Key_P);
+    QCOMPARE(plots().size(), 11);
+    QVERIFY(view()->removePlotAction->isEnabled());
+    QCPLayoutGrid *grid = view()->plotLayout();
+    QCOMPARE(grid->columnCount(), 2);
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(grid->element(i, 0), static_cast<QCPLayoutElement *>(plots().at(i)));
+    QCOMPARE(grid->element(0, 1), static_cast<QCPLayoutElement *>(plots().at(10)));
+
+    // A drag on any plot's time axis moves every plot.
+    plots().at(3)->axis(QCPAxis::atBottom)->setRange(10, 70);
+    for (AxisRect *r : plots())
+        QCOMPARE(r->axis(QCPAxis::atBottom)->range(), QCPRange(10, 70));
+
+    // D removes the plot last clicked, by menu the one under the pointer.
+    view()->replot();
+    AxisRect *doomed = plots().at(2);
+    leftClick(sidePoint(doomed, QCPAxis::atRight));
+    QTest::keyClick(view(), Qt::Key_D);
+    QCOMPARE(plots().size(), 10);
+    QVERIFY(!plots().contains(doomed));
+    QVERIFY(!view()->pressedAxisRect());
+    // No pressed plot: the keys do nothing.
+    user->menuAnswers << entryOf(0);
+    QTest::keyClick(view(), Qt::Key_V);
+    QCOMPARE(user->menuAnswers.size(), 1);
+    user->menuAnswers.clear();
+    view()->replot();
+    AxisRect *last = plots().last();
+    user->menuAnswers << QStringLiteral("Remove plot");
+    rightClick(sidePoint(last, QCPAxis::atLeft));
+    QCOMPARE(plots().size(), 9);
+    QVERIFY(!plots().contains(last));
+    QCOMPARE(grid->columnCount(), 1);
+
+    // "Sync Y axes": the right axis takes the left one's ranges; off again,
+    // they keep their range and move apart.
+    view()->replot();
+    AxisRect *rect = plots().first();
+    QCPAxis *left = rect->axis(QCPAxis::atLeft);
+    QCPAxis *right = rect->axis(QCPAxis::atRight);
+    right->setRange(0, 100);
+    user->menuAnswers << QStringLiteral("Sync Y axes");
+    rightClick(sidePoint(rect, QCPAxis::atLeft));
+    QVERIFY(rect->syncAction->isChecked());
+    QCOMPARE(right->range(), QCPRange(0, 100));
+    left->setRange(-10, 10);
+    QCOMPARE(right->range(), QCPRange(-10, 10));
+    QCOMPARE(rect->rangeDragAxes(Qt::Vertical), QList<QCPAxis *>{left});
+    user->menuAnswers << QStringLiteral("Sync Y axes");
+    rightClick(sidePoint(rect, QCPAxis::atLeft));
+    QVERIFY(!rect->syncAction->isChecked());
+    left->setRange(0, 1);
+    QCOMPARE(right->range(), QCPRange(-10, 10));
+    QCOMPARE(rect->rangeDragAxes(Qt::Vertical).size(), 2);
+    QVERIFY(user->missing.isEmpty());
+}
+
+void TestLoggerView::channelMenuAndColours()
+{
+    AxisRect *rect = plots().first();
+    QCPAxis *left = rect->axis(QCPAxis::atLeft);
+    // The menu lists every channel as "alias (CHn)", sorted, and a search field.
+    user->menuAnswers << QStringLiteral("dismiss");
+    leftClick(sidePoint(rect, QCPAxis::atLeft));
+    QTest::keyClick(view(), Qt::Key_X);
+    QCOMPARE(user->menusSeen.size(), 1);
+    QStringList entries = user->menusSeen.first().split(QLatin1Char('|'));
+    QVERIFY(entries.contains(QStringLiteral("CPU load (CH0)")));
+    QCOMPARE(entries.size(), logger()->getLoggables().size() + 1);
+    QStringList sorted = entries.mid(0, entries.size() - 1);
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(entries.mid(0, entries.size() - 1), sorted);
+    QVERIFY(!view()->graphAtSide(rect, QCPAxis::atLeft));
+
+    // Typed text must be an entry exactly: "cpu" selects nothing.
+    user->menuAnswers << QStringLiteral("type:cpu");
+    QTest::keyClick(view(), Qt::Key_X);
+    QVERIFY(!view()->graphAtSide(rect, QCPAxis::atLeft));
+    user->menuAnswers << QStringLiteral("type:CPU load (CH0)");
+    QTest::keyClick(view(), Qt::Key_X);
+    QCPGraph *cpu = view()->graphAtSide(rect, QCPAxis::atLeft);
+    QVERIFY(cpu);
+    QCOMPARE(cpu->name(), QStringLiteral("CPU load [%]"));
+    QCOMPARE(left->range(), QCPRange(0, 100));
+
+    // Each selection replaces the side's graph and takes the next colour:
+    // six colours, then the first again.
+    QList<QColor> colours{cpu->pen().color()};
+    const QList<int> channels = logger()->getLoggables().keys();
+    for (int i = 1; i < 7; ++i) {
+        user->menuAnswers << entryOf(channels.at(i % channels.size()));
+        QTest::keyClick(view(), Qt::Key_X);
+        QCOMPARE(left->graphs().size(), 1);
+        colours << left->graphs().first()->pen().color();
+    }
+    QCOMPARE(view()->graphCount(), 1);
+    for (int i = 0; i < 7; ++i)
+        QCOMPARE(colours.at(i), PlotStyle::onDark(QColor(ColorFactory::colorNames.at(i % 6))));
+    // Distinct, and every one readable on the dark background.
+    for (int i = 0; i < 6; ++i) {
+        const QColor c = colours.at(i);
+        QVERIFY(0.2126 * c.red() + 0.7152 * c.green() + 0.0722 * c.blue() >= 110);
+        for (int j = 0; j < i; ++j)
+            QVERIFY(colours.at(j) != c);
+    }
+    QCOMPARE(left->labelColor(), colours.last());
+
+    // "Battery V" without a unit text has its fixed range.
+    Io *battery = nullptr;
+    for (VirtualLoggable *l : logger()->getLoggables())
+        if (l->getLoggableDescription() == QLatin1String("Battery V"))
+            battery = dynamic_cast<Io *>(l);
+    if (battery) {
+        user->menuAnswers << entryOf(battery->getLoggableChannel());
+        QTest::keyClick(view(), Qt::Key_V);
+        QCOMPARE(rect->axis(QCPAxis::atRight)->range(), QCPRange(0, 15));
+    }
+}
+
+void TestLoggerView::configurationLoadRebindsGraphs()
+{
+    AxisRect *rect = plots().first();
+    const QList<int> ioIds = app->ioContainerObject()->getLoggables();
+    Io *kept = app->ioContainerObject()->ios.value(ioIds.at(0));
+    Io *gone = app->ioContainerObject()->ios.value(ioIds.at(1));
+    leftClick(sidePoint(rect, QCPAxis::atLeft));
+    user->menuAnswers << entryOf(kept->getLoggableChannel()) << entryOf(gone->getLoggableChannel());
+    QTest::keyClick(view(), Qt::Key_X);
+    QTest::keyClick(view(), Qt::Key_V);
+    QCOMPARE(view()->graphCount(), 2);
+    QCPGraph *keptGraph = view()->graphAtSide(rect, QCPAxis::atLeft);
+    QCPAxis *right = rect->axis(QCPAxis::atRight);
+    QVERIFY(!right->label().isEmpty());
+
+    kept->setAlias(QStringLiteral("Renamed"));
+    rect->axis(QCPAxis::atLeft)->setRange(-1, 1);
+    app->ioContainerObject()->removeIo(ioIds.at(1));
+    emit app->ioContainerObject()->configLoadEnd();
+    // The removed channel's graph goes; the kept one follows its new name and range.
+    QCOMPARE(view()->graphCount(), 1);
+    QCOMPARE(view()->graph(0), keptGraph);
+    QCOMPARE(keptGraph->name(), QStringLiteral("Renamed"));
+    const IoUnitDesc *unit = IoUnitDictionary::desc(kept->getLoggableUnit());
+    QCOMPARE(rect->axis(QCPAxis::atLeft)->range(), QCPRange(unit->min, unit->max));
+    QCOMPARE(keptGraph->data().data(), kept->samples.data());
+    QVERIFY(right->label().isEmpty());
+    QCOMPARE(view()->graphContainer->channels(), QList<int>{kept->getLoggableChannel()});
+}
+
+void TestLoggerView::damagedAndCancelledOpenLog()
+{
+    const auto viewers = [] {
+        QList<LogViewer *> out;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *v = qobject_cast<LogViewer *>(w))
+                if (v->isVisible())
+                    out << v;
+        return out;
+    };
+    // Cancelled: nothing opens.
+    user->fileToOpen.clear();
+    gui()->openLogAction->trigger();
+    QCOMPARE(user->fileDialogs, 1);
+    QVERIFY(viewers().isEmpty());
+    QVERIFY(user->messages.isEmpty());
+
+    // Damaged: one message naming the file and the first bad line; the rest shows.
+    const QString damaged = home.filePath(QStringLiteral("damaged.log"));
+    QFile f(damaged);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("#;timestamp;CPU load;A;A;\n^;5;0;0;\n1;0;512;1;2;\n2;37;garbage\n3;74;1024;3;4;\n4;111;1e+06;");
+    f.close();
+    user->fileToOpen = damaged;
+    gui()->openLogAction->trigger();
+    QCOMPARE(user->messages.size(), 1);
+    QVERIFY2(user->messages.first().contains(QStringLiteral("Line 4 of the log file \"damaged.log\"")),
+             qPrintable(user->messages.first()));
+    QVERIFY(user->messages.first().contains(QStringLiteral("1 more")));
+    QCOMPARE(viewers().size(), 1);
+    LogViewer *viewer = viewers().first();
+    QCOMPARE(viewer->axisGraphs.keys(), (QStringList{QStringLiteral("A"), QStringLiteral("A (2)"), QStringLiteral("CPU load")}));
+    QCPGraph *cpu = viewer->axisGraphs.value(QStringLiteral("CPU load")).graph;
+    QCOMPARE(cpu->dataCount(), 2);
+    QCOMPARE(cpu->data()->at(0)->value, 50.0);
+    QCOMPARE(cpu->data()->at(1)->key, 74.0);
+    QCOMPARE(viewer->axisGraphs.value(QStringLiteral("A (2)")).graph->data()->at(1)->value, 4.0);
+    // Check boxes in name order, coloured by that order.
+    QCOMPARE(viewer->checkBoxes.at(0)->text(), QStringLiteral("A"));
+    QCOMPARE(viewer->checkBoxes.at(0)->graph->pen().color(), QColor(100, 164, 156));
+    QCOMPARE(viewer->checkBoxes.at(2)->graph->pen().color(), QColor(156, 194, 198));
+    viewer->close();
+
+    // Empty or not a log at all: the message, and no window.
+    QFile empty(home.filePath(QStringLiteral("empty.log")));
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    user->messages.clear();
+    user->fileToOpen = empty.fileName();
+    gui()->openLogAction->trigger();
+    QCOMPARE(user->messages.size(), 1);
+    QVERIFY(user->messages.first().contains(QStringLiteral("no log data")));
+    QTRY_VERIFY(viewers().isEmpty());
+}
+
+// A new gearbox brings a new logger: the menu's check mark no longer claims a
+// run, and the next start runs on the new logger.
+void TestLoggerView::gearboxChangeDuringRun()
+{
+    QVERIFY(connectFromDeviceMenu(gui()));
+    gui()->startLoggerAction->trigger();
+    QVERIFY(gui()->startLoggerAction->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(!logger()->getLoggable(0)->samples->isEmpty(), 5000);
+    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    QVERIFY(!gui()->startLoggerAction->isChecked());
+    QVERIFY(!view()->started());
+    Logger *next = logger();
+    QVERIFY(next && !next->isStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 5000);
+    gui()->startLoggerAction->trigger();
+    QVERIFY(gui()->startLoggerAction->isChecked());
+    QVERIFY(next->isStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(next->getLoggable(0)->samples->size() >= 3, 5000);
+    gui()->startLoggerAction->trigger();
+    QVERIFY(!next->isStarted());
+}
+
+QTEST_MAIN(TestLoggerView)
+#include "tst_loggerview.moc"
