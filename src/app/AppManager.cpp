@@ -18,6 +18,7 @@
 #include "gui/GUI.h"
 #include "gui/GeneralConfWidget.h"
 #include "gui/IoData.h"
+#include "gui/LoggerView.h"
 #include "gui/MapDataWidget.h"
 #include "gui/PopupWindow.h"
 #include "gui/StatusBarWidget.h"
@@ -119,8 +120,21 @@ AppManager::~AppManager()
     descriptors.clear();
 }
 
+void AppManager::stopDataLogger()
+{
+    // Stopped the way the user would stop it: the GCU is told, the menu
+    // check clears, and no poll outlives the logger.
+    if (!logger || !logger->isStarted())
+        return;
+    if (gui && gui->loggerView)
+        gui->loggerView->setDataLoggerStarted(false);
+    if (logger->isStarted())
+        logger->stopLogging();
+}
+
 void AppManager::deleteModel()
 {
+    stopDataLogger();
     // The link must never see a model object that is about to go.
     if (commService)
         commService->setDomainLogic(nullptr, nullptr);
@@ -331,10 +345,8 @@ bool AppManager::event(QEvent *e)
         if (loaded) {
             gui->downloadSuccessful();
         } else {
-            // The user has the reason in a box; the progress note goes.
-            gui->statusBar()->clearMessage();
-            if (gui->popupWindow)
-                gui->popupWindow->hide();
+            // The user has the reason in a box; every "downloading" state goes.
+            gui->downloadFailed();
         }
     }
     if (gui && gui->initialized) {
@@ -370,9 +382,17 @@ void AppManager::procedureSendConfigSuccessful()
 void AppManager::procedureSendConfigFailed(QString message)
 {
     gui->uploadFailed(message);
-    if (QObject *procedure = sender())
+    auto *procedure = qobject_cast<ProcedureSendConfig *>(sender());
+    const bool userSegmentLost = procedure && procedure->userSegmentMayBeErased();
+    if (procedure)
         procedure->deleteLater();
     sendProcedure = nullptr;
+    // A GCU left without its configuration must not pass as a short note.
+    if (userSegmentLost)
+        showMessage(QMessageBox::Critical, QStringLiteral("Configuration upload failed"),
+                    QStringLiteral("The configuration upload failed (%1).\n\nThe GCU's user configuration "
+                                   "may have been erased: upload a configuration again before driving.")
+                        .arg(message));
 }
 
 // ---------------------------------------------------------------- encoding
@@ -756,6 +776,11 @@ void AppManager::decodeGuiParams_keyValue(const QString &key, const QString &val
 
 int AppManager::canbusSpeedForBaudrate(int baudrate)
 {
+    // Every speed the window offers reads back as itself.
+    static const int listed[] = {125000, 250000, 500000, 615000, 750000, 800000, 1000000};
+    for (int speed : listed)
+        if (baudrate == speed)
+            return speed;
     if (baudrate > 100000 && baudrate < 150000)
         return 125000;
     if (baudrate > 200000 && baudrate < 300000)
@@ -842,10 +867,13 @@ void AppManager::writeBackup()
 {
     QString error;
     const QString path = generatePathToBackup(&error);
+    m_backupFailed = false;
     if (!path.isEmpty() && writeConfigFile(path, &error)) {
         m_lastBackupPath = path;
         return;
     }
+    m_backupFailed = true;
+    m_lastBackupError = error;
     qDebug() << "AppManager: backup not written:" << path << error;
     if (gui && gui->statusBar())
         gui->statusBar()->showMessage(QStringLiteral("Backup not written: %1").arg(error), 6000);
@@ -854,11 +882,20 @@ void AppManager::writeBackup()
 void AppManager::loadConfigFromGCU()
 {
     st.setLiveTuningEnabled(false);
+    // The download replaces the model the logger logs.
+    stopDataLogger();
     if (!commService->downloadConfiguration())
         return;
     showMainArea();
-    if (!firstInit)
+    if (!firstInit) {
         writeBackup();
+        // The download is about to replace the model: a missing backup must
+        // be read, not flash past under the progress note.
+        if (m_backupFailed)
+            showMessage(QMessageBox::Warning, QStringLiteral("Backup not written"),
+                        QStringLiteral("The configuration in the suite was not backed up before the "
+                                       "download: %1").arg(m_lastBackupError));
+    }
 }
 
 void AppManager::sendConfigToGCU()

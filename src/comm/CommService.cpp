@@ -10,6 +10,7 @@
 #include "commands.pb.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QDebug>
 #include <QMetaMethod>
 #include <QTimer>
@@ -69,6 +70,9 @@ void CommService::setGui(QObject *gui)
 
 void CommService::setDomainLogic(MapDataLinkIF *mapData, LoggerLinkIF *logger)
 {
+    // The logger the polling fed is gone: no request may go out for it.
+    if (logger != m_logger)
+        m_loggerTimer->stop();
     m_mapData = mapData;
     m_logger = logger;
     if (!m_timersConnected) {
@@ -175,6 +179,8 @@ bool CommService::connectTo(const PortEntry &port)
 
     // A frame cut off on an earlier connection must not swallow this one's bytes.
     m_reader.reset();
+    m_readErrorSinceData = false;
+    m_openPath = port.path;
     startSerialPortErrorTrace();
     m_linkState = 1;
     Command c = newCommand();
@@ -184,9 +190,14 @@ bool CommService::connectTo(const PortEntry &port)
     return true;
 }
 
-void CommService::closePort()
+bool CommService::closePort()
 {
     m_firmwareIdTimer->stop();
+    m_loggerTimer->stop();
+    m_candumpStartsPending = 0;
+    m_candumpOn = false;
+    m_calibrationStartPending = false;
+    bool downloadDropped = false;
     if (m_serialPort.isOpen()) {
         m_serialPort.clear();
         m_serialPort.clearError();
@@ -198,16 +209,30 @@ void CommService::closePort()
         qDebug() << "CommService: link closed, the pending configuration download is dropped";
         m_downloadPending = false;
         m_downloadTimer->stop();
+        downloadDropped = true;
     }
+    return downloadDropped;
 }
 
 void CommService::disconnectFromGcu()
 {
-    closePort();
+    const bool downloadDropped = closePort();
     if (parent())
         QCoreApplication::postEvent(parent(), new QEvent(CustomEvent::type(CustomEvent::LinkClosed)));
     AppManager::st.setGcuConnected(false);
     m_linkState = 0;
+    linkClosed(downloadDropped);
+}
+
+void CommService::linkClosed(bool downloadDropped)
+{
+    // Nothing is connected any more: the boxes must not go on naming the last GCU.
+    emit statusTextChanged(StatusFirmware, QStringLiteral("FW : -"));
+    emit statusTextChanged(StatusSerialNumber, QStringLiteral("No. : -"));
+    if (downloadDropped)
+        emit userMessage(Critical, DownloadErrorTitle,
+                         QStringLiteral("The link to the GCU closed before the configuration arrived; "
+                                        "nothing was loaded"));
 }
 
 void CommService::startSerialPortErrorTrace()
@@ -220,23 +245,31 @@ void CommService::startSerialPortErrorTrace()
 void CommService::serialPortError(QSerialPort::SerialPortError error)
 {
     // A vanished USB device reports ResourceError; a closed pseudo-terminal
-    // reports ReadError, again on every poll. Either means the GCU is gone.
+    // reports ReadError, again on every poll. A single read error on a device
+    // that is still there is a hiccup, not a lost GCU.
     if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError)
         return;
     if (!m_serialPort.isOpen())
         return;
     qDebug() << "CommService::serialPortError:" << error << m_serialPort.errorString();
+    if (error == QSerialPort::ReadError && !m_readErrorSinceData
+        && (m_openPath.isEmpty() || QFileInfo::exists(m_openPath))) {
+        m_readErrorSinceData = true;
+        m_serialPort.clearError();
+        return;
+    }
     lostConnection();
 }
 
 void CommService::lostConnection()
 {
     disconnect(&m_serialPort, &QSerialPort::errorOccurred, this, &CommService::serialPortError);
-    closePort();
+    const bool downloadDropped = closePort();
     if (parent())
         QCoreApplication::postEvent(parent(), new QEvent(CustomEvent::type(CustomEvent::LinkClosed)));
     AppManager::st.setGcuConnected(false);
     m_linkState = 0;
+    linkClosed(downloadDropped);
     emit userMessage(Warning, QStringLiteral("Connection lost"), QStringLiteral("Lost connection to GCU"));
 }
 
@@ -269,9 +302,17 @@ void CommService::handleFirmwareId(const FirmwareId &id)
     }
     if (!found) {
         qDebug() << "CommService: firmware" << id.major_version() << id.minor_version() << "not accepted";
+        disconnectFromGcu();
+        // After the disconnect, which clears the box: the version that was refused.
+        // Read the way the accepted versions are numbered: major.minor byte, build byte, -patch byte.
+        const quint32 major = id.major_version();
+        const quint32 minor = id.minor_version();
+        QString refused = QStringLiteral("%1.%2.%3").arg(major >> 8).arg(major & 0xff).arg(minor >> 8);
+        if (minor & 0xff)
+            refused += QStringLiteral("-%1").arg(minor & 0xff);
+        emit statusTextChanged(StatusFirmware, QStringLiteral("FW: %1 (refused)").arg(refused));
         emit userMessage(Critical, QStringLiteral("Wrong firmware"),
                          QStringLiteral("Wrong firmware version!\n\nPlease download latest suite"));
-        disconnectFromGcu();
         return;
     }
     emit statusTextChanged(StatusFirmware, QStringLiteral("FW: %1").arg(name));
@@ -363,6 +404,7 @@ bool CommService::resetGCU()
 void CommService::sendCandumpStart()
 {
     qDebug() << "sendCandumpStart";
+    ++m_candumpStartsPending;
     Command c = newCommand();
     c.mutable_candumpstart();
     commandSend(c);
@@ -454,10 +496,12 @@ bool CommService::event(QEvent *e)
         commandSend(c);
         return true;
     case CustomEvent::CalibrationStartOutputs:
+        m_calibrationStartPending = true;
         c.mutable_calibrationstart()->set_calibrationmode(OutputsOnly);
         commandSend(c);
         return true;
     case CustomEvent::CalibrationStartControllers:
+        m_calibrationStartPending = true;
         c.mutable_calibrationstart()->set_calibrationmode(ControlersOnly);
         commandSend(c);
         return true;
@@ -510,14 +554,22 @@ void CommService::startLogger(QList<int> channels)
 
 void CommService::stopLogger()
 {
+    m_loggerTimer->stop();
+    m_loggerChannelCount = -1;
+    // A closed port has no logger to stop.
+    if (!m_serialPort.isOpen())
+        return;
     Command c = newCommand();
     c.mutable_loggerstop();
     commandSend(c);
-    m_loggerTimer->stop();
 }
 
 void CommService::dataLoggerGetLastValues()
 {
+    if (!m_logger || !m_serialPort.isOpen()) {
+        m_loggerTimer->stop();
+        return;
+    }
     Command c = newCommand();
     c.mutable_loggergetdata();
     commandSend(c);
@@ -582,6 +634,8 @@ void CommService::rxThread()
 {
     m_oversizedFrame = false;
     const QVector<QByteArray> messages = popAllMessages();
+    if (!messages.isEmpty())
+        m_readErrorSinceData = false;
     for (const QByteArray &m : messages) {
         dispatchMessage(m);
         if (!m_serialPort.isOpen())
@@ -608,17 +662,26 @@ void CommService::dispatchMessage(const QByteArray &message)
     }
 
     switch (r.resp_case()) {
+    // Answers that start work act only on our request: a GCU (or a line) that
+    // sends them unasked must not open files or windows.
     case Response::kCandumpStart:
+        if (m_candumpStartsPending <= 0) {
+            qDebug() << "CommService: CAN dump start nobody asked for, ignored";
+            break;
+        }
+        --m_candumpStartsPending;
+        m_candumpOn = true;
         if (m_logger)
             m_logger->candumpStart();
         break;
     case Response::kCandumpStop:
+        m_candumpOn = false;
         if (m_logger)
             m_logger->candumpStop();
         break;
     case Response::kCandump: {
         const CandumpResp &f = r.candump();
-        if (m_logger)
+        if (m_candumpOn && m_logger)
             m_logger->candump(int(f.canid()), int(f.timestamp()), int(f.msgid()), f.isextended(), f.data());
         break;
     }
@@ -638,7 +701,7 @@ void CommService::dispatchMessage(const QByteArray &message)
                      << m_loggerChannelCount << "channels dropped";
             break;
         }
-        if (m_logger)
+        if (m_logger && m_loggerChannelCount >= 0)
             m_logger->logReceived(d.timestamp(), d.seqno(), d.data());
         break;
     }
@@ -683,6 +746,11 @@ void CommService::dispatchMessage(const QByteArray &message)
             handleReadConfiguration(message, r.readconfiguration());
         break;
     case Response::kCalibrationStart:
+        if (!m_calibrationStartPending) {
+            qDebug() << "CommService: adaptation start nobody asked for, ignored";
+            break;
+        }
+        m_calibrationStartPending = false;
         postToGui(new QEvent(CustomEvent::type(CustomEvent::CalibrationStarted)));
         break;
     case Response::kCalibrationStatus:

@@ -12,6 +12,9 @@
 
 const QString ProcedureSendConfig::UserSegmentErasedNote =
     QStringLiteral("; the GCU has no user configuration until the next successful upload");
+const QString ProcedureSendConfig::UserSegmentMayBeErasedNote =
+    QStringLiteral("; the user segment may already be erased: the GCU may have no user configuration "
+                   "until the next successful upload");
 
 const QMap<int, int> ProcedureSendConfig::expectedResponse = {
     {0, Response::kEraseConfiguration}, {1, Response::kEraseConfiguration},
@@ -72,10 +75,17 @@ ProcedureSendConfig::~ProcedureSendConfig()
 void ProcedureSendConfig::fail(const QString &reason)
 {
     finished = true;
+    if (state >= 1)
+        userSegmentTouched = true;
     stepTimer->stop();
     // The erase of the user segment was confirmed: say so, the GCU now runs
     // without a user configuration.
     emit failure(state >= 1 ? reason + UserSegmentErasedNote : reason);
+}
+
+bool ProcedureSendConfig::userSegmentMayBeErased() const
+{
+    return userSegmentTouched;
 }
 
 void ProcedureSendConfig::responseReceived(QByteArray responseArr)
@@ -97,7 +107,8 @@ void ProcedureSendConfig::responseReceived(QByteArray responseArr)
         segment = r.writeconfiguration().segment();
     else
         segment = r.readconfiguration().segment();
-    if (segment != uint32_t(segmentOfStep(state))) {
+    // A GCU that leaves the segment unset answers 0: that answer is the step's.
+    if (segment != uint32_t(segmentOfStep(state)) && segment != 0) {
         qDebug() << "Response for segment" << segment << "while segment" << segmentOfStep(state)
                  << "is awaited, ignored";
         return;
@@ -164,7 +175,9 @@ void ProcedureSendConfig::stateTimeout()
         return;
     switch (state) {
     case 0:
-        fail(QStringLiteral("user segment erase timeout"));
+        // The erase was sent: unanswered, it may still have been done.
+        userSegmentTouched = true;
+        fail(QStringLiteral("user segment erase timeout") + UserSegmentMayBeErasedNote);
         break;
     case 1:
         fail(QStringLiteral("template segment erase timeout"));

@@ -391,12 +391,8 @@ void GUI::connectLink()
     connect(link, &CommService::statusTextChanged, this, &GUI::setStatusText);
     connect(link, &CommService::userMessage, this,
             [this](CommService::MessageLevel level, const QString &title, const QString &text) {
-                if (m_downloadPending && level != CommService::Information) {
-                    // The download ended without a configuration.
-                    m_downloadPending = false;
-                    popupWindow->hide();
-                    statusBar()->clearMessage();
-                }
+                if (m_downloadPending && level != CommService::Information)
+                    downloadFailed(); // the download ended without a configuration
                 QMessageBox box(level == CommService::Critical  ? QMessageBox::Critical
                                 : level == CommService::Warning ? QMessageBox::Warning
                                                                 : QMessageBox::Information,
@@ -542,6 +538,8 @@ void GUI::event_gcuConnectionStatusChanged(bool gcuIsConnected)
         box->setStyleSheet(QLatin1String(RoundBoxOn));
         popupWindow->setMessage(QStringLiteral("GCU Connected"));
     } else {
+        // No GCU, no fault count: an old one must not look current.
+        statusBarWidget->faultStatusWidget->setText(QStringLiteral("Faults: -"));
         connectAction->setText(QStringLiteral("Connect to GCU"));
         m_connectActionConnection = connect(connectAction, &QAction::triggered, this, &GUI::triggerGcuConnect);
         box->setText(QStringLiteral("OFF"));
@@ -607,6 +605,13 @@ void GUI::uploadFailed(QString failType)
 {
     setSendProcedureRunning(false);
     showTransientMessage(QStringLiteral("Configuration upload failed! (%1)").arg(failType));
+}
+
+void GUI::downloadFailed()
+{
+    m_downloadPending = false;
+    popupWindow->hide();
+    statusBar()->clearMessage();
 }
 
 void GUI::downloadSuccessful()
@@ -856,6 +861,8 @@ bool GUI::event(QEvent *event)
     case CustomEvent::Unused1014:
         return true;
     case CustomEvent::FaultCountResp:
+        if (!m_connected)
+            return true; // an answer that was under way when the link closed
         statusBarWidget->faultStatusWidget->setActiveFaultCount(
             static_cast<int>(static_cast<EventFaultCountResp *>(event)->payload.activefaultcount()));
         return true;

@@ -165,6 +165,7 @@ io_id IoContainer::registerNewIo(Io *io)
     }
     const io_id id = idFactory->takeId();
     ios.insert(id, io);
+    ++m_revision;
     const int type = io->getTypeId();
     const IO_direction_e direction = IoTypeDesc::getDirection(type);
     if (direction == IO_DIRECTION_INPUT) {
@@ -192,6 +193,7 @@ io_id IoContainer::registerLoadedIo(Io *io, int storedId, int channel, int canOb
     }
     const io_id id = idFactory->takeId();
     ios.insert(id, io);
+    ++m_revision;
     const int type = io->getTypeId();
     const IO_direction_e direction = IoTypeDesc::getDirection(type);
     if (direction == IO_DIRECTION_INPUT) {
@@ -219,6 +221,7 @@ void IoContainer::removeIo(io_id id)
         return;
     }
     const int type = io->getTypeId();
+    ++m_revision;
     emit ioRemoved(type, id);
     if (IoTypeDesc::getDirection(type) == IO_DIRECTION_OUTPUT)
         outputIdFactory->ioRemoved(id);
@@ -230,10 +233,12 @@ void IoContainer::removeIo(io_id id)
         canObjectIdFactory->ioRemoved(id);
     ios.remove(id);
     delete io;
+    ++m_revision;
 }
 
 void IoContainer::clearAll()
 {
+    ++m_revision;
     emit configClearBegin();
     idFactory->nextId = 1;
     inputIdFactory->clearAll(firstFreeInputId);
@@ -251,6 +256,10 @@ void IoContainer::clearAll()
 
 io_id IoContainer::getIoId(IO_direction_e direction, int storedId) const
 {
+    // A stored reference of 0 or below means "no IO", whatever record a
+    // configuration may have stored under such an id.
+    if (storedId <= 0)
+        return 0;
     const SecondaryKeyFactory *registry = direction == IO_DIRECTION_INPUT ? inputIdFactory : outputIdFactory;
     return registry->registry.value(storedId, 0);
 }
@@ -433,6 +442,7 @@ void IoContainer::fixCanObjectIds()
 
 void IoContainer::fixInputAndOutputIds()
 {
+    ++m_revision;
     fixIds(IO_DIRECTION_INPUT);
     fixIds(IO_DIRECTION_OUTPUT);
     fixCanObjectIds();

@@ -47,34 +47,53 @@ QList<int> Logger::currentIoIds() const
     return ioContainer ? ioContainer->getLoggables() : QList<int>();
 }
 
+void Logger::refreshLoggableMap() const
+{
+    const quint64 revision = ioContainer ? ioContainer->revision() : 0;
+    if (m_mapValid && revision == m_mapContainerRevision && started == m_mapStarted)
+        return;
+    m_loggableMap.clear();
+    for (const auto &v : virtualLoggables)
+        m_loggableMap.insert(v->getLoggableChannel(), v.get());
+    if (ioContainer) {
+        for (int id : currentIoIds()) {
+            Io *io = ioContainer->ios.value(id);
+            if (io)
+                m_loggableMap.insert(io->getLoggableChannel(), io);
+        }
+    }
+    m_byChannel.clear();
+    m_byChannel.reserve(m_loggableMap.size());
+    for (auto it = m_loggableMap.cbegin(); it != m_loggableMap.cend(); ++it)
+        m_byChannel.insert(it.key(), it.value());
+    m_mapContainerRevision = revision;
+    m_mapStarted = started;
+    m_mapValid = true;
+    ++m_mapBuilds;
+}
+
 QMap<int, VirtualLoggable *> Logger::getLoggables() const
 {
-    QMap<int, VirtualLoggable *> result;
-    for (const auto &v : virtualLoggables)
-        result.insert(v->getLoggableChannel(), v.get());
-    if (!ioContainer)
-        return result;
-    for (int id : currentIoIds()) {
-        Io *io = ioContainer->ios.value(id);
-        if (io)
-            result.insert(io->getLoggableChannel(), io);
-    }
-    return result;
+    refreshLoggableMap();
+    return m_loggableMap;
+}
+
+const QMap<int, VirtualLoggable *> &Logger::loggableMap() const
+{
+    refreshLoggableMap();
+    return m_loggableMap;
+}
+
+quint64 Logger::loggablesRevision() const
+{
+    refreshLoggableMap();
+    return quint64(m_mapBuilds);
 }
 
 VirtualLoggable *Logger::getLoggable(int channel) const
 {
-    for (const auto &v : virtualLoggables)
-        if (v->getLoggableChannel() == channel)
-            return v.get();
-    if (!ioContainer)
-        return nullptr;
-    for (int id : currentIoIds()) {
-        Io *io = ioContainer->ios.value(id);
-        if (io && io->getLoggableChannel() == channel)
-            return io;
-    }
-    return nullptr;
+    refreshLoggableMap();
+    return m_byChannel.value(channel, nullptr);
 }
 
 void Logger::clearLoggedData()
@@ -146,12 +165,14 @@ void Logger::startLogging()
             channels << io->getLoggableChannel();
     }
     started = true;
+    m_mapValid = false; // the run's own IO list from now on
     emit requestLoggerStart(channels);
 }
 
 void Logger::stopLogging()
 {
     started = false;
+    m_mapValid = false;
     emit requestLoggerStop();
     logFile.close();
     firstTimestamp = -1;

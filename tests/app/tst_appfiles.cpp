@@ -188,9 +188,12 @@ void TstAppFiles::canbusSpeed_data()
     QTest::newRow("125000") << 125000 << 125000;
     QTest::newRow("149999") << 149999 << 125000;
     QTest::newRow("250000") << 250000 << 250000;
-    QTest::newRow("615000") << 615000 << 500000;
+    QTest::newRow("615000 listed") << 615000 << 615000;
+    QTest::newRow("614999 unlisted") << 614999 << 500000;
+    QTest::newRow("700001") << 700001 << 750000;
     QTest::newRow("750000") << 750000 << 750000;
-    QTest::newRow("800000 boundary") << 800000 << 500000;
+    QTest::newRow("800000 listed") << 800000 << 800000;
+    QTest::newRow("800001 unlisted") << 800001 << 500000;
     QTest::newRow("1000000") << 1000000 << 1000000;
     QTest::newRow("1100000 boundary") << 1100000 << 500000;
 }
@@ -235,8 +238,9 @@ void TstAppFiles::saveOpenSaveIsIdentical()
         if (generation >= 0)
             s.app->setSelectedGeneration(generation);
         s.setDescription(QString::fromUtf8("Prüfstand <1>"));
-        s.gui()->generalConfWidget->canbus1SpeedWidget->combo->setSelectedNumericValue(250000);
-        s.gui()->generalConfWidget->canbus2SpeedWidget->combo->setSelectedNumericValue(1000000);
+        // Speeds outside the old ranges must come back as they were chosen.
+        s.gui()->generalConfWidget->canbus1SpeedWidget->combo->setSelectedNumericValue(615000);
+        s.gui()->generalConfWidget->canbus2SpeedWidget->combo->setSelectedNumericValue(800000);
         // A longer file at the same place must leave no bytes behind.
         QVERIFY(writeAll(first, QByteArray(1 << 20, 'z')));
         s.app->saveConfigToFile(first);
@@ -255,8 +259,8 @@ void TstAppFiles::saveOpenSaveIsIdentical()
     QCOMPARE(s.app->selectedGeneration(), generation >= 0 ? generation : s.app->selectedGeneration());
     QCOMPARE(s.description(), QString::fromUtf8("Prüfstand <1>"));
     QCOMPARE(s.status(DWS_Config), QStringLiteral("Config: %1").arg(VersionDictionary::getLastVersion()));
-    QCOMPARE(s.gui()->generalConfWidget->canbus1SpeedWidget->combo->numericValue, 250000);
-    QCOMPARE(s.gui()->generalConfWidget->canbus2SpeedWidget->combo->numericValue, 1000000);
+    QCOMPARE(s.gui()->generalConfWidget->canbus1SpeedWidget->combo->numericValue, 615000);
+    QCOMPARE(s.gui()->generalConfWidget->canbus2SpeedWidget->combo->numericValue, 800000);
     s.app->saveConfigToFile(second);
     QCOMPARE(readAll(second), saved);
     QVERIFY(watcher->seen.isEmpty());
