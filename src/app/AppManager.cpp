@@ -1,4 +1,5 @@
 #include "app/AppManager.h"
+#include "app/LogCategories.h"
 
 #include "app/ConfigFile.h"
 #include "app/DataFolder.h"
@@ -256,7 +257,7 @@ void AppManager::reinitializeAllData(int index)
             gui->statusBarWidget->mapData = mapData;
         ioSummaryView->setModel(ioContainer->model());
     } else {
-        qDebug() << "AppManager::selectGearbox: gearbox index out of range, idx =" << index << ", defaulting to 0";
+        qCDebug(lcApp) << "AppManager::selectGearbox: gearbox index out of range, idx =" << index << ", defaulting to 0";
         reinitializeAllData(0);
         gearboxIndex = 0;
     }
@@ -338,7 +339,7 @@ bool AppManager::event(QEvent *e)
         return QObject::event(e);
 
     const auto *answer = static_cast<EventGcuReadConfigResp *>(e);
-    qDebug() << "virtual bool AppManager::event(QEvent*)"
+    qCDebug(lcApp) << "virtual bool AppManager::event(QEvent*)"
              << "Segment read:" << answer->payload.segment();
     const bool loaded = decodeConfigData(answer->payload.data());
     if (gui) {
@@ -414,7 +415,7 @@ QString AppManager::encodeGeneration(const GearboxDescriptor *gearbox) const
     const QMap<int, QString> generations = gearbox->generalConfData.getGearboxGenerationsMap_config();
     const int generation = selectedGeneration();
     if (!generations.contains(generation)) {
-        qDebug() << "QString AppManager::encodeGeneration(const GearboxDescriptor*) const"
+        qCDebug(lcApp) << "QString AppManager::encodeGeneration(const GearboxDescriptor*) const"
                  << "Could not decode generation";
         return QString();
     }
@@ -505,7 +506,7 @@ ConfigData AppManager::encodeConfigData() const
     ConfigData config;
     const GearboxDescriptor *gearbox = selectedGearbox();
     if (!gearbox || !ioContainer) {
-        qDebug() << where << "CRITICAL: no gearbox selected, nothing to encode";
+        qCWarning(lcApp) << where << "CRITICAL: no gearbox selected, nothing to encode";
         return config;
     }
 
@@ -521,7 +522,7 @@ ConfigData AppManager::encodeConfigData() const
             else if (record->pin() == 2)
                 bus2Inputs << record;
             else
-                qDebug() << where << "CAN input #" << record->id() << "has no module assigned!";
+                qCDebug(lcApp) << where << "CAN input #" << record->id() << "has no module assigned!";
         }
     }
     QVector<Output *> bus1Outputs, bus2Outputs;
@@ -534,7 +535,7 @@ ConfigData AppManager::encodeConfigData() const
             else if (record->pin() == 2)
                 bus2Outputs << record;
             else
-                qDebug() << where << "CAN Output #" << record->id() << "has no module assigned!";
+                qCDebug(lcApp) << where << "CAN Output #" << record->id() << "has no module assigned!";
         }
     }
 
@@ -574,7 +575,7 @@ ConfigData AppManager::encodeConfigData() const
         driverOutputContainer->encodeDriverOutputs(driverMessage.get());
         driver->set_config(driverMessage->SerializeAsString());
     } else {
-        qDebug() << where << "Unknown gearbox type!!";
+        qCDebug(lcApp) << where << "Unknown gearbox type!!";
     }
     return config;
 }
@@ -601,9 +602,9 @@ void AppManager::showDecodeError(const QString &source)
 bool AppManager::decodeConfigData(const std::string &bytes, const QString &source)
 {
     if (bytes.size() < 4)
-        qDebug() << "AppManager::decodeConfigData: config string too short";
+        qCDebug(lcApp) << "AppManager::decodeConfigData: config string too short";
     const quint32 length = readLength(bytes);
-    qDebug() << "void AppManager::decodeConfigData(const string&)"
+    qCDebug(lcApp) << "void AppManager::decodeConfigData(const string&)"
              << "Length decoded (first 4 bytes):" << length << "vs config string length:" << bytes.size();
 
     if (length == 0) {
@@ -614,13 +615,13 @@ bool AppManager::decodeConfigData(const std::string &bytes, const QString &sourc
     // Exactly `length` bytes are the configuration; what follows (a template's
     // checksum) is not. A length beyond the data is a cut-off image.
     if (bytes.size() < 4 || quint64(length) > quint64(bytes.size()) - 4) {
-        qDebug() << "AppManager::decodeConfigData: length beyond the data";
+        qCDebug(lcApp) << "AppManager::decodeConfigData: length beyond the data";
         showDecodeError(source);
         return false;
     }
     ConfigData config;
     if (!config.ParseFromArray(bytes.data() + 4, int(length))) {
-        qDebug() << "AppManager::decodeConfigData: configuration does not parse";
+        qCDebug(lcApp) << "AppManager::decodeConfigData: configuration does not parse";
         showDecodeError(source);
         return false;
     }
@@ -629,7 +630,7 @@ bool AppManager::decodeConfigData(const std::string &bytes, const QString &sourc
         const Driver &driver = config.drivers(0);
         std::unique_ptr<google::protobuf::Message> msg = DriverMessage::newMessageFor(driver.type());
         if (msg && !msg->ParseFromString(driver.config())) {
-            qDebug() << "AppManager::decodeConfigData: driver message does not parse";
+            qCDebug(lcApp) << "AppManager::decodeConfigData: driver message does not parse";
             showDecodeError(source);
             return false;
         }
@@ -641,7 +642,7 @@ bool AppManager::decodeConfigData(const ConfigData &data)
 {
     static const char *const where = "void AppManager::decodeConfigData(const ConfigData&)";
     if (data.drivers_size() == 0) {
-        qDebug() << "AppManager::decodeConfigData: no driver found!";
+        qCDebug(lcApp) << "AppManager::decodeConfigData: no driver found!";
         showMessage(QMessageBox::Warning, QStringLiteral("Driver not found"),
                     QStringLiteral("No driver object found in downloaded configuration"));
         return false;
@@ -658,7 +659,7 @@ bool AppManager::decodeConfigData(const ConfigData &data)
     if (index < 0) {
         // Loading it into some other gearbox would silently turn it into a
         // different configuration; the current model stays.
-        qDebug() << "AppManager::decodeConfigData: gearbox type unnknown! Configuration cannot be loaded";
+        qCDebug(lcApp) << "AppManager::decodeConfigData: gearbox type unnknown! Configuration cannot be loaded";
         showMessage(QMessageBox::Warning, QStringLiteral("Unknown gearbox"),
                     QStringLiteral("The configuration names a gearbox this suite does not know "
                                    "(driver type %1). It was not loaded.")
@@ -682,7 +683,7 @@ bool AppManager::decodeConfigData(const ConfigData &data)
 
     const std::string &guiBytes = driver.guiconfig();
     const QString guiConfig = QString::fromUtf8(guiBytes.c_str()); // up to the first zero byte
-    qDebug() << "guiConfig:" << guiConfig;
+    qCDebug(lcApp) << "guiConfig:" << guiConfig;
 
     const QString description = QString::fromStdString(data.devicedescription());
     if (gui->generalConfWidget && gui->generalConfWidget->deviceDescEdit)
@@ -693,7 +694,7 @@ bool AppManager::decodeConfigData(const ConfigData &data)
         const QString serial = QString::fromStdString(data.gcuno());
         if (st.gcuConnected) {
             // The connected GCU's USB serial stays the one backups are filed under.
-            qDebug() << where << "gcuNo of the configuration ignored while a GCU is connected:" << serial;
+            qCDebug(lcApp) << where << "gcuNo of the configuration ignored while a GCU is connected:" << serial;
         } else {
             setStatusText(DWS_SerialNo, serial);
             st.connectedGcuSerial = serial;
@@ -721,7 +722,7 @@ bool AppManager::decodeConfigData(const ConfigData &data)
         for (int ioId : qAsConst(unusedSplitters))
             ioContainer->removeIo(ioId);
     } else {
-        qDebug() << where << "Unknown gearbox type!!";
+        qCDebug(lcApp) << where << "Unknown gearbox type!!";
     }
 
     ioContainer->fixInputAndOutputIds();
@@ -753,13 +754,13 @@ void AppManager::decodeGuiParams(QStringList items, const GearboxDescriptor *gea
             }
         }
         if (generation == -1) {
-            qDebug() << where << "Could not decode gearbox generation, defaulting to 0";
+            qCDebug(lcApp) << where << "Could not decode gearbox generation, defaulting to 0";
             generation = 0;
         }
         setSelectedGeneration(generation);
         first = 1;
     } else {
-        qDebug() << where << "No gearbox generation";
+        qCDebug(lcApp) << where << "No gearbox generation";
     }
     for (int i = first; i < items.size(); ++i) {
         const QStringList parts = items.at(i).split(QLatin1Char('='));
@@ -805,7 +806,7 @@ void AppManager::decodeCanbus(const ConfigData *data)
             if (combo)
                 combo->combo->setSelectedNumericValue(canbusSpeedForBaudrate(record.baudrate()));
         } else {
-            qDebug() << "void AppManager::decodeCanbus(const ConfigData*)"
+            qCDebug(lcApp) << "void AppManager::decodeCanbus(const ConfigData*)"
                      << "Bus ID not recognized!";
             return;
         }
@@ -828,7 +829,7 @@ void AppManager::loadConfigFromFilePath(QString filepath)
     QByteArray content;
     QString error;
     if (!ConfigFile::readBytes(filepath, &content, &error)) {
-        qDebug() << "AppManager: cannot open" << filepath << error;
+        qCDebug(lcApp) << "AppManager: cannot open" << filepath << error;
         return;
     }
     st.setLiveTuningEnabled(false);
@@ -857,7 +858,7 @@ void AppManager::saveConfigToFile(QString filepath)
 {
     QString error;
     if (!writeConfigFile(filepath, &error)) {
-        qDebug() << "AppManager::saveConfigToFile:" << filepath << error;
+        qCDebug(lcApp) << "AppManager::saveConfigToFile:" << filepath << error;
         showMessage(QMessageBox::Critical, QStringLiteral("Save configuration"),
                     QStringLiteral("Couldn't save the configuration to %1:\n%2").arg(filepath, error));
     }
@@ -874,7 +875,7 @@ void AppManager::writeBackup()
     }
     m_backupFailed = true;
     m_lastBackupError = error;
-    qDebug() << "AppManager: backup not written:" << path << error;
+    qCDebug(lcApp) << "AppManager: backup not written:" << path << error;
     if (gui && gui->statusBar())
         gui->statusBar()->showMessage(QStringLiteral("Backup not written: %1").arg(error), 6000);
 }
@@ -903,7 +904,7 @@ void AppManager::sendConfigToGCU()
     const GearboxDescriptor *gearbox = selectedGearbox();
     const int generation = selectedGeneration();
     if (!gearbox || !gearbox->generalConfData.getGearboxGenerationsMap_config().contains(generation)) {
-        qDebug() << "AppManager::sendConfigToGCU: wrong gearbox generation set";
+        qCDebug(lcApp) << "AppManager::sendConfigToGCU: wrong gearbox generation set";
         gui->uploadFailed(gearbox && gearbox->generalConfData.generations.isEmpty()
                               ? QStringLiteral("this gearbox has no generation to upload")
                               : QStringLiteral("no gearbox generation selected"));
@@ -914,7 +915,7 @@ void AppManager::sendConfigToGCU()
     std::string templateConfig(templateBytes.constData(), size_t(templateBytes.size()));
 
     std::string userConfig = encodeConfigData().SerializeAsString();
-    qDebug() << "void AppManager::sendConfigToGCU()"
+    qCDebug(lcApp) << "void AppManager::sendConfigToGCU()"
              << "Serialized config lenght:" << userConfig.size();
     CommService::prependLength(&userConfig);
 

@@ -1,4 +1,5 @@
 #include "comm/ProcedureSendConfig.h"
+#include "app/LogCategories.h"
 
 #include "comm/CommService.h"
 #include "comm/ConfigSegments.h"
@@ -62,7 +63,7 @@ ProcedureSendConfig::ProcedureSendConfig(const std::string &templateConfig_, con
     stepTimer->setSingleShot(true);
     stepTimer->start(timeouts.eraseMs);
     state = 0;
-    qDebug() << "waitForUserClear";
+    qCDebug(lcComm) << "waitForUserClear";
     connect(stepTimer, &QTimer::timeout, this, &ProcedureSendConfig::stateTimeout);
 }
 
@@ -96,7 +97,7 @@ void ProcedureSendConfig::responseReceived(QByteArray responseArr)
     r.ParseFromArray(responseArr.constData(), responseArr.size());
     const int expected = expectedResponse.value(state, Response::RESP_NOT_SET);
     if (int(r.resp_case()) != expected) {
-        qDebug() << "Response type:" << r.resp_case() << "does not match expected:" << expected;
+        qCDebug(lcComm) << "Response type:" << r.resp_case() << "does not match expected:" << expected;
         return;
     }
 
@@ -109,7 +110,7 @@ void ProcedureSendConfig::responseReceived(QByteArray responseArr)
         segment = r.readconfiguration().segment();
     // A GCU that leaves the segment unset answers 0: that answer is the step's.
     if (segment != uint32_t(segmentOfStep(state)) && segment != 0) {
-        qDebug() << "Response for segment" << segment << "while segment" << segmentOfStep(state)
+        qCDebug(lcComm) << "Response for segment" << segment << "while segment" << segmentOfStep(state)
                  << "is awaited, ignored";
         return;
     }
@@ -119,37 +120,37 @@ void ProcedureSendConfig::responseReceived(QByteArray responseArr)
         commService->clearSegment(SEGMENT_TEMPLATE);
         state = 1;
         stepTimer->start(timeouts.eraseMs);
-        qDebug() << "waitForTemplateClear";
+        qCDebug(lcComm) << "waitForTemplateClear";
         break;
     case 1:
         commService->writeSegment(SEGMENT_TEMPLATE, templateConfig);
         state = 2;
         stepTimer->start(timeouts.segmentMs);
-        qDebug() << "waitForTemplateWritten";
+        qCDebug(lcComm) << "waitForTemplateWritten";
         break;
     case 2:
         commService->readSegment(SEGMENT_TEMPLATE);
         state = 3;
-        qDebug() << "waitForTemplateRead, timer" << stepTimer->remainingTime() << ", retryCnt" << templateRetries;
+        qCDebug(lcComm) << "waitForTemplateRead, timer" << stepTimer->remainingTime() << ", retryCnt" << templateRetries;
         break;
     case 3:
         if (compareConfigurations(&r.readconfiguration(), templateConfig)) {
             commService->writeSegment(SEGMENT_USER, userConfig);
             state = 4;
             stepTimer->start(timeouts.segmentMs);
-            qDebug() << "waitForUserWritten";
+            qCDebug(lcComm) << "waitForUserWritten";
         } else if (++templateRetries > 2) {
             fail(QStringLiteral("template segment write retry limit breached"));
         } else {
             commService->writeSegment(SEGMENT_TEMPLATE, templateConfig);
             state = 2;
-            qDebug() << "Template mismatch - waitForTemplateWritten";
+            qCDebug(lcComm) << "Template mismatch - waitForTemplateWritten";
         }
         break;
     case 4:
         commService->readSegment(SEGMENT_USER);
         state = 5;
-        qDebug() << "waitForUserRead, timer" << stepTimer->remainingTime() << ", retryCnt" << userRetries;
+        qCDebug(lcComm) << "waitForUserRead, timer" << stepTimer->remainingTime() << ", retryCnt" << userRetries;
         break;
     case 5:
         if (compareConfigurations(&r.readconfiguration(), userConfig)) {
@@ -161,7 +162,7 @@ void ProcedureSendConfig::responseReceived(QByteArray responseArr)
         } else {
             commService->writeSegment(SEGMENT_USER, userConfig);
             state = 4;
-            qDebug() << "User cfg mismatch - waitForUserWritten";
+            qCDebug(lcComm) << "User cfg mismatch - waitForUserWritten";
         }
         break;
     default:
@@ -198,10 +199,10 @@ bool ProcedureSendConfig::compareConfigurations(const ReadConfigurationResp *rea
     bool chopped = false;
     const bool equal = ConfigSegments::readBackMatches(readBack->data(), sent, &chopped);
     if (!equal) {
-        qDebug() << "----- Configurations mismatch -----";
-        qDebug() << "------------- S E N T -------------";
+        qCDebug(lcComm) << "----- Configurations mismatch -----";
+        qCDebug(lcComm) << "------------- S E N T -------------";
         hexDump(sent);
-        qDebug() << "------------- R E A D ------------- (checksum chopped off: " << chopped << ")";
+        qCDebug(lcComm) << "------------- R E A D ------------- (checksum chopped off: " << chopped << ")";
         const std::string &r = readBack->data();
         hexDump(chopped ? r.substr(0, r.size() - ConfigSegments::ChecksumSize) : r);
     }

@@ -1,4 +1,5 @@
 #include "gui/GUI.h"
+#include "app/LogCategories.h"
 
 #include "app/AppManager.h"
 #include "comm/CommService.h"
@@ -265,8 +266,8 @@ void GUI::createGeneralSettingsWindow()
     const int height = static_cast<int>(screen.height() * 0.9);
     generalConfWidgetScroll->setFixedSize(width, height);
     generalConfWidgetScroll->move((screen.width() - width) / 2, 0);
-    qDebug() << "Size there x: " << width;
-    qDebug() << "Size there y: " << height;
+    qCDebug(lcGui) << "Size there x: " << width;
+    qCDebug(lcGui) << "Size there y: " << height;
 }
 
 void GUI::createMenuBar()
@@ -721,7 +722,7 @@ void GUI::loadFromFile()
         QByteArray bytes;
         QString error;
         if (!ConfigFile::readBytes(path, &bytes, &error)) {
-            qDebug() << "void GUI::loadFromFile()" << "cannot open" << path << error;
+            qCDebug(lcGui) << "void GUI::loadFromFile()" << "cannot open" << path << error;
             return;
         }
         lastOpenedFile = path;
@@ -733,7 +734,7 @@ void GUI::loadFromFile()
 void GUI::openFileDictionary()
 {
     const QString path = dataFolderPath();
-    qDebug() << "Path" << path;
+    qCDebug(lcGui) << "Path" << path;
     Shell::instance()->showFolder(QDir::toNativeSeparators(path));
 }
 
@@ -742,7 +743,7 @@ void GUI::openFileDictionary()
 int GUI::selectGearbox(QStringList gearboxList)
 {
     if (gearboxList.isEmpty()) {
-        qDebug() << "int GUI::selectGearbox(QStringList)" << "no gearbox to choose from";
+        qCDebug(lcGui) << "int GUI::selectGearbox(QStringList)" << "no gearbox to choose from";
         return -1;
     }
     QString title = QStringLiteral("Select gearbox. [Warning! All unsaved data will be lost!!!]");
@@ -901,7 +902,7 @@ void GUI::startUpdateCheck()
     if (!url.isValid() || url.host().isEmpty()
         || (url.scheme() != QLatin1String("https")
             && !(url.scheme() == QLatin1String("http") && isLoopback(url.host())))) {
-        qDebug() << "void GUI::startUpdateCheck()" << "update server address refused:" << url.toString();
+        qCDebug(lcGui) << "void GUI::startUpdateCheck()" << "update server address refused:" << url.toString();
         return;
     }
     networkManager->get(QNetworkRequest(url));
@@ -911,7 +912,7 @@ void GUI::checkNewestGuiVersion(QNetworkReply *reply)
 {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << "void GUI::checkNewestGuiVersion(QNetworkReply*)" << reply->errorString();
+        qCDebug(lcGui) << "void GUI::checkNewestGuiVersion(QNetworkReply*)" << reply->errorString();
         return;
     }
     QByteArray body = reply->readAll();

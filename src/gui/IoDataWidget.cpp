@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 IoWidget::IoWidget(int type, const QString &t, QWidget *parent)
@@ -55,8 +56,17 @@ void IoDataWidget::populate(IoData *, IoContainer *ioContainer, const ComboIoFac
         }
     }
     if (ioContainer) {
-        m_connections << connect(ioContainer, &IoContainer::ioCreated, this, &IoDataWidget::recount)
-                      << connect(ioContainer, &IoContainer::ioRemoved, this, &IoDataWidget::recount)
+        // A load creates IOs by the thousand: one count after them, not one per IO.
+        auto *recountTimer = findChild<QTimer *>(QStringLiteral("recountTimer"), Qt::FindDirectChildrenOnly);
+        if (!recountTimer) {
+            recountTimer = new QTimer(this);
+            recountTimer->setObjectName(QStringLiteral("recountTimer"));
+            recountTimer->setSingleShot(true);
+            recountTimer->setInterval(0);
+            connect(recountTimer, &QTimer::timeout, this, &IoDataWidget::recount);
+        }
+        m_connections << connect(ioContainer, &IoContainer::ioCreated, recountTimer, QOverload<>::of(&QTimer::start))
+                      << connect(ioContainer, &IoContainer::ioRemoved, recountTimer, QOverload<>::of(&QTimer::start))
                       << connect(ioContainer, &IoContainer::configClearEnd, this, &IoDataWidget::recount)
                       << connect(ioContainer, &QObject::destroyed, this, [this] {
                              m_container = nullptr;

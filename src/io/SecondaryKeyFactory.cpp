@@ -1,4 +1,5 @@
 #include "io/SecondaryKeyFactory.h"
+#include "app/LogCategories.h"
 
 #include "io/Io.h"
 
@@ -32,7 +33,7 @@ int SecondaryKeyFactory::findLowestUnoccupiedSecondaryKey() const
 void SecondaryKeyFactory::addNewIo(int ioId, Io *io)
 {
     if (m_registeredIoIds.contains(ioId)) {
-        qDebug() << Q_FUNC_INFO << "This ioId is already registered!";
+        qCDebug(lcIo) << Q_FUNC_INFO << "This ioId is already registered!";
         return;
     }
     m_registeredIoIds.insert(ioId);
@@ -45,12 +46,12 @@ void SecondaryKeyFactory::addNewIo(int ioId, Io *io)
 void SecondaryKeyFactory::loadIoWithKey(int ioId, Io *io, int key)
 {
     if (m_registeredIoIds.contains(ioId)) {
-        qDebug() << Q_FUNC_INFO << "This ioId is already registered!";
+        qCDebug(lcIo) << Q_FUNC_INFO << "This ioId is already registered!";
         return;
     }
     m_registeredIoIds.insert(ioId);
     if (registry.contains(key) || key < lowestKey) {
-        qDebug() << Q_FUNC_INFO << "This key is too low or already occupied! Saving in register of unassigned IDs";
+        qCDebug(lcIo) << Q_FUNC_INFO << "This key is too low or already occupied! Saving in register of unassigned IDs";
         unassigned.append(ioId);
         registry.insert(findLowestUnoccupiedSecondaryKey(), ioId);
         // Keeps stored references to the old key resolvable during the load;
@@ -90,7 +91,7 @@ void SecondaryKeyFactory::ioRemoved(int ioId)
     bool found = false;
     const int key = keyOf(ioId, &found);
     if (!found || key < lowestKey) {
-        qDebug() << Q_FUNC_INFO << "io not registered!";
+        qCDebug(lcIo) << Q_FUNC_INFO << "io not registered!";
         return;
     }
     registry.remove(key);

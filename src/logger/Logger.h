@@ -82,6 +82,7 @@ private:
 
     QFile logFile;
     QFile candumpFile;
+    QElapsedTimer candumpFlushClock;
     int firstTimestamp = -1;
     bool started = false;
     IoContainer *ioContainer;

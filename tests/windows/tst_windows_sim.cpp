@@ -327,6 +327,8 @@ void TestWindowsSim::loggerStopNotSentOnClosedPort()
     gui()->startLoggerAction->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(commandsOf(Command::kLoggerGetData) >= 2, 5000);
     QStringList lost;
+    // The line looked for is a debug line of the link.
+    QLoggingCategory::setFilterRules(QStringLiteral("suite.comm.debug=true"));
     static QStringList *sink = nullptr;
     sink = &lost;
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
