@@ -62,6 +62,16 @@ int main(int argc, char *argv[])
     };
     suite();
     floor();
+    // Where the time goes: the catalogue alone, in the same turns.
+    auto catalogue = [] {
+        QElapsedTimer clock;
+        clock.start();
+        QVector<GearboxDescriptor *> all = buildGearboxCatalogue();
+        const double ms = clock.nsecsElapsed() / 1e6;
+        qDeleteAll(all);
+        return ms;
+    };
+    bench::interleaved("gearbox catalogue alone (part of the start-up)", 5, catalogue, floor, "ms");
     bench::interleaved("start-up to the main window", 7, suite, floor, "ms", 1.5);
     return 0;
 }

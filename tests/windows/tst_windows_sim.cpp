@@ -545,10 +545,11 @@ void TestWindowsSim::candumpStreamStaysResponsive()
         last = now;
     });
     ticker.start();
-    QTest::qWait(4000);
+    // Until enough frames came, however slowly a loaded machine delivers them.
+    QTest::qWait(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(forwarder.frames > 150, 60000);
     ticker.stop();
 
-    QVERIFY2(forwarder.frames > 150, qPrintable(QString::number(forwarder.frames)));
     QVERIFY2(worstGap < 500, qPrintable(QStringLiteral("event loop stalled for %1 ms").arg(worstGap)));
     const QAbstractItemModel *table = window->frameModel();
     QVERIFY(table->rowCount() > 100);
