@@ -1,4 +1,5 @@
 #include "app/AppManager.h"
+#include "app/LogCategories.h"
 
 #include "app/ConfigFile.h"
 #include "app/DataFolder.h"
@@ -20,6 +21,7 @@
 #include "gui/GeneralConfWidget.h"
 #include "gui/IoContainerExtenderView.h"
 #include "gui/IoData.h"
+#include "gui/LoggerView.h"
 #include "gui/MapDataWidget.h"
 #include "gui/PopupWindow.h"
 #include "gui/StatusBarWidget.h"
@@ -122,8 +124,21 @@ AppManager::~AppManager()
     descriptors.clear();
 }
 
+void AppManager::stopDataLogger()
+{
+    // Stopped the way the user would stop it: the GCU is told, the menu
+    // check clears, and no poll outlives the logger.
+    if (!logger || !logger->isStarted())
+        return;
+    if (gui && gui->loggerView)
+        gui->loggerView->setDataLoggerStarted(false);
+    if (logger->isStarted())
+        logger->stopLogging();
+}
+
 void AppManager::deleteModel()
 {
+    stopDataLogger();
     // The link must never see a model object that is about to go.
     if (commService)
         commService->setDomainLogic(nullptr, nullptr);
@@ -247,7 +262,7 @@ void AppManager::reinitializeAllData(int index)
             gui->statusBarWidget->mapData = mapData;
         ioSummaryView->setModel(ioContainer->model());
     } else {
-        qDebug() << "AppManager::selectGearbox: gearbox index out of range, idx =" << index << ", defaulting to 0";
+        qCDebug(lcApp) << "AppManager::selectGearbox: gearbox index out of range, idx =" << index << ", defaulting to 0";
         reinitializeAllData(0);
         gearboxIndex = 0;
     }
@@ -334,17 +349,15 @@ bool AppManager::event(QEvent *e)
         return QObject::event(e);
 
     const auto *answer = static_cast<EventGcuReadConfigResp *>(e);
-    qDebug() << "virtual bool AppManager::event(QEvent*)"
+    qCDebug(lcApp) << "virtual bool AppManager::event(QEvent*)"
              << "Segment read:" << answer->payload.segment();
     const bool loaded = decodeConfigData(answer->payload.data());
     if (gui) {
         if (loaded) {
             gui->downloadSuccessful();
         } else {
-            // The user has the reason in a box; the progress note goes.
-            gui->statusBar()->clearMessage();
-            if (gui->popupWindow)
-                gui->popupWindow->hide();
+            // The user has the reason in a box; every "downloading" state goes.
+            gui->downloadFailed();
         }
     }
     if (gui && gui->initialized) {
@@ -390,9 +403,17 @@ void AppManager::procedureSendConfigSuccessful()
 void AppManager::procedureSendConfigFailed(QString message)
 {
     gui->uploadFailed(message);
-    if (QObject *procedure = sender())
+    auto *procedure = qobject_cast<ProcedureSendConfig *>(sender());
+    const bool userSegmentLost = procedure && procedure->userSegmentMayBeErased();
+    if (procedure)
         procedure->deleteLater();
     sendProcedure = nullptr;
+    // A GCU left without its configuration must not pass as a short note.
+    if (userSegmentLost)
+        showMessage(QMessageBox::Critical, QStringLiteral("Configuration upload failed"),
+                    QStringLiteral("The configuration upload failed (%1).\n\nThe GCU's user configuration "
+                                   "may have been erased: upload a configuration again before driving.")
+                        .arg(message));
 }
 
 // ---------------------------------------------------------------- encoding
@@ -414,7 +435,7 @@ QString AppManager::encodeGeneration(const GearboxDescriptor *gearbox) const
     const QMap<int, QString> generations = gearbox->generalConfData.getGearboxGenerationsMap_config();
     const int generation = selectedGeneration();
     if (!generations.contains(generation)) {
-        qDebug() << "QString AppManager::encodeGeneration(const GearboxDescriptor*) const"
+        qCDebug(lcApp) << "QString AppManager::encodeGeneration(const GearboxDescriptor*) const"
                  << "Could not decode generation";
         return QString();
     }
@@ -504,7 +525,7 @@ ConfigData AppManager::encodeConfigData() const
     ConfigData config;
     const GearboxDescriptor *gearbox = selectedGearbox();
     if (!gearbox || !ioContainer) {
-        qDebug() << where << "CRITICAL: no gearbox selected, nothing to encode";
+        qCWarning(lcApp) << where << "CRITICAL: no gearbox selected, nothing to encode";
         return config;
     }
 
@@ -520,7 +541,7 @@ ConfigData AppManager::encodeConfigData() const
             else if (record->pin() == 2)
                 bus2Inputs << record;
             else
-                qDebug() << where << "CAN input #" << record->id() << "has no module assigned!";
+                qCDebug(lcApp) << where << "CAN input #" << record->id() << "has no module assigned!";
         }
     }
     QVector<Output *> bus1Outputs, bus2Outputs;
@@ -533,7 +554,7 @@ ConfigData AppManager::encodeConfigData() const
             else if (record->pin() == 2)
                 bus2Outputs << record;
             else
-                qDebug() << where << "CAN Output #" << record->id() << "has no module assigned!";
+                qCDebug(lcApp) << where << "CAN Output #" << record->id() << "has no module assigned!";
         }
     }
 
@@ -566,7 +587,7 @@ ConfigData AppManager::encodeConfigData() const
         driverOutputContainer->encodeDriverOutputs(driverMessage.get());
         driver->set_config(driverMessage->SerializeAsString());
     } else {
-        qDebug() << where << "Unknown gearbox type!!";
+        qCDebug(lcApp) << where << "Unknown gearbox type!!";
     }
     return config;
 }
@@ -593,9 +614,9 @@ void AppManager::showDecodeError(const QString &source)
 bool AppManager::decodeConfigData(const std::string &bytes, const QString &source)
 {
     if (bytes.size() < 4)
-        qDebug() << "AppManager::decodeConfigData: config string too short";
+        qCDebug(lcApp) << "AppManager::decodeConfigData: config string too short";
     const quint32 length = readLength(bytes);
-    qDebug() << "void AppManager::decodeConfigData(const string&)"
+    qCDebug(lcApp) << "void AppManager::decodeConfigData(const string&)"
              << "Length decoded (first 4 bytes):" << length << "vs config string length:" << bytes.size();
 
     if (length == 0) {
@@ -606,13 +627,13 @@ bool AppManager::decodeConfigData(const std::string &bytes, const QString &sourc
     // Exactly `length` bytes are the configuration; what follows (a template's
     // checksum) is not. A length beyond the data is a cut-off image.
     if (bytes.size() < 4 || quint64(length) > quint64(bytes.size()) - 4) {
-        qDebug() << "AppManager::decodeConfigData: length beyond the data";
+        qCDebug(lcApp) << "AppManager::decodeConfigData: length beyond the data";
         showDecodeError(source);
         return false;
     }
     ConfigData config;
     if (!config.ParseFromArray(bytes.data() + 4, int(length))) {
-        qDebug() << "AppManager::decodeConfigData: configuration does not parse";
+        qCDebug(lcApp) << "AppManager::decodeConfigData: configuration does not parse";
         showDecodeError(source);
         return false;
     }
@@ -621,7 +642,7 @@ bool AppManager::decodeConfigData(const std::string &bytes, const QString &sourc
         const Driver &driver = config.drivers(0);
         std::unique_ptr<google::protobuf::Message> msg = DriverMessage::newMessageFor(driver.type());
         if (msg && !msg->ParseFromString(driver.config())) {
-            qDebug() << "AppManager::decodeConfigData: driver message does not parse";
+            qCDebug(lcApp) << "AppManager::decodeConfigData: driver message does not parse";
             showDecodeError(source);
             return false;
         }
@@ -633,7 +654,7 @@ bool AppManager::decodeConfigData(const ConfigData &data)
 {
     static const char *const where = "void AppManager::decodeConfigData(const ConfigData&)";
     if (data.drivers_size() == 0) {
-        qDebug() << "AppManager::decodeConfigData: no driver found!";
+        qCDebug(lcApp) << "AppManager::decodeConfigData: no driver found!";
         showMessage(QMessageBox::Warning, QStringLiteral("Driver not found"),
                     QStringLiteral("No driver object found in downloaded configuration"));
         return false;
@@ -650,7 +671,7 @@ bool AppManager::decodeConfigData(const ConfigData &data)
     if (index < 0) {
         // Loading it into some other gearbox would silently turn it into a
         // different configuration; the current model stays.
-        qDebug() << "AppManager::decodeConfigData: gearbox type unnknown! Configuration cannot be loaded";
+        qCDebug(lcApp) << "AppManager::decodeConfigData: gearbox type unnknown! Configuration cannot be loaded";
         showMessage(QMessageBox::Warning, QStringLiteral("Unknown gearbox"),
                     QStringLiteral("The configuration names a gearbox this suite does not know "
                                    "(driver type %1). It was not loaded.")
@@ -674,7 +695,7 @@ bool AppManager::decodeConfigData(const ConfigData &data)
 
     const std::string &guiBytes = driver.guiconfig();
     const QString guiConfig = QString::fromUtf8(guiBytes.c_str()); // up to the first zero byte
-    qDebug() << "guiConfig:" << guiConfig;
+    qCDebug(lcApp) << "guiConfig:" << guiConfig;
 
     // Description, generation and bus speeds; the window follows the model.
     generalConfData->decodeFrom(data);
@@ -684,7 +705,7 @@ bool AppManager::decodeConfigData(const ConfigData &data)
         const QString serial = QString::fromStdString(data.gcuno());
         if (st.gcuConnected) {
             // The connected GCU's USB serial stays the one backups are filed under.
-            qDebug() << where << "gcuNo of the configuration ignored while a GCU is connected:" << serial;
+            qCDebug(lcApp) << where << "gcuNo of the configuration ignored while a GCU is connected:" << serial;
         } else {
             setStatusText(DWS_SerialNo, serial);
             st.connectedGcuSerial = serial;
@@ -711,7 +732,7 @@ bool AppManager::decodeConfigData(const ConfigData &data)
         for (int ioId : qAsConst(unusedSplitters))
             ioContainer->removeIo(ioId);
     } else {
-        qDebug() << where << "Unknown gearbox type!!";
+        qCDebug(lcApp) << where << "Unknown gearbox type!!";
     }
 
     ioContainer->fixInputAndOutputIds();
@@ -761,7 +782,7 @@ void AppManager::decodeCanbus(const ConfigData *data)
         if (record.canbusid() == 1 || record.canbusid() == 2) {
             (record.canbusid() == 1 ? bus1 : bus2).CopyFrom(record);
         } else {
-            qDebug() << "void AppManager::decodeCanbus(const ConfigData*)"
+            qCDebug(lcApp) << "void AppManager::decodeCanbus(const ConfigData*)"
                      << "Bus ID not recognized!";
             return;
         }
@@ -784,7 +805,7 @@ void AppManager::loadConfigFromFilePath(QString filepath)
     QByteArray content;
     QString error;
     if (!ConfigFile::readBytes(filepath, &content, &error)) {
-        qDebug() << "AppManager: cannot open" << filepath << error;
+        qCDebug(lcApp) << "AppManager: cannot open" << filepath << error;
         return;
     }
     st.setLiveTuningEnabled(false);
@@ -813,7 +834,7 @@ void AppManager::saveConfigToFile(QString filepath)
 {
     QString error;
     if (!writeConfigFile(filepath, &error)) {
-        qDebug() << "AppManager::saveConfigToFile:" << filepath << error;
+        qCDebug(lcApp) << "AppManager::saveConfigToFile:" << filepath << error;
         showMessage(QMessageBox::Critical, QStringLiteral("Save configuration"),
                     QStringLiteral("Couldn't save the configuration to %1:\n%2").arg(filepath, error));
     }
@@ -823,11 +844,14 @@ void AppManager::writeBackup()
 {
     QString error;
     const QString path = generatePathToBackup(&error);
+    m_backupFailed = false;
     if (!path.isEmpty() && writeConfigFile(path, &error)) {
         m_lastBackupPath = path;
         return;
     }
-    qDebug() << "AppManager: backup not written:" << path << error;
+    m_backupFailed = true;
+    m_lastBackupError = error;
+    qCDebug(lcApp) << "AppManager: backup not written:" << path << error;
     if (gui && gui->statusBar())
         gui->statusBar()->showMessage(QStringLiteral("Backup not written: %1").arg(error), 6000);
 }
@@ -835,11 +859,20 @@ void AppManager::writeBackup()
 void AppManager::loadConfigFromGCU()
 {
     st.setLiveTuningEnabled(false);
+    // The download replaces the model the logger logs.
+    stopDataLogger();
     if (!commService->downloadConfiguration())
         return;
     showMainArea();
-    if (!firstInit)
+    if (!firstInit) {
         writeBackup();
+        // The download is about to replace the model: a missing backup must
+        // be read, not flash past under the progress note.
+        if (m_backupFailed)
+            showMessage(QMessageBox::Warning, QStringLiteral("Backup not written"),
+                        QStringLiteral("The configuration in the suite was not backed up before the "
+                                       "download: %1").arg(m_lastBackupError));
+    }
 }
 
 void AppManager::sendConfigToGCU()
@@ -847,7 +880,7 @@ void AppManager::sendConfigToGCU()
     const GearboxDescriptor *gearbox = selectedGearbox();
     const int generation = selectedGeneration();
     if (!gearbox || !gearbox->generalConfData.getGearboxGenerationsMap_config().contains(generation)) {
-        qDebug() << "AppManager::sendConfigToGCU: wrong gearbox generation set";
+        qCDebug(lcApp) << "AppManager::sendConfigToGCU: wrong gearbox generation set";
         gui->uploadFailed(gearbox && gearbox->generalConfData.generations.isEmpty()
                               ? QStringLiteral("this gearbox has no generation to upload")
                               : QStringLiteral("no gearbox generation selected"));
@@ -858,7 +891,7 @@ void AppManager::sendConfigToGCU()
     std::string templateConfig(templateBytes.constData(), size_t(templateBytes.size()));
 
     std::string userConfig = encodeConfigData().SerializeAsString();
-    qDebug() << "void AppManager::sendConfigToGCU()"
+    qCDebug(lcApp) << "void AppManager::sendConfigToGCU()"
              << "Serialized config lenght:" << userConfig.size();
     CommService::prependLength(&userConfig);
 

@@ -132,6 +132,7 @@ private:
     void initializeDictionaries(const GearboxDescriptor *gearbox);
     void initializeDomainLogic(const GearboxDescriptor *gearbox);
     void deleteModel();
+    void stopDataLogger();
     void writeBackup();
     void showMainArea();
     void showDecodeError(const QString &source);
@@ -166,4 +167,6 @@ private:
     int gearboxIndex = 0;
     // The map model as the link sees it.
     QString m_lastBackupPath;
+    bool m_backupFailed = false;
+    QString m_lastBackupError;
 };

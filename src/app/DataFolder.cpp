@@ -1,4 +1,5 @@
 #include "app/DataFolder.h"
+#include "app/LogCategories.h"
 
 #include <QDebug>
 #include <QDir>
@@ -34,7 +35,7 @@ QString root(QString *error)
             *error = QStringLiteral("Cannot create the folder %1").arg(dir.filePath(name));
         return QString();
     }
-    qDebug() << "LOG DIR generate: " << dir.absolutePath();
+    qCDebug(lcApp) << "LOG DIR generate: " << dir.absolutePath();
     return dir.absolutePath();
 }
 

@@ -1,4 +1,5 @@
 #include "app/StateTracker.h"
+#include "app/LogCategories.h"
 
 #include "app/AppManager.h"
 
@@ -11,7 +12,7 @@ StateTracker AppManager::st;
 void StateTracker::setLiveTuningEnabled(bool enabled)
 {
     if (!gcuConnected) {
-        qDebug() << "void StateTracker::setLiveTuningEnabled(bool)"
+        qCDebug(lcApp) << "void StateTracker::setLiveTuningEnabled(bool)"
                  << "Cannot enable live tuning while GCU is disconnected!";
         return;
     }

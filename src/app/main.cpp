@@ -1,4 +1,5 @@
 #include "app/AppManager.h"
+#include "app/LogCategories.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "resources/SuiteResources.h"
 
@@ -15,6 +16,11 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
 
+    // Quiet unless asked: "--verbose" (or QT_LOGGING_RULES) brings the debug lines back.
+    QStringList arguments = QCoreApplication::arguments();
+    const bool verbose = arguments.removeAll(QStringLiteral("--verbose")) > 0;
+    configureSuiteLogging(verbose);
+
     // Style sheet, images and configuration templates live in static
     // libraries: register them before anything looks for them.
     initSuiteResources();
@@ -26,7 +32,7 @@ int main(int argc, char *argv[])
 
     auto *styleFile = new QFile(QStringLiteral(":/stylesheet.txt"), &app);
     if (styleFile->open(QIODevice::ReadOnly)) {
-        qDebug() << "Style sheet applied!";
+        qCDebug(lcApp) << "Style sheet applied!";
         QByteArray sheet = styleFile->readAll();
         const int zero = sheet.indexOf('\0');
         if (zero >= 0)
@@ -37,11 +43,10 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("DAZ"));
     QApplication::setApplicationName(QStringLiteral("DAZ_SUITE"));
 
-    qDebug() << "Key bindings:" << QKeySequence::keyBindings(QKeySequence::Copy);
+    qCDebug(lcApp) << "Key bindings:" << QKeySequence::keyBindings(QKeySequence::Copy);
 
     QVector<GearboxDescriptor *> catalogue = buildGearboxCatalogue();
 
-    const QStringList arguments = QCoreApplication::arguments();
     const QString startupFile = arguments.size() > 1 ? arguments.at(1) : QString();
 
     AppManager appManager(catalogue, startupFile, nullptr);

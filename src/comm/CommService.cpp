@@ -1,4 +1,5 @@
 #include "comm/CommService.h"
+#include "app/LogCategories.h"
 
 #include "app/AppManager.h"
 #include "comm/ConfigSegments.h"
@@ -10,6 +11,7 @@
 #include "commands.pb.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QDebug>
 #include <QMetaMethod>
 #include <QTimer>
@@ -69,6 +71,9 @@ void CommService::setGui(QObject *gui)
 
 void CommService::setDomainLogic(MapDataLinkIF *mapData, LoggerLinkIF *logger)
 {
+    // The logger the polling fed is gone: no request may go out for it.
+    if (logger != m_logger)
+        m_loggerTimer->stop();
     m_mapData = mapData;
     m_logger = logger;
     if (!m_timersConnected) {
@@ -118,7 +123,7 @@ void CommService::connectToGcu()
     QList<PortEntry> gcuPorts;
     const QList<PortEntry> all = m_enumerator->availablePorts();
     for (const PortEntry &p : all) {
-        qDebug() << "CommService::connectToGcu: port" << p.portName << "vid"
+        qCDebug(lcComm) << "CommService::connectToGcu: port" << p.portName << "vid"
                  << QString::number(p.vendorId, 16) << "pid" << QString::number(p.productId, 16)
                  << "serial" << p.serialNumber;
         if (p.hasIds && p.vendorId == GcuUsb::VendorId && p.productId == GcuUsb::ProductIdApplication)
@@ -139,7 +144,7 @@ void CommService::connectToGcu()
         if (m_chooser) {
             index = m_chooser(items);
         } else {
-            qDebug() << "CommService::connectToGcu: several GCUs and no chooser, taking the first";
+            qCDebug(lcComm) << "CommService::connectToGcu: several GCUs and no chooser, taking the first";
         }
         if (index < 0 || index >= items.size())
             return; // cancelled
@@ -169,12 +174,14 @@ bool CommService::connectTo(const PortEntry &port)
     m_serialPort.setStopBits(QSerialPort::OneStop);
     m_serialPort.setParity(QSerialPort::NoParity);
     if (!m_serialPort.open(QIODevice::ReadWrite)) {
-        qDebug() << "CommService::connectTo: cannot open" << port.path << m_serialPort.errorString();
+        qCDebug(lcComm) << "CommService::connectTo: cannot open" << port.path << m_serialPort.errorString();
         return false;
     }
 
     // A frame cut off on an earlier connection must not swallow this one's bytes.
     m_reader.reset();
+    m_readErrorSinceData = false;
+    m_openPath = port.path;
     startSerialPortErrorTrace();
     m_linkState = 1;
     Command c = newCommand();
@@ -184,9 +191,14 @@ bool CommService::connectTo(const PortEntry &port)
     return true;
 }
 
-void CommService::closePort()
+bool CommService::closePort()
 {
     m_firmwareIdTimer->stop();
+    m_loggerTimer->stop();
+    m_candumpStartsPending = 0;
+    m_candumpOn = false;
+    m_calibrationStartPending = false;
+    bool downloadDropped = false;
     if (m_serialPort.isOpen()) {
         m_serialPort.clear();
         m_serialPort.clearError();
@@ -195,19 +207,33 @@ void CommService::closePort()
     m_serialPort.clearError();
     m_reader.reset();
     if (m_downloadPending) {
-        qDebug() << "CommService: link closed, the pending configuration download is dropped";
+        qCDebug(lcComm) << "CommService: link closed, the pending configuration download is dropped";
         m_downloadPending = false;
         m_downloadTimer->stop();
+        downloadDropped = true;
     }
+    return downloadDropped;
 }
 
 void CommService::disconnectFromGcu()
 {
-    closePort();
+    const bool downloadDropped = closePort();
     if (parent())
         QCoreApplication::postEvent(parent(), new QEvent(CustomEvent::type(CustomEvent::LinkClosed)));
     AppManager::st.setGcuConnected(false);
     m_linkState = 0;
+    linkClosed(downloadDropped);
+}
+
+void CommService::linkClosed(bool downloadDropped)
+{
+    // Nothing is connected any more: the boxes must not go on naming the last GCU.
+    emit statusTextChanged(StatusFirmware, QStringLiteral("FW : -"));
+    emit statusTextChanged(StatusSerialNumber, QStringLiteral("No. : -"));
+    if (downloadDropped)
+        emit userMessage(Critical, DownloadErrorTitle,
+                         QStringLiteral("The link to the GCU closed before the configuration arrived; "
+                                        "nothing was loaded"));
 }
 
 void CommService::startSerialPortErrorTrace()
@@ -220,23 +246,31 @@ void CommService::startSerialPortErrorTrace()
 void CommService::serialPortError(QSerialPort::SerialPortError error)
 {
     // A vanished USB device reports ResourceError; a closed pseudo-terminal
-    // reports ReadError, again on every poll. Either means the GCU is gone.
+    // reports ReadError, again on every poll. A single read error on a device
+    // that is still there is a hiccup, not a lost GCU.
     if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError)
         return;
     if (!m_serialPort.isOpen())
         return;
-    qDebug() << "CommService::serialPortError:" << error << m_serialPort.errorString();
+    qCDebug(lcComm) << "CommService::serialPortError:" << error << m_serialPort.errorString();
+    if (error == QSerialPort::ReadError && !m_readErrorSinceData
+        && (m_openPath.isEmpty() || QFileInfo::exists(m_openPath))) {
+        m_readErrorSinceData = true;
+        m_serialPort.clearError();
+        return;
+    }
     lostConnection();
 }
 
 void CommService::lostConnection()
 {
     disconnect(&m_serialPort, &QSerialPort::errorOccurred, this, &CommService::serialPortError);
-    closePort();
+    const bool downloadDropped = closePort();
     if (parent())
         QCoreApplication::postEvent(parent(), new QEvent(CustomEvent::type(CustomEvent::LinkClosed)));
     AppManager::st.setGcuConnected(false);
     m_linkState = 0;
+    linkClosed(downloadDropped);
     emit userMessage(Warning, QStringLiteral("Connection lost"), QStringLiteral("Lost connection to GCU"));
 }
 
@@ -244,7 +278,7 @@ void CommService::firmwareIdTimeout()
 {
     if (m_linkState != 1)
         return;
-    qDebug() << "CommService: no firmware id from the GCU within" << m_firmwareIdTimer->interval() << "ms";
+    qCDebug(lcComm) << "CommService: no firmware id from the GCU within" << m_firmwareIdTimer->interval() << "ms";
     disconnectFromGcu();
     emit userMessage(Critical, ConnectTitle, ConnectFailedText);
 }
@@ -252,7 +286,7 @@ void CommService::firmwareIdTimeout()
 void CommService::handleFirmwareId(const FirmwareId &id)
 {
     if (m_linkState != 1) {
-        qDebug() << "CommService: firmware id while not waiting for one, ignored";
+        qCDebug(lcComm) << "CommService: firmware id while not waiting for one, ignored";
         return;
     }
     m_firmwareIdTimer->stop();
@@ -268,10 +302,18 @@ void CommService::handleFirmwareId(const FirmwareId &id)
         }
     }
     if (!found) {
-        qDebug() << "CommService: firmware" << id.major_version() << id.minor_version() << "not accepted";
+        qCDebug(lcComm) << "CommService: firmware" << id.major_version() << id.minor_version() << "not accepted";
+        disconnectFromGcu();
+        // After the disconnect, which clears the box: the version that was refused.
+        // Read the way the accepted versions are numbered: major.minor byte, build byte, -patch byte.
+        const quint32 major = id.major_version();
+        const quint32 minor = id.minor_version();
+        QString refused = QStringLiteral("%1.%2.%3").arg(major >> 8).arg(major & 0xff).arg(minor >> 8);
+        if (minor & 0xff)
+            refused += QStringLiteral("-%1").arg(minor & 0xff);
+        emit statusTextChanged(StatusFirmware, QStringLiteral("FW: %1 (refused)").arg(refused));
         emit userMessage(Critical, QStringLiteral("Wrong firmware"),
                          QStringLiteral("Wrong firmware version!\n\nPlease download latest suite"));
-        disconnectFromGcu();
         return;
     }
     emit statusTextChanged(StatusFirmware, QStringLiteral("FW: %1").arg(name));
@@ -297,7 +339,7 @@ int CommService::commandSend(const Command &command)
     if (m_serialPort.isOpen())
         m_serialPort.write(bytes.data(), qint64(bytes.size()));
     else
-        qDebug() << "CommService::commandSend: no port open, request of kind" << command.req_case() << "lost";
+        qCDebug(lcComm) << "CommService::commandSend: no port open, request of kind" << command.req_case() << "lost";
     return int(bytes.size());
 }
 
@@ -307,7 +349,7 @@ void CommService::writeSegment(int segment, const std::string &data)
     auto *w = c.mutable_writeconfiguration();
     w->set_segment(uint32_t(segment));
     w->set_data(data);
-    qDebug() << "<<< Request: WriteConfiguration[" << segment << "], bytes to be written:"
+    qCDebug(lcComm) << "<<< Request: WriteConfiguration[" << segment << "], bytes to be written:"
              << int(data.size()) - 4;
     commandSend(c);
 }
@@ -329,7 +371,7 @@ void CommService::clearSegment(int segment)
 bool CommService::downloadConfiguration()
 {
     if (m_procedureActive) {
-        qDebug() << "CommService::downloadConfiguration: refused while a configuration upload runs";
+        qCDebug(lcComm) << "CommService::downloadConfiguration: refused while a configuration upload runs";
         return false;
     }
     readSegment(SEGMENT_USER);
@@ -343,7 +385,7 @@ void CommService::downloadTimeout()
     if (!m_downloadPending)
         return;
     m_downloadPending = false;
-    qDebug() << "CommService: no configuration from the GCU within" << m_downloadTimer->interval() << "ms";
+    qCDebug(lcComm) << "CommService: no configuration from the GCU within" << m_downloadTimer->interval() << "ms";
     emit userMessage(Critical, DownloadErrorTitle,
                      QStringLiteral("No answer from GCU to the configuration download"));
 }
@@ -351,7 +393,7 @@ void CommService::downloadTimeout()
 bool CommService::resetGCU()
 {
     if (m_procedureActive) {
-        qDebug() << "CommService::resetGCU: refused while a configuration upload runs";
+        qCDebug(lcComm) << "CommService::resetGCU: refused while a configuration upload runs";
         return false;
     }
     Command c = newCommand();
@@ -362,7 +404,8 @@ bool CommService::resetGCU()
 
 void CommService::sendCandumpStart()
 {
-    qDebug() << "sendCandumpStart";
+    qCDebug(lcComm) << "sendCandumpStart";
+    ++m_candumpStartsPending;
     Command c = newCommand();
     c.mutable_candumpstart();
     commandSend(c);
@@ -370,7 +413,7 @@ void CommService::sendCandumpStart()
 
 void CommService::sendCandumpStop()
 {
-    qDebug() << "sendCandumpStop";
+    qCDebug(lcComm) << "sendCandumpStop";
     Command c = newCommand();
     c.mutable_candumpstop();
     commandSend(c);
@@ -409,10 +452,10 @@ bool CommService::event(QEvent *e)
         return true;
     case CustomEvent::MapModifyRequest: {
         const auto *ev = static_cast<EventMapModifyRequest *>(e);
-        qDebug() << "CommService: EventMapModified(" << ev->payload.mapid() << ev->payload.x()
+        qCDebug(lcComm) << "CommService: EventMapModified(" << ev->payload.mapid() << ev->payload.x()
                  << ev->payload.y() << ev->payload.value() << ")";
         if (ev->payload.mapid() < 1) {
-            qDebug() << "CommService: map write without a tuner id dropped";
+            qCDebug(lcComm) << "CommService: map write without a tuner id dropped";
             return true;
         }
         c.mutable_maptunersetmapvalue()->CopyFrom(ev->payload);
@@ -431,7 +474,7 @@ bool CommService::event(QEvent *e)
     }
     case CustomEvent::IoTunerSetInputParamReq: {
         const auto *ev = static_cast<EventIoTunerSetInputParamReq *>(e);
-        qDebug() << "CommService: Event_IoTunerSetInputParamReq(" << ev->payload.inputid()
+        qCDebug(lcComm) << "CommService: Event_IoTunerSetInputParamReq(" << ev->payload.inputid()
                  << ev->payload.paramid() << ev->payload.value() << ")";
         c.mutable_iotunersetinputparamreq()->CopyFrom(ev->payload);
         commandSend(c);
@@ -454,10 +497,12 @@ bool CommService::event(QEvent *e)
         commandSend(c);
         return true;
     case CustomEvent::CalibrationStartOutputs:
+        m_calibrationStartPending = true;
         c.mutable_calibrationstart()->set_calibrationmode(OutputsOnly);
         commandSend(c);
         return true;
     case CustomEvent::CalibrationStartControllers:
+        m_calibrationStartPending = true;
         c.mutable_calibrationstart()->set_calibrationmode(ControlersOnly);
         commandSend(c);
         return true;
@@ -466,7 +511,7 @@ bool CommService::event(QEvent *e)
         commandSend(c);
         return true;
     default:
-        qDebug() << "virtual bool CommService::event(QEvent*)" << "User event not recognized!" << type;
+        qCDebug(lcComm) << "virtual bool CommService::event(QEvent*)" << "User event not recognized!" << type;
         return false;
     }
 }
@@ -503,21 +548,29 @@ void CommService::startLogger(QList<int> channels)
         start->add_inputs(uint32_t(ch));
     start->set_mode(DataloggerStart_DataloggerMode_active);
     commandSend(c);
-    qDebug() << "--- DataLoggerStarReq: ---";
+    qCDebug(lcComm) << "--- DataLoggerStarReq: ---";
     m_loggerChannelCount = channels.size();
     m_loggerTimer->start(37);
 }
 
 void CommService::stopLogger()
 {
+    m_loggerTimer->stop();
+    m_loggerChannelCount = -1;
+    // A closed port has no logger to stop.
+    if (!m_serialPort.isOpen())
+        return;
     Command c = newCommand();
     c.mutable_loggerstop();
     commandSend(c);
-    m_loggerTimer->stop();
 }
 
 void CommService::dataLoggerGetLastValues()
 {
+    if (!m_logger || !m_serialPort.isOpen()) {
+        m_loggerTimer->stop();
+        return;
+    }
     Command c = newCommand();
     c.mutable_loggergetdata();
     commandSend(c);
@@ -539,14 +592,14 @@ void CommService::stopLiveReadValues(int mapId)
 
 void CommService::sendMapLiveReadValues()
 {
-    qDebug() << "send map live read values";
+    qCDebug(lcComm) << "send map live read values";
     if (!m_mapData)
         return;
     Command c = newCommand();
     for (int mapId : qAsConst(m_liveReadMapIds)) {
         const int tunerId = m_mapData->getProtoIdFromMapId(mapId);
         if (tunerId < 1) {
-            qDebug() << "CommService::sendMapLiveReadValues: map" << mapId << "has no tuner id, not asked";
+            qCDebug(lcComm) << "CommService::sendMapLiveReadValues: map" << mapId << "has no tuner id, not asked";
             continue;
         }
         c.mutable_maptunergetmap()->set_mapid(uint32_t(tunerId));
@@ -568,7 +621,7 @@ QVector<QByteArray> CommService::popAllMessages()
             continue;
         }
         if (status == Frame::Reader::Oversized) {
-            qDebug() << "CommService: frame length" << m_reader.pendingLength() << "over the maximum of"
+            qCDebug(lcComm) << "CommService: frame length" << m_reader.pendingLength() << "over the maximum of"
                      << Frame::MaxLength << "bytes; the stream cannot be trusted any more";
             m_reader.reset();
             m_oversizedFrame = true;
@@ -582,6 +635,8 @@ void CommService::rxThread()
 {
     m_oversizedFrame = false;
     const QVector<QByteArray> messages = popAllMessages();
+    if (!messages.isEmpty())
+        m_readErrorSinceData = false;
     for (const QByteArray &m : messages) {
         dispatchMessage(m);
         if (!m_serialPort.isOpen())
@@ -603,22 +658,31 @@ void CommService::dispatchMessage(const QByteArray &message)
 {
     Response r;
     if (!r.ParseFromArray(message.constData(), message.size())) {
-        qDebug() << "CommService::dispatchMessage: failed to decode response";
+        qCDebug(lcComm) << "CommService::dispatchMessage: failed to decode response";
         return;
     }
 
     switch (r.resp_case()) {
+    // Answers that start work act only on our request: a GCU (or a line) that
+    // sends them unasked must not open files or windows.
     case Response::kCandumpStart:
+        if (m_candumpStartsPending <= 0) {
+            qCDebug(lcComm) << "CommService: CAN dump start nobody asked for, ignored";
+            break;
+        }
+        --m_candumpStartsPending;
+        m_candumpOn = true;
         if (m_logger)
             m_logger->candumpStart();
         break;
     case Response::kCandumpStop:
+        m_candumpOn = false;
         if (m_logger)
             m_logger->candumpStop();
         break;
     case Response::kCandump: {
         const CandumpResp &f = r.candump();
-        if (m_logger)
+        if (m_candumpOn && m_logger)
             m_logger->candump(int(f.canid()), int(f.timestamp()), int(f.msgid()), f.isextended(), f.data());
         break;
     }
@@ -626,24 +690,24 @@ void CommService::dispatchMessage(const QByteArray &message)
         handleFirmwareId(r.firmwareid());
         break;
     case Response::kLoggerStarted:
-        qDebug() << ">>> Response: kLoggerStarted";
+        qCDebug(lcComm) << ">>> Response: kLoggerStarted";
         break;
     case Response::kLoggerStopped:
-        qDebug() << ">>> Response: kLoggerStopped";
+        qCDebug(lcComm) << ">>> Response: kLoggerStopped";
         break;
     case Response::kLoggerData: {
         const DataloggerDataResp &d = r.loggerdata();
         if (m_loggerChannelCount >= 0 && d.data_size() != m_loggerChannelCount) {
-            qDebug() << "CommService: logger data with" << d.data_size() << "values for"
+            qCDebug(lcComm) << "CommService: logger data with" << d.data_size() << "values for"
                      << m_loggerChannelCount << "channels dropped";
             break;
         }
-        if (m_logger)
+        if (m_logger && m_loggerChannelCount >= 0)
             m_logger->logReceived(d.timestamp(), d.seqno(), d.data());
         break;
     }
     case Response::kMapTunerStart:
-        qDebug() << ">>> Response: kMapTunerStart, mapCount = " << r.maptunerstart().mapcount();
+        qCDebug(lcComm) << ">>> Response: kMapTunerStart, mapCount = " << r.maptunerstart().mapcount();
         if (r.maptunerstart().mapcount() != 0)
             AppManager::st.setLiveTuningEnabled(true);
         break;
@@ -653,13 +717,13 @@ void CommService::dispatchMessage(const QByteArray &message)
                 QCoreApplication::postEvent(m_mapData->linkEventTarget(),
                                             new EventMapModifyResponse(r.maptunersetmapvalue()));
         } else {
-            qDebug() << "-----> result not OK! MapTunerCommandResult:" << r.maptunersetmapvalue().result();
+            qCDebug(lcComm) << "-----> result not OK! MapTunerCommandResult:" << r.maptunersetmapvalue().result();
         }
         break;
     case Response::kMapTunerGetMap: {
         const MapTunerGetMapResp &m = r.maptunergetmap();
         if (qint64(m.x_size()) * m.y_size() != m.values_size()) {
-            qDebug() << "CommService: map" << m.mapid() << "read with" << m.values_size() << "values for"
+            qCDebug(lcComm) << "CommService: map" << m.mapid() << "read with" << m.values_size() << "values for"
                      << m.x_size() << "x" << m.y_size() << "points dropped";
             break;
         }
@@ -676,13 +740,18 @@ void CommService::dispatchMessage(const QByteArray &message)
                                         new EventMapTunerLastGetValueResp(r.maptunergetlastgetvalue()));
         break;
     case Response::kReadConfiguration:
-        qDebug() << ">>> Response: kReadConfiguration";
+        qCDebug(lcComm) << ">>> Response: kReadConfiguration";
         if (m_procedureActive)
             emit responseReceived(message);
         else
             handleReadConfiguration(message, r.readconfiguration());
         break;
     case Response::kCalibrationStart:
+        if (!m_calibrationStartPending) {
+            qCDebug(lcComm) << "CommService: adaptation start nobody asked for, ignored";
+            break;
+        }
+        m_calibrationStartPending = false;
         postToGui(new QEvent(CustomEvent::type(CustomEvent::CalibrationStarted)));
         break;
     case Response::kCalibrationStatus:
@@ -696,10 +765,10 @@ void CommService::dispatchMessage(const QByteArray &message)
         break;
     case Response::kIoTunerSetInputParamResp: {
         const IoTunerSetInputParamResp &p = r.iotunersetinputparamresp();
-        qDebug() << ">>> Response: kIoTunerSetInputParamResp paramid: " << p.paramid() << "inputid: "
+        qCDebug(lcComm) << ">>> Response: kIoTunerSetInputParamResp paramid: " << p.paramid() << "inputid: "
                  << p.inputid();
         if (p.status() != 0)
-            qDebug() << "-----> result not OK! IoTunerSetInputParamResp:" << p.status();
+            qCDebug(lcComm) << "-----> result not OK! IoTunerSetInputParamResp:" << p.status();
         break;
     }
     default:
@@ -715,19 +784,19 @@ void CommService::handleReadConfiguration(const QByteArray &message, const ReadC
     // configuration: a late read-back of the template after a failed upload,
     // or anything the GCU sends unasked, must never replace the model.
     if (!m_downloadPending) {
-        qDebug() << "CommService: configuration read of segment" << answer.segment()
+        qCDebug(lcComm) << "CommService: configuration read of segment" << answer.segment()
                  << "without a download pending, dropped";
         return;
     }
     if (answer.segment() != uint32_t(SEGMENT_USER)) {
-        qDebug() << "CommService: configuration read of segment" << answer.segment()
+        qCDebug(lcComm) << "CommService: configuration read of segment" << answer.segment()
                  << "while the user segment is awaited, dropped";
         return;
     }
     m_downloadPending = false;
     m_downloadTimer->stop();
     if (answer.result() != ok) {
-        qDebug() << "CommService: configuration read failed with result" << answer.result();
+        qCDebug(lcComm) << "CommService: configuration read failed with result" << answer.result();
         emit userMessage(Critical, DownloadErrorTitle, DownloadErrorText);
         return;
     }
@@ -737,7 +806,7 @@ void CommService::handleReadConfiguration(const QByteArray &message, const ReadC
     quint32 length = 0;
     for (int i = 0; i < 4 && i < int(data.size()); ++i)
         length |= quint32(p[i]) << (8 * i);
-    qDebug() << "CommService: configuration read, length" << length << "vs" << data.size() << "bytes";
+    qCDebug(lcComm) << "CommService: configuration read, length" << length << "vs" << data.size() << "bytes";
     if (length == 0) {
         // An erased or never written segment, or a header of zeros.
         emit userMessage(Warning, DownloadTitle, QStringLiteral("Configuration is empty"));
@@ -746,7 +815,7 @@ void CommService::handleReadConfiguration(const QByteArray &message, const ReadC
     ConfigData config;
     QString error;
     if (!Frame::decodeMessage(QByteArray::fromRawData(data.data(), int(data.size())), &config, &error)) {
-        qDebug() << "CommService: downloaded configuration cannot be read:" << error;
+        qCDebug(lcComm) << "CommService: downloaded configuration cannot be read:" << error;
         emit userMessage(Critical, DownloadErrorTitle, DownloadErrorText);
         return;
     }

@@ -114,8 +114,12 @@ private:
 
     QVector<QByteArray> popAllMessages();
     void startSerialPortErrorTrace();
-    void closePort();
+    // Returns whether a configuration download was still pending.
+    bool closePort();
     void lostConnection();
+    // After the link closed: what no longer holds is cleared, and a download
+    // that was cut off is reported.
+    void linkClosed(bool downloadDropped);
     void handleFirmwareId(const class FirmwareId &id);
     void handleReadConfiguration(const QByteArray &message, const class ReadConfigurationResp &answer);
     void postToGui(QEvent *event);
@@ -138,6 +142,13 @@ private:
     bool m_downloadPending = false;
     bool m_oversizedFrame = false;
     int m_loggerChannelCount = -1;
+    // Work the GCU may only start on our request.
+    int m_candumpStartsPending = 0; // start requests not answered yet
+    bool m_candumpOn = false;
+    bool m_calibrationStartPending = false;
+    // A read error with no data since: the next one means the device is gone.
+    bool m_readErrorSinceData = false;
+    QString m_openPath;
     Frame::Reader m_reader;
     std::unique_ptr<PortEnumeratorIF> m_enumerator;
     PortChooser m_chooser;

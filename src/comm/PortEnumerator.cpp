@@ -1,4 +1,5 @@
 #include "comm/PortEnumerator.h"
+#include "app/LogCategories.h"
 
 #include <QDebug>
 #include <QSerialPortInfo>
@@ -21,7 +22,7 @@ QList<PortEntry> SystemPortEnumerator::availablePorts() const
         QStringList errors;
         ports << parseTestPorts(qEnvironmentVariable(TestPortsVariable), &errors);
         for (const QString &error : qAsConst(errors))
-            qDebug() << "SystemPortEnumerator:" << TestPortsVariable << error;
+            qCDebug(lcComm) << "SystemPortEnumerator:" << TestPortsVariable << error;
     }
     return ports;
 }

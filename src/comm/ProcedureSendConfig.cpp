@@ -1,4 +1,5 @@
 #include "comm/ProcedureSendConfig.h"
+#include "app/LogCategories.h"
 
 #include "comm/CommService.h"
 #include "comm/ConfigSegments.h"
@@ -12,6 +13,9 @@
 
 const QString ProcedureSendConfig::UserSegmentErasedNote =
     QStringLiteral("; the GCU has no user configuration until the next successful upload");
+const QString ProcedureSendConfig::UserSegmentMayBeErasedNote =
+    QStringLiteral("; the user segment may already be erased: the GCU may have no user configuration "
+                   "until the next successful upload");
 
 const QMap<int, int> ProcedureSendConfig::expectedResponse = {
     {0, Response::kEraseConfiguration}, {1, Response::kEraseConfiguration},
@@ -59,7 +63,7 @@ ProcedureSendConfig::ProcedureSendConfig(const std::string &templateConfig_, con
     stepTimer->setSingleShot(true);
     stepTimer->start(timeouts.eraseMs);
     state = 0;
-    qDebug() << "waitForUserClear";
+    qCDebug(lcComm) << "waitForUserClear";
     connect(stepTimer, &QTimer::timeout, this, &ProcedureSendConfig::stateTimeout);
 }
 
@@ -72,10 +76,17 @@ ProcedureSendConfig::~ProcedureSendConfig()
 void ProcedureSendConfig::fail(const QString &reason)
 {
     finished = true;
+    if (state >= 1)
+        userSegmentTouched = true;
     stepTimer->stop();
     // The erase of the user segment was confirmed: say so, the GCU now runs
     // without a user configuration.
     emit failure(state >= 1 ? reason + UserSegmentErasedNote : reason);
+}
+
+bool ProcedureSendConfig::userSegmentMayBeErased() const
+{
+    return userSegmentTouched;
 }
 
 void ProcedureSendConfig::responseReceived(QByteArray responseArr)
@@ -86,7 +97,7 @@ void ProcedureSendConfig::responseReceived(QByteArray responseArr)
     r.ParseFromArray(responseArr.constData(), responseArr.size());
     const int expected = expectedResponse.value(state, Response::RESP_NOT_SET);
     if (int(r.resp_case()) != expected) {
-        qDebug() << "Response type:" << r.resp_case() << "does not match expected:" << expected;
+        qCDebug(lcComm) << "Response type:" << r.resp_case() << "does not match expected:" << expected;
         return;
     }
 
@@ -97,8 +108,9 @@ void ProcedureSendConfig::responseReceived(QByteArray responseArr)
         segment = r.writeconfiguration().segment();
     else
         segment = r.readconfiguration().segment();
-    if (segment != uint32_t(segmentOfStep(state))) {
-        qDebug() << "Response for segment" << segment << "while segment" << segmentOfStep(state)
+    // A GCU that leaves the segment unset answers 0: that answer is the step's.
+    if (segment != uint32_t(segmentOfStep(state)) && segment != 0) {
+        qCDebug(lcComm) << "Response for segment" << segment << "while segment" << segmentOfStep(state)
                  << "is awaited, ignored";
         return;
     }
@@ -108,37 +120,37 @@ void ProcedureSendConfig::responseReceived(QByteArray responseArr)
         commService->clearSegment(SEGMENT_TEMPLATE);
         state = 1;
         stepTimer->start(timeouts.eraseMs);
-        qDebug() << "waitForTemplateClear";
+        qCDebug(lcComm) << "waitForTemplateClear";
         break;
     case 1:
         commService->writeSegment(SEGMENT_TEMPLATE, templateConfig);
         state = 2;
         stepTimer->start(timeouts.segmentMs);
-        qDebug() << "waitForTemplateWritten";
+        qCDebug(lcComm) << "waitForTemplateWritten";
         break;
     case 2:
         commService->readSegment(SEGMENT_TEMPLATE);
         state = 3;
-        qDebug() << "waitForTemplateRead, timer" << stepTimer->remainingTime() << ", retryCnt" << templateRetries;
+        qCDebug(lcComm) << "waitForTemplateRead, timer" << stepTimer->remainingTime() << ", retryCnt" << templateRetries;
         break;
     case 3:
         if (compareConfigurations(&r.readconfiguration(), templateConfig)) {
             commService->writeSegment(SEGMENT_USER, userConfig);
             state = 4;
             stepTimer->start(timeouts.segmentMs);
-            qDebug() << "waitForUserWritten";
+            qCDebug(lcComm) << "waitForUserWritten";
         } else if (++templateRetries > 2) {
             fail(QStringLiteral("template segment write retry limit breached"));
         } else {
             commService->writeSegment(SEGMENT_TEMPLATE, templateConfig);
             state = 2;
-            qDebug() << "Template mismatch - waitForTemplateWritten";
+            qCDebug(lcComm) << "Template mismatch - waitForTemplateWritten";
         }
         break;
     case 4:
         commService->readSegment(SEGMENT_USER);
         state = 5;
-        qDebug() << "waitForUserRead, timer" << stepTimer->remainingTime() << ", retryCnt" << userRetries;
+        qCDebug(lcComm) << "waitForUserRead, timer" << stepTimer->remainingTime() << ", retryCnt" << userRetries;
         break;
     case 5:
         if (compareConfigurations(&r.readconfiguration(), userConfig)) {
@@ -150,7 +162,7 @@ void ProcedureSendConfig::responseReceived(QByteArray responseArr)
         } else {
             commService->writeSegment(SEGMENT_USER, userConfig);
             state = 4;
-            qDebug() << "User cfg mismatch - waitForUserWritten";
+            qCDebug(lcComm) << "User cfg mismatch - waitForUserWritten";
         }
         break;
     default:
@@ -164,7 +176,9 @@ void ProcedureSendConfig::stateTimeout()
         return;
     switch (state) {
     case 0:
-        fail(QStringLiteral("user segment erase timeout"));
+        // The erase was sent: unanswered, it may still have been done.
+        userSegmentTouched = true;
+        fail(QStringLiteral("user segment erase timeout") + UserSegmentMayBeErasedNote);
         break;
     case 1:
         fail(QStringLiteral("template segment erase timeout"));
@@ -185,10 +199,10 @@ bool ProcedureSendConfig::compareConfigurations(const ReadConfigurationResp *rea
     bool chopped = false;
     const bool equal = ConfigSegments::readBackMatches(readBack->data(), sent, &chopped);
     if (!equal) {
-        qDebug() << "----- Configurations mismatch -----";
-        qDebug() << "------------- S E N T -------------";
+        qCDebug(lcComm) << "----- Configurations mismatch -----";
+        qCDebug(lcComm) << "------------- S E N T -------------";
         hexDump(sent);
-        qDebug() << "------------- R E A D ------------- (checksum chopped off: " << chopped << ")";
+        qCDebug(lcComm) << "------------- R E A D ------------- (checksum chopped off: " << chopped << ")";
         const std::string &r = readBack->data();
         hexDump(chopped ? r.substr(0, r.size() - ConfigSegments::ChecksumSize) : r);
     }

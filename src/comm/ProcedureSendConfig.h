@@ -39,6 +39,10 @@ public:
 
     // Appended to the failure reason once the user segment has been erased.
     static const QString UserSegmentErasedNote;
+    // Appended when the first erase went unanswered.
+    static const QString UserSegmentMayBeErasedNote;
+    // After a failure: whether the GCU may be left without a user configuration.
+    bool userSegmentMayBeErased() const;
 
 signals:
     void success();
@@ -59,6 +63,7 @@ private:
     int userRetries = 0;
     int templateRetries = 0;
     bool finished = false;
+    bool userSegmentTouched = false;
     Timeouts timeouts;
 
     static const QMap<int, int> expectedResponse;

@@ -1,4 +1,5 @@
 #include "dictionaries/AppDictionary.h"
+#include "app/LogCategories.h"
 
 #include "dictionaries/DriverIoFunctionDictionary.h"
 #include "dictionaries/GearboxDescriptor.h"
@@ -12,7 +13,7 @@ AppDictionary::AppDictionary(const GearboxDescriptor *gearbox, QObject *parent)
     : QObject(parent)
 {
     if (!gearbox)
-        qDebug() << Q_FUNC_INFO << "CRITICAL: no gearbox; its driver functions will not resolve";
+        qCWarning(lcDictionaries) << Q_FUNC_INFO << "CRITICAL: no gearbox; its driver functions will not resolve";
     ioDictionary = new IoDictionary(this);
     mapDictionary = new MapDictionary(this);
     driverIoFunctionDictionary =

@@ -1,4 +1,5 @@
 #include "dictionaries/DriverIoFunctionDictionary.h"
+#include "app/LogCategories.h"
 
 #include "dictionaries/ErrorLogFolder.h"
 
@@ -27,24 +28,24 @@ DriverIoFunctionDictionary::~DriverIoFunctionDictionary()
 void DriverIoFunctionDictionary::registerDriverIoFunction(DriverIoDesc *desc)
 {
     if (!desc) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: null driver IO description";
+        qCWarning(lcDictionaries) << Q_FUNC_INFO << "CRITICAL: null driver IO description";
         return;
     }
-    qDebug() << "Finding function" << desc->name;
+    qCDebug(lcDictionaries) << "Finding function" << desc->name;
     const DriverIoFunctionId id = getDriverIoFunction(desc->name);
     if (id != 0) {
         registry.insert(id, desc);
         return;
     }
     const QString message = QStringLiteral("Failed to find driver I/O function %1").arg(desc->name);
-    qDebug().noquote() << message;
+    qCDebug(lcDictionaries).noquote() << message;
     debugLogAppend(message);
 }
 
 DriverIoFunctionId DriverIoFunctionDictionary::getDriverIoFunction(QString name) const
 {
     if (!driverMessageDescriptor) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: no driver message descriptor";
+        qCWarning(lcDictionaries) << Q_FUNC_INFO << "CRITICAL: no driver message descriptor";
         return 0;
     }
     const QByteArray lower = name.toLower().toUtf8();
@@ -52,7 +53,7 @@ DriverIoFunctionId DriverIoFunctionDictionary::getDriverIoFunction(QString name)
         driverMessageDescriptor->FindFieldByLowercaseName(std::string(lower.constData(), size_t(lower.size())));
     if (field)
         return field->number();
-    qDebug().noquote() << Q_FUNC_INFO << QStringLiteral("Failed to find driver I/O function %1").arg(name);
+    qCDebug(lcDictionaries).noquote() << Q_FUNC_INFO << QStringLiteral("Failed to find driver I/O function %1").arg(name);
     return 0;
 }
 
@@ -72,7 +73,7 @@ QString DriverIoFunctionDictionary::getIoLabelByNumber(int fieldNumber) const
         return QStringLiteral("");
     const google::protobuf::FieldDescriptor *field = driverMessageDescriptor->FindFieldByNumber(fieldNumber);
     if (!field) {
-        qDebug() << "no such field descriptor";
+        qCDebug(lcDictionaries) << "no such field descriptor";
         return QString();
     }
     const QString lower = QString::fromStdString(field->name()).toLower();

@@ -1,4 +1,5 @@
 #include "dictionaries/JsonDriverIoFunctionDictionary.h"
+#include "app/LogCategories.h"
 
 #include "dictionaries/DriverIoFunctionDictionary.h"
 #include "dictionaries/GearboxDescriptor.h"
@@ -10,7 +11,7 @@ JsonDriverIoFunctionDictionary::JsonDriverIoFunctionDictionary(DriverIoDataDesc 
     : QObject(nullptr), dictionary(dictionary), driverIoData(driverIoData)
 {
     if (!dictionary || !driverIoData) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: no dictionary or no driver IO data";
+        qCWarning(lcDictionaries) << Q_FUNC_INFO << "CRITICAL: no dictionary or no driver IO data";
         return;
     }
     for (DriverIoDesc *desc : driverIoData->ioDescs)

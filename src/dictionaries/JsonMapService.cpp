@@ -1,4 +1,5 @@
 #include "dictionaries/JsonMapService.h"
+#include "app/LogCategories.h"
 
 #include "dictionaries/MapDesc.h"
 
@@ -117,7 +118,7 @@ QList<QString> JsonMapService::createAxesDescriptors(QJsonArray array)
         const QJsonArray pointArray = object.value(QStringLiteral("points")).toArray();
         for (const QJsonValue& point : pointArray) {
             if (points.size() >= MapCodes::MaxAxisPoints) {
-                qDebug() << Q_FUNC_INFO << "axis" << id << "has more than" << MapCodes::MaxAxisPoints
+                qCDebug(lcDictionaries) << Q_FUNC_INFO << "axis" << id << "has more than" << MapCodes::MaxAxisPoints
                          << "points; the rest is ignored";
                 break;
             }
@@ -176,7 +177,7 @@ QList<MapDesc*> JsonMapService::readMaps(const QMap<QString, QList<QString>>& li
         }
         if (!badKey.isEmpty()) {
             const QString line = QStringLiteral("map %1 is bad. field %2").arg(id, badKey);
-            qDebug().noquote() << line;
+            qCDebug(lcDictionaries).noquote() << line;
             if (reportBadMap)
                 reportBadMap(line);
             continue;

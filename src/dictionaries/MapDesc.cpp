@@ -1,4 +1,5 @@
 #include "dictionaries/MapDesc.h"
+#include "app/LogCategories.h"
 
 #include "dictionaries/AxesDictionary.h"
 
@@ -28,7 +29,7 @@ const AxisDescriptor* MapDesc::axisX() const
 {
     const AxisDescriptor* axis = findAxis(axesDictionary, axisXId);
     if (!axis)
-        qDebug() << Q_FUNC_INFO << "No such axis";
+        qCDebug(lcDictionaries) << Q_FUNC_INFO << "No such axis";
     return axis;
 }
 
@@ -36,6 +37,6 @@ const AxisDescriptor* MapDesc::axisY() const
 {
     const AxisDescriptor* axis = findAxis(axesDictionary, axisYId);
     if (!axis)
-        qDebug() << Q_FUNC_INFO << "No such axis";
+        qCDebug(lcDictionaries) << Q_FUNC_INFO << "No such axis";
     return axis;
 }

@@ -1,4 +1,5 @@
 #include "gui/AdaptationWidget.h"
+#include "app/LogCategories.h"
 
 #include "comm/Events.h"
 
@@ -125,7 +126,7 @@ void AdaptationWidget::requestStatus()
 void AdaptationWidget::handleEvent(EventCalibrationStatusResp *event)
 {
     const int status = int(event->payload.status());
-    qDebug() << QTime::currentTime().toString() << "adaptation status" << status;
+    qCDebug(lcGui) << QTime::currentTime().toString() << "adaptation status" << status;
     switch (status) {
     case DriverCalibrationStatusResp::Idle:
         if (phase != PhaseIdle) {

@@ -6,22 +6,15 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
-constexpr int ColumnCount = 11;
-constexpr int TimestampColumn = 9;
-constexpr int BusColumn = 10;
-constexpr int ColumnRole = Qt::UserRole + 2;
-constexpr int FitDelayMs = 100;
-
-QString idText(uint msgId)
-{
-    return QStringLiteral("%1").arg(msgId, 3, 16, QLatin1Char(' '));
-}
+constexpr int RefreshMs = 100;
 
 QString timestampText(int timestamp)
 {
@@ -30,10 +23,133 @@ QString timestampText(int timestamp)
 
 } // namespace
 
+// ------------------------------------------------------------------ model
+
+CandumpModel::CandumpModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+QString CandumpModel::idText(uint msgId)
+{
+    return QStringLiteral("%1").arg(msgId, 3, 16, QLatin1Char(' '));
+}
+
+QString CandumpModel::byteText(const QByteArray &bytes, int n)
+{
+    // n counts hex digits: the byte at n / 2.
+    if (n < 0 || n % 2 != 0 || n / 2 >= bytes.size())
+        return QString();
+    return QString::fromLatin1(bytes.mid(n / 2, 1).toHex());
+}
+
+int CandumpModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_order.size();
+}
+
+int CandumpModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant CandumpModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_order.size())
+        return QVariant();
+    const Frame &f = m_frames.at(m_order.at(index.row()));
+    const int column = index.column();
+    switch (role) {
+    case MessageIdRole:
+        return f.id;
+    case ColumnRole:
+        return column;
+    case Qt::DisplayRole:
+        if (column == 0)
+            return f.idText;
+        if (column <= 8)
+            return byteText(f.bytes, (column - 1) * 2);
+        if (column == TimestampColumn)
+            return timestampText(f.timestamp);
+        // The first frame of an id names its bus as it came; later ones as
+        // the bus it must be, bus 0 standing for the second bus.
+        if (!f.updated)
+            return QStringLiteral("can%1").arg(f.canId);
+        return f.canId != 0 ? QStringLiteral("CAN %1").arg(f.canId) : QStringLiteral("CAN 2");
+    default:
+        return QVariant();
+    }
+}
+
+QVariant CandumpModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (section == 0)
+        return QStringLiteral("Message ID");
+    if (section <= 8)
+        return QStringLiteral("B%1").arg(section);
+    return section == TimestampColumn ? QStringLiteral("Timestamp") : QStringLiteral("Can ID");
+}
+
+int CandumpModel::rowOfId(uint msgId) const
+{
+    const auto it = m_frameOfId.constFind(msgId);
+    if (it == m_frameOfId.constEnd())
+        return -1;
+    const QString &text = m_frames.at(it.value()).idText;
+    // Rows stand in id-text order: a bisection finds the first of equal text.
+    auto pos = std::lower_bound(m_order.cbegin(), m_order.cend(), text, [this](int frame, const QString &t) {
+        return m_frames.at(frame).idText.localeAwareCompare(t) < 0;
+    });
+    for (; pos != m_order.cend(); ++pos)
+        if (*pos == it.value())
+            return int(pos - m_order.cbegin());
+    return -1;
+}
+
+void CandumpModel::addFrame(int canId, int timestamp, uint msgId, const QByteArray &bytes)
+{
+    const auto it = m_frameOfId.constFind(msgId);
+    if (it != m_frameOfId.constEnd()) {
+        Frame &f = m_frames[it.value()];
+        f.canId = canId;
+        f.timestamp = timestamp;
+        f.bytes = bytes;
+        f.updated = true;
+        m_changed = true;
+        return;
+    }
+    const int frame = m_frames.size();
+    m_frames.append(Frame{msgId, idText(msgId), canId, timestamp, bytes, false});
+    m_frameOfId.insert(msgId, frame);
+    // The same place a sort of the id texts would give.
+    const QString &text = m_frames.last().idText;
+    const auto pos = std::lower_bound(m_order.cbegin(), m_order.cend(), text, [this](int other, const QString &t) {
+        return m_frames.at(other).idText.localeAwareCompare(t) < 0;
+    });
+    const int row = int(pos - m_order.cbegin());
+    beginInsertRows(QModelIndex(), row, row);
+    m_order.insert(row, frame);
+    endInsertRows();
+}
+
+void CandumpModel::publishChanges()
+{
+    if (!m_changed || m_order.isEmpty())
+        return;
+    m_changed = false;
+    emit dataChanged(index(0, 0), index(m_order.size() - 1, ColumnCount - 1), {Qt::DisplayRole});
+}
+
+// ------------------------------------------------------------------ window
+
 CandumpWidget::CandumpWidget(QWidget *parent)
     : QWidget(parent, Qt::Window)
 {
-    table = new QTableWidget(this);
+    model = new CandumpModel(this);
+    table = new QTableView(this);
+    table->setModel(model);
     startButton = new QPushButton(QStringLiteral("Start candump"), this);
     stopButton = new QPushButton(QStringLiteral("Stop candump"), this);
     auto *layout = new QVBoxLayout(this);
@@ -46,28 +162,22 @@ CandumpWidget::CandumpWidget(QWidget *parent)
     connect(startButton, &QPushButton::pressed, this, &CandumpWidget::startStopCandump);
     connect(stopButton, &QPushButton::pressed, this, &CandumpWidget::startStopCandump);
 
-    table->setColumnCount(ColumnCount);
-    QStringList headers{QStringLiteral("Message ID")};
-    for (int b = 1; b <= 8; ++b)
-        headers << QStringLiteral("B%1").arg(b);
-    headers << QStringLiteral("Timestamp") << QStringLiteral("Can ID");
-    table->setHorizontalHeaderLabels(headers);
+    // Columns share the width and rows have one height: nothing is measured
+    // against the contents, however many ids come.
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    fitTimer = new QTimer(this);
-    fitTimer->setSingleShot(true);
-    fitTimer->setInterval(FitDelayMs);
-    connect(fitTimer, &QTimer::timeout, this, &CandumpWidget::fitToContents);
+    refreshTimer = new QTimer(this);
+    refreshTimer->setInterval(RefreshMs);
+    connect(refreshTimer, &QTimer::timeout, model, &CandumpModel::publishChanges);
+    refreshTimer->start();
 
     resize(700, 700);
 }
 
-CandumpWidget::~CandumpWidget()
-{
-    // The table owns its items and deletes them with itself.
-    items.clear();
-    rowItems.clear();
-}
+CandumpWidget::~CandumpWidget() = default;
 
 void CandumpWidget::setCommSerive(QObject *p)
 {
@@ -92,73 +202,8 @@ QString CandumpWidget::getProperBytes(QByteArray data, int n)
     return QString::fromLatin1(hex.mid(n, 2));
 }
 
-QTableWidgetItem *CandumpWidget::newItem(const QString &text, uint msgId, int column)
-{
-    auto *item = new QTableWidgetItem(text);
-    item->setData(Qt::UserRole, msgId);
-    item->setData(ColumnRole, column);
-    items.append(item);
-    return item;
-}
-
-int CandumpWidget::sortedRowFor(const QTableWidgetItem &idItem) const
-{
-    // The rows stand sorted by the id text; the same order a sort of the
-    // table by column 0 would give, found by bisection.
-    int low = 0;
-    int high = table->rowCount();
-    while (low < high) {
-        const int mid = (low + high) / 2;
-        const QTableWidgetItem *other = table->item(mid, 0);
-        if (other && *other < idItem)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low;
-}
-
 void CandumpWidget::addRow(int canId, int timestamp, int msgId, bool isExtended, const std::string &data)
 {
     Q_UNUSED(isExtended)
-    const QByteArray bytes = QByteArray::fromStdString(data);
-    const uint id = uint(msgId);
-
-    auto existing = rowItems.constFind(id);
-    if (existing != rowItems.constEnd()) {
-        const QString bus = canId != 0 ? QStringLiteral("CAN %1").arg(canId) : QStringLiteral("CAN 2");
-        for (QTableWidgetItem *item : existing.value()) {
-            const int column = item->data(ColumnRole).toInt();
-            if (column == 0)
-                item->setText(idText(id));
-            else if (column <= 8)
-                item->setText(getProperBytes(bytes, (column - 1) * 2));
-            else if (column == TimestampColumn)
-                item->setText(timestampText(timestamp));
-            else
-                item->setText(bus);
-        }
-        return;
-    }
-
-    QList<QTableWidgetItem *> row;
-    row << newItem(idText(id), id, 0);
-    for (int b = 0; b < 8; ++b)
-        row << newItem(getProperBytes(bytes, b * 2), id, b + 1);
-    row << newItem(timestampText(timestamp), id, TimestampColumn);
-    row << newItem(QStringLiteral("can%1").arg(canId), id, BusColumn);
-
-    const int r = sortedRowFor(*row.first());
-    table->insertRow(r);
-    for (int column = 0; column < ColumnCount; ++column)
-        table->setItem(r, column, row.at(column));
-    rowItems.insert(id, row);
-    if (!fitTimer->isActive())
-        fitTimer->start();
-}
-
-void CandumpWidget::fitToContents()
-{
-    table->resizeColumnsToContents();
-    table->resizeRowsToContents();
+    model->addFrame(canId, timestamp, uint(msgId), QByteArray::fromStdString(data));
 }

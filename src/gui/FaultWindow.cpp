@@ -1,4 +1,5 @@
 #include "gui/FaultWindow.h"
+#include "app/LogCategories.h"
 
 #include "comm/Events.h"
 #include "dictionaries/DriverIoFunctionDictionary.h"
@@ -104,7 +105,7 @@ QString FaultWindow::mapOrIoName(unsigned int faultId, unsigned int componentId)
         const map_id id = mapData->getMapIdFromProtoId(tunerId);
         const MapConfGuiIF *map = id > 0 ? mapData->map(id) : nullptr;
         if (!map || !map->desc()) {
-            qDebug() << "there is no map with this component id " << componentId;
+            qCDebug(lcGui) << "there is no map with this component id " << componentId;
             return QString();
         }
         return map->desc()->mapLabel;

@@ -1,4 +1,5 @@
 #include "gui/GUI.h"
+#include "app/LogCategories.h"
 
 #include "app/AppManager.h"
 #include "app/GeneralConfData.h"
@@ -270,8 +271,8 @@ void GUI::createGeneralSettingsWindow()
     const int height = static_cast<int>(screen.height() * 0.9);
     generalConfWidgetScroll->setFixedSize(width, height);
     generalConfWidgetScroll->move((screen.width() - width) / 2, 0);
-    qDebug() << "Size there x: " << width;
-    qDebug() << "Size there y: " << height;
+    qCDebug(lcGui) << "Size there x: " << width;
+    qCDebug(lcGui) << "Size there y: " << height;
 }
 
 void GUI::createMenuBar()
@@ -396,12 +397,8 @@ void GUI::connectLink()
     connect(link, &CommService::statusTextChanged, this, &GUI::setStatusText);
     connect(link, &CommService::userMessage, this,
             [this](CommService::MessageLevel level, const QString &title, const QString &text) {
-                if (m_downloadPending && level != CommService::Information) {
-                    // The download ended without a configuration.
-                    m_downloadPending = false;
-                    popupWindow->hide();
-                    statusBar()->clearMessage();
-                }
+                if (m_downloadPending && level != CommService::Information)
+                    downloadFailed(); // the download ended without a configuration
                 QMessageBox box(level == CommService::Critical  ? QMessageBox::Critical
                                 : level == CommService::Warning ? QMessageBox::Warning
                                                                 : QMessageBox::Information,
@@ -547,6 +544,8 @@ void GUI::event_gcuConnectionStatusChanged(bool gcuIsConnected)
         box->setStyleSheet(QLatin1String(RoundBoxOn));
         popupWindow->setMessage(QStringLiteral("GCU Connected"));
     } else {
+        // No GCU, no fault count: an old one must not look current.
+        statusBarWidget->faultStatusWidget->setText(QStringLiteral("Faults: -"));
         connectAction->setText(QStringLiteral("Connect to GCU"));
         m_connectActionConnection = connect(connectAction, &QAction::triggered, this, &GUI::triggerGcuConnect);
         box->setText(QStringLiteral("OFF"));
@@ -612,6 +611,13 @@ void GUI::uploadFailed(QString failType)
 {
     setSendProcedureRunning(false);
     showTransientMessage(QStringLiteral("Configuration upload failed! (%1)").arg(failType));
+}
+
+void GUI::downloadFailed()
+{
+    m_downloadPending = false;
+    popupWindow->hide();
+    statusBar()->clearMessage();
 }
 
 void GUI::downloadSuccessful()
@@ -734,7 +740,7 @@ void GUI::loadFromFile()
         QByteArray bytes;
         QString error;
         if (!ConfigFile::readBytes(path, &bytes, &error)) {
-            qDebug() << "void GUI::loadFromFile()" << "cannot open" << path << error;
+            qCDebug(lcGui) << "void GUI::loadFromFile()" << "cannot open" << path << error;
             return;
         }
         lastOpenedFile = path;
@@ -746,7 +752,7 @@ void GUI::loadFromFile()
 void GUI::openFileDictionary()
 {
     const QString path = dataFolderPath();
-    qDebug() << "Path" << path;
+    qCDebug(lcGui) << "Path" << path;
     Shell::instance()->showFolder(QDir::toNativeSeparators(path));
 }
 
@@ -755,7 +761,7 @@ void GUI::openFileDictionary()
 int GUI::selectGearbox(QStringList gearboxList)
 {
     if (gearboxList.isEmpty()) {
-        qDebug() << "int GUI::selectGearbox(QStringList)" << "no gearbox to choose from";
+        qCDebug(lcGui) << "int GUI::selectGearbox(QStringList)" << "no gearbox to choose from";
         return -1;
     }
     QString title = QStringLiteral("Select gearbox. [Warning! All unsaved data will be lost!!!]");
@@ -881,6 +887,8 @@ bool GUI::event(QEvent *event)
     case CustomEvent::Unused1014:
         return true;
     case CustomEvent::FaultCountResp:
+        if (!m_connected)
+            return true; // an answer that was under way when the link closed
         statusBarWidget->faultStatusWidget->setActiveFaultCount(
             static_cast<int>(static_cast<EventFaultCountResp *>(event)->payload.activefaultcount()));
         return true;
@@ -919,7 +927,7 @@ void GUI::startUpdateCheck()
     if (!url.isValid() || url.host().isEmpty()
         || (url.scheme() != QLatin1String("https")
             && !(url.scheme() == QLatin1String("http") && isLoopback(url.host())))) {
-        qDebug() << "void GUI::startUpdateCheck()" << "update server address refused:" << url.toString();
+        qCDebug(lcGui) << "void GUI::startUpdateCheck()" << "update server address refused:" << url.toString();
         return;
     }
     networkManager->get(QNetworkRequest(url));
@@ -929,7 +937,7 @@ void GUI::checkNewestGuiVersion(QNetworkReply *reply)
 {
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << "void GUI::checkNewestGuiVersion(QNetworkReply*)" << reply->errorString();
+        qCDebug(lcGui) << "void GUI::checkNewestGuiVersion(QNetworkReply*)" << reply->errorString();
         return;
     }
     QByteArray body = reply->readAll();

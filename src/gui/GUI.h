@@ -82,6 +82,8 @@ public:
     // uploadFailed(reason) so that the actions come back.
     void setSendProcedureRunning(bool running);
     bool sendProcedureRunning() const { return m_sendRunning; }
+    // Whether the window waits for a downloaded configuration.
+    bool downloadPending() const { return m_downloadPending; }
 
     // Hides the startup screen and shows the main area, for good.
     void showMainArea();
@@ -197,6 +199,9 @@ public slots:
     void uploadSuccessful();
     void downloadSuccessful();
     void uploadFailed(QString failType);
+    // A download that ended without a configuration: the progress note goes.
+    void downloadFailed();
+
     void event_gcuConnectionStatusChanged(bool gcuIsConnected);
     void createIoMenuActions();
 

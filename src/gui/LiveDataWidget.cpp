@@ -3,25 +3,68 @@
 #include "io/VirtualLoggable.h"
 
 #include <QHeaderView>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-namespace {
-
-constexpr int ColumnRole = Qt::UserRole + 2;
-
-QTableWidgetItem *cell(const QVariant &value, int column)
+int LiveDataModel::rowCount(const QModelIndex &parent) const
 {
-    auto *item = new QTableWidgetItem();
-    item->setData(Qt::DisplayRole, value);
-    item->setData(ColumnRole, column);
-    return item;
+    // The rows, then one empty row; nothing at all without channels.
+    if (parent.isValid() || m_rows.isEmpty())
+        return 0;
+    return m_rows.size() + 1;
 }
 
-} // namespace
+int LiveDataModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 2;
+}
+
+QVariant LiveDataModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_rows.size())
+        return QVariant();
+    const Row &row = m_rows.at(index.row());
+    if (index.column() == 0)
+        return row.name;
+    return row.value.isValid() ? QVariant(row.value.toDouble()) : QVariant(QStringLiteral("N/A"));
+}
+
+QVariant LiveDataModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return section == 0 ? QStringLiteral("Name") : QStringLiteral("Value");
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void LiveDataModel::setRows(const QList<QPair<int, QString>> &rows)
+{
+    beginResetModel();
+    m_rows.clear();
+    m_rowOfChannel.clear();
+    m_rows.reserve(rows.size());
+    for (const auto &r : rows) {
+        m_rowOfChannel.insert(r.first, m_rows.size());
+        m_rows.append(Row{r.first, r.second, QVariant()});
+    }
+    endResetModel();
+}
+
+bool LiveDataModel::setValue(int channel, const QVariant &value)
+{
+    const int row = rowOfChannel(channel);
+    if (row < 0)
+        return false;
+    Row &r = m_rows[row];
+    if (r.value != value || r.value.isValid() != value.isValid()) {
+        r.value = value;
+        const QModelIndex cell = index(row, 1);
+        emit dataChanged(cell, cell, {Qt::DisplayRole});
+    }
+    return true;
+}
 
 LiveDataWidget::LiveDataWidget(QObject *comm, QWidget *parent)
     : QWidget(parent)
@@ -32,19 +75,22 @@ LiveDataWidget::LiveDataWidget(QObject *comm, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
                    | Qt::WindowCloseButtonHint);
 
-    refreshTimer = new QTimer(parent ? static_cast<QObject *>(parent) : this);
+    // Runs only while the window is shown.
+    refreshTimer = new QTimer(this);
     refreshTimer->setInterval(100);
     connect(refreshTimer, &QTimer::timeout, this, &LiveDataWidget::LiveData);
-    refreshTimer->start();
 
-    table = new QTableWidget(this);
+    model = new LiveDataModel(this);
+    table = new QTableView(this);
+    table->setModel(model);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(table);
     table->setMinimumSize(700, 300);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setColumnCount(2);
-    table->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Value")});
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Rows of one height: nothing is measured on a refresh.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
 
     resize(700, 700);
 }
@@ -55,6 +101,9 @@ void LiveDataWidget::populate(LoggableContainer *container, Logger *l)
 {
     loggableContainer = container;
     logger = l;
+    m_rowsRevision = ~quint64(0);
+    if (isVisible())
+        LiveData();
 }
 
 QList<QPair<int, QString>> LiveDataWidget::orderedRows(const QMap<int, VirtualLoggable *> &loggables)
@@ -76,20 +125,39 @@ QList<QPair<int, QString>> LiveDataWidget::orderedRows(const QMap<int, VirtualLo
 
 void LiveDataWidget::LiveData()
 {
-    if (!loggableContainer || !logger)
+    if (!isVisible())
         return;
-
-    const QList<QPair<int, QString>> rows = orderedRows(logger->getLoggables());
-
-    table->clearContents();
-    // The rows, then one empty row.
-    table->setRowCount(qMax(loggableContainer->allLoggSize(), rows.size()) + 1);
-    table->setColumnCount(2);
-    for (int r = 0; r < rows.size(); ++r) {
-        table->setItem(r, 0, cell(rows.at(r).second, 0));
-        const QVariant value = loggableContainer->getLoggerValueByChannel(rows.at(r).first);
-        table->setItem(r, 1, cell(value.isValid() ? QVariant(value.toDouble()) : QVariant(QStringLiteral("N/A")), 1));
+    ++m_refreshes;
+    if (!loggableContainer || !logger) {
+        if (model->rowCount() > 0)
+            model->setRows({});
+        m_rowsLogger = nullptr;
+        return;
     }
-    table->resizeColumnsToContents();
-    table->resizeRowsToContents();
+    // The rows change with the channels only; the values on every refresh.
+    const quint64 revision = logger->loggablesRevision();
+    if (revision != m_rowsRevision || m_rowsLogger != logger) {
+        model->setRows(orderedRows(logger->loggableMap()));
+        m_rowsRevision = revision;
+        m_rowsLogger = logger;
+    }
+    const int rows = qMax(model->rowCount() - 1, 0);
+    for (int r = 0; r < rows; ++r) {
+        const int channel = model->channelOfRow(r);
+        VirtualLoggable *l = logger->getLoggable(channel);
+        model->setValue(channel, l ? l->getLoggedData() : QVariant());
+    }
+}
+
+void LiveDataWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    LiveData();
+    refreshTimer->start();
+}
+
+void LiveDataWidget::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    refreshTimer->stop();
 }

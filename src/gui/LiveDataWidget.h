@@ -2,19 +2,54 @@
 
 #include "logger/Logger.h"
 
+#include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPair>
 #include <QPointer>
+#include <QVector>
 #include <QWidget>
 
-class QTableWidget;
+class QTableView;
 class VirtualLoggable;
 class QTimer;
 
+// The rows of the live data window: one per channel (name, newest value),
+// then one empty row. Values change in place; only changed cells are
+// reported to the view.
+class LiveDataModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    void setRows(const QList<QPair<int, QString>> &rows);
+    // The value shown for a channel; false when no row has the channel.
+    bool setValue(int channel, const QVariant &value);
+    // Row of a channel, -1 when none; a hash lookup.
+    int rowOfChannel(int channel) const { return m_rowOfChannel.value(channel, -1); }
+    int channelOfRow(int row) const { return row >= 0 && row < m_rows.size() ? m_rows.at(row).channel : -1; }
+
+private:
+    struct Row {
+        int channel;
+        QString name;
+        QVariant value;
+    };
+    QVector<Row> m_rows;
+    QHash<int, int> m_rowOfChannel;
+};
+
 // Every channel the data logger knows, by name, with its newest value,
-// rebuilt ten times a second from the logger's view of its latest samples.
-// It sends nothing to the GCU.
+// refreshed ten times a second while the window is shown. It sends nothing
+// to the GCU.
 class LiveDataWidget : public QWidget
 {
     Q_OBJECT
@@ -32,10 +67,22 @@ public:
     QObject *commService;
     // Guarded: the application core replaces both on a gearbox change.
     QPointer<LoggableContainer> loggableContainer;
-    QTableWidget *table;
+    QTableView *table;
+    LiveDataModel *model;
     QTimer *refreshTimer;
     QPointer<Logger> logger;
+    // How many refreshes ran (hidden windows run none).
+    int refreshCount() const { return m_refreshes; }
 
 public slots:
     void LiveData();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    quint64 m_rowsRevision = ~quint64(0);
+    QPointer<Logger> m_rowsLogger;
+    int m_refreshes = 0;
 };

@@ -1,4 +1,5 @@
 #include "gui/Shell.h"
+#include "app/LogCategories.h"
 
 #include <QDebug>
 #include <QDesktopServices>
@@ -6,13 +7,13 @@
 void DesktopShell::openUrl(const QUrl &url)
 {
     if (!QDesktopServices::openUrl(url))
-        qDebug() << "DesktopShell::openUrl: could not open" << url.toString();
+        qCDebug(lcGui) << "DesktopShell::openUrl: could not open" << url.toString();
 }
 
 void DesktopShell::showFolder(const QString &path)
 {
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        qDebug() << "DesktopShell::showFolder: could not show" << path;
+        qCDebug(lcGui) << "DesktopShell::showFolder: could not show" << path;
 }
 
 namespace {

@@ -2,11 +2,16 @@
 
 #include "dictionaries/GearboxDescriptor.h"
 #include "dictionaries/MapDesc.h"
+#include "gui/ElidingLabel.h"
 #include "gui/FaultStatusWidget.h"
 #include "maps/MapConfGuiIF.h"
 
 #include <QFont>
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyleOption>
+#include <QToolTip>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -106,7 +111,11 @@ StatusBarWidget::StatusBarWidget(QObject *comm, QWidget *parent)
     columnLayout->setContentsMargins(0, 0, 0, 0);
     statusColumnLayout = new QVBoxLayout();
     for (auto it = statusKeys.constBegin(); it != statusKeys.constEnd(); ++it) {
-        QLabel *label = plainLabel(QStringLiteral("%1 : -").arg(it.key()), smallFont(), column);
+        // These show what a GCU or a file says: bounded, whatever their length.
+        auto *label = new ElidingLabel(column);
+        label->setText(QStringLiteral("%1 : -").arg(it.key()));
+        label->setAlignment(Qt::AlignCenter);
+        label->setFont(smallFont());
         if (it.value() == DWS_Config || it.value() == DWS_FW)
             statusColumnLayout->addWidget(label);
         else
@@ -216,7 +225,10 @@ void StatusBarWidget::showStatus(QLabel *label, int code, dictionaries_e diction
 {
     const singleStatus status = dictionaries.getStatusByDict(code, dictionary);
     label->setText(status.text);
-    label->setStyleSheet(QString::fromLatin1(RoundStyle).arg(status.color));
+    // A style sheet set again re-styles the box even when unchanged: only on a change.
+    const QString style = QString::fromLatin1(RoundStyle).arg(status.color);
+    if (label->styleSheet() != style)
+        label->setStyleSheet(style);
 }
 
 void StatusBarWidget::LoggerDataRequest()
@@ -243,4 +255,70 @@ void StatusBarWidget::LoggerDataRequest()
     showStatus(clShiftLabel, clShift.isValid() ? clShift.toInt() : 0, clShiftModeStatuses);
     const QVariant adaptation = loggableContainer->getLoggerValueByFunction(FnAdaptationGear);
     showStatus(adaptationLabel, adaptation.isValid() ? adaptation.toInt() : 0, adaptationStatuses);
+}
+
+// ------------------------------------------------------------ message text
+
+QRect StatusBarWidget::messageRect() const
+{
+    // From the left edge to the first box that stays while a message shows.
+    int right = width();
+    for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->isVisible() && w->x() > 0)
+            right = qMin(right, w->x());
+    return QRect(6, 0, qMax(right - 12, 0), height());
+}
+
+QString StatusBarWidget::shownMessage() const
+{
+    QString line = currentMessage();
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return fontMetrics().elidedText(line, Qt::ElideRight, messageRect().width());
+}
+
+QString StatusBarWidget::messageTip() const
+{
+    const QString message = currentMessage();
+    if (message.isEmpty())
+        return QString();
+    QString line = message;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return shownMessage() == line ? QString() : message;
+}
+
+void StatusBarWidget::paintEvent(QPaintEvent *event)
+{
+    if (currentMessage().isEmpty()) {
+        QStatusBar::paintEvent(event);
+        return;
+    }
+    // As the base class paints a message, but cut readably instead of clipped.
+    QPainter painter(this);
+    QStyleOption panel;
+    panel.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_PanelStatusBar, &panel, &painter, this);
+    for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!w->isVisible())
+            continue;
+        QStyleOption frame(0);
+        frame.rect = w->geometry().adjusted(-2, -1, 2, 1);
+        frame.palette = palette();
+        frame.state = QStyle::State_None;
+        style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &frame, &painter, w);
+    }
+    painter.setPen(palette().windowText().color());
+    painter.drawText(messageRect(), Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine, shownMessage());
+}
+
+bool StatusBarWidget::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && !currentMessage().isEmpty()) {
+        const QString tip = messageTip();
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (!tip.isEmpty() && messageRect().contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), tip, this);
+            return true;
+        }
+    }
+    return QStatusBar::event(event);
 }

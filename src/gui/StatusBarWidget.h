@@ -92,6 +92,16 @@ public:
     // Bar position of a clutch pressure sample: rounded, within the bar's range; 0 without a sample.
     static int clutchBarValue(const QVariant &value);
 
+    // The message as painted: cut to the room the permanent boxes leave,
+    // with an ellipsis; its tooltip is then the whole message.
+    QString shownMessage() const;
+    QString messageTip() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+
 private:
+    QRect messageRect() const;
     void showStatus(QLabel *label, int code, dictionaries_e dictionary);
 };

@@ -1,4 +1,5 @@
 #include "io/DriverInputContainer.h"
+#include "app/LogCategories.h"
 
 #include "io/HF.h"
 #include "io/Io.h"
@@ -59,7 +60,7 @@ bool DriverInputContainer::unsetInputFunction(IoGuiIF *input, int function)
 void DriverInputContainer::encodeDriverInputs(google::protobuf::Message *driverMessage) const
 {
     if (!ioContainer || !functionDictionary || !driverMessage) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: missing container, dictionary or driver message";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: missing container, dictionary or driver message";
         return;
     }
     for (int ioId : ioContainer->inputIdFactory->registry) {
@@ -69,7 +70,7 @@ void DriverInputContainer::encodeDriverInputs(google::protobuf::Message *driverM
         for (int function : io->function_getAll()) {
             DriverIoDesc const *desc = functionDictionary->getDriverIoDesc(function);
             if (!desc) {
-                qDebug() << Q_FUNC_INFO << "CRITICAL: driver IO function" << function
+                qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: driver IO function" << function
                          << "of input" << io->getAlias() << "unknown to the dictionary";
                 continue;
             }
@@ -81,7 +82,7 @@ void DriverInputContainer::encodeDriverInputs(google::protobuf::Message *driverM
 void DriverInputContainer::decodeDriverInputs(const google::protobuf::Message *driverMessage)
 {
     if (!ioContainer || !functionDictionary || !driverMessage) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: missing container, dictionary or driver message";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: missing container, dictionary or driver message";
         return;
     }
     const QMap<int, DriverIoDesc const *> inputs = functionDictionary->getDriverInputDescs();

@@ -1,4 +1,5 @@
 #include "io/DriverIoConf.h"
+#include "app/LogCategories.h"
 
 #include "io/HF.h"
 #include "io/Io.h"
@@ -39,7 +40,7 @@ void DriverIoConf::unsetPreset()
 void DriverIoConf::encodeSelection(google::protobuf::Message *driverMessage) const
 {
     if (!desc || !ioContainer) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: no function description or container";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: no function description or container";
         return;
     }
     if (Io *io = ioContainer->ios.value(current, nullptr))
@@ -49,7 +50,7 @@ void DriverIoConf::encodeSelection(google::protobuf::Message *driverMessage) con
 void DriverIoConf::decodeSelection(const google::protobuf::Message *driverMessage)
 {
     if (!desc || !ioContainer) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: no function description or container";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: no function description or container";
         return;
     }
     const int stored = HF::readFromField(driverMessage, desc->name).toInt();

@@ -1,4 +1,5 @@
 #include "io/DriverOutputContainer.h"
+#include "app/LogCategories.h"
 
 #include "io/HF.h"
 #include "io/Io.h"
@@ -87,7 +88,7 @@ QList<IoGuiIF *> DriverOutputContainer::getOutputsByFunction(int function)
 void DriverOutputContainer::ensureSplittersCreatedForAllFunctions()
 {
     if (!ioContainer || !functionDictionary) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: missing container or dictionary";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: missing container or dictionary";
         return;
     }
     const QMap<int, DriverIoDesc const *> outputs = functionDictionary->getDriverOutputDescs();
@@ -97,7 +98,7 @@ void DriverOutputContainer::ensureSplittersCreatedForAllFunctions()
                 continue;
             // The container removed the splitter behind our back: make a new one
             // so the function is still written at the next save.
-            qDebug() << Q_FUNC_INFO << "CRITICAL: splitter of function" << it.key() << "no longer exists";
+            qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: splitter of function" << it.key() << "no longer exists";
         }
         const int ioId = ioContainer->addIo(splitterType);
         if (ioId == 0)
@@ -125,7 +126,7 @@ void DriverOutputContainer::updateIoContainerOutputData()
             continue;
         const QList<int> functions = io->function_getAll();
         if (functions.size() > 1) {
-            qDebug() << Q_FUNC_INFO << "CRITICAL: More than one function for output!";
+            qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: More than one function for output!";
             continue;
         }
         if (functions.size() == 1)
@@ -158,7 +159,7 @@ void DriverOutputContainer::writeIoIdsIntoSplitter(int function, QList<int> ioId
 {
     Io *splitter = splitterOf(function);
     if (!splitter) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: no splitter for function" << function
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: no splitter for function" << function
                  << "(not an output function of this gearbox)";
         return;
     }
@@ -181,14 +182,14 @@ void DriverOutputContainer::writeFunctionToOutputs(QList<int> ioIds, int functio
 void DriverOutputContainer::encodeDriverOutputs(google::protobuf::Message *driverMessage) const
 {
     if (!ioContainer || !functionDictionary || !driverMessage) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: missing container, dictionary or driver message";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: missing container, dictionary or driver message";
         return;
     }
     const QMap<int, DriverIoDesc const *> outputs = functionDictionary->getDriverOutputDescs();
     for (auto it = outputs.constBegin(); it != outputs.constEnd(); ++it) {
         Io *splitter = splitterOf(it.key());
         if (!splitter) {
-            qDebug() << Q_FUNC_INFO << "CRITICAL: no splitter for function" << it.key();
+            qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: no splitter for function" << it.key();
             continue;
         }
         HF::writeToField(driverMessage, it.value()->name, QVariant(int(splitter->getId())));
@@ -199,7 +200,7 @@ void DriverOutputContainer::decodeDriverOutputs(const google::protobuf::Message 
 {
     splitters.clear();
     if (!ioContainer || !functionDictionary || !driverMessage) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: missing container, dictionary or driver message";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: missing container, dictionary or driver message";
         return;
     }
     QSet<int> serving;
@@ -216,7 +217,7 @@ void DriverOutputContainer::decodeDriverOutputs(const google::protobuf::Message 
             splitterIoId = ioId;
         } else {
             if (isSplitter(io))
-                qDebug() << Q_FUNC_INFO << "CRITICAL: splitter" << stored << "named by two functions; function"
+                qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: splitter" << stored << "named by two functions; function"
                          << function << "gets a new one";
             else if (io)
                 io->function_setExclusive(function);

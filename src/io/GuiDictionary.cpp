@@ -1,4 +1,5 @@
 #include "io/GuiDictionary.h"
+#include "app/LogCategories.h"
 
 #include "io/IoTypeGuiDesc.h"
 #include "dictionaries/AppDictionary.h"
@@ -26,7 +27,7 @@ GuiDictionary::GuiDictionary(const AppDictionary *appDictionary, QObject *parent
     shortcuts.insert(105, QKeySequence(Qt::ALT + Qt::Key_E)); // SplitterOutput
 
     if (!appDictionary)
-        qDebug() << Q_FUNC_INFO << "CRITICAL: no application dictionary";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: no application dictionary";
     ioGuiDictionary = new IoGuiDictionary(appDictionary ? appDictionary->ioTypes() : QMap<int, IoTypeDesc const *>(),
                                           this);
 }

@@ -1,4 +1,5 @@
 #include "io/HF.h"
+#include "app/LogCategories.h"
 
 #include <QDebug>
 
@@ -38,21 +39,21 @@ const QMap<FieldDescriptor::Type, QList<int> > HF::typeMap = buildTypeMap();
 QVariant HF::readFromField(const Message *message, QString name)
 {
     if (!message) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: no message to read" << name << "from";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: no message to read" << name << "from";
         return QVariant();
     }
     const FieldDescriptor *field =
         message->GetDescriptor()->FindFieldByLowercaseName(name.toUtf8().toStdString());
     if (!field) {
-        qDebug() << Q_FUNC_INFO << "Field" << name << "not found";
+        qCDebug(lcIo) << Q_FUNC_INFO << "Field" << name << "not found";
         return QVariant();
     }
     if (field->is_repeated()) {
-        qDebug() << Q_FUNC_INFO << "Repeated fields not handled";
+        qCDebug(lcIo) << Q_FUNC_INFO << "Repeated fields not handled";
         return QVariant();
     }
     if (!typeMap.contains(field->type())) {
-        qDebug() << Q_FUNC_INFO << "Type unknown";
+        qCDebug(lcIo) << Q_FUNC_INFO << "Type unknown";
         return QVariant();
     }
 
@@ -73,7 +74,7 @@ QVariant HF::readFromField(const Message *message, QString name)
         // Open enums keep numbers they do not name; the number is the value.
         return QVariant(int(reflection->GetEnumValue(*message, field)));
     default:
-        qDebug() << Q_FUNC_INFO << "Type not handled";
+        qCDebug(lcIo) << Q_FUNC_INFO << "Type not handled";
         return QVariant();
     }
 }
@@ -81,26 +82,26 @@ QVariant HF::readFromField(const Message *message, QString name)
 void HF::writeToField(Message *message, QString name, QVariant value)
 {
     if (!message) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: no message to write" << name << "into";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: no message to write" << name << "into";
         return;
     }
     const FieldDescriptor *field =
         message->GetDescriptor()->FindFieldByLowercaseName(name.toUtf8().toStdString());
     if (!field) {
-        qDebug() << Q_FUNC_INFO << "Field" << name << "not found";
+        qCDebug(lcIo) << Q_FUNC_INFO << "Field" << name << "not found";
         return;
     }
     if (field->is_repeated()) {
-        qDebug() << Q_FUNC_INFO << "Repeated fields not handled";
+        qCDebug(lcIo) << Q_FUNC_INFO << "Repeated fields not handled";
         return;
     }
     if (!typeMap.contains(field->type())) {
-        qDebug() << Q_FUNC_INFO << "Type unknown";
+        qCDebug(lcIo) << Q_FUNC_INFO << "Type unknown";
         return;
     }
     const QList<int> accepted = typeMap.value(field->type());
     if (!accepted.contains(int(value.type()))) {
-        qDebug().noquote() << Q_FUNC_INFO << "Type mismatch:" << acceptedList(accepted)
+        qCDebug(lcIo).noquote() << Q_FUNC_INFO << "Type mismatch:" << acceptedList(accepted)
                            << "does not contain" << int(value.type());
         return;
     }
@@ -122,7 +123,7 @@ void HF::writeToField(Message *message, QString name, QVariant value)
         reflection->SetEnumValue(message, field, value.toInt());
         break;
     default:
-        qDebug() << Q_FUNC_INFO << "Type not handled";
+        qCDebug(lcIo) << Q_FUNC_INFO << "Type not handled";
         break;
     }
 }

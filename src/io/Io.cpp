@@ -1,4 +1,5 @@
 #include "io/Io.h"
+#include "app/LogCategories.h"
 
 #include "io/HF.h"
 #include "io/IoContainer.h"
@@ -54,7 +55,7 @@ Io::Io(IoTypeDesc const *typeDesc, IoContainer const *ioContainer,
       functionDictionary(functionDictionary)
 {
     if (!typeDesc) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: IO created without a type description";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: IO created without a type description";
         return;
     }
     for (auto it = typeDesc->fields.constBegin(); it != typeDesc->fields.constEnd(); ++it)
@@ -75,7 +76,7 @@ QVariant Io::getField(int fieldId) const
 bool Io::setField(int fieldId, QVariant value)
 {
     if (!fields.contains(fieldId))
-        qDebug() << Q_FUNC_INFO << fields << ", id" << fieldId;
+        qCDebug(lcIo) << Q_FUNC_INFO << fields << ", id" << fieldId;
     fields.insert(fieldId, value);
     return true;
 }
@@ -126,7 +127,7 @@ void Io::assignChannel(int channel)
 void Io::assignCanObjectId(int canObjectId)
 {
     if (!typeDesc || typeDesc->canObjectIdFieldId == 0) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: IO type" << getTypeId() << "holds no CAN object id";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: IO type" << getTypeId() << "holds no CAN object id";
         return;
     }
     setField(typeDesc->canObjectIdFieldId, QVariant(int(canObjectId)));
@@ -153,7 +154,7 @@ void Io::setAliasAtDefault()
 void Io::setSplitterIds(QList<QVariant> ioIds)
 {
     if (!typeDesc || typeDesc->outputIdsFieldId == 0) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: IO type" << getTypeId() << "is no splitter";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: IO type" << getTypeId() << "is no splitter";
         return;
     }
     setField(typeDesc->outputIdsFieldId, QVariant(ioIds));
@@ -225,7 +226,7 @@ IoUnit_e Io::getLoggableUnit() const
         return IoUnit_e(0);
     DriverIoDesc const *desc = functionDictionary ? functionDictionary->getDriverIoDesc(functions.first()) : nullptr;
     if (!desc) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: driver IO function" << functions.first() << "unknown to the dictionary";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: driver IO function" << functions.first() << "unknown to the dictionary";
         return IoUnit_e(0);
     }
     return desc->unit;
@@ -237,7 +238,7 @@ int Io::convertToInputOutputId(QVariant ioId) const
 {
     const int id = ioId.toInt();
     if (id == 0) {
-        qDebug() << Q_FUNC_INFO << "Conversion fail";
+        qCDebug(lcIo) << Q_FUNC_INFO << "Conversion fail";
         return 0;
     }
     if (!ioContainer)
@@ -246,7 +247,7 @@ int Io::convertToInputOutputId(QVariant ioId) const
     if (!io)
         return 0;
     const int stored = io->getId();
-    qDebug().noquote() << QStringLiteral("Conversion result: %1").arg(stored);
+    qCDebug(lcIo).noquote() << QStringLiteral("Conversion result: %1").arg(stored);
     return stored;
 }
 
@@ -345,7 +346,7 @@ void Io::encodeProtoValue(Message *message, const FieldDesc *desc, QVariant valu
     if (field->is_repeated()) {
         if (desc->paramType == PARAM_TYPE_VALUE_MAP) {
             if (!desc->secondField) {
-                qDebug() << Q_FUNC_INFO << "CRITICAL: value map without value field" << desc->fieldId;
+                qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: value map without value field" << desc->fieldId;
                 return;
             }
             const IntMap map = toIntMap(value);
@@ -355,12 +356,12 @@ void Io::encodeProtoValue(Message *message, const FieldDesc *desc, QVariant valu
             }
             return;
         }
-        qDebug().noquote() << QStringLiteral("%1 ?= %2").arg(int(desc->paramType)).arg(int(PARAM_TYPE_IO_REF));
+        qCDebug(lcIo).noquote() << QStringLiteral("%1 ?= %2").arg(int(desc->paramType)).arg(int(PARAM_TYPE_IO_REF));
         const QList<QVariant> list = value.toList();
         for (QVariant element : list) {
             if (desc->paramType == PARAM_TYPE_IO_REF)
                 element = QVariant(int(convertToInputOutputId(element)));
-            qDebug() << "----> RPTD/conv:" << element;
+            qCDebug(lcIo) << "----> RPTD/conv:" << element;
             write_addRepeated(message, reflection, field, element);
         }
         return;
@@ -373,15 +374,15 @@ void Io::encodeProtoValue(Message *message, const FieldDesc *desc, QVariant valu
 void Io::encodeAllDataInto(Message *record) const
 {
     if (!record || !typeDesc) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: nothing to encode into, or IO without type";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: nothing to encode into, or IO without type";
         return;
     }
     std::unique_ptr<Message> config(typeDesc->newConfigMessage());
     if (!config) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: no configuration message for IO type" << typeDesc->typeId;
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: no configuration message for IO type" << typeDesc->typeId;
         return;
     }
-    qDebug().noquote() << QStringLiteral("I am %2: %1").arg(getAlias()).arg(typeDesc->typeId);
+    qCDebug(lcIo).noquote() << QStringLiteral("I am %2: %1").arg(getAlias()).arg(typeDesc->typeId);
 
     const Reflection *recordReflection = record->GetReflection();
     for (auto it = fields.constBegin(); it != fields.constEnd(); ++it) {
@@ -389,8 +390,8 @@ void Io::encodeAllDataInto(Message *record) const
         if (!desc || !desc->field)
             continue; // a value no description covers is not part of the record
         const QVariant &value = it.value();
-        qDebug().noquote() << QStringLiteral("--> Field %1:").arg(it.key());
-        qDebug() << value;
+        qCDebug(lcIo).noquote() << QStringLiteral("--> Field %1:").arg(it.key());
+        qCDebug(lcIo) << value;
 
         if (desc->field->is_repeated()) {
             if (value.userType() == QMetaType::QVariantList || value.userType() == qMetaTypeId<IntMap>())
@@ -408,7 +409,7 @@ void Io::encodeAllDataInto(Message *record) const
         else if (desc->field->containing_type() == record->GetDescriptor())
             encodeProtoValue(record, desc, value);
         else
-            qDebug() << Q_FUNC_INFO << "CRITICAL: record of the wrong direction for field" << it.key();
+            qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: record of the wrong direction for field" << it.key();
     }
 
     const std::string bytes = config->SerializeAsString();
@@ -422,12 +423,12 @@ void Io::encodeAllDataInto(Message *record) const
 void Io::decodeFieldDataFrom(const Message *record)
 {
     if (!record || !typeDesc) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: nothing to decode from, or IO without type";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: nothing to decode from, or IO without type";
         return;
     }
     std::unique_ptr<Message> config(typeDesc->newConfigMessage());
     if (!config) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: no configuration message for IO type" << typeDesc->typeId;
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: no configuration message for IO type" << typeDesc->typeId;
         return;
     }
     const QByteArray bytes = HF::readFromField(record, "config").toByteArray();
@@ -451,18 +452,18 @@ void Io::decodeFieldDataFrom(const Message *record)
         const Message *source = inConfig ? config.get() : record;
         const Reflection *reflection = inConfig ? configReflection : recordReflection;
         if (field->containing_type() != source->GetDescriptor()) {
-            qDebug() << Q_FUNC_INFO << "CRITICAL: record of the wrong direction for field" << fieldId;
+            qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: record of the wrong direction for field" << fieldId;
             continue;
         }
 
         if (field->is_repeated() && desc->secondField) {
-            qDebug() << fields.value(fieldId).userType();
-            qDebug() << typeDesc->outputIdsFieldId;
+            qCDebug(lcIo) << fields.value(fieldId).userType();
+            qCDebug(lcIo) << typeDesc->outputIdsFieldId;
             const int keyCount = reflection->FieldSize(*source, field);
             const int valueCount = reflection->FieldSize(*source, desc->secondField);
             int pairs = keyCount != 0 ? keyCount : valueCount;
             if (keyCount != 0 && keyCount != valueCount) {
-                qDebug() << Q_FUNC_INFO << "CRITICAL: value map of IO" << getAlias() << "field" << fieldId << "has"
+                qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: value map of IO" << getAlias() << "field" << fieldId << "has"
                          << keyCount << "keys and" << valueCount << "values; only complete pairs are kept";
                 pairs = qMin(keyCount, valueCount);
             }

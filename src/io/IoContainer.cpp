@@ -1,4 +1,5 @@
 #include "io/IoContainer.h"
+#include "app/LogCategories.h"
 
 #include "io/IdFactory.h"
 #include "io/Io.h"
@@ -64,11 +65,11 @@ IoContainer::IoContainer(const DriverIoFunctionDictionary *driverIoFunctionDicti
             if (!desc)
                 continue;
             if (ioTypes.contains(desc->typeId))
-                qDebug() << Q_FUNC_INFO << "Duplicate IoConfDescs assigned to typeId" << desc->typeId;
+                qCDebug(lcIo) << Q_FUNC_INFO << "Duplicate IoConfDescs assigned to typeId" << desc->typeId;
             ioTypes.insert(desc->typeId, desc);
         }
     } else {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: no IO type dictionary";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: no IO type dictionary";
     }
     idFactory = new IdFactory(this);
     inputIdFactory = new SecondaryKeyFactory(1, &Io::assignId, this);
@@ -86,7 +87,7 @@ void IoContainer::gearboxSelected(const IoDataDescriptor *ioData)
     physicalInputPins.clear();
     physicalOutputPins.clear();
     if (!ioData) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: no gearbox IO description; the container keeps no physical IOs";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: no gearbox IO description; the container keeps no physical IOs";
         firstFreeInputId = 1;
         firstFreeOutputId = 1;
     } else {
@@ -131,7 +132,7 @@ Io *IoContainer::createNewIo(ioTypeId_t type, unsigned int pin)
 {
     IoTypeDesc const *desc = ioTypes.value(type, nullptr);
     if (!desc) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: IO type" << type << "is not registered";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: IO type" << type << "is not registered";
         return nullptr;
     }
     return new Io(desc, this, driverIoFunctionDictionary, pin, this);
@@ -140,7 +141,7 @@ Io *IoContainer::createNewIo(ioTypeId_t type, unsigned int pin)
 io_id IoContainer::addIo(ioTypeId_t type)
 {
     if (!ioTypes.contains(type)) {
-        qDebug() << Q_FUNC_INFO << "IoConfDesc not found for this type";
+        qCDebug(lcIo) << Q_FUNC_INFO << "IoConfDesc not found for this type";
         return 0;
     }
     Io *io = createNewIo(type, 0);
@@ -160,11 +161,12 @@ io_id IoContainer::addCanObjectIo(IO_direction_e direction)
 io_id IoContainer::registerNewIo(Io *io)
 {
     if (!io) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: no IO to register";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: no IO to register";
         return 0;
     }
     const io_id id = idFactory->takeId();
     ios.insert(id, io);
+    ++m_revision;
     const int type = io->getTypeId();
     const IO_direction_e direction = IoTypeDesc::getDirection(type);
     if (direction == IO_DIRECTION_INPUT) {
@@ -187,11 +189,12 @@ io_id IoContainer::registerNewIo(Io *io)
 io_id IoContainer::registerLoadedIo(Io *io, int storedId, int channel, int canObjectId)
 {
     if (!io) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: no IO to register";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: no IO to register";
         return 0;
     }
     const io_id id = idFactory->takeId();
     ios.insert(id, io);
+    ++m_revision;
     const int type = io->getTypeId();
     const IO_direction_e direction = IoTypeDesc::getDirection(type);
     if (direction == IO_DIRECTION_INPUT) {
@@ -215,10 +218,11 @@ void IoContainer::removeIo(io_id id)
 {
     Io *io = ios.value(id, nullptr);
     if (!io) {
-        qDebug() << Q_FUNC_INFO << "Requesting to delete non-existent IO";
+        qCDebug(lcIo) << Q_FUNC_INFO << "Requesting to delete non-existent IO";
         return;
     }
     const int type = io->getTypeId();
+    ++m_revision;
     emit ioRemoved(type, id);
     if (IoTypeDesc::getDirection(type) == IO_DIRECTION_OUTPUT)
         outputIdFactory->ioRemoved(id);
@@ -230,10 +234,12 @@ void IoContainer::removeIo(io_id id)
         canObjectIdFactory->ioRemoved(id);
     ios.remove(id);
     delete io;
+    ++m_revision;
 }
 
 void IoContainer::clearAll()
 {
+    ++m_revision;
     emit configClearBegin();
     idFactory->nextId = 1;
     inputIdFactory->clearAll(firstFreeInputId);
@@ -251,6 +257,10 @@ void IoContainer::clearAll()
 
 io_id IoContainer::getIoId(IO_direction_e direction, int storedId) const
 {
+    // A stored reference of 0 or below means "no IO", whatever record a
+    // configuration may have stored under such an id.
+    if (storedId <= 0)
+        return 0;
     const SecondaryKeyFactory *registry = direction == IO_DIRECTION_INPUT ? inputIdFactory : outputIdFactory;
     return registry->registry.value(storedId, 0);
 }
@@ -294,7 +304,7 @@ QMap<int, QVector<IoProtobufIF *> > IoContainer::collect(SecondaryKeyFactory *re
         seen.insert(id);
         Io *io = ios.value(id, nullptr);
         if (!io) {
-            qDebug() << where << "CRITICAL: input not found";
+            qCWarning(lcIo) << where << "CRITICAL: input not found";
             continue;
         }
         result[io->getTypeId()].append(io);
@@ -325,7 +335,7 @@ void IoContainer::registerRecords(IO_direction_e direction, const QVector<IoMess
         const bool inRange = record->type() >= 0 && record->type() <= 99;
         const int type = IoTypeDesc::getIoTypeId(direction, record->type());
         if (!inRange || !ioTypes.contains(type)) {
-            qDebug() << "IO LOADING: type" << (inRange ? type : int(record->type())) << "unknown to IoContainer!";
+            qCDebug(lcIo) << "IO LOADING: type" << (inRange ? type : int(record->type())) << "unknown to IoContainer!";
             continue;
         }
         const int canObjectId = isCanObjectType(type) ? canObjectIdFromRecord(*record) : -1;
@@ -354,7 +364,7 @@ void IoContainer::completePhysicalPins(IO_direction_e direction)
         if (it == uncovered.end())
             continue; // a freely placed type: no physical pins to cover
         if (!it.value().removeOne(io->getPin()))
-            qDebug() << where << "Pin out of range or duplicate pin!";
+            qCDebug(lcIo) << where << "Pin out of range or duplicate pin!";
     }
     for (auto it = uncovered.constBegin(); it != uncovered.constEnd(); ++it) {
         const int type = IoTypeDesc::getIoTypeId(direction, it.key());
@@ -402,14 +412,14 @@ void IoContainer::fixIds(IO_direction_e direction)
         if (Io *io = ios.value(id, nullptr))
             registry->addNewIo(id, io);
         else
-            qDebug() << Q_FUNC_INFO << "CRITICAL: Unassigned ios in input/output factory not registered in container! ioId ="
+            qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: Unassigned ios in input/output factory not registered in container! ioId ="
                      << id;
     }
     for (int id : channelFactory->takeUnassigned()) {
         if (Io *io = ios.value(id, nullptr))
             channelFactory->addNewIo(id, io);
         else
-            qDebug() << Q_FUNC_INFO << "CRITICAL: Unassigned ios in channel factory not registered in container! ioId ="
+            qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: Unassigned ios in channel factory not registered in container! ioId ="
                      << id;
     }
 }
@@ -421,18 +431,19 @@ void IoContainer::fixCanObjectIds()
     for (int id : canObjectIdFactory->takeUnassigned()) {
         Io *io = ios.value(id, nullptr);
         if (!io) {
-            qDebug() << Q_FUNC_INFO << "CRITICAL: Unassigned ios in CAN object factory not registered in container! ioId ="
+            qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: Unassigned ios in CAN object factory not registered in container! ioId ="
                      << id;
             continue;
         }
         canObjectIdFactory->addNewIo(id, io);
-        qDebug() << Q_FUNC_INFO << "CRITICAL: CAN object id of IO" << io->getAlias() << "was taken or invalid; re-keyed to"
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: CAN object id of IO" << io->getAlias() << "was taken or invalid; re-keyed to"
                  << canObjectIdFactory->keyOf(id);
     }
 }
 
 void IoContainer::fixInputAndOutputIds()
 {
+    ++m_revision;
     fixIds(IO_DIRECTION_INPUT);
     fixIds(IO_DIRECTION_OUTPUT);
     fixCanObjectIds();

@@ -69,6 +69,9 @@ public:
     io_id getIoId(IO_direction_e direction, int storedId) const;
     QList<int> getAllCanObjectInputs() const;
     QList<int> getLoggables() const;
+    // Changes whenever an IO comes, goes or may have been re-keyed: views
+    // that index the IOs rebuild their index only then.
+    quint64 revision() const { return m_revision; }
 
     // Read directly by the IO's reference conversion, the driver assignment,
     // the summary, the map model and the application core.
@@ -94,6 +97,7 @@ signals:
     void configLoadEnd();
 
 private:
+    quint64 m_revision = 0;
     template <class IoMessage>
     void registerRecords(IO_direction_e direction, const QVector<IoMessage const *> &records,
                          QList<QPair<Io *, IoMessage const *> > &loaded);

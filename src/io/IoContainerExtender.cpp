@@ -1,4 +1,5 @@
 #include "io/IoContainerExtender.h"
+#include "app/LogCategories.h"
 
 #include "io/Io.h"
 #include "io/IoTypeDesc.h"
@@ -94,7 +95,7 @@ QVariant IoSummaryModel::display(int row, int column) const
     case 6: {
         IoTypeDesc const *type = container->ioTypes.value(io->getTypeId(), nullptr);
         if (!type) {
-            qDebug() << Q_FUNC_INFO << "CRITICAL: IO type" << io->getTypeId() << "unknown";
+            qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: IO type" << io->getTypeId() << "unknown";
             return QVariant();
         }
         return type->name;
@@ -108,7 +109,7 @@ QVariant IoSummaryModel::display(int row, int column) const
                 ? container->driverIoFunctionDictionary->getDriverIoDesc(function)
                 : nullptr;
             if (!desc) {
-                qDebug() << Q_FUNC_INFO << "CRITICAL: driver IO function" << function << "unknown";
+                qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: driver IO function" << function << "unknown";
                 continue;
             }
             text += desc->label + QStringLiteral(", ");

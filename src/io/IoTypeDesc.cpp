@@ -1,4 +1,5 @@
 #include "io/IoTypeDesc.h"
+#include "app/LogCategories.h"
 
 #include "io/IoDictionary.h"
 
@@ -36,12 +37,12 @@ FieldDesc::FieldDesc(int typeId, ConfigurationMessage_e message, QString name, Q
         secondField = findLowercase(descriptor, secondName);
 
     if (!field) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: field" << name << "not found for IO type" << typeId;
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: field" << name << "not found for IO type" << typeId;
         fieldId = 0;
         return;
     }
     if (!secondName.isEmpty() && !secondField)
-        qDebug() << Q_FUNC_INFO << "CRITICAL: second field" << secondName << "not found for IO type" << typeId;
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: second field" << secondName << "not found for IO type" << typeId;
     fieldId = generateFieldId(message, field->number());
 }
 
@@ -77,7 +78,7 @@ int IoTypeDesc::registerField(FieldDesc *field)
     if (!field)
         return 0;
     if (!field->field) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: dropping a field description without protobuf field for type"
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: dropping a field description without protobuf field for type"
                  << typeId;
         delete field;
         return 0;

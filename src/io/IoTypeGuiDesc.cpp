@@ -1,4 +1,5 @@
 #include "io/IoTypeGuiDesc.h"
+#include "app/LogCategories.h"
 
 #include "io/IoTypeDesc.h"
 
@@ -10,7 +11,7 @@ IoTypeGuiDesc::IoTypeGuiDesc(const IoTypeDesc *ioTypeDesc, QString groupTitle, Q
       ioType(ioType), ioTypeDesc(ioTypeDesc)
 {
     if (!ioTypeDesc) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: table description" << groupTitle << "without IO type";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: table description" << groupTitle << "without IO type";
         return;
     }
     if (ioType == IO_TYPE_PIN_BOUND) {
@@ -45,7 +46,7 @@ void IoTypeGuiDesc::mergePropertiesWithFields()
             ++it;
             continue;
         }
-        qDebug() << groupTitle << ": FieldId" << (*it)->fieldId << (*it)->headerLabel << "not found in AppDictionary";
+        qCDebug(lcIo) << groupTitle << ": FieldId" << (*it)->fieldId << (*it)->headerLabel << "not found in AppDictionary";
         delete *it;
         it = propertyDescs.erase(it);
     }

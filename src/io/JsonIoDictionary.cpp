@@ -1,4 +1,5 @@
 #include "io/JsonIoDictionary.h"
+#include "app/LogCategories.h"
 
 #include "io/IoDictionary.h"
 #include "io/IoTypeDesc.h"
@@ -10,7 +11,7 @@ JsonIoDictionary::JsonIoDictionary(IoDictionary *ioDictionary, IoGuiDictionary *
     : QObject(parent), ioDictionary(ioDictionary), ioGuiDictionary(ioGuiDictionary)
 {
     if (!ioDictionary) {
-        qDebug() << Q_FUNC_INFO << "CRITICAL: no IO type dictionary to fill";
+        qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: no IO type dictionary to fill";
         return;
     }
     for (auto factory : factories()) {

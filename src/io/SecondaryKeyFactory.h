@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QMap>
 #include <QObject>
 
@@ -32,4 +33,10 @@ public:
     QList<int> unassigned;
     Setter setter;
     int lowestKey;
+
+private:
+    // Kept beside the registry so that a load stays linear in its records:
+    // the io_ids registered, and a key below which none is free.
+    QSet<int> m_registeredIoIds;
+    mutable int m_freeFrom = 0;
 };

@@ -26,26 +26,27 @@ QMap<int, VirtualLoggable *> LoggableContainer::allLogg() const
 
 int LoggableContainer::allLoggSize() const
 {
-    return loggables().size();
+    return logger ? logger->loggableMap().size() : 0;
 }
 
 QVariant LoggableContainer::getLoggerValueByChannel(int channel) const
 {
-    VirtualLoggable *l = loggables().value(channel);
+    VirtualLoggable *l = logger ? logger->getLoggable(channel) : nullptr;
     return l ? l->getLoggedData() : QVariant();
 }
 
 IoUnitDesc const *LoggableContainer::getUnitDesc(int channel) const
 {
-    VirtualLoggable *l = loggables().value(channel);
+    VirtualLoggable *l = logger ? logger->getLoggable(channel) : nullptr;
     return l ? IoUnitDictionary::desc(l->getLoggableUnit()) : nullptr;
 }
 
 QVariant LoggableContainer::getLoggerValueByFunction(int function) const
 {
     // Ascending channel order: the lowest channel carrying the function answers.
-    const QMap<int, VirtualLoggable *> all = loggables();
-    for (VirtualLoggable *l : all) {
+    if (!logger)
+        return QVariant();
+    for (VirtualLoggable *l : logger->loggableMap()) {
         if (l && l->getLoggableFunctions().contains(function))
             return l->getLoggedData();
     }

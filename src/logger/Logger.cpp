@@ -1,4 +1,5 @@
 #include "logger/Logger.h"
+#include "app/LogCategories.h"
 
 #include "app/AppManager.h"
 #include "app/DataFolder.h"
@@ -47,34 +48,53 @@ QList<int> Logger::currentIoIds() const
     return ioContainer ? ioContainer->getLoggables() : QList<int>();
 }
 
+void Logger::refreshLoggableMap() const
+{
+    const quint64 revision = ioContainer ? ioContainer->revision() : 0;
+    if (m_mapValid && revision == m_mapContainerRevision && started == m_mapStarted)
+        return;
+    m_loggableMap.clear();
+    for (const auto &v : virtualLoggables)
+        m_loggableMap.insert(v->getLoggableChannel(), v.get());
+    if (ioContainer) {
+        for (int id : currentIoIds()) {
+            Io *io = ioContainer->ios.value(id);
+            if (io)
+                m_loggableMap.insert(io->getLoggableChannel(), io);
+        }
+    }
+    m_byChannel.clear();
+    m_byChannel.reserve(m_loggableMap.size());
+    for (auto it = m_loggableMap.cbegin(); it != m_loggableMap.cend(); ++it)
+        m_byChannel.insert(it.key(), it.value());
+    m_mapContainerRevision = revision;
+    m_mapStarted = started;
+    m_mapValid = true;
+    ++m_mapBuilds;
+}
+
 QMap<int, VirtualLoggable *> Logger::getLoggables() const
 {
-    QMap<int, VirtualLoggable *> result;
-    for (const auto &v : virtualLoggables)
-        result.insert(v->getLoggableChannel(), v.get());
-    if (!ioContainer)
-        return result;
-    for (int id : currentIoIds()) {
-        Io *io = ioContainer->ios.value(id);
-        if (io)
-            result.insert(io->getLoggableChannel(), io);
-    }
-    return result;
+    refreshLoggableMap();
+    return m_loggableMap;
+}
+
+const QMap<int, VirtualLoggable *> &Logger::loggableMap() const
+{
+    refreshLoggableMap();
+    return m_loggableMap;
+}
+
+quint64 Logger::loggablesRevision() const
+{
+    refreshLoggableMap();
+    return quint64(m_mapBuilds);
 }
 
 VirtualLoggable *Logger::getLoggable(int channel) const
 {
-    for (const auto &v : virtualLoggables)
-        if (v->getLoggableChannel() == channel)
-            return v.get();
-    if (!ioContainer)
-        return nullptr;
-    for (int id : currentIoIds()) {
-        Io *io = ioContainer->ios.value(id);
-        if (io && io->getLoggableChannel() == channel)
-            return io;
-    }
-    return nullptr;
+    refreshLoggableMap();
+    return m_byChannel.value(channel, nullptr);
 }
 
 void Logger::clearLoggedData()
@@ -98,10 +118,10 @@ void Logger::openLogFile()
     const QString serial = AppManager::st.connectedGcuSerial;
     QString error;
     const QString dir = DataFolder::subFolder(serial, QStringLiteral("Logs"), &error);
-    qDebug() << "LOG DIR :" << dir;
+    qCDebug(lcLogger) << "LOG DIR :" << dir;
     if (dir.isEmpty()) {
         // The run goes on without a file: samples are still stored and plotted.
-        qDebug() << Q_FUNC_INFO << error;
+        qCDebug(lcLogger) << Q_FUNC_INFO << error;
         return;
     }
     // Never the name of an existing file: two runs within one second would
@@ -109,7 +129,7 @@ void Logger::openLogFile()
     const QString base = QStringLiteral("%1-log-%2").arg(DataFolder::safePathComponent(serial), fileStamp());
     logFile.setFileName(DataFolder::uniqueFilePath(dir, base, QStringLiteral(".log")));
     if (!logFile.open(QIODevice::WriteOnly)) {
-        qDebug() << Q_FUNC_INFO << "cannot open" << logFile.fileName() << logFile.errorString();
+        qCDebug(lcLogger) << Q_FUNC_INFO << "cannot open" << logFile.fileName() << logFile.errorString();
         return;
     }
 
@@ -130,7 +150,7 @@ void Logger::startLogging()
 {
     if (started) {
         // A second start would split one run over two files; the run goes on.
-        qDebug() << Q_FUNC_INFO << "already logging";
+        qCDebug(lcLogger) << Q_FUNC_INFO << "already logging";
         return;
     }
     clearLoggedData();
@@ -146,12 +166,14 @@ void Logger::startLogging()
             channels << io->getLoggableChannel();
     }
     started = true;
+    m_mapValid = false; // the run's own IO list from now on
     emit requestLoggerStart(channels);
 }
 
 void Logger::stopLogging()
 {
     started = false;
+    m_mapValid = false;
     emit requestLoggerStop();
     logFile.close();
     hasFirstTimestamp = false;
@@ -228,7 +250,7 @@ void Logger::setCandumpWidget(CandumpViewIF *window)
     candumpWidget = window;
     candumpWidgetGuard = dynamic_cast<QObject *>(window);
     if (window && !candumpWidgetGuard)
-        qDebug() << Q_FUNC_INFO << "CRITICAL: the CAN dump window is not a QObject; frames are not shown";
+        qCWarning(lcLogger) << Q_FUNC_INFO << "CRITICAL: the CAN dump window is not a QObject; frames are not shown";
 }
 
 CandumpViewIF *Logger::getCandumpWidget() const
@@ -240,19 +262,20 @@ void Logger::candumpStart()
 {
     // A second confirmation starts a new file; the previous one stays complete.
     candumpFile.close();
+    candumpFlushClock.invalidate(); // the first frame of a dump reaches the disk at once
     candumpFile.setFileName(QString());
 
     const QString serial = AppManager::st.connectedGcuSerial;
     QString error;
     const QString dir = DataFolder::subFolder(serial, QStringLiteral("Candumps"), &error);
     if (dir.isEmpty()) {
-        qDebug() << Q_FUNC_INFO << error;
+        qCDebug(lcLogger) << Q_FUNC_INFO << error;
         return;
     }
     const QString base = QStringLiteral("%1-can-%2").arg(DataFolder::safePathComponent(serial), fileStamp());
     candumpFile.setFileName(DataFolder::uniqueFilePath(dir, base, QStringLiteral(".candump")));
     if (!candumpFile.open(QIODevice::WriteOnly))
-        qDebug() << Q_FUNC_INFO << "cannot open" << candumpFile.fileName() << candumpFile.errorString();
+        qCDebug(lcLogger) << Q_FUNC_INFO << "cannot open" << candumpFile.fileName() << candumpFile.errorString();
 }
 
 void Logger::candumpStop()
@@ -263,13 +286,28 @@ void Logger::candumpStop()
 void Logger::candump(int canId, int timestamp, int msgId, bool isExtended, const std::string &data)
 {
     if (candumpFile.isOpen()) {
-        const QString line = QStringLiteral("(%1) can%2 %3#%4\n")
-                                 .arg(QString::number(quint32(timestamp) / 1000.0, 'f', 6))
-                                 .arg(canId)
-                                 .arg(uint(msgId), 3, 16, QLatin1Char(' '))
-                                 .arg(QString::fromLatin1(QByteArray::fromStdString(data).toHex()));
-        candumpFile.write(line.toUtf8());
-        candumpFile.flush();
+        // "(seconds) can<bus> <id>#<hex>", built without a format string: it runs per frame.
+        QByteArray line;
+        line.reserve(48 + int(data.size()) * 2);
+        line += '(';
+        line += QByteArray::number(quint32(timestamp) / 1000.0, 'f', 6);
+        line += ") can";
+        line += QByteArray::number(canId);
+        line += ' ';
+        const QByteArray id = QByteArray::number(uint(msgId), 16);
+        if (id.size() < 3)
+            line += QByteArray(3 - id.size(), ' ');
+        line += id;
+        line += '#';
+        line += QByteArray::fromRawData(data.data(), int(data.size())).toHex();
+        line += '\n';
+        candumpFile.write(line);
+        // Written through to the disk every so often rather than per frame;
+        // stopping the dump closes (and so flushes) the file.
+        if (!candumpFlushClock.isValid() || candumpFlushClock.elapsed() >= 100) {
+            candumpFile.flush();
+            candumpFlushClock.start();
+        }
     }
     if (CandumpViewIF *window = getCandumpWidget())
         window->addRow(canId, timestamp, msgId, isExtended, data);

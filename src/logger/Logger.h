@@ -2,7 +2,9 @@
 
 #include "comm/LinkInterfaces.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -33,7 +35,15 @@ public:
     // Every current channel by channel number: the logger's own channels and
     // the logged IOs (those of the run while one is in progress).
     QMap<int, VirtualLoggable *> getLoggables() const;
+    // Found without rebuilding the channel map: it is rebuilt only when the
+    // IOs or the run change.
     VirtualLoggable *getLoggable(int channel) const;
+    // The channel map as getLoggables() returns it, without a copy.
+    const QMap<int, VirtualLoggable *> &loggableMap() const;
+    // Changes whenever the channel map may have changed.
+    quint64 loggablesRevision() const;
+    // How often the channel map was rebuilt (for tests of the lookup cost).
+    int loggableMapBuilds() const { return m_mapBuilds; }
     int getCurrentTakeupStatus() const { return currentTakeupStatus; }
     bool isStarted() const { return started; }
 
@@ -76,6 +86,7 @@ private:
 
     QFile logFile;
     QFile candumpFile;
+    QElapsedTimer candumpFlushClock;
     // GCU time of the run's first answer; every 32-bit value is a valid time.
     quint32 firstTimestamp = 0;
     bool hasFirstTimestamp = false;
@@ -83,6 +94,15 @@ private:
     IoContainer *ioContainer;
     QList<int> loggedIoIds;
     std::vector<std::unique_ptr<VirtualLoggable>> virtualLoggables;
+    void refreshLoggableMap() const;
+
+    mutable QMap<int, VirtualLoggable *> m_loggableMap;
+    mutable QHash<int, VirtualLoggable *> m_byChannel;
+    mutable quint64 m_mapContainerRevision = ~quint64(0);
+    mutable bool m_mapStarted = false;
+    mutable bool m_mapValid = false;
+    mutable int m_mapBuilds = 0;
+    quint64 m_runRevision = 0;
     CandumpViewIF *candumpWidget = nullptr;
     QPointer<QObject> candumpWidgetGuard;
     int currentTakeupStatus = 0;

@@ -1,4 +1,5 @@
 #include "logger/LoggerData.h"
+#include "app/LogCategories.h"
 
 #include "app/DataFolder.h"
 
@@ -17,7 +18,7 @@ void LoggerData::addChannel(int rect, int channel, int axis)
     LoggablePlacementDesc &placement = placements[channel];
     placement.rect = rect;
     placement.axis = axis;
-    qDebug() << "LoggerData::addChannel: Channel" << channel << "added to rect" << rect << "to axis" << axis;
+    qCDebug(lcLogger) << "LoggerData::addChannel: Channel" << channel << "added to rect" << rect << "to axis" << axis;
 }
 
 void LoggerData::removeChannel(int rect, int axis)
@@ -51,15 +52,15 @@ void LoggerData::openLogFile(QList<IoDataLoggerIF::Loggable> loggables)
 
     QString error;
     const QString dir = DataFolder::subFolder(QString(), QStringLiteral("Logs"), &error);
-    qDebug() << "LOG DIR :" << dir;
+    qCDebug(lcLogger) << "LOG DIR :" << dir;
     if (dir.isEmpty()) {
-        qDebug() << Q_FUNC_INFO << error;
+        qCDebug(lcLogger) << Q_FUNC_INFO << error;
         return;
     }
     const QString base = QStringLiteral("log-%1").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd-HHmmss")));
     logFile.setFileName(DataFolder::uniqueFilePath(dir, base, QStringLiteral(".log")));
     if (!logFile.open(QIODevice::WriteOnly)) {
-        qDebug() << Q_FUNC_INFO << "cannot open" << logFile.fileName() << logFile.errorString();
+        qCDebug(lcLogger) << Q_FUNC_INFO << "cannot open" << logFile.fileName() << logFile.errorString();
         return;
     }
     QString names = QStringLiteral("#;timestamp;");

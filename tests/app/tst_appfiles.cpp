@@ -2,6 +2,12 @@
 // save -> open -> save, damaged and hostile files, and the helpers under them.
 #include "AppFixture.h"
 
+#include "app/LogCategories.h"
+#include "comm/CommService.h"
+#include "io/IoContainer.h"
+
+#include "commands.pb.h"
+
 #include "comm/VersionDictionary.h"
 
 #include <QProcess>
@@ -36,7 +42,9 @@ private slots:
     void badFileKeepsModel();
     void hostileSerialStaysInDataFolder();
     void failedSaveIsReported();
+    void programLoadsCommandLineFile_data();
     void programLoadsCommandLineFile();
+    void debugLinesOnlyWhenAsked();
 
 private:
     QTemporaryDir home;
@@ -189,10 +197,13 @@ void TstAppFiles::canbusSpeed_data()
     QTest::newRow("149999") << 149999 << 125000;
     QTest::newRow("250000") << 250000 << 250000;
     QTest::newRow("615000") << 615000 << 615000;
+    QTest::newRow("614999 unlisted") << 614999 << 500000;
+    QTest::newRow("615001 unlisted") << 615001 << 500000;
+    QTest::newRow("700001") << 700001 << 750000;
     QTest::newRow("750000") << 750000 << 750000;
-    QTest::newRow("800000") << 800000 << 800000;
     QTest::newRow("799999") << 799999 << 750000;
-    QTest::newRow("615001") << 615001 << 500000;
+    QTest::newRow("800000") << 800000 << 800000;
+    QTest::newRow("800001 unlisted") << 800001 << 500000;
     QTest::newRow("1000000") << 1000000 << 1000000;
     QTest::newRow("1100000 boundary") << 1100000 << 500000;
 }
@@ -237,8 +248,9 @@ void TstAppFiles::saveOpenSaveIsIdentical()
         if (generation >= 0)
             s.app->setSelectedGeneration(generation);
         s.setDescription(QString::fromUtf8("Prüfstand <1>"));
-        QVERIFY(pickOption(s.gui()->generalConfWidget->canbus1SpeedWidget->combo, 250000));
-        QVERIFY(pickOption(s.gui()->generalConfWidget->canbus2SpeedWidget->combo, 1000000));
+        // Speeds outside the old ranges must come back as they were chosen.
+        QVERIFY(pickOption(s.gui()->generalConfWidget->canbus1SpeedWidget->combo, 615000));
+        QVERIFY(pickOption(s.gui()->generalConfWidget->canbus2SpeedWidget->combo, 800000));
         // A longer file at the same place must leave no bytes behind.
         QVERIFY(writeAll(first, QByteArray(1 << 20, 'z')));
         s.app->saveConfigToFile(first);
@@ -257,8 +269,8 @@ void TstAppFiles::saveOpenSaveIsIdentical()
     QCOMPARE(s.app->selectedGeneration(), generation >= 0 ? generation : s.app->selectedGeneration());
     QCOMPARE(s.description(), QString::fromUtf8("Prüfstand <1>"));
     QCOMPARE(s.status(DWS_Config), QStringLiteral("Config: %1").arg(VersionDictionary::getLastVersion()));
-    QCOMPARE(s.gui()->generalConfWidget->canbus1SpeedWidget->combo->numericValue, 250000);
-    QCOMPARE(s.gui()->generalConfWidget->canbus2SpeedWidget->combo->numericValue, 1000000);
+    QCOMPARE(s.gui()->generalConfWidget->canbus1SpeedWidget->combo->numericValue, 615000);
+    QCOMPARE(s.gui()->generalConfWidget->canbus2SpeedWidget->combo->numericValue, 800000);
     s.app->saveConfigToFile(second);
     QCOMPARE(readAll(second), saved);
     QVERIFY(watcher->seen.isEmpty());
@@ -433,8 +445,19 @@ void TstAppFiles::failedSaveIsReported()
     QVERIFY(!QFile::exists(missing));
 }
 
+void TstAppFiles::programLoadsCommandLineFile_data()
+{
+    // The load is seen by its debug line, which the program prints only when asked.
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("rules");
+    QTest::newRow("--verbose") << QStringList{QStringLiteral("--verbose")} << QString();
+    QTest::newRow("QT_LOGGING_RULES") << QStringList() << QStringLiteral("suite.app.debug=true");
+}
+
 void TstAppFiles::programLoadsCommandLineFile()
 {
+    QFETCH(QStringList, options);
+    QFETCH(QString, rules);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("named.gcu"));
     {
@@ -448,16 +471,60 @@ void TstAppFiles::programLoadsCommandLineFile()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("SUITE_UPDATE_URL"), QStringLiteral("http://127.0.0.1:9"));
+    env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    if (!rules.isEmpty())
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
     QByteArray output;
     connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
-    program.start(QStringLiteral(TEST_BINARY_DIR "/src/daz-suite"), {path});
+    program.start(QStringLiteral(TEST_BINARY_DIR "/src/daz-suite"), options + QStringList{path});
     QVERIFY(program.waitForStarted());
     const bool loaded = QTest::qWaitFor([&] { return output.contains("guiConfig:") && output.contains("guiv="); }, 30000);
     program.kill();
     program.waitForFinished();
     QVERIFY2(loaded, output.constData());
+}
+
+void TstAppFiles::debugLinesOnlyWhenAsked()
+{
+    struct Line {
+        QtMsgType type;
+        QString text;
+    };
+    static QList<Line> lines;
+    lines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &, const QString &m) { lines.append({type, m}); });
+    auto saw = [](const QString &part, QtMsgType type) {
+        for (const Line &l : qAsConst(lines))
+            if (l.type == type && l.text.contains(part))
+                return true;
+        return false;
+    };
+    auto roads = [] {
+        // A debug line of the link, a plain one, and a CRITICAL line of the IO model.
+        CommService link;
+        Command c;
+        c.mutable_ping();
+        link.commandSend(c);
+        qDebug() << "plain debug line";
+        IoContainer container(nullptr, nullptr);
+    };
+
+    configureSuiteLogging(false);
+    roads();
+    QVERIFY(!saw(QStringLiteral("no port open"), QtDebugMsg));
+    QVERIFY(!saw(QStringLiteral("plain debug line"), QtDebugMsg));
+    QVERIFY(saw(QStringLiteral("CRITICAL: no IO type dictionary"), QtWarningMsg));
+
+    lines.clear();
+    configureSuiteLogging(true);
+    roads();
+    QVERIFY(saw(QStringLiteral("no port open"), QtDebugMsg));
+    QVERIFY(saw(QStringLiteral("plain debug line"), QtDebugMsg));
+    QVERIFY(saw(QStringLiteral("CRITICAL: no IO type dictionary"), QtWarningMsg));
+    qInstallMessageHandler(previous);
 }
 
 QTEST_MAIN(TstAppFiles)

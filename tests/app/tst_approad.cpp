@@ -10,7 +10,11 @@
 #include "comm/Events.h"
 #include "comm/PortEnumerator.h"
 #include "comm/ProcedureSendConfig.h"
+#include "gui/ElidingLabel.h"
+#include "gui/PopupWindow.h"
 #include "io/IoContainerExtender.h"
+
+#include "Config.pb.h"
 
 #include "commands.pb.h"
 
@@ -57,6 +61,11 @@ private slots:
     void secondUploadReplacesFirst();
     void failedBackupDoesNotStopTheUpload();
     void downloadWithoutModelWritesNoBackup();
+    void failedBackupBeforeDownloadStaysReadable();
+    void downloadThatEndsWithoutConfiguration_data();
+    void downloadThatEndsWithoutConfiguration();
+    void uploadFailureAfterEraseIsAcknowledged();
+    void hugeTextsFromAFileKeepTheWindowSize();
 
 private:
     QTemporaryDir home;
@@ -318,6 +327,143 @@ void TstAppRoad::downloadWithoutModelWritesNoBackup()
     QVERIFY(s.gui()->mainArea->isVisibleTo(s.gui()));
     QVERIFY(s.app->lastBackupPath().isEmpty());
     QCOMPARE(filesBelow(root).filter(QStringLiteral("-backup-")), backupsBefore);
+}
+
+void TstAppRoad::failedBackupBeforeDownloadStaysReadable()
+{
+    Session s;
+    s.select(QStringLiteral("VW DQ500"));
+    sim->setSegment(SEGMENT_USER, s.image());
+    QVERIFY(connectLink(s.app));
+    const QString blocker = root + QLatin1Char('/') + SafeSerial;
+    QDir(blocker).removeRecursively();
+    QVERIFY(writeAll(blocker, "in the way"));
+    s.gui()->downloadAction->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !s.gui()->downloadPending(); }, 10000));
+    QFile::remove(blocker);
+    // The user had to read it: a box, not a note that the progress text replaces.
+    QVERIFY2(watcher->sawText(QStringLiteral("Backup not written | ")), qPrintable(watcher->seen.join(QLatin1Char('\n'))));
+}
+
+void TstAppRoad::downloadThatEndsWithoutConfiguration_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("user disconnects") << "disconnect" << "closed before the configuration arrived";
+    QTest::newRow("device lost") << "unplug" << "closed before the configuration arrived";
+    QTest::newRow("data does not decode") << "undecodable" << "Unknown gearbox";
+}
+
+void TstAppRoad::downloadThatEndsWithoutConfiguration()
+{
+    QFETCH(QString, ending);
+    QFETCH(QString, message);
+    Session s;
+    s.select(QStringLiteral("VW DQ500"));
+    s.setDescription(QStringLiteral("kept"));
+    if (ending == QLatin1String("undecodable")) {
+        // Reads as a configuration, but of a gearbox nobody knows.
+        ConfigData config;
+        config.add_drivers()->set_type(9999);
+        config.set_devicedescription("foreign");
+        std::string bytes = config.SerializeAsString();
+        CommService::prependLength(&bytes);
+        sim->setSegment(SEGMENT_USER, QByteArray::fromStdString(bytes));
+    } else {
+        sim->setNoAnswer(Command::kReadConfiguration);
+    }
+    QVERIFY(connectLink(s.app));
+    s.gui()->show();
+    s.gui()->downloadAction->trigger();
+    if (ending == QLatin1String("disconnect")) {
+        QVERIFY(QTest::qWaitFor([&] { return kinds(*sim).contains(Command::kReadConfiguration); }, 5000));
+        QVERIFY(s.gui()->downloadPending());
+        s.gui()->connectAction->trigger();
+    } else if (ending == QLatin1String("unplug")) {
+        QVERIFY(QTest::qWaitFor([&] { return kinds(*sim).contains(Command::kReadConfiguration); }, 5000));
+        sim->unplug();
+    }
+    QVERIFY2(QTest::qWaitFor([&] { return watcher->sawText(message); }, 10000),
+             qPrintable(watcher->seen.join(QLatin1Char('\n'))));
+    QVERIFY(QTest::qWaitFor([&] { return !s.gui()->downloadPending(); }, 5000));
+    QVERIFY(!s.app->link()->downloadPending());
+    QCOMPARE(s.gui()->statusBar()->currentMessage(), QString());
+    // The progress note is gone (the popup may still tell of the link).
+    QVERIFY(!s.gui()->popupWindow->isVisible()
+            || s.gui()->popupWindow->label->text() != QStringLiteral("Downloading configuration..."));
+    QCOMPARE(s.description(), QStringLiteral("kept"));
+}
+
+void TstAppRoad::uploadFailureAfterEraseIsAcknowledged()
+{
+    Session s;
+    s.select(QStringLiteral("VW DQ500"));
+    s.app->setSelectedGeneration(s.firstGeneration());
+    QVERIFY(connectLink(s.app));
+    s.gui()->show();
+    // Every read-back of the template differs: the upload fails after the user segment was erased.
+    sim->setCorruptReads(10, 6);
+    s.gui()->sendAction->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !s.gui()->sendProcedureRunning(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return watcher->sawText(QStringLiteral("Configuration upload failed | ")); }, 5000));
+    QVERIFY(watcher->sawText(QStringLiteral("user configuration")));
+
+    // The short note carries a long reason: readable in full in the popup and the status bar.
+    const QString full = QStringLiteral("Configuration upload failed! (template segment write retry limit breached%1)")
+                             .arg(ProcedureSendConfig::UserSegmentErasedNote);
+    QLabel *popup = s.gui()->popupWindow->label;
+    QCOMPARE(popup->text(), full);
+    QVERIFY2(popup->width() >= popup->sizeHint().width(),
+             qPrintable(QStringLiteral("%1 < %2").arg(popup->width()).arg(popup->sizeHint().width())));
+    StatusBarWidget *bar = s.gui()->statusBarWidget;
+    QCOMPARE(bar->currentMessage(), full);
+    if (bar->shownMessage() != full) {
+        QVERIFY(bar->shownMessage().endsWith(QStringLiteral("…")));
+        QCOMPARE(bar->messageTip(), full);
+    }
+    QVERIFY(bar->fontMetrics().horizontalAdvance(bar->shownMessage()) <= bar->width());
+}
+
+void TstAppRoad::hugeTextsFromAFileKeepTheWindowSize()
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain.gcu"));
+    const QString file = dir.filePath(QStringLiteral("huge.gcu"));
+    const QString huge(500000, QLatin1Char('W'));
+    {
+        Session source;
+        source.select(QStringLiteral("VW DQ500"));
+        ConfigData config = source.app->encodeConfigData();
+        for (const QString &text : {QStringLiteral("short"), huge}) {
+            config.set_devicedescription(text.toStdString());
+            config.set_gcuno(text.toStdString());
+            std::string bytes = config.SerializeAsString();
+            CommService::prependLength(&bytes);
+            QVERIFY(writeAll(text == huge ? file : plain, QByteArray::fromStdString(bytes)));
+        }
+    }
+    Session s;
+    s.gui()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(s.gui()));
+    // The same configuration with short texts first: the size it settles at.
+    s.app->loadConfigFromFilePath(plain);
+    QTest::qWait(100);
+    const QSize before = s.gui()->size();
+    const int minimumBefore = s.gui()->minimumSizeHint().width();
+    s.app->loadConfigFromFilePath(file);
+    QCOMPARE(s.status(DWS_Desc), huge);
+    QCOMPARE(s.status(DWS_SerialNo), huge);
+    QTest::qWait(100);
+    QCOMPARE(s.gui()->size(), before);
+    QCOMPARE(s.gui()->minimumSizeHint().width(), minimumBefore);
+    for (DriverWidgetStatus_e box : {DWS_Desc, DWS_SerialNo}) {
+        auto *label = qobject_cast<ElidingLabel *>(s.gui()->statusBarWidget->statusLabels.value(box));
+        QVERIFY(label);
+        QVERIFY(label->width() <= 400);
+        QVERIFY(label->isElided());
+        QVERIFY(label->shownText().endsWith(QStringLiteral("…")));
+        QVERIFY(label->fullTextTip().startsWith(huge.left(1000)));
+    }
 }
 
 QTEST_MAIN(TstAppRoad)

@@ -404,7 +404,7 @@ void TstCatalogue::buildersAppend()
 
     // Without a gearbox only the driver-type independent functions are added.
     QList<DriverIoDesc *> orphan;
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("CRITICAL"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("CRITICAL"));
     DCT_generateDriverIoDescs(orphan, nullptr);
     QCOMPARE(orphan.size(), 105);
     qDeleteAll(orphan);

@@ -174,6 +174,7 @@ void TstTemplates::resource()
             const Map &map = config.maps(maps++);
             QCOMPARE(qint64(map.id()), r.id);
             QCOMPARE(QString::fromStdString(map.alias()), r.alias);
+            QCOMPARE(map.maptunerid(), -1);
         } else {
             QVERIFY2(drivers < config.drivers_size(), where);
             const Driver &driver = config.drivers(drivers++);

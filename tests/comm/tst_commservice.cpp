@@ -24,6 +24,8 @@ private slots:
     void mapTuning();
     void liveReadOfMaps();
     void dataLoggerAndCanDump();
+    void unaskedAnswersStartNothing();
+    void singleReadErrorKeepsLink();
     void otherAnswersGoToResponseReceived();
     void unknownEventNotHandled();
     void framesSplitAndCoalesced_data();
@@ -63,11 +65,12 @@ void TstCommService::firmwareCheck_data()
     QTest::addColumn<uint>("major");
     QTest::addColumn<uint>("minor");
     QTest::addColumn<QString>("name"); // empty: refused
-    QTest::newRow("1.1.4") << 257u << 1024u << "1.1.4";
-    QTest::newRow("1.0.13-1") << 256u << 3329u << "1.0.13-1";
-    QTest::newRow("1.0.10 reports 0x1000") << 256u << 4096u << "1.0.10";
-    QTest::newRow("minor off by one") << 257u << 1025u << "";
-    QTest::newRow("1.0.10 as 0xA00") << 256u << 2560u << "";
+    QTest::addColumn<QString>("refused"); // what the firmware box says of a refused one
+    QTest::newRow("1.1.4") << 257u << 1024u << "1.1.4" << "";
+    QTest::newRow("1.0.13-1") << 256u << 3329u << "1.0.13-1" << "";
+    QTest::newRow("1.0.10 reports 0x1000") << 256u << 4096u << "1.0.10" << "";
+    QTest::newRow("minor off by one") << 257u << 1025u << "" << "FW: 1.1.4-1 (refused)";
+    QTest::newRow("1.0.10 as 0xA00") << 256u << 2560u << "" << "FW: 1.0.10 (refused)";
 }
 
 void TstCommService::firmwareCheck()
@@ -75,6 +78,7 @@ void TstCommService::firmwareCheck()
     QFETCH(uint, major);
     QFETCH(uint, minor);
     QFETCH(QString, name);
+    QFETCH(QString, refused);
     LinkFixture f;
     f.sim.setFirmwareVersion(major, minor, 99);
     f.send(CustomEvent::Connect);
@@ -89,7 +93,8 @@ void TstCommService::firmwareCheck()
     QCOMPARE(f.messages.first().text, QStringLiteral("Wrong firmware version!\n\nPlease download latest suite"));
     QCOMPARE(f.comm->linkState(), 0);
     QVERIFY(!AppManager::st.gcuConnected);
-    QVERIFY(!f.statusTexts.contains(CommService::StatusFirmware));
+    // The box names the refused firmware, not the one of an earlier GCU.
+    QCOMPARE(f.statusTexts.value(CommService::StatusFirmware), refused);
     QTRY_COMPARE(f.parent.count(CustomEvent::LinkClosed), 1);
     // The port is free again: a GCU with good firmware connects at once.
     f.sim.setFirmwareVersion(257, 1024);
@@ -438,6 +443,74 @@ void TstCommService::dataLoggerAndCanDump()
     QCOMPARE(f.logger.canLog.first(), QStringLiteral("start"));
     QCOMPARE(f.logger.canLog.at(1), QStringLiteral("1 0 18ff0000 1 00"));
     QCOMPARE(f.logger.canLog.at(2), QStringLiteral("2 10 101 0 0102"));
+}
+
+void TstCommService::unaskedAnswersStartNothing()
+{
+    LinkFixture f;
+    f.comm->setDomainLogic(&f.mapData, &f.logger);
+    QVERIFY(f.connectLink());
+    AppManager::st.setLiveTuningEnabled(false);
+
+    Response candumpStart;
+    candumpStart.mutable_candumpstart();
+    Response frame;
+    frame.mutable_candump()->set_canid(1);
+    frame.mutable_candump()->set_msgid(0x123);
+    Response calibrationStart;
+    calibrationStart.mutable_calibrationstart();
+    Response loggerData;
+    loggerData.mutable_loggerdata()->set_seqno(1);
+    for (int i = 0; i < 200; ++i)
+        for (const Response &r : {candumpStart, frame, calibrationStart, loggerData})
+            f.sim.sendUnsolicited(r);
+    // Something asked for, after all of them, to know they were all read.
+    f.send(CustomEvent::FaultCountReq);
+    QTRY_COMPARE(f.gui.count(CustomEvent::FaultCountResp), 1);
+    QVERIFY(f.logger.canLog.isEmpty());
+    QVERIFY(f.logger.samples.isEmpty());
+    QCOMPARE(f.gui.count(CustomEvent::CalibrationStarted), 0);
+
+    // Asked for, the same answers act.
+    f.send(CustomEvent::CandumpStart);
+    QTRY_VERIFY(f.logger.canLog.size() >= 2);
+    QCOMPARE(f.logger.canLog.first(), QStringLiteral("start"));
+    f.send(CustomEvent::CalibrationStartOutputs);
+    QTRY_COMPARE(f.gui.count(CustomEvent::CalibrationStarted), 1);
+    // A second start answer for one request starts nothing new.
+    f.sim.sendUnsolicited(candumpStart);
+    f.sim.sendUnsolicited(calibrationStart);
+    f.send(CustomEvent::FaultCountReq);
+    QTRY_COMPARE(f.gui.count(CustomEvent::FaultCountResp), 2);
+    QCOMPARE(f.logger.canLog.count(QStringLiteral("start")), 1);
+    QCOMPARE(f.gui.count(CustomEvent::CalibrationStarted), 1);
+}
+
+void TstCommService::singleReadErrorKeepsLink()
+{
+    LinkFixture f;
+    QVERIFY(f.connectLink());
+    f.messages.clear();
+    auto readError = [&] {
+        return QMetaObject::invokeMethod(f.comm, "serialPortError", Qt::DirectConnection,
+                                         Q_ARG(QSerialPort::SerialPortError, QSerialPort::ReadError));
+    };
+    // One error on a device that is still there: the link stays.
+    QVERIFY(readError());
+    QCOMPARE(f.comm->linkState(), 2);
+    QVERIFY(AppManager::st.gcuConnected);
+    // Data in between: the next single error is again a hiccup.
+    f.send(CustomEvent::FaultCountReq);
+    QTRY_COMPARE(f.gui.count(CustomEvent::FaultCountResp), 1);
+    QVERIFY(readError());
+    QCOMPARE(f.comm->linkState(), 2);
+    QVERIFY(f.messages.isEmpty());
+    // A repeat with nothing read in between: the device is taken for gone.
+    QVERIFY(readError());
+    QCOMPARE(f.comm->linkState(), 0);
+    QVERIFY(!AppManager::st.gcuConnected);
+    QTRY_COMPARE(f.messages.size(), 1);
+    QCOMPARE(f.messages.first().title, QStringLiteral("Connection lost"));
 }
 
 void TstCommService::otherAnswersGoToResponseReceived()

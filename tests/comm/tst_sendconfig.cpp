@@ -73,6 +73,7 @@ private slots:
     void slowRewritesShareTheSegmentTime();
     void withoutPortFailsAfterFirstErase();
     void answersOfOtherKindsAndSegmentsIgnored();
+    void answersWithoutSegmentUpload();
     void lateTemplateReadAfterFailureIsNoDownload();
     void compareConfigurations_data();
     void compareConfigurations();
@@ -155,7 +156,9 @@ void TstSendConfig::timeouts_data()
     QTest::addColumn<int>("answered"); // answers of that kind before the GCU goes quiet
     QTest::addColumn<QString>("reason");
     const QString note = ProcedureSendConfig::UserSegmentErasedNote;
-    QTest::newRow("user erase") << int(Command::kEraseConfiguration) << 0 << "user segment erase timeout";
+    QTest::newRow("user erase") << int(Command::kEraseConfiguration) << 0
+                                << QStringLiteral("user segment erase timeout")
+                                       + ProcedureSendConfig::UserSegmentMayBeErasedNote;
     QTest::newRow("template erase") << int(Command::kEraseConfiguration) << 1
                                     << QStringLiteral("template segment erase timeout") + note;
     QTest::newRow("template write") << int(Command::kWriteConfiguration) << 0
@@ -219,7 +222,9 @@ void TstSendConfig::withoutPortFailsAfterFirstErase()
     QSignalSpy failed(procedure, &ProcedureSendConfig::failure);
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, LongWaitMs);
     QVERIFY(clock.elapsed() >= 590);
-    QCOMPARE(failed.first().first().toString(), QStringLiteral("user segment erase timeout"));
+    QCOMPARE(failed.first().first().toString(),
+             QStringLiteral("user segment erase timeout") + ProcedureSendConfig::UserSegmentMayBeErasedNote);
+    QVERIFY(procedure->userSegmentMayBeErased());
     QVERIFY(f.comm->procedureActive()); // until its owner deletes it
     delete procedure;
     QVERIFY(!f.comm->procedureActive());
@@ -252,6 +257,26 @@ void TstSendConfig::answersOfOtherKindsAndSegmentsIgnored()
     QTRY_VERIFY_WITH_TIMEOUT(stateAfter.size() >= 4, LongWaitMs);
     QCOMPARE(stateAfter.mid(0, 4), (QList<int>{0, 0, 0, 1}));
     QTRY_COMPARE_WITH_TIMEOUT(ok.count(), 1, LongWaitMs);
+}
+
+void TstSendConfig::answersWithoutSegmentUpload()
+{
+    // A GCU that leaves `segment` unset in its answers still takes an upload.
+    LinkFixture f;
+    QVERIFY(connectRelaxed(f));
+    AppManager::st.setLiveTuningEnabled(false);
+    f.sim.setOmitSegment(true);
+    const std::string templ = configImage(QStringLiteral("template"), 6, true);
+    const std::string user = configImage(QStringLiteral("user"), 7);
+    ProcedureSendConfig procedure(templ, user, f.comm, nullptr, Relaxed);
+    QSignalSpy ok(&procedure, &ProcedureSendConfig::success);
+    QSignalSpy failed(&procedure, &ProcedureSendConfig::failure);
+    QVERIFY(QTest::qWaitFor([&] { return ok.count() + failed.count() > 0; }, LongWaitMs));
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(ok.count(), 1);
+    QCOMPARE(f.sim.segment(6), QByteArray::fromStdString(templ));
+    QCOMPARE(f.sim.segment(0), QByteArray::fromStdString(user));
+    QVERIFY(!procedure.userSegmentMayBeErased());
 }
 
 void TstSendConfig::lateTemplateReadAfterFailureIsNoDownload()

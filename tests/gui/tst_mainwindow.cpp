@@ -564,8 +564,15 @@ void tst_MainWindow::customEvents()
     FaultGetFaultCountResp count;
     count.set_activefaultcount(3);
     EventFaultCountResp countEvent(count);
+    gui->event_gcuConnectionStatusChanged(true);
     QVERIFY(QCoreApplication::sendEvent(gui.get(), &countEvent));
     QCOMPARE(gui->statusBarWidget->faultStatusWidget->text(), QStringLiteral("Faults: 3"));
+    // Disconnected, the count goes; one that was under way does not bring it back.
+    gui->event_gcuConnectionStatusChanged(false);
+    QCOMPARE(gui->statusBarWidget->faultStatusWidget->text(), QStringLiteral("Faults: -"));
+    EventFaultCountResp late(count);
+    QVERIFY(QCoreApplication::sendEvent(gui.get(), &late));
+    QCOMPARE(gui->statusBarWidget->faultStatusWidget->text(), QStringLiteral("Faults: -"));
 
     QEvent unused(CustomEvent::type(CustomEvent::Unused1014));
     QVERIFY(QCoreApplication::sendEvent(gui.get(), &unused));
@@ -724,9 +731,9 @@ void tst_MainWindow::candumpWindowFollowsNewLogger()
         logger = std::move(nextLogger);
         model = std::move(next);
 
-        const int rowsBefore = gui->candumpWidget->frameTable()->rowCount();
+        const int rowsBefore = gui->candumpWidget->frameModel()->rowCount();
         logger->candump(1, 1000, 0x100 + round, false, std::string("\x01", 1));
-        QCOMPARE(gui->candumpWidget->frameTable()->rowCount(), rowsBefore + 1);
+        QCOMPARE(gui->candumpWidget->frameModel()->rowCount(), rowsBefore + 1);
     }
     gui->depopulateUi();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -9,7 +10,13 @@
 class MessageLog
 {
 public:
-    MessageLog() { s_current = this; m_previous = qInstallMessageHandler(&MessageLog::handler); }
+    MessageLog()
+    {
+        // The lines checked are debug lines of the suite's categories.
+        QLoggingCategory::setFilterRules(QStringLiteral("suite.*.debug=true"));
+        s_current = this;
+        m_previous = qInstallMessageHandler(&MessageLog::handler);
+    }
     ~MessageLog() { qInstallMessageHandler(m_previous); s_current = nullptr; }
 
     QStringList lines;

@@ -9,6 +9,7 @@
 #include "CanObjectInput.pb.h"
 #include "CompareInput.pb.h"
 #include "MapInputConfigData.pb.h"
+#include "MapOutputConfigData.pb.h"
 #include "PhonicWheelConfiguration.pb.h"
 #include "SplitterOutputConfig.pb.h"
 #include "DualClutchConfig.pb.h"
@@ -150,6 +151,7 @@ private slots:
     void shortValueMaps_data();
     void shortValueMaps();
     void duplicateAndTooLowIds();
+    void zeroAndNegativeIdsAreNoReference();
     void duplicateCanObjectIds();
     void duplicatePhysicalPin();
 };
@@ -471,6 +473,65 @@ void TestIoConfig::duplicateAndTooLowIds()
         if (io->getDirection() == IO_DIRECTION_INPUT)
             ids.insert(io->getId());
     QCOMPARE(ids.size(), f.container->inputIdFactory->registry.size());
+}
+
+void TestIoConfig::zeroAndNegativeIdsAreNoReference()
+{
+    // Records stored under 0 and -1 get ids of their own; every reference
+    // left at 0 stays "no IO" through the load and the next save.
+    ConfigData config;
+    auto addInput = [&](int type, int id, const std::string &alias) {
+        Input *in = config.add_inputs();
+        in->set_type(type);
+        in->set_id(id);
+        in->set_alias(alias);
+        return in;
+    };
+    addInput(0, 0, "zero");
+    addInput(0, -1, "negative");
+    addInput(7, 20, "cmp");    // compare input: no input set
+    addInput(8, 21, "divide"); // divide: neither operand set
+    Output *zeroOut = config.add_outputs();
+    zeroOut->set_type(Output_Type_MapOutput);
+    zeroOut->set_id(0);
+    zeroOut->set_alias("zeroOut");
+    Output *mapOut = config.add_outputs();
+    mapOut->set_type(Output_Type_MapOutput); // no output set
+    mapOut->set_id(20);
+    mapOut->set_alias("mapOut");
+
+    IoFixture f(exampleGearbox());
+    MessageLog log;
+    f.load(config);
+    auto byAlias = [&](const QString &alias) -> Io * {
+        for (Io *io : f.container->ios)
+            if (io->getAlias() == alias)
+                return io;
+        return nullptr;
+    };
+    for (const char *alias : {"zero", "negative", "zeroOut"}) {
+        QVERIFY2(byAlias(alias), alias);
+        QVERIFY2(byAlias(alias)->getId() > 0, alias);
+    }
+    QCOMPARE(f.container->getIoId(IO_DIRECTION_INPUT, 0), 0);
+    QCOMPARE(f.container->getIoId(IO_DIRECTION_INPUT, -1), 0);
+    QCOMPARE(f.container->getIoId(IO_DIRECTION_OUTPUT, 0), 0);
+    QCOMPARE(byAlias("cmp")->getField(f.field(7, "input")).toInt(), 0);
+    QCOMPARE(byAlias("divide")->getField(f.field(8, "dividentinputid")).toInt(), 0);
+    QCOMPARE(byAlias("divide")->getField(f.field(8, "dividerinputid")).toInt(), 0);
+    QCOMPARE(byAlias("mapOut")->getField(f.field(104, "outputid")).toInt(), 0);
+
+    const ConfigData saved = f.save();
+    const Input *cmp = findById(saved.inputs(), 20);
+    QVERIFY(cmp);
+    CompareConfiguration c;
+    QVERIFY(c.ParseFromString(cmp->config()));
+    QCOMPARE(int(c.input()), 0);
+    const Output *savedMapOut = findById(saved.outputs(), 20);
+    QVERIFY(savedMapOut);
+    MapOutputConfigData m;
+    QVERIFY(m.ParseFromString(savedMapOut->config()));
+    QCOMPARE(int(m.outputid()), 0);
 }
 
 void TestIoConfig::duplicateCanObjectIds()

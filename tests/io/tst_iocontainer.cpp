@@ -98,7 +98,7 @@ void TestIoContainer::keyFactoryParking()
 
 void TestIoContainer::keyFactoryMessages()
 {
-    SecondaryKeyFactory keys(1, nullptr);
+    SecondaryKeyFactory keys(5, nullptr);
     MessageLog log;
     keys.addNewIo(7, nullptr);
     keys.addNewIo(7, nullptr);
@@ -108,12 +108,18 @@ void TestIoContainer::keyFactoryMessages()
     QCOMPARE(log.count("This ioId is already registered!"), 2);
     keys.ioRemoved(8);
     QVERIFY(log.contains("io not registered!"));
-    keys.loadIoWithKey(8, nullptr, 0);
+    keys.loadIoWithKey(8, nullptr, 3);
     QVERIFY(log.contains("This key is too low or already occupied! Saving in register of unassigned IDs"));
     // A parked IO whose smallest key is too low is not released.
     log.clear();
     keys.ioRemoved(8);
     QVERIFY(log.contains("io not registered!"));
+    // 0 and below are "no IO": a record stored under them is parked, never found there.
+    keys.loadIoWithKey(9, nullptr, 0);
+    keys.loadIoWithKey(10, nullptr, -4);
+    QVERIFY(!keys.registry.contains(0));
+    QVERIFY(!keys.registry.contains(-4));
+    QCOMPARE(keys.unassigned, (QList<int>{8, 9, 10}));
 }
 
 void TestIoContainer::idFactory()

@@ -220,9 +220,10 @@ void TestLoggerSim::liveValuesFromSimulator()
 
     // The live data window's row of that channel changes too.
     const auto liveValue = [&]() -> QVariant {
-        for (int r = 0; r < live->table->rowCount(); ++r)
-            if (live->table->item(r, 0) && live->table->item(r, 0)->text() == QLatin1String("Engine speed"))
-                return live->table->item(r, 1)->data(Qt::DisplayRole);
+        const QAbstractItemModel *m = live->model;
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, 0).data().toString() == QLatin1String("Engine speed"))
+                return m->index(r, 1).data(Qt::DisplayRole);
         return QVariant();
     };
     QTRY_VERIFY(liveValue().type() == QVariant::Double);
@@ -309,20 +310,20 @@ void TestLoggerSim::candumpReachesWindowAndFile()
     QPointer<CandumpWidget> first = gui()->candumpWidget;
     QVERIFY(first && first->isVisible());
     QTest::mouseClick(buttonIn(first, QStringLiteral("Start candump")), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(first->frameTable()->rowCount() >= 5, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(first->frameModel()->rowCount() >= 5, 3000);
 
     // Reopening while frames stream: the old window goes, the new one receives.
     gui()->candumpAction->trigger();
     QVERIFY(!first);
     CandumpWidget *window = gui()->candumpWidget;
-    QTRY_VERIFY_WITH_TIMEOUT(window->frameTable()->rowCount() >= 20, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->frameModel()->rowCount() >= 20, 3000);
     // The new window starts "stopped": its first press sends the start
     // request again; the second one stops the dump.
     QTest::mouseClick(buttonIn(window, QStringLiteral("Stop candump")), Qt::LeftButton);
     QTest::mouseClick(buttonIn(window, QStringLiteral("Stop candump")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(sim->receivedKinds().contains(Command::kCandumpStop), 2000);
     QTest::qWait(300);
-    const int rowsAfterStop = window->frameTable()->rowCount();
+    const int rowsAfterStop = window->frameModel()->rowCount();
 
     // Every frame is in the dump file, in order and exactly; the two start
     // confirmations made two files.
@@ -346,9 +347,9 @@ void TestLoggerSim::candumpReachesWindowAndFile()
         ids.insert(line.section(QLatin1Char(' '), 2).section(QLatin1Char('#'), 0, 0));
     QVERIFY(rowsAfterStop <= ids.size());
     for (int r = 0; r < rowsAfterStop; ++r)
-        QVERIFY(ids.contains(window->frameTable()->item(r, 0)->text()));
+        QVERIFY(ids.contains(window->frameModel()->index(r, 0).data().toString()));
     QTest::qWait(200);
-    QCOMPARE(window->frameTable()->rowCount(), rowsAfterStop);
+    QCOMPARE(window->frameModel()->rowCount(), rowsAfterStop);
 }
 
 QTEST_MAIN(TestLoggerSim)

@@ -3,25 +3,40 @@
 #include "gui/CandumpWidget.h"
 
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QSignalSpy>
+#include <QTableView>
 
 namespace {
 
-QStringList rowTexts(const QTableWidget *table, int row)
+QString cell(const QAbstractItemModel *m, int row, int column, int role = Qt::DisplayRole)
+{
+    return m->index(row, column).data(role).toString();
+}
+
+QStringList rowTexts(const QAbstractItemModel *m, int row)
 {
     QStringList out;
-    for (int c = 0; c < table->columnCount(); ++c)
-        out << (table->item(row, c) ? table->item(row, c)->text() : QStringLiteral("<null>"));
+    for (int c = 0; c < m->columnCount(); ++c)
+        out << cell(m, row, c);
     return out;
 }
 
-QStringList idColumn(const QTableWidget *table)
+QStringList idColumn(const QAbstractItemModel *m)
 {
     QStringList out;
-    for (int r = 0; r < table->rowCount(); ++r)
-        out << table->item(r, 0)->text();
+    for (int r = 0; r < m->rowCount(); ++r)
+        out << cell(m, r, 0);
     return out;
+}
+
+bool sortedById(const QAbstractItemModel *m)
+{
+    for (int r = 1; r < m->rowCount(); ++r)
+        if (cell(m, r, 0).localeAwareCompare(cell(m, r - 1, 0)) < 0)
+            return false;
+    return true;
 }
 
 std::string bytes(std::initializer_list<int> values)
@@ -48,22 +63,24 @@ private slots:
     void properBytes();
     void buttonsToggleTheDump();
     void manyIdsStayFast();
+    void viewMeasuresNothingAndHearsOncePerTick();
 };
 
 void TestCandumpWidget::headersAndRoles()
 {
     CandumpWidget w;
-    QTableWidget *t = w.frameTable();
+    const QAbstractItemModel *t = w.frameModel();
+    QCOMPARE(w.frameView()->model(), t);
     QStringList headers;
     for (int c = 0; c < t->columnCount(); ++c)
-        headers << t->horizontalHeaderItem(c)->text();
+        headers << t->headerData(c, Qt::Horizontal).toString();
     QCOMPARE(headers, (QStringList{"Message ID", "B1", "B2", "B3", "B4", "B5", "B6", "B7", "B8", "Timestamp",
                                    "Can ID"}));
     QVERIFY(w.windowFlags() & Qt::Window);
     w.addRow(1, 0, 0x1a, false, bytes({1}));
     for (int c = 0; c < 11; ++c) {
-        QCOMPARE(t->item(0, c)->data(Qt::UserRole).toUInt(), 0x1au);
-        QCOMPARE(t->item(0, c)->data(Qt::UserRole + 2).toInt(), c);
+        QCOMPARE(t->index(0, c).data(Qt::UserRole).toUInt(), 0x1au);
+        QCOMPARE(t->index(0, c).data(Qt::UserRole + 2).toInt(), c);
     }
 }
 
@@ -71,8 +88,8 @@ void TestCandumpWidget::firstFrameAddsRow()
 {
     CandumpWidget w;
     w.addRow(1, 1234, 0x1a, false, bytes({1, 2, 3}));
-    QCOMPARE(w.frameTable()->rowCount(), 1);
-    QCOMPARE(rowTexts(w.frameTable(), 0),
+    QCOMPARE(w.frameModel()->rowCount(), 1);
+    QCOMPARE(rowTexts(w.frameModel(), 0),
              (QStringList{" 1a", "01", "02", "03", "", "", "", "", "", "1.234000", "can1"}));
 }
 
@@ -81,18 +98,18 @@ void TestCandumpWidget::sameIdUpdatesRowInPlace()
     CandumpWidget w;
     w.addRow(1, 1234, 0x1a, false, bytes({1, 2, 3}));
     w.addRow(0, 5000, 0x1a, false, bytes({0xff, 0xab}));
-    QCOMPARE(w.frameTable()->rowCount(), 1);
-    QCOMPARE(rowTexts(w.frameTable(), 0),
+    QCOMPARE(w.frameModel()->rowCount(), 1);
+    QCOMPARE(rowTexts(w.frameModel(), 0),
              (QStringList{" 1a", "ff", "ab", "", "", "", "", "", "", "5.000000", "CAN 2"}));
     w.addRow(2, 1, 0x1a, false, bytes({}));
-    QCOMPARE(w.frameTable()->item(0, 10)->text(), QStringLiteral("CAN 2"));
+    QCOMPARE(cell(w.frameModel(), 0, 10), QStringLiteral("CAN 2"));
     w.addRow(1, 1, 0x1a, false, bytes({}));
-    QCOMPARE(w.frameTable()->item(0, 10)->text(), QStringLiteral("CAN 1"));
+    QCOMPARE(cell(w.frameModel(), 0, 10), QStringLiteral("CAN 1"));
 
     w.addRow(0, 7, 0x2b, false, bytes({9}));
-    QCOMPARE(w.frameTable()->rowCount(), 2);
-    QCOMPARE(w.frameTable()->item(1, 0)->text(), QStringLiteral(" 2b"));
-    QCOMPARE(w.frameTable()->item(1, 10)->text(), QStringLiteral("can0"));
+    QCOMPARE(w.frameModel()->rowCount(), 2);
+    QCOMPARE(cell(w.frameModel(), 1, 0), QStringLiteral(" 2b"));
+    QCOMPARE(cell(w.frameModel(), 1, 10), QStringLiteral("can0"));
 }
 
 void TestCandumpWidget::rowsSortedByIdText()
@@ -103,21 +120,24 @@ void TestCandumpWidget::rowsSortedByIdText()
     w.addRow(2, 0, 0x18ff0001, true, bytes({3}));
     w.addRow(2, 0, 0x7e0, false, bytes({4})); // update, no new row
     w.addRow(1, 0, 0x200, false, bytes({5}));
-    QCOMPARE(idColumn(w.frameTable()), (QStringList{"100", "18ff0001", "200", "7e0"}));
+    QCOMPARE(idColumn(w.frameModel()), (QStringList{"100", "18ff0001", "200", "7e0"}));
     // Each row still holds its own id's newest frame.
-    QCOMPARE(w.frameTable()->item(3, 1)->text(), QStringLiteral("04"));
-    QCOMPARE(w.frameTable()->item(1, 1)->text(), QStringLiteral("03"));
-    QCOMPARE(w.frameTable()->item(3, 0)->data(Qt::UserRole).toUInt(), 0x7e0u);
+    QCOMPARE(cell(w.frameModel(), 3, 1), QStringLiteral("04"));
+    QCOMPARE(cell(w.frameModel(), 1, 1), QStringLiteral("03"));
+    QCOMPARE(w.frameModel()->index(3, 0).data(Qt::UserRole).toUInt(), 0x7e0u);
+    QCOMPARE(w.frameModel()->rowOfId(0x7e0), 3);
+    QCOMPARE(w.frameModel()->rowOfId(0x18ff0001), 1);
+    QCOMPARE(w.frameModel()->rowOfId(0x999), -1);
 }
 
 void TestCandumpWidget::longAndShortPayloads()
 {
     CandumpWidget w;
     w.addRow(1, 999, 0x5, false, bytes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
-    QCOMPARE(rowTexts(w.frameTable(), 0),
+    QCOMPARE(rowTexts(w.frameModel(), 0),
              (QStringList{"  5", "00", "01", "02", "03", "04", "05", "06", "07", "0.999000", "can1"}));
     w.addRow(1, -1000, 0x5, false, bytes({}));
-    QCOMPARE(rowTexts(w.frameTable(), 0),
+    QCOMPARE(rowTexts(w.frameModel(), 0),
              (QStringList{"  5", "", "", "", "", "", "", "", "", "-1.000000", "CAN 1"}));
 }
 
@@ -189,11 +209,31 @@ void TestCandumpWidget::manyIdsStayFast()
     QCoreApplication::processEvents();
     const qint64 ms = clock.elapsed();
     qDebug() << ids * 3 << "frames in" << ms << "ms";
-    QCOMPARE(w.frameTable()->rowCount(), ids);
+    QCOMPARE(w.frameModel()->rowCount(), ids);
     QVERIFY2(ms < 20000, qPrintable(QString::number(ms)));
-    for (int r = 1; r < ids; ++r)
-        QVERIFY(!(*w.frameTable()->item(r, 0) < *w.frameTable()->item(r - 1, 0)));
-    QCOMPARE(w.frameTable()->item(0, 2)->text(), QStringLiteral("02"));
+    QVERIFY(sortedById(w.frameModel()));
+    QCOMPARE(cell(w.frameModel(), 0, 2), QStringLiteral("02"));
+}
+
+void TestCandumpWidget::viewMeasuresNothingAndHearsOncePerTick()
+{
+    // Rows are never fitted to their contents, and a stream of frames of known
+    // ids reaches the view as one change per refresh, not one per frame.
+    CandumpWidget w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.frameView()->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    QCOMPARE(w.frameView()->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
+    for (int id = 0; id < 64; ++id)
+        w.addRow(1, 0, id, false, bytes({id}));
+    QSignalSpy changes(w.frameModel(), &QAbstractItemModel::dataChanged);
+    for (int i = 0; i < 5000; ++i)
+        w.addRow(1, i, i % 64, false, bytes({i & 0xff, 7}));
+    QCOMPARE(changes.count(), 0);
+    QTRY_COMPARE(changes.count(), 1);
+    QCOMPARE(cell(w.frameModel(), w.frameModel()->rowOfId(4999 % 64), 9), QStringLiteral("4.999000"));
+    QCOMPARE(w.frameModel()->rowCount(), 64);
+    QVERIFY(sortedById(w.frameModel()));
 }
 
 QTEST_MAIN(TestCandumpWidget)

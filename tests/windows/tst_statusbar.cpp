@@ -237,13 +237,34 @@ void TestStatusBar::liveDataWindow()
     QCOMPARE(live.windowTitle(), QStringLiteral("Live Data"));
     QVERIFY(!(live.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(live.windowFlags() & Qt::WindowMaximizeButtonHint);
-    QVERIFY(live.refreshTimer->isActive());
-    QTest::qWait(250);
-    QCOMPARE(live.table->rowCount(), 0); // nothing before population
     Logger logger(nullptr, true, false);
     LoggableContainer container(&logger);
+
+    // Hidden, it refreshes nothing.
     live.populate(&container, &logger);
-    QTRY_COMPARE(live.table->rowCount(), container.allLoggSize() + 1);
+    QTest::qWait(350);
+    QVERIFY(!live.refreshTimer->isActive());
+    QCOMPARE(live.refreshCount(), 0);
+    QCOMPARE(live.model->rowCount(), 0);
+
+    live.show();
+    QVERIFY(live.refreshTimer->isActive());
+    QTRY_COMPARE(live.model->rowCount(), container.allLoggSize() + 1);
+    QCOMPARE(live.model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name"));
+    QCOMPARE(live.model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Value"));
+    // Every refresh finds its channels without rebuilding the channel map.
+    const int builds = logger.loggableMapBuilds();
+    const int refreshes = live.refreshCount();
+    QTRY_VERIFY(live.refreshCount() >= refreshes + 3);
+    QCOMPARE(logger.loggableMapBuilds(), builds);
+    for (int r = 0; r + 1 < live.model->rowCount(); ++r)
+        QCOMPARE(live.model->rowOfChannel(live.model->channelOfRow(r)), r);
+
+    live.hide();
+    QVERIFY(!live.refreshTimer->isActive());
+    const int shownRefreshes = live.refreshCount();
+    QTest::qWait(350);
+    QCOMPARE(live.refreshCount(), shownRefreshes);
 }
 
 QTEST_MAIN(TestStatusBar)

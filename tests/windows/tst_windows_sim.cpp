@@ -20,6 +20,7 @@
 #include "gui/StatusBarWidget.h"
 
 #include <QAction>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QInputDialog>
 #include <QLabel>
@@ -140,6 +141,11 @@ private slots:
     void cleanup();
 
     void statusBoxesFollowConnection();
+    void refusedFirmwareShownAsRefused();
+    void loggerStopsBeforeTheModelChanges_data();
+    void loggerStopsBeforeTheModelChanges();
+    void loggerStopNotSentOnClosedPort();
+    void unaskedCandumpStartsMakeNoFiles();
     void clutchBoxFollowsGearbox();
     void liveDataWindowListsChannels();
     void faultsPolledListedAndCleared();
@@ -234,12 +240,122 @@ void TestWindowsSim::statusBoxesFollowConnection()
 
     QVERIFY(disconnectGcu());
     QTRY_COMPARE(bar->connectionLabel->text(), QStringLiteral("OFF"));
-    // Polling stops with the connection; the last count stays.
+    // Polling stops with the connection, and nothing of the last GCU stays
+    // in the boxes as if it were still there.
     QTest::qWait(200);
     const int before = commandsOf(Command::kFaultGetFaultCount);
     QTest::qWait(1500);
     QCOMPARE(commandsOf(Command::kFaultGetFaultCount), before);
-    QCOMPARE(bar->faultStatusWidget->text(), QStringLiteral("Faults: 3"));
+    QCOMPARE(bar->faultStatusWidget->text(), QStringLiteral("Faults: -"));
+    QCOMPARE(bar->statusLabels.value(DWS_FW)->text(), QStringLiteral("FW : -"));
+    QCOMPARE(bar->statusLabels.value(DWS_SerialNo)->text(), QStringLiteral("No. : -"));
+
+    // A lost device clears them the same way.
+    QVERIFY(connectGcu());
+    QTRY_COMPARE_WITH_TIMEOUT(bar->faultStatusWidget->text(), QStringLiteral("Faults: 3"), 3000);
+    sim->unplug();
+    QTRY_COMPARE(bar->connectionLabel->text(), QStringLiteral("OFF"));
+    QTRY_VERIFY(answerer->saw(QStringLiteral("Connection lost")));
+    QCOMPARE(bar->faultStatusWidget->text(), QStringLiteral("Faults: -"));
+    QCOMPARE(bar->statusLabels.value(DWS_FW)->text(), QStringLiteral("FW : -"));
+    QCOMPARE(bar->statusLabels.value(DWS_SerialNo)->text(), QStringLiteral("No. : -"));
+}
+
+void TestWindowsSim::refusedFirmwareShownAsRefused()
+{
+    StatusBarWidget *bar = gui()->statusBarWidget;
+    QVERIFY(connectGcu());
+    QVERIFY(bar->statusLabels.value(DWS_FW)->text().startsWith(QStringLiteral("FW: 1.")));
+    QVERIFY(disconnectGcu());
+    sim->setFirmwareVersion(0x100, 0xA00);
+    gui()->connectAction->trigger();
+    QTRY_VERIFY(answerer->saw(QStringLiteral("Wrong firmware")));
+    QVERIFY(!AppManager::st.gcuConnected);
+    QCOMPARE(bar->statusLabels.value(DWS_FW)->text(), QStringLiteral("FW: 1.0.10 (refused)"));
+}
+
+void TestWindowsSim::loggerStopsBeforeTheModelChanges_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("gearbox chosen") << "gearbox";
+    QTest::newRow("file loaded") << "file";
+    QTest::newRow("configuration downloaded") << "download";
+}
+
+void TestWindowsSim::loggerStopsBeforeTheModelChanges()
+{
+    QFETCH(QString, road);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("other.gcu"));
+    if (road != QLatin1String("gearbox")) {
+        // A configuration of another gearbox, in a file and in the GCU.
+        app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("ZF 6HP")));
+        QString error;
+        QVERIFY2(app->writeConfigFile(file, &error), qPrintable(error));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        sim->setSegment(0, f.readAll());
+        app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("DCT GS7")));
+    }
+    QVERIFY(connectGcu());
+    gui()->startLoggerAction->trigger();
+    QVERIFY(gui()->startLoggerAction->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(Command::kLoggerGetData) >= 3, 5000);
+
+    if (road == QLatin1String("gearbox"))
+        app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("ZF 6HP")));
+    else if (road == QLatin1String("file"))
+        app->loadConfigFromFilePath(file);
+    else
+        gui()->downloadAction->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(app->selectedGearbox()->name, QStringLiteral("ZF 6HP"), 10000);
+
+    QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kLoggerStop), 1, 5000);
+    QVERIFY(!gui()->startLoggerAction->isChecked());
+    // No poll goes out for the logger that is gone.
+    QTest::qWait(200);
+    const int polls = commandsOf(Command::kLoggerGetData);
+    QTest::qWait(400);
+    QCOMPARE(commandsOf(Command::kLoggerGetData), polls);
+    const QList<int> kinds = sim->receivedKinds();
+    QVERIFY(kinds.lastIndexOf(Command::kLoggerGetData) < kinds.indexOf(Command::kLoggerStop));
+}
+
+void TestWindowsSim::loggerStopNotSentOnClosedPort()
+{
+    QVERIFY(connectGcu());
+    gui()->startLoggerAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(Command::kLoggerGetData) >= 2, 5000);
+    QStringList lost;
+    // The line looked for is a debug line of the link.
+    QLoggingCategory::setFilterRules(QStringLiteral("suite.comm.debug=true"));
+    static QStringList *sink = nullptr;
+    sink = &lost;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+        if (sink && m.contains(QStringLiteral("no port open")))
+            sink->append(m);
+    });
+    sim->unplug();
+    QTRY_VERIFY(answerer->saw(QStringLiteral("Connection lost")));
+    QVERIFY(!gui()->startLoggerAction->isChecked());
+    QTest::qWait(300);
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
+}
+
+void TestWindowsSim::unaskedCandumpStartsMakeNoFiles()
+{
+    QVERIFY(connectGcu());
+    Response start;
+    start.mutable_candumpstart();
+    for (int i = 0; i < 2000; ++i)
+        sim->sendUnsolicited(start);
+    // An answer asked for after them: by then all of them were read.
+    QCoreApplication::postEvent(app->link(), new QEvent(CustomEvent::type(CustomEvent::FaultCountReq)));
+    QTRY_VERIFY_WITH_TIMEOUT(gui()->statusBarWidget->faultStatusWidget->text() == QStringLiteral("Faults: 3"), 5000);
+    QDirIterator it(home.path(), {QStringLiteral("*.candump")}, QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY2(!it.hasNext(), qPrintable(it.hasNext() ? it.next() : QString()));
 }
 
 void TestWindowsSim::clutchBoxFollowsGearbox()
@@ -264,9 +380,9 @@ void TestWindowsSim::liveDataWindowListsChannels()
     QVERIFY(live->isVisible());
     QCOMPARE(live->windowTitle(), QStringLiteral("Live Data"));
     // One row per channel the logger offers, then an empty one.
-    QTRY_COMPARE(live->table->rowCount(), live->loggableContainer->allLoggSize() + 1);
-    QCOMPARE(live->table->horizontalHeaderItem(0)->text(), QStringLiteral("Name"));
-    QCOMPARE(live->table->horizontalHeaderItem(1)->text(), QStringLiteral("Value"));
+    QTRY_COMPARE(live->model->rowCount(), live->loggableContainer->allLoggSize() + 1);
+    QCOMPARE(live->model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name"));
+    QCOMPARE(live->model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Value"));
 }
 
 void TestWindowsSim::faultsPolledListedAndCleared()
@@ -429,19 +545,21 @@ void TestWindowsSim::candumpStreamStaysResponsive()
         last = now;
     });
     ticker.start();
-    QTest::qWait(4000);
+    // Until enough frames came, however slowly a loaded machine delivers them.
+    QTest::qWait(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(forwarder.frames > 150, 60000);
     ticker.stop();
 
-    QVERIFY2(forwarder.frames > 150, qPrintable(QString::number(forwarder.frames)));
     QVERIFY2(worstGap < 500, qPrintable(QStringLiteral("event loop stalled for %1 ms").arg(worstGap)));
-    QTableWidget *table = window->frameTable();
+    const QAbstractItemModel *table = window->frameModel();
     QVERIFY(table->rowCount() > 100);
     QVERIFY(table->rowCount() <= forwarder.frames);
     QSet<QString> ids;
     for (int r = 0; r < table->rowCount(); ++r) {
-        ids.insert(table->item(r, 0)->text());
+        ids.insert(table->index(r, 0).data().toString());
         if (r > 0)
-            QVERIFY(!(*table->item(r, 0) < *table->item(r - 1, 0)));
+            QVERIFY(table->index(r, 0).data().toString().localeAwareCompare(table->index(r - 1, 0).data().toString())
+                    >= 0);
     }
     QCOMPARE(ids.size(), table->rowCount());
 

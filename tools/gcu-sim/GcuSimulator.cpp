@@ -167,6 +167,11 @@ void GcuSimulator::setCorruptReads(int count, int segment)
     m_corruptSegment = segment;
 }
 
+void GcuSimulator::setOmitSegment(bool on)
+{
+    m_omitSegment = on;
+}
+
 void GcuSimulator::setAppendChecksum(bool on)
 {
     m_appendChecksum = on;
@@ -448,7 +453,7 @@ void GcuSimulator::handleApplication(const Command &c, Response *r, bool *answer
         const auto &q = c.writeconfiguration();
         setSegment(q.segment(), QByteArray::fromStdString(q.data()));
         auto *a = r->mutable_writeconfiguration();
-        a->set_segment(q.segment());
+        a->set_segment(m_omitSegment ? 0 : q.segment());
         a->set_byteswritten(uint32_t(q.data().size()));
         break;
     }
@@ -465,7 +470,7 @@ void GcuSimulator::handleApplication(const Command &c, Response *r, bool *answer
                 data[data.size() / 2] = char(data.at(data.size() / 2) ^ 0xFF);
         }
         auto *a = r->mutable_readconfiguration();
-        a->set_segment(seg);
+        a->set_segment(m_omitSegment ? 0 : seg);
         a->set_data(data.toStdString());
         break;
     }
@@ -474,7 +479,7 @@ void GcuSimulator::handleApplication(const Command &c, Response *r, bool *answer
         m_segments.remove(seg);
         if (seg == 0)
             m_maps.clear();
-        r->mutable_eraseconfiguration()->set_segment(seg);
+        r->mutable_eraseconfiguration()->set_segment(m_omitSegment ? 0 : seg);
         break;
     }
     case Command::kLoggerStart:
@@ -678,6 +683,7 @@ QString GcuSimulator::controlHelp()
         "corrupt-reads K [SEGMENT]      alter the next K configuration reads (of SEGMENT)\n"
         "answer-limit KIND N            answer only the next N requests of a kind\n"
         "checksum on|off                append a 4-byte checksum to reads\n"
+        "no-segment on|off              leave segment unset in erase/write/read answers\n"
         "error KIND CODE | error KIND off   answer a kind with a CommandResult code\n"
         "chunk SIZE [MS]                write answers in pieces of SIZE bytes (0: whole)\n"
         "coalesce on|off                gather answers and write them in one piece\n"
@@ -741,12 +747,15 @@ QString GcuSimulator::control(const QString &line)
         setCorruptReads(int(k), int(seg));
         return QStringLiteral("ok");
     }
-    if ((cmd == QLatin1String("checksum") || cmd == QLatin1String("coalesce")) && w.size() == 2) {
+    if ((cmd == QLatin1String("checksum") || cmd == QLatin1String("coalesce") || cmd == QLatin1String("no-segment"))
+        && w.size() == 2) {
         const bool on = w.at(1) == QLatin1String("on");
         if (!on && w.at(1) != QLatin1String("off"))
             return QStringLiteral("error: on or off");
         if (cmd == QLatin1String("checksum"))
             setAppendChecksum(on);
+        else if (cmd == QLatin1String("no-segment"))
+            setOmitSegment(on);
         else
             setCoalesceAnswers(on);
         return QStringLiteral("ok");

@@ -64,6 +64,7 @@ public:
     // The next `count` reads (of `segment`, or of any segment when -1) come back altered.
     void setCorruptReads(int count, int segment = -1);
     void setAppendChecksum(bool on);         // reads return the data and 4 checksum bytes
+    void setOmitSegment(bool on);            // erase, write and read answers leave `segment` unset
     void setErrorResult(int kind, int code); // -1 clears
     void setWriteChunking(int chunkSize, int intervalMs = 1); // 0: whole writes
     void setCoalesceAnswers(bool on);        // answers gathered and written in one piece
@@ -128,6 +129,7 @@ private:
     int m_corruptReads = 0;
     int m_corruptSegment = -1;
     bool m_appendChecksum = false;
+    bool m_omitSegment = false;
     int m_chunkSize = 0;
     int m_chunkIntervalMs = 1;
     QByteArray m_chunkQueue;

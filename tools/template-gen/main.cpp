@@ -146,6 +146,8 @@ bool readTranscription(const std::string &path, std::vector<Template> *templates
             Map *map = config.add_maps();
             map->set_id(static_cast<uint32_t>(id));
             map->set_alias(alias);
+            // The GCU reads -1 as "no tuner": a template's maps are never tuned live.
+            map->set_maptunerid(-1);
         } else if (kind == "driver") {
             std::string typeToken, rest;
             in >> typeToken;

@@ -1,4 +1,5 @@
 #include "dictionaries/canentities/CanEntityMetaTypes.h"
+#include "app/LogCategories.h"
 
 #include <google/protobuf/message.h>
 
@@ -208,7 +209,7 @@ google::protobuf::Message *create(int metaTypeId)
 {
     const MessageEntry *entry = messageByMetaTypeId(metaTypeId);
     if (!entry) {
-        qDebug() << Q_FUNC_INFO << "no CAN entity message has metatype id" << metaTypeId;
+        qCDebug(lcDictionaries) << Q_FUNC_INFO << "no CAN entity message has metatype id" << metaTypeId;
         return nullptr;
     }
     return entry->asMessage(QMetaType::create(metaTypeId));
@@ -222,7 +223,7 @@ void destroy(int metaTypeId, google::protobuf::Message *message)
     if (!entry || message->GetDescriptor()->name() != entry->name) {
         // Freeing it through another type's functions would corrupt the heap;
         // the virtual destructor frees it soundly.
-        qDebug() << "CRITICAL:" << Q_FUNC_INFO << "message" << message->GetDescriptor()->name().c_str()
+        qCWarning(lcDictionaries) << "CRITICAL:" << Q_FUNC_INFO << "message" << message->GetDescriptor()->name().c_str()
                  << "does not match metatype id" << metaTypeId;
         delete message;
         return;
@@ -234,7 +235,7 @@ google::protobuf::Message *createForEntityType(int entityType)
 {
     const int metaTypeId = idForEntityType(entityType);
     if (metaTypeId == QMetaType::UnknownType) {
-        qDebug() << Q_FUNC_INFO << "no CAN entity message for entity type" << entityType;
+        qCDebug(lcDictionaries) << Q_FUNC_INFO << "no CAN entity message for entity type" << entityType;
         return nullptr;
     }
     return create(metaTypeId);

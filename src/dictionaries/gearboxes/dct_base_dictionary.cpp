@@ -2,6 +2,7 @@
 // (DualClutchConfigData).
 
 #include "dictionaries/DriverMetaTypes.h"
+#include "app/LogCategories.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "dictionaries/gearboxes/DriverIoTable.h"
 #include "dictionaries/gearboxes/DriverParamTable.h"
@@ -54,7 +55,7 @@ const Row dctTail[] = {
 void DCT_generateDriverIoDescs(QList<DriverIoDesc *> &list, GearboxDescriptor *gearbox)
 {
     if (!gearbox)
-        qDebug() << Q_FUNC_INFO << "CRITICAL: no gearbox, no driver-type specific functions";
+        qCWarning(lcDictionaries) << Q_FUNC_INFO << "CRITICAL: no gearbox, no driver-type specific functions";
     const int driverType = gearbox ? gearbox->driverType : 0;
     GenerateDriverIoDescs_Common(list);
     append(list, dctAlways);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QLabel>
+
+// A one-line plain-text label for texts that come from outside (a GCU, a
+// file): however long the text, the label asks for no more than `maxWidth`
+// pixels, shows what fits with an ellipsis and gives the whole text as its
+// tooltip. text() stays the whole text.
+class ElidingLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit ElidingLabel(QWidget *parent = nullptr, int maxWidth = 320);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // The text as painted in the current width.
+    QString shownText() const;
+    bool isElided() const { return shownText() != singleLine(); }
+    // What the tooltip shows: the whole text when it does not fit, else nothing.
+    QString fullTextTip() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    QString singleLine() const;
+    int m_maxWidth;
+};
