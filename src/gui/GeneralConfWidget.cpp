@@ -73,7 +73,7 @@ GeneralConfWidget::GeneralConfWidget(QWidget *parent, const IoDataItemModelIF *i
     deviceDescLabel->setTextFormat(Qt::RichText);
     deviceDescEdit = new QLineEdit(this);
     if (parent && parent->metaObject()->indexOfSlot("setDeviceDescStatusBar(QString)") >= 0)
-        connect(deviceDescEdit, SIGNAL(textChanged(QString)), parent, SLOT(setDeviceDescStatusBar(QString)));
+        connect(deviceDescEdit, SIGNAL(textEdited(QString)), parent, SLOT(setDeviceDescStatusBar(QString)));
     auto *descBlock = new QWidget(this);
     auto *descLayout = new QVBoxLayout(descBlock);
     descLayout->addWidget(deviceDescLabel);
@@ -174,7 +174,10 @@ void GeneralConfWidget::populate(GeneralConfDataDesc generations)
             [this](int baud) { m_model->setCanbusBaud(1, baud); });
     connect(canbus2SpeedWidget->combo, &ComboNumericWidget::currentOptionChanged, m_model,
             [this](int baud) { m_model->setCanbusBaud(2, baud); });
-    connect(deviceDescEdit, &QLineEdit::textChanged, m_model, &GeneralConfData::setDescription);
+    // Only the user's typing reaches the model: a line edit keeps at most
+    // 32767 characters, so showing a longer stored description must not
+    // write the cut text back.
+    connect(deviceDescEdit, &QLineEdit::textEdited, m_model, &GeneralConfData::setDescription);
     connect(m_model, &GeneralConfData::generationChanged, this,
             [this](int generation) { gearboxVersionWidget->combo->setSelectedNumericValue(generation); });
     connect(m_model, &GeneralConfData::canbusBaudChanged, this, &GeneralConfWidget::showCanbusBaud);

@@ -112,7 +112,16 @@ public:
         return g && !g->generalConfData.generations.isEmpty() ? g->generalConfData.generations.firstKey() : -1;
     }
 
-    void setDescription(const QString &text) { gui()->generalConfWidget->deviceDescEdit->setText(text); }
+    // As typed: only the user's edits reach the model.
+    void setDescription(const QString &text)
+    {
+        QLineEdit *edit = gui()->generalConfWidget->deviceDescEdit;
+        edit->selectAll();
+        if (text.isEmpty())
+            edit->del();
+        else
+            edit->insert(text);
+    }
     QString description() const
     {
         return gui()->generalConfWidget ? gui()->generalConfWidget->deviceDescEdit->text() : QString();

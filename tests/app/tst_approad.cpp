@@ -269,8 +269,10 @@ void TstAppRoad::secondUploadReplacesFirst()
     s.select(QStringLiteral("ZF 6HP"));
     s.app->setSelectedGeneration(s.firstGeneration());
     QVERIFY(connectLink(s.app));
-    // The GCU answers slowly, so the first upload is still running.
-    sim->setDelay(Command::kEraseConfiguration, 300);
+    // The GCU answers late, so the first erase's answer arrives while the
+    // second upload runs (well inside the erase step's 600 ms, even on a
+    // loaded machine).
+    sim->setDelay(Command::kEraseConfiguration, 100);
     s.app->sendConfigToGCU();
     QPointer<ProcedureSendConfig> first = s.app->runningSendProcedure();
     QVERIFY(first);

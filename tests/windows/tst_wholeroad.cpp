@@ -150,7 +150,8 @@ void TestWholeRoad::session()
     generation->setCurrentIndex(generation->count() - 1);
     const int chosenGeneration = app.selectedGeneration();
     QVERIFY(chosenGeneration >= 0);
-    gui->generalConfWidget->deviceDescEdit->setText(QStringLiteral("whole road <b>car</b>"));
+    gui->generalConfWidget->deviceDescEdit->selectAll();
+    gui->generalConfWidget->deviceDescEdit->insert(QStringLiteral("whole road <b>car</b>"));
     gui->generalConfWidgetScroll->close();
 
     // Send the configuration.
