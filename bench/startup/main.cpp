@@ -1,33 +1,91 @@
-// Start-up: from nothing to the main window shown with the gearbox catalogue
-// built, against a bare Qt Widgets program that shows one main window. Both
-// run in this process, in turns, after one warm-up of each.
+// Start-up as a user meets it: from starting the program to its main window
+// shown, with the gearbox catalogue built, against a bare Qt Widgets program
+// that shows one main window. Each is a fresh process (this program run again
+// with "--child suite" or "--child floor"), started in turns; the time runs
+// from the start of the process to its line "shown", written once the window
+// is exposed.
 
 #include "BenchReport.h"
 
 #include "app/AppManager.h"
-#include "dictionaries/GearboxDescriptor.h"
+#include "app/SuiteStartup.h"
 #include "gui/GUI.h"
-#include "resources/SuiteResources.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+[[noreturn]] void reportShown(QWidget *window)
+{
+    (void)QTest::qWaitForWindowExposed(window);
+    QCoreApplication::processEvents();
+    std::fputs("shown\n", stdout);
+    std::fflush(stdout);
+    // Tear-down is not part of start-up.
+    std::_Exit(0);
+}
+
+int child(int argc, char *argv[], const QString &which)
+{
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QApplication app(argc, argv);
+    if (which == QLatin1String("floor")) {
+        QMainWindow window;
+        window.resize(800, 600);
+        window.show();
+        reportShown(&window);
+    }
+    std::unique_ptr<AppManager> manager = startSuite(app, QStringList{QCoreApplication::applicationFilePath()});
+    reportShown(manager->mainWindow());
+}
+
+double timeChild(const QString &which)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), which});
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(30000)) {
+            std::fprintf(stderr, "the %s child did not start\n", qPrintable(which));
+            std::exit(1);
+        }
+    }
+    const double ms = clock.nsecsElapsed() / 1e6;
+    process.waitForFinished(30000);
+    return ms;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (argc == 3 && QByteArray(argv[1]) == "--child")
+        return child(argc, argv, QString::fromLocal8Bit(argv[2]));
+
+    // The children inherit a display-free platform, a private home (no
+    // settings or data of the user's) and an update server that never answers.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     qputenv("SUITE_UPDATE_URL", "http://127.0.0.1:9");
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
-    QApplication app(argc, argv);
-    initSuiteResources();
-    initGearboxTemplateResources();
+    QCoreApplication app(argc, argv);
+
+    // The map descriptions stand beside the program, as they do beside the suite.
     const QDir exe(QCoreApplication::applicationDirPath());
     exe.mkpath(QStringLiteral("JSON"));
     for (const char *name : {"maps.json", "configData.json"}) {
@@ -36,42 +94,10 @@ int main(int argc, char *argv[])
                     exe.filePath(QStringLiteral("JSON/") + QLatin1String(name)));
     }
 
-    auto suite = [] {
-        QElapsedTimer clock;
-        clock.start();
-        auto *manager = new AppManager(buildGearboxCatalogue(), QString(), nullptr);
-        GUI *window = manager->mainWindow();
-        window->show();
-        (void)QTest::qWaitForWindowExposed(window);
-        QCoreApplication::processEvents();
-        const double ms = clock.nsecsElapsed() / 1e6;
-        delete manager;
-        return ms;
-    };
-    auto floor = [] {
-        QElapsedTimer clock;
-        clock.start();
-        auto *window = new QMainWindow;
-        window->resize(800, 600);
-        window->show();
-        (void)QTest::qWaitForWindowExposed(window);
-        QCoreApplication::processEvents();
-        const double ms = clock.nsecsElapsed() / 1e6;
-        delete window;
-        return ms;
-    };
+    auto suite = [] { return timeChild(QStringLiteral("suite")); };
+    auto floor = [] { return timeChild(QStringLiteral("floor")); };
     suite();
     floor();
-    // Where the time goes: the catalogue alone, in the same turns.
-    auto catalogue = [] {
-        QElapsedTimer clock;
-        clock.start();
-        QVector<GearboxDescriptor *> all = buildGearboxCatalogue();
-        const double ms = clock.nsecsElapsed() / 1e6;
-        qDeleteAll(all);
-        return ms;
-    };
-    bench::interleaved("gearbox catalogue alone (part of the start-up)", 5, catalogue, floor, "ms");
-    bench::interleaved("start-up to the main window", 7, suite, floor, "ms", 1.5);
+    bench::interleaved("start-up to the main window (fresh process each)", 9, suite, floor, "ms", 1.5);
     return 0;
 }
