@@ -2,12 +2,13 @@
 
 #include "dictionaries/AxesDictionary.h"
 #include "dictionaries/MapDesc.h"
+#include "gui/ComboIoItemModel.h"
+#include "gui/ComboIoWidget.h"
 #include "gui/ComboNumericWidget.h"
-#include "gui/MapEditorPickers.h"
+#include "io/IoDictionary.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapDataGuiIF.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -34,14 +35,19 @@ CustomAxisWidget::CustomAxisWidget(int id, MapDataGuiIF* data, const IoDataItemM
     , mapId(id)
 {
     const QMap<int, QString> options = axisTypeOptions(mapData);
+    const QList<int> inputTypes = IoDictionary::getSelectableInputTypeList();
     xTypeCombo = new ComboNumericWidget(options, this);
-    xIoCombo = MapEditorPickers::createAxisInputPicker(ioModel, ioGuiDictionary, this);
+    xIoCombo = new ComboIoWidget(this);
+    xIoModel = new ComboIoItemModel(inputTypes, ioGuiDictionary, ioModel, this);
+    xIoCombo->setComboIoItemModel(xIoModel);
     yTypeCombo = new ComboNumericWidget(options, this);
-    yIoCombo = MapEditorPickers::createAxisInputPicker(ioModel, ioGuiDictionary, this);
-    if (xIoCombo)
-        connect(xIoCombo, QOverload<int>::of(&QComboBox::activated), this, &CustomAxisWidget::axisXIoSelected);
-    if (yIoCombo)
-        connect(yIoCombo, QOverload<int>::of(&QComboBox::activated), this, &CustomAxisWidget::axisYIoSelected);
+    yIoCombo = new ComboIoWidget(this);
+    yIoModel = new ComboIoItemModel(inputTypes, ioGuiDictionary, ioModel, this);
+    yIoCombo->setComboIoItemModel(yIoModel);
+    // activated(int) also comes from a picker whose input was removed
+    // (row 0): the axis then loses its input too.
+    connect(xIoCombo, QOverload<int>::of(&QComboBox::activated), this, &CustomAxisWidget::axisXIoSelected);
+    connect(yIoCombo, QOverload<int>::of(&QComboBox::activated), this, &CustomAxisWidget::axisYIoSelected);
 
     auto* main = new QHBoxLayout(this);
     main->setContentsMargins(0, 0, 0, 0);
@@ -52,20 +58,16 @@ CustomAxisWidget::CustomAxisWidget(int id, MapDataGuiIF* data, const IoDataItemM
     xLabel->setSizePolicy(QSizePolicy::Minimum, xLabel->sizePolicy().verticalPolicy());
     xRow->addWidget(xLabel, 1);
     xRow->addWidget(xTypeCombo, 4);
-    if (xIoCombo)
-        xRow->addWidget(xIoCombo, 4);
+    xRow->addWidget(xIoCombo, 4);
     auto* yRow = new QHBoxLayout();
     yRow->setContentsMargins(0, 0, 0, 0);
     yRow->addWidget(new QLabel(QStringLiteral("Axis Y:"), this), 1);
     yRow->addWidget(yTypeCombo, 4);
-    if (yIoCombo)
-        yRow->addWidget(yIoCombo, 4);
+    yRow->addWidget(yIoCombo, 4);
     main->addLayout(xRow);
     main->addLayout(yRow);
-    if (xIoCombo)
-        xIoCombo->hide();
-    if (yIoCombo)
-        yIoCombo->hide();
+    xIoCombo->hide();
+    yIoCombo->hide();
 
     connect(xTypeCombo, &ComboNumericWidget::currentOptionChanged, this, &CustomAxisWidget::axisXTypeSelected);
     connect(yTypeCombo, &ComboNumericWidget::currentOptionChanged, this, &CustomAxisWidget::axisYTypeSelected);
@@ -73,10 +75,8 @@ CustomAxisWidget::CustomAxisWidget(int id, MapDataGuiIF* data, const IoDataItemM
     if (!enabled) {
         xTypeCombo->setEnabled(false);
         yTypeCombo->setEnabled(false);
-        if (xIoCombo)
-            xIoCombo->setEnabled(false);
-        if (yIoCombo)
-            yIoCombo->setEnabled(false);
+        xIoCombo->setEnabled(false);
+        yIoCombo->setEnabled(false);
     }
 }
 
@@ -95,9 +95,7 @@ void CustomAxisWidget::typeSelected(Qt::Orientation orientation, int type)
         }
     }
     map->setAxisType(orientation, axisId);
-    QComboBox* io = orientation == Qt::Horizontal ? xIoCombo : yIoCombo;
-    if (io)
-        io->setVisible(axisId == MapCodes::AXIS_CUSTOM);
+    (orientation == Qt::Horizontal ? xIoCombo : yIoCombo)->setVisible(axisId == MapCodes::AXIS_CUSTOM);
 }
 
 void CustomAxisWidget::typeLoaded(Qt::Orientation orientation, const QString& type)
@@ -105,9 +103,7 @@ void CustomAxisWidget::typeLoaded(Qt::Orientation orientation, const QString& ty
     const AxesDictionary* axes = mapData ? mapData->getAxesDictionary() : nullptr;
     const int code = axes ? axes->axisTypes.value(type, 0) : 0;
     (orientation == Qt::Horizontal ? xTypeCombo : yTypeCombo)->setSelectedNumericValue(code);
-    QComboBox* io = orientation == Qt::Horizontal ? xIoCombo : yIoCombo;
-    if (io)
-        io->setVisible(type == MapCodes::AXIS_CUSTOM);
+    (orientation == Qt::Horizontal ? xIoCombo : yIoCombo)->setVisible(type == MapCodes::AXIS_CUSTOM);
 }
 
 void CustomAxisWidget::ioSelected(Qt::Orientation orientation, int idx)
@@ -115,7 +111,8 @@ void CustomAxisWidget::ioSelected(Qt::Orientation orientation, int idx)
     MapConfGuiIF* map = mapData ? mapData->map(mapId) : nullptr;
     if (!map)
         return;
-    map->setAxisIo(orientation, MapEditorPickers::axisInputAt(orientation == Qt::Horizontal ? xIoCombo : yIoCombo, idx));
+    const ComboIoItemModel* ioModel = orientation == Qt::Horizontal ? xIoModel : yIoModel;
+    map->setAxisIo(orientation, ioModel->data(ioModel->index(idx), Qt::UserRole).toInt());
 }
 
 void CustomAxisWidget::ioLoaded(Qt::Orientation orientation)
@@ -123,8 +120,7 @@ void CustomAxisWidget::ioLoaded(Qt::Orientation orientation)
     MapConfGuiIF* map = mapData ? mapData->map(mapId) : nullptr;
     if (!map)
         return;
-    MapEditorPickers::selectAxisInput(orientation == Qt::Horizontal ? xIoCombo : yIoCombo,
-                                      map->getAxisIo(orientation));
+    (orientation == Qt::Horizontal ? xIoCombo : yIoCombo)->setToId(map->getAxisIo(orientation));
 }
 
 void CustomAxisWidget::axisXTypeSelected(int type) { typeSelected(Qt::Horizontal, type); }

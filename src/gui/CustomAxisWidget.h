@@ -6,16 +6,19 @@
 #include <QString>
 #include <QWidget>
 
+class ComboIoItemModel;
+class ComboIoWidget;
 class ComboNumericWidget;
 class IoDataItemModelIF;
 class IoGuiDictionary;
 class MapDataGuiIF;
-class QComboBox;
 
 // Under a map whose axes may be redefined: per axis, what it stands for and,
 // for a custom axis, which input feeds it. It reads the map only when the
 // dock area reports a loaded or changed axis; a choice goes to the map, whose
-// callbacks come back here.
+// callbacks come back here. The input pickers follow the IOs as they are
+// created and removed: an input removed while it feeds an axis leaves the
+// picker on "[Not selected]" and the axis without an input.
 class CustomAxisWidget : public QWidget
 {
     Q_OBJECT
@@ -28,9 +31,11 @@ public:
     static QMap<int, QString> axisTypeOptions(const MapDataGuiIF* mapData);
 
     ComboNumericWidget* xTypeCombo;
-    QComboBox* xIoCombo;  // null until the input picker is available
+    ComboIoWidget* xIoCombo;
+    ComboIoItemModel* xIoModel;
     ComboNumericWidget* yTypeCombo;
-    QComboBox* yIoCombo;
+    ComboIoWidget* yIoCombo;
+    ComboIoItemModel* yIoModel;
 
 public slots:
     void axisXTypeLoaded(QString type);

@@ -7,7 +7,7 @@
 #include "gui/MapModel.h"
 #include "gui/MapView.h"
 #include "gui/MapWidget.h"
-#include "gui/VisualConstants.h"
+#include "gui/VisualConfig.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapDataGuiIF.h"
 

@@ -1,8 +1,8 @@
 #include "gui/MapDelegate.h"
 
 #include "dictionaries/MapDesc.h"
+#include "gui/ComboFlagMultiselect.h"
 #include "gui/ComboNumericWidget.h"
-#include "gui/MapEditorPickers.h"
 #include "gui/MapModel.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapDataGuiIF.h"
@@ -12,6 +12,31 @@
 #include <QSpinBox>
 
 #include <cmath>
+
+namespace {
+
+// The cell's value with the user's ticks applied: a flag unticked in the
+// editor loses its bits, a ticked one sets them, and bits that no flag of the
+// options stands for (written by a newer GCU or another tool) stay as they
+// were, so that confirming an untouched editor gives the value back.
+int changedFlags(const ComboFlagMultiselect* editor, int current)
+{
+    const QAbstractItemModel* rows = editor->model();
+    const QList<int> flags = editor->flagMap.keys();
+    const int count = qMin(rows->rowCount(), flags.size());
+    int value = current;
+    int ticked = 0;
+    for (int row = 0; row < count; ++row) {
+        const int flag = flags.at(row);
+        if (rows->data(rows->index(row, 0), Qt::CheckStateRole).toBool())
+            ticked |= flag;
+        else if (flag != 0 && (current & flag) == flag)
+            value &= ~flag;
+    }
+    return value | ticked;
+}
+
+} // namespace
 
 MapDelegate::MapDelegate(int id, MapDataGuiIF* data)
     : QStyledItemDelegate(nullptr)
@@ -94,7 +119,7 @@ QWidget* MapDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                 if (format == MapCodes::MFT_COMBO)
                     editor = new ComboNumericWidget(desc->comboOptions, parent);
                 else
-                    editor = MapEditorPickers::createFlagEditor(desc->comboOptions, parent);
+                    editor = new ComboFlagMultiselect(desc->comboOptions, parent);
             }
         } else if (row == 0) {
             const AxisDescriptor* axis = m->getAxisX();
@@ -124,9 +149,9 @@ void MapDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
     } else if (auto* combo = qobject_cast<ComboNumericWidget*>(editor)) {
         combo->setSelectedNumericValue(value.toInt());
         combo->showPopup();
-    } else if (editor) {
-        MapEditorPickers::setFlagEditorValue(editor, value.toInt());
-        MapEditorPickers::openFlagEditorPopup(editor);
+    } else if (auto* flags = qobject_cast<ComboFlagMultiselect*>(editor)) {
+        flags->setSelectedFlags(value.toInt());
+        flags->showPopup();
     }
 }
 
@@ -143,8 +168,8 @@ void MapDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const
         int value = 0;
         if (auto* combo = qobject_cast<ComboNumericWidget*>(editor))
             value = combo->numericValue;
-        else if (format == MapCodes::MFT_COMBO_FLAG_SELECT && editor)
-            value = MapEditorPickers::flagEditorValue(editor);
+        else if (auto* flags = qobject_cast<ComboFlagMultiselect*>(editor))
+            value = changedFlags(flags, index.data(Qt::EditRole).toInt());
         else
             return;
         if (value != index.data(Qt::EditRole).toInt())

@@ -2,7 +2,7 @@
 
 #include "app/AppManager.h"
 #include "dictionaries/MapDesc.h"
-#include "gui/VisualConstants.h"
+#include "gui/VisualConfig.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapDataGuiIF.h"
 

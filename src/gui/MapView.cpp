@@ -3,7 +3,7 @@
 #include "app/AppManager.h"
 #include "dictionaries/MapDesc.h"
 #include "gui/MapModel.h"
-#include "gui/VisualConstants.h"
+#include "gui/VisualConfig.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapDataGuiIF.h"
 

@@ -4,6 +4,8 @@
 
 #include "MapEditorFixture.h"
 
+#include "gui/ComboFlagMultiselect.h"
+#include "gui/ComboIoWidget.h"
 #include "gui/CustomAxisWidget.h"
 #include "gui/ComboNumericWidget.h"
 #include "gui/GUI.h"
@@ -96,6 +98,7 @@ private slots:
     void cellEditors_data();
     void cellEditors();
     void commitAppliesToTheSelection();
+    void flagCellEditor();
     void editorStateFollowsTheEditor();
     void liveReadFromTheContextMenu();
     void sizes();
@@ -541,6 +544,8 @@ void TestMapEditor::cellEditors_data()
     QTest::newRow("fixed gear axis") << "Gear" << 0 << 1 << "" << 0.0 << 0.0 << 0.0;
     QTest::newRow("combo cell") << "Combo" << 1 << 1 << "ComboNumericWidget" << 0.0 << 0.0 << 0.0;
     QTest::newRow("combo header") << "Combo" << 0 << 1 << "" << 0.0 << 0.0 << 0.0;
+    QTest::newRow("flag cell") << "Flags" << 1 << 1 << "ComboFlagMultiselect" << 0.0 << 0.0 << 0.0;
+    QTest::newRow("flag header") << "Flags" << 1 << 0 << "" << 0.0 << 0.0 << 0.0;
 }
 
 void TestMapEditor::cellEditors()
@@ -620,6 +625,73 @@ void TestMapEditor::commitAppliesToTheSelection()
     f.link.deliver();
     QCOMPARE(f.link.writes.size(), 1);
     QCOMPARE(f.link.writes.first().value(), 2048);
+}
+
+void TestMapEditor::flagCellEditor()
+{
+    MapEditorFixture f;
+    const QString label = QStringLiteral("Flags");
+    MapConf *c = f.conf(label);
+    MapView *v = f.view(label);
+    MapModel *t = f.table(label);
+    f.dock->mapDocks.value(f.idOf(label))->toggleView(true);
+    v->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v->window()));
+    // Hold, and a bit (8) no option stands for.
+    c->setZ(0, 0, 8 | 1);
+    const QModelIndex cell = t->index(1, 1);
+    QSignalSpy rewritten(t, &QAbstractItemModel::dataChanged);
+
+    // Opens with its list open, the cell's flags ticked, and writes back the
+    // flags ticked when it closes (Return) as one value.
+    auto edit = [&](const QStringList &tick, const QStringList &untick) -> QStringList {
+        v->setCurrentIndex(cell);
+        v->edit(cell);
+        auto *editor = v->findChild<ComboFlagMultiselect *>();
+        if (!editor)
+            return {QStringLiteral("no editor")};
+        QStringList ticked;
+        if (!QTest::qWaitFor([editor] { return editor->view()->isVisible(); }, 5000))
+            ticked << QStringLiteral("list not open");
+        QAbstractItemModel *rows = editor->model();
+        for (int r = 0; r < rows->rowCount(); ++r)
+            if (rows->data(rows->index(r, 0), Qt::CheckStateRole).toInt() == Qt::Checked)
+                ticked << editor->itemText(r);
+        for (const QString &name : tick)
+            rows->setData(rows->index(editor->findText(name), 0), Qt::Checked, Qt::CheckStateRole);
+        for (const QString &name : untick)
+            rows->setData(rows->index(editor->findText(name), 0), Qt::Unchecked, Qt::CheckStateRole);
+        editor->hidePopup();
+        QTest::keyClick(editor, Qt::Key_Return);
+        if (!QTest::qWaitFor([v, cell] { return !v->indexWidget(cell); }, 5000))
+            ticked << QStringLiteral("editor still open");
+        return ticked;
+    };
+
+    // Confirmed untouched: nothing rewritten, the unknown bit kept.
+    QCOMPARE(edit({}, {}), QStringList{QStringLiteral("Hold")});
+    QCOMPARE(c->getZ(0, 0), 9);
+    QVERIFY(rewritten.isEmpty());
+    QVERIFY(!c->getBeingEdited());
+    // Ticks add their bits: Hold | Kick | Sport, with the unknown bit.
+    QCOMPARE(edit({QStringLiteral("Kick"), QStringLiteral("Sport")}, {}), QStringList{QStringLiteral("Hold")});
+    QCOMPARE(c->getZ(0, 0), 8 | 1 | 2 | 4);
+    QCOMPARE(t->data(cell, Qt::EditRole).toInt(), 15);
+    // Unticking clears a flag's bits only.
+    QCOMPARE(edit({}, {QStringLiteral("Hold")}),
+             (QStringList{QStringLiteral("Hold"), QStringLiteral("Kick"), QStringLiteral("Sport")}));
+    QCOMPARE(c->getZ(0, 0), 8 | 2 | 4);
+
+    // While connected an untouched confirm sends nothing, a change one write.
+    AppManager::st.setGcuConnected(true);
+    QVERIFY(AppManager::st.liveTuningEnabled);
+    edit({}, {});
+    f.link.deliver();
+    QVERIFY(f.link.writes.isEmpty());
+    edit({QStringLiteral("Hold")}, {});
+    f.link.deliver();
+    QCOMPARE(f.link.writes.size(), 1);
+    QCOMPARE(f.link.writes.first().value(), 15);
 }
 
 void TestMapEditor::editorStateFollowsTheEditor()
@@ -777,6 +849,11 @@ void TestMapEditor::customAxes()
     axes->yTypeCombo->setCurrentIndex(axes->yTypeCombo->optionMap.keys().indexOf(1));
     QCOMPARE(c->getAxisY()->axisId, QStringLiteral("AXIS_CUSTOM"));
     QCOMPARE(w->labelY->text(), QStringLiteral("Custom input"));
+    // Only the custom axis offers its input picker, which starts on no input.
+    QVERIFY(!axes->yIoCombo->isHidden());
+    QVERIFY(axes->xIoCombo->isHidden());
+    QCOMPARE(axes->yIoCombo->currentText(), QStringLiteral("[Not selected]"));
+    QCOMPARE(axes->yIoCombo->getId(), 0);
     axes->xTypeCombo->setCurrentIndex(0);
     QCOMPARE(c->getAxisX()->axisId, QStringLiteral("AX"));
     QCOMPARE(w->labelX->text(), QStringLiteral("Engine speed"));
@@ -944,8 +1021,8 @@ void TestMapEditor::depopulateAndPopulateAgain()
         QCOMPARE(lines.count(QStringLiteral("No widget with id")), 2);
     }
     f.dock->populate(nullptr, nullptr, f.data.get(), 6);
-    QCOMPARE(f.dock->mapDocks.size(), 10);
-    QCOMPARE(f.dock->dockWidgetsMap().size(), 10);
+    QCOMPARE(f.dock->mapDocks.size(), 11);
+    QCOMPARE(f.dock->dockWidgetsMap().size(), 11);
     for (MapDockWidget *d : f.dock->mapDocks)
         QVERIFY(!d->viewOpen);
 }

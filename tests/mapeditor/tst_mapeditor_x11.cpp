@@ -10,6 +10,9 @@
 #include "comm/CommService.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "dictionaries/MapDesc.h"
+#include "gui/ComboIoWidget.h"
+#include "gui/ComboNumericWidget.h"
+#include "gui/CustomAxisWidget.h"
 #include "gui/GUI.h"
 #include "gui/MapDataModel.h"
 #include "gui/MapDataView.h"
@@ -18,9 +21,14 @@
 #include "gui/MapModel.h"
 #include "gui/MapView.h"
 #include "gui/MapWidget.h"
+#include "io/HF.h"
+#include "io/Io.h"
+#include "io/IoContainerExtender.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapData.h"
 #include "resources/SuiteResources.h"
+
+#include "Config.pb.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -37,6 +45,10 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <google/protobuf/message.h>
+
+#include <memory>
 
 namespace {
 
@@ -113,6 +125,22 @@ QList<int> xsOf(const MapConfGuiIF *map)
     return out;
 }
 
+// Opens the combo's list and clicks the row, as a user picks.
+void pickInCombo(QComboBox *combo, int row)
+{
+    QVERIFY(row >= 0);
+    combo->showPopup();
+    QAbstractItemView *list = combo->view();
+    QTRY_VERIFY(list->isVisible());
+    // A release right after the list opened is taken for the opening click.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(index).center());
+    QTRY_VERIFY(!list->isVisible());
+    QCOMPARE(combo->currentIndex(), row);
+}
+
 } // namespace
 
 class TestMapEditorX11 : public QObject
@@ -126,6 +154,7 @@ private slots:
     void treeAndDocks();
     void liveTuningAgainstTheGcu();
     void wholeRoad();
+    void customAxisInput();
 
 private:
     GUI *gui() const { return app->mainWindow(); }
@@ -439,6 +468,77 @@ void TestMapEditorX11::wholeRoad()
     QCOMPARE(xsOf(reloaded()), axis);
     QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 5000);
     QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestMapEditorX11::customAxisInput()
+{
+    map_id id = -1;
+    for (map_id m : maps()->maps()) {
+        const MapDesc *desc = maps()->map(m)->desc();
+        if (desc->axesCustomizable && desc->customAxesPresent && dockOf(m)) {
+            id = m;
+            break;
+        }
+    }
+    QVERIFY(id > 0);
+    const QString label = maps()->map(id)->desc()->mapLabel;
+    const QString inputField = maps()->map(id)->desc()->customAxisXInputField.toLower();
+    const io_id input = app->ioContainerObject()->addIo(Input::AdcInput);
+    QVERIFY(input > 0);
+    app->ioContainerObject()->ios.value(input)->setAlias(QStringLiteral("Axis feed"));
+
+    // The user makes the X axis a custom one and picks the input feeding it.
+    openInTree(id);
+    MapWidget *editor = dockOf(id)->mapWidget;
+    QTRY_VERIFY(editor->isVisible());
+    CustomAxisWidget *axes = editor->customAxisWidget;
+    QVERIFY(axes);
+    QVERIFY(!axes->xIoCombo->isVisible());
+    pickInCombo(axes->xTypeCombo, axes->xTypeCombo->optionMap.keys().indexOf(1));
+    QCOMPARE(maps()->map(id)->getAxisX()->axisId, QStringLiteral("AXIS_CUSTOM"));
+    QTRY_VERIFY(axes->xIoCombo->isVisible());
+    const QString shown = QStringLiteral("%1_Axis feed :").arg(input);
+    pickInCombo(axes->xIoCombo, axes->xIoCombo->findText(shown, Qt::MatchStartsWith));
+    QCOMPARE(maps()->map(id)->getAxisIo(Qt::Horizontal), input);
+    QTest::qWait(300);
+    QVERIFY(screenshot(QStringLiteral("mapeditor-custom-axis.png")));
+
+    // Save, open: the same input feeds the axis, and its picker shows it.
+    auto reopen = [this](const QString &path) {
+        app->saveConfigToFile(path);
+        QVERIFY(QFile::exists(path));
+        app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+        app->loadConfigFromFilePath(path);
+        QTRY_COMPARE(app->selectedGearbox()->name, QStringLiteral("DCT GS7"));
+    };
+    reopen(QDir(home.path()).filePath(QStringLiteral("custom-axis.gcu")));
+    MapConfGuiIF *map = maps()->map(id);
+    QCOMPARE(map->desc()->mapLabel, label);
+    QCOMPARE(map->getAxisX()->axisId, QStringLiteral("AXIS_CUSTOM"));
+    const io_id loaded = map->getAxisIo(Qt::Horizontal);
+    Io *io = app->ioContainerObject()->ios.value(loaded, nullptr);
+    QVERIFY(io);
+    QCOMPARE(io->getAlias(), QStringLiteral("Axis feed"));
+    axes = dockOf(id)->mapWidget->customAxisWidget;
+    QCOMPARE(axes->xTypeCombo->numericValue, 1);
+    QCOMPARE(axes->xIoCombo->getId(), loaded);
+    QVERIFY(axes->xIoCombo->currentText().startsWith(QStringLiteral("%1_Axis feed").arg(loaded)));
+
+    // The input removed: the picker falls back, the axis has no input, and
+    // the next save stores none.
+    app->ioContainerObject()->removeIo(loaded);
+    QCOMPARE(axes->xIoCombo->currentText(), QStringLiteral("[Not selected]"));
+    QCOMPARE(map->getAxisIo(Qt::Horizontal), 0);
+    const ConfigData saved = app->encodeConfigData();
+    QCOMPARE(saved.drivers_size(), 1);
+    std::unique_ptr<google::protobuf::Message> message(google::protobuf::MessageFactory::generated_factory()
+                                                           ->GetPrototype(app->selectedGearbox()->driverConfigDescriptor)
+                                                           ->New());
+    QVERIFY(message->ParseFromString(saved.drivers(0).config()));
+    QCOMPARE(HF::readFromField(message.get(), inputField).toInt(), 0);
+    reopen(QDir(home.path()).filePath(QStringLiteral("custom-axis-removed.gcu")));
+    QCOMPARE(maps()->map(id)->getAxisIo(Qt::Horizontal), 0);
+    QCOMPARE(dockOf(id)->mapWidget->customAxisWidget->xIoCombo->currentText(), QStringLiteral("[Not selected]"));
 }
 
 QTEST_MAIN(TestMapEditorX11)
