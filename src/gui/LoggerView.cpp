@@ -41,7 +41,6 @@ LoggerView::LoggerView(QWidget *parent)
     : QCustomPlot(parent)
 {
     PlotStyle::apply(this);
-    setBackground(backgroundImage(), true, Qt::KeepAspectRatioByExpanding);
     plotLayout()->setFillOrder(QCPLayoutGrid::foRowsFirst, true);
     plotLayout()->setWrap(10);
     plotLayout()->setRowSpacing(0);
@@ -316,6 +315,15 @@ void LoggerView::mousePressEvent(QMouseEvent *event)
         if (auto *rect = qobject_cast<AxisRect *>(axisRectAt(event->pos())))
             lastPressedAxisRect = rect;
     }
+}
+
+void LoggerView::showEvent(QShowEvent *event)
+{
+    // The plot starts hidden: its logo background is drawn when first needed,
+    // not while the program starts.
+    if (background().isNull())
+        setBackground(backgroundImage(), true, Qt::KeepAspectRatioByExpanding);
+    QCustomPlot::showEvent(event);
 }
 
 void LoggerView::contextMenuEvent(QContextMenuEvent *event)
