@@ -1,9 +1,12 @@
 // Opening a configuration with very many inputs: the suite's IO load (records
 // registered, keyed and decoded, as the application core does it) against a
-// floor that only parses the same bytes.
+// floor that only parses the same bytes; then the whole road a user takes,
+// the file opened in the main window with its IO tables, pickers and maps.
 
 #include "BenchReport.h"
 
+#include "app/AppManager.h"
+#include "comm/CommService.h"
 #include "dictionaries/AppDictionary.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "dictionaries/JsonDriverIoFunctionDictionary.h"
@@ -11,18 +14,27 @@
 #include "io/GuiDictionary.h"
 #include "io/IoContainerExtender.h"
 #include "io/JsonIoDictionary.h"
+#include "resources/SuiteResources.h"
 
 #include "Config.pb.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <memory>
 
 int main(int argc, char *argv[])
 {
     qputenv("QT_LOGGING_RULES", "*.debug=false");
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("SUITE_UPDATE_URL", "http://127.0.0.1:9");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
     std::unique_ptr<GearboxDescriptor> gearbox(DriverDesc_Dq250());
     AppDictionary dictionary(gearbox.get(), nullptr);
     GuiDictionary gui(&dictionary);
@@ -70,6 +82,47 @@ int main(int argc, char *argv[])
         bench::report(name, bench::median(s), bench::median(f), "s");
         if (count == 100000)
             bench::reportAbsolute(name + ", time to open", bench::median(s), "s", 2.0);
+    }
+
+    // The whole road: the file opened in the main window.
+    initSuiteResources();
+    initGearboxTemplateResources();
+    const QDir exe(QCoreApplication::applicationDirPath());
+    exe.mkpath(QStringLiteral("JSON"));
+    for (const char *name : {"maps.json", "configData.json"}) {
+        QFile::remove(exe.filePath(QStringLiteral("JSON/") + QLatin1String(name)));
+        QFile::copy(QStringLiteral(SUITE_JSON_DIR "/") + QLatin1String(name),
+                    exe.filePath(QStringLiteral("JSON/") + QLatin1String(name)));
+    }
+    AppManager manager(buildGearboxCatalogue(), QString(), nullptr);
+    manager.reinitializeAllData(manager.gearboxIndexOf(QStringLiteral("VW DQ250")));
+    const ConfigData base = manager.encodeConfigData();
+    for (int count : {10000, 100000}) {
+        ConfigData config = base;
+        for (int i = 0; i < count; ++i) {
+            Input *in = config.add_inputs();
+            in->set_type(Input_Type_AdcInput);
+            in->set_id(1000 + i);
+            in->set_dataloggerchannel(1000 + i);
+            in->set_alias("input " + std::to_string(i));
+        }
+        std::string bytes = config.SerializeAsString();
+        CommService::prependLength(&bytes);
+        const QString path = home.filePath(QStringLiteral("many.gcu"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(bytes)) != qint64(bytes.size()))
+            return 1;
+        file.close();
+        std::vector<double> s;
+        for (int round = 0; round < 3; ++round) {
+            QElapsedTimer clock;
+            clock.start();
+            manager.loadConfigFromFilePath(path);
+            QCoreApplication::processEvents();
+            s.push_back(clock.nsecsElapsed() / 1e9);
+        }
+        const std::string name = "IO load " + std::to_string(count) + " inputs through the main window";
+        bench::reportAbsolute(name, bench::median(s), "s", 2.0);
     }
     return 0;
 }

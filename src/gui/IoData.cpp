@@ -7,43 +7,42 @@
 #include <QDebug>
 #include <QTime>
 
+#include <algorithm>
+
 // --- IoTypeData --------------------------------------------------------------
 
 int IoTypeData::getRowOfNewIo(io_id id) const
 {
-    if (ioIds.contains(id)) {
+    const auto it = std::lower_bound(ioIds.begin(), ioIds.end(), id);
+    if (it != ioIds.end() && *it == id) {
         qDebug() << "int IoTypeData::getRowOfNewIo(io_id)"
                  << "This function is meant for Ios that haven't been inserted yet";
         return -1;
     }
-    int row = 0;
-    for (auto it = ioIds.constBegin(); it != ioIds.constEnd(); ++it, ++row)
-        if (it.key() > id)
-            break;
-    return row;
+    return int(it - ioIds.begin());
 }
 
 void IoTypeData::insertId(io_id id)
 {
-    if (ioIds.contains(id)) {
+    const auto it = std::lower_bound(ioIds.begin(), ioIds.end(), id);
+    if (it != ioIds.end() && *it == id) {
         qDebug() << "int IoTypeData::insertId(io_id)" << "Duplicate IO!";
         return;
     }
-    ioIds.insert(id, 0);
+    ioIds.insert(it, id);
 }
 
 int IoTypeData::rowOf(io_id id) const
 {
-    int row = 0;
-    for (auto it = ioIds.constBegin(); it != ioIds.constEnd(); ++it, ++row)
-        if (it.key() == id)
-            return row;
-    return -1;
+    const auto it = std::lower_bound(ioIds.begin(), ioIds.end(), id);
+    return it != ioIds.end() && *it == id ? int(it - ioIds.begin()) : -1;
 }
 
 void IoTypeData::removeId(io_id id)
 {
-    ioIds.remove(id);
+    const int row = rowOf(id);
+    if (row >= 0)
+        ioIds.erase(ioIds.begin() + row);
 }
 
 // --- IoData --------------------------------------------------------------------
@@ -77,7 +76,7 @@ int IoData::ioCount(ioTypeId_t typeId) const
         qDebug() << "virtual int IoData::ioCount(ioTypeId_t) const" << "type" << typeId << "not hadled";
         return 0;
     }
-    return type->ioIds.size();
+    return int(type->ioIds.size());
 }
 
 const IoGuiIF *IoData::getIo(ioTypeId_t typeId, int row) const
@@ -99,12 +98,9 @@ IoGuiIF *IoData::getIo(ioTypeId_t typeId, int row)
 io_id IoData::getIoId(ioTypeId_t typeId, int row) const
 {
     IoTypeData *type = ioTypes.value(typeId, nullptr);
-    if (!type || row < 0 || row >= type->ioIds.size())
+    if (!type || row < 0 || row >= int(type->ioIds.size()))
         return -1;
-    auto it = type->ioIds.constBegin();
-    for (int i = 0; i < row; ++i)
-        ++it;
-    return it.key();
+    return type->ioIds[size_t(row)];
 }
 
 io_id IoData::getIoId(int id, IO_direction_e direction) const
@@ -132,8 +128,8 @@ QMap<int, const IoGuiIF *> IoData::getIos(ioTypeId_t typeId) const
                  << QTime::currentTime().toString() << "type not hadled";
         return result;
     }
-    for (auto it = type->ioIds.constBegin(); it != type->ioIds.constEnd(); ++it)
-        result.insert(it.key(), container ? container->ios.value(it.key(), nullptr) : nullptr);
+    for (const io_id id : type->ioIds)
+        result.insert(id, container ? container->ios.value(id, nullptr) : nullptr);
     return result;
 }
 

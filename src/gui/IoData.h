@@ -12,6 +12,8 @@
 #include <QMap>
 #include <QObject>
 
+#include <vector>
+
 class IoContainer;
 class IoDictionary;
 class IoGuiIF;
@@ -52,7 +54,8 @@ public:
 };
 
 // The ordered io_id set of one IO type; rows are the io_ids in ascending
-// order.
+// order. A sorted vector: rows are found by binary search and a load, which
+// creates IOs in rising io_id order, only ever appends.
 class IoTypeData : public QObject
 {
     Q_OBJECT
@@ -66,7 +69,7 @@ public:
     int rowOf(io_id id) const;
     void removeId(io_id id);
 
-    QMap<io_id, int> ioIds;
+    std::vector<io_id> ioIds;
 };
 
 class IoData : public IoDataItemModelIF, public IoDataComboIF
