@@ -427,6 +427,8 @@ DriverIoDataWidget::DriverIoDataWidget(QWidget *parent)
     torqueFuelLayout = new QVBoxLayout(torqueFuelBox);
     middleLayout->addWidget(strategiesBox);
     middleLayout->addWidget(torqueFuelBox);
+    // The boxes keep their own height; the column's spare room stays below.
+    middleLayout->addStretch(1);
 
     for (int c = DIOC_MANDATORY_INPUTS; c <= DIOC_SECONDARY_INJECTION; ++c) {
         const auto category = DriverIoCategories_e(c);

@@ -125,6 +125,10 @@ void TstGeneralConfScreen::driverPanelInTheMainWindow()
     Session s;
     QVERIFY(QTest::qWaitForWindowExposed(s.gui()));
     s.select(QStringLiteral("VW DQ250"));
+    // A configuration read from a file brings up the main area.
+    const QString path = home.filePath(QStringLiteral("driverpanel.gcu"));
+    s.app->saveConfigToFile(path);
+    s.app->loadConfigFromFilePath(path);
     DriverIoDataWidget *panel = s.gui()->driverIoDataWidget;
     QVERIFY(!panel->inputWidgets.isEmpty());
     s.gui()->showIoAssignmentAction->trigger();
