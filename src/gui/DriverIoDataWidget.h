@@ -1,5 +1,13 @@
 #pragma once
 
+#include "dictionaries/DriverIoDesc.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
 class DriverInputContainer;
@@ -7,9 +15,149 @@ class DriverIoFunctionDictionary;
 class DriverOutputContainer;
 class IoDataItemModelIF;
 class IoGuiDictionary;
+class QGroupBox;
+class QLabel;
+class QListView;
+class QVBoxLayout;
 struct DriverIoDataDesc;
 
-// Placeholder of the driver IO assignment panel.
+// Shows which input holds a driver input function; accepts an io_id to bind
+// it, or an invalid value to free it. Read live from the container.
+class DriverInputModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    DriverInputModel(DriverInputContainer *inputContainer, int function, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    int function;
+    DriverInputContainer *inputContainer;
+};
+
+// The input picker of a driver input function: every selectable input.
+class DriverInputDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    DriverInputDelegate(const IoGuiDictionary *ioGuiDictionary, QList<int> ioTypes,
+                        DriverInputContainer *inputContainer, const IoDataItemModelIF *ioDataModel, int function,
+                        QObject *parent = nullptr);
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+
+    QList<int> ioTypes;
+    const IoGuiDictionary *ioGuiDictionary;
+    const IoDataItemModelIF *ioDataModel;
+    DriverInputContainer *inputContainer;
+    int function;
+};
+
+// A driver input function: its label over a one-row view of the input it is on.
+class DriverInputWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    DriverInputWidget(const IoGuiDictionary *ioGuiDictionary, const DriverIoFunctionDictionary *dictionary,
+                      const IoDataItemModelIF *ioDataModel, DriverInputContainer *inputContainer, int function,
+                      QWidget *parent = nullptr);
+
+    QLabel *label;
+    QListView *view;
+    DriverInputModel *model;
+};
+
+// Shows the outputs that publish a driver output function.
+class DriverOutputModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    DriverOutputModel(DriverOutputContainer *outputContainer, int function, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    int function;
+    DriverOutputContainer *outputContainer;
+};
+
+// One check box per output of the offered types; a tick gives the output to
+// the function at once (taking it from any other), an untick takes it away.
+class DriverIoSelectionModel : public QStandardItemModel
+{
+    Q_OBJECT
+public:
+    DriverIoSelectionModel(QList<int> ioTypes, const IoDataItemModelIF *ioDataModel,
+                           DriverOutputContainer *outputContainer, int function,
+                           const IoGuiDictionary *ioGuiDictionary, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // One placeholder item per row, so that every row counted has an index.
+    void syncPlaceholders();
+
+    const IoDataItemModelIF *ioDataModel;
+    int function;
+    QList<int> ioTypes;
+    DriverOutputContainer *outputContainer;
+    const IoGuiDictionary *ioGuiDictionary;
+
+private:
+    // The IO type and its row in the IO view for a row of this list;
+    // false past the end.
+    bool locate(int row, int *typeId, int *typeRow, int *band) const;
+};
+
+class DriverOutputDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    DriverOutputDelegate(const IoGuiDictionary *ioGuiDictionary, QList<int> ioTypes,
+                         DriverOutputContainer *outputContainer, const IoDataItemModelIF *ioDataModel, int function,
+                         QObject *parent = nullptr);
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+
+    QList<int> ioTypes;
+    const IoDataItemModelIF *ioDataModel;
+    const IoGuiDictionary *ioGuiDictionary;
+    DriverOutputContainer *outputContainer;
+    int function;
+};
+
+// A driver output function: its label over a one-row view of its outputs.
+class DriverOutputWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    DriverOutputWidget(const IoGuiDictionary *ioGuiDictionary, const DriverIoFunctionDictionary *dictionary,
+                       const IoDataItemModelIF *ioDataModel, DriverOutputContainer *outputContainer, int function,
+                       QWidget *parent = nullptr);
+
+    QLabel *label;
+    QListView *view;
+    DriverOutputModel *model;
+    DriverOutputDelegate *delegate;
+};
+
+// The driver IO assignment panel: one widget per driver IO function of the
+// gearbox, in category boxes over three columns (inputs; strategies above
+// torque and fuel; outputs). The assignments live in the driver containers.
 class DriverIoDataWidget : public QWidget
 {
     Q_OBJECT
@@ -23,6 +171,20 @@ public:
     void depopulate();
 
     bool populated() const { return m_populated; }
+    QSize sizeHint() const override;
+
+    QList<DriverInputWidget *> inputWidgets;
+    QList<DriverOutputWidget *> outputWidgets;
+    QVBoxLayout *middleLayout;
+    QVBoxLayout *inputsLayout;
+    QVBoxLayout *outputsLayout;
+    QVBoxLayout *strategiesLayout;
+    QVBoxLayout *torqueFuelLayout;
+    QGroupBox *inputsBox;
+    QGroupBox *outputsBox;
+    QGroupBox *strategiesBox;
+    QGroupBox *torqueFuelBox;
+    QMap<DriverIoCategories_e, QPair<QGroupBox *, QVBoxLayout *>> categoryBoxes;
 
 private:
     bool m_populated = false;

@@ -2,10 +2,14 @@
 
 #include "app/GeneralConfData.h"
 #include "dictionaries/Limits.h"
+#include "gui/ComboIoItemModel.h"
+#include "gui/ComboIoWidget.h"
 #include "gui/ComboNumericWidget.h"
 #include "io/Io.h"
 #include "io/IoContainer.h"
 #include "io/IoDictionary.h"
+#include "gui/PresetWidgets.h"
+#include "presets/PresetData.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -120,6 +124,8 @@ GeneralConfWidget::GeneralConfWidget(QWidget *parent, const IoDataItemModelIF *i
 
 void GeneralConfWidget::populate(GeneralConfDataDesc generations)
 {
+    populatePresets();
+
     QMap<int, QString> generationOptions;
     for (auto it = generations.generations.constBegin(); it != generations.generations.constEnd(); ++it)
         generationOptions.insert(it.key(), it->name);
@@ -158,12 +164,6 @@ void GeneralConfWidget::populate(GeneralConfDataDesc generations)
     transmission->addWidget(categoryLayouts.value(DriverParamDesc::PC_QUEUES_AND_GEARS).groupBox);
     transmission->addWidget(categoryLayouts.value(DriverParamDesc::PC_SELECTOR_AND_FILTERS).groupBox);
 
-    if (ioContainer) {
-        connect(ioContainer, &IoContainer::ioCreated, this, &GeneralConfWidget::refreshIoPickers);
-        connect(ioContainer, &IoContainer::ioRemoved, this, &GeneralConfWidget::refreshIoPickers);
-    }
-    refreshIoPickers();
-
     if (!m_model)
         return;
     // The user's edits go to the model; the model's changes come back only
@@ -187,6 +187,84 @@ void GeneralConfWidget::populate(GeneralConfDataDesc generations)
     });
     connect(m_model, &GeneralConfData::paramChanged, this, &GeneralConfWidget::showParam);
     showAll();
+}
+
+void GeneralConfWidget::populatePresets()
+{
+    if (!presetData)
+        return;
+    presetCategoryConfs = presetData->categories;
+    QVBoxLayout *canbusGroup = categoryLayouts.value(DriverParamDesc::PC_CAN_BUS).layout;
+    for (auto it = presetCategoryConfs.constBegin(); it != presetCategoryConfs.constEnd(); ++it) {
+        const PresetCategory_e category = it.key();
+        PresetCategoryConf *conf = it.value();
+        if (!conf)
+            continue;
+        const QString name = conf->categoryDesc ? conf->categoryDesc->name : QString();
+        auto *categoryWidget = new PresetCategoryWidget(name, category, this);
+        auto *layout = new QVBoxLayout();
+        layout->addWidget(categoryWidget);
+        presetLayouts.insert(category, layout);
+        presetParamWidgets.insert(category, {});
+        categoryWidget->presetCombo->setOptions(conf->getOptionMap());
+        presetCategoryWidgets.insert(category, categoryWidget);
+
+        ComboNumericWidget *presetCombo = categoryWidget->presetCombo;
+        ComboNumericWidget *canbusCombo = categoryWidget->canbusCombo;
+        connect(presetCombo, &ComboNumericWidget::currentOptionChanged, conf,
+                QOverload<int>::of(&PresetCategoryConf::setPreset));
+        connect(conf, &PresetCategoryConf::presetChanged, presetCombo, &ComboNumericWidget::setSelectedNumericValue);
+        connect(canbusCombo, &ComboNumericWidget::currentOptionChanged, conf, &PresetCategoryConf::setCanbus);
+        connect(conf, &PresetCategoryConf::canbusChanged, canbusCombo, &ComboNumericWidget::setSelectedNumericValue);
+        connect(presetCombo, &ComboNumericWidget::changeParamWidget, this, &GeneralConfWidget::deleteParamWidgets);
+        connect(presetCombo, &ComboNumericWidget::changeParamWidget, this, &GeneralConfWidget::createParamWidget);
+        connect(conf, &PresetCategoryConf::paramFound, this, &GeneralConfWidget::createParamWidget);
+
+        auto *box = new QGroupBox(this);
+        box->setLayout(layout);
+        presetGroupBoxes.append(box);
+        canbusGroup->addWidget(box);
+
+        // The model may already hold a choice (a configuration read before
+        // the window was made): show it, with the bus the model will write.
+        presetCombo->setSelectedNumericValue(conf->preset);
+        canbusCombo->setSelectedNumericValue(conf->canbus);
+        createParamWidget(conf->preset, int(category));
+    }
+}
+
+void GeneralConfWidget::deleteParamWidgets(int, int type)
+{
+    QList<PresetParamWidget *> &list = presetParamWidgets[PresetCategory_e(type)];
+    for (PresetParamWidget *w : qAsConst(list))
+        delete w;
+    list.clear();
+}
+
+void GeneralConfWidget::createParamWidget(int selectedPreset, int type)
+{
+    const PresetCategory_e category = PresetCategory_e(type);
+    PresetCategoryConf *conf = presetCategoryConfs.value(category, nullptr);
+    if (!conf || selectedPreset == conf->presetNone)
+        return;
+    const CanEntityDesc *device = conf->presetOptions.value(selectedPreset, nullptr);
+    QVBoxLayout *layout = presetLayouts.value(category, nullptr);
+    if (!device || !layout)
+        return;
+    QList<PresetParamWidget *> &list = presetParamWidgets[category];
+    for (const CanEntityParameterDesc *param : device->getCanEntityParams()) {
+        bool shown = false;
+        for (const PresetParamWidget *w : qAsConst(list))
+            shown = shown || w->label->text() == param->label;
+        if (shown)
+            continue;
+        auto *w = new PresetParamWidget(param->label, param->dataType, conf, param->options, this);
+        list.append(w);
+        layout->addWidget(w);
+        auto saved = conf->paramSelections.constFind(param->name);
+        if (saved != conf->paramSelections.constEnd())
+            w->setEditorData(saved.value(), param->options);
+    }
 }
 
 QWidget *GeneralConfWidget::createEditor(const DriverParamDesc *desc, int modelIndex)
@@ -226,12 +304,15 @@ QWidget *GeneralConfWidget::createEditor(const DriverParamDesc *desc, int modelI
         return combo;
     }
     case DriverParamDesc::EDITOR_IO: {
-        // The IOs of the parameter's direction by io_id; options follow the
-        // IO container (refreshIoPickers).
-        auto *combo = new ComboNumericWidget(QMap<int, QString>(), this);
+        // The IOs of the parameter's direction, following the IO model.
+        auto *combo = new ComboIoWidget(this);
+        const QList<int> types = desc->ioDirection ? IoDictionary::getSelectableOutputTypeList()
+                                                   : IoDictionary::getSelectableInputTypeList();
+        combo->setComboIoItemModel(new ComboIoItemModel(types, ioGuiDictionary, ioDataModel, combo));
         combo->setMaxVisibleItems(100);
         combo->setMinimumHeight(25);
-        connect(combo, &ComboNumericWidget::currentOptionChanged, this, [report](int ioId) { report(ioId); });
+        connect(combo, QOverload<int>::of(&QComboBox::activated), this,
+                [report, combo](int) { report(int(combo->getId())); });
         return combo;
     }
     case DriverParamDesc::EDITOR_CHECKBOX: {
@@ -241,30 +322,6 @@ QWidget *GeneralConfWidget::createEditor(const DriverParamDesc *desc, int modelI
     }
     default:
         return nullptr;
-    }
-}
-
-void GeneralConfWidget::refreshIoPickers()
-{
-    for (const ParamDesc &row : qAsConst(paramWidgets)) {
-        if (row.desc->editorKind != DriverParamDesc::EDITOR_IO)
-            continue;
-        auto *combo = qobject_cast<ComboNumericWidget *>(row.widget);
-        if (!combo)
-            continue;
-        const IO_direction_e direction = row.desc->ioDirection ? IO_DIRECTION_OUTPUT : IO_DIRECTION_INPUT;
-        const QList<int> types = row.desc->ioDirection ? IoDictionary::getSelectableOutputTypeList()
-                                                       : IoDictionary::getSelectableInputTypeList();
-        QMap<int, QString> options{{0, QStringLiteral("[Not selected]")}};
-        if (ioContainer) {
-            for (auto it = ioContainer->ios.constBegin(); it != ioContainer->ios.constEnd(); ++it) {
-                const Io *io = it.value();
-                if (io && io->getDirection() == direction && types.contains(io->getTypeId()))
-                    options.insert(it.key(), QStringLiteral("%1_%2").arg(it.key()).arg(io->getAlias()));
-            }
-        }
-        combo->setOptions(options);
-        showParam(row.modelIndex);
     }
 }
 
@@ -295,10 +352,12 @@ void GeneralConfWidget::showParam(int modelIndex)
     case DriverParamDesc::EDITOR_INT:
         static_cast<QSpinBox *>(row->widget)->setValue(shown.toInt());
         break;
-    case DriverParamDesc::EDITOR_COMBO:
-    case DriverParamDesc::EDITOR_IO: {
+    case DriverParamDesc::EDITOR_IO:
+        static_cast<ComboIoWidget *>(row->widget)->setToId(io_id(shown.toInt()));
+        break;
+    case DriverParamDesc::EDITOR_COMBO: {
         auto *combo = static_cast<ComboNumericWidget *>(row->widget);
-        if (row->desc->editorKind == DriverParamDesc::EDITOR_COMBO && !combo->optionMap.contains(shown.toInt()))
+        if (!combo->optionMap.contains(shown.toInt()))
             qDebug() << "void GeneralConfWidget::decodeParams(const google::protobuf::Message*)"
                      << "value out of range for param" << row->desc->name << shown.toInt();
         combo->setSelectedNumericValue(shown.toInt());

@@ -2,6 +2,7 @@
 
 #include "dictionaries/DriverParamDesc.h"
 #include "dictionaries/GearboxDescriptor.h"
+#include "dictionaries/canentities/CanEntityDesc.h"
 
 #include <QList>
 #include <QMap>
@@ -16,7 +17,10 @@ class GeneralConfData;
 class IoContainer;
 class IoDataItemModelIF;
 class IoGuiDictionary;
+class PresetCategoryConf;
+class PresetCategoryWidget;
 class PresetData;
+class PresetParamWidget;
 class QGroupBox;
 class QHBoxLayout;
 class QLabel;
@@ -80,7 +84,13 @@ public:
     LabeledComboWidget *canbus1SpeedWidget;
     LabeledComboWidget *canbus2SpeedWidget;
     QLineEdit *deviceDescEdit;
+    // Not owned: the preset model's categories.
+    QMap<PresetCategory_e, PresetCategoryConf *> presetCategoryConfs;
+    QMap<PresetCategory_e, PresetCategoryWidget *> presetCategoryWidgets;
+    QMap<PresetCategory_e, QList<PresetParamWidget *>> presetParamWidgets;
     QMap<DriverParamDesc::paramCategory_e, categoryLayputPair_t> categoryLayouts;
+    QMap<PresetCategory_e, QVBoxLayout *> presetLayouts;
+    QList<QGroupBox *> presetGroupBoxes;
     const IoDataItemModelIF *ioDataModel;
     const IoContainer *ioContainer;
     const IoGuiDictionary *ioGuiDictionary;
@@ -95,13 +105,17 @@ public:
 signals:
     void becameHidden();
 
+private slots:
+    void createParamWidget(int selectedPreset, int type);
+    void deleteParamWidgets(int selectPreset, int type);
+
 protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
     void populate(GeneralConfDataDesc generations);
+    void populatePresets();
     QWidget *createEditor(const DriverParamDesc *desc, int modelIndex);
-    void refreshIoPickers();
     // Shows the model's value in the editor without reporting it as an edit.
     void showParam(int modelIndex);
     void showCanbusBaud(int bus, int baudrate);

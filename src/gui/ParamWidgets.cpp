@@ -44,8 +44,10 @@ ParamWidgetPercent::ParamWidgetPercent(QWidget *parent)
 
 void ParamWidgetPercent::setData(QVariant value)
 {
+    // Rounded to the nearest percent: a percentage the user entered is stored
+    // truncated (40 % as 409), and must show as entered when read back.
     // In 64 bits: a stored value near the int limit must not overflow.
-    setValue(int(qBound<qint64>(INT_MIN, qint64(value.toInt()) * 100 / 1024, INT_MAX)));
+    setValue(int(qBound<qint64>(INT_MIN, qRound64(double(value.toInt()) * 100.0 / 1024.0), INT_MAX)));
 }
 
 ParamWidgetEnum::ParamWidgetEnum(QMap<int, QString> options, QWidget *parent)

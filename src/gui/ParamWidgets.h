@@ -48,8 +48,8 @@ public:
     void setData(QVariant value) override;
 };
 
-// 0 to 100 %; shown from the stored form (x 100 / 1024, truncated toward
-// zero); reports valueChanged(int) with the shown percentage.
+// 0 to 100 %; shown from the stored form (x 100 / 1024, to the nearest
+// percent); reports valueChanged(int) with the shown percentage.
 class ParamWidgetPercent : public QSpinBox, public ParamWidgetIF
 {
     Q_OBJECT

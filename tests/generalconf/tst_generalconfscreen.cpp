@@ -4,6 +4,8 @@
 #include "AppFixture.h"
 
 #include "app/GeneralConfData.h"
+#include "gui/DriverIoDataWidget.h"
+#include "gui/PresetWidgets.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -51,6 +53,7 @@ private slots:
     void initTestCase();
     void windowOverTheMainWindow_data();
     void windowOverTheMainWindow();
+    void driverPanelInTheMainWindow();
 
 private:
     QTemporaryDir home;
@@ -93,6 +96,9 @@ void TstGeneralConfScreen::windowOverTheMainWindow()
     if (version->count() > 0)
         version->setCurrentIndex(version->count() - 1);
     QTest::keyClicks(w->deviceDescEdit, QStringLiteral("Workshop car 7"));
+    // A device in every preset category, so that their editors show.
+    for (PresetCategoryWidget *cw : w->presetCategoryWidgets)
+        QVERIFY(pickOption(cw->presetCombo, 1));
     // A loaded configuration shows what it holds.
     const QString path = home.filePath(file + QStringLiteral(".gcu"));
     s.app->saveConfigToFile(path);
@@ -111,6 +117,24 @@ void TstGeneralConfScreen::windowOverTheMainWindow()
     QTest::qWait(100);
     QVERIFY(scroll->grab().save(artifactPath(file + QStringLiteral("-bottom.png"))));
     scroll->close();
+    QVERIFY(watcher.seen.isEmpty());
+}
+
+void TstGeneralConfScreen::driverPanelInTheMainWindow()
+{
+    Session s;
+    QVERIFY(QTest::qWaitForWindowExposed(s.gui()));
+    s.select(QStringLiteral("VW DQ250"));
+    // A configuration read from a file brings up the main area.
+    const QString path = home.filePath(QStringLiteral("driverpanel.gcu"));
+    s.app->saveConfigToFile(path);
+    s.app->loadConfigFromFilePath(path);
+    DriverIoDataWidget *panel = s.gui()->driverIoDataWidget;
+    QVERIFY(!panel->inputWidgets.isEmpty());
+    s.gui()->showIoAssignmentAction->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(s.gui()->driverIoDataScroll));
+    QTest::qWait(300);
+    QVERIFY(screenshot(QStringLiteral("driverpanel-screen.png")));
     QVERIFY(watcher.seen.isEmpty());
 }
 

@@ -10,6 +10,10 @@
 #include "comm/CommService.h"
 #include "comm/Events.h"
 #include "dictionaries/DriverParamDesc.h"
+#include "gui/ComboIoWidget.h"
+#include "gui/IoData.h"
+#include "gui/PresetWidgets.h"
+#include "presets/PresetData.h"
 #include "io/HF.h"
 
 #include "Config.pb.h"
@@ -77,6 +81,86 @@ void resetLinkState()
     AppManager::st.connectedGcuSerial.clear();
 }
 
+// Chooses an IO in a picker as the user does; false when it is not offered.
+bool pickIo(ComboIoWidget *combo, int ioId)
+{
+    for (int row = 0; row < combo->count(); ++row) {
+        if (combo->itemData(row, Qt::UserRole).toInt() != ioId)
+            continue;
+        combo->setCurrentIndex(row);
+        emit combo->activated(row);
+        return combo->getId() == ioId;
+    }
+    return false;
+}
+
+struct PresetChoice {
+    PresetCategory_e category;
+    QString device;
+    int bus;
+    QString param; // a parameter the user edits, with the value shown
+    QVariant value;
+};
+
+// A device of every category, on buses that a reading meets in the order
+// they are chosen here, with a percentage, a check box and a hex value edited.
+QList<PresetChoice> presetChoices()
+{
+    return {
+        {PRESET_SHIFTER, QStringLiteral("BMW G shifter"), 1, QStringLiteral("Backlight frame intensity"), 40},
+        {PRESET_PADDLES, QStringLiteral("Porsche 997 paddles"), 1, QString(), QVariant()},
+        {PRESET_DASHBOARD, QStringLiteral("BMW F80"), 2, QStringLiteral("Override gear pos. with N"), QVariant()},
+        {PRESET_ECU, QStringLiteral("Ecumaster EMU Black"), 2, QStringLiteral("Base Id"), 0x640},
+    };
+}
+
+PresetParamWidget *presetEditor(GeneralConfWidget *w, PresetCategory_e category, const QString &label)
+{
+    for (PresetParamWidget *p : w->presetParamWidgets.value(category))
+        if (p->label->text() == label)
+            return p;
+    return nullptr;
+}
+
+// The editor's value as text.
+QString presetShown(PresetParamWidget *p)
+{
+    if (!p)
+        return QStringLiteral("<no editor>");
+    if (auto *c = qobject_cast<QComboBox *>(p->editor()))
+        return c->currentText();
+    if (auto *s = qobject_cast<QSpinBox *>(p->editor()))
+        return s->text();
+    if (auto *b = qobject_cast<QCheckBox *>(p->editor()))
+        return b->isChecked() ? QStringLiteral("on") : QStringLiteral("off");
+    return QStringLiteral("<unknown editor>");
+}
+
+// Chooses the devices and edits their parameters in the window as the user
+// does; a check box is clicked. Returns the
+// edited parameters' shown values by category.
+QMap<PresetCategory_e, QString> choosePresetsInWindow(GeneralConfWidget *w)
+{
+    QMap<PresetCategory_e, QString> shownValues;
+    for (const PresetChoice &c : presetChoices()) {
+        PresetCategoryWidget *cw = w->presetCategoryWidgets.value(c.category);
+        if (!cw || !pickOption(cw->presetCombo, cw->presetCombo->optionMap.key(c.device, 0))
+            || !pickOption(cw->canbusCombo, c.bus))
+            return {};
+        if (c.param.isEmpty())
+            continue;
+        PresetParamWidget *p = presetEditor(w, c.category, c.param);
+        if (!p)
+            return {};
+        if (auto *box = qobject_cast<QCheckBox *>(p->editor()))
+            box->click();
+        else if (auto *spin = qobject_cast<QSpinBox *>(p->editor()))
+            spin->setValue(c.value.toInt());
+        shownValues.insert(c.category, presetShown(p));
+    }
+    return shownValues;
+}
+
 // A value shown in a window, as text, for comparisons across sessions.
 QString shown(GeneralConfWidget *w, const QString &name)
 {
@@ -122,6 +206,17 @@ QStringList editThreeParameters(GeneralConfWidget *w)
     return edited;
 }
 
+QList<QByteArray> canbusOf(const QByteArray &image)
+{
+    ConfigData config;
+    if (image.size() >= 4)
+        config.ParseFromArray(image.constData() + 4, image.size() - 4);
+    QList<QByteArray> out;
+    for (const Canbus &bus : config.canbus())
+        out << QByteArray::fromStdString(bus.SerializeAsString());
+    return out;
+}
+
 } // namespace
 
 class TstGeneralConfWindow : public QObject
@@ -144,6 +239,8 @@ private slots:
     void editedConfigurationSurvivesSaveAndLoad();
     void storedValuesOutsideTheEditorsSurvive();
     void sentToTheGcuAndDownloadedIntoAFreshSession();
+    void presetsChosenInTheWindowMakeTheModelsRecords();
+    void presetEditorsShowSavedValuesWithoutEditingThem();
 
 private:
     QTemporaryDir home;
@@ -183,8 +280,9 @@ void TstGeneralConfWindow::everyKindShowsAndEditsThroughTheWindow()
         desc("paramstartfromfirstafterstop", P::EDITOR_CHECKBOX, P::PC_TRANSMISSION),
     };
     GeneralConfData model(io.gearbox->generalConfData, descs, DualClutchConfigData::descriptor(), io.container.get());
-    GeneralConfWidget w(nullptr, nullptr, io.container.get(), nullptr, nullptr, io.gearbox->generalConfData, descs,
-                        &model);
+    IoData ioData(io.app->ioDictionary, io.container.get());
+    GeneralConfWidget w(nullptr, &ioData, io.container.get(), io.gui->ioGuiDictionary, nullptr,
+                        io.gearbox->generalConfData, descs, &model);
 
     // A configuration's values are shown, and showing them changes nothing.
     Io *input = nullptr;
@@ -206,8 +304,8 @@ void TstGeneralConfWindow::everyKindShowsAndEditsThroughTheWindow()
     QCOMPARE(editor<QDoubleSpinBox>(&w, "paramcompressionratio")->value(), -0.29);
     QCOMPARE(editor<QSpinBox>(&w, "paramqueuesizeup")->value(), 5);
     QCOMPARE(editor<ComboNumericWidget>(&w, "cutmode")->currentText(), QStringLiteral("Two"));
-    auto *picker = editor<ComboNumericWidget>(&w, "paramautoshiftzinput");
-    QCOMPARE(picker->numericValue, io.container->getIoId(IO_DIRECTION_INPUT, input->getId()));
+    auto *picker = editor<ComboIoWidget>(&w, "paramautoshiftzinput");
+    QCOMPARE(picker->getId(), io.container->getIoId(IO_DIRECTION_INPUT, input->getId()));
     QVERIFY(picker->currentText().contains(input->getAlias()));
     QVERIFY(editor<QCheckBox>(&w, "paramstartfromfirstafterstop")->isChecked());
     QCOMPARE(edits.count(), descs.size());
@@ -220,7 +318,7 @@ void TstGeneralConfWindow::everyKindShowsAndEditsThroughTheWindow()
     editor<QDoubleSpinBox>(&w, "paramcompressionratio")->setValue(0.29);
     editor<QSpinBox>(&w, "paramqueuesizeup")->setValue(9); // held to 7 by the editor
     QVERIFY(pickOption(editor<ComboNumericWidget>(&w, "cutmode"), 1));
-    QVERIFY(pickOption(picker, 0));
+    QVERIFY(pickIo(picker, 0));
     editor<QCheckBox>(&w, "paramstartfromfirstafterstop")->click();
     out = io.newDriverMessage();
     w.encodeParams(out.get());
@@ -234,7 +332,7 @@ void TstGeneralConfWindow::everyKindShowsAndEditsThroughTheWindow()
     // The IO picker offers an IO added after the window was built.
     const int added = io.container->addIo(Input::DigitalInput);
     QVERIFY(added > 0);
-    QVERIFY(pickOption(picker, added));
+    QVERIFY(pickIo(picker, added));
     out = io.newDriverMessage();
     w.encodeParams(out.get());
     QCOMPARE(HF::readFromField(out.get(), QStringLiteral("paramautoshiftzinput")), QVariant(io.io(added)->getId()));
@@ -452,6 +550,7 @@ void TstGeneralConfWindow::sentToTheGcuAndDownloadedIntoAFreshSession()
     QMap<QString, QString> wanted;
     QStringList edited;
     QString generationText;
+    QMap<PresetCategory_e, QString> presetsShown;
     QByteArray sent;
     {
         Session a;
@@ -470,6 +569,8 @@ void TstGeneralConfWindow::sentToTheGcuAndDownloadedIntoAFreshSession()
         QCOMPARE(edited.size(), 3);
         for (const QString &name : qAsConst(edited))
             wanted.insert(name, shown(w, name));
+        presetsShown = choosePresetsInWindow(w);
+        QVERIFY(!presetsShown.isEmpty());
         a.gui()->generalConfWidgetScroll->close();
 
         QVERIFY(connectLink(a.app));
@@ -496,10 +597,107 @@ void TstGeneralConfWindow::sentToTheGcuAndDownloadedIntoAFreshSession()
     QCOMPARE(w->canbus2SpeedWidget->combo->currentText(), QStringLiteral("500k"));
     for (const QString &name : qAsConst(edited))
         QCOMPARE(shown(w, name), wanted.value(name));
+    for (const PresetChoice &c : presetChoices()) {
+        PresetCategoryWidget *cw = w->presetCategoryWidgets.value(c.category);
+        QCOMPARE(cw->presetCombo->currentText(), c.device);
+        QCOMPARE(cw->canbusCombo->numericValue, c.bus);
+        if (!c.param.isEmpty())
+            QCOMPARE(presetShown(presetEditor(w, c.category, c.param)), presetsShown.value(c.category));
+    }
     // Connected again after the download: the image carries the GCU's serial number as sent.
     QVERIFY(QTest::qWaitFor([&] { return b.app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 5000));
     QCOMPARE(b.image(), sent);
     withdrawSimulatedGcu();
+}
+
+void TstGeneralConfWindow::presetsChosenInTheWindowMakeTheModelsRecords()
+{
+    // The same choices made on the preset model directly: the reference.
+    QByteArray reference;
+    {
+        Session m;
+        m.select(QStringLiteral("VW DQ500"));
+        PresetData *p = m.app->presetDataObject();
+        for (const PresetChoice &c : presetChoices()) {
+            PresetCategoryConf *conf = p->categories.value(c.category);
+            conf->setPreset(conf->getOptionMap().key(c.device, 0));
+            conf->setCanbus(c.bus);
+            if (c.category == PRESET_DASHBOARD)
+                conf->saveParamSelection(int(Qt::Checked), c.param);
+            else if (!c.param.isEmpty())
+                conf->saveParamSelection(c.value, c.param);
+        }
+        reference = m.image();
+    }
+
+    Session s;
+    s.select(QStringLiteral("VW DQ500"));
+    GeneralConfWidget *w = s.gui()->generalConfWidget;
+    PresetData *p = s.app->presetDataObject();
+    const int iosBefore = s.app->ioContainerObject()->ios.size();
+    for (PresetCategoryWidget *cw : w->presetCategoryWidgets) {
+        QCOMPARE(cw->presetCombo->currentText(), QStringLiteral("[None]"));
+        // What the model will write, never a blank.
+        QCOMPARE(cw->canbusCombo->currentText(), QStringLiteral("Bus 1"));
+    }
+    QVERIFY(!choosePresetsInWindow(w).isEmpty());
+    for (const PresetChoice &c : presetChoices()) {
+        PresetCategoryConf *conf = p->categories.value(c.category);
+        QVERIFY(conf->chosenDevice());
+        QCOMPARE(conf->chosenDevice()->name, c.device);
+        QCOMPARE(conf->canbus, c.bus);
+        QStringList labels, editors;
+        for (const CanEntityParameterDesc *param : conf->chosenDevice()->getCanEntityParams())
+            labels << param->label;
+        for (PresetParamWidget *e : w->presetParamWidgets.value(c.category))
+            editors << e->label->text();
+        QCOMPARE(editors, labels);
+    }
+    QVERIFY(s.app->ioContainerObject()->ios.size() > iosBefore);
+    QCOMPARE(canbusOf(s.image()), canbusOf(reference));
+
+    // Back to "[None]": the device's editors and CAN objects go.
+    PresetCategoryWidget *shifter = w->presetCategoryWidgets.value(PRESET_SHIFTER);
+    QVERIFY(pickOption(shifter->presetCombo, 0));
+    QVERIFY(w->presetParamWidgets.value(PRESET_SHIFTER).isEmpty());
+    QVERIFY(p->categories.value(PRESET_SHIFTER)->canObjectInputs.isEmpty());
+    QVERIFY(p->categories.value(PRESET_SHIFTER)->canObjectOutputs.isEmpty());
+}
+
+void TstGeneralConfWindow::presetEditorsShowSavedValuesWithoutEditingThem()
+{
+    const QString path = home.filePath(QStringLiteral("presets.gcu"));
+    QMap<PresetCategory_e, QString> wanted;
+    {
+        Session a;
+        a.select(QStringLiteral("VW DQ500"));
+        wanted = choosePresetsInWindow(a.gui()->generalConfWidget);
+        QVERIFY(!wanted.isEmpty());
+        // A stored value no editor would give: a percentage that is not a
+        // whole percent.
+        PresetData *p = a.app->presetDataObject();
+        p->categories.value(PRESET_SHIFTER)->paramSelections.insert(QStringLiteral("parambacklightintensity"), 500);
+        wanted[PRESET_SHIFTER] = QStringLiteral("49");
+        a.app->saveConfigToFile(path);
+    }
+    Session b;
+    b.select(QStringLiteral("VW DQ500"));
+    b.app->loadConfigFromFilePath(path);
+    GeneralConfWidget *w = b.gui()->generalConfWidget;
+    PresetData *p = b.app->presetDataObject();
+    for (const PresetChoice &c : presetChoices()) {
+        PresetCategoryWidget *cw = w->presetCategoryWidgets.value(c.category);
+        QCOMPARE(cw->presetCombo->currentText(), c.device);
+        QCOMPARE(cw->canbusCombo->numericValue, c.bus);
+        // One editor per parameter, however often the parameters were reported.
+        QCOMPARE(w->presetParamWidgets.value(c.category).size(),
+                 p->categories.value(c.category)->chosenDevice()->getCanEntityParams().size());
+        if (!c.param.isEmpty())
+            QCOMPARE(presetShown(presetEditor(w, c.category, c.param)), wanted.value(c.category));
+    }
+    const QString again = home.filePath(QStringLiteral("presets-again.gcu"));
+    b.app->saveConfigToFile(again);
+    QCOMPARE(readAll(again), readAll(path));
 }
 
 QTEST_MAIN(TstGeneralConfWindow)

@@ -31,7 +31,8 @@ void TstParamWidgets::shownValue_data()
     QTest::newRow("int above limit shows 15000") << "int" << QVariant(20000) << "15000";
     QTest::newRow("percent 1024") << "percent" << QVariant(1024) << "100";
     QTest::newRow("percent 512") << "percent" << QVariant(512) << "50";
-    QTest::newRow("percent 500 truncates") << "percent" << QVariant(500) << "48";
+    QTest::newRow("percent 500 to the nearest") << "percent" << QVariant(500) << "49";
+    QTest::newRow("percent entered as 40 shows 40") << "percent" << QVariant(409) << "40";
     QTest::newRow("percent 2048 held at 100") << "percent" << QVariant(2048) << "100";
     QTest::newRow("percent near int limit") << "percent" << QVariant(INT_MAX) << "100";
     QTest::newRow("bool checked state") << "bool" << QVariant(2) << "on";
