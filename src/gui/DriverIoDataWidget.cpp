@@ -5,7 +5,7 @@
 #include "dictionaries/IoUnitDictionary.h"
 #include "gui/ComboIoItemModel.h"
 #include "gui/IoData.h"
-#include "gui/VisualConstants.h"
+#include "gui/VisualConfig.h"
 #include "io/DriverInputContainer.h"
 #include "io/DriverOutputContainer.h"
 #include "io/Io.h"
