@@ -414,7 +414,8 @@ void TestLoaderCore::uploadProcedure()
         // Keys first, the reset last; progress of 13 steps, ending at 13.
         QCOMPARE(kinds.first(), int(Command::kFirmwarePublicKey));
         QCOMPARE(kinds.at(1), int(Command::kAesKey));
-        QCOMPARE(kinds.last(), int(Command::kReset));
+        // The procedure ends once the reset is written; the GCU reads it a moment later.
+        QTRY_COMPARE_WITH_TIMEOUT(gcu.receivedKinds().last(), int(Command::kReset), 5000);
         QCOMPARE(feedback.progress.first(), qMakePair(1, 13));
         QCOMPARE(feedback.progress.last(), qMakePair(13, 13));
         QTRY_COMPARE_WITH_TIMEOUT(gcu.mode(), GcuSimulator::Application, 5000);
