@@ -152,6 +152,7 @@ int PresetOutputContainer::utilizeOrCreate(DiofHack::DriverIoFunction_e function
     }
     PresetDriverOutputInfo *info = outputsByFunction.value(function, nullptr);
     Io *io = info ? ioContainer->ios.value(info->ioId, nullptr) : nullptr;
+    bool fresh = false;
     if (!io || io->getTypeId() != CanObjectOutputType) {
         // No shared output yet (or the user deleted it): take the stored one
         // over, else make one.
@@ -160,8 +161,10 @@ int PresetOutputContainer::utilizeOrCreate(DiofHack::DriverIoFunction_e function
             if (!io)
                 qDebug() << Q_FUNC_INFO << "Can object with id" << canObjectId << "not found";
         }
-        if (!io)
+        if (!io) {
             io = ioContainer->ios.value(ioContainer->addCanObjectIo(IO_DIRECTION_OUTPUT), nullptr);
+            fresh = true;
+        }
         if (!io)
             return -1;
         if (!info) {
@@ -172,8 +175,12 @@ int PresetOutputContainer::utilizeOrCreate(DiofHack::DriverIoFunction_e function
     }
     info->categories.append(category);
     driverOutputContainer->setOutputFunction(info->ioId, function);
-    // The device that used the output last names it.
-    setAlias(io, outputAlias(name, label));
+    // The device the user chose last names the output. A configuration being
+    // read keeps the name it was saved with: its devices come in bus order,
+    // not in the order they were chosen, so renaming here would change the
+    // file on every open and save.
+    if (fresh || canObjectId <= 0)
+        setAlias(io, outputAlias(name, label));
     return PresetIo::canObjectIdOf(io);
 }
 

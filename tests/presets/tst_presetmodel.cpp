@@ -46,6 +46,7 @@ private slots:
     void choosingByCode();
     void valuesOfAnotherDeviceStayOutOfItsRecord();
     void allCategoriesOnBothBusesSurviveARoundTrip();
+    void sharedOutputKeepsItsNameAcrossARoundTrip();
     void damagedRecordsLoadTheRest_data();
     void damagedRecordsLoadTheRest();
 
@@ -351,6 +352,32 @@ void TstPresetModel::allCategoriesOnBothBusesSurviveARoundTrip()
              QStringLiteral("Vag paddles_UPshift paddle"));
     const ConfigData second = fresh.encode();
     QCOMPARE(second.SerializeAsString(), first.SerializeAsString());
+}
+
+void TstPresetModel::sharedOutputKeepsItsNameAcrossARoundTrip()
+{
+    // Chosen against the reading order (bus 2 first): the engine controller,
+    // chosen last, names the shared temperature output; reading the file
+    // meets it first.
+    CatalogueFixture d(byName(QStringLiteral("VW DQ250")));
+    PresetModel m(d.gearbox, d);
+    QVERIFY(m.choose(PRESET_DASHBOARD, QStringLiteral("BMW F80"), 2));
+    QVERIFY(m.choose(PRESET_ECU, QStringLiteral("Haltech v2"), 1));
+    auto sharedTemperature = [](const PresetModel &model) -> Io * {
+        const PresetDriverOutputInfo *info = model.presetOutputs->outputsByFunction.value(135, nullptr);
+        return info ? model.container->ios.value(info->ioId, nullptr) : nullptr;
+    };
+    Io *temperature = sharedTemperature(m);
+    QVERIFY(temperature);
+    QCOMPARE(temperature->getAlias(), QStringLiteral("Haltech IOB AVI 2 (Temperature)"));
+    const ConfigData first = m.encode();
+
+    PresetModel fresh(d.gearbox, d);
+    fresh.decode(first);
+    Io *read = sharedTemperature(fresh);
+    QVERIFY(read);
+    QCOMPARE(read->getAlias(), QStringLiteral("Haltech IOB AVI 2 (Temperature)"));
+    QCOMPARE(fresh.encode().SerializeAsString(), first.SerializeAsString());
 }
 
 void TstPresetModel::damagedRecordsLoadTheRest_data()
