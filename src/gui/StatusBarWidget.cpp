@@ -57,10 +57,6 @@ QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent)
     return label;
 }
 
-// The stand-in and the finished logger differ in how they hand the take-up status.
-int asInt(const QVariant &v) { return v.toInt(); }
-int asInt(int v) { return v; }
-
 } // namespace
 
 StatusBarWidget::StatusBarWidget(QObject *comm, QWidget *parent)
@@ -250,7 +246,7 @@ void StatusBarWidget::LoggerDataRequest()
         it.value()->setValue(clutchBarValue(loggableContainer->getLoggerValueByFunction(it.key())));
     }
 
-    showStatus(takeUpLabel, asInt(loggableContainer->getCurentTakeupStatus()), takeUpStatuses);
+    showStatus(takeUpLabel, loggableContainer->getCurentTakeupStatus(), takeUpStatuses);
     const QVariant clShift = loggableContainer->getLoggerValueByFunction(FnClShiftMode);
     showStatus(clShiftLabel, clShift.isValid() ? clShift.toInt() : 0, clShiftModeStatuses);
     const QVariant adaptation = loggableContainer->getLoggerValueByFunction(FnAdaptationGear);
