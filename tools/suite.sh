@@ -3,6 +3,8 @@
 #   tools/suite.sh start [--simulator]   install what is missing, build, start the suite
 #   tools/suite.sh test                  install what is missing, build with sanitizers, run every test
 #   tools/suite.sh bench                 install what is missing, build in release, run every benchmark
+#   tools/suite.sh fuzz [SECONDS]        install what is missing (clang), build the fuzz targets, run each
+#                                        for SECONDS (default 60), in parallel up to the cores
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -91,8 +93,70 @@ case "${1:-}" in
     [ "$found" -eq 1 ] || echo "No benchmark built."
     exit "$status"
     ;;
+  fuzz)
+    seconds="${2:-60}"
+    if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
+      echo "usage: $0 fuzz [SECONDS]" >&2
+      exit 2
+    fi
+    packages+=(clang libclang-rt-14-dev)
+    install_missing
+    CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_FUZZ=ON \
+      -DSUITE_BUILD_TESTS=OFF
+    cmake --build build/fuzz -j "$jobs" --target fuzz_all
+    run="$here/build/fuzz/run"
+    # The corpus stays between runs, so each run goes on from what earlier ones found.
+    corpus="$here/build/fuzz/corpus"
+    rm -rf "$run"
+    mkdir -p "$run"
+    build/fuzz/fuzz/fuzz-seeds "$run/seeds" >/dev/null
+    targets=()
+    for t in build/fuzz/fuzz/fuzz_*; do
+      [ -f "$t" ] && [ -x "$t" ] && targets+=("$(basename "$t" | sed 's/^fuzz_//')")
+    done
+    echo "Fuzzing ${targets[*]} for $seconds s each, $jobs at a time; logs in $run/"
+    fuzz_one() {
+      local t=$1 dict=() lsan=""
+      mkdir -p "$corpus/$t" "$run/artifacts/$t"
+      [ -f "$here/fuzz/dicts/$t.dict" ] && dict=(-dict="$here/fuzz/dicts/$t.dict")
+      [ -f "$here/fuzz/lsan/$t.supp" ] && lsan="suppressions=$here/fuzz/lsan/$t.supp"
+      # A hang is an input that takes 10 s; a leak or more than 2 GB is a finding too.
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 LSAN_OPTIONS="$lsan" UBSAN_OPTIONS=print_stacktrace=1 \
+        "$here/build/fuzz/fuzz/fuzz_$t" "$corpus/$t" "$run/seeds/$t" "${dict[@]}" \
+        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$run/artifacts/$t/" -close_fd_mask=1 >"$run/$t.log" 2>&1 || true
+    }
+    for t in "${targets[@]}"; do
+      while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+      fuzz_one "$t" &
+    done
+    wait
+    status=0
+    printf '%-10s %12s %10s %8s %8s  %s\n' target executions "exec/s" cov features found
+    for t in "${targets[@]}"; do
+      log="$run/$t.log"
+      execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | awk '{print $2}' | tail -n 1 || true)
+      rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | awk '{print $2}' | tail -n 1 || true)
+      cov=$(grep -o 'cov: [0-9]*' "$log" | awk '{print $2}' | tail -n 1 || true)
+      ft=$(grep -o 'ft: [0-9]*' "$log" | awk '{print $2}' | tail -n 1 || true)
+      found=$(find "$run/artifacts/$t" -type f | sort)
+      if [ -n "$found" ]; then
+        status=1
+        what=$(echo "$found" | xargs -n 1 basename | sed 's/-.*//' | sort | uniq -c | awk '{printf "%s %s ", $1, $2}')
+      else
+        what="nothing"
+      fi
+      printf '%-10s %12s %10s %8s %8s  %s\n' "$t" "${execs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "$what"
+    done
+    if [ "$status" -ne 0 ]; then
+      echo
+      echo "Findings are in $run/artifacts/<target>/ (the report in $run/<target>.log)."
+      echo "Once mended, keep each as a fixture in tests/fuzz/crashes/<target>/: the replay test runs it on every test run."
+    fi
+    exit "$status"
+    ;;
   *)
-    echo "usage: $0 start [--simulator] | test | bench" >&2
+    echo "usage: $0 start [--simulator] | test | bench | fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

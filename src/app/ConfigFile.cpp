@@ -1,5 +1,6 @@
 #include "app/ConfigFile.h"
 
+#include "app/BoundedRead.h"
 #include "comm/Frame.h"
 
 #include <QFile>
@@ -42,7 +43,7 @@ bool readBytes(const QString &path, QByteArray *bytes, QString *error)
         return false;
     }
     // The 4 extra bytes keep a trailing checksum of a maximal image.
-    *bytes = file.read(qint64(Frame::HeaderSize) + Frame::MaxLength + 4);
+    *bytes = readAtMost(file, qint64(Frame::HeaderSize) + Frame::MaxLength + 4);
     if (file.error() != QFileDevice::NoError) {
         if (error)
             *error = file.errorString();

@@ -609,10 +609,10 @@ void CommService::sendMapLiveReadValues()
 
 // ------------------------------------------------------------------- reading
 
-QVector<QByteArray> CommService::popAllMessages()
+QVector<QByteArray> CommService::popAllMessages(const QByteArray &incoming)
 {
     QVector<QByteArray> messages;
-    m_reader.append(m_serialPort.readAll());
+    m_reader.append(incoming);
     QByteArray payload;
     for (;;) {
         const Frame::Reader::Status status = m_reader.next(&payload);
@@ -633,8 +633,13 @@ QVector<QByteArray> CommService::popAllMessages()
 
 void CommService::rxThread()
 {
+    receiveBytes(m_serialPort.readAll());
+}
+
+void CommService::receiveBytes(const QByteArray &bytes)
+{
     m_oversizedFrame = false;
-    const QVector<QByteArray> messages = popAllMessages();
+    const QVector<QByteArray> messages = popAllMessages(bytes);
     if (!messages.isEmpty())
         m_readErrorSinceData = false;
     for (const QByteArray &m : messages) {

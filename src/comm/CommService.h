@@ -86,6 +86,10 @@ public:
     QList<int> liveReadMapIds() const { return m_liveReadMapIds; }
 
     void dispatchMessage(const QByteArray &message);
+    // What the link does with bytes read from the open port: cut frames out
+    // of the stream and route each answer. The port's reader calls it; the
+    // fuzz targets feed it the bytes a GCU might send.
+    void receiveBytes(const QByteArray &bytes);
 
 public slots:
     void startLiveReadValues(int mapId);
@@ -112,7 +116,7 @@ private slots:
 private:
     friend class ProcedureSendConfig;
 
-    QVector<QByteArray> popAllMessages();
+    QVector<QByteArray> popAllMessages(const QByteArray &incoming);
     void startSerialPortErrorTrace();
     // Returns whether a configuration download was still pending.
     bool closePort();

@@ -25,7 +25,8 @@ public:
     QList<MapDesc*> readData() override;
     void saveData() override;
 
-    QByteArray readJsonFile(QString name);
+    // The bytes of "JSON/<name>.json" beside the program; empty when unreadable.
+    virtual QByteArray readJsonFile(QString name);
     void readConfigJson(QMap<QString, QList<QString>>& lists);
     QList<MapDesc*> readMaps(const QMap<QString, QList<QString>>& lists);
     QList<QString> createAxesDescriptors(QJsonArray array);

@@ -11,30 +11,38 @@ class AxesDictionary;
 
 // Exact, case-sensitive codes of the map description files.
 namespace MapCodes {
+// QLatin1String's const char* constructor counts with strlen, which only gcc
+// folds into a constant; the length from the array type works everywhere.
+template <int N>
+constexpr QLatin1String code(const char (&text)[N])
+{
+    return QLatin1String(text, N - 1);
+}
+
 // Value formats of map cells and axis points.
-constexpr QLatin1String MFT_INT("MFT_INT");
-constexpr QLatin1String MFT_PERCENT("MFT_PERCENT");
-constexpr QLatin1String MFT_DIVIDED_BY_1024("MFT_DIVIDED_BY_1024");
-constexpr QLatin1String MFT_COMBO("MFT_COMBO");
-constexpr QLatin1String MFT_COMBO_FLAG_SELECT("MFT_COMBO_FLAG_SELECT");
+constexpr QLatin1String MFT_INT = code("MFT_INT");
+constexpr QLatin1String MFT_PERCENT = code("MFT_PERCENT");
+constexpr QLatin1String MFT_DIVIDED_BY_1024 = code("MFT_DIVIDED_BY_1024");
+constexpr QLatin1String MFT_COMBO = code("MFT_COMBO");
+constexpr QLatin1String MFT_COMBO_FLAG_SELECT = code("MFT_COMBO_FLAG_SELECT");
 
 // Visibility of a map in the tree of maps; any other text shows it.
-constexpr QLatin1String MV_HIDDEN("MV_HIDDEN");
+constexpr QLatin1String MV_HIDDEN = code("MV_HIDDEN");
 
 // Gearbox classes a map description belongs to.
-constexpr QLatin1String GC_BOTH("GC_BOTH");
-constexpr QLatin1String GC_DUALCLUTCH("GC_DUALCLUTCH");
-constexpr QLatin1String GC_ZF8HP("GC_ZF8HP");
-constexpr QLatin1String GC_VANTIX("GC_VANTIX");
+constexpr QLatin1String GC_BOTH = code("GC_BOTH");
+constexpr QLatin1String GC_DUALCLUTCH = code("GC_DUALCLUTCH");
+constexpr QLatin1String GC_ZF8HP = code("GC_ZF8HP");
+constexpr QLatin1String GC_VANTIX = code("GC_VANTIX");
 
 // Axis type names; their codes are the driver messages' AxisType values.
-constexpr QLatin1String AXIS_DEFAULT("AXIS_DEFAULT");
-constexpr QLatin1String AXIS_CUSTOM("AXIS_CUSTOM");
-constexpr QLatin1String AXIS_GEAR("AXIS_GEAR");
-constexpr QLatin1String AXIS_TEMPERATURE("AXIS_TEMPERATURE");
-constexpr QLatin1String AXIS_TORQUE("AXIS_TORQUE");
-constexpr QLatin1String AXIS_CALCULATED_VSS("AXIS_CALCULATED_VSS");
-constexpr QLatin1String AXIS_ENGINEACC("AXIS_ENGINEACC");
+constexpr QLatin1String AXIS_DEFAULT = code("AXIS_DEFAULT");
+constexpr QLatin1String AXIS_CUSTOM = code("AXIS_CUSTOM");
+constexpr QLatin1String AXIS_GEAR = code("AXIS_GEAR");
+constexpr QLatin1String AXIS_TEMPERATURE = code("AXIS_TEMPERATURE");
+constexpr QLatin1String AXIS_TORQUE = code("AXIS_TORQUE");
+constexpr QLatin1String AXIS_CALCULATED_VSS = code("AXIS_CALCULATED_VSS");
+constexpr QLatin1String AXIS_ENGINEACC = code("AXIS_ENGINEACC");
 
 // Grid sizes come from files and GCU answers: no axis may hold more points.
 constexpr int MaxAxisPoints = 256;

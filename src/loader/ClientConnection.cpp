@@ -61,9 +61,14 @@ std::string ClientConnection::error()
 
 void ClientConnection::dataAvaliable()
 {
+    receiveBytes(m_socket->readAll());
+}
+
+void ClientConnection::receiveBytes(const QByteArray &bytes)
+{
     // The receiver of commandRead may run a nested event loop; frames that
     // arrive meanwhile wait in the buffer and are taken by the outer loop.
-    m_reader.append(m_socket->readAll());
+    m_reader.append(bytes);
     if (m_reading)
         return;
     m_reading = true;

@@ -48,6 +48,10 @@ public:
     QString host() const { return m_host; }
     unsigned short port() const { return m_port; }
     bool isConnected() const;
+    // What the connection does with bytes read from the socket: cut frames
+    // out of the stream and hand each on. The socket's reader calls it; the
+    // fuzz targets feed it the bytes a server might send.
+    void receiveBytes(const QByteArray &bytes);
 
 signals:
     void commandRead(const std::string &data);

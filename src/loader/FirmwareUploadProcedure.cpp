@@ -1,5 +1,6 @@
 #include "loader/FirmwareUploadProcedure.h"
 
+#include "app/BoundedRead.h"
 #include "comm/Frame.h"
 #include "loader/ComPort.h"
 #include "loader/CommandsSender.h"
@@ -56,7 +57,7 @@ bool FirmwareUploadProcedure::loadFirmwareFile(const QString &path, FirmwareFile
                      .arg(f.size());
         return false;
     }
-    const QByteArray bytes = f.read(MaxFileSize + 1);
+    const QByteArray bytes = readAtMost(f, MaxFileSize + 1);
     if (bytes.isEmpty()) {
         *error = QStringLiteral("The firmware file %1 is empty.").arg(name);
         return false;

@@ -52,6 +52,8 @@ public:
     // Firmware packets (request kind 6) written to the GCU in this session.
     int firmwareCommandsRelayed() const { return m_firmwareCommands; }
     QString host() const { return m_host; }
+    // The connection to the server once started; null before start().
+    ClientConnection *connection() const { return m_connection.get(); }
     quint16 tcpPort() const { return m_tcpPort; }
 
     // Kinds of GCU requests the server may have written to the GCU.

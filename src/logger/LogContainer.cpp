@@ -143,7 +143,10 @@ bool LogContainer::readFile(const QString &path)
     std::vector<IoUnit_e> units;
     std::vector<Field> fields;
     std::vector<qint32> row;
-    QByteArray buffer(MaxLineLength + 2, Qt::Uninitialized);
+    // Room for the longest line allowed, or for the whole file when that is
+    // smaller: most logs are far below a megabyte.
+    const qint64 room = qMin<qint64>(MaxLineLength, qMax<qint64>(file.size(), 64 * 1024));
+    QByteArray buffer(int(room) + 2, Qt::Uninitialized);
     int lineNumber = 0;
 
     while (true) {

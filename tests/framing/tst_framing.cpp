@@ -1,3 +1,4 @@
+#include "app/BoundedRead.h"
 #include "app/ConfigFile.h"
 #include "comm/Frame.h"
 
@@ -21,6 +22,8 @@ private slots:
     void fileErrors_data();
     void fileErrors();
     void failedWriteKeepsPreviousFile();
+    void boundedReadTakesWhatTheFileHolds_data();
+    void boundedReadTakesWhatTheFileHolds();
 };
 
 void TestFraming::encodeHeader_data()
@@ -185,6 +188,39 @@ void TestFraming::failedWriteKeepsPreviousFile()
     msg.set_value("new");
     QVERIFY(!ConfigFile::write(dir.filePath("taken.gcu"), msg, &error));
     QVERIFY(QFileInfo(dir.filePath("taken.gcu")).isDir());
+}
+
+void TestFraming::boundedReadTakesWhatTheFileHolds_data()
+{
+    QTest::addColumn<int>("fileSize");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<int>("expected");
+    // Limits as the ".gcu" and firmware readers use them: megabytes.
+    QTest::newRow("small file") << 300 << qint64(64) * 1024 * 1024 << 300;
+    QTest::newRow("empty file") << 0 << qint64(4) * 1024 * 1024 << 0;
+    QTest::newRow("over several pieces") << 200000 << qint64(4) * 1024 * 1024 << 200000;
+    QTest::newRow("cut at the limit") << 200000 << qint64(70000) << 70000;
+}
+
+void TestFraming::boundedReadTakesWhatTheFileHolds()
+{
+    QFETCH(int, fileSize);
+    QFETCH(qint64, limit);
+    QFETCH(int, expected);
+    QTemporaryDir dir;
+    QByteArray content(fileSize, '\0');
+    for (int i = 0; i < fileSize; ++i)
+        content[i] = char(i * 7);
+    QFile file(dir.filePath(QStringLiteral("f.bin")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), qint64(fileSize));
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray read = readAtMost(file, limit);
+    QCOMPARE(read, content.left(expected));
+    // Memory follows the file, not the limit (reading a 300-byte file once
+    // held 64 MB).
+    QVERIFY2(read.capacity() <= 2 * expected + 64 * 1024, qPrintable(QString::number(read.capacity())));
 }
 
 QTEST_GUILESS_MAIN(TestFraming)

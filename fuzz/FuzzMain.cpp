@@ -1,0 +1,40 @@
+// One libFuzzer program per entry of the target table; the build names the
+// entry (SUITE_FUZZ_TARGET).
+
+#include "entries/FuzzTargets.h"
+
+#include <QLoggingCategory>
+
+#include <google/protobuf/stubs/logging.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+const FuzzTarget *target = nullptr;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // Millions of inputs: the program's own debug lines would drown the
+    // fuzzer's report and cost most of the time.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
+    // Protobuf reports every string field that is not UTF-8; the readers
+    // handle the parse result.
+    google::protobuf::SetLogHandler(nullptr);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ensureFuzzApplication();
+    target = findFuzzTarget(QStringLiteral(SUITE_FUZZ_TARGET));
+    if (!target) {
+        std::fprintf(stderr, "no fuzz target named %s\n", SUITE_FUZZ_TARGET);
+        std::abort();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    target->run(QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size)));
+    return 0;
+}

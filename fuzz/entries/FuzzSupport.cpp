@@ -1,0 +1,90 @@
+#include "FuzzSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "dictionaries/GearboxDescriptor.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace FuzzSupport {
+
+QString scratchFolder()
+{
+    static QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("suite-fuzz-XXXXXX")));
+    return dir.path();
+}
+
+QString scratchFile(const QString &name, const QByteArray &bytes)
+{
+    const QString path = QDir(scratchFolder()).filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+    return path;
+}
+
+QList<QByteArray> splitParts(const QByteArray &input)
+{
+    QList<QByteArray> parts;
+    int at = 0;
+    while (at < input.size()) {
+        const int length = uchar(input.at(at++));
+        if (length == 0 || at + length > input.size()) {
+            parts << input.mid(at);
+            break;
+        }
+        parts << input.mid(at, length);
+        at += length;
+    }
+    return parts;
+}
+
+QByteArray joinParts(const QList<QByteArray> &parts)
+{
+    // Parts longer than a length byte can say arrive as several pieces: the
+    // readers behind the entries take streams, where that is the same input.
+    QByteArray out;
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        const QByteArray &part = parts.at(i);
+        for (int at = 0; at < part.size(); at += 255) {
+            const QByteArray piece = part.mid(at, 255);
+            out.append(char(piece.size())).append(piece);
+        }
+    }
+    if (!parts.isEmpty())
+        out.append(char(0)).append(parts.last());
+    return out;
+}
+
+void drainEvents()
+{
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+const QVector<GearboxDescriptor *> &catalogue()
+{
+    static const auto *gearboxes = new QVector<GearboxDescriptor *>(buildGearboxCatalogue());
+    return *gearboxes;
+}
+
+void fault(const char *what)
+{
+    std::fprintf(stderr, "FAULT: %s\n", what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+QString sourceFolder()
+{
+    return QStringLiteral(SUITE_SOURCE_DIR);
+}
+
+} // namespace FuzzSupport

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVector>
+
+class GearboxDescriptor;
+
+// Helpers shared by the entries.
+namespace FuzzSupport {
+
+// A file of these bytes in this process's scratch folder, for readers that
+// only take a path. The same name is overwritten by the next input.
+QString scratchFile(const QString &name, const QByteArray &bytes);
+QString scratchFolder();
+
+// Inputs made of several parts: each part is a one-byte length (0 means the
+// whole rest) and that many bytes; joinParts() writes that layout. Lets the fuzzer choose how the bytes
+// arrive (chunks on a line, frames of a stream) without a format of its own.
+QList<QByteArray> splitParts(const QByteArray &input);
+QByteArray joinParts(const QList<QByteArray> &parts);
+
+// Runs what the event loop has queued (posted events, zero timers) without
+// waiting for anything.
+void drainEvents();
+
+// The gearbox catalogue, built once per process and kept, as the program keeps it.
+const QVector<GearboxDescriptor *> &catalogue();
+
+// Ends the process the way a crash does, so the fuzzer keeps the input: for
+// wrong results no sanitizer sees (a configuration changed by saving it).
+[[noreturn]] void fault(const char *what);
+
+// The source folder of the project, for seeds read from test fixtures.
+QString sourceFolder();
+
+} // namespace FuzzSupport
