@@ -78,6 +78,7 @@ private slots:
     void serialIgnoredWhileConnected();
     void rebuildIsAnnounced();
     void dictionariesBuiltOncePerGearbox();
+    void everyGearboxReadsBack();
 
 private:
     QTemporaryDir logs;
@@ -294,6 +295,34 @@ void TstConfigModel::dictionariesBuiltOncePerGearbox()
     QCOMPARE(model.appDictionary(), first);
     QCOMPARE(readFile(presetLog), firstLog);
     QCOMPARE(frame(model.encode()).toHex(), firstImage.toHex());
+}
+
+void TstConfigModel::everyGearboxReadsBack()
+{
+    // Each gearbox's fresh model, stored and read back after another gearbox
+    // was chosen, through the dictionaries kept from its first build.
+    ConfigModel model(catalogue);
+    for (int i = 0; i < catalogue.size(); ++i) {
+        const QString name = catalogue.at(i)->name;
+        if (model.gearboxIndexOfDriverType(catalogue.at(i)->driverType) != i)
+            continue; // a second gearbox of one driver type reads back as the first
+        model.rebuild(i);
+        const GearboxDescriptor *g = model.gearbox();
+        if (!g->generalConfData.generations.isEmpty())
+            model.generalConfData()->setGeneration(g->generalConfData.generations.firstKey());
+        model.generalConfData()->setDescription(name);
+        const QByteArray image = frame(model.encode());
+        model.rebuild(i == 0 ? 1 : 0);
+        const int builds = model.dictionaryBuilds();
+
+        const ConfigDecodeResult result = model.decode(bytesOf(image));
+
+        QVERIFY2(result.loaded, qPrintable(name));
+        QCOMPARE(model.dictionaryBuilds(), builds);
+        QCOMPARE(model.gearbox()->name, name);
+        QCOMPARE(result.description, name);
+        QVERIFY2(frame(model.encode()) == image, qPrintable(name));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstConfigModel)
