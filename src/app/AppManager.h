@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ConfigModel.h"
 #include "app/StateTracker.h"
 
 #include <QMap>
@@ -93,15 +94,17 @@ public:
     // Read-only views for the tests and tools.
     GUI *mainWindow() const { return gui; }
     CommService *link() const { return commService; }
+    // The model of the selected gearbox, without the window.
+    ConfigModel *configModel() const { return model; }
     const GearboxDescriptor *selectedGearbox() const;
     // Index in the catalogue of the gearbox of that display name; -1 when none.
     int gearboxIndexOf(const QString &name) const;
-    int selectedGearboxIndex() const { return gearboxIndex; }
-    bool hasModel() const { return !firstInit; }
-    IoContainerExtender *ioContainerObject() const { return ioContainer; }
-    MapData *mapDataObject() const { return mapData; }
-    PresetData *presetDataObject() const { return presetData; }
-    GeneralConfData *generalConf() const { return generalConfData; }
+    int selectedGearboxIndex() const { return model->gearboxIndex(); }
+    bool hasModel() const { return model->hasModel(); }
+    IoContainerExtender *ioContainerObject() const { return model->ioContainer(); }
+    MapData *mapDataObject() const { return model->mapData(); }
+    PresetData *presetDataObject() const { return model->presetData(); }
+    GeneralConfData *generalConf() const { return model->generalConfData(); }
     ProcedureSendConfig *runningSendProcedure() const { return sendProcedure; }
     QWidget *ioSummary() const { return ioSummaryWindow; }
     // The generation chosen in the general settings; -1 without one.
@@ -125,46 +128,36 @@ public slots:
     void reinitializeAllData(int index);
 
 private slots:
+    // The window lets go of the model before a rebuild and shows the new one.
+    void modelAboutToRebuild();
+    void modelRebuilt();
     void procedureSendConfigSuccessful();
     void procedureSendConfigFailed(QString message);
 
 private:
-    void initializeDictionaries(const GearboxDescriptor *gearbox);
-    void initializeDomainLogic(const GearboxDescriptor *gearbox);
-    void deleteModel();
     void stopDataLogger();
     void writeBackup();
     void showMainArea();
-    void showDecodeError(const QString &source);
+    // Shows what a decode did: the refusal's box, or the model's texts in
+    // the status bar. Returns whether the configuration was loaded.
+    bool showDecodeResult(const ConfigDecodeResult &result);
     void showMessage(int icon, const QString &title, const QString &text);
     // Status bar texts (keys of DriverWidgetStatus_e).
     void setStatusText(int box, const QString &text);
     QString statusText(int box) const;
 
+    // Owned here; the model points into them.
     QVector<GearboxDescriptor *> descriptors;
-    AppDictionary *appDictionary = nullptr;
-    GuiDictionary *guiDictionary = nullptr;
-    bool firstInit = true;
     QString startupFile;
     GUI *gui = nullptr;
-    MapData *mapData = nullptr;
-    IoData *ioData = nullptr;
-    LoggerData *loggerData = nullptr;
-    Logger *logger = nullptr;
     CommService *commService = nullptr;
-    IoContainerExtender *ioContainer = nullptr;
-    LoggableContainer *loggableContainer = nullptr;
-    DriverInputContainer *driverInputContainer = nullptr;
-    DriverOutputContainer *driverOutputContainer = nullptr;
+    // The model of the selected gearbox (one owner of every model object).
+    ConfigModel *model = nullptr;
+    // The window's IO pickers over the model's IO data.
     ComboIoFactory *comboIoFactory = nullptr;
     ProcedureSendConfig *sendProcedure = nullptr;
-    PresetInputContainer *presetInputContainer = nullptr;
-    PresetOutputContainer *presetOutputContainer = nullptr;
-    PresetData *presetData = nullptr;
-    GeneralConfData *generalConfData = nullptr;
     QWidget *ioSummaryWindow = nullptr;
     IoContainerExtenderView *ioSummaryView = nullptr;
-    int gearboxIndex = 0;
     // The map model as the link sees it.
     QString m_lastBackupPath;
     bool m_backupFailed = false;

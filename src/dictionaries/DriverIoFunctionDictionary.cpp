@@ -105,4 +105,6 @@ void DriverIoFunctionDictionary::debugLogAppend(QString text)
 {
     text.append(QLatin1Char('\n'));
     errorLog.write(text.toUtf8());
+    // Readable while the gearbox stays selected, whatever happens next.
+    errorLog.flush();
 }

@@ -418,7 +418,7 @@ void TestIoRoad::removedAxisInputLeavesNoReference()
     // A custom axis fed through a picker, as the map's axis chooser holds it.
     GUI *gui = app->mainWindow();
     const IoDataItemModelIF *ioView = nullptr;
-    for (QObject *child : app->children())
+    for (QObject *child : app->configModel()->children())
         if (auto *v = qobject_cast<IoDataItemModelIF *>(child))
             ioView = v;
     QVERIFY(ioView);

@@ -1,0 +1,329 @@
+// The configuration decode as the program runs it on a ".gcu" file, without
+// a window: refusals leave the model as it was and say why in the words the
+// user reads; a stored configuration reads back into the model and encodes
+// to the same bytes; the dictionaries of a gearbox are built once.
+#include "app/AppManager.h"
+#include "app/ConfigModel.h"
+#include "app/GeneralConfData.h"
+#include "comm/VersionDictionary.h"
+#include "dictionaries/AppDictionary.h"
+#include "dictionaries/ErrorLogFolder.h"
+#include "dictionaries/GearboxDescriptor.h"
+#include "dictionaries/MapDesc.h"
+#include "dictionaries/PresetDictionary.h"
+#include "io/IoContainerExtender.h"
+#include "maps/MapConf.h"
+#include "maps/MapData.h"
+#include "presets/PresetCategoryConf.h"
+#include "presets/PresetData.h"
+
+#include "Config.pb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const char *const FixtureGearbox = "VW DQ250";
+const char *const FixtureDescription = "Bench car \xc2\xb7 left seat";
+const char *const FixtureSerial = "DZ0042";
+
+QByteArray frame(const QByteArray &payload, quint32 length)
+{
+    QByteArray out(4, 0);
+    for (int i = 0; i < 4; ++i)
+        out[i] = char((length >> (8 * i)) & 0xff);
+    return out + payload;
+}
+
+QByteArray frame(const ConfigData &config)
+{
+    const QByteArray payload = QByteArray::fromStdString(config.SerializeAsString());
+    return frame(payload, quint32(payload.size()));
+}
+
+std::string bytesOf(const QByteArray &bytes)
+{
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString fixturePath()
+{
+    return QStringLiteral(TEST_SOURCE_DIR "/fixtures/dq250.gcu");
+}
+
+} // namespace
+
+class TstConfigModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void refusalKeepsModel_data();
+    void refusalKeepsModel();
+    void fixtureDecodesAndEncodesBack();
+    void serialIgnoredWhileConnected();
+    void rebuildIsAnnounced();
+    void dictionariesBuiltOncePerGearbox();
+    void everyGearboxReadsBack();
+
+private:
+    QTemporaryDir logs;
+    QVector<GearboxDescriptor *> catalogue;
+};
+
+void TstConfigModel::initTestCase()
+{
+    QVERIFY(logs.isValid());
+    setErrorLogBaseFolder(logs.path());
+    // The map descriptions live beside the program.
+    QDir exe(QCoreApplication::applicationDirPath());
+    exe.mkpath(QStringLiteral("JSON"));
+    for (const char *name : {"configData.json", "maps.json"}) {
+        const QString target = exe.filePath(QStringLiteral("JSON/%1").arg(QLatin1String(name)));
+        QFile::remove(target);
+        QVERIFY(QFile::copy(QStringLiteral(SHIPPED_JSON_DIR "/%1").arg(QLatin1String(name)), target));
+    }
+    catalogue = buildGearboxCatalogue();
+}
+
+void TstConfigModel::init()
+{
+    AppManager::st.gcuConnected = false;
+    AppManager::st.connectedGcuSerial.clear();
+}
+
+void TstConfigModel::cleanupTestCase()
+{
+    qDeleteAll(catalogue);
+    setErrorLogBaseFolder(QString());
+}
+
+void TstConfigModel::refusalKeepsModel_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("severity");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+
+    ConfigData good;
+    good.add_drivers()->set_type(2);
+    good.set_devicedescription("replacement");
+    const QByteArray goodPayload = QByteArray::fromStdString(good.SerializeAsString());
+    const QString file = QStringLiteral("file \"bad.gcu\"");
+    const int critical = int(ConfigDecodeResult::Severity::Critical);
+    const int warning = int(ConfigDecodeResult::Severity::Warning);
+    const QString fileTitle = QStringLiteral("Configuration file error");
+    const QString fileText = QStringLiteral("Couldn't read configuration from file \"bad.gcu\"");
+
+    QTest::newRow("damaged") << frame(QByteArray(40, '\xff'), 40) << file << critical << fileTitle << fileText;
+    QTest::newRow("damaged, from the GCU")
+        << frame(QByteArray(40, '\xff'), 40) << QString() << critical
+        << QStringLiteral("GCU configuration download error") << QStringLiteral("Couldn't read configuration from GCU");
+    QTest::newRow("cut off") << frame(goodPayload, quint32(goodPayload.size())).left(4 + goodPayload.size() / 2)
+                             << file << critical << fileTitle << fileText;
+    QTest::newRow("length beyond the data")
+        << frame(goodPayload, quint32(goodPayload.size()) + 1) << file << critical << fileTitle << fileText;
+    QTest::newRow("huge length") << frame(goodPayload, 0xffffffffu) << file << critical << fileTitle << fileText;
+    QTest::newRow("shorter than a header") << QByteArray("\x05\x00", 2) << file << critical << fileTitle << fileText;
+    QTest::newRow("empty configuration") << frame(QByteArray(), 0) << file << warning
+                                         << QStringLiteral("GCU Configuration download")
+                                         << QStringLiteral("Configuration is empty");
+    QTest::newRow("nothing at all") << QByteArray() << QString() << warning
+                                    << QStringLiteral("GCU Configuration download")
+                                    << QStringLiteral("Configuration is empty");
+    ConfigData noDriver;
+    noDriver.set_devicedescription("no driver");
+    QTest::newRow("no driver") << frame(noDriver) << file << warning << QStringLiteral("Driver not found")
+                               << QStringLiteral("No driver object found in downloaded configuration");
+    ConfigData unknown = good;
+    unknown.mutable_drivers(0)->set_type(77);
+    QTest::newRow("unknown gearbox") << frame(unknown) << file << warning << QStringLiteral("Unknown gearbox")
+                                     << QStringLiteral("The configuration names a gearbox this suite does not "
+                                                       "know (driver type 77). It was not loaded.");
+    ConfigData badDriver = good;
+    badDriver.mutable_drivers(0)->set_config(std::string("\xff\xff\xff", 3));
+    QTest::newRow("driver message does not parse") << frame(badDriver) << file << critical << fileTitle << fileText;
+}
+
+void TstConfigModel::refusalKeepsModel()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, source);
+    QFETCH(int, severity);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+
+    ConfigModel model(catalogue);
+    model.rebuild(model.gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    QVERIFY(model.hasModel());
+    model.generalConfData()->setDescription(QStringLiteral("keep me"));
+    const std::string before = model.encode().SerializeAsString();
+    IoContainerExtender *containerBefore = model.ioContainer();
+    QSignalSpy rebuilds(&model, &ConfigModel::aboutToRebuild);
+
+    const ConfigDecodeResult result = model.decode(bytesOf(content), source);
+
+    QVERIFY(!result.loaded);
+    QCOMPARE(int(result.severity), severity);
+    QCOMPARE(result.title, title);
+    QCOMPARE(result.text, text);
+    QVERIFY(!result.serial && !result.configText);
+    // Not rebuilt, let alone changed.
+    QCOMPARE(rebuilds.count(), 0);
+    QCOMPARE(model.ioContainer(), containerBefore);
+    QCOMPARE(model.gearbox()->name, QStringLiteral("ZF 8HP"));
+    QCOMPARE(model.encode().SerializeAsString(), before);
+    QVERIFY(AppManager::st.connectedGcuSerial.isEmpty());
+}
+
+void TstConfigModel::fixtureDecodesAndEncodesBack()
+{
+    const QByteArray stored = readFile(fixturePath());
+    QVERIFY2(stored.size() > 4, qPrintable(fixturePath()));
+
+    ConfigModel model(catalogue);
+    const ConfigDecodeResult result = model.decode(bytesOf(stored), QStringLiteral("file \"dq250.gcu\""));
+
+    QVERIFY2(result.loaded, qPrintable(result.title + QStringLiteral(" | ") + result.text));
+    QCOMPARE(int(result.severity), int(ConfigDecodeResult::Severity::None));
+    QCOMPARE(result.description, QString::fromUtf8(FixtureDescription));
+    QCOMPARE(result.serial, std::optional<QString>(QString::fromLatin1(FixtureSerial)));
+    QCOMPARE(AppManager::st.connectedGcuSerial, QString::fromLatin1(FixtureSerial));
+    QVERIFY(result.configText);
+    QVERIFY(result.configText->startsWith(QStringLiteral("Config: ")));
+    QCOMPARE(model.gearbox()->name, QString::fromLatin1(FixtureGearbox));
+    QCOMPARE(model.generalConfData()->description(), QString::fromUtf8(FixtureDescription));
+
+    // What the file holds beside the defaults: an edited map cell and a
+    // chosen ECU device.
+    bool editedCell = false;
+    for (map_id id : model.mapData()->maps()) {
+        MapConf *map = model.mapData()->mapConf(id);
+        if (map->getXCount() > 0 && map->getYCount() > 0 && map->getZ(0, 0) == 3)
+            editedCell = true;
+    }
+    QVERIFY(editedCell);
+    const PresetCategoryConf *ecu = model.presetData()->categories.value(PRESET_ECU, nullptr);
+    QVERIFY(ecu && ecu->chosenDevice());
+
+    // Encoded as it was stored (the serial goes in only while a GCU is
+    // connected, as when the file was written).
+    AppManager::st.gcuConnected = true;
+    const QByteArray encoded = frame(model.encode());
+    AppManager::st.gcuConnected = false;
+    QCOMPARE(encoded.toHex(), stored.toHex());
+}
+
+void TstConfigModel::serialIgnoredWhileConnected()
+{
+    const QByteArray stored = readFile(fixturePath());
+    AppManager::st.gcuConnected = true;
+    AppManager::st.connectedGcuSerial = QStringLiteral("USB-SERIAL");
+    ConfigModel model(catalogue);
+    const ConfigDecodeResult result = model.decode(bytesOf(stored));
+    AppManager::st.gcuConnected = false;
+    QVERIFY(result.loaded);
+    QVERIFY(!result.serial);
+    QCOMPARE(AppManager::st.connectedGcuSerial, QStringLiteral("USB-SERIAL"));
+}
+
+void TstConfigModel::rebuildIsAnnounced()
+{
+    ConfigModel model(catalogue);
+    model.rebuild(model.gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    IoContainerExtender *old = model.ioContainer();
+    QVector<IoContainerExtender *> seenBefore, seenAfter;
+    connect(&model, &ConfigModel::aboutToRebuild, this, [&] { seenBefore << model.ioContainer(); });
+    connect(&model, &ConfigModel::rebuilt, this, [&] { seenAfter << model.ioContainer(); });
+
+    QVERIFY(model.decode(bytesOf(readFile(fixturePath()))).loaded);
+
+    // The window lets go of the old model while it is whole and takes the
+    // new one before anything is decoded into it.
+    QCOMPARE(seenBefore, QVector<IoContainerExtender *>{old});
+    QCOMPARE(seenAfter.size(), 1);
+    QVERIFY(seenAfter.first() && seenAfter.first() == model.ioContainer());
+    QCOMPARE(model.gearbox()->name, QString::fromLatin1(FixtureGearbox));
+
+    // Out of the catalogue: nothing happens.
+    model.rebuild(catalogue.size());
+    QCOMPARE(seenBefore.size(), 1);
+    QCOMPARE(model.gearbox()->name, QString::fromLatin1(FixtureGearbox));
+}
+
+void TstConfigModel::dictionariesBuiltOncePerGearbox()
+{
+    const QByteArray stored = readFile(fixturePath());
+    // The preset catalogue's error log differs between the two gearboxes.
+    const QString presetLog = errorLogDir().filePath(PresetDictionary::errorLogFileName());
+    ConfigModel model(catalogue);
+
+    QVERIFY(model.decode(bytesOf(stored)).loaded);
+    const AppDictionary *first = model.appDictionary();
+    const QByteArray firstLog = readFile(presetLog);
+    const QByteArray firstImage = frame(model.encode());
+    QVERIFY(model.decode(bytesOf(stored)).loaded);
+    QCOMPARE(model.dictionaryBuilds(), 1);
+    QCOMPARE(model.appDictionary(), first);
+    // The kept dictionaries give the same model.
+    QCOMPARE(frame(model.encode()).toHex(), firstImage.toHex());
+
+    // Another gearbox builds its own, and its error logs are the ones on disk.
+    model.rebuild(model.gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    QCOMPARE(model.dictionaryBuilds(), 2);
+    const QByteArray otherLog = readFile(presetLog);
+    QVERIFY2(otherLog != firstLog, "the gearboxes' preset error logs should differ for this check to mean anything");
+
+    // Back again: nothing is built, and the log is the selected gearbox's again.
+    QVERIFY(model.decode(bytesOf(stored)).loaded);
+    QCOMPARE(model.dictionaryBuilds(), 2);
+    QCOMPARE(model.appDictionary(), first);
+    QCOMPARE(readFile(presetLog), firstLog);
+    QCOMPARE(frame(model.encode()).toHex(), firstImage.toHex());
+}
+
+void TstConfigModel::everyGearboxReadsBack()
+{
+    // Each gearbox's fresh model, stored and read back after another gearbox
+    // was chosen, through the dictionaries kept from its first build.
+    ConfigModel model(catalogue);
+    for (int i = 0; i < catalogue.size(); ++i) {
+        const QString name = catalogue.at(i)->name;
+        if (model.gearboxIndexOfDriverType(catalogue.at(i)->driverType) != i)
+            continue; // a second gearbox of one driver type reads back as the first
+        model.rebuild(i);
+        const GearboxDescriptor *g = model.gearbox();
+        if (!g->generalConfData.generations.isEmpty())
+            model.generalConfData()->setGeneration(g->generalConfData.generations.firstKey());
+        model.generalConfData()->setDescription(name);
+        const QByteArray image = frame(model.encode());
+        model.rebuild(i == 0 ? 1 : 0);
+        const int builds = model.dictionaryBuilds();
+
+        const ConfigDecodeResult result = model.decode(bytesOf(image));
+
+        QVERIFY2(result.loaded, qPrintable(name));
+        QCOMPARE(model.dictionaryBuilds(), builds);
+        QCOMPARE(model.gearbox()->name, name);
+        QCOMPARE(result.description, name);
+        QVERIFY2(frame(model.encode()) == image, qPrintable(name));
+    }
+}
+
+QTEST_GUILESS_MAIN(TstConfigModel)
+#include "tst_configmodel.moc"
