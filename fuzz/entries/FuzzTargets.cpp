@@ -5,6 +5,8 @@
 #include "dictionaries/ErrorLogFolder.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
 void fuzzGcuFile(const QByteArray &input);
 QList<QByteArray> gcuFileSeeds();
@@ -50,10 +52,19 @@ void ensureFuzzApplication()
     // folder, never into the user's data folder.
     qputenv("HOME", FuzzSupport::scratchFolder().toLocal8Bit());
     setErrorLogBaseFolder(FuzzSupport::scratchFolder());
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "suite-fuzz";
-    static char *argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "suite-fuzz";
+        static char *argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    }
+    // The map descriptions beside the program, as an installed suite has
+    // them: without them a configuration decodes without maps.
+    const QDir json(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("JSON")));
+    const QDir shipped(QDir(FuzzSupport::sourceFolder()).filePath(QStringLiteral("src/resources/JSON")));
+    QDir().mkpath(json.path());
+    for (const QString &file : {QStringLiteral("configData.json"), QStringLiteral("maps.json")}) {
+        if (!json.exists(file))
+            QFile::copy(shipped.filePath(file), json.filePath(file));
+    }
 }

@@ -8,6 +8,7 @@
 #include "FuzzTargets.h"
 
 #include "app/ConfigFile.h"
+#include "app/ConfigModel.h"
 #include "comm/Frame.h"
 #include "dictionaries/GearboxDescriptor.h"
 
@@ -16,13 +17,44 @@
 #include <QDir>
 #include <QFile>
 
+namespace {
+
+// The model lives as long as the program's: a file of another gearbox
+// rebuilds it, as in the program; dictionaries are built once per gearbox.
+ConfigModel &model()
+{
+    static ConfigModel *m = new ConfigModel(FuzzSupport::catalogue());
+    return *m;
+}
+
+std::string saved()
+{
+    const QByteArray bytes = Frame::encode(model().encode());
+    return bytes.toStdString();
+}
+
+} // namespace
+
 void fuzzGcuFile(const QByteArray &input)
 {
+    const QString name = QStringLiteral("input.gcu");
     QByteArray bytes;
-    if (!ConfigFile::readBytes(FuzzSupport::scratchFile(QStringLiteral("input.gcu"), input), &bytes))
+    QString error;
+    if (!ConfigFile::readBytes(FuzzSupport::scratchFile(name, input), &bytes, &error))
         return;
-    ConfigData config;
-    Frame::decodeMessage(bytes, &config);
+    const QString source = QStringLiteral("file \"%1\"").arg(name);
+    const ConfigDecodeResult opened = model().decode(bytes.toStdString(), source);
+    if (!opened.loaded) {
+        if (opened.title.isEmpty() || opened.text.isEmpty())
+            FuzzSupport::fault("a refused configuration without a message for the user");
+        return;
+    }
+    const std::string first = saved();
+    const ConfigDecodeResult reopened = model().decode(first, source);
+    if (!reopened.loaded)
+        FuzzSupport::fault("a saved configuration does not open again");
+    if (saved() != first)
+        FuzzSupport::fault("saving an opened configuration again changes it");
 }
 
 QList<QByteArray> gcuFileSeeds()

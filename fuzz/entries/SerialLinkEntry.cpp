@@ -11,6 +11,7 @@
 
 #include "PtyPort.h"
 
+#include "app/ConfigModel.h"
 #include "app/DataFolder.h"
 #include "comm/CommService.h"
 #include "comm/Frame.h"
@@ -56,12 +57,15 @@ struct Link {
     PtyPort gcu;
     QObject windowEvents; // stands in for the main window as the target of answer events
     CommService link;
+    ConfigModel model{FuzzSupport::catalogue(), &link};
     QByteArray firmwareId = acceptedFirmwareId();
 
     Link()
     {
         gcu.open();
         link.setGui(&windowEvents);
+        // The model hands the link its maps and logger.
+        model.rebuild(0);
         // What the suite writes is read off the terminal so it never fills.
         QObject::connect(&gcu, &PtyPort::received, &gcu, [](const QByteArray &) {});
     }
