@@ -19,6 +19,11 @@ QString scratchFolder()
     return dir.path();
 }
 
+QString scratchHome()
+{
+    return QDir(scratchFolder()).filePath(QStringLiteral("home"));
+}
+
 QString scratchFile(const QString &name, const QByteArray &bytes)
 {
     const QString path = QDir(scratchFolder()).filePath(name);

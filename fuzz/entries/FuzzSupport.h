@@ -14,6 +14,9 @@ namespace FuzzSupport {
 // only take a path. The same name is overwritten by the next input.
 QString scratchFile(const QString &name, const QByteArray &bytes);
 QString scratchFolder();
+// The home folder the entries run with (inside the scratch folder), where the
+// readers' logs and data files land.
+QString scratchHome();
 
 // Inputs made of several parts: each part is a one-byte length (0 means the
 // whole rest) and that many bytes; joinParts() writes that layout. Lets the fuzzer choose how the bytes

@@ -50,7 +50,9 @@ void ensureFuzzApplication()
     done = true;
     // Logs, CAN dumps and error logs the readers write go to a scratch
     // folder, never into the user's data folder.
-    qputenv("HOME", FuzzSupport::scratchFolder().toLocal8Bit());
+    const QString home = FuzzSupport::scratchHome();
+    QDir().mkpath(home);
+    qputenv("HOME", home.toLocal8Bit());
     setErrorLogBaseFolder(FuzzSupport::scratchFolder());
     if (!QCoreApplication::instance()) {
         static int argc = 1;

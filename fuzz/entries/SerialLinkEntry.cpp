@@ -12,7 +12,6 @@
 #include "PtyPort.h"
 
 #include "app/ConfigModel.h"
-#include "app/DataFolder.h"
 #include "comm/CommService.h"
 #include "comm/Frame.h"
 #include "comm/ProcedureSendConfig.h"
@@ -124,10 +123,12 @@ void fuzzSerialLink(const QByteArray &input)
     link.stopLogger();
     link.disconnectFromGcu();
     FuzzSupport::drainEvents();
-    // Logs and CAN dumps the answers started (in the scratch home folder).
-    const QString data = DataFolder::root();
-    if (!data.isEmpty())
-        QDir(data).removeRecursively();
+    // Logs and CAN dumps the answers started, in the scratch home folder.
+    QDir home(FuzzSupport::scratchHome());
+    if (!home.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        home.removeRecursively();
+        QDir().mkpath(home.path());
+    }
 }
 
 QList<QByteArray> serialLinkSeeds()
