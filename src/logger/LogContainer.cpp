@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include <charconv>
 #include <cmath>
@@ -65,16 +67,27 @@ void splitFields(const char *b, const char *e, std::vector<Field> *fields)
     // The text after the last ';' is the dropped field.
 }
 
-QString uniqueName(const QString &alias, const QStringList &taken)
-{
-    if (!taken.contains(alias))
-        return alias;
-    for (int n = 2;; ++n) {
-        const QString candidate = QStringLiteral("%1 (%2)").arg(alias).arg(n);
-        if (!taken.contains(candidate))
-            return candidate;
+// Names already given, and per alias the next number to try: a names line
+// of thousands of equal aliases is read in linear time (a search through
+// the list for each candidate took minutes for a few thousand).
+struct ChannelNames {
+    QSet<QString> taken;
+    QHash<QString, int> nextNumber;
+
+    QString unique(const QString &alias)
+    {
+        QString name = alias;
+        if (taken.contains(name)) {
+            int &n = nextNumber[alias];
+            n = qMax(n, 2);
+            do {
+                name = QStringLiteral("%1 (%2)").arg(alias).arg(n++);
+            } while (taken.contains(name));
+        }
+        taken.insert(name);
+        return name;
     }
-}
+};
 
 } // namespace
 
@@ -143,6 +156,7 @@ bool LogContainer::readFile(const QString &path)
     std::vector<IoUnit_e> units;
     std::vector<Field> fields;
     std::vector<qint32> row;
+    ChannelNames names;
     // Room for the longest line allowed, or for the whole file when that is
     // smaller: most logs are far below a megabyte.
     const qint64 room = qMin<qint64>(MaxLineLength, qMax<qint64>(file.size(), 64 * 1024));
@@ -191,7 +205,7 @@ bool LogContainer::readFile(const QString &path)
             }
             for (size_t i = 2; i < fields.size(); ++i) {
                 const QString alias = QString::fromUtf8(fields[i].begin, int(fields[i].end - fields[i].begin));
-                const QString name = uniqueName(alias, channelNames);
+                const QString name = names.unique(alias);
                 channelNames << name;
                 aliasByName.insert(name, alias);
                 columns.emplace_back();

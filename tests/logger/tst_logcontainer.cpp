@@ -27,6 +27,7 @@ private slots:
     void damagedFiles_data();
     void damagedFiles();
     void fileThatCannotBeOpened();
+    void thousandsOfEqualAliases();
     void loggerRunRoundTrips();
 
 private:
@@ -134,6 +135,28 @@ void TestLogContainer::damagedFiles()
     } else {
         QCOMPARE(problem, QString());
     }
+}
+
+void TestLogContainer::thousandsOfEqualAliases()
+{
+    // Each column keeps its own name and values. Naming them once took a
+    // search through all earlier names per candidate: hours for this file.
+    const int columns = 20000;
+    QByteArray names = "#;timestamp;";
+    QByteArray values = "1;0;";
+    for (int i = 0; i < columns; ++i) {
+        names += "A;";
+        values += QByteArray::number(i) + ';';
+    }
+    LogContainer log;
+    QVERIFY(log.readFile(write(names + '\n' + values + '\n')));
+    QCOMPARE(log.channelNames.size(), columns);
+    QCOMPARE(log.channelNames.first(), QStringLiteral("A"));
+    QCOMPARE(log.channelNames.at(1), QStringLiteral("A (2)"));
+    QCOMPARE(log.channelNames.last(), QStringLiteral("A (%1)").arg(columns));
+    QCOMPARE(log.valuesByName.value(QStringLiteral("A (%1)").arg(columns)), QVector<qint32>{columns - 1});
+    QCOMPARE(log.aliasOf(QStringLiteral("A (777)")), QStringLiteral("A"));
+    QCOMPARE(log.damagedLines, 0);
 }
 
 void TestLogContainer::fileThatCannotBeOpened()
