@@ -23,7 +23,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // Protobuf reports every string field that is not UTF-8; the readers
     // handle the parse result.
     google::protobuf::SetLogHandler(nullptr);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     ensureFuzzApplication();
     target = findFuzzTarget(QStringLiteral(SUITE_FUZZ_TARGET));
     if (!target) {

@@ -10,7 +10,6 @@
 
 #include "dictionaries/GearboxDescriptor.h"
 #include "dictionaries/JsonMapService.h"
-#include "dictionaries/MapDesc.h"
 #include "dictionaries/MapDictionary.h"
 
 #include <QDir>
