@@ -2,7 +2,7 @@
 target_sources(suite_core PRIVATE
   canentities/CanEntityDesc.h canentities/CanEntityDesc.cpp
   canentities/CanEntityTable.h canentities/CanEntityTable.cpp
-  canentities/CanEntityFactories.h
+  canentities/CanEntityFactories.h canentities/CanEntitySharedTables.h
   canentities/canentity_shifter_F.cpp
   canentities/canentity_shifter_Vag.cpp
   canentities/canentity_shifter_BmwE.cpp

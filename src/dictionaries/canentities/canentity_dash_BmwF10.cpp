@@ -1,12 +1,19 @@
 // Dashboard device "BMW F10".
 #include "dictionaries/canentities/CanEntityFactories.h"
 #include "dictionaries/canentities/CanEntityMetaTypes.h"
+#include "dictionaries/canentities/CanEntitySharedTables.h"
 #include "dictionaries/canentities/CanEntityTable.h"
 
 CanEntityDesc *CanEntityDesc_Get_Dash_BmwF10()
 {
+    return CanEntitySharedTables::tableOfCanEntityBmwF10zf8hpDashData("BMW F10", "bmwf10", 31);
+}
+
+CanEntityDesc *CanEntitySharedTables::tableOfCanEntityBmwF10zf8hpDashData(const char *name, const char *guiParamCode,
+                                                       int entityType)
+{
     return CanEntityTable::make(
-        "BMW F10", "bmwf10", 31, CanEntityMetaTypes::id<CanEntityBmwF10zf8hpDashData>(),
+        name, guiParamCode, entityType, CanEntityMetaTypes::id<CanEntityBmwF10zf8hpDashData>(),
         {
             { 132, "outcurrentgear", CanObjectDesc::TO_DEVICE },
             { 136, "outnextgear", CanObjectDesc::TO_DEVICE },

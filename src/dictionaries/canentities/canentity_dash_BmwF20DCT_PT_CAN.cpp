@@ -1,12 +1,19 @@
 // Dashboard device "BMW F20 DCT PT_CAN".
 #include "dictionaries/canentities/CanEntityFactories.h"
 #include "dictionaries/canentities/CanEntityMetaTypes.h"
+#include "dictionaries/canentities/CanEntitySharedTables.h"
 #include "dictionaries/canentities/CanEntityTable.h"
 
 CanEntityDesc *CanEntityDesc_Get_Dash_BmwF20DCT_PT_CAN()
 {
+    return CanEntitySharedTables::tableOfCanEntityBmwF80ptcanData("BMW F20 DCT PT_CAN", "bmwf20dctptcan", 65);
+}
+
+CanEntityDesc *CanEntitySharedTables::tableOfCanEntityBmwF80ptcanData(const char *name, const char *guiParamCode,
+                                                       int entityType)
+{
     return CanEntityTable::make(
-        "BMW F20 DCT PT_CAN", "bmwf20dctptcan", 65, CanEntityMetaTypes::id<CanEntityBmwF80ptcanData>(),
+        name, guiParamCode, entityType, CanEntityMetaTypes::id<CanEntityBmwF80ptcanData>(),
         {
             { 132, "outcurrentgear", CanObjectDesc::TO_DEVICE },
             { 136, "outnextgear", CanObjectDesc::TO_DEVICE },

@@ -1,12 +1,19 @@
 // Engine controller device "BMW E60 M5".
 #include "dictionaries/canentities/CanEntityFactories.h"
 #include "dictionaries/canentities/CanEntityMetaTypes.h"
+#include "dictionaries/canentities/CanEntitySharedTables.h"
 #include "dictionaries/canentities/CanEntityTable.h"
 
 CanEntityDesc *CanEntityDesc_Get_Ecu_BmwE60_m5()
 {
+    return CanEntitySharedTables::tableOfCanEntityBmwE92M3EcuData("BMW E60 M5", "bmwe60m5", 63);
+}
+
+CanEntityDesc *CanEntitySharedTables::tableOfCanEntityBmwE92M3EcuData(const char *name, const char *guiParamCode,
+                                                       int entityType)
+{
     return CanEntityTable::make(
-        "BMW E60 M5", "bmwe60m5", 63, CanEntityMetaTypes::id<CanEntityBmwE92M3EcuData>(),
+        name, guiParamCode, entityType, CanEntityMetaTypes::id<CanEntityBmwE92M3EcuData>(),
         {
             { 10, "inrpm", CanObjectDesc::FROM_DEVICE },
             { 11, "intps", CanObjectDesc::FROM_DEVICE },

@@ -1,12 +1,19 @@
 // Engine controller device "BMW F10 PT_CAN2".
 #include "dictionaries/canentities/CanEntityFactories.h"
 #include "dictionaries/canentities/CanEntityMetaTypes.h"
+#include "dictionaries/canentities/CanEntitySharedTables.h"
 #include "dictionaries/canentities/CanEntityTable.h"
 
 CanEntityDesc *CanEntityDesc_Get_Ecu_BmwF10_8hp()
 {
+    return CanEntitySharedTables::tableOfCanEntityBmwF10zf8hpData("BMW F10 PT_CAN2", "bmwf10", 25);
+}
+
+CanEntityDesc *CanEntitySharedTables::tableOfCanEntityBmwF10zf8hpData(const char *name, const char *guiParamCode,
+                                                       int entityType)
+{
     return CanEntityTable::make(
-        "BMW F10 PT_CAN2", "bmwf10", 25, CanEntityMetaTypes::id<CanEntityBmwF10zf8hpData>(),
+        name, guiParamCode, entityType, CanEntityMetaTypes::id<CanEntityBmwF10zf8hpData>(),
         {
             { 10, "inrpm", CanObjectDesc::FROM_DEVICE },
             { 11, "intps", CanObjectDesc::FROM_DEVICE },

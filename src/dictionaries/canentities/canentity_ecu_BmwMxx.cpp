@@ -1,12 +1,19 @@
 // Engine controller device "Bosch EDC 16 C1/31/35".
 #include "dictionaries/canentities/CanEntityFactories.h"
 #include "dictionaries/canentities/CanEntityMetaTypes.h"
+#include "dictionaries/canentities/CanEntitySharedTables.h"
 #include "dictionaries/canentities/CanEntityTable.h"
 
 CanEntityDesc *CanEntityDesc_Get_Ecu_BmwMxx()
 {
+    return CanEntitySharedTables::tableOfCanbusEntityBmwMxxDmeData("Bosch EDC 16 C1/31/35", "bmwMxx", 7);
+}
+
+CanEntityDesc *CanEntitySharedTables::tableOfCanbusEntityBmwMxxDmeData(const char *name, const char *guiParamCode,
+                                                       int entityType)
+{
     return CanEntityTable::make(
-        "Bosch EDC 16 C1/31/35", "bmwMxx", 7, CanEntityMetaTypes::id<CanbusEntityBmwMxxDmeData>(),
+        name, guiParamCode, entityType, CanEntityMetaTypes::id<CanbusEntityBmwMxxDmeData>(),
         {
             { 10, "inrpm", CanObjectDesc::FROM_DEVICE },
             { 11, "intps", CanObjectDesc::FROM_DEVICE },

@@ -1,12 +1,19 @@
 // Engine controller device "Bosch Med 7.1.1".
 #include "dictionaries/canentities/CanEntityFactories.h"
 #include "dictionaries/canentities/CanEntityMetaTypes.h"
+#include "dictionaries/canentities/CanEntitySharedTables.h"
 #include "dictionaries/canentities/CanEntityTable.h"
 
 CanEntityDesc *CanEntityDesc_Get_Ecu_Bosch_MED711()
 {
+    return CanEntitySharedTables::tableOfCanEntityVagMqbConfigData("Bosch Med 7.1.1", "boschmed711", 75);
+}
+
+CanEntityDesc *CanEntitySharedTables::tableOfCanEntityVagMqbConfigData(const char *name, const char *guiParamCode,
+                                                       int entityType)
+{
     return CanEntityTable::make(
-        "Bosch Med 7.1.1", "boschmed711", 75, CanEntityMetaTypes::id<CanEntityVagMqbConfigData>(),
+        name, guiParamCode, entityType, CanEntityMetaTypes::id<CanEntityVagMqbConfigData>(),
         {
             { 10, "inrpm", CanObjectDesc::FROM_DEVICE },
             { 11, "intps", CanObjectDesc::FROM_DEVICE },

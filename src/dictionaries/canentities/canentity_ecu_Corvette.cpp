@@ -1,24 +1,8 @@
 // Engine controller device "Corvette".
 #include "dictionaries/canentities/CanEntityFactories.h"
-#include "dictionaries/canentities/CanEntityMetaTypes.h"
-#include "dictionaries/canentities/CanEntityTable.h"
+#include "dictionaries/canentities/CanEntitySharedTables.h"
 
 CanEntityDesc *CanEntityDesc_Get_Ecu_Corvette()
 {
-    return CanEntityTable::make(
-        "Corvette", "corvette", 66, CanEntityMetaTypes::id<CanEntityBmwF80ptcanData>(),
-        {
-            { 132, "outcurrentgear", CanObjectDesc::TO_DEVICE },
-            { 136, "outnextgear", CanObjectDesc::TO_DEVICE },
-            { 133, "outgearboxmode", CanObjectDesc::TO_DEVICE },
-            { 141, "outoutputrpm", CanObjectDesc::TO_DEVICE },
-            { 131, "outcut", CanObjectDesc::TO_DEVICE },
-            { 130, "outblip", CanObjectDesc::TO_DEVICE },
-            { 150, "outnextgearrpm", CanObjectDesc::TO_DEVICE },
-            { 157, "outtakeupstatus", CanObjectDesc::TO_DEVICE },
-            { 145, "outgearratio", CanObjectDesc::TO_DEVICE },
-            { 135, "outtransmissiontemperature", CanObjectDesc::TO_DEVICE },
-            { 158, "outinputshaftspeed", CanObjectDesc::TO_DEVICE }
-        },
-        {});
+    return CanEntitySharedTables::tableOfCanEntityBmwF80ptcanData("Corvette", "corvette", 66);
 }

@@ -1,19 +1,8 @@
 // Engine controller device "Holley Dominator".
 #include "dictionaries/canentities/CanEntityFactories.h"
-#include "dictionaries/canentities/CanEntityMetaTypes.h"
-#include "dictionaries/canentities/CanEntityTable.h"
+#include "dictionaries/canentities/CanEntitySharedTables.h"
 
 CanEntityDesc *CanEntityDesc_Ecu_Holley_Dominator()
 {
-    return CanEntityTable::make(
-        "Holley Dominator", "holleydomin", 42, CanEntityMetaTypes::id<CanEntityHolleyData>(),
-        {
-            { 10, "inrpm", CanObjectDesc::FROM_DEVICE },
-            { 11, "intps", CanObjectDesc::FROM_DEVICE },
-            { 31, "iniat", CanObjectDesc::FROM_DEVICE },
-            { 17, "inmap", CanObjectDesc::FROM_DEVICE },
-            { 39, "ininjpw", CanObjectDesc::FROM_DEVICE },
-            { 34, "inpps", CanObjectDesc::FROM_DEVICE }
-        },
-        {});
+    return CanEntitySharedTables::tableOfCanEntityHolleyData("Holley Dominator", "holleydomin", 42);
 }

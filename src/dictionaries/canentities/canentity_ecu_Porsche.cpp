@@ -1,12 +1,19 @@
 // Engine controller device "Porsche 911 991.2".
 #include "dictionaries/canentities/CanEntityFactories.h"
 #include "dictionaries/canentities/CanEntityMetaTypes.h"
+#include "dictionaries/canentities/CanEntitySharedTables.h"
 #include "dictionaries/canentities/CanEntityTable.h"
 
 CanEntityDesc *CanEntityDesc_Get_Ecu_Porsche()
 {
+    return CanEntitySharedTables::tableOfCanEntityPorscheEcuData("Porsche 911 991.2", "porsche", 17);
+}
+
+CanEntityDesc *CanEntitySharedTables::tableOfCanEntityPorscheEcuData(const char *name, const char *guiParamCode,
+                                                       int entityType)
+{
     return CanEntityTable::make(
-        "Porsche 911 991.2", "porsche", 17, CanEntityMetaTypes::id<CanEntityPorscheEcuData>(),
+        name, guiParamCode, entityType, CanEntityMetaTypes::id<CanEntityPorscheEcuData>(),
         {
             { 10, "inrpm", CanObjectDesc::FROM_DEVICE },
             { 11, "intps", CanObjectDesc::FROM_DEVICE },

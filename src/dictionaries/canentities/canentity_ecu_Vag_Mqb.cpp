@@ -1,28 +1,8 @@
 // Engine controller device "Bosch EDC 17 (VW MQB)".
 #include "dictionaries/canentities/CanEntityFactories.h"
-#include "dictionaries/canentities/CanEntityMetaTypes.h"
-#include "dictionaries/canentities/CanEntityTable.h"
+#include "dictionaries/canentities/CanEntitySharedTables.h"
 
 CanEntityDesc *CanEntityDesc_Get_Ecu_Vag_Mqb()
 {
-    return CanEntityTable::make(
-        "Bosch EDC 17 (VW MQB)", "vagMqb", 30, CanEntityMetaTypes::id<CanEntityVagMqbConfigData>(),
-        {
-            { 10, "inrpm", CanObjectDesc::FROM_DEVICE },
-            { 11, "intps", CanObjectDesc::FROM_DEVICE },
-            { 34, "inpps", CanObjectDesc::FROM_DEVICE },
-            { 17, "inmap", CanObjectDesc::FROM_DEVICE },
-            { 23, "intorque", CanObjectDesc::FROM_DEVICE },
-            { 132, "outcurrentgear", CanObjectDesc::TO_DEVICE },
-            { 136, "outnextgear", CanObjectDesc::TO_DEVICE },
-            { 133, "outgearboxmode", CanObjectDesc::TO_DEVICE },
-            { 141, "outoutputrpm", CanObjectDesc::TO_DEVICE },
-            { 131, "outcut", CanObjectDesc::TO_DEVICE },
-            { 130, "outblip", CanObjectDesc::TO_DEVICE },
-            { 150, "outnextgearrpm", CanObjectDesc::TO_DEVICE },
-            { 157, "outtakeupstatus", CanObjectDesc::TO_DEVICE },
-            { 145, "outgearratio", CanObjectDesc::TO_DEVICE },
-            { 135, "outtransmissiontemperature", CanObjectDesc::TO_DEVICE }
-        },
-        {});
+    return CanEntitySharedTables::tableOfCanEntityVagMqbConfigData("Bosch EDC 17 (VW MQB)", "vagMqb", 30);
 }

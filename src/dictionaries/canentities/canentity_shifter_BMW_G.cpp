@@ -1,12 +1,19 @@
 // Shifter device "BMW G shifter".
 #include "dictionaries/canentities/CanEntityFactories.h"
 #include "dictionaries/canentities/CanEntityMetaTypes.h"
+#include "dictionaries/canentities/CanEntitySharedTables.h"
 #include "dictionaries/canentities/CanEntityTable.h"
 
 CanEntityDesc *CanEntityDesc_Get_Shifter_BMW_G()
 {
+    return CanEntitySharedTables::tableOfCanEntityBmwFShifterData("BMW G shifter", "bmwg", 62);
+}
+
+CanEntityDesc *CanEntitySharedTables::tableOfCanEntityBmwFShifterData(const char *name, const char *guiParamCode,
+                                                       int entityType)
+{
     return CanEntityTable::make(
-        "BMW G shifter", "bmwg", 62, CanEntityMetaTypes::id<CanEntityBmwFShifterData>(),
+        name, guiParamCode, entityType, CanEntityMetaTypes::id<CanEntityBmwFShifterData>(),
         {
             { 133, "outmode", CanObjectDesc::TO_DEVICE },
             { 132, "outgear", CanObjectDesc::TO_DEVICE },

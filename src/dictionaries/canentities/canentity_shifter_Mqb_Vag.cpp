@@ -1,12 +1,19 @@
 // Shifter device "VAG MQB shifter".
 #include "dictionaries/canentities/CanEntityFactories.h"
 #include "dictionaries/canentities/CanEntityMetaTypes.h"
+#include "dictionaries/canentities/CanEntitySharedTables.h"
 #include "dictionaries/canentities/CanEntityTable.h"
 
 CanEntityDesc *CanEntityDesc_Get_Shifter_Mqb_Vag()
 {
+    return CanEntitySharedTables::tableOfCanEntityVagShifterData("VAG MQB shifter", "vagmqb", 36);
+}
+
+CanEntityDesc *CanEntitySharedTables::tableOfCanEntityVagShifterData(const char *name, const char *guiParamCode,
+                                                       int entityType)
+{
     return CanEntityTable::make(
-        "VAG MQB shifter", "vagmqb", 36, CanEntityMetaTypes::id<CanEntityVagShifterData>(),
+        name, guiParamCode, entityType, CanEntityMetaTypes::id<CanEntityVagShifterData>(),
         {
             { 133, "outmode", CanObjectDesc::TO_DEVICE },
             { 132, "outgear", CanObjectDesc::TO_DEVICE },

@@ -1,12 +1,19 @@
 // Shifter device "Porsche shifter".
 #include "dictionaries/canentities/CanEntityFactories.h"
 #include "dictionaries/canentities/CanEntityMetaTypes.h"
+#include "dictionaries/canentities/CanEntitySharedTables.h"
 #include "dictionaries/canentities/CanEntityTable.h"
 
 CanEntityDesc *CanEntityDesc_Get_Shifter_Porsche()
 {
+    return CanEntitySharedTables::tableOfCanEntityPorscheShifterData("Porsche shifter", "porshe", 15);
+}
+
+CanEntityDesc *CanEntitySharedTables::tableOfCanEntityPorscheShifterData(const char *name, const char *guiParamCode,
+                                                       int entityType)
+{
     return CanEntityTable::make(
-        "Porsche shifter", "porshe", 15, CanEntityMetaTypes::id<CanEntityPorscheShifterData>(),
+        name, guiParamCode, entityType, CanEntityMetaTypes::id<CanEntityPorscheShifterData>(),
         {
             { 133, "outmode", CanObjectDesc::TO_DEVICE },
             { 132, "outgear", CanObjectDesc::TO_DEVICE },

@@ -1,24 +1,8 @@
 // Shifter device "VAG shifter".
 #include "dictionaries/canentities/CanEntityFactories.h"
-#include "dictionaries/canentities/CanEntityMetaTypes.h"
-#include "dictionaries/canentities/CanEntityTable.h"
+#include "dictionaries/canentities/CanEntitySharedTables.h"
 
 CanEntityDesc *CanEntityDesc_Get_Shifter_Vag()
 {
-    return CanEntityTable::make(
-        "VAG shifter", "vag", 3, CanEntityMetaTypes::id<CanEntityVagShifterData>(),
-        {
-            { 133, "outmode", CanObjectDesc::TO_DEVICE },
-            { 132, "outgear", CanObjectDesc::TO_DEVICE },
-            { 21, "inpark", CanObjectDesc::FROM_DEVICE },
-            { 19, "inreverse", CanObjectDesc::FROM_DEVICE },
-            { 20, "inneutral", CanObjectDesc::FROM_DEVICE },
-            { 18, "indrive", CanObjectDesc::FROM_DEVICE },
-            { 22, "inmanual", CanObjectDesc::FROM_DEVICE },
-            { 15, "inupshift", CanObjectDesc::FROM_DEVICE },
-            { 14, "indownshift", CanObjectDesc::FROM_DEVICE }
-        },
-        {
-            { "Swap up-shift down-shift", "paramswapupshiftdownshift", PARAM_BOOL }
-        });
+    return CanEntitySharedTables::tableOfCanEntityVagShifterData("VAG shifter", "vag", 3);
 }
