@@ -18,8 +18,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QListView>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyleOptionMenuItem>
 #include <QVBoxLayout>
 
 namespace {
@@ -62,6 +66,112 @@ QString functionLabel(const DriverIoFunctionDictionary *dictionary, int function
         text += QStringLiteral(" [%1]").arg(unit);
     return text;
 }
+
+// The one-row view of an assignment looks like a drop-down list, so it opens
+// like one: a click, Space, Alt+Down or Alt+Up, or F4 (besides the double
+// click and the platform's edit key every view has).
+class PickerRowView : public QListView
+{
+public:
+    explicit PickerRowView(QWidget *parent) : QListView(parent) {}
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_pressed = event->button() == Qt::LeftButton ? QPersistentModelIndex(indexAt(event->pos()))
+                                                      : QPersistentModelIndex();
+        QListView::mousePressEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const QModelIndex index = indexAt(event->pos());
+        const bool click = event->button() == Qt::LeftButton && index.isValid() && m_pressed == index;
+        m_pressed = QPersistentModelIndex();
+        QListView::mouseReleaseEvent(event);
+        if (click && state() != EditingState)
+            edit(index);
+    }
+
+    bool event(QEvent *event) override
+    {
+        // Space also pauses the logger's plot: on a focused picker it opens
+        // the picker instead.
+        if (event->type() == QEvent::ShortcutOverride && opens(static_cast<QKeyEvent *>(event))
+            && state() != EditingState) {
+            event->accept();
+            return true;
+        }
+        return QListView::event(event);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (opens(event) && model() && state() != EditingState) {
+            QModelIndex index = currentIndex();
+            if (!index.isValid())
+                index = model()->index(0, 0, rootIndex());
+            if (index.isValid()) {
+                setCurrentIndex(index);
+                edit(index);
+                event->accept();
+                return;
+            }
+        }
+        QListView::keyPressEvent(event);
+    }
+
+private:
+    static bool opens(const QKeyEvent *event)
+    {
+        const int key = event->key();
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        return (key == Qt::Key_Space && modifiers == Qt::NoModifier)
+               || (key == Qt::Key_F4 && modifiers == Qt::NoModifier)
+               || ((key == Qt::Key_Down || key == Qt::Key_Up) && modifiers == Qt::AltModifier);
+    }
+
+    QPersistentModelIndex m_pressed;
+};
+
+// The picker of a row: its list is as wide as its longest entry, not as
+// narrow as the row it opens from.
+class PickerCombo : public QComboBox
+{
+public:
+    explicit PickerCombo(QWidget *parent) : QComboBox(parent) { setMaxVisibleItems(100); }
+
+    void showPopup() override
+    {
+        QAbstractItemView *list = view();
+        if (list && model()) {
+            // The list paints its entries as menu items: each needs what a
+            // menu would give its text (check column and margins included).
+            const QFontMetrics metrics(list->font());
+            int entries = 0;
+            for (int row = 0; row < model()->rowCount(rootModelIndex()); ++row) {
+                const QModelIndex index = model()->index(row, modelColumn(), rootModelIndex());
+                const QString text = index.data(Qt::DisplayRole).toString();
+                QStyleOptionMenuItem item;
+                item.initFrom(list);
+                item.menuItemType = QStyleOptionMenuItem::Normal;
+                item.checkType = (index.flags() & Qt::ItemIsUserCheckable) ? QStyleOptionMenuItem::NonExclusive
+                                                                           : QStyleOptionMenuItem::NotCheckable;
+                item.text = text;
+                item.font = list->font();
+                item.fontMetrics = metrics;
+                item.maxIconWidth = list->iconSize().width() + 4;
+                item.tabWidth = 0;
+                const QSize size = style()->sizeFromContents(QStyle::CT_MenuItem, &item,
+                                                             metrics.size(Qt::TextSingleLine, text), this);
+                entries = qMax(entries, size.width());
+            }
+            const int scrollBar = list->verticalScrollBar() ? list->verticalScrollBar()->sizeHint().width() : 0;
+            list->setMinimumWidth(entries + scrollBar + 2 * list->frameWidth());
+        }
+        QComboBox::showPopup();
+    }
+};
 
 QLabel *makeLabel(const QString &text, QWidget *parent)
 {
@@ -135,9 +245,8 @@ QWidget *DriverInputDelegate::createEditor(QWidget *parent, const QStyleOptionVi
 {
     if (!index.isValid())
         return nullptr;
-    auto *combo = new QComboBox(parent);
+    auto *combo = new PickerCombo(parent);
     combo->setModel(new ComboIoItemModel(ioTypes, ioGuiDictionary, ioDataModel, combo));
-    combo->setMaxVisibleItems(100);
     return combo;
 }
 
@@ -183,7 +292,7 @@ DriverInputWidget::DriverInputWidget(const IoGuiDictionary *ioGuiDictionary,
                                      int function, QWidget *parent)
     : QWidget(parent)
 {
-    view = new QListView(this);
+    view = new PickerRowView(this);
     view->setMaximumHeight(32);
     model = new DriverInputModel(inputContainer, function, this);
     view->setModel(model);
@@ -376,12 +485,19 @@ QWidget *DriverOutputDelegate::createEditor(QWidget *parent, const QStyleOptionV
 {
     if (!index.isValid())
         return nullptr;
-    auto *combo = new QComboBox(parent);
+    auto *combo = new PickerCombo(parent);
     auto *model = new DriverIoSelectionModel(ioTypes, ioDataModel, outputContainer, function, ioGuiDictionary, combo);
     model->syncPlaceholders();
     combo->setModel(model);
-    combo->setMaxVisibleItems(100);
     return combo;
+}
+
+void DriverOutputDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    QStyledItemDelegate::setEditorData(editor, index);
+    // Opened by the user: the list of outputs, not a closed box to click again.
+    if (auto *combo = qobject_cast<QComboBox *>(editor))
+        combo->showPopup();
 }
 
 void DriverOutputDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
@@ -397,7 +513,7 @@ DriverOutputWidget::DriverOutputWidget(const IoGuiDictionary *ioGuiDictionary,
     : QWidget(parent)
 {
     const DriverIoDesc *desc = dictionary ? dictionary->getDriverIoDesc(function) : nullptr;
-    view = new QListView(this);
+    view = new PickerRowView(this);
     model = new DriverOutputModel(outputContainer, function, this);
     delegate = new DriverOutputDelegate(ioGuiDictionary, desc ? desc->selectableIoTypes : QList<int>(),
                                         outputContainer, ioDataModel, function, this);

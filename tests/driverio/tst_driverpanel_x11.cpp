@@ -1,0 +1,255 @@
+// The pickers of the driver IO assignment panel in the real main window, on a
+// real X server: a row looks like a drop-down list and opens like one (a
+// click, Space, Alt+Down, F4), and its open list shows whole entries.
+// Screenshots go to the build folder's "artifacts" folder.
+#include "AppFixture.h"
+
+#include "gui/DriverIoDataWidget.h"
+#include "io/Io.h"
+#include "io/IoContainerExtender.h"
+#include "resources/SuiteResources.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QListView>
+#include <QMenu>
+#include <QScreen>
+#include <QScrollArea>
+
+#include <memory>
+
+namespace {
+
+const int AnalogIn = Input::AdcInput;
+const int PwmOut = 100 + Output::PwmOutput;
+const QString LongInput = QStringLiteral("Clutch 2 pressure sensor, gearbox side");
+const QString LongOutput = QStringLiteral("Shift light strip on the steering wheel");
+
+QString artifactPath(const QString &name)
+{
+    const QDir dir(QStringLiteral(TEST_BINARY_DIR));
+    dir.mkpath(QStringLiteral("artifacts"));
+    return dir.filePath(QStringLiteral("artifacts/") + name);
+}
+
+// The window as it stands on the screen, open lists included.
+bool screenshot(QWidget *window, const QString &name)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return false;
+    const QRect g = window->frameGeometry();
+    return screen->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage().save(artifactPath(name));
+}
+
+QModelIndex rowOf(QListView *view)
+{
+    return view->model()->index(0, 0);
+}
+
+// The row's editor, when one is open.
+QComboBox *openPicker(QListView *view)
+{
+    return qobject_cast<QComboBox *>(view->indexWidget(rowOf(view)));
+}
+
+bool listOpen(QListView *view)
+{
+    QComboBox *combo = openPicker(view);
+    return combo && combo->view()->isVisible();
+}
+
+} // namespace
+
+class TstDriverPanelX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void pickersOpenLikeDropDownLists_data();
+    void pickersOpenLikeDropDownLists();
+    void openListsShowWholeEntries_data();
+    void openListsShowWholeEntries();
+
+private:
+    GUI *gui() const { return session->gui(); }
+    DriverIoDataWidget *panel() const { return gui()->driverIoDataWidget; }
+    QListView *pickerRow(const QString &side) const;
+    // Closes the list and the editor without choosing.
+    void closePicker(QListView *view);
+
+    QTemporaryDir home;
+    std::unique_ptr<ModalWatcher> watcher;
+    std::unique_ptr<Session> session;
+};
+
+void TstDriverPanelX11::initTestCase()
+{
+    if (qEnvironmentVariableIsSet("SUITE_REQUIRE_X11"))
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QVERIFY(prepareEnvironment(home));
+    QCoreApplication::setOrganizationName(QStringLiteral("DAZ"));
+    QCoreApplication::setApplicationName(QStringLiteral("DAZ_SUITE"));
+    // The look the program has: its style sheet, as the program applies it.
+    initSuiteResources();
+    QFile sheet(QStringLiteral(":/stylesheet.txt"));
+    QVERIFY(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+}
+
+void TstDriverPanelX11::init()
+{
+    watcher = std::make_unique<ModalWatcher>();
+    session = std::make_unique<Session>();
+    session->select(QStringLiteral("VW DQ250"));
+    gui()->showMainArea();
+    gui()->move(0, 0);
+    gui()->resize(1920, 1080);
+    gui()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(gui()));
+    gui()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(gui()));
+    gui()->showIoAssignmentAction->trigger();
+    QTRY_VERIFY(gui()->driverIoDataScroll->isVisible());
+    // IOs whose names are longer than a row of the panel is wide.
+    IoContainerExtender *ios = session->app->ioContainerObject();
+    const io_id input = ios->addIo(AnalogIn);
+    const io_id output = ios->addIo(PwmOut);
+    QVERIFY(input > 0 && output > 0);
+    ios->ios.value(input)->setAlias(LongInput);
+    ios->ios.value(output)->setAlias(LongOutput);
+}
+
+void TstDriverPanelX11::cleanup()
+{
+    session.reset();
+    watcher.reset();
+}
+
+QListView *TstDriverPanelX11::pickerRow(const QString &side) const
+{
+    QListView *view = nullptr;
+    if (side == QLatin1String("input")) {
+        view = panel()->inputWidgets.value(0)->view;
+    } else {
+        for (DriverOutputWidget *w : panel()->outputWidgets) {
+            if (w->delegate->ioTypes.contains(PwmOut)) {
+                view = w->view;
+                break;
+            }
+        }
+    }
+    if (view)
+        gui()->driverIoDataScroll->ensureWidgetVisible(view);
+    return view;
+}
+
+void TstDriverPanelX11::closePicker(QListView *view)
+{
+    QComboBox *combo = openPicker(view);
+    if (!combo)
+        return;
+    if (combo->view()->isVisible())
+        QTest::keyClick(combo->view(), Qt::Key_Escape);
+    QTRY_VERIFY(!combo->view()->isVisible());
+    QTest::keyClick(openPicker(view), Qt::Key_Escape);
+    QTRY_VERIFY(!openPicker(view));
+}
+
+void TstDriverPanelX11::pickersOpenLikeDropDownLists_data()
+{
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<QString>("how");
+    for (const char *side : {"input", "output"})
+        for (const char *how : {"click", "Space", "Alt+Down", "F4"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(side), QLatin1String(how))))
+                << QString::fromLatin1(side) << QString::fromLatin1(how);
+}
+
+void TstDriverPanelX11::pickersOpenLikeDropDownLists()
+{
+    QFETCH(QString, side);
+    QFETCH(QString, how);
+    QListView *view = pickerRow(side);
+    QVERIFY(view);
+    const QString before = rowOf(view).data().toString();
+    QVERIFY(!openPicker(view));
+    const QPoint centre = view->visualRect(rowOf(view)).center();
+    if (how == QLatin1String("click")) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    } else {
+        // Reached with the keyboard.
+        view->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(view->hasFocus());
+        if (how == QLatin1String("Space"))
+            QTest::keyClick(view, Qt::Key_Space);
+        else if (how == QLatin1String("Alt+Down"))
+            QTest::keyClick(view, Qt::Key_Down, Qt::AltModifier);
+        else
+            QTest::keyClick(view, Qt::Key_F4);
+    }
+    QTRY_VERIFY2(listOpen(view), "the picker's list did not open");
+    closePicker(view);
+    // Looking is not choosing.
+    QCOMPARE(rowOf(view).data().toString(), before);
+}
+
+void TstDriverPanelX11::openListsShowWholeEntries_data()
+{
+    QTest::addColumn<QString>("side");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("input") << "input" << LongInput;
+    QTest::newRow("output") << "output" << LongOutput;
+}
+
+void TstDriverPanelX11::openListsShowWholeEntries()
+{
+    QFETCH(QString, side);
+    QFETCH(QString, entry);
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+        gui()->resize(size);
+        QTRY_COMPARE(gui()->size(), size);
+        QListView *view = pickerRow(side);
+        QVERIFY(view);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(rowOf(view)).center());
+        QTRY_VERIFY(listOpen(view));
+        QComboBox *picker = openPicker(view);
+        QAbstractItemView *list = picker->view();
+        int longRow = -1;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            const QString text = index.data().toString();
+            if (text.contains(entry))
+                longRow = row;
+            // Every entry has the room a menu would give it to show whole.
+            QMenu menu;
+            menu.setFont(list->font());
+            QAction *action = menu.addAction(text);
+            action->setCheckable(index.flags() & Qt::ItemIsUserCheckable);
+            const int needed = menu.actionGeometry(action).width();
+            QVERIFY2(needed <= list->viewport()->width(),
+                     qPrintable(QStringLiteral("\"%1\" needs %2 px, the list has %3 px")
+                                    .arg(text)
+                                    .arg(needed)
+                                    .arg(list->viewport()->width())));
+        }
+        QVERIFY(longRow >= 0);
+        // The list stays on the screen.
+        const QRect onScreen = QGuiApplication::primaryScreen()->geometry();
+        const QRect shown(list->mapToGlobal(QPoint(0, 0)), list->size());
+        QVERIFY(onScreen.contains(QRect(shown.topLeft(), QSize(shown.width(), 1))));
+        QTest::qWait(200);
+        QVERIFY(screenshot(gui(), QStringLiteral("driverpanel-%1-list-%2x%3.png")
+                                      .arg(side)
+                                      .arg(size.width())
+                                      .arg(size.height())));
+        closePicker(view);
+    }
+}
+
+QTEST_MAIN(TstDriverPanelX11)
+#include "tst_driverpanel_x11.moc"
