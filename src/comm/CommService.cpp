@@ -717,13 +717,12 @@ void CommService::dispatchMessage(const QByteArray &message)
             AppManager::st.setLiveTuningEnabled(true);
         break;
     case Response::kMapTunerSetMapValue:
-        if (r.maptunersetmapvalue().result() == mapTunerOk) {
-            if (m_mapData && m_mapData->linkEventTarget())
-                QCoreApplication::postEvent(m_mapData->linkEventTarget(),
-                                            new EventMapModifyResponse(r.maptunersetmapvalue()));
-        } else {
+        if (r.maptunersetmapvalue().result() != mapTunerOk)
             qCDebug(lcComm) << "-----> result not OK! MapTunerCommandResult:" << r.maptunersetmapvalue().result();
-        }
+        // A refusal too: the map drops the write and the user is told.
+        if (m_mapData && m_mapData->linkEventTarget())
+            QCoreApplication::postEvent(m_mapData->linkEventTarget(),
+                                        new EventMapModifyResponse(r.maptunersetmapvalue()));
         break;
     case Response::kMapTunerGetMap: {
         const MapTunerGetMapResp &m = r.maptunergetmap();
@@ -772,8 +771,11 @@ void CommService::dispatchMessage(const QByteArray &message)
         const IoTunerSetInputParamResp &p = r.iotunersetinputparamresp();
         qCDebug(lcComm) << ">>> Response: kIoTunerSetInputParamResp paramid: " << p.paramid() << "inputid: "
                  << p.inputid();
-        if (p.status() != 0)
+        if (p.status() != 0) {
             qCDebug(lcComm) << "-----> result not OK! IoTunerSetInputParamResp:" << p.status();
+            emit inputParamRefused(int(qMin<uint32_t>(p.inputid(), INT32_MAX)),
+                                   int(qMin<uint32_t>(p.paramid(), INT32_MAX)), int(p.status()));
+        }
         break;
     }
     default:

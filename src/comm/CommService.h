@@ -102,6 +102,8 @@ signals:
     void responseReceived(QByteArray response);
     void userMessage(CommService::MessageLevel level, const QString &title, const QString &text);
     void statusTextChanged(int box, const QString &text);
+    // The GCU refused a live change of an input's parameter (stored Input id).
+    void inputParamRefused(int inputId, int paramId, int status);
 
 private slots:
     void rxThread();

@@ -240,6 +240,9 @@ void GUI::createCentralWidget()
     mapDataView->collapseAll();
     mapDataWidget = new MapDataWidget(mapsArea);
     mapDataWidget->setObjectName(QStringLiteral("MapDataWidgetObject"));
+    // What the GCU refused while live tuning stays in sight a while.
+    connect(mapDataWidget, &MapDataWidget::statusMessage, this,
+            [this](const QString &text) { statusBar()->showMessage(text, StatusMessageMs); });
     mapsArea->addWidget(mapDataView);
     mapsArea->addWidget(mapDataWidget);
     mapsArea->setStretchFactor(0, 2);
@@ -395,6 +398,9 @@ void GUI::connectLink()
         return ok ? items.indexOf(chosen) : -1;
     });
     connect(link, &CommService::statusTextChanged, this, &GUI::setStatusText);
+    connect(link, &CommService::inputParamRefused, this, [this](int inputId, int paramId, int status) {
+        statusBar()->showMessage(ioData->inputParamRefused(inputId, paramId, status), StatusMessageMs);
+    });
     connect(link, &CommService::userMessage, this,
             [this](CommService::MessageLevel level, const QString &title, const QString &text) {
                 if (m_downloadPending && level != CommService::Information)

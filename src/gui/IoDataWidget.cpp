@@ -3,6 +3,7 @@
 #include "gui/ConfDelegate.h"
 #include "gui/IoData.h"
 #include "gui/IoItemModel.h"
+#include "gui/ParamIdDictionary.h"
 #include "gui/VisualConfig.h"
 #include "io/Io.h"
 #include "io/IoContainer.h"
@@ -167,6 +168,39 @@ IoDataWidget::IoDataWidget(QObject *target, QWidget *parent) : QWidget(parent), 
 {
     boxLayout = new QBoxLayout(QBoxLayout::TopToBottom, this);
     setLayout(boxLayout);
+}
+
+QString IoDataWidget::inputParamRefused(int storedId, int paramId, int status)
+{
+    QString reason;
+    switch (status) {
+    case 1: reason = QStringLiteral("parameter not known"); break;
+    case 2: reason = QStringLiteral("invalid input list"); break;
+    case 3: reason = QStringLiteral("input id out of range"); break;
+    case 4: reason = QStringLiteral("input not found"); break;
+    default: reason = QStringLiteral("status %1").arg(status); break;
+    }
+    for (IoWidget *widget : qAsConst(ioWidgets)) {
+        IoItemModel *table = widget->model;
+        if (!table || !table->container || !table->guiDesc || widget->direction != IO_DIRECTION_INPUT)
+            continue;
+        const io_id id = table->container->getIoId(IO_DIRECTION_INPUT, storedId);
+        const Io *io = id > 0 ? table->container->ios.value(id, nullptr) : nullptr;
+        if (!io || io->getTypeId() != table->guiDesc->typeId)
+            continue;
+        for (int column = 0; column < table->columnCount(); ++column) {
+            const IoPropertyDesc *prop = table->property(column);
+            if (!prop || ParamIdDictionary::lookup(table->guiDesc->groupTitle, prop->fieldId) != paramId)
+                continue;
+            table->markRefused(id, column);
+            return QStringLiteral("GCU refused the change of \"%1\" of input \"%2\" (%3, %4)")
+                .arg(prop->headerLabel, io->getAlias(), table->guiDesc->groupTitle, reason);
+        }
+        return QStringLiteral("GCU refused the change of parameter %1 of input \"%2\" (%3, %4)")
+            .arg(paramId)
+            .arg(io->getAlias(), table->guiDesc->groupTitle, reason);
+    }
+    return QStringLiteral("GCU refused the change of parameter %1 of input %2 (%3)").arg(paramId).arg(storedId).arg(reason);
 }
 
 IoDataWidget::~IoDataWidget()

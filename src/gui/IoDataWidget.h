@@ -93,6 +93,9 @@ public:
     void depopulate();
 
     QSize sizeHint() const override;
+    // The GCU refused a live change of an input's parameter: marks the field
+    // in its table for a moment and gives the line that tells the user.
+    QString inputParamRefused(int storedId, int paramId, int status);
 
     QMap<ioTypeId_t, IoWidget *> ioWidgets;
     QBoxLayout *boxLayout;

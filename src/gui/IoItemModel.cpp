@@ -1,6 +1,7 @@
 #include "gui/IoItemModel.h"
 
 #include "gui/ParamIdDictionary.h"
+#include "gui/VisualConfig.h"
 #include "dictionaries/Limits.h"
 #include "io/Io.h"
 #include "io/IoContainer.h"
@@ -10,6 +11,7 @@
 #include <QColor>
 #include <QDebug>
 #include <QFont>
+#include <QTimer>
 
 namespace {
 
@@ -62,6 +64,29 @@ const IoPropertyDesc *IoItemModel::property(int column) const
 io_id IoItemModel::ioIdAt(int row) const
 {
     return row >= 0 && row < rows.size() ? rows.at(row) : 0;
+}
+
+void IoItemModel::emitFieldChanged(io_id id, int column)
+{
+    const int row = rows.indexOf(id);
+    const QModelIndex at = index(row, column);
+    if (row >= 0 && at.isValid())
+        emit dataChanged(at, at, {Qt::BackgroundRole, Qt::ToolTipRole});
+}
+
+void IoItemModel::markRefused(io_id id, int column)
+{
+    const QPair<io_id, int> field(id, column);
+    ++refusedFields[field];
+    emitFieldChanged(id, column);
+    // Each mark lasts its own while: a second refusal keeps the field marked.
+    QTimer::singleShot(RefusedWriteMarkMs, this, [this, field] {
+        auto it = refusedFields.find(field);
+        if (it == refusedFields.end() || --it.value() > 0)
+            return;
+        refusedFields.erase(it);
+        emitFieldChanged(field.first, field.second);
+    });
 }
 
 QModelIndex IoItemModel::index(int row, int column, const QModelIndex &parent) const
@@ -182,6 +207,12 @@ QVariant IoItemModel::data(const QModelIndex &index, int role) const
         }
         const IoPropertyDesc *prop = property(c);
         const QVariant value = io->getField(prop->fieldId);
+        if (refusedFields.contains(qMakePair(rows.at(r), c))) {
+            if (role == Qt::BackgroundRole)
+                return QBrush(Color_refusedWriteHighlight);
+            if (role == Qt::ToolTipRole)
+                return QStringLiteral("The GCU refused this change while live tuning");
+        }
         switch (role) {
         case Qt::EditRole:
             return value;

@@ -10,6 +10,8 @@
 
 #include <QAbstractItemModel>
 #include <QList>
+#include <QMap>
+#include <QPair>
 
 class IoContainer;
 class IoTypeGuiDesc;
@@ -44,6 +46,8 @@ public:
     const IoPropertyDesc *property(int column) const;
     // The io_id shown in a row; 0 for the "+" row and rows past the end.
     io_id ioIdAt(int row) const;
+    // Marks an IO's field whose live change the GCU refused, for a moment.
+    void markRefused(io_id id, int column);
 
     IoContainer *container;
     const IoTypeGuiDesc *guiDesc;
@@ -56,4 +60,9 @@ protected slots:
 
 private:
     int propertyCount() const;
+    void emitFieldChanged(io_id id, int column);
+
+    // Refused fields (io_id, column) and the number of marks each still
+    // waits to lose.
+    QMap<QPair<io_id, int>, int> refusedFields;
 };

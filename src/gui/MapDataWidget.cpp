@@ -184,6 +184,35 @@ void MapDataWidget::liveTuning_lastUsed(map_id id, const LiveTuningData *data)
     dock->mapWidget->updateLiveTuningLabel(data->x, data->y, data->value);
 }
 
+void MapDataWidget::cellWriteRefused(map_id id, int x, int y, std::optional<int> value, int result)
+{
+    const MapConfGuiIF *map = mapData ? mapData->map(id) : nullptr;
+    const QString label = map && map->desc() ? map->desc()->mapLabel : QStringLiteral("map %1").arg(id);
+    MapDockWidget *dock = mapDocks.value(id, nullptr);
+    MapModel *table = dock ? dock->mapWidget->mapModel : nullptr;
+    // The cell by its axis points, as the table heads it.
+    QString xText = QString::number(x + 1);
+    QString yText = QString::number(y + 1);
+    if (table && x + 1 < table->columnCount() && y + 1 < table->rowCount()) {
+        xText = table->index(0, x + 1).data().toString();
+        yText = table->index(y + 1, 0).data().toString();
+    }
+    QString reason;
+    switch (result) {
+    case 1: reason = QStringLiteral("wrong value"); break;
+    case 2: reason = QStringLiteral("validation error"); break;
+    case 3: reason = QStringLiteral("map not found"); break;
+    default: reason = QStringLiteral("result %1").arg(result); break;
+    }
+    const QString what = value && table ? QStringLiteral(" %1").arg(table->cellText(*value))
+                         : value        ? QStringLiteral(" %1").arg(*value)
+                                        : QString();
+    emit statusMessage(QStringLiteral("GCU refused the value%1 for \"%2\" at X %3, Y %4 (%5)")
+                           .arg(what, label, xText, yText, reason));
+    if (table)
+        table->markRefused(x, y);
+}
+
 void MapDataWidget::cellModified(map_id id, int x, int y)
 {
     if (MapDockWidget *dock = dockOf(id, "void MapDataWidget::cellModified(map_id, int, int)"))

@@ -36,6 +36,7 @@ public:
     void cellModified(map_id id, int x, int y) override;
     void axisChanged(map_id id, Qt::Orientation orientation) override;
     void axisIoChanged(map_id id, Qt::Orientation orientation) override;
+    void cellWriteRefused(map_id id, int x, int y, std::optional<int> value, int result) override;
     void liveTuning_lastUsed(map_id id, const LiveTuningData *data) override;
     QVector<int> getVisibleMapIds() const override;
     void resizeMaps() override;
@@ -46,6 +47,10 @@ public:
     // The tree model of the current population; null when depopulated.
     MapDataModel *model = nullptr;
     QMap<map_id, MapDockWidget *> mapDocks;
+
+signals:
+    // A line for the main window's status bar.
+    void statusMessage(const QString &text);
 
 public slots:
     void newWidget(MapDockWidget *newWidget);

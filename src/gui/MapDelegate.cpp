@@ -10,6 +10,7 @@
 #include <QDoubleSpinBox>
 #include <QPainter>
 #include <QSpinBox>
+#include <QStyle>
 
 #include <cmath>
 
@@ -52,7 +53,15 @@ MapConfGuiIF* MapDelegate::map() const
 
 void MapDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QStyledItemDelegate::paint(painter, option, index);
+    if (index.data(MapModel::MapRefusedRole).toBool()) {
+        // The selection colour would hide the mark of a refused write, and
+        // the refused cell is usually the one selected.
+        QStyleOptionViewItem unselected(option);
+        unselected.state &= ~QStyle::State_Selected;
+        QStyledItemDelegate::paint(painter, unselected, index);
+    } else {
+        QStyledItemDelegate::paint(painter, option, index);
+    }
 
     QColor frame;
     if (index.data(MapModel::MapLastUsedRole).toBool()) {

@@ -9,6 +9,7 @@
 #include <QBrush>
 #include <QDebug>
 #include <QFont>
+#include <QTimer>
 
 #include <climits>
 #include <cmath>
@@ -131,7 +132,15 @@ QVariant MapModel::cellData(const MapConfGuiIF* m, int ix, int iy, int role) con
         return m->getReady(ix, iy);
     case MapLastUsedRole:
         return iy + 1 == lastUsedRow && ix + 1 == lastUsedColumn;
+    case MapRefusedRole:
+        return isMarkedRefused(ix, iy);
+    case Qt::ToolTipRole:
+        if (isMarkedRefused(ix, iy))
+            return QStringLiteral("The GCU refused the value written to this cell");
+        return QVariant();
     case Qt::BackgroundRole:
+        if (isMarkedRefused(ix, iy))
+            return solid(Color_refusedWriteHighlight);
         if (liveTuningEnabled && iy + 1 == lastUsedRow && ix + 1 == lastUsedColumn)
             return solid(Color_liveTuningCellHighlight);
         return solid(valueColour(m->getZ(ix, iy), desc ? desc->pointLimits() : limits_i()));
@@ -349,6 +358,32 @@ void MapModel::highlight(int ix, int iy)
     lastUsedColumn = ix + 1;
     emitCellChanged(lastUsedRow, lastUsedColumn);
     emitCellChanged(previousRow, previousColumn);
+}
+
+void MapModel::markRefused(int ix, int iy)
+{
+    const QPair<int, int> cell(ix, iy);
+    ++refusedCells[cell];
+    emitCellChanged(iy + 1, ix + 1);
+    // Each mark lasts its own while: a second refusal keeps the cell marked.
+    QTimer::singleShot(RefusedWriteMarkMs, this, [this, cell] {
+        auto it = refusedCells.find(cell);
+        if (it == refusedCells.end())
+            return;
+        if (--it.value() > 0)
+            return;
+        refusedCells.erase(it);
+        emitCellChanged(cell.second + 1, cell.first + 1);
+    });
+}
+
+QString MapModel::cellText(int raw) const
+{
+    const MapConfGuiIF* m = map();
+    const MapDesc* desc = m ? m->desc() : nullptr;
+    if (!desc)
+        return QString::number(raw);
+    return valueFor(raw, desc->mapFieldType, desc->comboOptions, 3, Qt::DisplayRole, false).toString();
 }
 
 QModelIndex MapModel::lastUsedIndex() const

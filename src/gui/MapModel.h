@@ -5,6 +5,8 @@
 
 #include <QAbstractItemModel>
 #include <QColor>
+#include <QMap>
+#include <QPair>
 
 class MapConfGuiIF;
 class MapDataGuiIF;
@@ -21,6 +23,7 @@ public:
     enum Roles {
         MapMarkRole = Qt::UserRole,  // a cell's mark, 0 to 3
         MapLastUsedRole,             // the cell the GCU last used
+        MapRefusedRole,              // a live write of the cell was just refused
     };
 
     MapModel(int mapId, MapDataGuiIF* mapData);
@@ -54,6 +57,13 @@ public:
     bool isLiveTuningEnabled() const { return liveTuningEnabled; }
     QModelIndex lastUsedIndex() const;
 
+    // Marks a cell (axis indexes) whose live write the GCU refused, for a
+    // moment: its background stands out and its tooltip says so.
+    void markRefused(int ix, int iy);
+    bool isMarkedRefused(int ix, int iy) const { return refusedCells.contains(qMakePair(ix, iy)); }
+    // A raw value as the table shows it in this map's cells.
+    QString cellText(int raw) const;
+
     // Green (low) to red (high) over the limits; values outside saturate.
     static QColor valueColour(int z, limits_i limits);
     static bool isDoubleFormat(const QString& format);
@@ -79,5 +89,7 @@ private:
     bool liveTuningEnabled = false;
     int lastUsedRow = -1;
     int lastUsedColumn = -1;
+    // Refused cells and the number of marks each still waits to lose.
+    QMap<QPair<int, int>, int> refusedCells;
     QMetaObject::Connection trackerConnection;
 };

@@ -18,3 +18,6 @@ QColor grey()
 
 QColor Color_headerBackground = grey();
 QColor Color_liveTuningCellHighlight = grey();
+// Apart from the green-to-red of the values and the grey of the GCU's cell.
+QColor Color_refusedWriteHighlight(0, 120, 255);
+const int RefusedWriteMarkMs = 2000;

@@ -21,3 +21,6 @@ extern const QSize Size_DriverIoDataWidget;
 extern QColor Color_headerBackground;
 // Background of the map cell the GCU last used while live tuning is on.
 extern QColor Color_liveTuningCellHighlight;
+// Background of a map cell whose live write the GCU refused, for a moment.
+extern QColor Color_refusedWriteHighlight;
+extern const int RefusedWriteMarkMs;

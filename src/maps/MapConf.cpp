@@ -716,6 +716,16 @@ void MapConf::mapTunerModifyCell(int i, int j)
     commitZChange(i, j, *value);
 }
 
+void MapConf::mapTunerRefusedCell(int i, int j, int result)
+{
+    // The write leaves the queue, so that a later acknowledgement of the
+    // same cell cannot apply the refused value; the cell keeps what it shows.
+    const std::optional<int> value = m_liveTuning ? m_queue.takeOldest(i, j) : std::nullopt;
+    qDebug() << "MapConf::mapTunerRefusedCell: map" << m_label << "cell" << i << j << "refused, result" << result;
+    if (m_widget)
+        m_widget->cellWriteRefused(m_mapId, i, j, value, result);
+}
+
 void MapConf::setLiveTuningEnabled(bool on)
 {
     m_liveTuning = on;

@@ -69,6 +69,7 @@ public:
     void clearData();
     void valuesToIndexes(int x, int y, int* i, int* j);
     void mapTunerModifyCell(int i, int j);
+    void mapTunerRefusedCell(int i, int j, int result);
 
     int getNewIdx(const QList<int>& points, int value) const;
     int getNearestValueIdx(const QList<int>& points, int value) const;

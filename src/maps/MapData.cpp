@@ -168,9 +168,12 @@ bool MapData::event(QEvent* event)
             const uint32_t x = answer->payload.x();
             const uint32_t y = answer->payload.y();
             // Indexes beyond int are no cell of any map.
-            if (x <= uint32_t(INT32_MAX) && y <= uint32_t(INT32_MAX))
-                map->mapTunerModifyCell(int(x), int(y));
-            else
+            if (x <= uint32_t(INT32_MAX) && y <= uint32_t(INT32_MAX)) {
+                if (answer->payload.result() == mapTunerOk)
+                    map->mapTunerModifyCell(int(x), int(y));
+                else
+                    map->mapTunerRefusedCell(int(x), int(y), int(answer->payload.result()));
+            } else
                 qDebug() << Q_FUNC_INFO << "acknowledgement for cell" << x << y << "out of range";
         }
         return true;

@@ -18,3 +18,15 @@ std::optional<int> MapTunerQueue::popFromQueue(int i, int j)
     }
     return newest;
 }
+
+std::optional<int> MapTunerQueue::takeOldest(int i, int j)
+{
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+        if (it->x == i && it->y == j) {
+            const int value = it->value;
+            queue.erase(it);
+            return value;
+        }
+    }
+    return std::nullopt;
+}

@@ -25,6 +25,9 @@ public:
     // or nothing when none was queued. (Every int is a legitimate value, so
     // "empty" cannot be told by a reserved number.)
     std::optional<int> popFromQueue(int i, int j);
+    // Removes the oldest queued write of cell (i, j), the one the GCU's next
+    // answer for that cell is about, and gives its value.
+    std::optional<int> takeOldest(int i, int j);
 
     QList<MapTunerQueueElement> queue;
 };

@@ -44,6 +44,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -504,11 +505,35 @@ void TestIoRoad::liveTuningSendsInputParameters()
     QTest::qWait(100);
     screenshot(QStringLiteral("iotables-live.png"));
 
+    // A change the GCU refuses is not silent: the status bar names the
+    // input and the field, and the field is marked for a moment.
+    sim.setInputParamsRefused(true);
+    const int inB = columnOf(analog, QStringLiteral("In B"));
+    typeAndConfirm(analog, row, inB, QStringLiteral("550"));
+    QTRY_VERIFY_WITH_TIMEOUT(gui->statusBar()->currentMessage().contains(QStringLiteral("refused")), 5000);
+    const QString told = gui->statusBar()->currentMessage();
+    QVERIFY2(told.contains(QStringLiteral("\"In B\"")) && told.contains(QStringLiteral("\"Live input\"")),
+             qPrintable(told));
+    const QModelIndex refusedCell = analog->model->index(row, inB);
+    QCOMPARE(refusedCell.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 120, 255));
+    QVERIFY(!refusedCell.data(Qt::ToolTipRole).toString().isEmpty());
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != gui && w->isWindow() && w->isVisible())
+            w->close();
+    gui->ioDataScroll->ensureWidgetVisible(analog->view);
+    analog->view->scrollTo(refusedCell);
+    QTest::qWait(100);
+    screenshot(QStringLiteral("iotables-live-refused.png"));
+    QTRY_VERIFY_WITH_TIMEOUT(refusedCell.data(Qt::BackgroundRole).value<QBrush>().color() != QColor(0, 120, 255),
+                             5000);
+    sim.setInputParamsRefused(false);
+    const QList<TunerRequest> withRefused = tunerRequests();
+
     // Live tuning off: the table edits only the configuration.
     AppManager::st.setLiveTuningEnabled(false);
     typeAndConfirm(analog, row, columnOf(analog, QStringLiteral("In B")), QStringLiteral("600"));
     QTest::qWait(300);
-    QCOMPARE(tunerRequests(), expected);
+    QCOMPARE(tunerRequests(), withRefused);
     QVERIFY(disconnectFromDeviceMenu(gui));
 }
 

@@ -389,12 +389,30 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(refusedWriteSeen(), 5000);
+    // The user is told: the cell stands out for a moment, and the status bar
+    // names the map, the cell by its axis points and the value refused.
+    QTRY_VERIFY_WITH_TIMEOUT(table->isMarkedRefused(1, 1), 5000);
+    QCOMPARE(table->index(2, 2).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 120, 255));
+    const QString told = gui()->statusBar()->currentMessage();
+    QVERIFY2(told.contains(QStringLiteral("refused")), qPrintable(told));
+    QVERIFY2(told.contains(QLatin1Char('"') + map->desc()->mapLabel + QLatin1Char('"')), qPrintable(told));
+    QVERIFY2(told.contains(QStringLiteral("X %1, Y %2").arg(table->index(0, 2).data().toString(),
+                                                             table->index(2, 0).data().toString())),
+             qPrintable(told));
+    QVERIFY2(told.contains(QStringLiteral(" %1 ").arg(expected - 10)), qPrintable(told));
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != gui() && w->isWindow() && w->isVisible() && !qobject_cast<QMenu *>(w))
+            w->close();
+    QTest::qWait(100);
+    QVERIFY(screenshot(QStringLiteral("mapeditor-refused-write.png")));
     // Answers come in order: once the frame follows a point set after the
     // refused write, its refusal has been handled.
     sim->setOperatingPoint(tunerId, map->getX(1), map->getY(2));
     QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(3, 2), 5000);
     QCOMPARE(map->getZ(1, 1), expected);
     QCOMPARE(sim->maps().value(tunerId).values.at(1 * map->getXCount() + 1), expected);
+    QTRY_VERIFY_WITH_TIMEOUT(!table->isMarkedRefused(1, 1), 5000);
+    QVERIFY(table->index(2, 2).data(Qt::BackgroundRole).value<QBrush>().color() != QColor(0, 120, 255));
     sim->setMapWritesRefused(false);
 
     // Live read: the GCU's map replaces what the table shows.

@@ -59,6 +59,12 @@ public:
     void cellModified(map_id id, int x, int y) override { calls.append({"cell", id, x, y}); }
     void axisChanged(map_id id, Qt::Orientation o) override { calls.append({"axis", id, int(o), 0}); }
     void axisIoChanged(map_id id, Qt::Orientation o) override { calls.append({"axisIo", id, int(o), 0}); }
+    void cellWriteRefused(map_id id, int x, int y, std::optional<int> value, int result) override
+    {
+        calls.append({"refused", id, x, y});
+        refusedValues.append(value ? QString::number(*value) : QStringLiteral("none"));
+        refusedResults.append(result);
+    }
     void liveTuning_lastUsed(map_id id, const LiveTuningData* data) override
     {
         calls.append({"lastUsed", id, data->xIdx, data->yIdx});
@@ -83,6 +89,8 @@ public:
     }
 
     QList<Call> calls;
+    QStringList refusedValues;
+    QList<int> refusedResults;
     QVector<int> visible;
     LiveTuningData lastUsed;
 };

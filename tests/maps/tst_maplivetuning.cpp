@@ -27,6 +27,7 @@ private slots:
     void acknowledgementAppliesOnlyItsCell();
     void acknowledgementsOutOfOrder();
     void refusedWriteIsNeverApplied();
+    void refusalIsReportedAndDropsItsWrite();
     void liveTuningOffAppliesAtOnce();
     void largestIntIsAValue();
     void mapWithoutTunerIdStaysLocal();
@@ -37,8 +38,8 @@ private slots:
     void liveReadRequests();
 
 private:
-    // Posts an accepted map-value answer to the map model and runs it.
-    void acknowledge(unsigned tunerId, unsigned x, unsigned y);
+    // Posts a map-value answer (accepted unless told) to the map model and runs it.
+    void acknowledge(unsigned tunerId, unsigned x, unsigned y, MapTunerCommandResult result = mapTunerOk);
     int queued(map_id id) const { return model->map(id)->tunerQueue().queue.size(); }
 
     std::unique_ptr<MapModel> model;
@@ -60,13 +61,13 @@ void TestMapLiveTuning::cleanup()
     AppManager::st.setGcuConnected(false);
 }
 
-void TestMapLiveTuning::acknowledge(unsigned tunerId, unsigned x, unsigned y)
+void TestMapLiveTuning::acknowledge(unsigned tunerId, unsigned x, unsigned y, MapTunerCommandResult result)
 {
     MapTunerSetMapValueResp answer;
     answer.set_mapid(tunerId);
     answer.set_x(x);
     answer.set_y(y);
-    answer.set_result(mapTunerOk);
+    answer.set_result(result);
     QCoreApplication::postEvent(model->data.get(), new EventMapModifyResponse(answer));
     QCoreApplication::sendPostedEvents(model->data.get());
 }
@@ -143,8 +144,8 @@ void TestMapLiveTuning::acknowledgementsOutOfOrder()
 
 void TestMapLiveTuning::refusedWriteIsNeverApplied()
 {
-    // The link posts nothing for an answer other than mapTunerOk: the write
-    // stays queued until live tuning goes off, which drops it.
+    // A write the GCU never answers stays queued until live tuning goes
+    // off, which drops it.
     MapConf* plain = model->map(MapModel::Plain);
     plain->setZ(1, 1, 300);
     QCOMPARE(queued(MapModel::Plain), 1);
@@ -159,6 +160,38 @@ void TestMapLiveTuning::refusedWriteIsNeverApplied()
     acknowledge(7, 1, 1);
     QCOMPARE(debug.count("MapConf::mapTunerModifyCell: cell not found in queue!!"), 1);
     QCOMPARE(plain->getZ(1, 1), 0);
+}
+
+void TestMapLiveTuning::refusalIsReportedAndDropsItsWrite()
+{
+    // Two writes of one cell in flight, then one of another cell.
+    MapConf* plain = model->map(MapModel::Plain);
+    plain->setZ(1, 1, 300);
+    plain->setZ(1, 1, 400);
+    plain->setZ(2, 0, 500);
+    model->view.calls.clear();
+
+    // The GCU refuses the first: the cell keeps its value, the user's view
+    // hears which cell and which value, and only that write leaves the queue.
+    acknowledge(7, 1, 1, mapTunerWrongValue);
+    QCOMPARE(plain->getZ(1, 1), 0);
+    QCOMPARE(model->view.names(), QStringList{QStringLiteral("refused")});
+    QCOMPARE(model->view.calls.first().id, int(MapModel::Plain));
+    QCOMPARE(model->view.calls.first().a, 1);
+    QCOMPARE(model->view.calls.first().b, 1);
+    QCOMPARE(model->view.refusedValues, QStringList{QStringLiteral("300")});
+    QCOMPARE(model->view.refusedResults, QList<int>{int(mapTunerWrongValue)});
+    QCOMPARE(queued(MapModel::Plain), 2);
+
+    // The second write of that cell is still taken when the GCU accepts it.
+    acknowledge(7, 1, 1);
+    QCOMPARE(plain->getZ(1, 1), 400);
+    // A refusal of a map unknown to the GCU is told likewise.
+    acknowledge(7, 2, 0, mapTunerMapNotFound);
+    QCOMPARE(plain->getZ(2, 0), 0);
+    QCOMPARE(model->view.refusedValues.last(), QStringLiteral("500"));
+    QCOMPARE(model->view.refusedResults.last(), int(mapTunerMapNotFound));
+    QCOMPARE(queued(MapModel::Plain), 0);
 }
 
 void TestMapLiveTuning::liveTuningOffAppliesAtOnce()

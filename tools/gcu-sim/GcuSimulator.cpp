@@ -552,10 +552,14 @@ void GcuSimulator::handleApplication(const Command &c, Response *r, bool *answer
         break;
     case Command::kIoTunerSetInputParamReq: {
         const auto &q = c.iotunersetinputparamreq();
-        m_inputParams.insert((quint64(q.inputid()) << 32) | q.paramid(), q.value());
         auto *a = r->mutable_iotunersetinputparamresp();
         a->set_inputid(q.inputid());
         a->set_paramid(q.paramid());
+        if (m_refuseInputParams) {
+            a->set_status(IoTunerSetInputParamResp_InputSetStatus_ParamNotKnown);
+            break;
+        }
+        m_inputParams.insert((quint64(q.inputid()) << 32) | q.paramid(), q.value());
         a->set_status(IoTunerSetInputParamResp_InputSetStatus_Ok);
         break;
     }
@@ -695,7 +699,8 @@ QString GcuSimulator::controlHelp()
         "transcript                     list the commands received\n"
         "segment N                      show a configuration segment in hex\n"
         "point TUNERID X Y              the point the map tuner reports as last used\n"
-        "refuse-map-writes on|off       answer map tuner writes with wrong value\n");
+        "refuse-map-writes on|off       answer map tuner writes with wrong value\n"
+        "refuse-input-params on|off     answer input parameter changes with parameter not known\n");
 }
 
 QString GcuSimulator::control(const QString &line)
@@ -837,6 +842,10 @@ QString GcuSimulator::control(const QString &line)
     }
     if (cmd == QLatin1String("refuse-map-writes") && w.size() == 2) {
         setMapWritesRefused(w.at(1).toLower() == QLatin1String("on"));
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("refuse-input-params") && w.size() == 2) {
+        setInputParamsRefused(w.at(1).toLower() == QLatin1String("on"));
         return QStringLiteral("ok");
     }
     if (cmd == QLatin1String("help"))

@@ -53,6 +53,8 @@ public:
     void setOperatingPoint(int tunerId, int x, int y);
     // Map tuner writes answered with "wrong value" and not stored.
     void setMapWritesRefused(bool on) { m_refuseMapWrites = on; }
+    // Input parameter changes answered with "parameter not known" and not kept.
+    void setInputParamsRefused(bool on) { m_refuseInputParams = on; }
     int canFrameIntervalMs = 20;
     int reappearDelayMs = 100;
 
@@ -119,6 +121,7 @@ private:
     QMap<int, MapEntry> m_maps;
     QMap<int, QPair<int, int>> m_operatingPoints;
     bool m_refuseMapWrites = false;
+    bool m_refuseInputParams = false;
     QList<Command> m_transcript;
     QByteArray m_flashLog;
 
