@@ -7,7 +7,9 @@
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapDataGuiIF.h"
 
+#include <QAbstractItemView>
 #include <QDoubleSpinBox>
+#include <QItemSelectionModel>
 #include <QPainter>
 #include <QSpinBox>
 #include <QStyle>
@@ -35,6 +37,17 @@ int changedFlags(const ComboFlagMultiselect* editor, int current)
             value &= ~flag;
     }
     return value | ticked;
+}
+
+// How many cells the table that holds the editor has selected; an editor
+// outside a table stands for one cell.
+int selectedCellCount(const QWidget* editor)
+{
+    for (const QWidget* w = editor ? editor->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(w))
+            return view->selectionModel() ? view->selectionModel()->selectedIndexes().size() : 1;
+    }
+    return 1;
 }
 
 } // namespace
@@ -222,11 +235,18 @@ void MapDelegate::setMapModelData_spinBox(QWidget* editor, const QModelIndex& in
         value = box->value();
         unchanged = box->value() == current.toInt();
     }
-    if (unchanged)
+    const bool cell = index.row() != 0 && index.column() != 0;
+    if (unchanged) {
+        // One cell confirmed as it was: nothing to write, nothing to send.
+        // With more cells selected the user applies this cell's value to
+        // them all, as stored rather than as the box rounds it.
+        if (cell && selectedCellCount(editor) > 1)
+            emit cellEditingFinished(index, current);
         return;
+    }
     model->setData(index, value, Qt::EditRole);
     // Axis points are never applied to the selected cells.
-    if (index.row() != 0 && index.column() != 0)
+    if (cell)
         emit cellEditingFinished(index, value);
 }
 

@@ -98,6 +98,8 @@ private slots:
     void cellEditors_data();
     void cellEditors();
     void commitAppliesToTheSelection();
+    void unchangedConfirmAppliesToTheSelection_data();
+    void unchangedConfirmAppliesToTheSelection();
     void flagCellEditor();
     void editorStateFollowsTheEditor();
     void liveReadFromTheContextMenu();
@@ -625,6 +627,83 @@ void TestMapEditor::commitAppliesToTheSelection()
     f.link.deliver();
     QCOMPARE(f.link.writes.size(), 1);
     QCOMPARE(f.link.writes.first().value(), 2048);
+}
+
+void TestMapEditor::unchangedConfirmAppliesToTheSelection_data()
+{
+    QTest::addColumn<QString>("map");
+    QTest::addColumn<QList<int>>("before");  // cells (0,0), (1,0), (1,1)
+    QTest::addColumn<int>("selected");       // the first one or all three
+    QTest::addColumn<QList<int>>("after");
+    QTest::newRow("int, three cells") << "Int" << QList<int>{7, 3, 900} << 3 << QList<int>{7, 7, 7};
+    // The box shows 1.57: the cells take the stored 1603, not the rounding.
+    QTest::newRow("/1024, three cells") << "Divided" << QList<int>{1603, 0, -1000} << 3
+                                        << QList<int>{1603, 1603, 1603};
+    QTest::newRow("int, one cell") << "Int" << QList<int>{7, 3, 900} << 1 << QList<int>{7, 3, 900};
+}
+
+// The user selects cells, opens the first one's editor in the table and
+// confirms its value with Return without changing it.
+void TestMapEditor::unchangedConfirmAppliesToTheSelection()
+{
+    QFETCH(QString, map);
+    QFETCH(QList<int>, before);
+    QFETCH(int, selected);
+    QFETCH(QList<int>, after);
+    MapEditorFixture f;
+    MapConf *c = f.conf(map);
+    MapView *v = f.view(map);
+    f.dock->mapDocks.value(f.idOf(map))->toggleView(true);
+    v->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v->window()));
+    const QList<QPoint> cells{QPoint(0, 0), QPoint(1, 0), QPoint(1, 1)};
+    auto load = [&] {
+        for (int k = 0; k < cells.size(); ++k)
+            c->setZ(cells.at(k).x(), cells.at(k).y(), before.at(k));
+    };
+    auto values = [&] {
+        QList<int> out;
+        for (const QPoint &p : cells)
+            out << c->getZ(p.x(), p.y());
+        return out;
+    };
+    auto confirmUnchanged = [&]() -> bool {
+        QList<QPoint> chosen;
+        for (int k = 0; k < selected; ++k)
+            chosen << QPoint(cells.at(k).y() + 1, cells.at(k).x() + 1);
+        MapEditorFixture::select(v, chosen);
+        const QModelIndex first = f.table(map)->index(1, 1);
+        v->edit(first);
+        auto *box = v->viewport()->findChild<QAbstractSpinBox *>();
+        if (!box)
+            return false;
+        QTest::keyClick(box, Qt::Key_Return);
+        return QTest::qWaitFor([v, first] { return !v->indexWidget(first); }, 5000);
+    };
+
+    load();
+    QCOMPARE(values(), before);
+    QVERIFY(confirmUnchanged());
+    QCOMPARE(values(), after);
+
+    // While connected, one cell confirmed as it was sends nothing; with
+    // more selected, the other cells are sent the first one's value.
+    load();
+    AppManager::st.setGcuConnected(true);
+    QVERIFY(AppManager::st.liveTuningEnabled);
+    QVERIFY(confirmUnchanged());
+    f.link.deliver();
+    QSet<QPair<int, int>> sent;
+    for (const MapTunerSetMapValueReq &w : f.link.writes) {
+        QCOMPARE(w.value(), before.first());
+        sent.insert(qMakePair(int(w.x()), int(w.y())));
+    }
+    if (selected == 1) {
+        QVERIFY(f.link.writes.isEmpty());
+    } else {
+        QVERIFY(sent.contains(qMakePair(1, 0)));
+        QVERIFY(sent.contains(qMakePair(1, 1)));
+    }
 }
 
 void TestMapEditor::flagCellEditor()
