@@ -253,8 +253,25 @@ void MapDelegate::setMapModelData_spinBox(QWidget* editor, const QModelIndex& in
 void MapDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                                        const QModelIndex&) const
 {
-    if (editor)
-        editor->setGeometry(option.rect);
+    if (!editor)
+        return;
+    QRect rect = option.rect;
+    // A spin box in a narrow cell would scroll the number being typed out
+    // of sight: it takes the width its longest value needs, over the
+    // neighbouring cells, and stays inside the table.
+    if (qobject_cast<QAbstractSpinBox*>(editor)) {
+        const int wanted = editor->sizeHint().width();
+        if (wanted > rect.width()) {
+            rect.setWidth(wanted);
+            if (const QWidget* area = editor->parentWidget()) {
+                if (rect.right() > area->width() - 1)
+                    rect.moveRight(qMax(area->width() - 1, option.rect.right()));
+                if (rect.left() < 0)
+                    rect.moveLeft(0);
+            }
+        }
+    }
+    editor->setGeometry(rect);
 }
 
 void MapDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const

@@ -48,8 +48,10 @@ bool MapView::axesLocked()
 
 void MapView::setModel(QAbstractItemModel* newModel)
 {
-    if (newModel)
+    if (newModel) {
         connect(newModel, &QAbstractItemModel::modelReset, this, &MapView::resizeAll);
+        connect(newModel, &QAbstractItemModel::dataChanged, this, &MapView::widenToContents);
+    }
     QTableView::setModel(newModel);
 }
 
@@ -57,6 +59,28 @@ void MapView::resizeAll()
 {
     resizeColumnsToContents();
     resizeRowsToContents();
+}
+
+void MapView::widenToContents(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+{
+    if (!model() || !topLeft.isValid() || !bottomRight.isValid())
+        return;
+    // Only wider: a column that jumped back and forth while the user tunes
+    // would move the cells under the mouse.
+    const QStyleOptionViewItem options = viewOptions();
+    const int grid = showGrid() ? 1 : 0;
+    for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
+        if (isColumnHidden(column))
+            continue;
+        int needed = 0;
+        for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+            const QModelIndex index = model()->index(row, column);
+            if (QAbstractItemDelegate* delegate = itemDelegate(index))
+                needed = qMax(needed, delegate->sizeHint(options, index).width() + grid);
+        }
+        if (needed > columnWidth(column))
+            setColumnWidth(column, needed);
+    }
 }
 
 int MapView::sizeHintForRow(int) const

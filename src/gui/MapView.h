@@ -45,6 +45,8 @@ public:
 public slots:
     void cellEditingFinished(QModelIndex index, QVariant value);
     void resizeAll();
+    // Widens the columns of changed cells whose values no longer fit.
+    void widenToContents(const QModelIndex& topLeft, const QModelIndex& bottomRight);
     void selectAll() override;
 
 protected:

@@ -39,7 +39,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QSpinBox>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSplitter>
@@ -155,6 +157,7 @@ private slots:
     void liveTuningAgainstTheGcu();
     void wholeRoad();
     void customAxisInput();
+    void longValuesStayWhole();
 
 private:
     GUI *gui() const { return app->mainWindow(); }
@@ -557,6 +560,81 @@ void TestMapEditorX11::customAxisInput()
     reopen(QDir(home.path()).filePath(QStringLiteral("custom-axis-removed.gcu")));
     QCOMPARE(maps()->map(id)->getAxisIo(Qt::Horizontal), 0);
     QCOMPARE(dockOf(id)->mapWidget->customAxisWidget->xIoCombo->currentText(), QStringLiteral("[Not selected]"));
+}
+
+void TestMapEditorX11::longValuesStayWhole()
+{
+    // A map whose cells take five-digit values (line pressures).
+    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    map_id id = -1;
+    for (map_id m : maps()->maps()) {
+        const MapConfGuiIF *map = maps()->map(m);
+        const limits_i limits = map->desc()->pointLimits();
+        if (map->desc()->mapFieldType == MapCodes::MFT_INT && dockOf(m) && limits.max >= 15000 && limits.min >= 0
+            && limits.min <= 9 && map->getXCount() >= 2 && map->getYCount() >= 2) {
+            id = m;
+            break;
+        }
+    }
+    QVERIFY(id > 0);
+    MapConfGuiIF *map = maps()->map(id);
+    // As loaded: short values only, the columns sized to them.
+    for (int i = 0; i < map->getXCount(); ++i)
+        for (int j = 0; j < map->getYCount(); ++j)
+            map->setZ(i, j, map->desc()->pointLimits().min);
+    openInTree(id);
+    MapWidget *editor = dockOf(id)->mapWidget;
+    QTRY_VERIFY(editor->isVisible());
+    MapView *view = editor->mapView;
+    MapModel *table = editor->mapModel;
+    view->resizeAll();
+    int column = 1;
+    while (column < table->columnCount() && view->isColumnHidden(column))
+        ++column;
+    QVERIFY(column < table->columnCount());
+    const int narrow = view->columnWidth(column);
+
+    // Typing a long number: the editor shows all of it.
+    const QModelIndex cell = table->index(1, column);
+    view->selectionModel()->select(cell, QItemSelectionModel::ClearAndSelect);
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    auto *box = qobject_cast<QSpinBox *>(view->indexWidget(cell));
+    QVERIFY(box);
+    QLineEdit *line = box->findChild<QLineEdit *>();
+    QVERIFY(line);
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("15000"));
+    QCOMPARE(line->text(), QStringLiteral("15000"));
+    QTest::qWait(200);
+    QVERIFY(screenshot(QStringLiteral("mapeditor-typing-long-value.png")));
+    const int textWidth = line->fontMetrics().horizontalAdvance(line->text());
+    QVERIFY2(textWidth + 4 <= line->contentsRect().width(),
+             qPrintable(QStringLiteral("%1 px of text in %2 px").arg(textWidth).arg(line->contentsRect().width())));
+    // It stays inside the table.
+    QVERIFY(box->geometry().right() < view->viewport()->width());
+
+    // Confirmed: the column widens to the value, which shows whole.
+    QTest::keyClick(box, Qt::Key_Return);
+    QTRY_VERIFY(!view->indexWidget(cell));
+    QCOMPARE(map->getZ(column - 1, 0), 15000);
+    QCOMPARE(cell.data().toString(), QStringLiteral("15000"));
+    // The text area of a cell is its rectangle less the style's margins:
+    // the value must fit it, or it is shown cut ("15…").
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const int textArea = view->visualRect(cell).width() - 2 * margin;
+    const int needed = view->fontMetrics().horizontalAdvance(cell.data().toString());
+    qInfo() << "column" << narrow << "px before," << view->columnWidth(column) << "px after," << needed
+            << "px of text";
+    QVERIFY2(needed <= textArea, qPrintable(QStringLiteral("%1 px of text in %2 px").arg(needed).arg(textArea)));
+    // A value that arrives another way (a paste) widens the column as well.
+    view->setColumnWidth(column, narrow);
+    const QModelIndex below = table->index(2, column);
+    QVERIFY(table->setData(below, 20000));
+    QVERIFY(view->visualRect(below).width() - 2 * margin
+            >= view->fontMetrics().horizontalAdvance(below.data().toString()));
+    QTest::qWait(200);
+    QVERIFY(screenshot(QStringLiteral("mapeditor-long-value.png")));
 }
 
 QTEST_MAIN(TestMapEditorX11)
