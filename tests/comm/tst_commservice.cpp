@@ -306,14 +306,20 @@ void TstCommService::mapTuning()
     QCOMPARE(ack.y(), 1u);
     QCOMPARE(f.sim.maps().value(6).values.at(5), -77);
 
-    // A refused write is not acknowledged; a map without tuner id is never asked.
+    // A refused write reaches the map model with its refusal, so that the
+    // user can be told; a map without tuner id is never asked.
     const int sent = f.sim.transcript().size();
     write(6, 9, 9, 1);
     write(0, 0, 0, 1);
     QVERIFY(f.waitForCommands(sent + 1));
     QTest::qWait(100);
     QCOMPARE(f.sim.transcript().size(), sent + 1);
-    QCOMPARE(f.mapData.count(CustomEvent::MapModifyResponse), 1);
+    QTRY_COMPARE(f.mapData.count(CustomEvent::MapModifyResponse), 2);
+    MapTunerSetMapValueResp refusal;
+    QVERIFY(refusal.ParseFromString(f.mapData.last(CustomEvent::MapModifyResponse)->payload));
+    QCOMPARE(refusal.result(), mapTunerWrongValue);
+    QCOMPARE(refusal.x(), 9u);
+    QCOMPARE(refusal.y(), 9u);
 
     // Live map polling asks the visible maps with a tuner id, one request each.
     f.mapData.visible = {6, 0, 6};
