@@ -215,7 +215,8 @@ void TstDriverPanelX11::openListsShowWholeEntries()
         QTRY_COMPARE(gui()->size(), size);
         QListView *view = pickerRow(side);
         QVERIFY(view);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(rowOf(view)).center());
+        // Opened as the row has always opened (double click, edit key).
+        view->edit(rowOf(view));
         QTRY_VERIFY(listOpen(view));
         QComboBox *picker = openPicker(view);
         QAbstractItemView *list = picker->view();
