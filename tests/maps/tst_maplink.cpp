@@ -87,7 +87,9 @@ void TestMapLink::refusedWriteKeepsTheCell()
     comm->dispatchMessage(bytesOf(answer));
     QCoreApplication::sendPostedEvents(data.get());
     QCOMPARE(plain->getZ(0, 0), 0);
-    QCOMPARE(plain->tunerQueue().queue.size(), 1);
+    // The refused write leaves the queue, and the map's view hears of it.
+    QCOMPARE(plain->tunerQueue().queue.size(), 0);
+    QCOMPARE(model->view.count("refused"), 1);
 }
 
 void TestMapLink::liveReadThroughTheLink()
