@@ -61,6 +61,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -93,6 +94,21 @@ void postPlainEvent(QObject *target, CustomEvent::Type type)
 {
     if (target)
         QCoreApplication::postEvent(target, new QEvent(CustomEvent::type(type)));
+}
+
+// The informative text takes no format of its own: a reason that came from
+// a port or a GCU is shown as it stands, never as markup.
+void setPlainInformativeText(QMessageBox *box, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    if (!Qt::mightBeRichText(text)) {
+        box->setInformativeText(text);
+        return;
+    }
+    QString html = text.toHtmlEscaped();
+    html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    box->setInformativeText(QStringLiteral("<p>%1</p>").arg(html));
 }
 
 bool isLoopback(const QString &host)
@@ -321,7 +337,7 @@ void GUI::createMenuBar()
     startLoggerAction = deviceMenu->addAction(QStringLiteral("Start data logger"));
     startLoggerAction->setCheckable(true);
     startLoggerAction->setChecked(false);
-    connect(startLoggerAction, &QAction::triggered, loggerView, &LoggerView::setDataLoggerStarted);
+    connect(startLoggerAction, &QAction::triggered, this, &GUI::triggerDataLogger);
     connect(loggerView, &LoggerView::loggerStatusChanged, startLoggerAction, &QAction::setChecked);
     adaptationAction = deviceMenu->addAction(QStringLiteral("Adaptation (GCU)"));
     connect(adaptationAction, &QAction::triggered, adaptationMenuWidget, &QWidget::show);
@@ -396,7 +412,8 @@ void GUI::connectLink()
     });
     connect(link, &CommService::statusTextChanged, this, &GUI::setStatusText);
     connect(link, &CommService::userMessage, this,
-            [this](CommService::MessageLevel level, const QString &title, const QString &text) {
+            [this](CommService::MessageLevel level, const QString &title, const QString &text,
+                   const QString &detail) {
                 if (m_downloadPending && level != CommService::Information)
                     downloadFailed(); // the download ended without a configuration
                 QMessageBox box(level == CommService::Critical  ? QMessageBox::Critical
@@ -404,6 +421,7 @@ void GUI::connectLink()
                                                                 : QMessageBox::Information,
                                 title, text, QMessageBox::Ok, this);
                 box.setTextFormat(Qt::PlainText);
+                setPlainInformativeText(&box, detail);
                 box.setDefaultButton(QMessageBox::Ok);
                 box.exec();
             });
@@ -673,6 +691,28 @@ void GUI::openNewLogViewer()
         QMessageBox::warning(viewer, QStringLiteral("Open Log"), problem);
 }
 
+void GUI::triggerDataLogger(bool start)
+{
+    if (start) {
+        // Refused runs say why: the check mark alone going off again tells nothing.
+        QString reason;
+        if (!AppManager::st.gcuConnected)
+            reason = QStringLiteral("No GCU is connected. Connect to the GCU first (Device > Connect to GCU).");
+        else if (!logger)
+            reason = QStringLiteral("No configuration is open. Choose a gearbox (System setup > Device mode...), "
+                                    "load a configuration file or download the configuration from the GCU first.");
+        if (!reason.isEmpty()) {
+            startLoggerAction->setChecked(false);
+            QMessageBox box(QMessageBox::Information, QStringLiteral("Start data logger"), reason, QMessageBox::Ok,
+                            this);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+            return;
+        }
+    }
+    loggerView->setDataLoggerStarted(start);
+}
+
 void GUI::triggerGearboxSelection()
 {
     emit gearboxSelectionTrigger();
@@ -751,9 +791,17 @@ void GUI::loadFromFile()
 
 void GUI::openFileDictionary()
 {
-    const QString path = dataFolderPath();
+    const QString path = QDir::toNativeSeparators(dataFolderPath());
     qCDebug(lcGui) << "Path" << path;
-    Shell::instance()->showFolder(QDir::toNativeSeparators(path));
+    if (Shell::instance()->showFolder(path))
+        return;
+    // Without a file manager the path is what the user needs: shown, and selectable to copy.
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Open DAZ data folder"),
+                    QStringLiteral("No file manager could show the data folder. It is:\n\n%1").arg(path),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
 }
 
 // ---------------------------------------------------------------- population
@@ -803,6 +851,8 @@ void GUI::populateUi(const GuiDictionary *dictionary, const DriverIoFunctionDict
     if (logger && candumpWidget)
         logger->setCandumpWidget(candumpWidget);
     statusBarWidget->populate(loggableContainer, driverIoFunctionDictionary, mapData, gearbox);
+    if (logger)
+        connect(logger, &Logger::newLogAvailable, statusBarWidget, &StatusBarWidget::liveDataArrived);
     setStatusBar(statusBarWidget);
     liveDataWidget->populate(loggableContainer, logger);
 
@@ -893,6 +943,8 @@ bool GUI::event(QEvent *event)
             static_cast<int>(static_cast<EventFaultCountResp *>(event)->payload.activefaultcount()));
         return true;
     case CustomEvent::FaultGetFaultsResp:
+        if (!m_connected)
+            return true; // as above: the list would pass for a current one
         statusBarWidget->faultStatusWidget->handleEvent(static_cast<EventFaultGetFaultsResp *>(event));
         return true;
     case CustomEvent::CalibrationStarted:

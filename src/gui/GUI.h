@@ -222,6 +222,8 @@ private slots:
     void saveToFile();
     void loadFromFile();
     void openFileDictionary();
+    // "Start data logger": starts or stops the run, or says why it cannot start.
+    void triggerDataLogger(bool start);
     void triggerGearboxSelection();
     void triggerGcuIoSummary();
     void triggerGcuLiveData();
