@@ -80,6 +80,7 @@ const char *const RoundBoxOff = "margin: 11px;border: 1px solid black;border-rad
                                 "color: black;qproperty-alignment: AlignCenter;";
 
 const int TransientMessageMs = 750;
+const int UpdateCheckDelayMs = 1000;
 const int StatusMessageMs = 6000;
 
 void sendPlainEvent(QObject *target, CustomEvent::Type type)
@@ -137,11 +138,6 @@ GUI::GUI(QObject *link, QWidget *parent)
     popupWindow = new PopupWindow(QStringLiteral("Text not set"), this);
     popupWindow->hide();
 
-    adaptationMenuWidget = new AdaptationMenuWidget(this);
-    adaptationMenuWidget->hide();
-    connect(adaptationMenuWidget->adaptationWidget, &AdaptationWidget::calibrationCancelled, this,
-            &GUI::triggerGcuReset);
-
     createStartupScreen();
     createCentralWidget();
     centralWidget()->show();
@@ -151,8 +147,6 @@ GUI::GUI(QObject *link, QWidget *parent)
 
     statusBarWidget = new StatusBarWidget(commService, this);
     statusBarWidget->hide();
-    liveDataWidget = new LiveDataWidget(commService, this);
-    liveDataWidget->hide();
 
     createShortcuts();
     connectLink();
@@ -163,12 +157,11 @@ GUI::GUI(QObject *link, QWidget *parent)
     setWindowFlags(Qt::CustomizeWindowHint);
     show();
 
-    aboutDialog = new AboutDialog(this);
-
-    startUpdateCheck();
+    // The check's network set-up costs about as much as a good part of the
+    // window: it waits until the window is up.
+    QTimer::singleShot(UpdateCheckDelayMs, this, &GUI::startUpdateCheck);
 
     initialized = true;
-    adaptationMenuWidget->adaptationWidget->commService = commService;
 }
 
 GUI::~GUI()
@@ -340,7 +333,7 @@ void GUI::createMenuBar()
     connect(startLoggerAction, &QAction::triggered, this, &GUI::triggerDataLogger);
     connect(loggerView, &LoggerView::loggerStatusChanged, startLoggerAction, &QAction::setChecked);
     adaptationAction = deviceMenu->addAction(QStringLiteral("Adaptation (GCU)"));
-    connect(adaptationAction, &QAction::triggered, adaptationMenuWidget, &QWidget::show);
+    connect(adaptationAction, &QAction::triggered, this, [this] { adaptationMenu()->show(); });
 
     viewMenu = bar->addMenu(QStringLiteral("View"));
     showLoggerAction = viewMenu->addAction(QStringLiteral("Show data logger"));
@@ -725,12 +718,30 @@ void GUI::triggerGcuIoSummary()
 
 void GUI::triggerGcuLiveData()
 {
+    if (!liveDataWidget) {
+        liveDataWidget = new LiveDataWidget(commService, this);
+        liveDataWidget->populate(m_loggableContainer, logger);
+    }
     liveDataWidget->show();
 }
 
 void GUI::triggerShowAbout()
 {
+    if (!aboutDialog)
+        aboutDialog = new AboutDialog(this);
     aboutDialog->show();
+}
+
+AdaptationMenuWidget *GUI::adaptationMenu()
+{
+    if (!adaptationMenuWidget) {
+        adaptationMenuWidget = new AdaptationMenuWidget(this);
+        adaptationMenuWidget->hide();
+        adaptationMenuWidget->adaptationWidget->commService = commService;
+        connect(adaptationMenuWidget->adaptationWidget, &AdaptationWidget::calibrationCancelled, this,
+                &GUI::triggerGcuReset);
+    }
+    return adaptationMenuWidget;
 }
 
 // ---------------------------------------------------------------- files
@@ -854,7 +865,9 @@ void GUI::populateUi(const GuiDictionary *dictionary, const DriverIoFunctionDict
     if (logger)
         connect(logger, &Logger::newLogAvailable, statusBarWidget, &StatusBarWidget::liveDataArrived);
     setStatusBar(statusBarWidget);
-    liveDataWidget->populate(loggableContainer, logger);
+    m_loggableContainer = loggableContainer;
+    if (liveDataWidget)
+        liveDataWidget->populate(loggableContainer, logger);
 
     GeneralConfData *confData = generalConfData;
     if (!confData)
@@ -948,10 +961,13 @@ bool GUI::event(QEvent *event)
         statusBarWidget->faultStatusWidget->handleEvent(static_cast<EventFaultGetFaultsResp *>(event));
         return true;
     case CustomEvent::CalibrationStarted:
-        adaptationMenuWidget->adaptationWidget->calibrationStarted();
+        // Only the adaptation window starts a run: without it there is nothing to follow.
+        if (adaptationMenuWidget)
+            adaptationMenuWidget->adaptationWidget->calibrationStarted();
         return true;
     case CustomEvent::CalibrationStatusResp:
-        adaptationMenuWidget->adaptationWidget->handleEvent(static_cast<EventCalibrationStatusResp *>(event));
+        if (adaptationMenuWidget)
+            adaptationMenuWidget->adaptationWidget->handleEvent(static_cast<EventCalibrationStatusResp *>(event));
         return true;
     default:
         return QMainWindow::event(event);
@@ -972,6 +988,8 @@ QString GUI::updateServerBaseUrl()
 
 void GUI::startUpdateCheck()
 {
+    if (networkManager)
+        return;
     networkManager = new QNetworkAccessManager(this);
     connect(networkManager, &QNetworkAccessManager::finished, this, &GUI::checkNewestGuiVersion);
     const QUrl url(updateServerBaseUrl() + QStringLiteral("/version.txt"));
