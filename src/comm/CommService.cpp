@@ -131,7 +131,13 @@ void CommService::connectToGcu()
     }
 
     if (gcuPorts.isEmpty()) {
-        emit userMessage(Critical, ConnectTitle, ConnectFailedText);
+        emit userMessage(Critical, ConnectTitle, ConnectFailedText,
+                         all.isEmpty() ? QStringLiteral("No serial port was found.")
+                                       : QStringLiteral("None of the %1 serial ports found is a GCU "
+                                                        "(USB id %2:%3).")
+                                             .arg(all.size())
+                                             .arg(GcuUsb::VendorId, 4, 16, QLatin1Char('0'))
+                                             .arg(GcuUsb::ProductIdApplication, 4, 16, QLatin1Char('0')));
         return;
     }
 
@@ -152,7 +158,7 @@ void CommService::connectToGcu()
     }
 
     if (!connectTo(chosen)) {
-        emit userMessage(Critical, ConnectTitle, ConnectFailedText);
+        emit userMessage(Critical, ConnectTitle, ConnectFailedText, m_connectError);
         return;
     }
     m_connectedPort = chosen;
@@ -164,8 +170,11 @@ bool CommService::connectTo(const PortEntry &port)
 {
     // A port that is already open (an earlier connect still waiting for the
     // firmware id) is left as it is; the new attempt fails.
-    if (m_serialPort.isOpen())
+    if (m_serialPort.isOpen()) {
+        m_connectError = QStringLiteral("%1: an earlier connection is still waiting for the GCU to answer.")
+                             .arg(m_openPath);
         return false;
+    }
 
     m_serialPort.setPortName(port.path);
     m_serialPort.setBaudRate(QSerialPort::Baud115200, QSerialPort::AllDirections);
@@ -175,6 +184,8 @@ bool CommService::connectTo(const PortEntry &port)
     m_serialPort.setParity(QSerialPort::NoParity);
     if (!m_serialPort.open(QIODevice::ReadWrite)) {
         qCDebug(lcComm) << "CommService::connectTo: cannot open" << port.path << m_serialPort.errorString();
+        m_connectError = QStringLiteral("%1: %2").arg(port.portName.isEmpty() ? port.path : port.portName,
+                                                      m_serialPort.errorString());
         return false;
     }
 
@@ -279,8 +290,12 @@ void CommService::firmwareIdTimeout()
     if (m_linkState != 1)
         return;
     qCDebug(lcComm) << "CommService: no firmware id from the GCU within" << m_firmwareIdTimer->interval() << "ms";
+    const QString port = m_openPath;
     disconnectFromGcu();
-    emit userMessage(Critical, ConnectTitle, ConnectFailedText);
+    emit userMessage(Critical, ConnectTitle, ConnectFailedText,
+                     QStringLiteral("%1: the GCU did not answer within %2 ms.")
+                         .arg(port)
+                         .arg(m_firmwareIdTimer->interval()));
 }
 
 void CommService::handleFirmwareId(const FirmwareId &id)
@@ -313,7 +328,8 @@ void CommService::handleFirmwareId(const FirmwareId &id)
             refused += QStringLiteral("-%1").arg(minor & 0xff);
         emit statusTextChanged(StatusFirmware, QStringLiteral("FW: %1 (refused)").arg(refused));
         emit userMessage(Critical, QStringLiteral("Wrong firmware"),
-                         QStringLiteral("Wrong firmware version!\n\nPlease download latest suite"));
+                         QStringLiteral("Wrong firmware version!\n\nPlease download latest suite"),
+                         QStringLiteral("Firmware found on the GCU: %1").arg(refused));
         return;
     }
     emit statusTextChanged(StatusFirmware, QStringLiteral("FW: %1").arg(name));

@@ -100,7 +100,10 @@ public slots:
 signals:
     // Every answer that no other rule claims; the send procedure listens.
     void responseReceived(QByteArray response);
-    void userMessage(CommService::MessageLevel level, const QString &title, const QString &text);
+    // detail: why it happened (a port's error, the firmware found), for the
+    // box's informative text; empty when there is nothing to add.
+    void userMessage(CommService::MessageLevel level, const QString &title, const QString &text,
+                     const QString &detail = QString());
     void statusTextChanged(int box, const QString &text);
     // The GCU refused a live change of an input's parameter (stored Input id).
     void inputParamRefused(int inputId, int paramId, int status);
@@ -155,6 +158,8 @@ private:
     // A read error with no data since: the next one means the device is gone.
     bool m_readErrorSinceData = false;
     QString m_openPath;
+    // Why the last connectTo() failed, in the user's words.
+    QString m_connectError;
     Frame::Reader m_reader;
     std::unique_ptr<PortEnumeratorIF> m_enumerator;
     PortChooser m_chooser;

@@ -31,6 +31,7 @@ void FaultStatusWidget::connectionStatusChanged(bool connected)
         pollTimer->start();
     else
         pollTimer->stop();
+    faultWindow->setConnected(connected);
 }
 
 void FaultStatusWidget::sendFaultCountRequest()

@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -51,10 +52,17 @@ FaultWindow::FaultWindow(QObject *commService, QTimer *pollTimer, QWidget *paren
     table->setMinimumSize(700, 300);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
+    note = new QLabel(this);
+    note->setObjectName(QStringLiteral("lastReadNote"));
+    note->setTextFormat(Qt::PlainText);
+    note->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    note->hide();
+
     buttonLayout = new QHBoxLayout();
     buttonLayout->addWidget(clearButton);
     buttonLayout->addWidget(refreshButton);
     mainLayout = new QVBoxLayout(this);
+    mainLayout->addWidget(note);
     mainLayout->addWidget(table);
     mainLayout->addLayout(buttonLayout);
 }
@@ -122,8 +130,21 @@ QString FaultWindow::mapOrIoName(unsigned int faultId, unsigned int componentId)
     return QStringLiteral("None");
 }
 
+void FaultWindow::setConnected(bool connected)
+{
+    if (connected)
+        return; // the note stays until a list of this connection arrives
+    note->setText(lastRead.isValid()
+                      ? QStringLiteral("GCU not connected: the list below was last read at %1.")
+                            .arg(lastRead.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                      : QStringLiteral("GCU not connected: no fault list was read."));
+    note->show();
+}
+
 void FaultWindow::refreshFaultList(EventFaultGetFaultsResp *event, bool *open)
 {
+    lastRead = QDateTime::currentDateTime();
+    note->hide();
     const FaultGetFaultsResp &answer = event->payload;
     const int n = answer.faults_size();
     table->clearContents();

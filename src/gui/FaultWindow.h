@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QDialog>
 #include <QMap>
 #include <QPointer>
@@ -8,6 +9,7 @@ class DriverIoFunctionDictionary;
 class EventFaultGetFaultsResp;
 class MapData;
 class QHBoxLayout;
+class QLabel;
 class QPushButton;
 class QTableWidget;
 class QTimer;
@@ -33,6 +35,9 @@ public:
     void refreshFaultList(EventFaultGetFaultsResp *event, bool *open);
 
     QTableWidget *faultTable() const { return table; }
+    // Once the GCU is gone the list is no longer current: a note above it says
+    // when it was read, until the next list arrives.
+    void setConnected(bool connected);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -52,6 +57,8 @@ private:
     // reach a deleted one.
     QPointer<const MapData> mapData;
     QTableWidget *table;
+    QLabel *note;
+    QDateTime lastRead;
     QPushButton *refreshButton;
     QPushButton *clearButton;
     QHBoxLayout *buttonLayout;

@@ -61,6 +61,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -79,6 +80,7 @@ const char *const RoundBoxOff = "margin: 11px;border: 1px solid black;border-rad
                                 "color: black;qproperty-alignment: AlignCenter;";
 
 const int TransientMessageMs = 750;
+const int UpdateCheckDelayMs = 1000;
 const int StatusMessageMs = 6000;
 
 void sendPlainEvent(QObject *target, CustomEvent::Type type)
@@ -93,6 +95,21 @@ void postPlainEvent(QObject *target, CustomEvent::Type type)
 {
     if (target)
         QCoreApplication::postEvent(target, new QEvent(CustomEvent::type(type)));
+}
+
+// The informative text takes no format of its own: a reason that came from
+// a port or a GCU is shown as it stands, never as markup.
+void setPlainInformativeText(QMessageBox *box, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    if (!Qt::mightBeRichText(text)) {
+        box->setInformativeText(text);
+        return;
+    }
+    QString html = text.toHtmlEscaped();
+    html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    box->setInformativeText(QStringLiteral("<p>%1</p>").arg(html));
 }
 
 bool isLoopback(const QString &host)
@@ -121,11 +138,6 @@ GUI::GUI(QObject *link, QWidget *parent)
     popupWindow = new PopupWindow(QStringLiteral("Text not set"), this);
     popupWindow->hide();
 
-    adaptationMenuWidget = new AdaptationMenuWidget(this);
-    adaptationMenuWidget->hide();
-    connect(adaptationMenuWidget->adaptationWidget, &AdaptationWidget::calibrationCancelled, this,
-            &GUI::triggerGcuReset);
-
     createStartupScreen();
     createCentralWidget();
     centralWidget()->show();
@@ -135,8 +147,6 @@ GUI::GUI(QObject *link, QWidget *parent)
 
     statusBarWidget = new StatusBarWidget(commService, this);
     statusBarWidget->hide();
-    liveDataWidget = new LiveDataWidget(commService, this);
-    liveDataWidget->hide();
 
     createShortcuts();
     connectLink();
@@ -147,12 +157,11 @@ GUI::GUI(QObject *link, QWidget *parent)
     setWindowFlags(Qt::CustomizeWindowHint);
     show();
 
-    aboutDialog = new AboutDialog(this);
-
-    startUpdateCheck();
+    // The check's network set-up costs about as much as a good part of the
+    // window: it waits until the window is up.
+    QTimer::singleShot(UpdateCheckDelayMs, this, &GUI::startUpdateCheck);
 
     initialized = true;
-    adaptationMenuWidget->adaptationWidget->commService = commService;
 }
 
 GUI::~GUI()
@@ -324,10 +333,10 @@ void GUI::createMenuBar()
     startLoggerAction = deviceMenu->addAction(QStringLiteral("Start data logger"));
     startLoggerAction->setCheckable(true);
     startLoggerAction->setChecked(false);
-    connect(startLoggerAction, &QAction::triggered, loggerView, &LoggerView::setDataLoggerStarted);
+    connect(startLoggerAction, &QAction::triggered, this, &GUI::triggerDataLogger);
     connect(loggerView, &LoggerView::loggerStatusChanged, startLoggerAction, &QAction::setChecked);
     adaptationAction = deviceMenu->addAction(QStringLiteral("Adaptation (GCU)"));
-    connect(adaptationAction, &QAction::triggered, adaptationMenuWidget, &QWidget::show);
+    connect(adaptationAction, &QAction::triggered, this, [this] { adaptationMenu()->show(); });
 
     viewMenu = bar->addMenu(QStringLiteral("View"));
     showLoggerAction = viewMenu->addAction(QStringLiteral("Show data logger"));
@@ -402,7 +411,8 @@ void GUI::connectLink()
         statusBar()->showMessage(ioData->inputParamRefused(inputId, paramId, status), StatusMessageMs);
     });
     connect(link, &CommService::userMessage, this,
-            [this](CommService::MessageLevel level, const QString &title, const QString &text) {
+            [this](CommService::MessageLevel level, const QString &title, const QString &text,
+                   const QString &detail) {
                 if (m_downloadPending && level != CommService::Information)
                     downloadFailed(); // the download ended without a configuration
                 QMessageBox box(level == CommService::Critical  ? QMessageBox::Critical
@@ -410,6 +420,7 @@ void GUI::connectLink()
                                                                 : QMessageBox::Information,
                                 title, text, QMessageBox::Ok, this);
                 box.setTextFormat(Qt::PlainText);
+                setPlainInformativeText(&box, detail);
                 box.setDefaultButton(QMessageBox::Ok);
                 box.exec();
             });
@@ -679,6 +690,28 @@ void GUI::openNewLogViewer()
         QMessageBox::warning(viewer, QStringLiteral("Open Log"), problem);
 }
 
+void GUI::triggerDataLogger(bool start)
+{
+    if (start) {
+        // Refused runs say why: the check mark alone going off again tells nothing.
+        QString reason;
+        if (!AppManager::st.gcuConnected)
+            reason = QStringLiteral("No GCU is connected. Connect to the GCU first (Device > Connect to GCU).");
+        else if (!logger)
+            reason = QStringLiteral("No configuration is open. Choose a gearbox (System setup > Device mode...), "
+                                    "load a configuration file or download the configuration from the GCU first.");
+        if (!reason.isEmpty()) {
+            startLoggerAction->setChecked(false);
+            QMessageBox box(QMessageBox::Information, QStringLiteral("Start data logger"), reason, QMessageBox::Ok,
+                            this);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+            return;
+        }
+    }
+    loggerView->setDataLoggerStarted(start);
+}
+
 void GUI::triggerGearboxSelection()
 {
     emit gearboxSelectionTrigger();
@@ -691,12 +724,30 @@ void GUI::triggerGcuIoSummary()
 
 void GUI::triggerGcuLiveData()
 {
+    if (!liveDataWidget) {
+        liveDataWidget = new LiveDataWidget(commService, this);
+        liveDataWidget->populate(m_loggableContainer, logger);
+    }
     liveDataWidget->show();
 }
 
 void GUI::triggerShowAbout()
 {
+    if (!aboutDialog)
+        aboutDialog = new AboutDialog(this);
     aboutDialog->show();
+}
+
+AdaptationMenuWidget *GUI::adaptationMenu()
+{
+    if (!adaptationMenuWidget) {
+        adaptationMenuWidget = new AdaptationMenuWidget(this);
+        adaptationMenuWidget->hide();
+        adaptationMenuWidget->adaptationWidget->commService = commService;
+        connect(adaptationMenuWidget->adaptationWidget, &AdaptationWidget::calibrationCancelled, this,
+                &GUI::triggerGcuReset);
+    }
+    return adaptationMenuWidget;
 }
 
 // ---------------------------------------------------------------- files
@@ -757,9 +808,17 @@ void GUI::loadFromFile()
 
 void GUI::openFileDictionary()
 {
-    const QString path = dataFolderPath();
+    const QString path = QDir::toNativeSeparators(dataFolderPath());
     qCDebug(lcGui) << "Path" << path;
-    Shell::instance()->showFolder(QDir::toNativeSeparators(path));
+    if (Shell::instance()->showFolder(path))
+        return;
+    // Without a file manager the path is what the user needs: shown, and selectable to copy.
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Open DAZ data folder"),
+                    QStringLiteral("No file manager could show the data folder. It is:\n\n%1").arg(path),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
 }
 
 // ---------------------------------------------------------------- population
@@ -809,8 +868,12 @@ void GUI::populateUi(const GuiDictionary *dictionary, const DriverIoFunctionDict
     if (logger && candumpWidget)
         logger->setCandumpWidget(candumpWidget);
     statusBarWidget->populate(loggableContainer, driverIoFunctionDictionary, mapData, gearbox);
+    if (logger)
+        connect(logger, &Logger::newLogAvailable, statusBarWidget, &StatusBarWidget::liveDataArrived);
     setStatusBar(statusBarWidget);
-    liveDataWidget->populate(loggableContainer, logger);
+    m_loggableContainer = loggableContainer;
+    if (liveDataWidget)
+        liveDataWidget->populate(loggableContainer, logger);
 
     GeneralConfData *confData = generalConfData;
     if (!confData)
@@ -899,13 +962,18 @@ bool GUI::event(QEvent *event)
             static_cast<int>(static_cast<EventFaultCountResp *>(event)->payload.activefaultcount()));
         return true;
     case CustomEvent::FaultGetFaultsResp:
+        if (!m_connected)
+            return true; // as above: the list would pass for a current one
         statusBarWidget->faultStatusWidget->handleEvent(static_cast<EventFaultGetFaultsResp *>(event));
         return true;
     case CustomEvent::CalibrationStarted:
-        adaptationMenuWidget->adaptationWidget->calibrationStarted();
+        // Only the adaptation window starts a run: without it there is nothing to follow.
+        if (adaptationMenuWidget)
+            adaptationMenuWidget->adaptationWidget->calibrationStarted();
         return true;
     case CustomEvent::CalibrationStatusResp:
-        adaptationMenuWidget->adaptationWidget->handleEvent(static_cast<EventCalibrationStatusResp *>(event));
+        if (adaptationMenuWidget)
+            adaptationMenuWidget->adaptationWidget->handleEvent(static_cast<EventCalibrationStatusResp *>(event));
         return true;
     default:
         return QMainWindow::event(event);
@@ -926,6 +994,8 @@ QString GUI::updateServerBaseUrl()
 
 void GUI::startUpdateCheck()
 {
+    if (networkManager)
+        return;
     networkManager = new QNetworkAccessManager(this);
     connect(networkManager, &QNetworkAccessManager::finished, this, &GUI::checkNewestGuiVersion);
     const QUrl url(updateServerBaseUrl() + QStringLiteral("/version.txt"));

@@ -96,6 +96,9 @@ public:
     // environment variable SUITE_UPDATE_URL when set, else the setting
     // "updateServer/baseUrl", else the built-in HTTPS address.
     static QString updateServerBaseUrl();
+    // Asks the update server for its version, once: later calls do nothing.
+    // The window calls it by itself a second after it was built.
+    void startUpdateCheck();
 
     // --- members (declaration order of the window's description) ---
     GeneralConfWidget *generalConfWidget = nullptr;
@@ -104,6 +107,8 @@ public:
     // keeps its own).
     GeneralConfData *generalConfData = nullptr;
     QScrollArea *generalConfWidgetScroll = nullptr;
+    // The tool windows (adaptation, live data, about) are built when first
+    // shown, so start-up pays for none of them; null until then.
     AdaptationMenuWidget *adaptationMenuWidget = nullptr;
     PopupWindow *popupWindow = nullptr;
     IoDataWidget *ioData = nullptr;
@@ -222,6 +227,8 @@ private slots:
     void saveToFile();
     void loadFromFile();
     void openFileDictionary();
+    // "Start data logger": starts or stops the run, or says why it cannot start.
+    void triggerDataLogger(bool start);
     void triggerGearboxSelection();
     void triggerGcuIoSummary();
     void triggerGcuLiveData();
@@ -234,8 +241,8 @@ private:
     void createGeneralSettingsWindow();
     void createMenuBar();
     void createShortcuts();
+    AdaptationMenuWidget *adaptationMenu();
     void connectLink();
-    void startUpdateCheck();
     void showTransientMessage(const QString &text);
     void showProgressMessage(const QString &text);
     void setStatusText(int box, const QString &text);
@@ -247,6 +254,8 @@ private:
     bool m_sendRunning = false;
     bool m_downloadPending = false;
     QPointer<QObject> m_linkGuard; // the link may go before the window
+    // For the live data window, whenever it is first shown.
+    QPointer<LoggableContainer> m_loggableContainer;
     QMetaObject::Connection m_connectActionConnection;
     QMetaObject::Connection m_generalSettingsConnection;
 };

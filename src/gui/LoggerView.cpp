@@ -98,7 +98,9 @@ void LoggerView::addAxisRect()
     axisRects.insert(nextAxisRectId++, rect);
     setupAxisRect(rect);
     updateRemovePlotAction();
-    replot();
+    // A hidden plot is drawn when it is first shown: start-up fills no buffers for it.
+    if (isVisible())
+        replot();
 }
 
 QCPAxis *LoggerView::ensureSingleAxis(QCPAxisRect *rect, QCPAxis::AxisType type)
@@ -324,6 +326,7 @@ void LoggerView::showEvent(QShowEvent *event)
     if (background().isNull())
         setBackground(backgroundImage(), true, Qt::KeepAspectRatioByExpanding);
     QCustomPlot::showEvent(event);
+    replot();
 }
 
 void LoggerView::contextMenuEvent(QContextMenuEvent *event)

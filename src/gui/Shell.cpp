@@ -10,10 +10,12 @@ void DesktopShell::openUrl(const QUrl &url)
         qCDebug(lcGui) << "DesktopShell::openUrl: could not open" << url.toString();
 }
 
-void DesktopShell::showFolder(const QString &path)
+bool DesktopShell::showFolder(const QString &path)
 {
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        qCDebug(lcGui) << "DesktopShell::showFolder: could not show" << path;
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        return true;
+    qCDebug(lcGui) << "DesktopShell::showFolder: could not show" << path;
+    return false;
 }
 
 namespace {

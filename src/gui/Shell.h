@@ -11,7 +11,8 @@ class ShellIF
 public:
     virtual ~ShellIF() = default;
     virtual void openUrl(const QUrl &url) = 0;
-    virtual void showFolder(const QString &path) = 0;
+    // False when no file manager took the folder.
+    virtual bool showFolder(const QString &path) = 0;
 };
 
 class DesktopShell : public ShellIF
@@ -20,7 +21,7 @@ public:
     void openUrl(const QUrl &url) override;
     // Opens the folder itself: the portable services cannot select an entry
     // inside its parent folder.
-    void showFolder(const QString &path) override;
+    bool showFolder(const QString &path) override;
 };
 
 namespace Shell {

@@ -1,5 +1,6 @@
 #include "gui/StatusBarWidget.h"
 
+#include "app/AppManager.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "dictionaries/MapDesc.h"
 #include "gui/ElidingLabel.h"
@@ -46,6 +47,9 @@ const char *const InitialRoundStyle = "margin: 11px;border: 1px solid black;bord
                                       "color: black;qproperty-alignment: AlignCenter;";
 const char *const RoundStyle = "margin: 11px; border: 1px solid black; border-radius: 26px; background: %1; "
                                "color: black; qproperty-alignment: AlignCenter;";
+// A box without a current value: no status colour, so that none is implied.
+const char *const NoValueColour = "#a0a0a0";
+const char *const NoValue = "-";
 
 QLabel *plainLabel(const QString &text, const QFont &font, QWidget *parent)
 {
@@ -153,9 +157,33 @@ StatusBarWidget::StatusBarWidget(QObject *comm, QWidget *parent)
     addPermanentWidget(statusColumn);
 
     createClutchPressureBars();
+
+    connect(&AppManager::st, &StateTracker::connectionStatusChanged, this, [this](bool connected) {
+        if (!connected)
+            showNoLiveData();
+    });
 }
 
 StatusBarWidget::~StatusBarWidget() = default;
+
+void StatusBarWidget::showNoLiveData()
+{
+    m_noLiveData = true;
+    for (QLabel *label : qAsConst(liveValueLabels))
+        label->setText(QLatin1String(NoValue));
+    for (QProgressBar *bar : qAsConst(clutchPressureBars))
+        bar->reset();
+    const QString style = QString::fromLatin1(RoundStyle).arg(QLatin1String(NoValueColour));
+    for (QLabel *label : {takeUpLabel, clShiftLabel, adaptationLabel}) {
+        label->setText(QLatin1String(NoValue));
+        label->setStyleSheet(style);
+    }
+}
+
+void StatusBarWidget::liveDataArrived()
+{
+    m_noLiveData = false;
+}
 
 void StatusBarWidget::createClutchPressureBars()
 {
@@ -229,7 +257,7 @@ void StatusBarWidget::showStatus(QLabel *label, int code, dictionaries_e diction
 
 void StatusBarWidget::LoggerDataRequest()
 {
-    if (!loggableContainer)
+    if (!loggableContainer || m_noLiveData)
         return;
 
     for (auto it = liveValueLabels.constBegin(); it != liveValueLabels.constEnd(); ++it) {

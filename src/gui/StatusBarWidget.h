@@ -81,9 +81,16 @@ public:
     QMap<QString, int> clutchFunctions;
     QMap<QString, DriverWidgetStatus_e> statusKeys;
 
+    bool liveDataShown() const { return !m_noLiveData; }
+
 public slots:
     void LoggerDataRequest();
     void createClutchPressureBars();
+    // The GCU is gone: every live value shows "-" until liveDataArrived(),
+    // since the last samples no longer describe the car.
+    void showNoLiveData();
+    // New samples from the GCU: the values are shown again from the next refresh.
+    void liveDataArrived();
 
 public:
     // What the "Mode" box shows for a gearbox mode value: the option of the
@@ -102,6 +109,7 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    bool m_noLiveData = false;
     QRect messageRect() const;
     void showStatus(QLabel *label, int code, dictionaries_e dictionary);
 };

@@ -183,6 +183,7 @@ struct Message {
     CommService::MessageLevel level;
     QString title;
     QString text;
+    QString detail;
 };
 
 // The link with its parent (the application core's place), a main window
@@ -211,9 +212,8 @@ public:
         comm = new CommService(&parent);
         comm->setGui(&gui);
         QObject::connect(comm, &CommService::userMessage, comm,
-                         [this](CommService::MessageLevel level, const QString &title, const QString &text) {
-                             messages << Message{level, title, text};
-                         });
+                         [this](CommService::MessageLevel level, const QString &title, const QString &text,
+                                const QString &detail) { messages << Message{level, title, text, detail}; });
         QObject::connect(comm, &CommService::statusTextChanged, comm,
                          [this](int box, const QString &text) { statusTexts[box] = text; });
     }

@@ -91,6 +91,9 @@ void TstCommService::firmwareCheck()
     QCOMPARE(f.messages.first().level, CommService::Critical);
     QCOMPARE(f.messages.first().title, QStringLiteral("Wrong firmware"));
     QCOMPARE(f.messages.first().text, QStringLiteral("Wrong firmware version!\n\nPlease download latest suite"));
+    // The reason: the firmware that was found.
+    QCOMPARE(f.messages.first().detail,
+             QStringLiteral("Firmware found on the GCU: %1").arg(refused.mid(4).section(QLatin1Char(' '), 0, 0)));
     QCOMPARE(f.comm->linkState(), 0);
     QVERIFY(!AppManager::st.gcuConnected);
     // The box names the refused firmware, not the one of an earlier GCU.
@@ -112,6 +115,8 @@ void TstCommService::firmwareIdNeverArrives()
     QTRY_COMPARE(f.messages.size(), 1);
     QCOMPARE(f.messages.first().title, QStringLiteral("Connect to GCU"));
     QCOMPARE(f.messages.first().text, QStringLiteral("Failed to connect to GCU, please try again"));
+    QCOMPARE(f.messages.first().detail,
+             QStringLiteral("%1: the GCU did not answer within 150 ms.").arg(f.sim.portPath()));
     QCOMPARE(f.comm->linkState(), 0);
     // A firmware id that arrives after giving up changes nothing.
     f.sim.sendUnsolicited([] {
@@ -141,6 +146,10 @@ void TstCommService::noGcuPort()
     LinkFixture::usePorts(ports.contains(QLatin1String("%1")) ? ports.arg(f.sim.portPath()) : ports);
     f.send(CustomEvent::Connect);
     QCOMPARE(f.messageTexts(), QStringList{QStringLiteral("Failed to connect to GCU, please try again")});
+    // Why: no port at all, or none with the GCU's ids.
+    QVERIFY2(f.messages.first().detail == QStringLiteral("No serial port was found.")
+                 || f.messages.first().detail.endsWith(QStringLiteral(" is a GCU (USB id 04d8:eef0).")),
+             qPrintable(f.messages.first().detail));
     QCOMPARE(f.comm->linkState(), 0);
     QVERIFY(f.sim.transcript().isEmpty());
 }

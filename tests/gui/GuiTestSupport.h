@@ -32,7 +32,7 @@ public:
     RecordingShell() { Shell::setInstance(this); }
     ~RecordingShell() override { Shell::setInstance(nullptr); }
     void openUrl(const QUrl &url) override { urls << url; }
-    void showFolder(const QString &path) override { folders << path; }
+    bool showFolder(const QString &path) override { folders << path; return true; }
     QList<QUrl> urls;
     QStringList folders;
 };

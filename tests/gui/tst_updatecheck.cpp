@@ -108,6 +108,7 @@ void tst_UpdateCheck::offersInstallerWhenVersionDiffers()
         script.press(button);
 
     GUI gui(nullptr);
+    gui.startUpdateCheck(); // now rather than a second after start-up
     QSignalSpy finished(gui.networkManager, &QNetworkAccessManager::finished);
     QVERIFY(finished.wait(5000) || finished.count() == 1);
     QVERIFY(finish(script));
@@ -134,6 +135,7 @@ void tst_UpdateCheck::serverDownIsSilent()
     RecordingShell shell;
     ModalScript script;
     GUI gui(nullptr);
+    gui.startUpdateCheck(); // now rather than a second after start-up
     QSignalSpy finished(gui.networkManager, &QNetworkAccessManager::finished);
     QVERIFY(finished.wait(5000));
     QTest::qWait(50);

@@ -30,7 +30,7 @@ class ShellRecorder : public ShellIF
 public:
     QList<QUrl> opened;
     void openUrl(const QUrl &url) override { opened << url; }
-    void showFolder(const QString &) override {}
+    bool showFolder(const QString &) override { return true; }
 };
 
 // Runs `act` on the next modal dialog or popup menu that opens.
