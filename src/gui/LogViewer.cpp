@@ -128,7 +128,7 @@ QColor LogViewer::channelColor(int i)
     // Lightened as the live plot lightens its colours: many of the formula's
     // colours are dark blues that cannot be read on the dark background.
     return PlotStyle::onDark(QColor(int(100 + 100 * std::sin(0.3 * i)), int(100 + 100 * std::sin(0.6 * i + 0.7)),
-                  int(100 + 100 * std::sin(0.4 * i + 0.6)), 255));
+                                    int(100 + 100 * std::sin(0.4 * i + 0.6)), 255));
 }
 
 void LogViewer::buildGraphs()
