@@ -3,7 +3,8 @@
 //   time:   the suite against awk summing every column of the same file,
 //           measured in turns;
 //   memory: the peak the file adds to an empty viewer, against the samples
-//           held as doubles (each measured in a fresh process).
+//           held as (time, value) pairs of doubles, the least a plot that
+//           draws every point holds (each measured in a fresh process).
 
 #include "BenchReport.h"
 
@@ -148,8 +149,8 @@ int main(int argc, char **argv)
 
     const double empty = childPeak(QString());
     const double full = childPeak(path);
-    const double samplesAsDoubles = double(Lines) * Channels * sizeof(double) / 1024.0;
+    const double samplesAsPairs = double(Lines) * Channels * 2 * sizeof(double) / 1024.0;
     std::printf("peak memory: empty viewer %.0f KiB, with the log %.0f KiB\n", empty, full);
-    bench::report("memory the log adds to the viewer", (full - empty) / 1024.0, samplesAsDoubles / 1024.0, "MiB", 2.0);
+    bench::report("memory the log adds to the viewer", (full - empty) / 1024.0, samplesAsPairs / 1024.0, "MiB", 1.1);
     return 0;
 }

@@ -20,7 +20,7 @@ void fuzzLogFile(const QByteArray &input)
         for (qint32 raw : log.valuesByName.value(name))
             sum += scale(raw);
     }
-    for (quint32 t : qAsConst(log.times))
+    for (qint32 t : qAsConst(log.times))
         sum += t;
     static volatile double sink;
     sink = sum + log.problemText().size();

@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -162,19 +164,54 @@ CandumpWidget::CandumpWidget(QWidget *parent)
     connect(startButton, &QPushButton::pressed, this, &CandumpWidget::startStopCandump);
     connect(stopButton, &QPushButton::pressed, this, &CandumpWidget::startStopCandump);
 
-    // Columns share the width and rows have one height: nothing is measured
-    // against the contents, however many ids come.
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Each column as wide as the widest text it can hold (its header, an
+    // extended id, eight hex digits, a negative time in seconds with six
+    // decimals, a bus name), measured once: nothing is measured against the
+    // rows, however many ids come. Rows have one height.
+    const QFontMetrics header = table->horizontalHeader()->fontMetrics();
+    const QFontMetrics cells = table->fontMetrics();
+    const int padding = 3 * table->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, table) + 16;
+    for (int column = 0; column < CandumpModel::ColumnCount; ++column) {
+        QString widest = QStringLiteral("ff");
+        if (column == 0)
+            widest = QStringLiteral("18daf110");
+        else if (column == CandumpModel::TimestampColumn)
+            widest = QStringLiteral("-2147483.648000");
+        else if (column == CandumpModel::BusColumn)
+            widest = QStringLiteral("CAN 2147483647");
+        const int width = qMax(header.horizontalAdvance(model->headerData(column, Qt::Horizontal).toString()),
+                               cells.horizontalAdvance(widest));
+        table->horizontalHeader()->resizeSection(column, width + padding);
+    }
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table->horizontalHeader()->setStretchLastSection(true);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
+    // The view follows new frames while the user is at its bottom, and stays
+    // where the user scrolled to otherwise. New rows only move the bottom;
+    // only the user moves the bar off it.
+    QScrollBar *bar = table->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { following = value >= bar->maximum(); });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { rowsAdded = true; });
+
     refreshTimer = new QTimer(this);
     refreshTimer->setInterval(RefreshMs);
-    connect(refreshTimer, &QTimer::timeout, model, &CandumpModel::publishChanges);
+    connect(refreshTimer, &QTimer::timeout, this, [this] {
+        model->publishChanges();
+        if (rowsAdded && following)
+            table->scrollToBottom();
+        rowsAdded = false;
+    });
     refreshTimer->start();
 
-    resize(700, 700);
+    // Room for row numbers of four digits beside the columns.
+    int width = 2 * table->frameWidth() + table->verticalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("0000"))
+                + padding + table->verticalScrollBar()->sizeHint().width() + 2 * layout->contentsMargins().left();
+    for (int column = 0; column < CandumpModel::ColumnCount; ++column)
+        width += table->horizontalHeader()->sectionSize(column);
+    resize(qMax(700, width), 700);
 }
 
 CandumpWidget::~CandumpWidget() = default;

@@ -91,4 +91,6 @@ private:
     QObject *commService = nullptr;
     bool dumping = false;
     QTimer *refreshTimer;
+    bool following = true;
+    bool rowsAdded = false;
 };

@@ -2,6 +2,7 @@
 #include "app/LogCategories.h"
 
 #include "app/AppManager.h"
+#include "app/DataFolder.h"
 #include "app/GeneralConfData.h"
 #include "comm/CommService.h"
 #include "comm/Events.h"
@@ -671,7 +672,12 @@ void GUI::triggerStartLoader()
 
 void GUI::openNewLogViewer()
 {
-    const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Open log file"), QString(),
+    // Where the logger writes: the GCU's own "Logs" folder when it has one.
+    QDir logs(dataFolderPath());
+    const QString serial = DataFolder::safePathComponent(AppManager::st.connectedGcuSerial);
+    if (!(!serial.isEmpty() && logs.cd(serial + QStringLiteral("/Logs"))))
+        logs.cd(QStringLiteral("Logs"));
+    const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Open log file"), logs.absolutePath(),
                                                       QStringLiteral("Log Files (*.log)"));
     if (path.isEmpty())
         return;
@@ -863,6 +869,15 @@ void GUI::populateUi(const GuiDictionary *dictionary, const DriverIoFunctionDict
     mapDataWidget->populate(ioItemModel, ioGuiDictionary, mapData, gearbox ? gearbox->gearCount : 0);
     mapDataView->setModel(mapDataWidget->model);
     loggerView->populate(logger);
+    if (logger) {
+        // A file written in the background is worth a word: where it went.
+        connect(logger, &Logger::logFileClosed, this, [this](const QString &path) {
+            statusBar()->showMessage(QStringLiteral("Log saved to %1").arg(QDir::toNativeSeparators(path)));
+        });
+        connect(logger, &Logger::candumpFileClosed, this, [this](const QString &path) {
+            statusBar()->showMessage(QStringLiteral("CAN dump saved to %1").arg(QDir::toNativeSeparators(path)));
+        });
+    }
     // A CAN dump window that is open goes on receiving frames from the new
     // model's logger.
     if (logger && candumpWidget)

@@ -29,13 +29,9 @@ void GraphContainer::registerAndSetup(int channel, QCPGraph *graph)
     graph->setData(loggable->samples);
     graph->setName(label);
     if (QCPAxis *axis = graph->valueAxis()) {
-        if (label == QLatin1String("Battery V"))
-            axis->setRange(0, 15);
-        else if (label == QLatin1String("GCU 5V Out"))
-            axis->setRange(0, 6);
-        else if (label == QLatin1String("IGN status"))
-            axis->setRange(0, 1);
-        else {
+        if (isSystemVoltageDescription(label)) {
+            axis->setRange(systemVoltageRange(label).first, systemVoltageRange(label).second);
+        } else {
             const IoUnitDesc *unit = IoUnitDictionary::desc(loggable->getLoggableUnit());
             axis->setRange(unit->min, unit->max);
         }

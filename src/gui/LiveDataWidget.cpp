@@ -3,11 +3,13 @@
 #include "io/VirtualLoggable.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 int LiveDataModel::rowCount(const QModelIndex &parent) const
 {
@@ -29,7 +31,33 @@ QVariant LiveDataModel::data(const QModelIndex &index, int role) const
     const Row &row = m_rows.at(index.row());
     if (index.column() == 0)
         return row.name;
-    return row.value.isValid() ? QVariant(row.value.toDouble()) : QVariant(QStringLiteral("N/A"));
+    if (row.value.isValid())
+        return valueText(row.value.toDouble());
+    return m_running ? QStringLiteral("N/A") : QString();
+}
+
+QString LiveDataModel::valueText(double value)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+    // Six decimals cover every unit's scaling; the zeros after them go.
+    QString text = QString::number(value, 'f', 6);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    return text;
+}
+
+void LiveDataModel::setRunning(bool running)
+{
+    if (running == m_running)
+        return;
+    m_running = running;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, 1), index(m_rows.size() - 1, 1), {Qt::DisplayRole});
 }
 
 QVariant LiveDataModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -83,7 +111,10 @@ LiveDataWidget::LiveDataWidget(QObject *comm, QWidget *parent)
     model = new LiveDataModel(this);
     table = new QTableView(this);
     table->setModel(model);
+    stoppedLabel = new QLabel(QStringLiteral("Start the data logger to see live values"), this);
+    stoppedLabel->setAlignment(Qt::AlignCenter);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(stoppedLabel);
     layout->addWidget(table);
     table->setMinimumSize(700, 300);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -128,6 +159,9 @@ void LiveDataWidget::LiveData()
     if (!isVisible())
         return;
     ++m_refreshes;
+    const bool running = logger && logger->isStarted();
+    stoppedLabel->setVisible(!running);
+    model->setRunning(running);
     if (!loggableContainer || !logger) {
         if (model->rowCount() > 0)
             model->setRows({});

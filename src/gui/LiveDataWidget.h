@@ -11,6 +11,7 @@
 #include <QVector>
 #include <QWidget>
 
+class QLabel;
 class QTableView;
 class VirtualLoggable;
 class QTimer;
@@ -36,6 +37,11 @@ public:
     // Row of a channel, -1 when none; a hash lookup.
     int rowOfChannel(int channel) const { return m_rowOfChannel.value(channel, -1); }
     int channelOfRow(int row) const { return row >= 0 && row < m_rows.size() ? m_rows.at(row).channel : -1; }
+    // While no run goes on, a channel without a value shows nothing.
+    void setRunning(bool running);
+    // A value as the window prints it: the whole number, as the log file
+    // writes it, or its decimals without an exponent.
+    static QString valueText(double value);
 
 private:
     struct Row {
@@ -45,6 +51,7 @@ private:
     };
     QVector<Row> m_rows;
     QHash<int, int> m_rowOfChannel;
+    bool m_running = false;
 };
 
 // Every channel the data logger knows, by name, with its newest value,
@@ -69,6 +76,8 @@ public:
     QPointer<LoggableContainer> loggableContainer;
     QTableView *table;
     LiveDataModel *model;
+    // Says how to get values while the logger is stopped.
+    QLabel *stoppedLabel;
     QTimer *refreshTimer;
     QPointer<Logger> logger;
     // How many refreshes ran (hidden windows run none).

@@ -2,14 +2,17 @@
 
 #include "gui/PlotStyle.h"
 #include "logger/LogContainer.h"
+#include "logger/SystemChannels.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -122,8 +125,10 @@ LogViewer::LogViewer(LogContainer *container, QWidget *parent)
 
 QColor LogViewer::channelColor(int i)
 {
-    return QColor(int(100 + 100 * std::sin(0.3 * i)), int(100 + 100 * std::sin(0.6 * i + 0.7)),
-                  int(100 + 100 * std::sin(0.4 * i + 0.6)), 255);
+    // Lightened as the live plot lightens its colours: many of the formula's
+    // colours are dark blues that cannot be read on the dark background.
+    return PlotStyle::onDark(QColor(int(100 + 100 * std::sin(0.3 * i)), int(100 + 100 * std::sin(0.6 * i + 0.7)),
+                                    int(100 + 100 * std::sin(0.4 * i + 0.6)), 255));
 }
 
 void LogViewer::buildGraphs()
@@ -136,21 +141,40 @@ void LogViewer::buildGraphs()
         return;
     }
     LogContainer &log = *logContainer;
+    // Nothing shows the legend; filling it one graph at a time and emptying
+    // it again on close took seconds for a file of thousands of channels.
+    plot->setAutoAddPlottableToLegend(false);
+
+    // The GCU's supply and ignition inputs are scaled to volts as the live
+    // plot scales them, and get its ranges; each has an axis of its own, as
+    // the raw channels of unit 0 share theirs.
+    const auto axisKey = [&log](const QString &name) {
+        const IoUnit_e unit = log.unitOf(name);
+        return log.scaleOf(name).systemVoltage ? QStringLiteral("voltage:%1").arg(log.aliasOf(name))
+                                               : QStringLiteral("unit:%1").arg(int(unit));
+    };
 
     // One value axis per unit, the first on the right, then alternating.
-    QMap<int, QCPAxis *> unitAxes;
+    QMap<QString, QCPAxis *> unitAxes;
     int added = 0;
     for (auto it = log.unitsByName.cbegin(); it != log.unitsByName.cend(); ++it) {
-        if (unitAxes.contains(it.value()))
+        const QString key = axisKey(it.key());
+        if (unitAxes.contains(key))
             continue;
         QCPAxis *axis = rect->addAxis(added % 2 == 0 ? QCPAxis::atRight : QCPAxis::atLeft);
         ++added;
         const IoUnitDesc *unit = IoUnitDictionary::desc(it.value());
-        axis->setRange(unit->min, unit->max);
-        axis->setLabel(unit->text.isEmpty() ? QStringLiteral("Unit %1").arg(int(it.value())) : unit->text);
+        if (log.scaleOf(it.key()).systemVoltage) {
+            const QString alias = log.aliasOf(it.key());
+            axis->setRange(systemVoltageRange(alias).first, systemVoltageRange(alias).second);
+            axis->setLabel(QStringLiteral("V (%1)").arg(alias));
+        } else {
+            axis->setRange(unit->min, unit->max);
+            axis->setLabel(unit->text.isEmpty() ? QStringLiteral("Unit %1").arg(int(it.value())) : unit->text);
+        }
         PlotStyle::styleAxis(axis);
         axis->setVisible(false);
-        unitAxes.insert(it.value(), axis);
+        unitAxes.insert(key, axis);
     }
     // The default value axes carry no channel here.
     plot->yAxis->setVisible(false);
@@ -158,11 +182,13 @@ void LogViewer::buildGraphs()
     rect->setRangeDragAxes(rect->axes());
     rect->setRangeZoomAxes(rect->axes());
 
+    QHash<QString, int> columnOf;
+    for (int i = 0; i < log.channelNames.size(); ++i)
+        columnOf.insert(log.channelNames.at(i), i);
     QStringList names = log.valuesByName.keys();
-    const int count = log.times.size();
     for (int position = 0; position < names.size(); ++position) {
         const QString &name = names.at(position);
-        QCPAxis *axis = unitAxes.value(log.unitOf(name), plot->yAxis);
+        QCPAxis *axis = unitAxes.value(axisKey(name), plot->yAxis);
         QCPGraph *graph = plot->addGraph(time, axis);
         graph->setPen(QPen(channelColor(position), 1));
         graph->setName(name);
@@ -170,24 +196,38 @@ void LogViewer::buildGraphs()
 
         // The raw values are no longer needed once drawn: give their memory back.
         const QVector<qint32> values = std::exchange(log.valuesByName[name], QVector<qint32>());
-        const int n = qMin(values.size(), count);
+        // Each value at the time of the line that carried it (a short line
+        // carries no value for the channels past its end).
+        const QVector<qint32> own = log.timesOf(columnOf.value(name));
+        const int n = qMin(values.size(), own.size());
         // Filled by copies of one point: the library's constructors are out of line.
         QVector<QCPGraphData> points;
         points.reserve(n);
         const LogContainer::Scale scale = log.scaleOf(name);
-        const quint32 *times = log.times.constData();
+        const qint32 *times = own.constData();
         const qint32 *raw = values.constData();
         QCPGraphData point;
+        bool sorted = true;
         for (int i = 0; i < n; ++i) {
             point.key = double(times[i]);
             point.value = scale(raw[i]);
+            sorted = sorted && (i == 0 || times[i] >= times[i - 1]);
             points.append(point);
         }
+        // Time goes back where a second run was appended or a line lies below
+        // the origin; the plot draws only what it is told is in order. Equal
+        // times keep the order of their lines.
+        if (!sorted)
+            std::stable_sort(points.begin(), points.end(),
+                             [](const QCPGraphData &a, const QCPGraphData &b) { return a.key < b.key; });
         graph->data()->set(points, true);
         graph->setVisible(false);
     }
-    if (count > 0 && log.times.last() > log.times.first())
-        time->setRange(log.times.first(), log.times.last());
+    if (!log.times.isEmpty()) {
+        const auto bounds = std::minmax_element(log.times.cbegin(), log.times.cend());
+        if (*bounds.second > *bounds.first)
+            time->setRange(*bounds.first, *bounds.second);
+    }
 }
 
 void LogViewer::createCheckBoxes()

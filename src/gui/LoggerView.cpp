@@ -7,6 +7,9 @@
 #include "io/VirtualLoggable.h"
 #include "logger/Logger.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QAction>
 #include <QCompleter>
 #include <QContextMenuEvent>
@@ -114,6 +117,62 @@ QCPAxis *LoggerView::ensureSingleAxis(QCPAxisRect *rect, QCPAxis::AxisType type)
     return axis;
 }
 
+bool LoggerView::naturalLess(const QString &a, const QString &b)
+{
+    int i = 0;
+    int j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a.at(i).isDigit() && b.at(j).isDigit()) {
+            // Whole runs of digits, compared by value: without leading zeros
+            // the longer run is the larger number.
+            int ei = i;
+            int ej = j;
+            while (ei < a.size() && a.at(ei).isDigit())
+                ++ei;
+            while (ej < b.size() && b.at(ej).isDigit())
+                ++ej;
+            int si = i;
+            int sj = j;
+            while (si + 1 < ei && a.at(si) == QLatin1Char('0'))
+                ++si;
+            while (sj + 1 < ej && b.at(sj) == QLatin1Char('0'))
+                ++sj;
+            if (ei - si != ej - sj)
+                return ei - si < ej - sj;
+            const int c = QStringRef(&a, si, ei - si).compare(QStringRef(&b, sj, ej - sj));
+            if (c != 0)
+                return c < 0;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (a.at(i) != b.at(j))
+            return a.at(i) < b.at(j);
+        ++i;
+        ++j;
+    }
+    if ((a.size() - i) != (b.size() - j))
+        return a.size() - i < b.size() - j;
+    // Equal but for leading zeros: a fixed order all the same.
+    return a < b;
+}
+
+double LoggerView::timeTickStep(double span)
+{
+    constexpr double Step = 50;
+    if (!(span > 0) || !std::isfinite(span))
+        return Step;
+    if (span >= 3 * Step)
+        return Step * std::ceil(span / (12 * Step));
+    // The largest of 1, 2, 5 times a power of ten that still gives four ticks.
+    const double most = span / 4;
+    double decade = std::pow(10.0, std::floor(std::log10(most)));
+    for (double factor : {5.0, 2.0, 1.0})
+        if (factor * decade <= most)
+            return factor * decade;
+    return decade;
+}
+
 void LoggerView::setupAxisRect(QCPAxisRect *rect)
 {
     QCPAxis *time = ensureSingleAxis(rect, QCPAxis::atBottom);
@@ -132,7 +191,14 @@ void LoggerView::setupAxisRect(QCPAxisRect *rect)
     rect->setMargins(QMargins(75, 5, 75, 20));
     QSharedPointer<QCPAxisTickerFixed> ticker(new QCPAxisTickerFixed);
     ticker->setTickStep(50);
+    // A long run gets multiples of 50 s, a short one (a stop after a few
+    // seconds shows the whole run) finer steps: always a few readable ticks.
     time->setTicker(ticker);
+    const QWeakPointer<QCPAxisTickerFixed> tickerRef = ticker;
+    connect(time, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, [tickerRef](const QCPRange &range) {
+        if (const QSharedPointer<QCPAxisTickerFixed> t = tickerRef.toStrongRef())
+            t->setTickStep(timeTickStep(range.size()));
+    });
     // Plain numbers: a million in the library's power form is wider than the margin.
     for (QCPAxis *value : {left, right}) {
         value->setNumberFormat(QStringLiteral("g"));
@@ -436,7 +502,8 @@ void LoggerView::showChannel()
             completions << text.split(QStringLiteral(", "));
         }
     }
-    completions.sort(Qt::CaseSensitive);
+    // Numbers in names sort as numbers: "Debug 2" before "Debug 10".
+    std::stable_sort(completions.begin(), completions.end(), naturalLess);
     for (const QString &text : qAsConst(completions)) {
         QAction *entry = menu.addAction(text);
         if (channelByText.contains(text))

@@ -30,6 +30,10 @@ public:
     AxisRect *pressedAxisRect() const { return lastPressedAxisRect; }
     // The plot's side a point (view pixels) on an axis rect stands for.
     static QCPAxis::AxisType sideAt(const QPointF &position, QCPAxisRect *rect);
+    // The time axis's tick step for a span of seconds.
+    static double timeTickStep(double span);
+    // Text order in which runs of digits compare as numbers.
+    static bool naturalLess(const QString &a, const QString &b);
     QCPGraph *graphAtSide(QCPAxisRect *rect, QCPAxis::AxisType side) const;
 
     // Every plot by id; ascending ids are creation order.

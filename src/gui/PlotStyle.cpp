@@ -37,7 +37,12 @@ QColor onDark(const QColor &color)
 {
     const auto luminance = [](const QColor &c) { return 0.2126 * c.red() + 0.7152 * c.green() + 0.0722 * c.blue(); };
     QColor c = color;
-    for (int i = 0; i < 12 && luminance(c) < 110; ++i)
+    // Black does not lighten by a factor.
+    if (c.value() == 0)
+        c = QColor(0x30, 0x30, 0x30, c.alpha());
+    // Each step raises the value and, once at its top, takes saturation
+    // away, so even the darkest blue ends light enough (at white at worst).
+    for (int i = 0; i < 64 && luminance(c) < 110; ++i)
         c = c.lighter(115);
     return c;
 }

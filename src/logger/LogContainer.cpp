@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -67,6 +68,84 @@ void splitFields(const char *b, const char *e, std::vector<Field> *fields)
     // The text after the last ';' is the dropped field.
 }
 
+// The lines of a file, read in large pieces and cut at '\n' (a device
+// without line breaks, /dev/zero, is read piece by piece, not byte by byte).
+// Counts what it reads: past `MaxFileSize` bytes it stops, whatever the
+// file claims as its size.
+class LineReader
+{
+public:
+    enum Result { Line, TooLong, End, TooLarge };
+
+    explicit LineReader(QIODevice &device)
+        : device(device)
+    {
+    }
+
+    // The next line with its '\n' in [*b, *e), valid until the next call.
+    Result next(const char **b, const char **e)
+    {
+        while (true) {
+            const char *base = buffer.constData();
+            const char *from = base + start;
+            const char *end = base + buffer.size();
+            const char *newline = static_cast<const char *>(std::memchr(from, '\n', size_t(end - from)));
+            if (newline || (atEnd && from < end)) {
+                const char *lineEnd = newline ? newline + 1 : end;
+                *b = from;
+                *e = lineEnd;
+                start = int(lineEnd - base);
+                lineOffset += lineEnd - from;
+                if (skipping || lineEnd - from > LogContainer::MaxLineLength) {
+                    skipping = false;
+                    return TooLong;
+                }
+                return Line;
+            }
+            if (atEnd) {
+                if (skipping) {
+                    skipping = false;
+                    return TooLong;
+                }
+                return End;
+            }
+            // No line break in what is held: keep the unfinished line, or
+            // drop it once it is longer than any log line.
+            if (buffer.size() - start > LogContainer::MaxLineLength) {
+                skipping = true;
+                lineOffset += buffer.size() - start;
+                start = buffer.size();
+            }
+            buffer.remove(0, start);
+            start = 0;
+            const int held = buffer.size();
+            buffer.resize(held + Piece);
+            const qint64 got = device.read(buffer.data() + held, Piece);
+            buffer.resize(held + int(qMax<qint64>(got, 0)));
+            if (got <= 0) {
+                atEnd = true;
+                continue;
+            }
+            consumed += got;
+            if (consumed > LogContainer::MaxFileSize)
+                return TooLarge;
+        }
+    }
+
+    // Bytes of the file before the line last returned ended.
+    qint64 offset() const { return lineOffset; }
+
+private:
+    static constexpr int Piece = 256 * 1024;
+    QIODevice &device;
+    QByteArray buffer;
+    int start = 0;
+    bool atEnd = false;
+    bool skipping = false;
+    qint64 consumed = 0;
+    qint64 lineOffset = 0;
+};
+
 // Names already given, and per alias the next number to try: a names line
 // of thousands of equal aliases is read in linear time (a search through
 // the list for each candidate took minutes for a few thousand).
@@ -103,6 +182,7 @@ void LogContainer::cleanAllData()
     unitsByName.clear();
     aliasByName.clear();
     times.clear();
+    valueCounts.clear();
     hasTimeOrigin = false;
     timeOrigin = 0;
     openError.clear();
@@ -150,6 +230,14 @@ bool LogContainer::readFile(const QString &path)
         openError = file.errorString();
         return false;
     }
+    const auto refuseSize = [this] {
+        cleanAllData();
+        openError = QStringLiteral("it is larger than %1 MiB, more than the log viewer can plot")
+                        .arg(MaxFileSize >> 20);
+        return false;
+    };
+    if (file.size() > MaxFileSize)
+        return refuseSize();
 
     // Filled by position while reading; handed to the maps by name at the end.
     std::vector<QVector<qint32>> columns;
@@ -157,27 +245,26 @@ bool LogContainer::readFile(const QString &path)
     std::vector<Field> fields;
     std::vector<qint32> row;
     ChannelNames names;
-    // Room for the longest line allowed, or for the whole file when that is
-    // smaller: most logs are far below a megabyte.
-    const qint64 room = qMin<qint64>(MaxLineLength, qMax<qint64>(file.size(), 64 * 1024));
-    QByteArray buffer(int(room) + 2, Qt::Uninitialized);
+    LineReader lines(file);
     int lineNumber = 0;
 
     while (true) {
-        const qint64 got = file.readLine(buffer.data(), buffer.size());
-        if (got <= 0)
+        const char *b = nullptr;
+        const char *e = nullptr;
+        const LineReader::Result got = lines.next(&b, &e);
+        if (got == LineReader::End)
             break;
+        if (got == LineReader::TooLarge)
+            return refuseSize();
         ++lineNumber;
-        const char *b = buffer.constData();
-        const char *e = b + got;
-        if (got == buffer.size() - 1 && e[-1] != '\n') {
-            // Longer than any log line: skip to its end.
-            char c;
-            while (file.getChar(&c) && c != '\n') {
-            }
+        if (got == LineReader::TooLong) {
             damaged(lineNumber, QStringLiteral("the line is too long"));
             continue;
         }
+        const qint64 lineLength = e - b;
+        // A text editor may have put a byte order mark before the first line.
+        if (lineNumber == 1 && e - b >= 3 && b[0] == '\xef' && b[1] == '\xbb' && b[2] == '\xbf')
+            b += 3;
         // Up to the first NUL byte, without white space at both ends.
         for (const char *p = b; p < e; ++p)
             if (*p == '\0') {
@@ -212,24 +299,17 @@ bool LogContainer::readFile(const QString &path)
                 units.push_back(IO_UNIT_RAW);
             }
         } else if (firstLen == 1 && *first.begin == '^') {
-            std::vector<IoUnit_e> lineUnits;
-            bool ok = true;
             for (size_t i = 1; i < fields.size() && i - 1 < units.size(); ++i) {
                 qint64 unit = 0;
+                // A field that is no number reads as 0; the other channels keep
+                // their units. A unit this suite does not know is shown as a
+                // plain number too.
                 if (!toNumber(fields[i], std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max(),
-                              &unit)) {
-                    ok = false;
-                    break;
-                }
-                // A unit this suite does not know is shown as a plain number.
-                lineUnits.push_back(unit >= 0 && unit < IO_UNIT_COUNT ? IoUnit_e(unit) : IO_UNIT_RAW);
+                              &unit)
+                    || unit < 0 || unit >= IO_UNIT_COUNT)
+                    unit = IO_UNIT_RAW;
+                units[i - 1] = IoUnit_e(unit);
             }
-            if (!ok) {
-                damaged(lineNumber, QStringLiteral("a unit is not a number"));
-                continue;
-            }
-            for (size_t i = 0; i < lineUnits.size(); ++i)
-                units[i] = lineUnits[i];
         } else if (firstLen == 1 && *first.begin == '$') {
             qint64 origin = 0;
             if (fields.size() < 2 || !toNumber(fields[1], std::numeric_limits<qint32>::min(),
@@ -254,11 +334,9 @@ bool LogContainer::readFile(const QString &path)
                 damaged(lineNumber, QStringLiteral("not a line of log data"));
                 continue;
             }
-            const size_t count = columns.size();
-            if (fields.size() < count + 2) {
-                damaged(lineNumber, QStringLiteral("only %1 of %2 values").arg(fields.size() - 2).arg(count));
-                continue;
-            }
+            // Values past the last name have no channel; a short line gives
+            // the channels past its end no sample at this time.
+            const size_t count = qMin(columns.size(), fields.size() - 2);
             row.resize(count);
             bool ok = true;
             for (size_t i = 0; i < count; ++i) {
@@ -280,13 +358,18 @@ bool LogContainer::readFile(const QString &path)
             if (times.isEmpty()) {
                 // Room for as many lines as the first one fits in the rest of
                 // the file: the columns then grow without being copied.
-                const qint64 estimate = qMin<qint64>((file.size() - file.pos()) / qMax<qint64>(got, 1) + 16,
-                                                     std::numeric_limits<int>::max() / 8);
+                const qint64 estimate = qBound<qint64>(
+                    16, (file.size() - lines.offset()) / qMax<qint64>(lineLength, 1) + 16,
+                    std::numeric_limits<int>::max() / 8);
                 times.reserve(int(estimate));
                 for (QVector<qint32> &column : columns)
                     column.reserve(int(estimate));
             }
-            times.append(quint32(time) - timeOrigin);
+            if (count < columns.size() && valueCounts.isEmpty())
+                valueCounts.fill(int(columns.size()), times.size());
+            if (!valueCounts.isEmpty() || count < columns.size())
+                valueCounts.append(int(count));
+            times.append(qint32(quint32(time) - timeOrigin));
             for (size_t i = 0; i < count; ++i)
                 columns[i].append(row[i]);
         }
@@ -298,6 +381,17 @@ bool LogContainer::readFile(const QString &path)
         unitsByName.insert(channelNames.at(i), units[size_t(i)]);
     }
     return true;
+}
+
+QVector<qint32> LogContainer::timesOf(int column) const
+{
+    if (valueCounts.isEmpty())
+        return times;
+    QVector<qint32> own;
+    for (int line = 0; line < times.size(); ++line)
+        if (valueCounts.at(line) > column)
+            own.append(times.at(line));
+    return own;
 }
 
 QString LogContainer::problemText() const

@@ -12,10 +12,13 @@
 // widgets: the viewer (or anything else) hands it a path.
 //
 // Columns are kept by position: the n-th name of the names line owns the n-th
-// value of every data line. Two columns with one alias get distinct names, so
-// their values never mix. A damaged line (too few fields, a field that is not
-// a number) is skipped whole, so every channel keeps one value per entry of
-// `times`; the first such line and the count are kept for one report.
+// value of a data line. A line may carry fewer values than there are names
+// (the GCU answered with fewer, or an alias held a ';' in an old file): the
+// channels past its end get no sample at that time, so the n-th value of a
+// channel belongs to the n-th line that carried a field for it. Two columns
+// with one alias get distinct names, so their values never mix. A damaged
+// line (a field that is not a number) is skipped whole; the first such line
+// and the count are kept for one report.
 class LogContainer : public QObject
 {
 public:
@@ -54,12 +57,25 @@ public:
     // Longest line read; anything longer is damaged (a binary file has no
     // line breaks to stop at).
     static constexpr int MaxLineLength = 1 << 20;
+    // Largest file read: several hours of a hundred channels, about as many
+    // samples as the viewer can hold and draw. A larger file, or a device that
+    // never ends, is refused.
+    static constexpr qint64 MaxFileSize = qint64(256) << 20;
+
+    // The time of each value of the channel at this position of
+    // `channelNames`: `times` itself unless some line was short.
+    QVector<qint32> timesOf(int column) const;
 
     QStringList channelNames;
     QMap<QString, QVector<qint32>> valuesByName;
     QMap<QString, IoUnit_e> unitsByName;
-    // Milliseconds since the time origin; GCU time is unsigned and wraps.
-    QVector<quint32> times;
+    // Milliseconds since the time origin; GCU time is unsigned and wraps, so
+    // the difference is taken modulo 2^32 and read as signed: a time just
+    // below the origin is a little negative, not 49 days later.
+    QVector<qint32> times;
+    // How many channel values each data line carried (at most the channel
+    // count), kept only once a line was short.
+    QVector<int> valueCounts;
     quint32 timeOrigin = 0;
     bool hasTimeOrigin = false;
 

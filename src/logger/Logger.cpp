@@ -110,9 +110,25 @@ QString Logger::fileStamp()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd-HHmmss"));
 }
 
+void Logger::closeLogFile()
+{
+    if (!logFile.isOpen())
+        return;
+    logFile.close();
+    emit logFileClosed(logFile.fileName());
+}
+
+void Logger::closeCandumpFile()
+{
+    if (!candumpFile.isOpen())
+        return;
+    candumpFile.close();
+    emit candumpFileClosed(candumpFile.fileName());
+}
+
 void Logger::openLogFile()
 {
-    logFile.close();
+    closeLogFile();
     logFile.setFileName(QString());
 
     const QString serial = AppManager::st.connectedGcuSerial;
@@ -175,7 +191,7 @@ void Logger::stopLogging()
     started = false;
     m_mapValid = false;
     emit requestLoggerStop();
-    logFile.close();
+    closeLogFile();
     hasFirstTimestamp = false;
 }
 
@@ -261,7 +277,7 @@ CandumpViewIF *Logger::getCandumpWidget() const
 void Logger::candumpStart()
 {
     // A second confirmation starts a new file; the previous one stays complete.
-    candumpFile.close();
+    closeCandumpFile();
     candumpFlushClock.invalidate(); // the first frame of a dump reaches the disk at once
     candumpFile.setFileName(QString());
 
@@ -280,7 +296,7 @@ void Logger::candumpStart()
 
 void Logger::candumpStop()
 {
-    candumpFile.close();
+    closeCandumpFile();
 }
 
 void Logger::candump(int canId, int timestamp, int msgId, bool isExtended, const std::string &data)

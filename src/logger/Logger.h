@@ -79,10 +79,16 @@ signals:
     void requestLoggerStop();
     void newLogAvailable(double time);
     void configLoadEnd();
+    // A log or CAN dump file was closed complete (its path), so that the
+    // user learns where it went.
+    void logFileClosed(const QString &path);
+    void candumpFileClosed(const QString &path);
 
 private:
     QList<int> currentIoIds() const;
     static QString fileStamp();
+    void closeLogFile();
+    void closeCandumpFile();
 
     QFile logFile;
     QFile candumpFile;

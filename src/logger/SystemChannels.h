@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPair>
 #include <QString>
 
 // The default aliases of the GCU's own supply and ignition inputs: the GCU
@@ -8,4 +9,14 @@ inline bool isSystemVoltageDescription(const QString &description)
 {
     return description == QLatin1String("Battery V") || description == QLatin1String("GCU 5V Out")
            || description == QLatin1String("IGN status");
+}
+
+// The value range the plots give those inputs, in volts.
+inline QPair<double, double> systemVoltageRange(const QString &description)
+{
+    if (description == QLatin1String("Battery V"))
+        return {0, 15};
+    if (description == QLatin1String("GCU 5V Out"))
+        return {0, 6};
+    return {0, 1};
 }

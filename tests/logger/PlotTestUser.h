@@ -22,6 +22,7 @@ public:
     QStringList messages;   // texts of the message boxes closed
     QString fileToOpen;     // the file dialog's answer; empty cancels it
     int fileDialogs = 0;
+    QStringList fileDialogFolders; // the folder each file dialog opened in
 
     PlotTestUser()
     {
@@ -74,6 +75,7 @@ private:
             if (!dialog->isVisible())
                 return;
             ++fileDialogs;
+            fileDialogFolders << dialog->directory().absolutePath();
             if (fileToOpen.isEmpty()) {
                 dialog->reject();
             } else {

@@ -10,13 +10,14 @@
 
 #include <qcustomplot.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using Columns = QMap<QString, QVector<qint32>>;
 Q_DECLARE_METATYPE(Columns)
-Q_DECLARE_METATYPE(QVector<quint32>)
+Q_DECLARE_METATYPE(QVector<qint32>)
 
 class TestLogContainer : public QObject
 {
@@ -26,6 +27,10 @@ private slots:
     void initTestCase();
     void damagedFiles_data();
     void damagedFiles();
+    void linesAsWritten_data();
+    void linesAsWritten();
+    void endlessOrHugeFiles_data();
+    void endlessOrHugeFiles();
     void fileThatCannotBeOpened();
     void thousandsOfEqualAliases();
     void loggerRunRoundTrips();
@@ -57,58 +62,51 @@ void TestLogContainer::damagedFiles_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("names");
-    QTest::addColumn<QVector<quint32>>("times");
+    QTest::addColumn<QVector<qint32>>("times");
     QTest::addColumn<Columns>("values");
     QTest::addColumn<int>("firstDamagedLine");
     QTest::addColumn<int>("damagedLines");
 
     const QByteArray head = "#;timestamp;A;B;\n^;5;0;\n";
     QTest::newRow("sound") << head + "1;500;1;-2;\n2;537;3;4;\n" << QStringList{"A", "B"}
-                           << QVector<quint32>{0, 37} << Columns{{"A", {1, 3}}, {"B", {-2, 4}}} << 0 << 0;
-    QTest::newRow("empty") << QByteArray() << QStringList() << QVector<quint32>() << Columns() << 0 << 0;
-    QTest::newRow("only white space") << QByteArray("\n  \n\t\n") << QStringList() << QVector<quint32>() << Columns()
+                           << QVector<qint32>{0, 37} << Columns{{"A", {1, 3}}, {"B", {-2, 4}}} << 0 << 0;
+    QTest::newRow("empty") << QByteArray() << QStringList() << QVector<qint32>() << Columns() << 0 << 0;
+    QTest::newRow("only white space") << QByteArray("\n  \n\t\n") << QStringList() << QVector<qint32>() << Columns()
                                       << 0 << 0;
-    QTest::newRow("short line") << head + "1;0;1;2;\n2;37;3;\n3;74;5;6;\n" << QStringList{"A", "B"}
-                                << QVector<quint32>{0, 74} << Columns{{"A", {1, 5}}, {"B", {2, 6}}} << 4 << 1;
-    // A run cut off while writing: the last value has no ';' yet.
-    QTest::newRow("cut-off last line") << head + "1;0;1;2;\n2;37;3;4" << QStringList{"A", "B"}
-                                       << QVector<quint32>{0} << Columns{{"A", {1}}, {"B", {2}}} << 4 << 1;
     QTest::newRow("garbage lines") << head + "1;0;1;2;\nhello world\n2;x;3;4;\n3;74;5;y;\n4;111;7;8;\n"
-                                   << QStringList{"A", "B"} << QVector<quint32>{0, 111}
+                                   << QStringList{"A", "B"} << QVector<qint32>{0, 111}
                                    << Columns{{"A", {1, 7}}, {"B", {2, 8}}} << 4 << 3;
     QTest::newRow("binary garbage") << QByteArray("\x89PNG\r\n\x1a\n\x00\x01\x02;;\xff\xfe\n", 16)
-                                    << QStringList() << QVector<quint32>() << Columns() << 1 << 2;
+                                    << QStringList() << QVector<qint32>() << Columns() << 1 << 2;
     // An older writer put a million and more in exponent form.
     QTest::newRow("exponent form") << head + "1;0;1e+06;-1.23457e+06;\n2;37;999999;2.5e3;\n" << QStringList{"A", "B"}
-                                   << QVector<quint32>{0, 37}
+                                   << QVector<qint32>{0, 37}
                                    << Columns{{"A", {1000000, 999999}}, {"B", {-1234570, 2500}}} << 0 << 0;
     QTest::newRow("beyond 32 bits") << head + "1;0;1;2;\n2;37;3;4294967296;\n" << QStringList{"A", "B"}
-                                    << QVector<quint32>{0} << Columns{{"A", {1}}, {"B", {2}}} << 4 << 1;
+                                    << QVector<qint32>{0} << Columns{{"A", {1}}, {"B", {2}}} << 4 << 1;
     QTest::newRow("duplicate aliases") << QByteArray("#;timestamp;A;A;A;\n1;0;1;2;3;\n2;10;4;5;6;\n")
-                                       << QStringList{"A", "A (2)", "A (3)"} << QVector<quint32>{0, 10}
+                                       << QStringList{"A", "A (2)", "A (3)"} << QVector<qint32>{0, 10}
                                        << Columns{{"A", {1, 4}}, {"A (2)", {2, 5}}, {"A (3)", {3, 6}}} << 0 << 0;
     QTest::newRow("extra values, CRLF, NUL") << QByteArray("#;timestamp;A;\r\n1;7;1;99;\r\n2;8;2;\0junk\r\n", 40)
-                                             << QStringList{"A"} << QVector<quint32>{0, 1} << Columns{{"A", {1, 2}}}
+                                             << QStringList{"A"} << QVector<qint32>{0, 1} << Columns{{"A", {1, 2}}}
                                              << 0 << 0;
     QTest::newRow("time origin line") << QByteArray("#;timestamp;A;\n$;100;\n1;130;5;\n") << QStringList{"A"}
-                                      << QVector<quint32>{30} << Columns{{"A", {5}}} << 0 << 0;
+                                      << QVector<qint32>{30} << Columns{{"A", {5}}} << 0 << 0;
     // GCU time is unsigned and wraps.
     QTest::newRow("clock wraps") << QByteArray("#;timestamp;A;\n1;4294967000;1;\n2;296;2;\n") << QStringList{"A"}
-                                 << QVector<quint32>{0, 592} << Columns{{"A", {1, 2}}} << 0 << 0;
+                                 << QVector<qint32>{0, 592} << Columns{{"A", {1, 2}}} << 0 << 0;
     QTest::newRow("names after data") << QByteArray("#;timestamp;A;\n1;0;1;\n#;timestamp;B;\n2;5;2;\n")
-                                      << QStringList{"A"} << QVector<quint32>{0, 5} << Columns{{"A", {1, 2}}} << 3 << 1;
-    QTest::newRow("bad units line") << QByteArray("#;timestamp;A;\n^;five;\n1;0;1;\n") << QStringList{"A"}
-                                    << QVector<quint32>{0} << Columns{{"A", {1}}} << 2 << 1;
+                                      << QStringList{"A"} << QVector<qint32>{0, 5} << Columns{{"A", {1, 2}}} << 3 << 1;
     QTest::newRow("overlong line") << QByteArray("#;timestamp;A;\n1;0;1;\n") + QByteArray(LogContainer::MaxLineLength + 5, '7')
                                           + "\n2;3;4;\n"
-                                   << QStringList{"A"} << QVector<quint32>{0, 3} << Columns{{"A", {1, 4}}} << 3 << 1;
+                                   << QStringList{"A"} << QVector<qint32>{0, 3} << Columns{{"A", {1, 4}}} << 3 << 1;
 }
 
 void TestLogContainer::damagedFiles()
 {
     QFETCH(QByteArray, content);
     QFETCH(QStringList, names);
-    QFETCH(QVector<quint32>, times);
+    QFETCH(QVector<qint32>, times);
     QFETCH(Columns, values);
     QFETCH(int, firstDamagedLine);
     QFETCH(int, damagedLines);
@@ -135,6 +133,122 @@ void TestLogContainer::damagedFiles()
     } else {
         QCOMPARE(problem, QString());
     }
+}
+
+// Lines as the logger and other writers put them: every value lands at the
+// time of the line that carried it, every unit that can be read is kept.
+void TestLogContainer::linesAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QList<int>>("units");
+    QTest::addColumn<QVector<qint32>>("times");
+    QTest::addColumn<Columns>("values");
+    // The time of each value per channel; channels not named have `times`.
+    QTest::addColumn<Columns>("channelTimes");
+
+    const QByteArray head = "#;timestamp;A;B;C;\n^;5;21;0;\n";
+    const QStringList abc{"A", "B", "C"};
+    const QList<int> units{5, 21, 0};
+    // The GCU answered with fewer values than channels; the writer wrote them as they came.
+    QTest::newRow("short line") << head + "1;0;1;2;3;\n2;37;4;\n3;74;5;6;7;\n" << abc << units
+                                << QVector<qint32>{0, 37, 74} << Columns{{"A", {1, 4, 5}}, {"B", {2, 6}}, {"C", {3, 7}}}
+                                << Columns{{"B", {0, 74}}, {"C", {0, 74}}};
+    QTest::newRow("line without values") << head + "1;0;1;2;3;\n2;37;\n3;74;5;6;7;\n" << abc << units
+                                         << QVector<qint32>{0, 37, 74}
+                                         << Columns{{"A", {1, 5}}, {"B", {2, 6}}, {"C", {3, 7}}}
+                                         << Columns{{"A", {0, 74}}, {"B", {0, 74}}, {"C", {0, 74}}};
+    // A run cut off while writing: the last value has no ';' yet.
+    QTest::newRow("cut-off last line") << head + "1;0;1;2;3;\n2;37;4;5" << abc << units << QVector<qint32>{0, 37}
+                                       << Columns{{"A", {1, 4}}, {"B", {2}}, {"C", {3}}}
+                                       << Columns{{"B", {0}}, {"C", {0}}};
+    // An old writer put an alias holding ';' as it stood: later columns shift
+    // by one and the last name gets no values.
+    QTest::newRow("alias with a semicolon") << QByteArray("#;timestamp;Oil;Temp;B;\n^;5;0;\n1;0;1;2;\n2;37;3;4;\n")
+                                            << QStringList{"Oil", "Temp", "B"} << QList<int>{5, 0, 0}
+                                            << QVector<qint32>{0, 37}
+                                            << Columns{{"Oil", {1, 3}}, {"Temp", {2, 4}}, {"B", {}}}
+                                            << Columns{{"B", {}}};
+    QTest::newRow("one bad unit") << QByteArray("#;timestamp;A;B;C;\n^;5;volt;21;\n1;0;1;2;3;\n") << abc
+                                  << QList<int>{5, 0, 21} << QVector<qint32>{0}
+                                  << Columns{{"A", {1}}, {"B", {2}}, {"C", {3}}} << Columns();
+    QTest::newRow("unknown and empty units") << QByteArray("#;timestamp;A;B;C;\n^;99;;-4;\n1;0;1;2;3;\n") << abc
+                                             << QList<int>{0, 0, 0} << QVector<qint32>{0}
+                                             << Columns{{"A", {1}}, {"B", {2}}, {"C", {3}}} << Columns();
+    QTest::newRow("byte order mark") << "\xef\xbb\xbf" + head + "1;0;1;2;3;\n" << abc << units << QVector<qint32>{0}
+                                     << Columns{{"A", {1}}, {"B", {2}}, {"C", {3}}} << Columns();
+    QTest::newRow("byte order mark, CRLF") << QByteArray("\xef\xbb\xbf#;timestamp;\xc3\x96l;\r\n^;5;\r\n1;0;9;\r\n")
+                                           << QStringList{QStringLiteral("\u00d6l")} << QList<int>{5}
+                                           << QVector<qint32>{0} << Columns{{QStringLiteral("\u00d6l"), {9}}}
+                                           << Columns();
+    // Two runs appended to one file: the second starts again from a lower time.
+    QTest::newRow("two runs") << head + "1;1000;1;2;3;\n2;1037;4;5;6;\n1;200;7;8;9;\n2;237;10;11;12;\n" << abc << units
+                              << QVector<qint32>{0, 37, -800, -763}
+                              << Columns{{"A", {1, 4, 7, 10}}, {"B", {2, 5, 8, 11}}, {"C", {3, 6, 9, 12}}}
+                              << Columns();
+    QTest::newRow("below the origin") << QByteArray("#;timestamp;A;\n$;100;\n1;130;5;\n2;40;6;\n") << QStringList{"A"}
+                                      << QList<int>{0} << QVector<qint32>{30, -60} << Columns{{"A", {5, 6}}}
+                                      << Columns();
+}
+
+void TestLogContainer::linesAsWritten()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, names);
+    QFETCH(QList<int>, units);
+    QFETCH(QVector<qint32>, times);
+    QFETCH(Columns, values);
+    QFETCH(Columns, channelTimes);
+
+    LogContainer log;
+    QVERIFY(log.readFile(write(content)));
+    QCOMPARE(log.channelNames, names);
+    QList<int> unitsRead;
+    for (const QString &name : names)
+        unitsRead << int(log.unitOf(name));
+    QCOMPARE(unitsRead, units);
+    QCOMPARE(log.times, times);
+    QCOMPARE(log.valuesByName, values);
+    for (int i = 0; i < names.size(); ++i) {
+        const QVector<qint32> own = log.timesOf(i);
+        QCOMPARE(own, channelTimes.value(names.at(i), times));
+        QCOMPARE(own.size(), values.value(names.at(i)).size());
+    }
+    // Nothing here is damage worth a message.
+    QCOMPARE(log.problemText(), QString());
+}
+
+// A device that never ends, or a file larger than the viewer can plot, is
+// refused with a reason instead of reading on for ever.
+void TestLogContainer::endlessOrHugeFiles_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("zeros") << QStringLiteral("/dev/zero");
+    QTest::newRow("random bytes") << QStringLiteral("/dev/urandom");
+    QTest::newRow("sparse huge file") << QString();
+}
+
+void TestLogContainer::endlessOrHugeFiles()
+{
+    QFETCH(QString, path);
+    if (path.isEmpty()) {
+        path = write("#;timestamp;A;\n1;0;1;\n");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.resize(LogContainer::MaxFileSize + 1));
+    }
+    if (!QFileInfo::exists(path))
+        QSKIP("no such device here");
+    LogContainer log;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!log.readFile(path));
+    QVERIFY(log.channelNames.isEmpty());
+    QVERIFY(log.valuesByName.isEmpty());
+    QVERIFY(log.times.isEmpty());
+    const QString problem = log.problemText();
+    QVERIFY2(problem.contains(path) && problem.contains(QStringLiteral("larger than 256 MiB")), qPrintable(problem));
+    qInfo("%s refused after %lld ms", qPrintable(path), clock.elapsed());
 }
 
 void TestLogContainer::thousandsOfEqualAliases()
@@ -206,7 +320,7 @@ void TestLogContainer::loggerRunRoundTrips()
     QVERIFY(log.readFile(logger.logFilePath()));
     QCOMPARE(log.problemText(), QString());
     QCOMPARE(log.channelNames.size(), channels.size());
-    QCOMPARE(log.times, (QVector<quint32>{0, 150, 300, 450, 600}));
+    QCOMPARE(log.times, (QVector<qint32>{0, 150, 300, 450, 600}));
     int i = 0;
     bool negatives = false;
     bool millions = false;

@@ -226,7 +226,10 @@ void TestLoggerSim::liveValuesFromSimulator()
                 return m->index(r, 1).data(Qt::DisplayRole);
         return QVariant();
     };
-    QTRY_VERIFY(liveValue().type() == QVariant::Double);
+    // Printed whole, as the log file has it: no exponent, however large.
+    bool isNumber = false;
+    QTRY_VERIFY((liveValue().toString().toDouble(&isNumber), isNumber));
+    QVERIFY(!liveValue().toString().contains(QLatin1Char('e')));
     const double firstLive = liveValue().toDouble();
     QTRY_VERIFY_WITH_TIMEOUT(liveValue().toDouble() != firstLive, 3000);
     QVERIFY(liveValue().toDouble() < 0);
@@ -338,6 +341,9 @@ void TestLoggerSim::candumpReachesWindowAndFile()
     for (const QString &f : files)
         all += fileLines(dir.filePath(f));
     QVERIFY(all.size() >= 20);
+    // The status bar says where the dump went.
+    QCOMPARE(gui()->statusBar()->currentMessage(),
+             QStringLiteral("CAN dump saved to %1").arg(QDir::toNativeSeparators(dir.filePath(files.last()))));
     for (int n = 0; n < all.size(); ++n)
         QCOMPARE(all.at(n), simulatedFrameLine(uint(n), sim->canFrameIntervalMs));
 

@@ -29,10 +29,13 @@
 #include <qcustomplot.h>
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSplitter>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 namespace {
 
@@ -78,6 +81,8 @@ private slots:
     void channelMenuAndColours();
     void configurationLoadRebindsGraphs();
     void damagedAndCancelledOpenLog();
+    void viewerDrawsEveryPointReadably();
+    void viewerOfThousandsOfChannelsClosesAtOnce();
     void gearboxChangeDuringRun();
 
 private:
@@ -256,14 +261,23 @@ void TestLoggerView::liveRunThenOfflineViewerShowsSameNumbers()
     range = first->axis(QCPAxis::atBottom)->range();
     QVERIFY(qAbs(range.lower + 0.03 * last) < 0.01);
     QVERIFY(qAbs(range.upper - 1.03 * last) < 0.01);
+    // A run of a few seconds still gets a few ticks to read it by.
+    view()->replot();
+    QVERIFY2(first->axis(QCPAxis::atBottom)->tickVector().size() >= 3,
+             qPrintable(QString::number(first->axis(QCPAxis::atBottom)->tickVector().size())));
+    QVERIFY(screenshot(gui(), QStringLiteral("loggerview-stopped.png")));
 
     // Open the run's log offline: the same numbers, negatives and millions too.
     const QDir logs(home.path() + QStringLiteral("/Documents/ROD UDAVIZ data/SIM0001/Logs"));
     const QStringList files = logs.entryList({QStringLiteral("*.log")});
     QCOMPARE(files.size(), 1);
+    // The status bar said where the log went; "Open Log" starts there.
+    QCOMPARE(gui()->statusBar()->currentMessage(),
+             QStringLiteral("Log saved to %1").arg(QDir::toNativeSeparators(logs.filePath(files.first()))));
     user->fileToOpen = logs.filePath(files.first());
     gui()->openLogAction->trigger();
     QCOMPARE(user->fileDialogs, 1);
+    QCOMPARE(user->fileDialogFolders.last(), logs.absolutePath());
     LogViewer *viewer = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (auto *v = qobject_cast<LogViewer *>(w))
@@ -412,7 +426,12 @@ void TestLoggerView::channelMenuAndColours()
 {
     AxisRect *rect = plots().first();
     QCPAxis *left = rect->axis(QCPAxis::atLeft);
-    // The menu lists every channel as "alias (CHn)", sorted, and a search field.
+    // The menu lists every channel as "alias (CHn)", sorted with numbers as
+    // numbers, and a search field.
+    const QList<int> ioChannels = logger()->getLoggables().keys().mid(3);
+    QVERIFY(ioChannels.size() >= 2);
+    dynamic_cast<Io *>(logger()->getLoggable(ioChannels.at(0)))->setAlias(QStringLiteral("Debug 10"));
+    dynamic_cast<Io *>(logger()->getLoggable(ioChannels.at(1)))->setAlias(QStringLiteral("Debug 2"));
     user->menuAnswers << QStringLiteral("dismiss");
     leftClick(sidePoint(rect, QCPAxis::atLeft));
     QTest::keyClick(view(), Qt::Key_X);
@@ -420,9 +439,15 @@ void TestLoggerView::channelMenuAndColours()
     QStringList entries = user->menusSeen.first().split(QLatin1Char('|'));
     QVERIFY(entries.contains(QStringLiteral("CPU load (CH0)")));
     QCOMPARE(entries.size(), logger()->getLoggables().size() + 1);
+    QVERIFY(entries.indexOf(entryOf(ioChannels.at(1))) >= 0);
+    QVERIFY2(entries.indexOf(entryOf(ioChannels.at(1))) < entries.indexOf(entryOf(ioChannels.at(0))),
+             qPrintable(entries.join(QLatin1Char('|'))));
     QStringList sorted = entries.mid(0, entries.size() - 1);
-    std::sort(sorted.begin(), sorted.end());
+    std::sort(sorted.begin(), sorted.end(), LoggerView::naturalLess);
     QCOMPARE(entries.mid(0, entries.size() - 1), sorted);
+    QVERIFY(LoggerView::naturalLess(QStringLiteral("CH9"), QStringLiteral("CH10")));
+    QVERIFY(LoggerView::naturalLess(QStringLiteral("A"), QStringLiteral("a")));
+    QVERIFY(!LoggerView::naturalLess(QStringLiteral("x 10"), QStringLiteral("x 10")));
     QVERIFY(!view()->graphAtSide(rect, QCPAxis::atLeft));
 
     // Typed text must be an entry exactly: "cpu" selects nothing.
@@ -521,21 +546,25 @@ void TestLoggerView::damagedAndCancelledOpenLog()
     const QString damaged = home.filePath(QStringLiteral("damaged.log"));
     QFile f(damaged);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("#;timestamp;CPU load;A;A;\n^;5;0;0;\n1;0;512;1;2;\n2;37;garbage\n3;74;1024;3;4;\n4;111;1e+06;");
+    f.write("#;timestamp;CPU load;A;A;\n^;5;0;0;\n1;0;512;1;2;\n2;37;garbage;\n3;74;1024;3;4;\n4;111;2048;\n5;148;1;bad;2;\n");
     f.close();
     user->fileToOpen = damaged;
     gui()->openLogAction->trigger();
     QCOMPARE(user->messages.size(), 1);
     QVERIFY2(user->messages.first().contains(QStringLiteral("Line 4 of the log file \"damaged.log\"")),
              qPrintable(user->messages.first()));
-    QVERIFY(user->messages.first().contains(QStringLiteral("1 more")));
+    QVERIFY2(user->messages.first().contains(QStringLiteral("1 more")), qPrintable(user->messages.first()));
     QCOMPARE(viewers().size(), 1);
     LogViewer *viewer = viewers().first();
     QCOMPARE(viewer->axisGraphs.keys(), (QStringList{QStringLiteral("A"), QStringLiteral("A (2)"), QStringLiteral("CPU load")}));
     QCPGraph *cpu = viewer->axisGraphs.value(QStringLiteral("CPU load")).graph;
-    QCOMPARE(cpu->dataCount(), 2);
+    // The short line carries CPU load alone.
+    QCOMPARE(cpu->dataCount(), 3);
     QCOMPARE(cpu->data()->at(0)->value, 50.0);
     QCOMPARE(cpu->data()->at(1)->key, 74.0);
+    QCOMPARE(cpu->data()->at(2)->key, 111.0);
+    QCOMPARE(cpu->data()->at(2)->value, 200.0);
+    QCOMPARE(viewer->axisGraphs.value(QStringLiteral("A (2)")).graph->dataCount(), 2);
     QCOMPARE(viewer->axisGraphs.value(QStringLiteral("A (2)")).graph->data()->at(1)->value, 4.0);
     // Check boxes in name order, coloured by that order.
     QCOMPARE(viewer->checkBoxes.at(0)->text(), QStringLiteral("A"));
@@ -553,6 +582,178 @@ void TestLoggerView::damagedAndCancelledOpenLog()
     QCOMPARE(user->messages.size(), 1);
     QVERIFY(user->messages.first().contains(QStringLiteral("no log data")));
     QTRY_VERIFY(viewers().isEmpty());
+}
+
+namespace {
+
+// Relative luminance and contrast ratio as the web's accessibility rules
+// define them: 3:1 is the least for lines and large text.
+double relativeLuminance(const QColor &c)
+{
+    const auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+QList<LogViewer *> openViewers()
+{
+    QList<LogViewer *> out;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *v = qobject_cast<LogViewer *>(w))
+            if (v->isVisible())
+                out << v;
+    return out;
+}
+
+} // namespace
+
+// A file as other writers leave it: a byte order mark, two runs appended (time
+// goes back), short lines, the GCU's own voltages on unit 0 and a hundred
+// channels. Every value is drawn where it belongs, readable on the dark plot.
+void TestLoggerView::viewerDrawsEveryPointReadably()
+{
+    const int extra = 97;
+    QByteArray names = "\xef\xbb\xbf#;timestamp;Battery V;IGN status;GCU 5V Out;";
+    QByteArray units = "^;0;0;0;";
+    for (int i = 0; i < extra; ++i) {
+        names += QByteArray("Ch ") + QByteArray::number(i).rightJustified(2, '0') + ';';
+        units += QByteArray::number(i % 3 == 0 ? 5 : 0) + ';';
+    }
+    QByteArray content = names + "\n" + units + "\n";
+    // Run 1 at 1000..1000+37 n, run 2 from 100 on; every fifth line stops
+    // after the three voltages.
+    QVector<qint32> lineTimes;
+    for (int run = 0; run < 2; ++run) {
+        for (int n = 0; n < 20; ++n) {
+            const int t = (run == 0 ? 1000 : 100) + 37 * n;
+            lineTimes << t - 1000;
+            QByteArray line = QByteArray::number(n) + ';' + QByteArray::number(t) + ";12800;1024;5120;";
+            if (n % 5 != 4)
+                for (int i = 0; i < extra; ++i)
+                    line += QByteArray::number((i * 7 + n * 13 + run * 100) % 1024) + ';';
+            content += line + '\n';
+        }
+    }
+    const QString path = home.filePath(QStringLiteral("two runs.log"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+
+    user->fileToOpen = path;
+    gui()->openLogAction->trigger();
+    QVERIFY2(user->messages.isEmpty(), qPrintable(user->messages.join(QLatin1Char('\n'))));
+    QCOMPARE(openViewers().size(), 1);
+    LogViewer *viewer = openViewers().first();
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QCOMPARE(viewer->axisGraphs.size(), extra + 3);
+    // Nothing needs the legend: no graph is put into it.
+    QCOMPARE(viewer->plot->legend->itemCount(), 0);
+
+    // Every point is drawn, in time order, at the time of its line.
+    QVector<qint32> sortedTimes = lineTimes;
+    std::stable_sort(sortedTimes.begin(), sortedTimes.end());
+    QVector<qint32> fullLineTimes;
+    for (int i = 0; i < lineTimes.size(); ++i)
+        if (i % 5 != 4)
+            fullLineTimes << lineTimes.at(i);
+    std::stable_sort(fullLineTimes.begin(), fullLineTimes.end());
+    for (auto it = viewer->axisGraphs.cbegin(); it != viewer->axisGraphs.cend(); ++it) {
+        QCPGraph *graph = it.value().graph;
+        const bool voltage = !it.key().startsWith(QLatin1String("Ch "));
+        const QVector<qint32> &expected = voltage ? sortedTimes : fullLineTimes;
+        QCOMPARE(graph->dataCount(), expected.size());
+        int i = 0;
+        for (auto p = graph->data()->constBegin(); p != graph->data()->constEnd(); ++p, ++i)
+            QCOMPARE(p->key, double(expected.at(i)));
+        // What the plot finds to draw over the whole file is every point.
+        bool found = false;
+        const QCPRange keys = graph->getKeyRange(found);
+        QVERIFY(found);
+        QCOMPARE(keys.lower, double(expected.first()));
+        QCOMPARE(keys.upper, double(expected.last()));
+    }
+    QCOMPARE(viewer->plot->xAxis->range().lower, double(sortedTimes.first()));
+
+    // The GCU's voltages: scaled to volts, on axes of the live plot's ranges.
+    const struct {
+        const char *name;
+        double value;
+        QCPRange range;
+    } voltages[] = {{"Battery V", 12.5, {0, 15}}, {"IGN status", 1, {0, 1}}, {"GCU 5V Out", 5, {0, 6}}};
+    for (const auto &v : voltages) {
+        const LogViewer::axisGraphPair pair = viewer->axisGraphs.value(QString::fromLatin1(v.name));
+        QVERIFY(pair.graph);
+        QCOMPARE(pair.graph->data()->constBegin()->value, v.value);
+        QCOMPARE(pair.axis->range(), v.range);
+        QVERIFY2(pair.axis->label().contains(QStringLiteral("V")), qPrintable(pair.axis->label()));
+        QVERIFY(!pair.axis->label().contains(QStringLiteral("Unit 0")));
+    }
+
+    // Every curve and every name readable on the dark background, colours
+    // still in the order of the names.
+    for (int i = 0; i < viewer->checkBoxes.size(); ++i) {
+        LabeledCheckBox *box = viewer->checkBoxes.at(i);
+        const QColor c = box->graph->pen().color();
+        QVERIFY2(contrast(c, PlotStyle::background()) >= 3.0,
+                 qPrintable(QStringLiteral("%1: %2").arg(box->text(), c.name())));
+        QVERIFY(viewer->styleSheet().contains(QStringLiteral("QCheckBox#%1 { color: %2; }").arg(box->objectName(), c.name())));
+        const QColor formula(int(100 + 100 * std::sin(0.3 * i)), int(100 + 100 * std::sin(0.6 * i + 0.7)),
+                             int(100 + 100 * std::sin(0.4 * i + 0.6)));
+        QCOMPARE(c, PlotStyle::onDark(formula));
+    }
+
+    for (int i = 0; i < viewer->checkBoxes.size(); i += 9)
+        viewer->checkBoxes.at(i)->click();
+    viewer->plot->replot();
+    QTest::qWait(100);
+    QVERIFY(screenshot(viewer, QStringLiteral("logviewer-readable.png")));
+    viewer->close();
+}
+
+// Closing a viewer of a file of thousands of channels gives the window back
+// at once: nothing of the file went into the plot's legend.
+void TestLoggerView::viewerOfThousandsOfChannelsClosesAtOnce()
+{
+    const int channels = 2000;
+    QByteArray names = "#;timestamp;";
+    QByteArray units = "^;";
+    QByteArray line = "1;0;";
+    for (int i = 0; i < channels; ++i) {
+        names += "Channel " + QByteArray::number(i) + ';';
+        units += QByteArray::number(i % IO_UNIT_COUNT) + ';';
+        line += QByteArray::number(i) + ';';
+    }
+    const QString path = home.filePath(QStringLiteral("wide.log"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QByteArray second = line;
+    second.replace("1;0;", "2;37;");
+    f.write(names + '\n' + units + '\n' + line + '\n' + second + '\n');
+    f.close();
+
+    user->fileToOpen = path;
+    gui()->openLogAction->trigger();
+    QCOMPARE(openViewers().size(), 1);
+    QPointer<LogViewer> viewer = openViewers().first();
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QCOMPARE(viewer->axisGraphs.size(), channels);
+    QCOMPARE(viewer->plot->legend->itemCount(), 0);
+    QVERIFY(screenshot(viewer, QStringLiteral("logviewer-wide.png")));
+    QElapsedTimer clock;
+    clock.start();
+    viewer->close();
+    QTRY_VERIFY(!viewer);
+    qInfo("closed a viewer of %d channels in %lld ms", channels, clock.elapsed());
 }
 
 // A new gearbox brings a new logger: the menu's check mark no longer claims a

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 
@@ -64,6 +65,8 @@ private slots:
     void buttonsToggleTheDump();
     void manyIdsStayFast();
     void viewMeasuresNothingAndHearsOncePerTick();
+    void columnsFitTheirTexts();
+    void viewFollowsNewFramesAtTheBottom();
 };
 
 void TestCandumpWidget::headersAndRoles()
@@ -223,7 +226,8 @@ void TestCandumpWidget::viewMeasuresNothingAndHearsOncePerTick()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.frameView()->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
-    QCOMPARE(w.frameView()->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
+    for (int column = 0; column < CandumpModel::ColumnCount; ++column)
+        QVERIFY(w.frameView()->horizontalHeader()->sectionResizeMode(column) != QHeaderView::ResizeToContents);
     for (int id = 0; id < 64; ++id)
         w.addRow(1, 0, id, false, bytes({id}));
     QSignalSpy changes(w.frameModel(), &QAbstractItemModel::dataChanged);
@@ -234,6 +238,61 @@ void TestCandumpWidget::viewMeasuresNothingAndHearsOncePerTick()
     QCOMPARE(cell(w.frameModel(), w.frameModel()->rowOfId(4999 % 64), 9), QStringLiteral("4.999000"));
     QCOMPARE(w.frameModel()->rowCount(), 64);
     QVERIFY(sortedById(w.frameModel()));
+}
+
+// Nothing is cut: every header and every cell, the widest ones included, fit
+// their column in the window as it opens.
+void TestCandumpWidget::columnsFitTheirTexts()
+{
+    CandumpWidget w;
+    w.addRow(1, 1234, 0x7e, false, bytes({1, 2}));
+    w.addRow(2147483647, -2147483647 - 1, 0x18daf110, true, bytes({0xff, 0xee, 0xdd, 0xcc, 0xbb, 0xaa, 0x99, 0x88}));
+    w.addRow(0, 2147483647, 0x18daf110, true, bytes({0xde, 0xad}));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(2 * 100 + 50);
+    QHeaderView *header = w.frameView()->horizontalHeader();
+    const QFontMetrics headerFont = header->fontMetrics();
+    const QFontMetrics cellFont = w.frameView()->fontMetrics();
+    QVERIFY2(header->length() <= w.frameView()->viewport()->width() + 1, qPrintable(QStringLiteral("%1 > %2 in %3").arg(header->length()).arg(w.frameView()->viewport()->width()).arg(w.width())));
+    for (int column = 0; column < CandumpModel::ColumnCount; ++column) {
+        const int width = header->sectionSize(column);
+        const QString title = w.frameModel()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(headerFont.horizontalAdvance(title) + 8 <= width, qPrintable(title));
+        for (int row = 0; row < w.frameModel()->rowCount(); ++row) {
+            const QString text = cell(w.frameModel(), row, column);
+            QVERIFY2(cellFont.horizontalAdvance(text) + 6 <= width,
+                     qPrintable(QStringLiteral("%1 in %2 px").arg(text).arg(width)));
+        }
+    }
+}
+
+// At the bottom, new frames scroll into view; scrolled up, the view stays put
+// until the user comes back to the bottom.
+void TestCandumpWidget::viewFollowsNewFramesAtTheBottom()
+{
+    CandumpWidget w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QScrollBar *bar = w.frameView()->verticalScrollBar();
+    int id = 0;
+    const auto addFrames = [&](int n) {
+        for (int i = 0; i < n; ++i, ++id)
+            w.addRow(1, id, 0x100 + id, false, bytes({id & 0xff}));
+    };
+    addFrames(200);
+    QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+
+    bar->setValue(bar->maximum() / 3);
+    const int kept = bar->value();
+    addFrames(100);
+    QTest::qWait(3 * 100);
+    QCOMPARE(bar->value(), kept);
+
+    bar->setValue(bar->maximum());
+    const int oldBottom = bar->maximum();
+    addFrames(100);
+    QTRY_VERIFY(bar->maximum() > oldBottom && bar->value() == bar->maximum());
 }
 
 QTEST_MAIN(TestCandumpWidget)

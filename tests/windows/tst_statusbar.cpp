@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -37,10 +38,14 @@ private slots:
 
 private:
     GearboxModel *model = nullptr;
+    // The logger's files land here, not in the user's home.
+    QTemporaryDir home;
 };
 
 void TestStatusBar::initTestCase()
 {
+    QVERIFY(home.isValid());
+    qputenv("HOME", home.path().toUtf8());
     model = new GearboxModel(QStringLiteral("DCT GS7"));
 }
 
@@ -259,6 +264,39 @@ void TestStatusBar::liveDataWindow()
     QCOMPARE(logger.loggableMapBuilds(), builds);
     for (int r = 0; r + 1 < live.model->rowCount(); ++r)
         QCOMPARE(live.model->rowOfChannel(live.model->channelOfRow(r)), r);
+
+    // Stopped: one line says how to see values, not a column of "N/A".
+    const auto valueTexts = [&live] {
+        QStringList texts;
+        for (int r = 0; r + 1 < live.model->rowCount(); ++r)
+            texts << live.model->index(r, 1).data().toString();
+        return texts;
+    };
+    QVERIFY(live.stoppedLabel->isVisible());
+    QCOMPARE(live.stoppedLabel->text(), QStringLiteral("Start the data logger to see live values"));
+    QVERIFY(!valueTexts().contains(QStringLiteral("N/A")));
+
+    // Running: numbers printed whole, as the log file writes them.
+    logger.startLogging();
+    RepeatedInt_t answer;
+    answer.Add(10977280); // CPU load, unit 5: 1072000 %
+    answer.Add(1500);
+    answer.Add(-7);
+    logger.logReceived(100, 1, answer);
+    QTRY_VERIFY(!live.stoppedLabel->isVisible());
+    const int cpuRow = live.model->rowOfChannel(0);
+    QTRY_COMPARE(live.model->index(cpuRow, 1).data().toString(), QStringLiteral("1072000"));
+    for (const QString &text : valueTexts()) {
+        bool number = false;
+        text.toDouble(&number);
+        QVERIFY2(number && !text.contains(QLatin1Char('e')), qPrintable(text));
+    }
+    QCOMPARE(LiveDataModel::valueText(1071999), QStringLiteral("1071999"));
+    QCOMPARE(LiveDataModel::valueText(12.5), QStringLiteral("12.5"));
+    QCOMPARE(LiveDataModel::valueText(-40), QStringLiteral("-40"));
+    QCOMPARE(LiveDataModel::valueText(0.1 + 0.2), QStringLiteral("0.3"));
+    logger.stopLogging();
+    QTRY_VERIFY(live.stoppedLabel->isVisible());
 
     live.hide();
     QVERIFY(!live.refreshTimer->isActive());
