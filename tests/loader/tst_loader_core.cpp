@@ -715,10 +715,11 @@ void TestLoaderCore::gcuFrameWhileConnecting()
     link.refreshPorts();
     QCOMPARE(link.ports().size(), 1);
     QVERIFY(link.openPort(link.ports().first()));
-    RelaySession *session = link.startSession(QStringLiteral("127.0.0.1"), server.serverPort());
+    QPointer<RelaySession> session = link.startSession(QStringLiteral("127.0.0.1"), server.serverPort());
     // The GCU answers while the connection is still being made.
     link.commandsSender().sendGetFirmwareId();
     QTRY_VERIFY_WITH_TIMEOUT(link.firmwareIdKnown(), 5000);
+    QVERIFY2(session && !session->isEnded(), qPrintable(results.join(QLatin1Char('\n'))));
     QVERIFY(!session->isConnected());
     QVERIFY(log.join(QLatin1Char('\n')).contains(QStringLiteral("Sending GCU response to server")));
     for (const QString &line : log)
