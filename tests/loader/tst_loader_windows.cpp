@@ -7,6 +7,7 @@
 
 #include "GcuModeLinks.h"
 #include "GcuSimulator.h"
+#include "KeyScan.h"
 #include "ModalHelper.h"
 #include "UpdateServerSimulator.h"
 
@@ -115,6 +116,8 @@ void TestLoaderWindows::initTestCase()
 
 void TestLoaderWindows::relayUpdateFromMainWindow()
 {
+    // Everything printed meanwhile is scanned for the firmware's keys.
+    CoutCapture trace;
     GcuSimulator gcu;
     GcuModeLinks links(gcu);
     QString error;
@@ -167,6 +170,15 @@ void TestLoaderWindows::relayUpdateFromMainWindow()
     QVERIFY(log.contains(QStringLiteral("Type Reconnect")));
     QTest::qWait(100);
     picture(loader, QStringLiteral("firmware-update-done.png"));
+    QStringList listed;
+    for (const Command &c : gcu.transcript())
+        listed << GcuSimulator::describe(c);
+    const QByteArray printed = log.toUtf8() + trace.captured() + server.events().join(QLatin1Char('\n')).toUtf8()
+                               + listed.join(QLatin1Char('\n')).toUtf8();
+    for (const std::string &key : {firmware.aeskey(), firmware.firmwarepublickey()}) {
+        const QString where = showsKey(printed, QByteArray::fromStdString(key));
+        QVERIFY2(where.isEmpty(), qPrintable(where));
+    }
 }
 
 void TestLoaderWindows::serverMessageAndVersions()
