@@ -166,7 +166,7 @@ void RelaySession::start()
     m_sender = std::make_unique<SoftwareServerResponseSender>(m_connection.get());
     ClientConnection *c = m_connection.get();
     connect(c, &ClientConnection::commandRead, this, &RelaySession::handleServerFrame);
-    connect(c, &ClientConnection::hostFound, this, [this] { 
+    connect(c, &ClientConnection::hostFound, this, [this] {
         emit log(QStringLiteral("Update server host found, connecting"));
     });
     connect(c, &ClientConnection::connected, this, [this] {
