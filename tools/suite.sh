@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, build, start and test on Debian 12.
-#   tools/suite.sh start [--simulator]   install what is missing, build, start the suite
+#   tools/suite.sh start [--simulator] [--uploader]
+#                                        install what is missing, build, start the suite
+#                                        (--uploader: the offline uploader daz-uploader instead)
 #   tools/suite.sh test                  install what is missing, build with sanitizers, run every test
 #   tools/suite.sh bench                 install what is missing, build in release, run every benchmark
 #   tools/suite.sh fuzz [SECONDS]        install what is missing (clang), build the fuzz targets, run each
@@ -32,14 +34,17 @@ case "${1:-}" in
   start)
     shift
     simulator=0
+    program=daz-suite
     args=()
     for a in "$@"; do
-      if [ "$a" = "--simulator" ]; then simulator=1; else args+=("$a"); fi
+      if [ "$a" = "--simulator" ]; then simulator=1
+      elif [ "$a" = "--uploader" ]; then program=daz-uploader
+      else args+=("$a"); fi
     done
     install_missing
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_BUILD_TESTS=OFF
     cmake --build build/release -j "$jobs"
-    exe=build/release/src/daz-suite
+    exe=build/release/src/$program
     run=("$exe")
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
       echo "No display found: starting under Xvfb."
@@ -156,7 +161,7 @@ case "${1:-}" in
     exit "$status"
     ;;
   *)
-    echo "usage: $0 start [--simulator] | test | bench | fuzz [SECONDS]" >&2
+    echo "usage: $0 start [--simulator] [--uploader] | test | bench | fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

@@ -119,6 +119,11 @@ QList<QByteArray> relaySeeds()
         UpdateServerSimulator::versionsScript({QStringLiteral("1.0.10"), QStringLiteral("1.1.0")}),
         UpdateServerSimulator::messageScript(message),
         UpdateServerSimulator::updateScript(UpdateServerSimulator::makeFirmware(4)),
+        UpdateServerSimulator::commandToApplicationScript(UpdateServerSimulator::makeFirmware(1)),
+        UpdateServerSimulator::keyAndRequestScript(UpdateServerSimulator::makeFirmware(1)),
+        UpdateServerSimulator::twoRequestsScript(UpdateServerSimulator::makeFirmware(1)),
+        UpdateServerSimulator::unknownFieldsScript(),
+        UpdateServerSimulator::buttonlessMessageScript(),
     };
     QList<QByteArray> seeds;
     for (const UpdateServerSimulator::Script &script : scripts) {

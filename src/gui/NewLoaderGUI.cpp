@@ -4,6 +4,7 @@
 #include "comm/Events.h"
 #include "gui/GUI.h"
 #include "loader/LoaderLink.h"
+#include "loader/LogFollow.h"
 #include "loader/RelaySession.h"
 #include "loader/ServerMessageBox.h"
 
@@ -61,6 +62,7 @@ NewLoaderGUI::NewLoaderGUI(CommService *commService, QWidget *parent)
     connect(connectButton, &QPushButton::clicked, this, &NewLoaderGUI::initializeButtonClicked);
     connect(uploadButton, &QPushButton::clicked, this, &NewLoaderGUI::uploadFirmwareButtonClicked);
     connect(this, &NewLoaderGUI::addLog, logView, &QPlainTextEdit::appendPlainText);
+    followLogView(logView);
     connect(m_link, &LoaderLink::log, this, &NewLoaderGUI::addLog);
     connect(m_link, &LoaderLink::firmwareIdReceived, currentFirmwareLabel, &QLabel::setText);
     connect(m_link, &LoaderLink::portStateChanged, this, [this](bool open) {
@@ -135,12 +137,22 @@ void NewLoaderGUI::endRelay(const QString &reason)
     if (m_link->isPortOpen())
         m_link->closePort();
     m_link->endSession(reason);
+    // The session is over: a message of it has no one left to answer.
+    if (m_message)
+        m_message->close();
 }
 
 void NewLoaderGUI::uploadFirmwareButtonClicked()
 {
-    if (!m_link->session() || versionCombo->currentText().isEmpty())
+    if (!m_link->session() || m_link->session()->isEnded()) {
+        emit addLog(QStringLiteral("Upload Firmware needs a session with the update server: press \"Connect to "
+                                   "server\" first; the server then offers its firmware versions."));
         return;
+    }
+    if (versionCombo->currentText().isEmpty()) {
+        emit addLog(QStringLiteral("The update server has offered no firmware version yet: wait for its list."));
+        return;
+    }
     m_link->uploadVersion(versionCombo->currentText());
 }
 
@@ -173,8 +185,6 @@ void NewLoaderGUI::procedureFailed(const QString &reason)
 
 void NewLoaderGUI::closeEvent(QCloseEvent *event)
 {
-    if (m_message)
-        m_message->close();
     endRelay(QStringLiteral("the window was closed"));
     m_link->stopPortScan();
     QWidget::closeEvent(event);

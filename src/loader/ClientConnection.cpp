@@ -43,12 +43,39 @@ void ClientConnection::write(std::string data)
         return;
     const QByteArray frame = Frame::encode(QByteArray(data.data(), int(data.size())));
     std::lock_guard<std::mutex> lock(m_writeLock);
+    const QAbstractSocket::SocketState state = m_socket->state();
+    if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState) {
+        // A socket that is not connected yet fails the write and gives up
+        // the connection attempt.
+        if (m_waiting.size() < MaxWaitingFrames && m_waitingBytes + frame.size() <= MaxWaitingBytes) {
+            m_waiting << frame;
+            m_waitingBytes += frame.size();
+        }
+        return;
+    }
+    if (state != QAbstractSocket::ConnectedState)
+        return;
     m_socket->write(frame);
+    m_socket->flush();
+}
+
+void ClientConnection::writeWaiting()
+{
+    std::lock_guard<std::mutex> lock(m_writeLock);
+    for (const QByteArray &frame : qAsConst(m_waiting))
+        m_socket->write(frame);
+    m_waiting.clear();
+    m_waitingBytes = 0;
     m_socket->flush();
 }
 
 int ClientConnection::close()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_writeLock);
+        m_waiting.clear();
+        m_waitingBytes = 0;
+    }
     m_socket->close();
     m_reader.reset();
     return 0;
@@ -102,6 +129,7 @@ void ClientConnection::slotHostFound()
 
 void ClientConnection::slotConnected()
 {
+    writeWaiting();
     emit connected();
 }
 
@@ -112,6 +140,11 @@ void ClientConnection::slotDisconnected()
 
 void ClientConnection::slotStateChanged(QAbstractSocket::SocketState s)
 {
+    if (s == QAbstractSocket::UnconnectedState) {
+        std::lock_guard<std::mutex> lock(m_writeLock);
+        m_waiting.clear();
+        m_waitingBytes = 0;
+    }
     emit stateChanged(s);
 }
 

@@ -3,6 +3,7 @@
 #include "comm/Frame.h"
 
 #include <QAbstractSocket>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -31,11 +32,17 @@ public:
 // into length-prefixed frames (commandRead per frame, without the prefix) and
 // writes each outgoing payload as one frame. A length prefix above the
 // suite's frame maximum cannot be a request: the connection is closed.
+// Frames written while the connection is still being made wait (within a
+// bound) and leave once it is up.
 class ClientConnection : public QObject, public IODevice
 {
     Q_OBJECT
 
 public:
+    // What may wait for the connection to come up.
+    static constexpr int MaxWaitingFrames = 256;
+    static constexpr qint64 MaxWaitingBytes = 4 * 1024 * 1024;
+
     ClientConnection(QString host, unsigned short port);
     ~ClientConnection() override;
 
@@ -72,6 +79,8 @@ private slots:
     void slotError(QAbstractSocket::SocketError e);
 
 private:
+    void writeWaiting();
+
     QString m_host;
     unsigned short m_port;
     QTcpSocket *m_socket;
@@ -79,4 +88,6 @@ private:
     std::mutex m_writeLock;
     Frame::Reader m_reader;
     bool m_reading = false;
+    QList<QByteArray> m_waiting;
+    qint64 m_waitingBytes = 0;
 };

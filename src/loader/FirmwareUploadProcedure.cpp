@@ -106,6 +106,8 @@ void FirmwareUploadProcedure::start()
     m_commandIndex = 0;
     m_checkpointIndex = 0;
     m_restarts = 0;
+    m_restartsWithoutProgress = 0;
+    m_furthestCheckpointAccepted = -1;
     m_phase = PublicKey;
     armTimeout(m_stepMs);
     m_sender.sendRsaPublicKey(m_file.firmwarepublickey());
@@ -153,6 +155,10 @@ void FirmwareUploadProcedure::commandRsult(FirmwareCommandResult result)
             m_feedback.updateProgress(m_commandIndex + 2, n + 3);
             return;
         case Commands:
+            if (m_file.commands(m_commandIndex).checkpoint() && m_commandIndex > m_furthestCheckpointAccepted) {
+                m_furthestCheckpointAccepted = m_commandIndex;
+                m_restartsWithoutProgress = 0;
+            }
             if (m_commandIndex + 1 < n) {
                 ++m_commandIndex;
                 sendCommandInHand();
@@ -189,11 +195,12 @@ void FirmwareUploadProcedure::onTimeout()
 
 void FirmwareUploadProcedure::restart(const QString &why)
 {
-    if (m_restarts >= m_restartLimit) {
-        fail(QStringLiteral("Gave up after %1 restarts: %2.").arg(m_restarts).arg(why));
+    if (m_restartsWithoutProgress >= m_restartLimit) {
+        fail(QStringLiteral("Gave up after %1 restarts: %2.").arg(m_restartsWithoutProgress).arg(why));
         return;
     }
     ++m_restarts;
+    ++m_restartsWithoutProgress;
     loaderTrace("< fallback to checkpoint and retry");
     if (m_phase == Commands) {
         m_commandIndex = m_checkpointIndex;

@@ -27,8 +27,9 @@ public:
 // server: the firmware public key, the AES key, the firmware commands in
 // order, then a reset. Each step waits for the GCU's bare result answer. A
 // write, erase or verify error, or no answer in time, resumes from the last
-// checkpoint command (the keys from the start), a limited number of times;
-// any other error ends the upload. Runs on the GUI thread with timers; the
+// checkpoint command (the keys from the start), a limited number of times in
+// a row without progress (the GCU accepting a checkpoint command it had not
+// accepted before starts the count again); any other error ends the upload. Runs on the GUI thread with timers; the
 // owner feeds it every result answer of the GCU.
 class FirmwareUploadProcedure : public QObject, public IProcedure
 {
@@ -63,6 +64,7 @@ public:
 
     bool isRunning() const { return m_phase != Idle && m_phase != Finished && m_phase != Failed; }
     bool isFinished() const { return m_phase == Finished; }
+    // Restarts over the whole upload.
     int restarts() const { return m_restarts; }
     int commandCount() const { return m_file.commands_size(); }
 
@@ -87,6 +89,8 @@ private:
     int m_commandIndex = 0;
     int m_checkpointIndex = 0;
     int m_restarts = 0;
+    int m_restartsWithoutProgress = 0;
+    int m_furthestCheckpointAccepted = -1;
     int m_restartLimit = DefaultRestartLimit;
     int m_stepMs = StepTimeoutMs;
     int m_aesKeyMs = AesKeyTimeoutMs;

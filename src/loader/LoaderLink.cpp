@@ -2,6 +2,7 @@
 
 #include "loader/RelaySession.h"
 
+#include "CommandResult.pb.h"
 #include "commands.pb.h"
 
 QString firmwareText(quint32 major, quint32 minor, quint32 build)
@@ -60,7 +61,7 @@ LoaderLink::LoaderLink(const PortEnumeratorIF *ports, QObject *parent)
             emit log(QStringLiteral("Bootloader: %1").arg(reason));
             return;
         }
-        emit log(QStringLiteral("Connected"));
+        emit log(QStringLiteral("Opened the GCU %1 again in bootloader mode").arg(m_comPort.getOpenedPort().serialNumber));
         startPing(1000);
         emit portStateChanged(true);
     });
@@ -96,9 +97,9 @@ void LoaderLink::refreshPorts()
     m_ports = found;
     for (const PortEntry &p : qAsConst(m_ports)) {
         if (p.productId == GcuUsb::ProductIdApplication)
-            emit log(QStringLiteral("connected to : %1 GCU").arg(p.serialNumber));
+            emit log(QStringLiteral("GCU attached: %1 GCU").arg(p.serialNumber));
         else
-            emit log(QStringLiteral("connected to : %1").arg(p.serialNumber));
+            emit log(QStringLiteral("GCU attached: %1").arg(p.serialNumber));
         m_selected = p;
     }
     emit portsChanged();
@@ -112,7 +113,11 @@ bool LoaderLink::openPort(const PortEntry &port)
         emit log(QStringLiteral("Failed to connect %1").arg(QString::fromStdString(m_comPort.error())));
         return false;
     }
-    emit log(QStringLiteral("Connected"));
+    // Not "connected": the update server may not be reached yet.
+    emit log(QStringLiteral("Opened the GCU %1 (%2 mode)")
+                 .arg(port.serialNumber,
+                      port.productId == GcuUsb::ProductIdBootloader ? QStringLiteral("bootloader")
+                                                                    : QStringLiteral("application")));
     emit portStateChanged(true);
     return true;
 }
@@ -165,6 +170,8 @@ void LoaderLink::readPort(const std::string &frame)
     switch (response.resp_case()) {
     case Response::kResult:
         emit log(QStringLiteral("Received command response %1").arg(int(response.result())));
+        if (m_session && !m_session->isEnded())
+            m_session->noteGcuResult(int(response.result()));
         emit gcuResult(int(response.result()));
         break;
     case Response::kPong:
@@ -205,7 +212,7 @@ RelaySession *LoaderLink::startSession(const QString &host, quint16 port)
             m_pingTimer.stop();
     });
     connect(session, &RelaySession::gcuReopened, this, [this] {
-        emit log(QStringLiteral("Connected"));
+        emit log(QStringLiteral("Opened the GCU %1 again in bootloader mode").arg(m_comPort.getOpenedPort().serialNumber));
         startPing(1000);
         emit portStateChanged(true);
     });
@@ -239,6 +246,9 @@ void LoaderLink::onSessionEnded(const QString &reason)
         return;
     m_endReason = reason;
     m_endCommands = session->firmwareCommandsRelayed();
+    m_endAccepted = session->firmwareCommandsAccepted();
+    m_endRefused = session->firmwareCommandsRefused();
+    m_lastSessionUpdated = false;
     m_session = nullptr;
     session->disconnect(this);
     session->deleteLater();
@@ -277,19 +287,48 @@ void LoaderLink::reportSessionEnd()
     const QString serial = m_comPort.getOpenedPort().serialNumber;
     QString result;
     if (m_endCommands > 0) {
-        if (state == QLatin1String("application"))
+        // Written packets prove nothing: only the GCU's success answers to
+        // every one, and the GCU back in its application, mean an update.
+        if (m_endAccepted == m_endCommands && state == QLatin1String("application")) {
+            m_lastSessionUpdated = true;
             result = QStringLiteral("Update finished: %1 firmware packets were written and the GCU %2 runs its "
                                     "application again.")
                          .arg(m_endCommands)
                          .arg(serial);
-        else if (state == QLatin1String("bootloader"))
-            result = QStringLiteral("Update not finished (%1): the GCU %2 is left in its bootloader without a "
-                                    "complete firmware. Connect again to repeat the update.")
-                         .arg(m_endReason, serial);
-        else
-            result = QStringLiteral("Update failed (%1): the GCU %2 has not come back. Check its cable, then "
-                                    "connect again to repeat the update.")
-                         .arg(m_endReason, serial);
+        } else {
+            QStringList refused;
+            int refusedCount = 0;
+            for (auto it = m_endRefused.constBegin(); it != m_endRefused.constEnd(); ++it) {
+                const std::string name = CommandResult_IsValid(it.key())
+                                             ? CommandResult_Name(static_cast<CommandResult>(it.key()))
+                                             : std::string();
+                refused << QStringLiteral("%1 with %2 (%3)")
+                               .arg(it.value())
+                               .arg(name.empty() ? QStringLiteral("result") : QString::fromStdString(name))
+                               .arg(it.key());
+                refusedCount += it.value();
+            }
+            const int unanswered = m_endCommands - m_endAccepted - refusedCount;
+            QString counts = QStringLiteral("%1 firmware packets were written, the GCU accepted %2")
+                                 .arg(m_endCommands)
+                                 .arg(m_endAccepted);
+            if (!refused.isEmpty())
+                counts += QStringLiteral(", refused %1").arg(refused.join(QStringLiteral(", ")));
+            if (unanswered > 0)
+                counts += QStringLiteral(", left %1 unanswered").arg(unanswered);
+            if (state == QLatin1String("application"))
+                result = QStringLiteral("Update not confirmed (%1): %2; the GCU %3 runs its application, whose "
+                                        "firmware may be unchanged. Connect again to repeat the update.")
+                             .arg(m_endReason, counts, serial);
+            else if (state == QLatin1String("bootloader"))
+                result = QStringLiteral("Update not finished (%1): the GCU %2 is left in its bootloader without a "
+                                        "complete firmware (%3). Connect again to repeat the update.")
+                             .arg(m_endReason, serial, counts);
+            else
+                result = QStringLiteral("Update failed (%1): the GCU %2 has not come back (%3). Check its cable, "
+                                        "then connect again to repeat the update.")
+                             .arg(m_endReason, serial, counts);
+        }
     } else {
         const QString where = state == QLatin1String("application")  ? QStringLiteral("runs its application")
                               : state == QLatin1String("bootloader") ? QStringLiteral("is in its bootloader")

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -45,7 +46,7 @@ public:
     QList<PortEntry> ports() const { return m_ports; }
     PortEntry selectedPort() const { return m_selected; }
     void selectPort(const PortEntry &port) { m_selected = port; }
-    // Opens the GCU's port; logs "Connected" or "Failed to connect %1".
+    // Opens the GCU's port; logs which GCU was opened or "Failed to connect %1".
     bool openPort(const PortEntry &port);
     // Logs "Disconnected", stops the ping and closes the port.
     void closePort();
@@ -73,6 +74,9 @@ public:
 
     // Where the GCU with the serial number of the last opened port stands now.
     QString gcuState() const;
+    // The last session relayed firmware commands, the GCU accepted every
+    // one, and the GCU runs its application again.
+    bool lastSessionUpdated() const { return m_lastSessionUpdated; }
 
 signals:
     void log(const QString &line);
@@ -113,4 +117,7 @@ private:
     QElapsedTimer m_settleClock;
     QString m_endReason;
     int m_endCommands = 0;
+    int m_endAccepted = 0;
+    QMap<int, int> m_endRefused;
+    bool m_lastSessionUpdated = false;
 };

@@ -9,12 +9,13 @@
 #include "SoftwareServer.pb.h"
 #include "commands.pb.h"
 
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/wire_format_lite.h>
+
 #include <QTimer>
 
-#include <algorithm>
-
 #include <iostream>
-#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -24,10 +25,101 @@ QString serverText(const std::string &s)
     return QString::fromUtf8(s.c_str());
 }
 
-// What of a refused request goes into the log: enough to recognise it.
-constexpr std::size_t DumpLimit = 256;
+struct WireField {
+    int number;
+    int wireType;
+    quint64 length; // of a length-delimited field
+};
+
+// Walks the top-level fields of protobuf wire bytes. Returns how many bytes
+// form whole fields; the rest, if any, is not wire format.
+std::size_t wireFields(const std::string &bytes, std::vector<WireField> *out)
+{
+    using google::protobuf::internal::WireFormatLite;
+    google::protobuf::io::CodedInputStream in(reinterpret_cast<const quint8 *>(bytes.data()), int(bytes.size()));
+    std::size_t good = 0;
+    for (;;) {
+        const quint32 tag = in.ReadTag();
+        if (tag == 0)
+            break;
+        WireField f{int(WireFormatLite::GetTagFieldNumber(tag)), int(WireFormatLite::GetTagWireType(tag)), 0};
+        if (f.number == 0)
+            break;
+        if (f.wireType == WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
+            quint32 length = 0;
+            if (!in.ReadVarint32(&length) || !in.Skip(int(length)))
+                break;
+            f.length = length;
+        } else if (f.wireType == WireFormatLite::WIRETYPE_END_GROUP || !WireFormatLite::SkipField(&in, tag)) {
+            break;
+        }
+        out->push_back(f);
+        good = std::size_t(in.CurrentPosition());
+    }
+    return good;
+}
+
+// Number of request members (fields of the one-of `req`) on the wire of a
+// Command: a parser keeps only the last of several.
+int requestMembers(const std::string &bytes)
+{
+    std::vector<WireField> fields;
+    wireFields(bytes, &fields);
+    int members = 0;
+    for (const WireField &f : fields) {
+        const google::protobuf::FieldDescriptor *d = Command::descriptor()->FindFieldByNumber(f.number);
+        if (d && d->containing_oneof())
+            ++members;
+    }
+    return members;
+}
+
+// Fields the schema does not know, at any depth of a parsed message.
+bool hasUnknownFields(const google::protobuf::Message &m)
+{
+    const google::protobuf::Reflection *r = m.GetReflection();
+    if (!r->GetUnknownFields(m).empty())
+        return true;
+    std::vector<const google::protobuf::FieldDescriptor *> fields;
+    r->ListFields(m, &fields);
+    for (const google::protobuf::FieldDescriptor *f : fields) {
+        if (f->cpp_type() != google::protobuf::FieldDescriptor::CPPTYPE_MESSAGE)
+            continue;
+        if (f->is_repeated()) {
+            for (int i = 0; i < r->FieldSize(m, f); ++i)
+                if (hasUnknownFields(r->GetRepeatedMessage(m, f, i)))
+                    return true;
+        } else if (hasUnknownFields(r->GetMessage(m, f))) {
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
+
+QString describeWireFields(const std::string &bytes)
+{
+    constexpr std::size_t Listed = 16;
+    static const char *const kinds[] = {"varint", "64-bit", "bytes", "group", "group end", "32-bit"};
+    std::vector<WireField> fields;
+    const std::size_t good = wireFields(bytes, &fields);
+    QStringList parts;
+    for (std::size_t i = 0; i < fields.size() && i < Listed; ++i) {
+        const WireField &f = fields[i];
+        const QString kind = f.wireType >= 0 && f.wireType < 6 ? QLatin1String(kinds[f.wireType])
+                                                                : QStringLiteral("type %1").arg(f.wireType);
+        parts << (f.wireType == 2 ? QStringLiteral("field %1 (%2 bytes)").arg(f.number).arg(f.length)
+                                  : QStringLiteral("field %1 (%2)").arg(f.number).arg(kind));
+    }
+    if (fields.size() > Listed)
+        parts << QStringLiteral("%1 more fields").arg(fields.size() - Listed);
+    if (good < bytes.size())
+        parts << QStringLiteral("%1 bytes that are not protobuf").arg(bytes.size() - good);
+    return QStringLiteral("%1 bytes: %2")
+        .arg(bytes.size())
+        .arg(parts.isEmpty() ? QStringLiteral("no fields") : parts.join(QStringLiteral(", ")));
+}
 
 RelaySession::RelaySession(ComPort &port, const QString &host, quint16 tcpPort, QObject *parent)
     : QObject(parent)
@@ -68,19 +160,22 @@ bool RelaySession::isAllowedForGcu(int kind)
 
 void RelaySession::start()
 {
+    // Until connected() the log says "connecting": the server may yet refuse.
     emit log(QStringLiteral("Connecting to: %1:%2").arg(m_host).arg(m_tcpPort));
     m_connection = std::make_unique<ClientConnection>(m_host, m_tcpPort);
     m_sender = std::make_unique<SoftwareServerResponseSender>(m_connection.get());
     ClientConnection *c = m_connection.get();
     connect(c, &ClientConnection::commandRead, this, &RelaySession::handleServerFrame);
-    connect(c, &ClientConnection::hostFound, this, [this] { emit log(QStringLiteral("Tcp Host found")); });
+    connect(c, &ClientConnection::hostFound, this, [this] {
+        emit log(QStringLiteral("Update server host found, connecting"));
+    });
     connect(c, &ClientConnection::connected, this, [this] {
         m_everConnected = true;
-        emit log(QStringLiteral("Tcp connected"));
+        emit log(QStringLiteral("Connected to the update server %1:%2").arg(m_host).arg(m_tcpPort));
         emit tcpConnected();
     });
     connect(c, &ClientConnection::disconnected, this, [this] {
-        emit log(QStringLiteral("Tcp disconnected"));
+        emit log(QStringLiteral("Disconnected from the update server"));
         end(QStringLiteral("the update server closed the connection"));
     });
     connect(c, QOverload<QAbstractSocket::SocketError>::of(&ClientConnection::error), this,
@@ -98,7 +193,6 @@ void RelaySession::start()
     });
     connect(&m_port, &ComPort::reconnectFinished, this, &RelaySession::onReconnectFinished);
     m_connection->tcpConnect();
-    emit log(QStringLiteral("Connecting done"));
 }
 
 bool RelaySession::isConnected() const
@@ -112,6 +206,7 @@ void RelaySession::end(const QString &reason)
         return;
     m_ended = true;
     m_queue.clear();
+    m_queuedBytes = 0;
     if (m_busy == Reconnecting)
         m_port.cancelReconnect();
     m_busy = Idle;
@@ -126,6 +221,16 @@ void RelaySession::handleServerFrame(const std::string &bytes)
 {
     if (m_ended)
         return;
+    if (int(m_queue.size()) >= MaxQueuedRequests || m_queuedBytes + qint64(bytes.size()) > MaxQueuedBytes) {
+        const QString reason = QStringLiteral("the update server sent more than %1 requests or %2 MiB without "
+                                              "waiting for their answers")
+                                   .arg(MaxQueuedRequests)
+                                   .arg(MaxQueuedBytes / (1024 * 1024));
+        emit log(QStringLiteral("Connection closed: %1").arg(reason));
+        end(reason);
+        return;
+    }
+    m_queuedBytes += qint64(bytes.size());
     m_queue.push_back(bytes);
     processQueue();
 }
@@ -139,26 +244,16 @@ void RelaySession::processQueue()
     while (!m_ended && m_busy == Idle && !m_queue.empty()) {
         const std::string next = std::move(m_queue.front());
         m_queue.pop_front();
+        m_queuedBytes -= qint64(next.size());
         execute(next);
     }
     m_processing = false;
 }
 
-QString RelaySession::dump(const std::string &bytes) const
-{
-    std::ostringstream out;
-    const std::size_t shown = std::min(bytes.size(), DumpLimit);
-    hexdump(bytes.data(), shown, out);
-    QString text = QString::fromStdString(out.str()).trimmed();
-    if (shown < bytes.size())
-        text += QStringLiteral("\n... (%1 bytes in all)").arg(bytes.size());
-    return text;
-}
-
 void RelaySession::refuse(const QString &what, const std::string &bytes)
 {
     emit log(what);
-    emit log(dump(bytes));
+    emit log(describeWireFields(bytes));
     m_sender->sendReceivedPacketFromGcu(SoftwareServerResponseSender::decodeErrorPacket());
 }
 
@@ -199,6 +294,8 @@ void RelaySession::execute(const std::string &bytes)
     case SoftwareServerRequest::kReconnect:
         emit log(QStringLiteral("Type Reconnect: waiting for the GCU in bootloader mode"));
         m_busy = Reconnecting;
+        // A restarting GCU answers nothing written before.
+        m_awaitingResult.clear();
         emit gcuClosedForReconnect();
         m_port.startReconnect(m_reconnectLimitMs);
         return;
@@ -225,20 +322,17 @@ void RelaySession::sendPacketToGcu(const std::string &data, int progressDone, in
     Command command;
     const bool parsed = command.ParseFromString(data);
     if (!parsed || command.version() != 1 || command.req_case() == Command::REQ_NOT_SET) {
-        const QString what = QStringLiteral("Refused a packet for the GCU that is not a valid command");
-        switch (command.req_case()) {
-        case Command::kFirmwarePublicKey:
-        case Command::kEncryptionPublicKey:
-        case Command::kAesKey:
-        case Command::kKeyExchange:
-            // Key material: kind and length only, never its bytes.
-            emit log(QStringLiteral("%1 (request %2, %3 bytes)").arg(what).arg(int(command.req_case())).arg(data.size()));
-            m_sender->sendReceivedPacketFromGcu(SoftwareServerResponseSender::decodeErrorPacket());
-            return;
-        default:
-            refuse(what, data);
-            return;
-        }
+        refuse(QStringLiteral("Refused a packet for the GCU that is not a valid command"), data);
+        return;
+    }
+    if (requestMembers(data) != 1) {
+        refuse(QStringLiteral("Refused a packet for the GCU that holds %1 requests").arg(requestMembers(data)), data);
+        return;
+    }
+    // Re-serialising would carry them to the GCU unchecked.
+    if (hasUnknownFields(command)) {
+        refuse(QStringLiteral("Refused a packet for the GCU with fields the suite does not know"), data);
+        return;
     }
     const int kind = int(command.req_case());
     if (!isAllowedForGcu(kind)) {
@@ -249,11 +343,37 @@ void RelaySession::sendPacketToGcu(const std::string &data, int progressDone, in
     }
     if (!m_port.isOpen())
         emit log(QStringLiteral("The GCU's port is closed: packet %1 dropped").arg(kind));
-    if (kind == Command::kCommand && m_port.isOpen())
-        ++m_firmwareCommands;
+    if (m_port.isOpen()) {
+        if (kind == Command::kCommand)
+            ++m_firmwareCommands;
+        switch (kind) {
+        case Command::kFirmwarePublicKey:
+        case Command::kEncryptionPublicKey:
+        case Command::kAesKey:
+        case Command::kCommand:
+            m_awaitingResult.push_back(kind);
+            break;
+        default:
+            break;
+        }
+    }
     // What was checked is what is written: the parsed command, serialized again.
     m_port.commandSend(command.SerializeAsString());
     emit progress(progressDone, progressTotal);
+}
+
+void RelaySession::noteGcuResult(int code)
+{
+    if (m_awaitingResult.empty())
+        return;
+    const int kind = m_awaitingResult.front();
+    m_awaitingResult.pop_front();
+    if (kind != Command::kCommand)
+        return;
+    if (code == 0)
+        ++m_firmwareAccepted;
+    else
+        ++m_firmwareRefused[code];
 }
 
 void RelaySession::onReconnectFinished(bool ok, const QString &reason)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <QMap>
+
 #include <deque>
 #include <memory>
 #include <string>
@@ -48,9 +50,22 @@ public:
     // The button (ShowMessageResp.Buttons) that closed the server's message.
     void answerMessage(int button);
 
+    // A bare result answer of the GCU: it belongs to the oldest packet
+    // written in this session that awaits one.
+    void noteGcuResult(int code);
+
     void setReconnectTimeLimit(int ms) { m_reconnectLimitMs = ms; }
     // Firmware packets (request kind 6) written to the GCU in this session.
     int firmwareCommandsRelayed() const { return m_firmwareCommands; }
+    // Of those, the ones the GCU answered with success, and the others the
+    // GCU answered, counted by result code.
+    int firmwareCommandsAccepted() const { return m_firmwareAccepted; }
+    QMap<int, int> firmwareCommandsRefused() const { return m_firmwareRefused; }
+
+    // Server requests waiting while one is being executed: past either bound
+    // the server is not waiting for answers, and the session ends.
+    static constexpr int MaxQueuedRequests = 256;
+    static constexpr qint64 MaxQueuedBytes = 16 * 1024 * 1024;
     QString host() const { return m_host; }
     // The connection to the server once started; null before start().
     ClientConnection *connection() const { return m_connection.get(); }
@@ -80,7 +95,6 @@ private:
     void refuse(const QString &what, const std::string &bytes);
     void sendPacketToGcu(const std::string &data, int progressDone, int progressTotal);
     void onReconnectFinished(bool ok, const QString &reason);
-    QString dump(const std::string &bytes) const;
 
     ComPort &m_port;
     QString m_host;
@@ -94,4 +108,13 @@ private:
     bool m_processing = false;
     int m_reconnectLimitMs = 60000;
     int m_firmwareCommands = 0;
+    int m_firmwareAccepted = 0;
+    QMap<int, int> m_firmwareRefused;
+    // Kinds of the packets written that await a bare result answer, oldest first.
+    std::deque<int> m_awaitingResult;
+    qint64 m_queuedBytes = 0;
 };
+
+// How protobuf wire bytes are built, by their top-level fields: numbers,
+// wire types and lengths, never their content (a packet may carry keys).
+QString describeWireFields(const std::string &bytes);

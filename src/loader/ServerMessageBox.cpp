@@ -3,6 +3,8 @@
 #include "SoftwareServer.pb.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 
 #include <memory>
@@ -27,6 +29,33 @@ QString text(const std::string &s)
 {
     return QString::fromUtf8(s.c_str());
 }
+
+// A message box refuses Escape and its close button while it has no button
+// to stand for them; a server's message without buttons would then stay
+// open for good. This one closes with either, clicking none.
+class ServerMessage : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (buttons().isEmpty() && event->matches(QKeySequence::Cancel)) {
+            reject();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (buttons().isEmpty()) {
+            QDialog::closeEvent(event);
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+};
 
 } // namespace
 
@@ -53,7 +82,7 @@ QMessageBox *openServerMessage(const QByteArray &request, QWidget *parent, std::
         answer(0);
         return nullptr;
     }
-    auto *box = new QMessageBox(parent);
+    auto *box = new ServerMessage(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(text(r.messagetitle()));
@@ -101,6 +130,10 @@ QMessageBox *openServerMessage(const QByteArray &request, QWidget *parent, std::
         QAbstractButton *clicked = box->clickedButton();
         answer(clicked ? toResponseButton(box->standardButton(clicked)) : 0);
     });
-    box->open();
+    // Not modal: the window's Disconnect and its closing must stay in reach
+    // whatever the server shows.
+    box->setModal(false);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
     return box;
 }

@@ -14,8 +14,9 @@ QMessageBox::StandardButtons toMessageBoxButtons(int value);
 // The ShowMessageResp.Buttons value of a standard button; 0 for any other.
 int toResponseButton(QMessageBox::StandardButton button);
 
-// Opens the message of a serialized ShowMessageReq window-modal over
-// `parent`, without blocking, and calls `answer` with the clicked button's
-// value when it closes. Returns the box (deleted when closed), or null and
+// Opens the message of a serialized ShowMessageReq over `parent`, without
+// blocking and without locking `parent`, and calls `answer` with the clicked
+// button's value when it closes (0 when it closes by Escape or its close
+// button without a button to stand for them). Returns the box (deleted when closed), or null and
 // answers 0 at once when the request does not parse.
 QMessageBox *openServerMessage(const QByteArray &request, QWidget *parent, std::function<void(int)> answer);

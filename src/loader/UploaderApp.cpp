@@ -3,6 +3,7 @@
 #include "gui/GUI.h"
 #include "loader/FirmwareUploadProcedure.h"
 #include "loader/LoaderLink.h"
+#include "loader/LogFollow.h"
 #include "loader/RelaySession.h"
 #include "loader/ServerMessageBox.h"
 
@@ -48,6 +49,7 @@ UploaderApp::UploaderApp(QWidget *parent)
         softwareServerConnect->hide();
     }
     connect(this, &UploaderApp::addLog, plainTextEdit_2, &QPlainTextEdit::appendPlainText);
+    followLogView(plainTextEdit_2);
     connect(m_link, &LoaderLink::log, this, &UploaderApp::addLog);
     connect(m_link, &LoaderLink::portsChanged, this, &UploaderApp::fillPortList);
     connect(m_link, &LoaderLink::portStateChanged, this, [this](bool open) {
@@ -72,7 +74,7 @@ UploaderApp::UploaderApp(QWidget *parent)
     });
     connect(m_link, &LoaderLink::progress, this, &UploaderApp::updateProgress);
     connect(m_link, &LoaderLink::messageRequested, this, [this](const QByteArray &request) {
-        m_message = openServerMessage(request, this, [this](int b) { m_link->answerMessage(b); });
+        m_serverMessage = openServerMessage(request, this, [this](int b) { m_link->answerMessage(b); });
     });
     connect(m_link, &LoaderLink::sessionEnded, this, [this](const QString &result) { showResult(result, false); });
     m_link->startPortScan();
@@ -199,8 +201,11 @@ void UploaderApp::on_pushButton_2_clicked()
 {
     if (m_link->isPortOpen()) {
         m_link->closePort();
-        if (!offlineMode())
+        if (!offlineMode()) {
             m_link->endSession(QStringLiteral("closed by the user"));
+            if (m_serverMessage)
+                m_serverMessage->close();
+        }
         return;
     }
     const QList<PortEntry> ports = m_link->ports();
@@ -234,8 +239,15 @@ void UploaderApp::startServerSession()
 
 void UploaderApp::on_softwareServerUpload_clicked()
 {
-    if (!m_link->session() || softwareServerVersions->currentText().isEmpty())
+    if (!m_link->session() || m_link->session()->isEnded()) {
+        emit addLog(QStringLiteral("Upload firmware needs a session with the update server: connect first; the "
+                                   "server then offers its firmware versions."));
         return;
+    }
+    if (softwareServerVersions->currentText().isEmpty()) {
+        emit addLog(QStringLiteral("The update server has offered no firmware version yet: wait for its list."));
+        return;
+    }
     m_link->uploadVersion(softwareServerVersions->currentText());
 }
 
@@ -336,6 +348,8 @@ void UploaderApp::closeEvent(QCloseEvent *event)
     if (m_link->isPortOpen())
         m_link->closePort();
     m_link->endSession(QStringLiteral("the window was closed"));
+    if (m_serverMessage)
+        m_serverMessage->close();
     m_link->stopPortScan();
     QMainWindow::closeEvent(event);
 }

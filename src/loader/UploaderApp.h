@@ -92,4 +92,5 @@ private:
     std::unique_ptr<FirmwareUploadProcedure> m_procedure;
     bool m_keyRequested = false;
     QPointer<QMessageBox> m_message;
+    QPointer<QMessageBox> m_serverMessage;
 };

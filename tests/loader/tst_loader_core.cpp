@@ -4,6 +4,7 @@
 // simulator when the server or the GCU misbehave.
 
 #include "GcuModeLinks.h"
+#include "KeyScan.h"
 #include "GcuSimulator.h"
 #include "PtyPort.h"
 #include "UpdateServerSimulator.h"
@@ -18,10 +19,12 @@
 #include "loader/SoftwareServerResponseSender.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
+#include <iostream>
 #include <sstream>
 
 using Sim = UpdateServerSimulator;
@@ -107,6 +110,8 @@ private slots:
     void damagedFirmwareFiles();
     void relayRobustness_data();
     void relayRobustness();
+    void gcuFrameWhileConnecting();
+    void unreachableServerLog();
 };
 
 void TestLoaderCore::initTestCase()
@@ -358,6 +363,11 @@ void TestLoaderCore::uploadProcedure_data()
         << Fault([](GcuSimulator &g, int nth) { g.setErrorResult(Command::kCommand, nth == 2 ? certificateError : -1); })
         << 5 << QStringLiteral("The GCU refused firmware command 2 with certificateError (4).")
         << QStringLiteral("0-2") << 0 << 20000;
+    QTest::newRow("isolated errors, each followed by a new checkpoint, are not counted together")
+        << Fault([](GcuSimulator &g, int nth) {
+               g.setErrorResult(Command::kCommand, nth == 1 || nth == 7 || nth == 13 ? verifyError : -1);
+           })
+        << 1 << QString() << QStringLiteral("0-1,0-5,4-9,8-9") << 3 << 20000;
     QTest::newRow("restarts are limited")
         << Fault([](GcuSimulator &g, int) { g.setErrorResult(Command::kCommand, flashWriteError); }) << 2
         << QStringLiteral("Gave up after 2 restarts: the GCU answered flashWriteError (1).")
@@ -503,26 +513,26 @@ void TestLoaderCore::relayRobustness_data()
     QTest::addColumn<QString>("endedWith");  // the session's result begins so (empty: still running)
     QTest::addColumn<QList<int>>("neverOnGcu"); // request kinds that must not reach the GCU
     QTest::addColumn<int>("reconnectLimitMs");
-    QTest::addColumn<QString>("notInLog"); // text the log must never show
+    QTest::addColumn<QByteArray>("secret"); // key bytes that nothing the test prints may show
 
     const QByteArray identity = Sim::frame(identityRequest());
     QTest::newRow("zero-length frame") << Sim::Script{Sim::sendRaw(Frame::encode(QByteArray())),
                                                       expectDecodeError(QStringLiteral("empty request refused")),
                                                       Sim::send(identityRequest()), expectIdentity()}
-                                       << 1 << QString() << QList<int>{} << 20000 << QString();
+                                       << 1 << QString() << QList<int>{} << 20000 << QByteArray();
     QTest::newRow("garbage") << Sim::Script{Sim::sendRaw(Frame::encode(QByteArray("\xff\xfe\x01garbage", 10))),
                                             expectDecodeError(QStringLiteral("garbage refused")),
                                             Sim::send(identityRequest()), expectIdentity()}
-                             << 1 << QString() << QList<int>{} << 20000 << QString();
+                             << 1 << QString() << QList<int>{} << 20000 << QByteArray();
     QTest::newRow("split frame") << Sim::Script{Sim::sendRaw(identity, identity.size(), 10), expectIdentity()} << 0
-                                 << QString() << QList<int>{} << 20000 << QString();
+                                 << QString() << QList<int>{} << 20000 << QByteArray();
     QTest::newRow("coalesced frames") << Sim::Script{Sim::sendRaw(identity + identity + identity), expectIdentity(),
                                                      expectIdentity(), expectIdentity()}
-                                      << 0 << QString() << QList<int>{} << 20000 << QString();
+                                      << 0 << QString() << QList<int>{} << 20000 << QByteArray();
     QByteArray overLong = hex("01004000"); // 4 MiB + 1
     QTest::newRow("over-long length")
         << Sim::Script{Sim::sendRaw(overLong + QByteArray(64, 'x')), Sim::wait(60000)} << 0
-        << QStringLiteral("Session ended (the server announced a frame of 4194305 bytes") << QList<int>{} << 20000 << QString();
+        << QStringLiteral("Session ended (the server announced a frame of 4194305 bytes") << QList<int>{} << 20000 << QByteArray();
     Command write = Sim::command();
     write.mutable_writeconfiguration()->set_segment(0);
     write.mutable_writeconfiguration()->set_data("overwritten");
@@ -532,7 +542,7 @@ void TestLoaderCore::relayRobustness_data()
                                                        Sim::sendPacket(erase), expectDecodeError(QStringLiteral("erase")),
                                                        Sim::send(identityRequest()), expectIdentity()}
                                         << 2 << QString()
-                                        << QList<int>{Command::kWriteConfiguration, Command::kEraseConfiguration} << 20000 << QString();
+                                        << QList<int>{Command::kWriteConfiguration, Command::kEraseConfiguration} << 20000 << QByteArray();
     Command noVersion;
     noVersion.mutable_ping()->set_seq_no(5);
     SoftwareServerRequest notACommand;
@@ -547,19 +557,45 @@ void TestLoaderCore::relayRobustness_data()
                        Sim::send(notACommand), expectDecodeError(QStringLiteral("not a command")),
                        Sim::send(connectRequest), expectDecodeError(QStringLiteral("connect"))}
         << 4 << QString() << QList<int>{Command::kPing, Command::kAesKey} << 20000
-        << QStringLiteral("SECRET");
+        << QByteArray("SECRETKEYBYTES");
+    const FirmwareFile keys = Sim::makeFirmware(2, 5);
+    QTest::newRow("key and a second request in one packet")
+        << Sim::keyAndRequestScript(keys) << 1 << QString()
+        << QList<int>{Command::kAesKey, Command::kWriteConfiguration} << 20000
+        << QByteArray::fromStdString(keys.aeskey());
+    QTest::newRow("two allowed requests in one packet")
+        << Sim::twoRequestsScript(keys) << 1 << QString()
+        << QList<int>{Command::kFirmwarePublicKey, Command::kCommand} << 20000
+        << QByteArray::fromStdString(keys.firmwarepublickey());
+    QTest::newRow("unknown fields")
+        << Sim::unknownFieldsScript() << 2 << QString() << QList<int>{Command::kPing, Command::kCommand} << 20000
+        << QByteArray();
+    QTest::newRow("one firmware command to a GCU in application mode")
+        << Sim::commandToApplicationScript(keys) << 0
+        << QStringLiteral("Update not confirmed (the update server closed the connection): 1 firmware packets were "
+                          "written, the GCU accepted 0, refused 1 with notSupported (101); the GCU SIM0001 runs its "
+                          "application")
+        << QList<int>{} << 20000 << QByteArray();
+    QTest::newRow("flood of requests while a message waits")
+        << Sim::floodScript(300, 64) << 0
+        << QStringLiteral("Session ended (the update server sent more than 256 requests or 16 MiB") << QList<int>{}
+        << 20000 << QByteArray();
+    QTest::newRow("flood of large requests while a message waits")
+        << Sim::floodScript(6, int(Frame::MaxLength) - 64) << 0
+        << QStringLiteral("Session ended (the update server sent more than 256 requests or 16 MiB") << QList<int>{}
+        << 20000 << QByteArray();
     const FirmwareFile firmware = Sim::makeFirmware(8);
     QTest::newRow("server closes mid-update")
         << Sim::closeMidSessionScript(firmware, 3) << 0
         << QStringLiteral("Update not finished (the update server closed the connection): the GCU SIM0001 is left "
                           "in its bootloader")
-        << QList<int>{Command::kReset} << 20000 << QString();
+        << QList<int>{Command::kReset} << 20000 << QByteArray();
     SoftwareServerRequest reconnect;
     reconnect.mutable_reconnect();
     QTest::newRow("GCU does not come back in its bootloader")
         << Sim::Script{Sim::send(reconnect), Sim::wait(60000)} << 0
         << QStringLiteral("Session ended (the GCU SIM0001 did not appear in bootloader mode within 1 s)")
-        << QList<int>{} << 1000 << QString();
+        << QList<int>{} << 1000 << QByteArray();
 }
 
 void TestLoaderCore::relayRobustness()
@@ -569,7 +605,7 @@ void TestLoaderCore::relayRobustness()
     QFETCH(QString, endedWith);
     QFETCH(QList<int>, neverOnGcu);
     QFETCH(int, reconnectLimitMs);
-    QFETCH(QString, notInLog);
+    QFETCH(QByteArray, secret);
 
     GcuSimulator gcu;
     GcuModeLinks links(gcu);
@@ -579,6 +615,8 @@ void TestLoaderCore::relayRobustness()
     server.setScript(script);
     QVERIFY(server.listen());
 
+    // What the transport traces on standard output is scanned too.
+    CoutCapture trace;
     LoaderLink link;
     link.setReconnectTimeLimit(reconnectLimitMs);
     QStringList results;
@@ -608,8 +646,85 @@ void TestLoaderCore::relayRobustness()
     for (int kind : neverOnGcu)
         QVERIFY2(!gcu.receivedKinds().contains(kind), qPrintable(QString::number(kind)));
     QVERIFY(log.contains(QStringLiteral("Connecting to: 127.0.0.1")));
-    if (!notInLog.isEmpty())
-        QVERIFY2(!log.contains(notInLog), qPrintable(log));
+    QString events = server.events().join(QLatin1Char('\n'));
+    const QString where = showsKey(log.toUtf8() + trace.captured() + events.toUtf8(), secret);
+    QVERIFY2(where.isEmpty(), qPrintable(where));
+}
+
+void TestLoaderCore::gcuFrameWhileConnecting()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    Sim server;
+    server.setScript({Sim::expect(QStringLiteral("the GCU's firmware id, relayed"),
+                                  [](const SoftwareServerResponse &a) -> QString {
+                                      Response r;
+                                      if (a.resp_case() != SoftwareServerResponse::kReceivePacketFromGcu
+                                          || !r.ParseFromString(a.receivepacketfromgcu().data())
+                                          || r.resp_case() != Response::kFirmwareId)
+                                          return QLatin1String(Sim::Skip);
+                                      return QString();
+                                  }),
+                      Sim::send(identityRequest()), expectIdentity()});
+    // The connection takes about a second to be made.
+    QVERIFY(server.listenDelayingAccept(300));
+
+    LoaderLink link;
+    QStringList results;
+    connect(&link, &LoaderLink::sessionEnded, this, [&](const QString &r) { results << r; });
+    QStringList log;
+    connect(&link, &LoaderLink::log, this, [&](const QString &line) { log << line; });
+    link.refreshPorts();
+    QCOMPARE(link.ports().size(), 1);
+    QVERIFY(link.openPort(link.ports().first()));
+    QPointer<RelaySession> session = link.startSession(QStringLiteral("127.0.0.1"), server.serverPort());
+    // The GCU answers while the connection is still being made.
+    link.commandsSender().sendGetFirmwareId();
+    QTRY_VERIFY_WITH_TIMEOUT(link.firmwareIdKnown(), 5000);
+    QVERIFY2(session && !session->isEnded(), qPrintable(results.join(QLatin1Char('\n'))));
+    QVERIFY(!session->isConnected());
+    QVERIFY(log.join(QLatin1Char('\n')).contains(QStringLiteral("Sending GCU response to server")));
+    for (const QString &line : log)
+        QVERIFY2(!line.contains(QStringLiteral("connected"), Qt::CaseInsensitive)
+                     && !line.contains(QStringLiteral("done"), Qt::CaseInsensitive),
+                 qPrintable(line));
+
+    QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 30000);
+    QVERIFY2(server.succeeded(), qPrintable(server.failure() + QLatin1Char('\n') + log.join(QLatin1Char('\n'))));
+    QVERIFY2(results.isEmpty(), qPrintable(results.join(QLatin1Char('\n'))));
+    QVERIFY(link.session() && link.session()->isConnected());
+    QVERIFY(log.contains(QStringLiteral("Connected to the update server 127.0.0.1:%1").arg(server.serverPort())));
+}
+
+void TestLoaderCore::unreachableServerLog()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    LoaderLink link;
+    QStringList log;
+    connect(&link, &LoaderLink::log, this, [&](const QString &line) { log << line; });
+    QStringList results;
+    connect(&link, &LoaderLink::sessionEnded, this, [&](const QString &r) { results << r; });
+    link.refreshPorts();
+    QVERIFY(link.openPort(link.ports().first()));
+    link.startSession(QStringLiteral("127.0.0.1"), closedPort);
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 30000);
+    QVERIFY2(results.first().contains(QStringLiteral("cannot be reached: Connection refused")), qPrintable(results.first()));
+    // Nothing claims a connection that was never made.
+    const QString all = log.join(QLatin1Char('\n'));
+    QVERIFY2(all.contains(QStringLiteral("Connecting to: 127.0.0.1:%1").arg(closedPort)), qPrintable(all));
+    QVERIFY2(!all.contains(QStringLiteral("connected"), Qt::CaseInsensitive), qPrintable(all));
+    QVERIFY2(!all.contains(QStringLiteral("done"), Qt::CaseInsensitive), qPrintable(all));
 }
 
 QTEST_MAIN(TestLoaderCore)

@@ -7,6 +7,7 @@
 
 #include "GcuModeLinks.h"
 #include "GcuSimulator.h"
+#include "KeyScan.h"
 #include "ModalHelper.h"
 #include "UpdateServerSimulator.h"
 
@@ -27,7 +28,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
@@ -89,6 +92,9 @@ private slots:
     void relayUpdateFromMainWindow();
     void serverMessageAndVersions();
     void offlineUploader();
+    void buttonlessMessageAndDisconnect();
+    void logFollowsNewLines();
+    void uploaderProgram();
 
 private:
     QTemporaryDir home;
@@ -110,6 +116,8 @@ void TestLoaderWindows::initTestCase()
 
 void TestLoaderWindows::relayUpdateFromMainWindow()
 {
+    // Everything printed meanwhile is scanned for the firmware's keys.
+    CoutCapture trace;
     GcuSimulator gcu;
     GcuModeLinks links(gcu);
     QString error;
@@ -162,6 +170,15 @@ void TestLoaderWindows::relayUpdateFromMainWindow()
     QVERIFY(log.contains(QStringLiteral("Type Reconnect")));
     QTest::qWait(100);
     picture(loader, QStringLiteral("firmware-update-done.png"));
+    QStringList listed;
+    for (const Command &c : gcu.transcript())
+        listed << GcuSimulator::describe(c);
+    const QByteArray printed = log.toUtf8() + trace.captured() + server.events().join(QLatin1Char('\n')).toUtf8()
+                               + listed.join(QLatin1Char('\n')).toUtf8();
+    for (const std::string &key : {firmware.aeskey(), firmware.firmwarepublickey()}) {
+        const QString where = showsKey(printed, QByteArray::fromStdString(key));
+        QVERIFY2(where.isEmpty(), qPrintable(where));
+    }
 }
 
 void TestLoaderWindows::serverMessageAndVersions()
@@ -198,8 +215,11 @@ void TestLoaderWindows::serverMessageAndVersions()
     auto *loader = new NewLoaderGUI(nullptr);
     loader->show();
     QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 5000);
-    // Nothing to upload before the server offered versions.
+    // Nothing to upload before the server offered versions; the window says why.
     QTest::mouseClick(loader->uploadButton, Qt::LeftButton);
+    QVERIFY2(loader->logView->toPlainText().contains(QStringLiteral("Upload Firmware needs a session with the "
+                                                                    "update server")),
+             qPrintable(loader->logView->toPlainText()));
     QTest::mouseClick(loader->connectButton, Qt::LeftButton);
 
     QMessageBox *box = nullptr;
@@ -334,6 +354,129 @@ void TestLoaderWindows::offlineUploader()
     QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 5000);
     QTest::qWait(200);
     picture(&window, QStringLiteral("offline-uploader.png"));
+}
+
+void TestLoaderWindows::buttonlessMessageAndDisconnect()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    SoftwareServerRequest locked;
+    locked.mutable_showmessage()->set_messagetitle("Update server");
+    locked.mutable_showmessage()->set_messagetext("Please wait.");
+    auto noButton = [](const SoftwareServerResponse &a) -> QString {
+        if (a.resp_case() != SoftwareServerResponse::kShowMessage)
+            return QLatin1String(Sim::Skip);
+        return a.showmessage().clickedbutton() == ShowMessageResp::bNoButton ? QString()
+                                                                             : QStringLiteral("a button was clicked");
+    };
+    Sim server;
+    server.setScript({Sim::send(locked), Sim::expect(QStringLiteral("closed by Escape"), noButton), Sim::send(locked),
+                      Sim::expect(QStringLiteral("closed by its close button"), noButton), Sim::send(locked),
+                      Sim::wait(60000)});
+    QVERIFY(server.listen());
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+
+    auto *loader = new NewLoaderGUI(nullptr);
+    loader->show();
+    QVERIFY(QTest::qWaitForWindowExposed(loader));
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 5000);
+    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(loader)) != nullptr, 30000);
+    QVERIFY(box->buttons().isEmpty());
+    QTest::keyClick(box, Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(server.answers().size() == 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(loader)) != nullptr, 10000); // the second one
+    box->close();                                                         // as its close button does
+    QTRY_VERIFY_WITH_TIMEOUT(server.answers().size() == 2, 10000);
+    for (const SoftwareServerResponse &a : server.answers())
+        QCOMPARE(int(a.showmessage().clickedbutton()), int(ShowMessageResp::bNoButton));
+
+    // The third stays open; the window's own Disconnect is still in reach,
+    // clicked as the window system delivers it.
+    QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(loader)) != nullptr, 10000);
+    QTest::qWait(200);
+    picture(loader, QStringLiteral("firmware-buttonless-message.png"));
+    QTest::mouseClick(loader->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      loader->connectButton->mapTo(loader, loader->connectButton->rect().center()));
+    QTRY_VERIFY_WITH_TIMEOUT(!server.clientConnected(), 10000);
+    QVERIFY(!loader->link()->isPortOpen());
+    QVERIFY(!loader->link()->session());
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleBox(loader), 5000);
+    QCOMPARE(loader->connectButton->text(), QStringLiteral("Connect to server"));
+    delete loader;
+}
+
+void TestLoaderWindows::logFollowsNewLines()
+{
+    NewLoaderGUI loader(nullptr);
+    QPlainTextEdit *view = loader.logView;
+    QScrollBar *bar = view->verticalScrollBar();
+    auto lastVisible = [view] {
+        return view->cursorForPosition(QPoint(5, view->viewport()->height() - 5)).blockNumber();
+    };
+    auto firstVisible = [view] { return view->cursorForPosition(QPoint(5, 5)).blockNumber(); };
+    const QString longLine = QStringLiteral("a long line of the log that wraps in the view ").repeated(6);
+    // Lines logged before the window is shown, then while it is.
+    for (int i = 0; i < 100; ++i)
+        emit loader.addLog(i % 3 ? QStringLiteral("line %1").arg(i) : longLine);
+    loader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&loader));
+    QCoreApplication::processEvents();
+    QCOMPARE(lastVisible(), view->blockCount() - 1);
+    for (int i = 0; i < 100; ++i) {
+        emit loader.addLog(i % 3 ? QStringLiteral("line %1").arg(i) : longLine);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(lastVisible(), view->blockCount() - 1);
+    // The session's result appears under the log and takes room from it.
+    emit loader.link()->sessionEnded(longLine + longLine);
+    QCoreApplication::processEvents();
+    QVERIFY(loader.resultLabel->isVisible());
+    QCOMPARE(lastVisible(), view->blockCount() - 1);
+    loader.resize(loader.width(), loader.height() - 100);
+    QCoreApplication::processEvents();
+    QCOMPARE(lastVisible(), view->blockCount() - 1);
+    // Scrolled up by the user: new lines leave the view where it is.
+    bar->setValue(bar->maximum() / 2);
+    QCoreApplication::processEvents();
+    const int kept = firstVisible();
+    for (int i = 0; i < 50; ++i) {
+        emit loader.addLog(longLine);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(firstVisible(), kept);
+    // Back at the end: it follows again.
+    bar->setValue(bar->maximum());
+    for (int i = 0; i < 50; ++i) {
+        emit loader.addLog(longLine);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(lastVisible(), view->blockCount() - 1);
+}
+
+void TestLoaderWindows::uploaderProgram()
+{
+    // The offline uploader is a program of its own; it starts and stays up
+    // with its window until it is ended.
+    QSettings uploaderSettings(QStringLiteral("Rod-Udaviz"), QStringLiteral("Uploader"));
+    uploaderSettings.setValue(QStringLiteral("ui/offlineLoader"), false);
+    uploaderSettings.sync();
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(DAZ_UPLOADER), QStringList());
+    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    QTest::qWait(3000);
+    QCOMPARE(program.state(), QProcess::Running);
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
 }
 
 QTEST_MAIN(TestLoaderWindows)

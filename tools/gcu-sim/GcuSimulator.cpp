@@ -248,6 +248,17 @@ QString GcuSimulator::describe(const Command &command)
         Command::descriptor()->FindFieldByNumber(int(command.req_case()));
     QString text = QStringLiteral("%1 %2").arg(int(command.req_case())).arg(
         f ? QString::fromStdString(f->name()) : QStringLiteral("(none)"));
+    switch (command.req_case()) {
+    case Command::kFirmwarePublicKey:
+    case Command::kEncryptionPublicKey:
+    case Command::kAesKey:
+    case Command::kKeyExchange:
+        // Keys are listed by size only: what is listed ends up in logs.
+        return text + QStringLiteral(" {%1 bytes of key material}")
+                          .arg(command.GetReflection()->GetMessage(command, f).ByteSizeLong());
+    default:
+        break;
+    }
     if (f) {
         const google::protobuf::Message &payload = command.GetReflection()->GetMessage(command, f);
         std::string s = payload.ShortDebugString();

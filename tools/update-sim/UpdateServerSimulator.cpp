@@ -6,6 +6,11 @@
 
 #include <memory>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 UpdateServerSimulator::UpdateServerSimulator(QObject *parent)
     : QObject(parent)
     , m_server(new QTcpServer(this))
@@ -22,6 +27,10 @@ UpdateServerSimulator::UpdateServerSimulator(QObject *parent)
 
 UpdateServerSimulator::~UpdateServerSimulator()
 {
+    if (m_blocker >= 0)
+        ::close(m_blocker);
+    if (m_delayedListener >= 0)
+        ::close(m_delayedListener);
     if (m_client)
         m_client->disconnect(this);
 }
@@ -31,8 +40,46 @@ bool UpdateServerSimulator::listen(quint16 port)
     return m_server->listen(QHostAddress::LocalHost, port);
 }
 
+bool UpdateServerSimulator::listenDelayingAccept(int delayMs)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    // A queue of one, taken by a connection of our own: further attempts
+    // are dropped by the system until it has been taken off the queue.
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 0) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (m_blocker < 0 || ::connect(m_blocker, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_delayedListener = fd;
+    m_delayedPort = ntohs(address.sin_port);
+    QTimer::singleShot(delayMs, this, [this, fd] {
+        const int taken = ::accept(fd, nullptr, nullptr);
+        if (taken >= 0)
+            ::close(taken);
+        ::close(m_blocker);
+        m_blocker = -1;
+        m_delayedListener = -1;
+        note(QStringLiteral("accepting connections"));
+        m_server->setSocketDescriptor(fd);
+    });
+    return true;
+}
+
 quint16 UpdateServerSimulator::serverPort() const
 {
+    if (!m_server->isListening())
+        return m_delayedPort;
     return m_server->serverPort();
 }
 
@@ -142,7 +189,10 @@ void UpdateServerSimulator::runSteps()
         const Step &step = m_script.at(m_step);
         switch (step.kind) {
         case Step::Send:
-            note(QStringLiteral("send %1").arg(QString::fromStdString(step.request.ShortDebugString()).left(200)));
+            // By kind and size: a request may carry keys.
+            note(QStringLiteral("send request %1 (%2 bytes)")
+                     .arg(int(step.request.req_case()))
+                     .arg(step.request.ByteSizeLong()));
             m_client->write(frame(step.request));
             m_client->flush();
             ++m_step;
@@ -304,6 +354,16 @@ UpdateServerSimulator::Step UpdateServerSimulator::expectKind(const QString &wha
     });
 }
 
+UpdateServerSimulator::Step UpdateServerSimulator::expectDecodeError(const QString &what)
+{
+    return expect(what, [](const SoftwareServerResponse &a) -> QString {
+        return a.resp_case() == SoftwareServerResponse::kReceivePacketFromGcu
+                       && a.receivepacketfromgcu().data() == std::string("\x18\x05", 2)
+                   ? QString()
+                   : QString::fromLatin1(Skip);
+    });
+}
+
 // ---------------------------------------------------------------- scripts
 
 UpdateServerSimulator::Script UpdateServerSimulator::identityScript()
@@ -392,6 +452,94 @@ static UpdateServerSimulator::Script updateSteps(const FirmwareFile &firmware, i
     script << S::send(done)
            << S::expectKind(QStringLiteral("closing message seen"), SoftwareServerResponse::kShowMessage)
            << S::close();
+    return script;
+}
+
+namespace {
+
+SoftwareServerRequest packetRequest(const std::string &data)
+{
+    SoftwareServerRequest r;
+    r.mutable_sendpackettogcu()->set_data(data);
+    return r;
+}
+
+UpdateServerSimulator::Script identitySteps()
+{
+    return UpdateServerSimulator::identityScript();
+}
+
+} // namespace
+
+UpdateServerSimulator::Script UpdateServerSimulator::commandToApplicationScript(const FirmwareFile &firmware)
+{
+    Command c = command();
+    c.mutable_command()->set_data(firmware.commands_size() > 0 ? firmware.commands(0).data() : std::string("fw"));
+    Step anyResult = expect(QStringLiteral("the GCU's answer"), [](const SoftwareServerResponse &a) -> QString {
+        Response r;
+        if (a.resp_case() != SoftwareServerResponse::kReceivePacketFromGcu
+            || !r.ParseFromString(a.receivepacketfromgcu().data()) || r.resp_case() != Response::kResult)
+            return QLatin1String(Skip);
+        return QString();
+    });
+    return {sendPacket(c, 2, 3), anyResult, close()};
+}
+
+UpdateServerSimulator::Script UpdateServerSimulator::keyAndRequestScript(const FirmwareFile &firmware)
+{
+    Command key = command();
+    key.mutable_aeskey()->set_data(firmware.aeskey());
+    Command write;
+    write.mutable_writeconfiguration()->set_segment(0);
+    write.mutable_writeconfiguration()->set_data("overwritten");
+    return Script{send(packetRequest(key.SerializeAsString() + write.SerializeAsString())),
+                  expectDecodeError(QStringLiteral("a key and a second request refused"))}
+           + identitySteps();
+}
+
+UpdateServerSimulator::Script UpdateServerSimulator::twoRequestsScript(const FirmwareFile &firmware)
+{
+    Command key = command();
+    key.mutable_firmwarepublickey()->set_data(firmware.firmwarepublickey());
+    Command part;
+    part.mutable_command()->set_data(firmware.commands_size() > 0 ? firmware.commands(0).data() : std::string("fw"));
+    return Script{send(packetRequest(key.SerializeAsString() + part.SerializeAsString())),
+                  expectDecodeError(QStringLiteral("two requests refused"))}
+           + identitySteps();
+}
+
+UpdateServerSimulator::Script UpdateServerSimulator::unknownFieldsScript()
+{
+    Command ping = command();
+    ping.mutable_ping()->set_seq_no(9);
+    // field 999, varint 1
+    const std::string outer = ping.SerializeAsString() + std::string("\xb8\x3e\x01", 3);
+    // version 1; command { data "abc", field 15 = 1 }
+    const std::string inner("\x08\x01\x32\x07\x0a\x03" "abc" "\x78\x01", 11);
+    return Script{send(packetRequest(outer)), expectDecodeError(QStringLiteral("field 999 refused")),
+                  send(packetRequest(inner)), expectDecodeError(QStringLiteral("unknown inner field refused"))}
+           + identitySteps();
+}
+
+UpdateServerSimulator::Script UpdateServerSimulator::buttonlessMessageScript()
+{
+    ShowMessageReq m;
+    m.set_messagetitle("Update server");
+    m.set_messagetext("Please wait.");
+    return messageScript(m);
+}
+
+UpdateServerSimulator::Script UpdateServerSimulator::floodScript(int requests, int bytes)
+{
+    SoftwareServerRequest wait;
+    wait.mutable_showmessage()->set_messagetext("Wait");
+    Script script{send(wait)};
+    SoftwareServerRequest filler;
+    filler.mutable_getfirmwareversion()->add_firmwareversions()->set_version(
+        std::string(std::size_t(qMax(0, bytes - 16)), 'v'));
+    for (int i = 0; i < requests; ++i)
+        script << send(filler);
+    script << UpdateServerSimulator::wait(600000);
     return script;
 }
 

@@ -49,6 +49,10 @@ public:
     ~UpdateServerSimulator() override;
 
     bool listen(quint16 port = 0);
+    // Listens so that connections cannot be completed for `delayMs`: the
+    // system's queue of connections is held full until then, and a client's
+    // attempt waits for its own retry (about a second) to get through.
+    bool listenDelayingAccept(int delayMs);
     quint16 serverPort() const;
 
     // The script run with the next client (and every later one).
@@ -76,6 +80,9 @@ public:
     // skipped); anything but `expected` fails the script.
     static Step expectGcuResult(const QString &what, int expected = 0);
     static Step expectKind(const QString &what, SoftwareServerResponse::RespCase kind);
+    // Waits for the suite's decode-error answer (a request it refused);
+    // relayed GCU frames are skipped.
+    static Step expectDecodeError(const QString &what);
 
     static Command command();
     static QByteArray frame(const google::protobuf::Message &message);
@@ -91,6 +98,23 @@ public:
     // Starts the update and closes the connection after `afterCommands`
     // firmware commands.
     static Script closeMidSessionScript(const FirmwareFile &firmware, int afterCommands);
+
+    // Hostile sessions, each ending with an identity request and its answer
+    // when the suite is to stay in the session.
+    // One firmware command to the GCU as found (in application mode it
+    // answers notSupported), then the connection is closed.
+    static Script commandToApplicationScript(const FirmwareFile &firmware);
+    // The AES key and a configuration write in one packet for the GCU.
+    static Script keyAndRequestScript(const FirmwareFile &firmware);
+    // The firmware public key and a firmware command in one packet.
+    static Script twoRequestsScript(const FirmwareFile &firmware);
+    // A ping with a field 999, a firmware command with an unknown inner field.
+    static Script unknownFieldsScript();
+    // A message without buttons; waits for its answer.
+    static Script buttonlessMessageScript();
+    // A message, then `requests` requests of `bytes` bytes each without
+    // waiting for any answer.
+    static Script floodScript(int requests, int bytes);
 
     // A firmware file of `commands` commands with made-up keys and data;
     // every fourth command is a checkpoint.
@@ -125,4 +149,7 @@ private:
     int m_clients = 0;
     QTimer m_expectTimer;
     bool m_running = false;
+    int m_blocker = -1;
+    int m_delayedListener = -1;
+    quint16 m_delayedPort = 0;
 };

@@ -28,7 +28,9 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Update-server simulator on 127.0.0.1. The first line of output is the port it listens on.\n"
-        "Scripts: identity, versions, message, update (the whole firmware update), close-mid-session."));
+        "Scripts: identity, versions, message, update (the whole firmware update), close-mid-session;\n"
+        "hostile ones: command-to-application, key-and-request, two-requests, unknown-fields,\n"
+        "buttonless-message, flood, large-flood."));
     parser.addHelpOption();
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (default: any free one)."),
                                   QStringLiteral("port"), QStringLiteral("0"));
@@ -43,7 +45,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption writeFirmware(QStringLiteral("write-firmware"),
                                            QStringLiteral("Write the made-up firmware to a file and exit."),
                                            QStringLiteral("file"));
-    parser.addOptions({port, script, commands, firmware, writeFirmware});
+    const QCommandLineOption delayAccept(QStringLiteral("delay-accept"),
+                                         QStringLiteral("Let no connection be completed for this many ms "
+                                                        "(a client's attempt then takes about a second)."),
+                                         QStringLiteral("ms"), QStringLiteral("0"));
+    parser.addOptions({port, script, commands, firmware, writeFirmware, delayAccept});
     parser.process(app);
 
     bool ok = false;
@@ -87,15 +93,33 @@ int main(int argc, char *argv[])
         s = UpdateServerSimulator::updateScript(fw);
     } else if (name == QLatin1String("close-mid-session")) {
         s = UpdateServerSimulator::closeMidSessionScript(fw, fw.commands_size() / 2);
+    } else if (name == QLatin1String("command-to-application")) {
+        s = UpdateServerSimulator::commandToApplicationScript(fw);
+    } else if (name == QLatin1String("key-and-request")) {
+        s = UpdateServerSimulator::keyAndRequestScript(fw);
+    } else if (name == QLatin1String("two-requests")) {
+        s = UpdateServerSimulator::twoRequestsScript(fw);
+    } else if (name == QLatin1String("unknown-fields")) {
+        s = UpdateServerSimulator::unknownFieldsScript();
+    } else if (name == QLatin1String("buttonless-message")) {
+        s = UpdateServerSimulator::buttonlessMessageScript();
+    } else if (name == QLatin1String("flood")) {
+        s = UpdateServerSimulator::floodScript(1000, 64);
+    } else if (name == QLatin1String("large-flood")) {
+        s = UpdateServerSimulator::floodScript(150, 4 * 1024 * 1024 - 64);
     } else {
         std::fprintf(stderr, "update-sim: unknown script %s\n", qPrintable(name));
         return 2;
     }
 
     const uint listenPort = parser.value(port).toUInt(&ok);
+    bool delayOk = false;
+    const int delayMs = parser.value(delayAccept).toInt(&delayOk);
     UpdateServerSimulator sim;
     sim.setScript(s);
-    if (!ok || listenPort > 0xFFFF || !sim.listen(quint16(listenPort))) {
+    const bool listening = delayOk && delayMs > 0 ? listenPort == 0 && sim.listenDelayingAccept(delayMs)
+                                                  : sim.listen(quint16(listenPort));
+    if (!ok || !delayOk || listenPort > 0xFFFF || !listening) {
         std::fprintf(stderr, "update-sim: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(port)));
         return 1;
     }
