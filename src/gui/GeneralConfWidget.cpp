@@ -226,9 +226,11 @@ void GeneralConfWidget::populatePresets()
         canbusGroup->addWidget(box);
 
         // The model may already hold a choice (a configuration read before
-        // the window was made): show it, with the bus the model will write.
+        // the window was made): show it. The bus shows only once it was
+        // picked or read; the model's default is no choice of the user's.
         presetCombo->setSelectedNumericValue(conf->preset);
-        canbusCombo->setSelectedNumericValue(conf->canbus);
+        if (conf->canbusChosen)
+            canbusCombo->setSelectedNumericValue(conf->canbus);
         createParamWidget(conf->preset, int(category));
     }
 }

@@ -49,6 +49,7 @@ int PresetCategoryConf::optionOf(const CanEntityDesc *device) const
 void PresetCategoryConf::setCanbus(int _canbus)
 {
     canbus = _canbus;
+    canbusChosen = true;
 }
 
 // ---------------------------------------------------------------- choosing

@@ -160,6 +160,7 @@ void PresetData::decodeRecords(const QVector<QPair<Canbus const *, int>> &buses)
         category->loadPresetAndCanObjects(record.handler->type(), message);
         CanEntityMetaTypes::destroy(record.device->configMetaTypeId, message);
         category->canbus = record.canbus;
+        category->canbusChosen = true;
         emit category->canbusChanged(record.canbus);
     }
 

@@ -238,6 +238,7 @@ private slots:
     void editedConfigurationSurvivesSaveAndLoad_data();
     void editedConfigurationSurvivesSaveAndLoad();
     void storedValuesOutsideTheEditorsSurvive();
+    void newPresetCategoryShowsNoBusUntilOneIsChosen();
     void sentToTheGcuAndDownloadedIntoAFreshSession();
     void presetsChosenInTheWindowMakeTheModelsRecords();
     void presetEditorsShowSavedValuesWithoutEditingThem();
@@ -542,6 +543,33 @@ void TstGeneralConfWindow::storedValuesOutsideTheEditorsSurvive()
     QCOMPARE(readAll(saved), bytes);
 }
 
+void TstGeneralConfWindow::newPresetCategoryShowsNoBusUntilOneIsChosen()
+{
+    Session s;
+    s.select(QStringLiteral("VW DQ500"));
+    GeneralConfWidget *w = s.gui()->generalConfWidget;
+    PresetData *p = s.app->presetDataObject();
+    for (PresetCategoryWidget *cw : w->presetCategoryWidgets) {
+        QCOMPARE(cw->canbusCombo->currentIndex(), -1);
+        QCOMPARE(cw->canbusCombo->currentText(), QString());
+    }
+    // A device picked without a bus leaves the bus box empty; the model
+    // keeps its default bus.
+    PresetCategoryWidget *ecu = w->presetCategoryWidgets.value(PRESET_ECU);
+    QVERIFY(pickOption(ecu->presetCombo, 1));
+    QCOMPARE(ecu->canbusCombo->currentIndex(), -1);
+    QCOMPARE(p->categories.value(PRESET_ECU)->canbus, 1);
+    // The user's pick shows, and so does a loaded configuration's bus.
+    QVERIFY(pickOption(ecu->canbusCombo, 2));
+    QCOMPARE(ecu->canbusCombo->currentText(), QStringLiteral("Bus 2"));
+    const QString path = home.filePath(QStringLiteral("ecu-on-bus-2.gcu"));
+    s.app->saveConfigToFile(path);
+    s.app->loadConfigFromFilePath(path);
+    w = s.gui()->generalConfWidget;
+    QCOMPARE(w->presetCategoryWidgets.value(PRESET_ECU)->canbusCombo->currentText(), QStringLiteral("Bus 2"));
+    QCOMPARE(w->presetCategoryWidgets.value(PRESET_SHIFTER)->canbusCombo->currentIndex(), -1);
+}
+
 void TstGeneralConfWindow::sentToTheGcuAndDownloadedIntoAFreshSession()
 {
     GcuSimulator sim;
@@ -637,8 +665,8 @@ void TstGeneralConfWindow::presetsChosenInTheWindowMakeTheModelsRecords()
     const int iosBefore = s.app->ioContainerObject()->ios.size();
     for (PresetCategoryWidget *cw : w->presetCategoryWidgets) {
         QCOMPARE(cw->presetCombo->currentText(), QStringLiteral("[None]"));
-        // What the model will write, never a blank.
-        QCOMPARE(cw->canbusCombo->currentText(), QStringLiteral("Bus 1"));
+        // No bus until the user picks one.
+        QCOMPARE(cw->canbusCombo->currentIndex(), -1);
     }
     QVERIFY(!choosePresetsInWindow(w).isEmpty());
     for (const PresetChoice &c : presetChoices()) {
