@@ -584,6 +584,10 @@ void TestIoRoad::rebuildUnderAnOpenQuestion()
             app->loadConfigFromFilePath(path);
         else
             app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("VW DQ250")));
+        // Closed by the rebuild, perhaps, but never destroyed under its own
+        // event loop.
+        if (!still)
+            opened += QStringLiteral(" then destroyed under itself");
         if (!still || !still->isVisible())
             return;
         if (auto *box = qobject_cast<QMessageBox *>(still.data()))
