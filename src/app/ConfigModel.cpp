@@ -376,8 +376,13 @@ ConfigDecodeResult ConfigModel::decode(const ConfigData &data)
     QList<int> canObjectInputs = m_ioContainer->getAllCanObjectInputs();
     for (int held : m_presetInputContainer->inputsByFunction)
         canObjectInputs.removeOne(held);
-    for (int ioId : qAsConst(canObjectInputs))
+    for (int ioId : qAsConst(canObjectInputs)) {
+        // An overridden record of a category still refers to its inputs.
+        const Io *io = m_ioContainer->ios.value(ioId, nullptr);
+        if (io && m_presetData && m_presetData->keepsCanObjectId(PresetIo::canObjectIdOf(io)))
+            continue;
         m_ioContainer->removeIo(ioId);
+    }
     return result;
 }
 

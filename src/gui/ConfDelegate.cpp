@@ -300,8 +300,17 @@ void ConfDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
         }
         break;
     case FIELD_TYPE_INT_MAP:
-        if (auto *popup = qobject_cast<MapInputPopup *>(editor))
+        if (auto *popup = qobject_cast<MapInputPopup *>(editor)) {
+            // A table with a column that is not a number keeps the old pairs:
+            // dropping that pair would corrupt the calibration.
+            const QString problem = popup->tableProblem();
+            if (!problem.isEmpty()) {
+                qDebug() << "void ConfDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const"
+                         << problem;
+                return;
+            }
             model->setData(index, popup->extractFromTable(), Qt::EditRole);
+        }
         break;
     case FIELD_TYPE_NONE:
         break;

@@ -5,6 +5,7 @@
 #include "gui/ComboIoItemModel.h"
 #include "gui/ComboIoWidget.h"
 #include "gui/ComboNumericWidget.h"
+#include "gui/ParamWidgets.h"
 #include "io/Io.h"
 #include "io/IoContainer.h"
 #include "io/IoDictionary.h"
@@ -226,9 +227,11 @@ void GeneralConfWidget::populatePresets()
         canbusGroup->addWidget(box);
 
         // The model may already hold a choice (a configuration read before
-        // the window was made): show it, with the bus the model will write.
+        // the window was made): show it. The bus shows only once it was
+        // picked or read; the model's default is no choice of the user's.
         presetCombo->setSelectedNumericValue(conf->preset);
-        canbusCombo->setSelectedNumericValue(conf->canbus);
+        if (conf->canbusChosen)
+            canbusCombo->setSelectedNumericValue(conf->canbus);
         createParamWidget(conf->preset, int(category));
     }
 }
@@ -345,22 +348,41 @@ void GeneralConfWidget::showParam(int modelIndex)
         return;
     const QVariant shown = m_model->shownValue(modelIndex);
     QSignalBlocker blocker(row->widget);
+    // A stored value outside the editor's limits is shown as it is, marked:
+    // it is what will be written.
     switch (row->desc->editorKind) {
-    case DriverParamDesc::EDITOR_DOUBLE:
-        static_cast<QDoubleSpinBox *>(row->widget)->setValue(shown.toDouble());
+    case DriverParamDesc::EDITOR_DOUBLE: {
+        const limits_d l = row->desc->limits.value<limits_d>();
+        OutsideUsual::showInSpin(static_cast<QDoubleSpinBox *>(row->widget), shown.toDouble(), l.min, l.max);
         break;
-    case DriverParamDesc::EDITOR_INT:
-        static_cast<QSpinBox *>(row->widget)->setValue(shown.toInt());
+    }
+    case DriverParamDesc::EDITOR_INT: {
+        const limits_i l = row->desc->limits.value<limits_i>();
+        OutsideUsual::showInSpin(static_cast<QSpinBox *>(row->widget), shown.toInt(), l.min, l.max);
         break;
+    }
     case DriverParamDesc::EDITOR_IO:
         static_cast<ComboIoWidget *>(row->widget)->setToId(io_id(shown.toInt()));
         break;
     case DriverParamDesc::EDITOR_COMBO: {
         auto *combo = static_cast<ComboNumericWidget *>(row->widget);
-        if (!combo->optionMap.contains(shown.toInt()))
+        const int key = shown.toInt();
+        const bool listed = row->desc->enumLabels.contains(key);
+        if (!listed) {
             qDebug() << "void GeneralConfWidget::decodeParams(const google::protobuf::Message*)"
-                     << "value out of range for param" << row->desc->name << shown.toInt();
-        combo->setSelectedNumericValue(shown.toInt());
+                     << "value out of range for param" << row->desc->name << key;
+            // An extra item, so that the key is shown, not the first label.
+            if (!combo->optionMap.contains(key)) {
+                QMap<int, QString> options = combo->optionMap;
+                options.insert(key, OutsideUsual::notInListText(QString::number(key)));
+                combo->setOptions(options);
+            }
+        }
+        combo->setSelectedNumericValue(key);
+        OutsideUsual::mark(combo, listed ? QString()
+                                         : QStringLiteral("The stored value %1 is not in the list. It is written as "
+                                                          "stored until you change it.")
+                                               .arg(key));
         break;
     }
     case DriverParamDesc::EDITOR_CHECKBOX:

@@ -3,6 +3,7 @@
 #include "gui/ConfDelegate.h"
 #include "gui/IoData.h"
 #include "gui/IoItemModel.h"
+#include "gui/NestedLoopGuard.h"
 #include "gui/ParamIdDictionary.h"
 #include "gui/VisualConfig.h"
 #include "io/Io.h"
@@ -154,11 +155,17 @@ void IoWidget::askAndRemove(int row)
     const io_id id = model->ioIdAt(row);
     if (id <= 0)
         return;
+    // A rebuild while the question is open (a download, a loaded file, a
+    // lost device) takes this table away: it then removes nothing.
+    NestedLoopGuard guard(this);
+    const Io *asked = container ? container->ios.value(id, nullptr) : nullptr;
     const auto answer = QMessageBox::question(this, QStringLiteral("Delete configuration"),
                                               QStringLiteral("Are you sure you want to delete this configuration?"),
                                               QMessageBox::Yes | QMessageBox::No);
+    if (guard.abandoned())
+        return;
     // The row may have gone while the question was open.
-    if (answer == QMessageBox::Yes && container && container->ios.contains(id))
+    if (answer == QMessageBox::Yes && container && asked && container->ios.value(id, nullptr) == asked)
         container->removeIo(id);
 }
 
@@ -245,8 +252,15 @@ void IoDataWidget::depopulate()
         if (at >= 0)
             delete boxLayout->takeAt(at);
     }
-    qDeleteAll(ioWidgets);
+    const QList<IoWidget *> tables = ioWidgets.values();
     ioWidgets.clear();
+    for (IoWidget *widget : tables) {
+        // A table with an open question outlives the rebuild until the
+        // question returns; it no longer reports to this panel.
+        if (NestedLoopGuard::runsLoop(widget))
+            disconnect(widget, nullptr, this, nullptr);
+        NestedLoopGuard::deleteWhenIdle(widget);
+    }
 }
 
 QSize IoDataWidget::sizeHint() const

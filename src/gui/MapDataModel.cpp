@@ -5,6 +5,7 @@
 #include "gui/GUI.h"
 #include "gui/MapDockWidget.h"
 #include "gui/MapWidget.h"
+#include "gui/NestedLoopGuard.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapDataGuiIF.h"
 
@@ -218,7 +219,8 @@ void MapDataModel::deleteAllWidgets()
         while (!docks.isEmpty()) {
             MapDockWidget* dock = docks.first();
             emit widgetAboutToBeDeleted(dock->mapWidget->mapId);
-            delete dock;
+            // Not under a menu or question its map view has open.
+            NestedLoopGuard::deleteWhenIdle(dock);
             docks.removeFirst();
         }
         endRemoveRows();

@@ -4,9 +4,11 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -35,6 +37,11 @@ MapInputPopup::MapInputPopup(QWidget *parent) : QDialog(parent)
     buttonLayout->addWidget(saveButton);
     buttonLayout->addWidget(cancelButton);
     mainLayout->addLayout(buttonLayout);
+    problemLabel = new QLabel(this);
+    problemLabel->setStyleSheet(QStringLiteral("color: #c00000;"));
+    problemLabel->setWordWrap(true);
+    problemLabel->hide();
+    mainLayout->addWidget(problemLabel);
     setLayout(mainLayout);
 
     table->setRowCount(2);
@@ -87,6 +94,51 @@ QVariant MapInputPopup::extractFromTable()
     return QVariant::fromValue(map);
 }
 
+QString MapInputPopup::tableProblem() const
+{
+    // The same reading as extractFromTable: a column without a key is no
+    // pair, an empty value reads 0; anything else must be a whole number, or
+    // saving would drop the pair (or store 0) without a word.
+    for (int column = 0; column < table->columnCount(); ++column) {
+        const QTableWidgetItem *key = table->item(1, column);
+        if (!key || key->text().trimmed().isEmpty())
+            continue;
+        const QTableWidgetItem *value = table->item(0, column);
+        const QString header = table->horizontalHeaderItem(column) ? table->horizontalHeaderItem(column)->text()
+                                                                   : QString::number(column + 1);
+        bool ok = false;
+        key->text().trimmed().toInt(&ok, 10);
+        if (!ok)
+            return QStringLiteral("Column %1: Y \"%2\" is not a whole number. Correct it or delete the column.")
+                .arg(header, key->text());
+        if (value && !value->text().trimmed().isEmpty()) {
+            value->text().trimmed().toInt(&ok, 10);
+            if (!ok)
+                return QStringLiteral("Column %1: X \"%2\" is not a whole number. Correct it or delete the column.")
+                    .arg(header, value->text());
+        }
+    }
+    return QString();
+}
+
+bool MapInputPopup::refuseSave()
+{
+    const QString problem = tableProblem();
+    problemLabel->setText(problem);
+    problemLabel->setVisible(!problem.isEmpty());
+    return !problem.isEmpty();
+}
+
+void MapInputPopup::closeEvent(QCloseEvent *event)
+{
+    // Closing keeps the edits, so it is refused like "Save Changes".
+    if (refuseSave()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
 void MapInputPopup::insertNewColumn()
 {
     table->insertColumn(table->columnCount());
@@ -104,6 +156,8 @@ void MapInputPopup::deleteColumn()
 
 void MapInputPopup::saveChanges()
 {
+    if (refuseSave())
+        return;
     QCoreApplication::postEvent(this, new QEvent(QEvent::Close));
 }
 

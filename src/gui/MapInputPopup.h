@@ -3,7 +3,9 @@
 #include <QDialog>
 #include <QVariant>
 
+class QCloseEvent;
 class QHBoxLayout;
+class QLabel;
 class QPushButton;
 class QTableWidget;
 class QVBoxLayout;
@@ -11,7 +13,8 @@ class QVBoxLayout;
 // Edits a small table of integer pairs ("MetaType_IntMap") as a two-row
 // table: row "X" holds the values, row "Y" the keys, one column per pair.
 // Closing it keeps the edits (the item view commits them); Escape or
-// "Cancel" drops them.
+// "Cancel" drops them. A column whose text is not a number is never saved:
+// the popup stays open and names the column.
 class MapInputPopup : public QDialog
 {
     Q_OBJECT
@@ -22,6 +25,9 @@ public:
     void fillTable(QVariant &value);
     // The pairs of the table, in a "MetaType_IntMap" variant.
     QVariant extractFromTable();
+    // Why the table cannot be saved as it stands (a column whose text is not
+    // a number, named by its header); empty when it can.
+    QString tableProblem() const;
 
     QTableWidget *table;
     QVBoxLayout *mainLayout;
@@ -30,10 +36,19 @@ public:
     QPushButton *deleteColumnButton;
     QPushButton *saveButton;
     QPushButton *cancelButton;
+    // Says why a save was refused; hidden until one is.
+    QLabel *problemLabel;
 
 public slots:
     void insertNewColumn();
     void deleteColumn();
     void saveChanges();
     void cancelChanges();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // Shows why the table cannot be saved; false when it can.
+    bool refuseSave();
 };

@@ -3,6 +3,7 @@
 #include "app/AppManager.h"
 #include "dictionaries/MapDesc.h"
 #include "gui/MapModel.h"
+#include "gui/NestedLoopGuard.h"
 #include "gui/VisualConfig.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapDataGuiIF.h"
@@ -140,10 +141,13 @@ void MapView::showContextMenu(const QModelIndex& noted)
     MapConfGuiIF* m = map();
     if (!m)
         return;
+    // A rebuild while the menu is open takes this map away: nothing is done.
+    NestedLoopGuard guard(this);
     QMenu menu(this);
     if (AppManager::st.liveTuningEnabled) {
         menu.addAction(liveReadAction);
-        if (menu.exec(QCursor::pos()) == liveReadAction) {
+        const bool chosen = menu.exec(QCursor::pos()) == liveReadAction;
+        if (chosen && !guard.abandoned()) {
             if (liveReadActive)
                 requestStopLiveReadValues();
             else
@@ -164,6 +168,8 @@ void MapView::showContextMenu(const QModelIndex& noted)
     menu.addAction(deleteColumnAction);
     menu.addAction(deleteRowAction);
     QAction* chosen = menu.exec(QCursor::pos());
+    if (guard.abandoned())
+        return;
     if (chosen == addColumnAction) {
         addRowOrCol(Qt::Horizontal);
     } else if (chosen == addRowAction) {
@@ -337,6 +343,7 @@ void MapView::addRowOrCol(Qt::Orientation orientation)
     const QString label = axis->axisLabel + QStringLiteral(":");
     bool ok = false;
     int raw = 0;
+    NestedLoopGuard guard(this);
     if (axis->fieldType == MapCodes::MFT_PERCENT) {
         const double min = limits.min * 100.0 / 1024;
         const double answer =
@@ -345,7 +352,7 @@ void MapView::addRowOrCol(Qt::Orientation orientation)
     } else {
         raw = QInputDialog::getInt(this, title, label, limits.min, limits.min, limits.max, 1, &ok);
     }
-    if (!ok)
+    if (!ok || guard.abandoned())
         return;
     if (x) {
         model->insertNewCol(raw);

@@ -2,10 +2,27 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QMap>
 #include <QSpinBox>
 #include <QString>
 #include <QVariant>
+
+// An editor shows the value that will be written. A stored value outside the
+// editor's usual choices is shown as it is (the range widened to hold it, or
+// an extra item for a key without a label), marked, with a tooltip that says
+// so; it is written as stored until the user changes it.
+namespace OutsideUsual {
+// The extra item of a key without a label: "99 (not in the list)".
+QString notInListText(const QString &key);
+// Marks the editor (tip not empty) or clears its mark (tip empty).
+void mark(QWidget *editor, const QString &tip);
+bool isMarked(const QWidget *editor);
+// Shows `value`; outside [min, max] the range grows to hold it and the spin
+// box is marked until the user brings the value back within [min, max].
+void showInSpin(QSpinBox *spin, int value, int min, int max);
+void showInSpin(QDoubleSpinBox *spin, double value, double min, double max);
+} // namespace OutsideUsual
 
 // The small editors of a CAN device's user parameters, one per data type.
 // Each shows a value given in display form (setData) and reports the user's
@@ -58,12 +75,17 @@ public:
     void setData(QVariant value) override;
 };
 
-// The option texts in ascending key order; setData selects by text;
-// reports currentTextChanged(QString).
+// The option texts in ascending key order; setData selects by text (or by
+// key); a key without an option gets the extra item "<key> (not in the
+// list)", which carries the key as its item data; reports
+// currentTextChanged(QString).
 class ParamWidgetEnum : public QComboBox, public ParamWidgetIF
 {
     Q_OBJECT
 public:
     explicit ParamWidgetEnum(QMap<int, QString> options, QWidget *parent = nullptr);
     void setData(QVariant value) override;
+
+private:
+    QMap<int, QString> m_options;
 };

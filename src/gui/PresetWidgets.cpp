@@ -69,7 +69,11 @@ PresetParamWidget::PresetParamWidget(QString labelText, CanEntityParamDataType_e
     }
     case PARAM_ENUM: {
         auto *w = new ParamWidgetEnum(options, this);
-        connect(w, &QComboBox::currentTextChanged, this, [report](const QString &t) { report(t); });
+        // The extra item of a stored key without an option reports that key.
+        connect(w, &QComboBox::currentTextChanged, this, [report, w](const QString &t) {
+            const QVariant key = w->currentData();
+            report(key.isValid() ? key : QVariant(t));
+        });
         paramWidget = w;
         m_editor = w;
         break;

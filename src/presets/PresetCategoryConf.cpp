@@ -49,6 +49,7 @@ int PresetCategoryConf::optionOf(const CanEntityDesc *device) const
 void PresetCategoryConf::setCanbus(int _canbus)
 {
     canbus = _canbus;
+    canbusChosen = true;
 }
 
 // ---------------------------------------------------------------- choosing
@@ -134,6 +135,12 @@ void PresetCategoryConf::saveParamSelection(QVariant value, QString label)
                     paramSelections.insert(param->name, QVariant(it.key()));
                     found = true;
                 }
+            }
+            // A key without an option comes only from the editor's item of a
+            // stored value outside the list: it is written as it was stored.
+            if (!found && value.type() != QVariant::String && value.canConvert<int>()) {
+                paramSelections.insert(param->name, QVariant(value.toInt()));
+                found = true;
             }
             if (!found)
                 qDebug() << Q_FUNC_INFO << "Parameter" << label << "has no option" << value;

@@ -49,6 +49,9 @@ public:
     PresetOutputContainer *presetOutputContainer;
     int preset = 0;
     int canbus = 1;
+    // Whether the bus was picked by the user or read from a configuration;
+    // until then `canbus` is only the default the record would be written on.
+    bool canbusChosen = false;
     // Saved values by field name, in the form written to the message (enum
     // parameters by option key, percentages scaled so that 100 % is 1024).
     QMap<QString, QVariant> paramSelections;

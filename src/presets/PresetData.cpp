@@ -39,8 +39,25 @@ void PresetData::encodePresets(Canbus *bus1, Canbus *bus2, ConfigData *config) c
     int count1 = 0;
     int count2 = 0;
     int entityId = 1;
+    auto busOf = [&](int canbus, int **count) {
+        *count = canbus == 2 ? &count2 : &count1;
+        return canbus == 2 ? bus2 : bus1;
+    };
     for (auto it = categories.constBegin(); it != categories.constEnd(); ++it) {
         const PresetCategoryConf *category = it.value();
+        for (const KeptRecord &kept : keptRecords) {
+            if (kept.category != it.key())
+                continue;
+            int *count = nullptr;
+            Canbus *bus = busOf(kept.canbus, &count);
+            if (!bus)
+                continue;
+            CanbusEntityHandler *handler = bus->add_entityhandler();
+            handler->set_type(kept.type);
+            handler->set_config(kept.config);
+            ++*count;
+            handler->set_entityid(entityId++);
+        }
         if (category->preset == category->presetNone)
             continue;
         Canbus *bus = bus1;
@@ -144,13 +161,24 @@ void PresetData::decodeRecords(const QVector<QPair<Canbus const *, int>> &buses)
     for (int i = 0; i < records.size(); ++i)
         last.insert(records.at(i).category, i);
 
-    QVector<int> skipped;
     for (int i = 0; i < records.size(); ++i) {
         const StoredRecord &record = records.at(i);
         if (last.value(record.category) != i) {
             qDebug() << Q_FUNC_INFO << "Another record of the same category follows; record of"
-                     << record.device->name << "on bus" << record.canbus << "skipped";
-            skipped.append(i);
+                     << record.device->name << "on bus" << record.canbus
+                     << "is kept as it is, with its IOs, but not chosen";
+            KeptRecord kept{record.category, record.canbus, record.handler->type(), record.handler->config(), {}};
+            if (google::protobuf::Message *message = parseRecord(record)) {
+                QList<const CanObjectDesc *> objects = record.device->getCanObjectInputs();
+                objects += record.device->getCanObjectOutputs();
+                for (const CanObjectDesc *object : qAsConst(objects)) {
+                    const int id = HF::readFromField(message, object->name).toInt();
+                    if (id > 0)
+                        kept.canObjectIds << id;
+                }
+                CanEntityMetaTypes::destroy(record.device->configMetaTypeId, message);
+            }
+            keptRecords.append(kept);
             continue;
         }
         google::protobuf::Message *message = parseRecord(record);
@@ -160,26 +188,15 @@ void PresetData::decodeRecords(const QVector<QPair<Canbus const *, int>> &buses)
         category->loadPresetAndCanObjects(record.handler->type(), message);
         CanEntityMetaTypes::destroy(record.device->configMetaTypeId, message);
         category->canbus = record.canbus;
+        category->canbusChosen = true;
         emit category->canbusChanged(record.canbus);
     }
+}
 
-    // A skipped record's CAN preset inputs go with every input no category
-    // holds (the application core removes those); its outputs go here, unless
-    // a loaded device shares them.
-    if (!presetOutputContainer || !presetOutputContainer->ioContainer)
-        return;
-    IoContainer *io = presetOutputContainer->ioContainer;
-    for (int i : qAsConst(skipped)) {
-        const StoredRecord &record = records.at(i);
-        google::protobuf::Message *message = parseRecord(record);
-        if (!message)
-            continue;
-        for (const CanObjectDesc *object : record.device->getCanObjectOutputs()) {
-            const int id = HF::readFromField(message, object->name).toInt();
-            Io *output = PresetIo::canObjectIo(io, id, 107);
-            if (output && !presetOutputContainer->holdsCanObjectId(id))
-                io->removeIo(io->ios.key(output));
-        }
-        CanEntityMetaTypes::destroy(record.device->configMetaTypeId, message);
-    }
+bool PresetData::keepsCanObjectId(int canObjectId) const
+{
+    for (const KeptRecord &kept : keptRecords)
+        if (kept.canObjectIds.contains(canObjectId))
+            return true;
+    return false;
 }

@@ -9,10 +9,13 @@
 #include "presets/PresetCategoryConf.h"
 #include "presets/PresetContainers.h"
 
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPair>
 #include <QVector>
+
+#include <string>
 
 class Canbus;
 class ConfigData;
@@ -33,8 +36,9 @@ public:
     // configuration's canObjectCount (highest CAN object id in use + 1).
     void encodePresets(Canbus *bus1, Canbus *bus2, ConfigData *config) const;
     // Restores the categories from bus 1's records, then bus 2's. Where one
-    // category has several records the last one wins; the others are skipped
-    // and leave no CAN preset output behind.
+    // category has several records the last one decides its device and bus;
+    // the earlier ones are kept as they were read, with their CAN preset
+    // inputs and outputs, and written back in front of the category's record.
     void decodePresets(Canbus const *bus1, Canbus const *bus2);
     void decodeEntityHandlers(Canbus const *bus, int canbus);
     void getEntityHandlerWithType(int entityType, CanEntityDesc const **desc, PresetCategory_e *category);
@@ -45,6 +49,20 @@ public:
     PresetInputContainer *presetInputContainer;
     PresetOutputContainer *presetOutputContainer;
     PresetDictionary const *presetDictionary;
+
+    // A record of a category that a later record of the same category
+    // overrode when the configuration was read: no editor shows it, but the
+    // configuration keeps it, and the IOs whose CAN object ids it holds.
+    struct KeptRecord {
+        PresetCategory_e category;
+        int canbus;
+        int type;
+        std::string config;
+        QList<int> canObjectIds;
+    };
+    QVector<KeptRecord> keptRecords;
+    // Whether a kept record refers to this CAN object id.
+    bool keepsCanObjectId(int canObjectId) const;
 
 private:
     void decodeRecords(const QVector<QPair<Canbus const *, int>> &buses);

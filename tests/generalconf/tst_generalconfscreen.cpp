@@ -5,7 +5,14 @@
 
 #include "app/GeneralConfData.h"
 #include "gui/DriverIoDataWidget.h"
+#include "gui/ParamWidgets.h"
 #include "gui/PresetWidgets.h"
+#include "presets/PresetData.h"
+
+#include "Config.pb.h"
+#include "DualClutchConfig.pb.h"
+
+#include <QSpinBox>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -54,6 +61,7 @@ private slots:
     void windowOverTheMainWindow_data();
     void windowOverTheMainWindow();
     void driverPanelInTheMainWindow();
+    void storedValuesOutsideTheLimitsShowAsStored();
 
 private:
     QTemporaryDir home;
@@ -135,6 +143,64 @@ void TstGeneralConfScreen::driverPanelInTheMainWindow()
     QVERIFY(QTest::qWaitForWindowExposed(s.gui()->driverIoDataScroll));
     QTest::qWait(300);
     QVERIFY(screenshot(QStringLiteral("driverpanel-screen.png")));
+    QVERIFY(watcher.seen.isEmpty());
+}
+
+void TstGeneralConfScreen::storedValuesOutsideTheLimitsShowAsStored()
+{
+    // A queue size of 57 where the editor goes to 7, a cut mode key without
+    // a label, a shifter key count above the editor's 15000.
+    const QString path = home.filePath(QStringLiteral("outside.gcu"));
+    {
+        Session a;
+        a.select(QStringLiteral("VW DQ250"));
+        PresetCategoryConf *shifter = a.app->presetDataObject()->categories.value(PRESET_SHIFTER);
+        shifter->setPreset(shifter->getOptionMap().key(QStringLiteral("Blink marine"), 0));
+        QVERIFY(shifter->chosenDevice());
+        shifter->paramSelections.insert(QStringLiteral("buttoncount"), 20000);
+        ConfigData config = a.app->encodeConfigData();
+        DualClutchConfigData driver;
+        QVERIFY(driver.ParseFromString(config.drivers(0).config()));
+        driver.set_paramqueuesizeup(57);
+        driver.set_cutmode(DualClutchConfigData_CutMode(99));
+        config.mutable_drivers(0)->set_config(driver.SerializeAsString());
+        const std::string body = config.SerializeAsString();
+        QByteArray bytes(4, 0);
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = char((body.size() >> (8 * i)) & 0xff);
+        QVERIFY(writeAll(path, bytes + QByteArray(body.data(), int(body.size()))));
+    }
+    Session s;
+    QVERIFY(QTest::qWaitForWindowExposed(s.gui()));
+    s.app->loadConfigFromFilePath(path);
+    GeneralConfWidget *w = s.gui()->generalConfWidget;
+    auto *queue = qobject_cast<QSpinBox *>(w->paramRow(QStringLiteral("paramqueuesizeup"))->widget);
+    auto *cut = qobject_cast<QComboBox *>(w->paramRow(QStringLiteral("cutmode"))->widget);
+    QWidget *keys = nullptr;
+    for (PresetParamWidget *p : w->presetParamWidgets.value(PRESET_SHIFTER))
+        if (p->label->text() == QStringLiteral("Key count:"))
+            keys = p->editor();
+    QVERIFY(queue && cut && keys);
+
+    s.gui()->generalSettingsAction->trigger();
+    QScrollArea *scroll = s.gui()->generalConfWidgetScroll;
+    QVERIFY(QTest::qWaitForWindowExposed(scroll));
+    scroll->ensureWidgetVisible(queue);
+    QTest::qWait(300);
+    QCOMPARE(queue->text(), QStringLiteral("57"));
+    QCOMPARE(cut->currentText(), QStringLiteral("99 (not in the list)"));
+    QCOMPARE(qobject_cast<QSpinBox *>(keys)->text(), QStringLiteral("20000"));
+    for (QWidget *e : {static_cast<QWidget *>(queue), static_cast<QWidget *>(cut), keys}) {
+        QVERIFY(OutsideUsual::isMarked(e));
+        QVERIFY(!e->toolTip().isEmpty());
+        QVERIFY(e->isVisible());
+    }
+    QVERIFY(screenshot(QStringLiteral("generalconf-outside-limits-screen.png")));
+    QVERIFY(scroll->grab().save(artifactPath(QStringLiteral("generalconf-outside-limits.png"))));
+    scroll->ensureWidgetVisible(keys);
+    QTest::qWait(100);
+    QVERIFY(scroll->grab().save(artifactPath(QStringLiteral("generalconf-outside-limits-presets.png"))));
+    scroll->close();
     QVERIFY(watcher.seen.isEmpty());
 }
 

@@ -12,6 +12,7 @@
 #include "dictionaries/DriverParamDesc.h"
 #include "gui/ComboIoWidget.h"
 #include "gui/IoData.h"
+#include "gui/ParamWidgets.h"
 #include "gui/PresetWidgets.h"
 #include "presets/PresetData.h"
 #include "io/HF.h"
@@ -238,6 +239,8 @@ private slots:
     void editedConfigurationSurvivesSaveAndLoad_data();
     void editedConfigurationSurvivesSaveAndLoad();
     void storedValuesOutsideTheEditorsSurvive();
+    void presetValuesOutsideTheEditorsShowAsStored();
+    void newPresetCategoryShowsNoBusUntilOneIsChosen();
     void sentToTheGcuAndDownloadedIntoAFreshSession();
     void presetsChosenInTheWindowMakeTheModelsRecords();
     void presetEditorsShowSavedValuesWithoutEditingThem();
@@ -534,12 +537,118 @@ void TstGeneralConfWindow::storedValuesOutsideTheEditorsSurvive()
     Session s;
     s.app->loadConfigFromFilePath(path);
     GeneralConfWidget *w = s.gui()->generalConfWidget;
-    QCOMPARE(editor<QSpinBox>(w, "paramqueuesizeup")->value(), 7);
-    QCOMPARE(editor<QSpinBox>(w, "parammaxgear")->value(), 1);
+    // Each editor shows what will be written, marked as outside its usual
+    // range, with a tooltip that says so.
+    QSpinBox *queue = editor<QSpinBox>(w, "paramqueuesizeup");
+    QCOMPARE(queue->value(), 20000);
+    QCOMPARE(queue->text(), QStringLiteral("20000"));
+    QVERIFY(OutsideUsual::isMarked(queue));
+    QVERIFY2(queue->toolTip().contains(QStringLiteral("outside the usual range")), qPrintable(queue->toolTip()));
+    QSpinBox *maxGear = editor<QSpinBox>(w, "parammaxgear");
+    QCOMPARE(maxGear->value(), -3);
+    QVERIFY(OutsideUsual::isMarked(maxGear));
+    auto *cut = editor<ComboNumericWidget>(w, "cutmode");
+    QCOMPARE(cut->currentText(), QStringLiteral("77 (not in the list)"));
+    QCOMPARE(cut->numericValue, 77);
+    QVERIFY(OutsideUsual::isMarked(cut));
+    QVERIFY2(cut->toolTip().contains(QStringLiteral("not in the list")), qPrintable(cut->toolTip()));
     QCOMPARE(editor<QDoubleSpinBox>(w, "paramdifferentialratio")->text(), QStringLiteral("1.501"));
+    // A value within the limits is not marked.
+    QVERIFY(!OutsideUsual::isMarked(editor<QDoubleSpinBox>(w, "paramdifferentialratio")));
     const QString saved = dir.filePath(QStringLiteral("saved.gcu"));
     s.app->saveConfigToFile(saved);
     QCOMPARE(readAll(saved), bytes);
+
+    // The user's change is written, and the value is no longer marked.
+    queue->setValue(5);
+    QVERIFY(!OutsideUsual::isMarked(queue));
+    QCOMPARE(queue->maximum(), 7);
+    QVERIFY(pickOption(cut, cut->optionMap.firstKey()));
+    QVERIFY(!OutsideUsual::isMarked(cut));
+    DualClutchConfigData written;
+    const ConfigData edited = s.app->encodeConfigData();
+    QVERIFY(written.ParseFromString(edited.drivers(0).config()));
+    QCOMPARE(int(written.paramqueuesizeup()), 5);
+    QCOMPARE(int(written.cutmode()), cut->optionMap.firstKey());
+    QCOMPARE(int(written.parammaxgear()), -3);
+}
+
+void TstGeneralConfWindow::presetValuesOutsideTheEditorsShowAsStored()
+{
+    // A shifter key count above the editor's 15000 and a dashboard mode key
+    // without a label, as another tool may have written them.
+    const QString path = home.filePath(QStringLiteral("odd-presets.gcu"));
+    {
+        Session a;
+        a.select(QStringLiteral("VW DQ250"));
+        PresetData *p = a.app->presetDataObject();
+        PresetCategoryConf *shifter = p->categories.value(PRESET_SHIFTER);
+        PresetCategoryConf *dash = p->categories.value(PRESET_DASHBOARD);
+        shifter->setPreset(shifter->getOptionMap().key(QStringLiteral("Blink marine"), 0));
+        dash->setPreset(dash->getOptionMap().key(QStringLiteral("Vag"), 0));
+        QVERIFY(shifter->chosenDevice() && dash->chosenDevice());
+        shifter->paramSelections.insert(QStringLiteral("buttoncount"), 20000);
+        dash->paramSelections.insert(QStringLiteral("dashmode"), 99);
+        a.app->saveConfigToFile(path);
+    }
+    Session b;
+    b.app->loadConfigFromFilePath(path);
+    GeneralConfWidget *w = b.gui()->generalConfWidget;
+    PresetParamWidget *keys = presetEditor(w, PRESET_SHIFTER, QStringLiteral("Key count:"));
+    PresetParamWidget *mode = presetEditor(w, PRESET_DASHBOARD, QStringLiteral("Mode"));
+    QVERIFY(keys && mode);
+    QCOMPARE(presetShown(keys), QStringLiteral("20000"));
+    QVERIFY(OutsideUsual::isMarked(keys->editor()));
+    QVERIFY(keys->editor()->toolTip().contains(QStringLiteral("outside the usual range")));
+    QCOMPARE(presetShown(mode), QStringLiteral("99 (not in the list)"));
+    QVERIFY(OutsideUsual::isMarked(mode->editor()));
+    const QString again = home.filePath(QStringLiteral("odd-presets-again.gcu"));
+    b.app->saveConfigToFile(again);
+    QCOMPARE(readAll(again), readAll(path));
+
+    // Picked again by the user, the shown key is what is stored; another
+    // choice or value is written and no longer marked.
+    auto *modeCombo = qobject_cast<QComboBox *>(mode->editor());
+    PresetCategoryConf *dash = b.app->presetDataObject()->categories.value(PRESET_DASHBOARD);
+    modeCombo->setCurrentIndex(0);
+    QVERIFY(!OutsideUsual::isMarked(modeCombo));
+    QCOMPARE(dash->paramSelections.value(QStringLiteral("dashmode")).toInt(),
+             dash->chosenDevice()->getCanEntityParams().first()->options.firstKey());
+    modeCombo->setCurrentIndex(modeCombo->findText(QStringLiteral("99 (not in the list)")));
+    QCOMPARE(dash->paramSelections.value(QStringLiteral("dashmode")).toInt(), 99);
+    auto *keySpin = qobject_cast<QSpinBox *>(keys->editor());
+    keySpin->setValue(12);
+    QVERIFY(!OutsideUsual::isMarked(keySpin));
+    QCOMPARE(b.app->presetDataObject()->categories.value(PRESET_SHIFTER)->paramSelections.value(
+                 QStringLiteral("buttoncount")).toInt(),
+             12);
+}
+
+void TstGeneralConfWindow::newPresetCategoryShowsNoBusUntilOneIsChosen()
+{
+    Session s;
+    s.select(QStringLiteral("VW DQ500"));
+    GeneralConfWidget *w = s.gui()->generalConfWidget;
+    PresetData *p = s.app->presetDataObject();
+    for (PresetCategoryWidget *cw : w->presetCategoryWidgets) {
+        QCOMPARE(cw->canbusCombo->currentIndex(), -1);
+        QCOMPARE(cw->canbusCombo->currentText(), QString());
+    }
+    // A device picked without a bus leaves the bus box empty; the model
+    // keeps its default bus.
+    PresetCategoryWidget *ecu = w->presetCategoryWidgets.value(PRESET_ECU);
+    QVERIFY(pickOption(ecu->presetCombo, 1));
+    QCOMPARE(ecu->canbusCombo->currentIndex(), -1);
+    QCOMPARE(p->categories.value(PRESET_ECU)->canbus, 1);
+    // The user's pick shows, and so does a loaded configuration's bus.
+    QVERIFY(pickOption(ecu->canbusCombo, 2));
+    QCOMPARE(ecu->canbusCombo->currentText(), QStringLiteral("Bus 2"));
+    const QString path = home.filePath(QStringLiteral("ecu-on-bus-2.gcu"));
+    s.app->saveConfigToFile(path);
+    s.app->loadConfigFromFilePath(path);
+    w = s.gui()->generalConfWidget;
+    QCOMPARE(w->presetCategoryWidgets.value(PRESET_ECU)->canbusCombo->currentText(), QStringLiteral("Bus 2"));
+    QCOMPARE(w->presetCategoryWidgets.value(PRESET_SHIFTER)->canbusCombo->currentIndex(), -1);
 }
 
 void TstGeneralConfWindow::sentToTheGcuAndDownloadedIntoAFreshSession()
@@ -637,8 +746,8 @@ void TstGeneralConfWindow::presetsChosenInTheWindowMakeTheModelsRecords()
     const int iosBefore = s.app->ioContainerObject()->ios.size();
     for (PresetCategoryWidget *cw : w->presetCategoryWidgets) {
         QCOMPARE(cw->presetCombo->currentText(), QStringLiteral("[None]"));
-        // What the model will write, never a blank.
-        QCOMPARE(cw->canbusCombo->currentText(), QStringLiteral("Bus 1"));
+        // No bus until the user picks one.
+        QCOMPARE(cw->canbusCombo->currentIndex(), -1);
     }
     QVERIFY(!choosePresetsInWindow(w).isEmpty());
     for (const PresetChoice &c : presetChoices()) {

@@ -26,15 +26,17 @@ void TstParamWidgets::shownValue_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("hex lower case") << "hex" << QVariant(255) << "0xff";
     QTest::newRow("hex largest") << "hex" << QVariant(0x7fffffff) << "0x7fffffff";
-    QTest::newRow("hex negative held at 0") << "hex" << QVariant(-5) << "0x0";
+    // Values outside an editor's range are shown as stored (and marked):
+    // they are what is written.
+    QTest::newRow("hex negative shown as stored") << "hex" << QVariant(-5) << "0x-5";
     QTest::newRow("int") << "int" << QVariant(1234) << "1234";
-    QTest::newRow("int above limit shows 15000") << "int" << QVariant(20000) << "15000";
+    QTest::newRow("int above limit shown as stored") << "int" << QVariant(20000) << "20000";
     QTest::newRow("percent 1024") << "percent" << QVariant(1024) << "100";
     QTest::newRow("percent 512") << "percent" << QVariant(512) << "50";
     QTest::newRow("percent 500 to the nearest") << "percent" << QVariant(500) << "49";
     QTest::newRow("percent entered as 40 shows 40") << "percent" << QVariant(409) << "40";
-    QTest::newRow("percent 2048 held at 100") << "percent" << QVariant(2048) << "100";
-    QTest::newRow("percent near int limit") << "percent" << QVariant(INT_MAX) << "100";
+    QTest::newRow("percent 2048 shown as 200") << "percent" << QVariant(2048) << "200";
+    QTest::newRow("percent near int limit") << "percent" << QVariant(INT_MAX) << "209715200";
     QTest::newRow("bool checked state") << "bool" << QVariant(2) << "on";
     QTest::newRow("bool true") << "bool" << QVariant(true) << "on";
     QTest::newRow("bool 0") << "bool" << QVariant(0) << "off";
@@ -69,6 +71,13 @@ void TstParamWidgets::shownValue()
     }
     iface->setData(value);
     QCOMPARE(w->text(), text);
+    // Marked, with a tooltip, exactly when outside the editor's usual range.
+    const bool outside = QTest::currentDataTag() == QLatin1String("hex negative shown as stored")
+        || QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("above"))
+        || QTest::currentDataTag() == QLatin1String("percent 2048 shown as 200")
+        || QTest::currentDataTag() == QLatin1String("percent near int limit");
+    QCOMPARE(OutsideUsual::isMarked(w.get()), outside);
+    QCOMPARE(w->toolTip().contains(QLatin1String("outside the usual range")), outside);
 }
 
 void TstParamWidgets::userChangesAreReported()
@@ -113,6 +122,17 @@ void TstParamWidgets::enumFollowsKeyOrderAndSelectsByText()
     w.setData(QStringLiteral("seven"));
     QCOMPARE(w.currentText(), QStringLiteral("five"));
     QCOMPARE(spy.count(), 1);
+    // A stored key without an option shows as that key, marked, never as
+    // another option; the item carries the key. A listed choice clears the mark.
+    w.setData(QVariant(99));
+    QCOMPARE(w.currentText(), QStringLiteral("99 (not in the list)"));
+    QCOMPARE(w.currentData(), QVariant(99));
+    QVERIFY(OutsideUsual::isMarked(&w));
+    QVERIFY(w.toolTip().contains(QLatin1String("not in the list")));
+    w.setData(QVariant(99));
+    QCOMPARE(w.count(), 4);
+    w.setCurrentIndex(0);
+    QVERIFY(!OutsideUsual::isMarked(&w));
 }
 
 QTEST_MAIN(TstParamWidgets)

@@ -12,6 +12,7 @@
 #include "gui/ComboNumericWidget.h"
 #include "gui/MapInputPopup.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -52,6 +53,8 @@ private slots:
     void editorsOpenOnTheStoredValue();
     void readOnlyCellsOpenNoEditor();
     void mapPopupSaveKeepsCancelDrops();
+    void mapPopupRefusesTextThatIsNoNumber_data();
+    void mapPopupRefusesTextThatIsNoNumber();
 
     void numericCombo();
     void flagCombo_data();
@@ -288,6 +291,72 @@ void TestIoEditors::mapPopupSaveKeepsCancelDrops()
         QTRY_VERIFY(!guard);
         QCOMPARE(p->fx->io(m)->getField(fieldId).value<MetaType_IntMap>().value(1), save ? 21 : 20);
     }
+}
+
+void TestIoEditors::mapPopupRefusesTextThatIsNoNumber_data()
+{
+    QTest::addColumn<int>("row"); // 0 "X", 1 "Y"
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letters in X") << 0 << "abc" << "Column 2: X \"abc\"";
+    QTest::newRow("letters in Y") << 1 << "abc" << "Column 2: Y \"abc\"";
+    QTest::newRow("a fraction in Y") << 1 << "5.5" << "Column 2: Y \"5.5\"";
+    QTest::newRow("digits then letters in X") << 0 << "7x" << "Column 2: X \"7x\"";
+}
+
+void TestIoEditors::mapPopupRefusesTextThatIsNoNumber()
+{
+    QFETCH(int, row);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    const io_id m = p->fx->container->addIo(MapIn);
+    const int fieldId = p->fieldId(MapIn, QStringLiteral("Mapped values"));
+    const MetaType_IntMap before{{1, 20}, {5, 100}, {9, 300}};
+    p->fx->io(m)->setField(fieldId, QVariant::fromValue(before));
+
+    auto *popup = qobject_cast<MapInputPopup *>(openEditor(MapIn, 0, QStringLiteral("Mapped values")));
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->isVisible());
+    QPointer<MapInputPopup> guard(popup);
+    popup->table->item(row, 1)->setText(text);
+    popup->table->item(0, 0)->setText(QStringLiteral("21"));
+
+    // "Save Changes" and the title bar's close button are refused, with the
+    // column named; nothing reaches the IO.
+    QTest::mouseClick(popup->saveButton, Qt::LeftButton);
+    QTest::qWait(50);
+    QVERIFY(guard);
+    QVERIFY(popup->isVisible());
+    QVERIFY(popup->problemLabel->isVisible());
+    QVERIFY2(popup->problemLabel->text().contains(shown), qPrintable(popup->problemLabel->text()));
+    QCOMPARE(p->fx->io(m)->getField(fieldId).value<MetaType_IntMap>(), before);
+    popup->close();
+    QTest::qWait(50);
+    QVERIFY(guard);
+    QVERIFY(popup->isVisible());
+    QCOMPARE(p->fx->io(m)->getField(fieldId).value<MetaType_IntMap>(), before);
+
+    // However the editor ends (here hidden as the view would on focus
+    // loss), the old pairs stay.
+    popup->hide();
+    QTRY_VERIFY(!guard);
+    QCOMPARE(p->fx->io(m)->getField(fieldId).value<MetaType_IntMap>(), before);
+
+    // Once the column holds numbers, the save goes through.
+    popup = qobject_cast<MapInputPopup *>(openEditor(MapIn, 0, QStringLiteral("Mapped values")));
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->isVisible());
+    guard = popup;
+    popup->table->item(row, 1)->setText(text);
+    QTest::mouseClick(popup->saveButton, Qt::LeftButton);
+    QTest::qWait(50);
+    QVERIFY(guard);
+    popup->table->item(row, 1)->setText(row == 0 ? QStringLiteral("111") : QStringLiteral("6"));
+    QTest::mouseClick(popup->saveButton, Qt::LeftButton);
+    QTRY_VERIFY(!guard);
+    const MetaType_IntMap after = row == 0 ? MetaType_IntMap{{1, 20}, {5, 111}, {9, 300}}
+                                           : MetaType_IntMap{{1, 20}, {6, 100}, {9, 300}};
+    QCOMPARE(p->fx->io(m)->getField(fieldId).value<MetaType_IntMap>(), after);
 }
 
 void TestIoEditors::numericCombo()

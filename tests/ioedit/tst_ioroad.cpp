@@ -18,12 +18,17 @@
 #include "gui/IoData.h"
 #include "gui/IoDataWidget.h"
 #include "gui/IoItemModel.h"
+#include "gui/MapDataWidget.h"
+#include "gui/MapDockWidget.h"
+#include "gui/MapView.h"
+#include "gui/MapWidget.h"
 #include "io/GuiDictionary.h"
 #include "io/HF.h"
 #include "io/Io.h"
 #include "io/IoContainerExtender.h"
 #include "io/IoDictionary.h"
 #include "io/IoTypeGuiDesc.h"
+#include "dictionaries/MapDesc.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapData.h"
 #include "resources/SuiteResources.h"
@@ -39,6 +44,7 @@
 #include <QImage>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
@@ -202,6 +208,8 @@ private slots:
     void tablesSurviveSaveAndOpen();
     void removedAxisInputLeavesNoReference();
     void liveTuningSendsInputParameters();
+    void rebuildUnderAnOpenQuestion_data();
+    void rebuildUnderAnOpenQuestion();
 
 private:
     void start(const QString &gearbox);
@@ -535,6 +543,134 @@ void TestIoRoad::liveTuningSendsInputParameters()
     QTest::qWait(300);
     QCOMPARE(tunerRequests(), withRefused);
     QVERIFY(disconnectFromDeviceMenu(gui));
+}
+
+void TestIoRoad::rebuildUnderAnOpenQuestion_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("rebuild");
+    for (const char *rebuild : {"file", "gearbox"}) {
+        for (const char *place : {"IO table Del", "IO table right click", "map menu", "map new row"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(place), QLatin1String(rebuild))))
+                << QString::fromLatin1(place) << QString::fromLatin1(rebuild);
+    }
+}
+
+void TestIoRoad::rebuildUnderAnOpenQuestion()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, rebuild);
+    start(QStringLiteral("DCT GS7"));
+    const io_id input = addIoInTable(Analog);
+    QVERIFY(input > 0);
+    app->ioContainerObject()->ios.value(input)->setAlias(QStringLiteral("Kept"));
+    GUI *gui = app->mainWindow();
+
+    // A map whose rows the user may add to, shown in its dock.
+    MapData *maps = app->mapDataObject();
+    map_id mapId = 0;
+    for (auto it = gui->mapDataWidget->mapDocks.constBegin(); it != gui->mapDataWidget->mapDocks.constEnd() && !mapId;
+         ++it) {
+        const MapConfGuiIF *m = maps->map(it.key());
+        const AxisDescriptor *y = m ? m->getAxisY() : nullptr;
+        if (y && y->isEditable() && y->fieldType != MapCodes::MFT_COMBO && y->fieldType != MapCodes::MFT_PERCENT)
+            mapId = it.key();
+    }
+    QVERIFY(mapId > 0);
+    const QString mapTag = maps->map(mapId)->desc()->fieldTag;
+    const int rowsBefore = maps->map(mapId)->getYCount();
+    const QString path = home.filePath(QStringLiteral("rebuild.gcu"));
+    app->saveConfigToFile(path);
+
+    // The user: while the question or menu is open, the model is rebuilt (a
+    // file is loaded or another gearbox chosen); then the user answers what
+    // is still open: Yes, the first entry, or a new point.
+    user.reset();
+    bool rebuilt = false;
+    QString opened;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        QWidget *open = QApplication::activePopupWidget();
+        if (!open)
+            open = QApplication::activeModalWidget();
+        if (!open || !open->isVisible())
+            return;
+        if (rebuilt) { // anything opened after the rebuild is a fault
+            opened += QStringLiteral(" then ") + QString::fromLatin1(open->metaObject()->className());
+            open->close();
+            return;
+        }
+        rebuilt = true;
+        opened = QString::fromLatin1(open->metaObject()->className());
+        screenshot(QStringLiteral("rebuild-under-%1.png").arg(place).replace(QLatin1Char(' '), QLatin1Char('-')));
+        QPointer<QWidget> still(open);
+        if (rebuild == QLatin1String("file"))
+            app->loadConfigFromFilePath(path);
+        else
+            app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("VW DQ250")));
+        // Closed by the rebuild, perhaps, but never destroyed under its own
+        // event loop.
+        if (!still)
+            opened += QStringLiteral(" then destroyed under itself");
+        if (!still || !still->isVisible())
+            return;
+        if (auto *box = qobject_cast<QMessageBox *>(still.data()))
+            box->button(QMessageBox::Yes)->click();
+        else if (auto *menu = qobject_cast<QMenu *>(still.data()))
+            menu->actions().value(1)->trigger(); // "Add row" or the live read
+        else if (auto *input = qobject_cast<QInputDialog *>(still.data())) {
+            input->setIntValue(input->intMinimum());
+            input->accept();
+        }
+    });
+    poll.start();
+
+    if (place.startsWith(QLatin1String("IO table"))) {
+        IoWidget *analog = table(Analog);
+        const int row = analog->model->rows.indexOf(input);
+        const int del = analog->model->columnCount() - 1;
+        const QModelIndex cell = analog->model->index(row, place.endsWith(QLatin1String("Del")) ? del : 0);
+        analog->view->scrollTo(cell);
+        QTest::mouseClick(analog->view->viewport(),
+                          place.endsWith(QLatin1String("Del")) ? Qt::LeftButton : Qt::RightButton, Qt::NoModifier,
+                          analog->view->visualRect(cell).center());
+    } else {
+        MapDockWidget *dock = gui->mapDataWidget->mapDocks.value(mapId);
+        dock->toggleView(true);
+        MapView *view = dock->mapWidget->mapView;
+        QTRY_VERIFY(view->isVisible());
+        if (place == QLatin1String("map menu")) {
+            QTest::mousePress(view->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
+        } else {
+            view->setCurrentIndex(view->model()->index(1, 1));
+            QTest::keyClick(view, Qt::Key_R, Qt::ControlModifier);
+        }
+    }
+    QTRY_VERIFY(rebuilt);
+    QTest::qWait(100);
+    poll.stop();
+    QVERIFY(!opened.isEmpty());
+    QVERIFY2(!opened.contains(QLatin1String(" then ")), qPrintable(opened));
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(!QApplication::activePopupWidget());
+
+    // The new model is whole: nothing the question or menu offered was done
+    // to it.
+    if (rebuild == QLatin1String("file")) {
+        io_id kept = 0;
+        for (auto it = app->ioContainerObject()->ios.constBegin(); it != app->ioContainerObject()->ios.constEnd(); ++it)
+            if (it.value() && it.value()->getAlias() == QLatin1String("Kept"))
+                kept = it.key();
+        QVERIFY(kept > 0);
+        QVERIFY(table(Analog)->model->rows.contains(kept));
+        QCOMPARE(app->mapDataObject()->mapByFieldTag(mapTag)->getYCount(), rowsBefore);
+    } else {
+        QCOMPARE(app->selectedGearbox()->name, QStringLiteral("VW DQ250"));
+        QVERIFY(table(Analog));
+    }
+    QCOMPARE(app->mainWindow(), gui);
+    screenshot(QStringLiteral("rebuild-after-%1-%2.png").arg(place, rebuild).replace(QLatin1Char(' '), QLatin1Char('-')));
 }
 
 QTEST_MAIN(TestIoRoad)

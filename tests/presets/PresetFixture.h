@@ -165,8 +165,12 @@ struct PresetModel {
         QList<int> unheld = container->getAllCanObjectInputs();
         for (int held : presetInputs->inputsByFunction)
             unheld.removeOne(held);
-        for (int id : unheld)
+        for (int id : unheld) {
+            const Io *io = container->ios.value(id, nullptr);
+            if (io && presets->keepsCanObjectId(PresetIo::canObjectIdOf(io)))
+                continue; // an overridden record of a category still uses it
             container->removeIo(id);
+        }
     }
 
     const GearboxDescriptor *gearbox;

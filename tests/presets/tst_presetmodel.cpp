@@ -388,7 +388,7 @@ void TstPresetModel::damagedRecordsLoadTheRest_data()
     QTest::newRow("settings that do not parse") << "garbage" << "do not parse";
     QTest::newRow("id of an output where an input belongs") << "output id" << "not found";
     QTest::newRow("id of nothing") << "id 99" << "Can object with id 99 not found";
-    QTest::newRow("second record of a category") << "twice" << "skipped";
+    QTest::newRow("second record of a category") << "twice" << "is kept as it is";
 }
 
 void TstPresetModel::damagedRecordsLoadTheRest()
@@ -423,12 +423,16 @@ void TstPresetModel::damagedRecordsLoadTheRest()
         QVERIFY(dash.ParseFromString(config.canbus(1).entityhandler(0).config()));
         p.set_inpaddleupshift(damage == QLatin1String("id 99") ? 99 : dash.outcurrentgear());
         paddles->set_config(p.SerializeAsString());
-    } else if (twice) {
+    }
+    // Twice: the Bosch record's own IOs, which stay with it.
+    const int boschInputs = twice ? m.canObjects(14).size() - 2 : 0;
+    const int boschOutputs = twice ? 4 : 0;
+    if (twice) {
         QCOMPARE(m.canObjects(107).size(), 6); // two of them shared with the dashboard
         CanbusEntityHandler *emtron = config.mutable_canbus(1)->add_entityhandler();
         emtron->set_type(34);
     }
-    const int expectedInputs = 2 + 5;
+    const int expectedInputs = 2 + 5 + boschInputs;
 
     MessageLog log;
     PresetModel fresh(d.gearbox, d);
@@ -441,7 +445,7 @@ void TstPresetModel::damagedRecordsLoadTheRest()
     QCOMPARE(fresh.category(PRESET_ECU)->canbus, 2);
     QCOMPARE(fresh.category(PRESET_DASHBOARD)->chosenDevice()->name, QStringLiteral("Vag"));
     QCOMPARE(fresh.canObjects(14).size(), expectedInputs);
-    QCOMPARE(fresh.canObjects(107).size(), 2);
+    QCOMPARE(fresh.canObjects(107).size(), 2 + boschOutputs);
     for (const auto &entry : fresh.category(PRESET_PADDLES)->canObjectInputs)
         QVERIFY(entry > 0);
     QVERIFY(fresh.driverInputs->getInputByFunction(DiofHack::inPaddleUpShift));
@@ -454,7 +458,7 @@ void TstPresetModel::damagedRecordsLoadTheRest()
     const Io *upInput = PresetIo::canObjectIo(fresh.container.get(), int(p.inpaddleupshift()), 14);
     QCOMPARE(upInput, static_cast<const Io *>(fresh.driverInputs->getInputByFunction(DiofHack::inPaddleUpShift)));
     QVERIFY(p.inpaddledownshift() > 0);
-    QCOMPARE(saved.canbus(0).entitiescount() + saved.canbus(1).entitiescount(), 3);
+    QCOMPARE(saved.canbus(0).entitiescount() + saved.canbus(1).entitiescount(), twice ? 4 : 3);
 }
 
 QTEST_MAIN(TstPresetModel)

@@ -13,6 +13,8 @@
 #include "comm/Events.h"
 #include "comm/PortEnumerator.h"
 #include "comm/ProcedureSendConfig.h"
+#include "io/IoContainerExtender.h"
+#include "io/SecondaryKeyFactory.h"
 #include "presets/PresetData.h"
 
 #include "Config.pb.h"
@@ -71,6 +73,7 @@ private slots:
     void presetsThroughTheGcuAndBack();
     void presetsThroughAFileAndBack();
     void damagedPresetRecordsLeaveTheRestOfTheFile();
+    void earlierRecordOfACategoryKeepsItsIos();
 
 private:
     // A session with a device in every category, on both buses.
@@ -244,6 +247,67 @@ void TstPresetRoad::damagedPresetRecordsLeaveTheRestOfTheFile()
     QCOMPARE(saved.canbus(1).SerializeAsString(), original.canbus(1).SerializeAsString());
     QCOMPARE(saved.canbus(0).entitiescount(), 2);
     QCOMPARE(saved.canbus(0).entityhandler(1).SerializeAsString(), original.canbus(0).entityhandler(1).SerializeAsString());
+}
+
+void TstPresetRoad::earlierRecordOfACategoryKeepsItsIos()
+{
+    // Two engine controllers, one per bus: the Bosch record on bus 1 with
+    // its IOs in the file, then an Emtron record on bus 2.
+    const QString single = home.filePath(QStringLiteral("one-ecu.gcu"));
+    QList<int> boschIos;
+    {
+        Session a;
+        a.select(QStringLiteral("VW DQ250"));
+        a.app->setSelectedGeneration(a.firstGeneration());
+        QVERIFY(choose(a.app, PRESET_ECU, QStringLiteral("Bosch EDC 16 C1/31/35"), 1));
+        IoContainer *io = a.app->ioContainerObject();
+        for (auto it = io->canObjectIdFactory->registry.constBegin(); it != io->canObjectIdFactory->registry.constEnd();
+             ++it)
+            boschIos << it.key();
+        QVERIFY(!boschIos.isEmpty());
+        a.app->saveConfigToFile(single);
+    }
+    ConfigData config = parseImage(readAll(single));
+    QCOMPARE(config.canbus(0).entityhandler_size(), 1);
+    const CanbusEntityHandler bosch = config.canbus(0).entityhandler(0);
+    CanbusEntityHandler *emtron = config.mutable_canbus(1)->add_entityhandler();
+    emtron->set_type(34);
+    const std::string bytes = config.SerializeAsString();
+    QByteArray image(4, 0);
+    for (int i = 0; i < 4; ++i)
+        image[i] = char((bytes.size() >> (8 * i)) & 0xff);
+    const QString two = home.filePath(QStringLiteral("two-ecus.gcu"));
+    QVERIFY(writeAll(two, image + QByteArray(bytes.data(), int(bytes.size()))));
+
+    const QString first = home.filePath(QStringLiteral("two-ecus-saved.gcu"));
+    {
+        Session b;
+        b.app->loadConfigFromFilePath(two);
+        PresetCategoryConf *ecu = b.app->presetDataObject()->categories.value(PRESET_ECU);
+        QCOMPARE(ecu->chosenDevice()->name, QStringLiteral("Emtron"));
+        QCOMPARE(ecu->canbus, 2);
+        // The Bosch record's inputs and outputs are still there.
+        IoContainer *io = b.app->ioContainerObject();
+        for (int id : qAsConst(boschIos))
+            QVERIFY2(io->canObjectIdFactory->registry.contains(id), qPrintable(QString::number(id)));
+        b.app->saveConfigToFile(first);
+    }
+    // The Bosch record is written back as it was read, ahead of the chosen one.
+    const ConfigData saved = parseImage(readAll(first));
+    QCOMPARE(saved.canbus(0).entityhandler_size(), 1);
+    QCOMPARE(saved.canbus(0).entityhandler(0).SerializeAsString(), bosch.SerializeAsString());
+    QCOMPARE(saved.canbus(1).entityhandler_size(), 1);
+    QCOMPARE(saved.canbus(1).entityhandler(0).type(), 34);
+    QCOMPARE(saved.canbus(1).entityhandler(0).entityid(), 2);
+
+    // And the file then saves back byte-identical.
+    Session c;
+    c.app->loadConfigFromFilePath(first);
+    const QString second = home.filePath(QStringLiteral("two-ecus-again.gcu"));
+    c.app->saveConfigToFile(second);
+    QCOMPARE(canbusRecords(parseImage(readAll(second))), canbusRecords(saved));
+    QCOMPARE(readAll(second), readAll(first));
+    QVERIFY2(watcher->seen.isEmpty(), qPrintable(watcher->seen.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TstPresetRoad)
