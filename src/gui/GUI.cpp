@@ -31,6 +31,7 @@
 #include "gui/PopupWindow.h"
 #include "gui/Shell.h"
 #include "gui/StatusBarWidget.h"
+#include "gui/VisualConfig.h"
 #include "io/GuiDictionary.h"
 #include "logger/Logger.h"
 #include "maps/MapData.h"
@@ -59,6 +60,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionViewItem>
+#include <QTreeView>
 #include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
@@ -111,6 +115,13 @@ void setPlainInformativeText(QMessageBox *box, const QString &text)
     QString html = text.toHtmlEscaped();
     html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     box->setInformativeText(QStringLiteral("<p>%1</p>").arg(html));
+}
+
+// Width a scroll area needs around content of the given width, with room
+// for its vertical scroll bar.
+int aroundContent(const QScrollArea *area, int contentWidth)
+{
+    return contentWidth + 2 * area->frameWidth() + area->verticalScrollBar()->sizeHint().width();
 }
 
 bool isLoopback(const QString &host)
@@ -167,6 +178,13 @@ GUI::GUI(QObject *link, QWidget *parent)
 
 GUI::~GUI()
 {
+    // The docks leave while the window is whole: a dock that leaves a tab
+    // group makes its neighbour current, which must not happen in a window
+    // that is being torn down.
+    if (mapDataView)
+        mapDataView->setModel(nullptr);
+    if (mapDataWidget)
+        mapDataWidget->depopulate();
     // The general settings window has no parent; it takes the general
     // configuration widget with it.
     generalConfWidget = nullptr;
@@ -191,8 +209,16 @@ void GUI::createStartupScreen()
     logo->setContentsMargins(0, 0, 20, 0);
     // Scaled once to the label's size at creation (Qt's default 640 x 480).
     const QSize logoSize = QWidget().size();
-    logo->setPixmap(QPixmap(QStringLiteral(":/Images/dazSuiteLogoVantixv2.png"))
-                        .scaled(logoSize, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation));
+    QPixmap logoPixmap = QPixmap(QStringLiteral(":/Images/dazSuiteLogoVantixv2.png"))
+                             .scaled(logoSize, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation);
+    // The logo sets the window's least width: it must leave the window
+    // room on a laptop screen.
+    const int roomForLogo = QGuiApplication::primaryScreen()
+                                ? QGuiApplication::primaryScreen()->availableGeometry().width() * 3 / 4
+                                : logoPixmap.width();
+    if (logoPixmap.width() > roomForLogo)
+        logoPixmap = logoPixmap.scaledToWidth(roomForLogo, Qt::SmoothTransformation);
+    logo->setPixmap(logoPixmap);
     layout->addWidget(logo);
 
     welcomeText = new QLabel(startupScreen);
@@ -266,6 +292,12 @@ void GUI::createCentralWidget()
         horizontal->setStretchFactor(i, 0);
         horizontal->setCollapsible(i, false);
     }
+    // Width that the window gains or loses goes to the dock area; the
+    // panels and the tree keep what sharePanelWidths() gave them.
+    horizontal->setStretchFactor(2, 1);
+    mapsArea->setStretchFactor(0, 0);
+    mapsArea->setStretchFactor(1, 1);
+    m_panels = horizontal;
 
     pauseShortcut = new QShortcut(QKeySequence(Qt::Key_Space), this);
     connect(pauseShortcut, &QShortcut::activated, loggerView, &LoggerView::setPauseLogger);
@@ -278,14 +310,56 @@ void GUI::createGeneralSettingsWindow()
     generalConfWidgetScroll = new QScrollArea();
     generalConfWidgetScroll->setWidgetResizable(true);
     generalConfWidgetScroll->setWindowTitle(QStringLiteral("General settings.."));
-    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                           : QRect(0, 0, 1024, 768);
     const int width = static_cast<int>(screen.width() * 0.7);
     const int height = static_cast<int>(screen.height() * 0.9);
-    generalConfWidgetScroll->setFixedSize(width, height);
-    generalConfWidgetScroll->move((screen.width() - width) / 2, 0);
+    // Not fixed: the window stays on the screen and scrolls inside itself.
+    generalConfWidgetScroll->resize(width, height);
+    generalConfWidgetScroll->setMaximumSize(screen.size());
+    generalConfWidgetScroll->move(screen.x() + (screen.width() - width) / 2, screen.y());
+    generalConfWidgetScroll->installEventFilter(this);
     qCDebug(lcGui) << "Size there x: " << width;
     qCDebug(lcGui) << "Size there y: " << height;
+}
+
+// As it is shown, the general settings window widens to its columns where
+// the screen has the room, and stays on the screen where it has not.
+void GUI::fitGeneralSettingsWindow()
+{
+    QScrollArea *window = generalConfWidgetScroll;
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    window->setMaximumSize(available.size());
+    int width = window->width();
+    if (QWidget *content = window->widget())
+        width = qMax(width, aroundContent(window, content->minimumSizeHint().width()));
+    width = qMin(width, available.width());
+    const int height = qMin(window->height(), available.height());
+    window->resize(width, height);
+    // The frame (title bar and borders) stays on the screen as well.
+    const QMargins frame(window->geometry().left() - window->frameGeometry().left(),
+                         window->geometry().top() - window->frameGeometry().top(),
+                         window->frameGeometry().right() - window->geometry().right(),
+                         window->frameGeometry().bottom() - window->geometry().bottom());
+    if (width + frame.left() + frame.right() > available.width()
+        || height + frame.top() + frame.bottom() > available.height())
+        window->resize(qMin(width, available.width() - frame.left() - frame.right()),
+                       qMin(height, available.height() - frame.top() - frame.bottom()));
+    QRect placed = window->frameGeometry();
+    placed.moveLeft(available.left() + (available.width() - placed.width()) / 2);
+    placed.moveLeft(qBound(available.left(), placed.left(), available.right() + 1 - placed.width()));
+    placed.moveTop(qBound(available.top(), placed.top(), available.bottom() + 1 - placed.height()));
+    window->move(placed.topLeft());
+}
+
+bool GUI::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == generalConfWidgetScroll && event->type() == QEvent::Show)
+        fitGeneralSettingsWindow();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void GUI::createMenuBar()
@@ -371,6 +445,9 @@ void GUI::createMenuBar()
     ioDataScroll->hide();
     driverIoDataScroll->hide();
     generalConfWidgetScroll->hide();
+
+    for (QAction *panel : {ioMenuShowIoConfAction, showMapsAction, showIoConfAction, showIoAssignmentAction})
+        connect(panel, &QAction::triggered, this, &GUI::schedulePanelWidths);
 
     installButtonStrip();
     updateDeviceActions();
@@ -495,6 +572,128 @@ void GUI::showMainArea()
 {
     startupScreen->hide();
     mainArea->show();
+    schedulePanelWidths();
+}
+
+void GUI::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    schedulePanelWidths();
+}
+
+void GUI::schedulePanelWidths()
+{
+    if (m_panelWidthsPending)
+        return;
+    m_panelWidthsPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_panelWidthsPending = false;
+        sharePanelWidths();
+    });
+}
+
+namespace {
+
+// Width of the tree of maps that shows the names whole: categories alone,
+// or every name (whether its category is expanded or not).
+int treeWidth(const QTreeView *tree, bool categoriesOnly)
+{
+    const QAbstractItemModel *model = tree->model();
+    if (!model)
+        return 0;
+    QStyleOptionViewItem option;
+    option.initFrom(tree);
+    const int indent = tree->indentation();
+    int widest = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex category = model->index(row, 0);
+        widest = qMax(widest, indent + tree->itemDelegate()->sizeHint(option, category).width());
+        if (categoriesOnly)
+            continue;
+        for (int child = 0; child < model->rowCount(category); ++child)
+            widest = qMax(widest, 2 * indent
+                                      + tree->itemDelegate()->sizeHint(option, model->index(child, 0, category)).width());
+    }
+    return widest + 2 * tree->frameWidth() + tree->verticalScrollBar()->sizeHint().width() + 4;
+}
+
+} // namespace
+
+// Each panel first gets what it holds: the IO tables the width of their
+// widest shown table, the assignment panel the width of its columns, the
+// tree of maps its longest name; the dock area takes the rest. When that is
+// more than the window has, the dock area gives way first, then the IO
+// tables and the assignment panel alike (they scroll sideways; "+" and
+// "Del" stand first in every table), then the tree down to its category
+// names.
+void GUI::sharePanelWidths()
+{
+    if (!m_panels || !mainArea->isVisible())
+        return;
+    const bool io = ioDataScroll->isVisibleTo(mainArea);
+    const bool assignment = driverIoDataScroll->isVisibleTo(mainArea);
+    const bool maps = mapsArea->isVisibleTo(mainArea);
+
+    int ioNeed = 0;
+    if (io) {
+        int widest = 0;
+        for (IoWidget *table : qAsConst(ioData->ioWidgets)) {
+            if (!table || !table->isVisibleTo(ioData))
+                continue;
+            const int tableWidth = table->view->horizontalHeader()->length() + 2 * table->view->frameWidth();
+            widest = qMax(widest, qMax(tableWidth, table->titleLabel->sizeHint().width()));
+        }
+        const QMargins m = ioData->layout()->contentsMargins();
+        ioNeed = aroundContent(ioDataScroll, widest + m.left() + m.right());
+    }
+    int assignmentNeed = assignment ? aroundContent(driverIoDataScroll, driverIoDataWidget->minimumSizeHint().width()) : 0;
+    const int treeAll = maps ? treeWidth(mapDataView, false) : 0;
+    const int treeCategories = maps ? treeWidth(mapDataView, true) : 0;
+    const int docksWanted = Size_MapDataWidget.width();
+    const int docksLeast = 150;
+
+    const int handles = m_panels->handleWidth() * (int(io) + int(assignment) + int(maps) - 1);
+    const int width = m_panels->width() - qMax(0, handles);
+    int tree = treeAll;
+    int docks = maps ? docksWanted : 0;
+    int over = ioNeed + assignmentNeed + tree + docks - width;
+    auto giveWay = [&over](int &part, int least) {
+        if (over <= 0 || part <= least)
+            return;
+        const int taken = qMin(over, part - least);
+        part -= taken;
+        over -= taken;
+    };
+    if (maps)
+        giveWay(docks, docksLeast);
+    if (over > 0) {
+        // The two panels give way in proportion to what they hold.
+        const int panelLeast = 300;
+        const int ioSpare = qMax(0, ioNeed - panelLeast);
+        const int assignmentSpare = qMax(0, assignmentNeed - panelLeast);
+        if (ioSpare + assignmentSpare > 0) {
+            const int fromIo = int(qint64(qMin(over, ioSpare + assignmentSpare)) * ioSpare / (ioSpare + assignmentSpare));
+            giveWay(ioNeed, ioNeed - fromIo);
+            giveWay(assignmentNeed, qMin(assignmentNeed, panelLeast));
+            giveWay(ioNeed, qMin(ioNeed, panelLeast));
+        }
+    }
+    if (maps)
+        giveWay(tree, treeCategories);
+
+    // What is left over goes to the dock area, or to the last panel shown.
+    const int rest = width - ioNeed - assignmentNeed - tree - docks;
+    if (maps)
+        docks += qMax(0, rest);
+    else if (assignment)
+        assignmentNeed += qMax(0, rest);
+    else
+        ioNeed += qMax(0, rest);
+    qCDebug(lcGui) << "panel widths" << ioNeed << assignmentNeed << tree << docks << "of" << width;
+    m_panels->setSizes({ioNeed, assignmentNeed, tree + docks});
+    // Before the first population the tree has nothing to measure.
+    if (maps && tree > 0)
+        mapsArea->setSizes({tree, docks});
 }
 
 // ---------------------------------------------------------------- messages
@@ -913,6 +1112,7 @@ void GUI::populateUi(const GuiDictionary *dictionary, const DriverIoFunctionDict
 
     mapDataWidget->resizeMaps();
     statusBarWidget->show();
+    schedulePanelWidths();
 }
 
 void GUI::depopulateUi()
@@ -942,6 +1142,7 @@ void GUI::createIoMenuActions()
         action->setCheckable(true);
         ioMenu->addAction(action);
         connect(action, &QAction::toggled, table, &QWidget::setVisible);
+        connect(action, &QAction::toggled, this, &GUI::schedulePanelWidths);
         table->hide();
         action->setChecked(false);
         delete ioTypeActions.value(it.key());

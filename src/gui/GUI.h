@@ -179,6 +179,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     // Requests to the application manager.
@@ -249,10 +251,17 @@ private:
     void updateDeviceActions();
     void installButtonStrip();
     static QString dataFolderPath();
+    // The panels of the main area share its width by what they hold (once
+    // the events under way are handled).
+    void schedulePanelWidths();
+    void sharePanelWidths();
+    void fitGeneralSettingsWindow();
 
     bool m_connected = false;
     bool m_sendRunning = false;
     bool m_downloadPending = false;
+    bool m_panelWidthsPending = false;
+    QSplitter *m_panels = nullptr; // IO tables | assignment | maps
     QPointer<QObject> m_linkGuard; // the link may go before the window
     // For the live data window, whenever it is first shown.
     QPointer<LoggableContainer> m_loggableContainer;

@@ -88,6 +88,10 @@ IoWidget::IoWidget(IoContainer *ioContainer, IoData *ioData, const IoTypeGuiDesc
     view->setItemDelegate(delegate);
     view->resizeColumnsToContents();
     view->verticalHeader()->hide();
+    // "Del" (and "+" below it) is shown first, so that adding and deleting
+    // stay in view however narrow the panel and however wide the table.
+    if (ioType != IO_TYPE_PIN_BOUND && model->columnCount() > 1)
+        header->moveSection(model->columnCount() - 1, 0);
 
     if (ioType != IO_TYPE_PIN_BOUND)
         connect(view, &QAbstractItemView::pressed, this, &IoWidget::onMousePressed);

@@ -14,6 +14,26 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QEvent>
+#include <QHeaderView>
+#include <QRegion>
+
+#include <qtadvanceddocking/DockAreaWidget.h>
+
+namespace {
+
+// Rows an open map must show at least: its axis row and three rows of cells.
+const int ReadableRows = 4;
+
+// Rows of a map's table that are on screen (a squeezed dock scrolls).
+int rowsOnScreen(const MapDockWidget *dock)
+{
+    const MapView *view = dock->mapWidget->mapView;
+    const int rowHeight = view->verticalHeader()->defaultSectionSize();
+    return view->viewport()->visibleRegion().boundingRect().height() / qMax(1, rowHeight);
+}
+
+} // namespace
 
 MapDataWidget::MapDataWidget(QWidget *parent)
     : ads::CDockManager(parent)
@@ -57,6 +77,32 @@ void MapDataWidget::newWidget(MapDockWidget *dock)
     mapDocks.insert(dock->mapWidget->mapId, dock);
     addDockWidget(ads::TopDockWidgetArea, dock, nullptr);
     dock->toggleView(false);
+    // Judged once the opened dock is laid out.
+    const map_id id = dock->mapWidget->mapId;
+    connect(dock, &ads::CDockWidget::viewToggled, this, [this, id](bool open) {
+        if (open)
+            QMetaObject::invokeMethod(this, [this, id] { keepOpenMapsReadable(id); }, Qt::QueuedConnection);
+    });
+}
+
+void MapDataWidget::keepOpenMapsReadable(map_id openedId)
+{
+    MapDockWidget *opened = mapDocks.value(openedId, nullptr);
+    if (!opened || opened->isClosed() || opened->isFloating() || !opened->dockAreaWidget() || !isVisible())
+        return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    bool squeezed = false;
+    for (MapDockWidget *dock : qAsConst(mapDocks))
+        squeezed = squeezed || (dock->mapWidget->isVisible() && rowsOnScreen(dock) < ReadableRows);
+    if (!squeezed)
+        return;
+    ads::CDockAreaWidget *own = opened->dockAreaWidget();
+    ads::CDockAreaWidget *target = nullptr;
+    for (ads::CDockAreaWidget *area : openedDockAreas())
+        if (area != own && (!target || area->height() > target->height()))
+            target = area;
+    if (target)
+        addDockWidgetTabToArea(opened, target);
 }
 
 void MapDataWidget::widgetAboutToBeDeleted(map_id id)

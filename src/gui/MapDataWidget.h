@@ -58,4 +58,7 @@ public slots:
 
 private:
     MapDockWidget *dockOf(map_id id, const char *signature) const;
+    // A map just opened that leaves an open map too little height joins
+    // the tallest other dock area as a tab.
+    void keepOpenMapsReadable(map_id openedId);
 };

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the suite's small images (window icon, logo, window buttons).
+"""Draws the suite's small images (window icon, logo, window buttons, the
+style sheet's arrows and check mark).
 
 Run from this folder: python3 make_images.py. Pure standard library: each
 image is a function of the pixel position, written as an RGBA PNG.
@@ -11,6 +12,9 @@ import zlib
 ORANGE = (212, 118, 28, 255)
 WHITE = (235, 235, 235, 255)
 CLEAR = (0, 0, 0, 0)
+# The dark style's text colour and its darkest background.
+LIGHT = (230, 230, 230, 255)
+DARK = (23, 24, 26, 255)
 
 
 def write_png(path, width, height, pixel):
@@ -114,6 +118,22 @@ def question(x, y):
     return ORANGE
 
 
+def arrow_up(x, y):
+    # A filled triangle, point up, over the whole 10 x 6 image.
+    return LIGHT if abs(x - 5) <= y * 5 / 6 else CLEAR
+
+
+def arrow_down(x, y):
+    return arrow_up(x, 6 - y)
+
+
+def check_mark(x, y):
+    # Dark on the orange of a checked box.
+    if near_segment(x, y, 1.5, 5.5, 4.2, 8.2, 2.4) or near_segment(x, y, 4.2, 8.2, 8.8, 2.0, 2.4):
+        return DARK
+    return CLEAR
+
+
 if __name__ == "__main__":
     write_png("Images/DAZ_window_icon.png", 64, 64, window_icon)
     write_png("Images/dazSuiteLogoVantixv2.png", 520, 180, logo)
@@ -122,3 +142,6 @@ if __name__ == "__main__":
     write_png("Images/icons8-compress-90.png", 90, 90, compress)
     write_png("Images/icons8-enlarge-90.png", 90, 90, enlarge)
     write_png("Images/question.png", 64, 64, question)
+    write_png("Images/arrow-up.png", 10, 6, arrow_up)
+    write_png("Images/arrow-down.png", 10, 6, arrow_down)
+    write_png("Images/check-mark.png", 10, 10, check_mark)

@@ -294,16 +294,19 @@ void TestMapEditorX11::treeAndDocks()
     QVERIFY(shifting.size() >= 2);
     QVERIFY(model->setData(model->getCategoryIndex(code), Qt::Checked, Qt::CheckStateRole));
     for (MapDockWidget *d : shifting)
-        QTRY_VERIFY(d->mapWidget->isVisible());
-    QCOMPARE(docks()->getVisibleMapIds().size(), shifting.size());
+        QTRY_VERIFY(d->viewOpen);
+    // Maps that would leave each other too few rows share tabs; the ones in
+    // front are the visible ones.
     QTest::qWait(300);
+    const QVector<int> inFront = docks()->getVisibleMapIds();
+    QVERIFY(!inFront.isEmpty() && inFront.size() <= shifting.size());
     QVERIFY(screenshot(QStringLiteral("mapeditor-category-open.png")));
     // Hiding the map area hides every editor from the polling.
     gui()->showMapsAction->trigger();
     QVERIFY(!gui()->mapsArea->isVisible());
     QVERIFY(docks()->getVisibleMapIds().isEmpty());
     gui()->showMapsAction->trigger();
-    QTRY_COMPARE(docks()->getVisibleMapIds().size(), shifting.size());
+    QTRY_COMPARE(docks()->getVisibleMapIds(), inFront);
     QVERIFY(model->setData(model->getCategoryIndex(code), Qt::Unchecked, Qt::CheckStateRole));
     QTRY_VERIFY(docks()->getVisibleMapIds().isEmpty());
 

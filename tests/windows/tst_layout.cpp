@@ -1,0 +1,495 @@
+// The main window as a tuner sees it on the screen it runs on: the IO tables,
+// the assignment panel and the tree of maps beside each other, the general
+// settings window, several map docks with the data logger, and the dark
+// style's check boxes and spin boxes. The test runs on X servers of
+// 1920x1080 and of 1366x768 (one CTest entry each); screenshots of each
+// state go to the build folder's "artifacts" folder, named after the screen.
+
+#include "WindowsTestSupport.h"
+
+#include "app/AppManager.h"
+#include "app/SuiteStartup.h"
+#include "dictionaries/MapDesc.h"
+#include "gui/DriverIoDataWidget.h"
+#include "gui/GUI.h"
+#include "gui/GeneralConfWidget.h"
+#include "gui/IoDataWidget.h"
+#include "gui/IoItemModel.h"
+#include "gui/LoggerView.h"
+#include "gui/MapDataModel.h"
+#include "gui/MapDataView.h"
+#include "gui/MapDataWidget.h"
+#include "gui/MapDockWidget.h"
+#include "gui/MapView.h"
+#include "gui/MapWidget.h"
+#include "gui/StatusBarWidget.h"
+#include "maps/MapConfGuiIF.h"
+#include "maps/MapData.h"
+
+#include <QAction>
+#include <qtadvanceddocking/DockAreaWidget.h>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace {
+
+QString screenName()
+{
+    const QSize s = QGuiApplication::primaryScreen()->size();
+    return QStringLiteral("%1x%2").arg(s.width()).arg(s.height());
+}
+
+QString artifactPath(const QString &name)
+{
+    const QDir dir(QStringLiteral(TEST_BINARY_DIR));
+    dir.mkpath(QStringLiteral("artifacts"));
+    return dir.filePath(QStringLiteral("artifacts/layout-%1-%2").arg(screenName(), name));
+}
+
+bool screenshot(const QString &name)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QImage image = screen ? screen->grabWindow(0).toImage() : QImage();
+    return !image.isNull() && image.save(artifactPath(name));
+}
+
+// Relative luminance and contrast ratio as used for legibility of marks.
+double luminance(QRgb c)
+{
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast of any pixel of `area` against `background`.
+double strongestContrast(const QImage &image, const QRect &area, QRgb background)
+{
+    double best = 1.0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            best = std::max(best, contrast(image.pixel(x, y), background));
+    return best;
+}
+
+// Widths of the marked runs per row of `area`: pixels that stand out from
+// `background` by a contrast of at least 2.
+QList<int> inkRows(const QImage &image, const QRect &area, QRgb background)
+{
+    QList<int> rows;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        int ink = 0;
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (contrast(image.pixel(x, y), background) >= 2.0)
+                ++ink;
+        if (ink > 0)
+            rows << ink;
+    }
+    return rows;
+}
+
+} // namespace
+
+enum TreeNames { CategoryNames, AllNames };
+
+// Whether the tree of maps (expanded) shows the names it must whole.
+bool treeNamesWhole(MapDataView *tree, TreeNames which)
+{
+    QAbstractItemModel *model = tree->model();
+    if (!model)
+        return false;
+    tree->expandAll();
+    QCoreApplication::processEvents();
+    QStyleOptionViewItem option;
+    option.initFrom(tree);
+    bool whole = true;
+    auto check = [&](const QModelIndex &index) {
+        const QRect r = tree->visualRect(index);
+        const int needed = r.left() + tree->itemDelegate()->sizeHint(option, index).width();
+        if (needed > tree->viewport()->width()) {
+            qWarning().noquote() << "cut in the tree:" << index.data().toString() << needed << ">"
+                                 << tree->viewport()->width();
+            whole = false;
+        }
+    };
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex category = model->index(row, 0);
+        check(category);
+        if (which == AllNames)
+            for (int child = 0; child < model->rowCount(category); ++child)
+                check(model->index(child, 0, category));
+    }
+    return whole;
+}
+
+class TestLayout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void panelsShareTheWidth();
+    void generalSettingsFitTheScreen();
+    void mapsKeepRowsWhenTheAreaIsFull();
+    void darkStyleMarksReadClearly();
+
+private:
+    GUI *gui() const { return app->mainWindow(); }
+    void openMap(MapDockWidget *dock);
+    QList<MapDockWidget *> mapsWithRows(int count) const;
+
+    QTemporaryDir home;
+    std::unique_ptr<AppManager> app;
+};
+
+void TestLayout::initTestCase()
+{
+    if (qEnvironmentVariableIsSet("SUITE_REQUIRE_X11"))
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QVERIFY(home.isValid());
+    qputenv("HOME", home.path().toUtf8());
+    QDir(home.path()).mkpath(QStringLiteral("Documents/ROD UDAVIZ data"));
+    qInfo() << "screen" << screenName();
+}
+
+void TestLayout::init()
+{
+    placeMapDescriptions();
+    AppManager::st.gcuConnected = false;
+    // The program starts as main() starts it: style, style sheet, catalogue.
+    app = startSuite(*qApp, {QStringLiteral("suite")});
+    QVERIFY(QTest::qWaitForWindowExposed(gui()));
+    // No window manager runs on the test's X server to honour "maximised":
+    // the window takes the screen as a window manager would give it.
+    gui()->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("DCT GS7")));
+    QVERIFY(app->hasModel());
+    gui()->showMainArea();
+    QTest::qWait(200);
+}
+
+void TestLayout::cleanup()
+{
+    if (app && gui()->generalConfWidgetScroll)
+        gui()->generalConfWidgetScroll->hide();
+    app.reset();
+}
+
+void TestLayout::openMap(MapDockWidget *dock)
+{
+    MapDataModel *model = gui()->mapDataWidget->model;
+    const MapConfGuiIF *map = app->mapDataObject()->map(dock->mapWidget->mapId);
+    const QString code = map->desc()->mapCategory;
+    const int row = model->docksOf(code).indexOf(dock);
+    QVERIFY(row >= 0);
+    const QModelIndex index = model->index(row, 0, model->getCategoryIndex(code));
+    gui()->mapDataView->onDoubleClicked(index);
+    QVERIFY(dock->viewOpen);
+}
+
+// Maps whose tables have at least `count` rows of cells, from every category.
+QList<MapDockWidget *> TestLayout::mapsWithRows(int count) const
+{
+    QList<MapDockWidget *> out;
+    for (MapDockWidget *dock : gui()->mapDataWidget->mapDocks) {
+        const MapConfGuiIF *map = app->mapDataObject()->map(dock->mapWidget->mapId);
+        if (map && map->getYCount() >= count)
+            out << dock;
+    }
+    return out;
+}
+
+void TestLayout::panelsShareTheWidth()
+{
+    // With the maps alone, the tree shows every name whole at both sizes,
+    // and the window with its status bar fits the screen.
+    QTest::qWait(200);
+    QVERIFY(screenshot(QStringLiteral("maps-only.png")));
+    QVERIFY(treeNamesWhole(gui()->mapDataView, AllNames));
+    const QRect screenRect = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(gui()->frameGeometry().width() <= screenRect.width(),
+             qPrintable(QStringLiteral("window %1 wide").arg(gui()->frameGeometry().width())));
+    for (QWidget *w : gui()->statusBar()->findChildren<QWidget *>()) {
+        if (!w->isVisible() || w->parentWidget() != gui()->statusBarWidget)
+            continue;
+        const int right = w->mapTo(gui(), QPoint(w->width(), 0)).x();
+        QVERIFY2(right <= gui()->width(), qPrintable(w->objectName() + QLatin1Char(' ') + w->metaObject()->className()));
+    }
+
+    gui()->showIoConfAction->trigger();
+    gui()->showIoAssignmentAction->trigger();
+    QVERIFY(gui()->ioDataScroll->isVisible());
+    QVERIFY(gui()->driverIoDataScroll->isVisible());
+    QVERIFY(gui()->mapsArea->isVisible());
+    gui()->mapDataView->expandAll();
+    QTest::qWait(300);
+    QVERIFY(screenshot(QStringLiteral("panels.png")));
+
+    // The panels take the whole width of the main area: nothing stays empty
+    // at the right.
+    QWidget *area = gui()->mainArea;
+    const int right = gui()->mapsArea->mapTo(area, QPoint(gui()->mapsArea->width(), 0)).x();
+    QVERIFY2(right >= area->width() - 10,
+             qPrintable(QStringLiteral("maps end at %1 of %2").arg(right).arg(area->width())));
+
+    // "+" and "Del" of every table are in view without scrolling sideways.
+    const bool wide = QGuiApplication::primaryScreen()->size().width() >= 1900;
+    QScrollArea *ioScroll = gui()->ioDataScroll;
+    int freeTables = 0;
+    for (IoWidget *table : gui()->ioData->ioWidgets) {
+        if (!table->isVisible() || !table->model->isFreelyAdded())
+            continue;
+        ++freeTables;
+        const int last = table->model->columnCount() - 1;
+        QVERIFY(last > 0);
+        QHeaderView *header = table->view->horizontalHeader();
+        const QRect delHeader(header->sectionViewportPosition(last), 0, header->sectionSize(last), header->height());
+        QCOMPARE(table->model->headerData(last, Qt::Horizontal).toString(), QStringLiteral("Del"));
+        // Sideways, that is: the panel scrolls up and down through its tables.
+        const int left = header->viewport()->mapTo(ioScroll->viewport(), delHeader.topLeft()).x();
+        QVERIFY2(left >= 0 && left + delHeader.width() <= ioScroll->viewport()->width(),
+                 qPrintable(table->title + QStringLiteral(": \"Del\" is out of view")));
+        // The "+" of the last row is in the same column.
+        const QModelIndex plus = table->model->index(table->model->rowCount() - 1, last);
+        QCOMPARE(plus.data().toString(), QStringLiteral("+"));
+        QCOMPARE(table->view->visualRect(plus).left(), delHeader.left());
+    }
+    QVERIFY(freeTables >= 4);
+    QCOMPARE(ioScroll->horizontalScrollBar()->maximum(), 0);
+
+    // The tree shows its names whole at the large size and keeps them
+    // readable (each category's name whole) at the small one.
+    QVERIFY(treeNamesWhole(gui()->mapDataView, wide ? AllNames : CategoryNames));
+
+    // The assignment labels are whole at the large size: the panel scrolls
+    // sideways rather than cut them, and its first column is in view whole.
+    if (wide) {
+        QScrollArea *assignScroll = gui()->driverIoDataScroll;
+        QGroupBox *inputs = gui()->driverIoDataWidget->inputsBox;
+        const int inputsRight = inputs->mapTo(assignScroll->viewport(), QPoint(inputs->width(), 0)).x();
+        QVERIFY2(inputsRight <= assignScroll->viewport()->width(),
+                 qPrintable(QStringLiteral("inputs end at %1 of %2").arg(inputsRight).arg(assignScroll->viewport()->width())));
+        for (QLabel *label : gui()->driverIoDataWidget->findChildren<QLabel *>()) {
+            if (!label->isVisible())
+                continue;
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+        }
+    }
+}
+
+void TestLayout::generalSettingsFitTheScreen()
+{
+    gui()->generalSettingsAction->trigger();
+    QScrollArea *window = gui()->generalConfWidgetScroll;
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(300);
+    QVERIFY(screenshot(QStringLiteral("general-settings.png")));
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(screen.contains(window->frameGeometry()),
+             qPrintable(QStringLiteral("window %1,%2 %3x%4 on a screen of %5x%6")
+                            .arg(window->frameGeometry().x())
+                            .arg(window->frameGeometry().y())
+                            .arg(window->frameGeometry().width())
+                            .arg(window->frameGeometry().height())
+                            .arg(screen.width())
+                            .arg(screen.height())));
+    // Every column is reachable: either it is in view or the window scrolls
+    // sideways to it; nothing is drawn beyond the window's content.
+    GeneralConfWidget *content = gui()->generalConfWidget;
+    QVERIFY(content->width() >= content->minimumSizeHint().width());
+    for (QGroupBox *box : content->findChildren<QGroupBox *>()) {
+        if (!box->isVisible())
+            continue;
+        const QRect inContent(box->mapTo(content, QPoint(0, 0)), box->size());
+        QVERIFY2(content->rect().contains(inContent), qPrintable(box->title()));
+        for (QWidget *child : box->findChildren<QWidget *>()) {
+            if (!child->isVisible() || child->parentWidget() != box)
+                continue;
+            QVERIFY2(child->width() >= child->minimumSizeHint().width(), qPrintable(box->title()));
+        }
+    }
+    // Where the screen has the room, every column is in view at once.
+    if (content->minimumSizeHint().width() + 40 <= screen.width())
+        QCOMPARE(window->horizontalScrollBar()->maximum(), 0);
+    // The window is not fixed: a smaller screen or a user can resize it.
+    QVERIFY(window->minimumWidth() < window->maximumWidth());
+    QVERIFY(window->minimumHeight() < window->maximumHeight());
+}
+
+void TestLayout::mapsKeepRowsWhenTheAreaIsFull()
+{
+    gui()->showLoggerAction->trigger();
+    QVERIFY(gui()->loggerView->isVisible());
+    const QList<MapDockWidget *> docks = mapsWithRows(5);
+    QVERIFY(docks.size() >= 5);
+    for (int i = 0; i < 5; ++i) {
+        openMap(docks.at(i));
+        QTest::qWait(50);
+    }
+    QTest::qWait(400);
+    QVERIFY(screenshot(QStringLiteral("five-maps-and-logger.png")));
+
+    // Every open map that is in view shows at least three rows of cells
+    // below its header; the others wait in tabs, one click away.
+    int inView = 0;
+    for (int i = 0; i < 5; ++i) {
+        MapDockWidget *dock = docks.at(i);
+        QVERIFY(dock->viewOpen);
+        MapView *view = dock->mapWidget->mapView;
+        if (!view->isVisible()) {
+            QVERIFY2(!dock->isClosed() && dock->dockAreaWidget() && dock->dockAreaWidget()->isVisible(),
+                     qPrintable(dock->windowTitle()));
+            QVERIFY2(dock->dockAreaWidget()->dockWidgetsCount() > 1, qPrintable(dock->windowTitle()));
+            continue;
+        }
+        ++inView;
+        // What is on screen of the table: a dock scrolls a squeezed map.
+        const int cellsHeight = view->viewport()->visibleRegion().boundingRect().height() - view->rowHeight(0);
+        QVERIFY2(cellsHeight >= 3 * view->rowHeight(1),
+                 qPrintable(QStringLiteral("%1: %2 px for cells").arg(dock->windowTitle()).arg(cellsHeight)));
+    }
+    QVERIFY(inView >= 1);
+    QCOMPARE(gui()->mapDataWidget->getVisibleMapIds().size(), inView);
+}
+
+void TestLayout::darkStyleMarksReadClearly()
+{
+    // Check boxes where the user meets them most: the tree of maps and the
+    // on/off cells of the IO tables.
+    MapDataView *tree = gui()->mapDataView;
+    MapDataModel *model = gui()->mapDataWidget->model;
+    tree->collapseAll();
+    QTest::qWait(200);
+    const QList<MapDockWidget *> docks = mapsWithRows(1);
+    QVERIFY(!docks.isEmpty());
+    MapDockWidget *dock = docks.first();
+    const QString code = app->mapDataObject()->map(dock->mapWidget->mapId)->desc()->mapCategory;
+    const QModelIndex category = model->getCategoryIndex(code);
+    tree->expand(category);
+    const QModelIndex mapRow = model->index(model->docksOf(code).indexOf(dock), 0, category);
+    QVERIFY(mapRow.isValid());
+    QTest::qWait(200);
+
+    // The indicator stands at the start of the item, as high as the row.
+    auto indicatorOf = [tree](const QModelIndex &index) {
+        const QRect r = tree->visualRect(index);
+        return QRect(r.left(), r.top(), r.height() + 2, r.height());
+    };
+    auto pageOf = [tree](const QImage &image, const QModelIndex &index) {
+        return image.pixel(tree->viewport()->width() - 3, tree->visualRect(index).center().y());
+    };
+    QImage image = tree->viewport()->grab().toImage();
+    image.save(artifactPath(QStringLiteral("tree-unchecked.png")));
+    const double unchecked = strongestContrast(image, indicatorOf(mapRow), pageOf(image, mapRow));
+    QVERIFY2(unchecked >= 3.0, qPrintable(QStringLiteral("unchecked box in the tree: contrast %1").arg(unchecked)));
+
+    openMap(dock);
+    QTest::qWait(200);
+    image = tree->viewport()->grab().toImage();
+    image.save(artifactPath(QStringLiteral("tree-checked.png")));
+    // Inside the checked box, the mark stands out from the box's fill.
+    const QRect inner = indicatorOf(mapRow).adjusted(4, 4, -4, -4);
+    double mark = 1.0;
+    for (int y = inner.top(); y <= inner.bottom(); ++y)
+        for (int x = inner.left(); x <= inner.right(); ++x)
+            mark = std::max(mark, strongestContrast(image, inner, image.pixel(x, y)));
+    QVERIFY2(mark >= 3.0, qPrintable(QStringLiteral("check mark in the tree: contrast %1").arg(mark)));
+    // The category of the open map reads "partly": that too stands out.
+    const double partly = strongestContrast(image, indicatorOf(category), pageOf(image, category));
+    QVERIFY2(partly >= 3.0, qPrintable(QStringLiteral("partly checked category: contrast %1").arg(partly)));
+
+    gui()->showIoConfAction->trigger();
+    QTest::qWait(300);
+    IoWidget *withCheck = nullptr;
+    int checkColumn = -1;
+    for (IoWidget *table : gui()->ioData->ioWidgets) {
+        if (!table->isVisible() || table->model->rowCount() == 0 || withCheck)
+            continue;
+        for (int c = 0; c < table->model->columnCount(); ++c)
+            if (table->model->flags(table->model->index(0, c)) & Qt::ItemIsUserCheckable) {
+                withCheck = table;
+                checkColumn = c;
+                break;
+            }
+    }
+    QVERIFY(withCheck);
+    gui()->ioDataScroll->ensureWidgetVisible(withCheck);
+    QTest::qWait(200);
+    const QModelIndex cell = withCheck->model->index(0, checkColumn);
+    withCheck->view->scrollTo(cell);
+    QTest::qWait(100);
+    image = withCheck->view->viewport()->grab().toImage();
+    image.save(artifactPath(QStringLiteral("io-table-check.png")));
+    const QRect cellRect = withCheck->view->visualRect(cell);
+    const QRect box(cellRect.left(), cellRect.top(), cellRect.height() + 4, cellRect.height());
+    const double inTable = strongestContrast(image, box.adjusted(1, 1, -1, -1),
+                                             image.pixel(cellRect.left() + 2, cellRect.top() + 2));
+    QVERIFY2(inTable >= 3.0, qPrintable(QStringLiteral("check box in \"%1\": contrast %2")
+                                            .arg(withCheck->title)
+                                            .arg(inTable)));
+
+    // Spin-box arrows are arrows: the marked rows of the up arrow widen
+    // downwards, those of the down arrow narrow, and they stand out.
+    gui()->generalSettingsAction->trigger();
+    QScrollArea *window = gui()->generalConfWidgetScroll;
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QSpinBox *spin = nullptr;
+    for (QSpinBox *s : gui()->generalConfWidget->findChildren<QSpinBox *>())
+        if (!spin && s->isEnabled() && s->maximum() > s->minimum() + 1)
+            spin = s;
+    QVERIFY(spin);
+    spin->setValue((spin->minimum() + spin->maximum()) / 2);
+    window->ensureWidgetVisible(spin);
+    QTest::qWait(200);
+    const QImage spinImage = spin->grab().toImage();
+    spinImage.save(artifactPath(QStringLiteral("spinbox.png")));
+    QStyleOptionSpinBox spinOption;
+    spinOption.initFrom(spin);
+    spinOption.subControls = QStyle::SC_All;
+    spinOption.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    spinOption.buttonSymbols = spin->buttonSymbols();
+    spinOption.frame = spin->hasFrame();
+    const QRect up = spin->style()->subControlRect(QStyle::CC_SpinBox, &spinOption, QStyle::SC_SpinBoxUp, spin);
+    const QRect down = spin->style()->subControlRect(QStyle::CC_SpinBox, &spinOption, QStyle::SC_SpinBoxDown, spin);
+    QVERIFY(up.isValid() && down.isValid());
+    for (const auto &[rect, widening] : {std::make_pair(up, true), std::make_pair(down, false)}) {
+        const QRect inside = rect.adjusted(2, 1, -2, -1);
+        const QRgb buttonFill = spinImage.pixel(inside.left() + 1, inside.top() + 1);
+        const QList<int> rows = inkRows(spinImage, inside.adjusted(1, 1, -1, -1), buttonFill);
+        QVERIFY2(rows.size() >= 3, qPrintable(QStringLiteral("%1 marked rows").arg(rows.size())));
+        const int first = rows.first(), last = rows.last();
+        QVERIFY2(widening ? last >= first + 2 : first >= last + 2,
+                 qPrintable(QStringLiteral("%1 arrow rows %2 .. %3")
+                                .arg(widening ? QStringLiteral("up") : QStringLiteral("down"))
+                                .arg(first)
+                                .arg(last)));
+    }
+}
+
+QTEST_MAIN(TestLayout)
+#include "tst_layout.moc"
