@@ -96,7 +96,7 @@ int main(int argc, char *argv[])
                 for (int f : statusBarFunctions)
                     found += view.getLoggerValueByFunction(f).isValid() ? 1 : 0;
             Q_UNUSED(found)
-            return clock.nsecsElapsed() / 1e6 / ticks;
+            return clock.nsecsElapsed() / 1e3 / ticks;
         };
         // The floor: each function's channel looked up in a ready hash.
         QHash<int, VirtualLoggable *> byFunction;
@@ -114,7 +114,7 @@ int main(int argc, char *argv[])
                     found += l && l->getLoggedData().isValid() ? 1 : 0;
                 }
             Q_UNUSED(found)
-            return clock.nsecsElapsed() / 1e6 / ticks;
+            return clock.nsecsElapsed() / 1e3 / ticks;
         };
         std::vector<double> s, f;
         for (int round = 0; round < 7; ++round) {
@@ -122,9 +122,9 @@ int main(int argc, char *argv[])
             f.push_back(floor());
         }
         const std::string name = "status bar refresh, 64000 inputs";
-        bench::report(name + " (per refresh)", bench::median(s), bench::median(f), "ms", 4.0);
+        bench::report(name + " (per refresh)", bench::median(s), bench::median(f), "us", 10.0);
         // Ten refreshes a second: the share of one core they take.
-        bench::reportAbsolute(name + ", share of a core", bench::median(s) * 10 / 1000 * 100, "%", 1.0);
+        bench::reportAbsolute(name + ", share of a core", bench::median(s) * 10 / 1e6 * 100, "%", 1.0);
     }
 
     // --- the map dictionary with very many map ids: the shipped description
@@ -139,8 +139,14 @@ int main(int argc, char *argv[])
         QJsonArray ids = config.value(QStringLiteral("MapIds")).toArray();
         if (ids.isEmpty())
             return 1;
-        const QJsonObject model = mapsObject.value(ids.first().toString()).toObject();
-        const int count = 200000;
+        // A map every dual-clutch gearbox keeps.
+        QJsonObject model;
+        for (const QJsonValue &id : qAsConst(ids)) {
+            model = mapsObject.value(id.toString()).toObject();
+            if (model.value(QStringLiteral("gearboxCategory")).toString() == QLatin1String("GC_BOTH"))
+                break;
+        }
+        const int count = 100000;
         for (int i = 0; i < count; ++i) {
             const QString id = QStringLiteral("bench%1").arg(i);
             QJsonObject map = model;

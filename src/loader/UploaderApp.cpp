@@ -18,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
