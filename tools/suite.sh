@@ -121,12 +121,18 @@ case "${1:-}" in
     done
     echo "Fuzzing ${targets[*]} for $seconds s each, $jobs at a time; logs in $run/"
     fuzz_one() {
-      local t=$1 dict=() lsan=""
+      local t=$1 dict=() lsan="" asan
       mkdir -p "$corpus/$t" "$run/artifacts/$t"
       [ -f "$here/fuzz/dicts/$t.dict" ] && dict=(-dict="$here/fuzz/dicts/$t.dict")
-      [ -f "$here/fuzz/lsan/$t.supp" ] && lsan="suppressions=$here/fuzz/lsan/$t.supp"
+      asan=detect_leaks=1:abort_on_error=0
+      if [ -f "$here/fuzz/lsan/$t.supp" ]; then
+        lsan="suppressions=$here/fuzz/lsan/$t.supp"
+        # Suppressions name functions: only whole allocation stacks show them
+        # (frame pointers stop in Qt's frames).
+        asan="$asan:fast_unwind_on_malloc=0"
+      fi
       # A hang is an input that takes 10 s; a leak or more than 2 GB is a finding too.
-      ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 LSAN_OPTIONS="$lsan" UBSAN_OPTIONS=print_stacktrace=1 \
+      ASAN_OPTIONS="$asan" LSAN_OPTIONS="$lsan" UBSAN_OPTIONS=print_stacktrace=1 \
         "$here/build/fuzz/fuzz/fuzz_$t" "$corpus/$t" "$run/seeds/$t" "${dict[@]}" \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$run/artifacts/$t/" -close_fd_mask=1 >"$run/$t.log" 2>&1 || true

@@ -15,6 +15,7 @@
 #include "Config.pb.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 namespace {
@@ -59,9 +60,27 @@ void fuzzGcuFile(const QByteArray &input)
 
 QList<QByteArray> gcuFileSeeds()
 {
+    QList<QByteArray> seeds;
+    // Whole configurations, as users open them: every ".gcu" fixture of the
+    // tests, and the configuration each gearbox starts with, saved (with its
+    // driver record, presets, maps and IOs).
+    QDirIterator fixtures(QDir(FuzzSupport::sourceFolder()).filePath(QStringLiteral("tests")),
+                          {QStringLiteral("*.gcu")}, QDir::Files, QDirIterator::Subdirectories);
+    QStringList fixturePaths;
+    while (fixtures.hasNext())
+        fixturePaths << fixtures.next();
+    fixturePaths.sort();
+    for (const QString &path : qAsConst(fixturePaths)) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            seeds << f.readAll();
+    }
+    for (int i = 0; i < FuzzSupport::catalogue().size(); ++i) {
+        model().rebuild(i);
+        seeds << QByteArray::fromStdString(saved());
+    }
     // The configuration templates of every gearbox generation.
     initGearboxTemplateResources();
-    QList<QByteArray> seeds;
     QDir dir(QString::fromLatin1(GearboxTemplateResourcePrefix));
     for (const QString &file : dir.entryList(QDir::Files, QDir::Name)) {
         QFile f(dir.filePath(file));

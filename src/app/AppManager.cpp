@@ -2,6 +2,7 @@
 #include "app/LogCategories.h"
 
 #include "app/ConfigFile.h"
+#include "comm/Frame.h"
 #include "app/DataFolder.h"
 #include "app/GeneralConfData.h"
 #include "comm/CommService.h"
@@ -421,6 +422,12 @@ void AppManager::loadConfigFromFilePath(QString filepath)
     QString error;
     if (!ConfigFile::readBytes(filepath, &content, &error)) {
         qCDebug(lcApp) << "AppManager: cannot open" << filepath << error;
+        // A missing file loads nothing, quietly; a pipe or a device named
+        // here is said to be refused.
+        if (QFileInfo::exists(filepath))
+            showMessage(QMessageBox::Warning, QStringLiteral("Configuration file error"),
+                        QStringLiteral("Couldn't read configuration from file \"%1\": %2")
+                            .arg(QFileInfo(filepath).fileName(), error));
         return;
     }
     st.setLiveTuningEnabled(false);
@@ -505,7 +512,13 @@ void AppManager::sendConfigToGCU()
     const QByteArray templateBytes = gearbox->generalConfData.getGearboxConfigTemplate(generation);
     std::string templateConfig(templateBytes.constData(), size_t(templateBytes.size()));
 
-    std::string userConfig = encodeConfigData().SerializeAsString();
+    QByteArray framed;
+    QString tooLarge;
+    if (!ConfigFile::encode(encodeConfigData(), &framed, &tooLarge)) {
+        gui->uploadFailed(tooLarge);
+        return;
+    }
+    std::string userConfig(framed.constData() + Frame::HeaderSize, size_t(framed.size() - Frame::HeaderSize));
     qCDebug(lcApp) << "void AppManager::sendConfigToGCU()"
              << "Serialized config lenght:" << userConfig.size();
     CommService::prependLength(&userConfig);

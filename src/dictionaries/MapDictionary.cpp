@@ -50,10 +50,15 @@ void MapDictionary::reinitialize(const google::protobuf::Descriptor* driverDescr
     else if (!isDualClutch && isVantix)
         kept = {MapCodes::GC_VANTIX};
 
+    // Looked up in a set: a list search made a large description file quadratic.
+    QSet<const MapDesc*> seen(mapDescs.cbegin(), mapDescs.cend());
     for (MapDesc* desc : read) {
-        if (kept.contains(desc->gearboxCategory) && !mapDescs.contains(desc))
+        if (seen.contains(desc))
+            continue;
+        seen.insert(desc);
+        if (kept.contains(desc->gearboxCategory))
             mapDescs.append(desc);
-        else if (!mapDescs.contains(desc))
+        else
             delete desc;
     }
 
@@ -82,8 +87,11 @@ void MapDictionary::registerAxes()
     // The service keeps listing what it built; only the registered ones live on.
     jsonService->axisDescriptors.clear();
 
+    QSet<const AxisDescriptor*> registered;
+    for (const AxisDescriptor* axis : qAsConst(byId))
+        registered.insert(axis);
     for (const AxisDescriptor* old : qAsConst(axesDictionary->axesById)) {
-        if (!byId.values().contains(old))
+        if (!registered.contains(old))
             delete old;
     }
     axesDictionary->axesById = byId;
@@ -110,7 +118,7 @@ void MapDictionary::dropMapsWithoutAxes()
 
 void MapDictionary::setProtobufIds(QList<MapDesc*>& descs, const google::protobuf::Descriptor* driverDescriptor)
 {
-    QList<QString> boundLabels;
+    QSet<QString> boundLabels;
     QMap<int, MapDesc*> byNumber;
 
     for (auto it = descs.begin(); it != descs.end();) {
@@ -125,7 +133,7 @@ void MapDictionary::setProtobufIds(QList<MapDesc*>& descs, const google::protobu
                 desc->tunerId = 0;
             } else {
                 byNumber.insert(field->number(), desc);
-                boundLabels.append(desc->mapLabel);
+                boundLabels.insert(desc->mapLabel);
             }
             ++it;
             continue;

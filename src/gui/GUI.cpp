@@ -7,6 +7,7 @@
 #include "comm/CommService.h"
 #include "comm/Events.h"
 #include "app/ConfigFile.h"
+#include "app/RegularFile.h"
 #include "comm/VersionDictionary.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "gui/AboutDialog.h"
@@ -42,6 +43,7 @@
 #include <QCloseEvent>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -880,6 +882,12 @@ void GUI::openNewLogViewer()
                                                       QStringLiteral("Log Files (*.log)"));
     if (path.isEmpty())
         return;
+    QString notAFile;
+    if (!RegularFile::check(path, &notAFile)) {
+        QMessageBox::warning(this, QStringLiteral("Open Log"),
+                             QStringLiteral("The log file %1 cannot be opened: %2").arg(path, notAFile));
+        return;
+    }
     auto *container = new LogContainer(this);
     container->readFile(path);
     const QString problem = container->problemText();
@@ -1003,6 +1011,9 @@ void GUI::loadFromFile()
         QString error;
         if (!ConfigFile::readBytes(path, &bytes, &error)) {
             qCDebug(lcGui) << "void GUI::loadFromFile()" << "cannot open" << path << error;
+            QMessageBox::warning(this, QStringLiteral("Configuration file error"),
+                                 QStringLiteral("Couldn't read configuration from file \"%1\": %2")
+                                     .arg(QFileInfo(path).fileName(), error));
             return;
         }
         lastOpenedFile = path;

@@ -174,8 +174,11 @@ void DriverOutputContainer::writeFunctionToOutputs(QList<int> ioIds, int functio
 {
     if (!ioContainer)
         return;
+    // A splitter feeds outputs, never another splitter: a list naming one
+    // (an id two records of a damaged file share) links nothing, as a save
+    // would write it.
     for (int ioId : ioIds)
-        if (Io *io = ioContainer->ios.value(ioId, nullptr))
+        if (Io *io = ioContainer->ios.value(ioId, nullptr); io && !isSplitter(io))
             io->function_setExclusive(function);
 }
 

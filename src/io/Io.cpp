@@ -176,6 +176,15 @@ void Io::addFieldIfMissing(int fieldId, int metaTypeId)
 
 // --- driver functions -----------------------------------------------------
 
+namespace {
+quint64 g_functionsRevision = 0;
+}
+
+quint64 Io::functionsRevision()
+{
+    return g_functionsRevision;
+}
+
 QList<int> Io::function_getAll() const
 {
     return functions;
@@ -183,22 +192,26 @@ QList<int> Io::function_getAll() const
 
 bool Io::function_add(int function)
 {
+    ++g_functionsRevision;
     functions.append(function);
     return true;
 }
 
 bool Io::function_remove(int function)
 {
+    ++g_functionsRevision;
     return functions.removeOne(function);
 }
 
 void Io::function_clearAll()
 {
+    ++g_functionsRevision;
     functions.clear();
 }
 
 bool Io::function_setExclusive(int function)
 {
+    ++g_functionsRevision;
     functions = QList<int>{function};
     return true;
 }

@@ -84,6 +84,9 @@ public:
     IoUnit_e getLoggableUnit() const override;
 
     bool function_setExclusive(int function);
+    // Counts every change of any IO's driver functions: lookups by function
+    // keep an index and rebuild it when this moves.
+    static quint64 functionsRevision();
 
     void setAlias(QString alias);
     void assignId(int id);

@@ -1,6 +1,7 @@
 #include "loader/FirmwareUploadProcedure.h"
 
 #include "app/BoundedRead.h"
+#include "app/RegularFile.h"
 #include "comm/Frame.h"
 #include "loader/ComPort.h"
 #include "loader/CommandsSender.h"
@@ -46,6 +47,11 @@ FirmwareUploadProcedure::~FirmwareUploadProcedure()
 bool FirmwareUploadProcedure::loadFirmwareFile(const QString &path, FirmwareFile *file, QString *error)
 {
     const QString name = QFileInfo(path).fileName();
+    QString notAFile;
+    if (!RegularFile::check(path, &notAFile)) {
+        *error = QStringLiteral("The firmware file %1 cannot be read: %2.").arg(name, notAFile);
+        return false;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("The firmware file %1 cannot be read: %2").arg(name, f.errorString());

@@ -1,5 +1,6 @@
 #include "loader/UploaderApp.h"
 
+#include "app/ConfigFile.h"
 #include "gui/GUI.h"
 #include "loader/FirmwareUploadProcedure.h"
 #include "loader/LoaderLink.h"
@@ -18,7 +19,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -263,11 +263,9 @@ void UploaderApp::saveKey(const std::string &serializedKey)
                                                       QStringLiteral("Enc Files (*.vevad)"));
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(serializedKey.data(), qint64(serializedKey.size())) != qint64(serializedKey.size())
-        || !file.commit()) {
-        showResult(QStringLiteral("The key file %1 cannot be written: %2").arg(path, file.errorString()), true);
+    QString error;
+    if (!ConfigFile::writeBytes(path, QByteArray(serializedKey.data(), int(serializedKey.size())), &error)) {
+        showResult(QStringLiteral("The key file %1 cannot be written: %2").arg(path, error), true);
         return;
     }
     emit addLog(QStringLiteral("Key saved to %1").arg(path));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -27,6 +28,16 @@ public:
 
 private:
     QMap<int, VirtualLoggable *> loggables() const;
+    // The lowest channel carrying the function; -1 when none does.
+    int channelOfFunction(int function) const;
+
+    // Function -> lowest channel, built in one walk of the channels and kept
+    // while the logger, its channels and the functions bound stay the same:
+    // the status bar asks for a dozen functions ten times a second.
+    mutable QHash<int, int> m_channelOfFunction;
+    mutable const Logger *m_indexLogger = nullptr;
+    mutable quint64 m_indexChannels = 0;
+    mutable quint64 m_indexFunctions = 0;
 
     // Guarded: the application core deletes the logger before this view.
     QPointer<const Logger> logger;

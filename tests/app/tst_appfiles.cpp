@@ -10,11 +10,50 @@
 
 #include "comm/VersionDictionary.h"
 
+#include "PipeFile.h"
+
+#include "app/ConfigFile.h"
+#include "comm/Frame.h"
+
 #include <QProcess>
+
+#include <csignal>
+#include <sys/resource.h>
 
 #include "CanBusInputConfiguration.pb.h"
 #include "CanbusOutputConfiguration.pb.h"
 #include "Config.pb.h"
+
+namespace {
+
+// Writes that would take any file past `bytes` fail (EFBIG), as on a disk
+// that fills up at that point, without root and without touching any disk.
+// The process's own limit, restored on leaving the scope.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN); // fail the write, do not end the process
+        rlimit limit = m_saved;
+        limit.rlim_cur = rlim_t(bytes);
+        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = SIG_DFL;
+    bool m_set = false;
+};
+
+} // namespace
 
 class TstAppFiles : public QObject
 {
@@ -42,6 +81,10 @@ private slots:
     void badFileKeepsModel();
     void hostileSerialStaysInDataFolder();
     void failedSaveIsReported();
+    void fullDiskKeepsOldFile();
+    void writerKeepsReadersBound_data();
+    void writerKeepsReadersBound();
+    void startupPipeIsRefused();
     void programLoadsCommandLineFile_data();
     void programLoadsCommandLineFile();
     void debugLinesOnlyWhenAsked();
@@ -443,6 +486,98 @@ void TstAppFiles::failedSaveIsReported()
     s.app->saveConfigToFile(missing);
     QCOMPARE(watcher->seen.size(), 1);
     QVERIFY(!QFile::exists(missing));
+}
+
+void TstAppFiles::fullDiskKeepsOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept.gcu"));
+    Session s;
+    s.select(QStringLiteral("VW DQ250"));
+    s.setDescription(QStringLiteral("as first saved"));
+    s.app->saveConfigToFile(path);
+    const QByteArray old = readAll(path);
+    QVERIFY(old.size() > 1024);
+    QVERIFY(watcher->seen.isEmpty());
+
+    // The new file fits no more than half way: the old one stays whole and
+    // the user is told why in words.
+    s.setDescription(QStringLiteral("never written whole"));
+    {
+        FileSizeLimit full(old.size() / 2);
+        QVERIFY(full.set());
+        s.app->saveConfigToFile(path);
+    }
+    QCOMPARE(readAll(path), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.gcu")});
+    QCOMPARE(watcher->seen.size(), 1);
+    QVERIFY2(watcher->seen.first().startsWith(QStringLiteral("Save configuration | Couldn't save the configuration to ")),
+             qPrintable(watcher->seen.first()));
+    QVERIFY2(watcher->seen.first().endsWith(QStringLiteral("the file would be larger than this disk or system allows")),
+             qPrintable(watcher->seen.first()));
+
+    // The backup before a download: no half file among the backups, and said so.
+    watcher->seen.clear();
+    const QStringList before = filesBelow(root);
+    {
+        FileSizeLimit full(old.size() / 2);
+        QVERIFY(full.set());
+        s.app->loadConfigFromGCU();
+    }
+    QCOMPARE(filesBelow(root), before);
+    QVERIFY2(watcher->sawText(QStringLiteral("Backup not written | The configuration in the suite was not backed up "
+                                             "before the download: the file would be larger")),
+             qPrintable(watcher->seen.join(QStringLiteral("; "))));
+}
+
+void TstAppFiles::writerKeepsReadersBound_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("at the bound") << qint64(Frame::MaxLength) << true;
+    QTest::newRow("one byte over") << qint64(Frame::MaxLength) + 1 << false;
+}
+
+void TstAppFiles::writerKeepsReadersBound()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, written);
+    // A message of exactly `size` bytes: a tag, a 4-byte length, the text.
+    ConfigData config;
+    config.set_devicedescription(std::string(size_t(size - 5), 'd'));
+    QCOMPARE(qint64(config.ByteSizeLong()), size);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.gcu"));
+    QVERIFY(writeAll(path, "the previous file"));
+    QString error;
+    QCOMPARE(ConfigFile::write(path, config, &error), written);
+    if (written) {
+        // What is written opens again.
+        ConfigData back;
+        QVERIFY2(ConfigFile::read(path, &back, &error), qPrintable(error));
+        QCOMPARE(back.devicedescription().size(), config.devicedescription().size());
+    } else {
+        QCOMPARE(readAll(path), QByteArray("the previous file"));
+        QVERIFY2(error.contains(QStringLiteral("it would not open again")), qPrintable(error));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("large.gcu")});
+    }
+}
+
+void TstAppFiles::startupPipeIsRefused()
+{
+    // Opening a pipe blocks until some program writes to it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pipe.gcu"));
+    PipeFile pipe(path);
+    QVERIFY(pipe.made());
+    Session s(path);
+    QVERIFY2(!pipe.opened(), "the pipe was opened");
+    QVERIFY(!s.app->hasModel());
+    QCOMPARE(watcher->seen.size(), 1);
+    QVERIFY2(watcher->seen.first().startsWith(QStringLiteral(
+                 "Configuration file error | Couldn't read configuration from file \"pipe.gcu\": it is not a regular file")),
+             qPrintable(watcher->seen.first()));
 }
 
 void TstAppFiles::programLoadsCommandLineFile_data()

@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 #include "ModalHelper.h"
+#include "PipeFile.h"
 
 #include "../io/IoFixture.h"
 
@@ -17,6 +18,7 @@
 #include "gui/GeneralConfWidget.h"
 #include "gui/IoDataWidget.h"
 #include "gui/LoggerView.h"
+#include "gui/LogViewer.h"
 #include "gui/PopupWindow.h"
 #include "gui/StatusBarWidget.h"
 #include "logger/Logger.h"
@@ -94,6 +96,8 @@ private slots:
     void dataFolderShown();
     void loadFromFileEmitsAllBytes();
     void loadFromFileCancelled();
+    void chosenPipeIsRefused_data();
+    void chosenPipeIsRefused();
     void saveToFileAddsSuffix();
     void statusTextsArePlain();
     void aboutShowsKeyBinds();
@@ -648,6 +652,39 @@ void tst_MainWindow::loadFromFileCancelled()
         QVERIFY(gui->mainArea->isVisibleTo(gui.get()));
     }
     QCOMPARE(emitted, 0);
+}
+
+void tst_MainWindow::chosenPipeIsRefused_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Load config from file") << "load" << "pipe.gcu" << "Configuration file error";
+    QTest::newRow("Open Log") << "log" << "pipe.log" << "Open Log";
+}
+
+void tst_MainWindow::chosenPipeIsRefused()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    // Opening a pipe would block the window until some program wrote to it.
+    PipeFile pipe(QDir(home->path()).filePath(name));
+    QVERIFY(pipe.made());
+    int emitted = 0;
+    connect(gui.get(), &GUI::loadConfigFromFile, this, [&](std::string) { ++emitted; });
+    ModalScript script;
+    if (action == QLatin1String("load"))
+        script.press("Yes");
+    script.selectFile(QDir(home->path()).filePath(name)).press("OK");
+    (action == QLatin1String("load") ? gui->loadAction : gui->openLogAction)->trigger();
+    QVERIFY(finish(script));
+    QVERIFY2(script.failures.isEmpty(), qPrintable(script.failures.join(", ")));
+    QVERIFY2(!pipe.opened(), "the pipe was opened");
+    QCOMPARE(script.seen.last().title, title);
+    QVERIFY2(script.seen.last().text.contains(QStringLiteral("not a regular file")), qPrintable(script.seen.last().text));
+    QCOMPARE(emitted, 0);
+    QVERIFY(gui->findChildren<LogViewer *>().isEmpty());
 }
 
 void tst_MainWindow::saveToFileAddsSuffix()

@@ -3,6 +3,7 @@
 // simulator's bootloader, and the relay session against the update-server
 // simulator when the server or the GCU misbehave.
 
+#include "PipeFile.h"
 #include "GcuModeLinks.h"
 #include "KeyScan.h"
 #include "GcuSimulator.h"
@@ -108,6 +109,7 @@ private slots:
     void uploadProcedure();
     void damagedFirmwareFiles_data();
     void damagedFirmwareFiles();
+    void firmwarePipeIsRefused();
     void relayRobustness_data();
     void relayRobustness();
     void gcuFrameWhileConnecting();
@@ -479,6 +481,23 @@ void TestLoaderCore::damagedFirmwareFiles()
     procedure.start();
     QCOMPARE(feedback.failures.size(), 1);
     QVERIFY(!procedure.isRunning());
+}
+
+void TestLoaderCore::firmwarePipeIsRefused()
+{
+    // Opening a pipe blocks until some program writes to it: refused unopened.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("update.enc"));
+    PipeFile pipe(path);
+    QVERIFY(pipe.made());
+    ComPort port;
+    CommandsSender sender(port);
+    FeedbackRecorder feedback;
+    FirmwareUploadProcedure procedure(path.toStdString(), sender, feedback);
+    QVERIFY(!pipe.opened());
+    QVERIFY(!procedure.isValid());
+    QVERIFY2(procedure.error().contains(QStringLiteral("update.enc cannot be read: it is not a regular file")),
+             qPrintable(procedure.error()));
 }
 
 // ------------------------------------------------------- relay robustness

@@ -545,6 +545,17 @@ void TestLogger::liveValueLookup()
     QCOMPARE(view.getLoggerValueByFunction(10), QVariant(scaled(0)));
     QCOMPARE(view.getCurentTakeupStatus(), 2048);
 
+    // Functions bound or unbound later are followed at the next lookup.
+    twoFunctions->function_remove(10);
+    QCOMPARE(view.getLoggerValueByFunction(10), QVariant(scaled(2)));
+    logged.at(1)->function_add(999);
+    QCOMPARE(view.getLoggerValueByFunction(999), QVariant(scaled(1)));
+    twoFunctions->function_setExclusive(999);
+    QCOMPARE(view.getLoggerValueByFunction(999), QVariant(scaled(0)));
+    QVERIFY(!view.getLoggerValueByFunction(Logger::TakeupStatusFunction).isValid());
+    twoFunctions->function_clearAll();
+    QCOMPARE(view.getLoggerValueByFunction(999), QVariant(scaled(1)));
+
     // An IO without datalogger channel is never found, whatever its functions.
     const int constId = fx->container->addIo(Input_Type_ConstantValueInput);
     Io *constant = fx->io(constId);
