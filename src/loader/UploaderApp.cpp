@@ -319,10 +319,11 @@ void UploaderApp::procedureDone()
 
 void UploaderApp::procedureFailed(const QString &reason)
 {
-    showResult(QStringLiteral("Firmware update failed: %1").arg(reason), true);
+    // The link stays open after a failure: its box leaves Disconnect in reach.
+    showResult(QStringLiteral("Firmware update failed: %1").arg(reason), true, false);
 }
 
-void UploaderApp::showResult(const QString &text, bool failed)
+void UploaderApp::showResult(const QString &text, bool failed, bool blockWindow)
 {
     emit addLog(text);
     resultLabel->setText(text);
@@ -336,7 +337,12 @@ void UploaderApp::showResult(const QString &text, bool failed)
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     m_message = box;
-    box->open();
+    if (blockWindow) {
+        box->open();
+    } else {
+        box->setWindowModality(Qt::NonModal);
+        box->show();
+    }
 }
 
 void UploaderApp::closeEvent(QCloseEvent *event)

@@ -85,7 +85,9 @@ private:
     void fillPortList();
     void startServerSession();
     void saveKey(const std::string &serializedKey);
-    void showResult(const QString &text, bool failed);
+    // A failure also opens a box, window-modal when blockWindow (a refusal right
+    // after a click); a failure while the link is open leaves the window usable.
+    void showResult(const QString &text, bool failed, bool blockWindow = true);
 
     QSettings m_settings;
     LoaderLink *m_link;

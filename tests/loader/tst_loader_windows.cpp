@@ -93,6 +93,7 @@ private slots:
     void serverMessageAndVersions();
     void offlineUploader();
     void buttonlessMessageAndDisconnect();
+    void failedUploadLeavesDisconnectInReach();
     void logFollowsNewLines();
     void uploaderProgram();
 
@@ -291,14 +292,17 @@ void TestLoaderWindows::offlineUploader()
     // A file while the GCU runs its application is refused: it needs the bootloader.
     {
         // Each script watches for dialogs while it lives: one at a time.
-        ModalHelper::ModalScript refuseApplication;
-        refuseApplication.selectFile(good).press(QStringLiteral("OK"));
+        ModalHelper::ModalScript chooseFile;
+        chooseFile.selectFile(good);
         QTest::mouseClick(window.pushButton_5, Qt::LeftButton);
-        QVERIFY(ModalHelper::finish(refuseApplication, 10000));
-        QVERIFY(refuseApplication.failures.isEmpty());
-        QVERIFY2(refuseApplication.seen.last().text.contains(QStringLiteral("not connected in bootloader mode")),
-                 qPrintable(refuseApplication.seen.last().text));
+        QVERIFY(ModalHelper::finish(chooseFile, 10000));
+        QVERIFY(chooseFile.failures.isEmpty());
     }
+    QMessageBox *refusal = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((refusal = visibleBox(&window)) != nullptr, 10000);
+    QVERIFY2(refusal->text().contains(QStringLiteral("not connected in bootloader mode")), qPrintable(refusal->text()));
+    refusal->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleBox(&window), 5000);
     QCOMPARE(count(gcu, Command::kFirmwarePublicKey), 0);
 
     // Into the bootloader; the window follows the GCU to its new port.
@@ -408,6 +412,51 @@ void TestLoaderWindows::buttonlessMessageAndDisconnect()
     QTRY_VERIFY_WITH_TIMEOUT(!visibleBox(loader), 5000);
     QCOMPARE(loader->connectButton->text(), QStringLiteral("Connect to server"));
     delete loader;
+}
+
+// A failed offline upload says so in a box; while it is open the window's
+// Disconnect still works, clicked as the window system delivers it.
+void TestLoaderWindows::failedUploadLeavesDisconnectInReach()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    QSettings uploaderSettings(QStringLiteral("Rod-Udaviz"), QStringLiteral("Uploader"));
+    uploaderSettings.setValue(QStringLiteral("ui/offlineLoader"), true);
+    uploaderSettings.sync();
+
+    QTemporaryDir dir;
+    const FirmwareFile firmware = Sim::makeFirmware(4, 7);
+    const QString good = writeFile(dir, QStringLiteral("update.enc"),
+                                   QByteArray::fromStdString(firmware.SerializeAsString()));
+    QVERIFY(!good.isEmpty());
+
+    UploaderApp window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 5000);
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    QCOMPARE(window.pushButton_2->text(), QStringLiteral("Disconnect"));
+
+    // The GCU runs its application: the upload fails and says so.
+    {
+        ModalHelper::ModalScript chooseFile;
+        chooseFile.selectFile(good);
+        QTest::mouseClick(window.pushButton_5, Qt::LeftButton);
+        QVERIFY(ModalHelper::finish(chooseFile, 10000));
+        QVERIFY(chooseFile.failures.isEmpty());
+    }
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(&window)) != nullptr, 30000);
+    QVERIFY2(box->text().contains(QStringLiteral("Firmware update failed")), qPrintable(box->text()));
+    QVERIFY(window.link()->isPortOpen());
+
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      window.pushButton_2->mapTo(&window, window.pushButton_2->rect().center()));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.link()->isPortOpen(), 5000);
+    QCOMPARE(window.pushButton_2->text(), QStringLiteral("Connect"));
+    box->close();
 }
 
 void TestLoaderWindows::logFollowsNewLines()
