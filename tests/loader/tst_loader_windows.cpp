@@ -81,6 +81,23 @@ int count(const GcuSimulator &gcu, int kind)
     return gcu.receivedKinds().count(kind);
 }
 
+// The uploader starts in offline mode (its settings are read, never written, by it).
+void chooseOfflineMode()
+{
+    QSettings uploaderSettings(QStringLiteral("Rod-Udaviz"), QStringLiteral("Uploader"));
+    uploaderSettings.setValue(QStringLiteral("ui/offlineLoader"), true);
+    uploaderSettings.sync();
+}
+
+// "Upload" with `path` chosen in the file dialog, and nothing else shown modally.
+bool chooseFirmwareFile(UploaderApp &window, const QString &path)
+{
+    ModalHelper::ModalScript chooseFile;
+    chooseFile.selectFile(path);
+    QTest::mouseClick(window.pushButton_5, Qt::LeftButton);
+    return ModalHelper::finish(chooseFile, 10000) && chooseFile.failures.isEmpty();
+}
+
 } // namespace
 
 class TestLoaderWindows : public QObject
@@ -268,9 +285,7 @@ void TestLoaderWindows::offlineUploader()
     GcuModeLinks links(gcu);
     QString error;
     QVERIFY2(links.start(&error), qPrintable(error));
-    QSettings uploaderSettings(QStringLiteral("Rod-Udaviz"), QStringLiteral("Uploader"));
-    uploaderSettings.setValue(QStringLiteral("ui/offlineLoader"), true);
-    uploaderSettings.sync();
+    chooseOfflineMode();
 
     QTemporaryDir dir;
     const FirmwareFile firmware = Sim::makeFirmware(12, 7);
@@ -290,14 +305,7 @@ void TestLoaderWindows::offlineUploader()
     QTRY_COMPARE_WITH_TIMEOUT(window.currentFIrmwareVersion->text(), QStringLiteral("1.1.40-7"), 5000);
 
     // A file while the GCU runs its application is refused: it needs the bootloader.
-    {
-        // Each script watches for dialogs while it lives: one at a time.
-        ModalHelper::ModalScript chooseFile;
-        chooseFile.selectFile(good);
-        QTest::mouseClick(window.pushButton_5, Qt::LeftButton);
-        QVERIFY(ModalHelper::finish(chooseFile, 10000));
-        QVERIFY(chooseFile.failures.isEmpty());
-    }
+    QVERIFY(chooseFirmwareFile(window, good));
     QMessageBox *refusal = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((refusal = visibleBox(&window)) != nullptr, 10000);
     QVERIFY2(refusal->text().contains(QStringLiteral("not connected in bootloader mode")), qPrintable(refusal->text()));
@@ -422,9 +430,7 @@ void TestLoaderWindows::failedUploadLeavesDisconnectInReach()
     GcuModeLinks links(gcu);
     QString error;
     QVERIFY2(links.start(&error), qPrintable(error));
-    QSettings uploaderSettings(QStringLiteral("Rod-Udaviz"), QStringLiteral("Uploader"));
-    uploaderSettings.setValue(QStringLiteral("ui/offlineLoader"), true);
-    uploaderSettings.sync();
+    chooseOfflineMode();
 
     QTemporaryDir dir;
     const FirmwareFile firmware = Sim::makeFirmware(4, 7);
@@ -440,13 +446,7 @@ void TestLoaderWindows::failedUploadLeavesDisconnectInReach()
     QCOMPARE(window.pushButton_2->text(), QStringLiteral("Disconnect"));
 
     // The GCU runs its application: the upload fails and says so.
-    {
-        ModalHelper::ModalScript chooseFile;
-        chooseFile.selectFile(good);
-        QTest::mouseClick(window.pushButton_5, Qt::LeftButton);
-        QVERIFY(ModalHelper::finish(chooseFile, 10000));
-        QVERIFY(chooseFile.failures.isEmpty());
-    }
+    QVERIFY(chooseFirmwareFile(window, good));
     QMessageBox *box = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(&window)) != nullptr, 30000);
     QVERIFY2(box->text().contains(QStringLiteral("Firmware update failed")), qPrintable(box->text()));
