@@ -119,8 +119,9 @@ public:
             buffer.remove(0, start);
             start = 0;
             const int held = buffer.size();
-            buffer.resize(held + Piece);
-            const qint64 got = device.read(buffer.data() + held, Piece);
+            const int want = pieceSize();
+            buffer.resize(held + want);
+            const qint64 got = device.read(buffer.data() + held, want);
             buffer.resize(held + int(qMax<qint64>(got, 0)));
             if (got <= 0) {
                 atEnd = true;
@@ -136,6 +137,17 @@ public:
     qint64 offset() const { return lineOffset; }
 
 private:
+    // A file that says its size is read no further than that at a time, so
+    // a small log costs no large buffer; one that does not (a pipe or
+    // device) is read in whole pieces.
+    int pieceSize() const
+    {
+        if (device.isSequential())
+            return Piece;
+        const qint64 left = device.size() - device.pos();
+        return left <= 0 ? 1 : int(qMin<qint64>(left, Piece));
+    }
+
     static constexpr int Piece = 256 * 1024;
     QIODevice &device;
     QByteArray buffer;
