@@ -5,9 +5,9 @@
 
 #include "BenchReport.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "comm/CommService.h"
-#include "gui/CandumpWidget.h"
+#include "gui/ui/CandumpWidget.h"
 #include "logger/Logger.h"
 
 #include "commands.pb.h"

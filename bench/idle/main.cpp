@@ -7,12 +7,12 @@
 
 #include "SimulatedGcu.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "dictionaries/GearboxDescriptor.h"
-#include "gui/GUI.h"
-#include "gui/LiveDataWidget.h"
+#include "gui/ui/GUI.h"
+#include "gui/ui/LiveDataWidget.h"
 #include "io/IoContainerExtender.h"
-#include "resources/SuiteResources.h"
+#include "resources/ui/SuiteResources.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 
 #include "BenchReport.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "comm/CommService.h"
 #include "dictionaries/AppDictionary.h"
 #include "dictionaries/GearboxDescriptor.h"
@@ -14,7 +14,7 @@
 #include "io/GuiDictionary.h"
 #include "io/IoContainerExtender.h"
 #include "io/JsonIoDictionary.h"
-#include "resources/SuiteResources.h"
+#include "resources/ui/SuiteResources.h"
 
 #include "Config.pb.h"
 

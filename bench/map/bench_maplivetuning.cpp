@@ -7,17 +7,17 @@
 
 #include "BenchReport.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "comm/CommService.h"
 #include "comm/Frame.h"
 #include "comm/PortEnumerator.h"
 #include "dictionaries/AppDictionary.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "dictionaries/MapDictionary.h"
-#include "gui/MapDataWidget.h"
-#include "gui/MapDockWidget.h"
-#include "gui/MapView.h"
-#include "gui/MapWidget.h"
+#include "maps/ui/MapDataWidget.h"
+#include "maps/ui/MapDockWidget.h"
+#include "maps/ui/MapView.h"
+#include "maps/ui/MapWidget.h"
 #include "maps/MapConf.h"
 #include "maps/MapData.h"
 

@@ -7,11 +7,11 @@
 
 #include "SimulatedGcu.h"
 
-#include "app/AppManager.h"
-#include "gui/AxisRect.h"
-#include "gui/GUI.h"
-#include "gui/GraphContainer.h"
-#include "gui/LoggerView.h"
+#include "app/ui/AppManager.h"
+#include "logger/ui/AxisRect.h"
+#include "gui/ui/GUI.h"
+#include "logger/ui/GraphContainer.h"
+#include "logger/ui/LoggerView.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "io/IoContainerExtender.h"
 #include "io/VirtualLoggable.h"

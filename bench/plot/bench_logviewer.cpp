@@ -8,7 +8,7 @@
 
 #include "BenchReport.h"
 
-#include "gui/LogViewer.h"
+#include "logger/ui/LogViewer.h"
 #include "logger/LogContainer.h"
 
 #include <QApplication>

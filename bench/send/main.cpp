@@ -7,7 +7,7 @@
 
 #include "SimulatedGcu.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "comm/CommService.h"
 #include "comm/ConfigSegments.h"
 #include "comm/Events.h"

@@ -7,9 +7,9 @@
 
 #include "BenchReport.h"
 
-#include "app/AppManager.h"
-#include "app/SuiteStartup.h"
-#include "gui/GUI.h"
+#include "app/ui/AppManager.h"
+#include "app/ui/SuiteStartup.h"
+#include "gui/ui/GUI.h"
 
 #include <QApplication>
 #include <QDir>

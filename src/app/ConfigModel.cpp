@@ -1,7 +1,7 @@
 #include "app/ConfigModel.h"
 #include "app/LogCategories.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "app/GeneralConfData.h"
 #include "comm/CommService.h"
 #include "dictionaries/AppDictionary.h"

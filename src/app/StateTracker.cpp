@@ -1,7 +1,7 @@
 #include "app/StateTracker.h"
 #include "app/LogCategories.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 
 #include <QDebug>
 

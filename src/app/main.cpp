@@ -1,5 +1,5 @@
-#include "app/AppManager.h"
-#include "app/SuiteStartup.h"
+#include "app/ui/AppManager.h"
+#include "app/ui/SuiteStartup.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 // The offline uploader as a program of its own: the uploader window, which
 // reads its settings from the organisation "Rod-Udaviz", application
 // "Uploader" ("ui/offlineLoader", "network/host", "network/port").
-#include "loader/UploaderApp.h"
+#include "loader/ui/UploaderApp.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 #include "comm/CommService.h"
 #include "app/LogCategories.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "comm/ConfigSegments.h"
 #include "comm/Events.h"
 #include "comm/LinkInterfaces.h"

@@ -1,7 +1,7 @@
 #include "gui/IoItemModel.h"
 
 #include "gui/ParamIdDictionary.h"
-#include "gui/VisualConfig.h"
+#include "maps/VisualConfig.h"
 #include "dictionaries/Limits.h"
 #include "io/Io.h"
 #include "io/IoContainer.h"

@@ -1,6 +1,6 @@
 #include "gui/ParamIdDictionary.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "comm/Events.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "logger/Logger.h"
 #include "app/LogCategories.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "app/DataFolder.h"
 #include "dictionaries/IoUnitDictionary.h"
 #include "io/Io.h"

@@ -1,6 +1,6 @@
 #include "maps/MapConf.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "comm/Events.h"
 #include "dictionaries/AxesDictionary.h"
 #include "io/HF.h"

@@ -4,13 +4,13 @@
 // the map descriptions beside the test program, a watcher that answers modal
 // dialogs, and one application session (manager, window, model).
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "app/DataFolder.h"
 #include "dictionaries/GearboxDescriptor.h"
-#include "gui/ComboNumericWidget.h"
-#include "gui/GUI.h"
-#include "gui/GeneralConfWidget.h"
-#include "gui/StatusBarWidget.h"
+#include "gui/ui/ComboNumericWidget.h"
+#include "gui/ui/GUI.h"
+#include "gui/ui/GeneralConfWidget.h"
+#include "gui/ui/StatusBarWidget.h"
 
 #include <QApplication>
 #include <QDir>

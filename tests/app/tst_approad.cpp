@@ -10,8 +10,8 @@
 #include "comm/Events.h"
 #include "comm/PortEnumerator.h"
 #include "comm/ProcedureSendConfig.h"
-#include "gui/ElidingLabel.h"
-#include "gui/PopupWindow.h"
+#include "gui/ui/ElidingLabel.h"
+#include "gui/ui/PopupWindow.h"
 #include "io/IoContainerExtender.h"
 
 #include "Config.pb.h"

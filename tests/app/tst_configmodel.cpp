@@ -2,7 +2,7 @@
 // a window: refusals leave the model as it was and say why in the words the
 // user reads; a stored configuration reads back into the model and encodes
 // to the same bytes; the dictionaries of a gearbox are built once.
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "app/ConfigModel.h"
 #include "app/GeneralConfData.h"
 #include "comm/VersionDictionary.h"

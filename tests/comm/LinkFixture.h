@@ -6,7 +6,7 @@
 
 #include "GcuSimulator.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "comm/CommService.h"
 #include "comm/Events.h"
 #include "comm/LinkInterfaces.h"

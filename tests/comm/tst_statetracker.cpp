@@ -1,4 +1,4 @@
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 
 #include <QSignalSpy>
 #include <QtTest>

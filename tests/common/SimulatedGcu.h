@@ -5,9 +5,9 @@
 // (application mode), so the suite's own port filter and chooser find it.
 
 #include "GcuSimulator.h"
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "comm/PortEnumerator.h"
-#include "gui/GUI.h"
+#include "gui/ui/GUI.h"
 
 #include <QAction>
 #include <QString>

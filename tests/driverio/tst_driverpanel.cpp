@@ -6,7 +6,7 @@
 #include "AppFixture.h"
 
 #include "dictionaries/DriverIoDesc.h"
-#include "gui/DriverIoDataWidget.h"
+#include "gui/ui/DriverIoDataWidget.h"
 #include "io/DriverInputContainer.h"
 #include "io/Io.h"
 #include "io/IoContainerExtender.h"

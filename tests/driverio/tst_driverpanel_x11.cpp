@@ -4,10 +4,10 @@
 // Screenshots go to the build folder's "artifacts" folder.
 #include "AppFixture.h"
 
-#include "gui/DriverIoDataWidget.h"
+#include "gui/ui/DriverIoDataWidget.h"
 #include "io/Io.h"
 #include "io/IoContainerExtender.h"
-#include "resources/SuiteResources.h"
+#include "resources/ui/SuiteResources.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -4,9 +4,9 @@
 #include "AppFixture.h"
 
 #include "app/GeneralConfData.h"
-#include "gui/DriverIoDataWidget.h"
-#include "gui/ParamWidgets.h"
-#include "gui/PresetWidgets.h"
+#include "gui/ui/DriverIoDataWidget.h"
+#include "gui/ui/ParamWidgets.h"
+#include "gui/ui/PresetWidgets.h"
 #include "presets/PresetData.h"
 
 #include "Config.pb.h"

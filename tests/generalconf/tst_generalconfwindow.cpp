@@ -10,10 +10,10 @@
 #include "comm/CommService.h"
 #include "comm/Events.h"
 #include "dictionaries/DriverParamDesc.h"
-#include "gui/ComboIoWidget.h"
+#include "gui/ui/ComboIoWidget.h"
 #include "gui/IoData.h"
-#include "gui/ParamWidgets.h"
-#include "gui/PresetWidgets.h"
+#include "gui/ui/ParamWidgets.h"
+#include "gui/ui/PresetWidgets.h"
 #include "presets/PresetData.h"
 #include "io/HF.h"
 

@@ -1,6 +1,6 @@
 // The editors of CAN device parameters: what each shows for a value and what
 // it reports when the user changes it.
-#include "gui/ParamWidgets.h"
+#include "gui/ui/ParamWidgets.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>

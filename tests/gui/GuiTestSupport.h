@@ -3,7 +3,7 @@
 // Doubles for the main window's neighbours: a link that records the events it
 // receives and a desktop shell that records what it was asked to open.
 
-#include "gui/Shell.h"
+#include "gui/ui/Shell.h"
 
 #include <QCoreApplication>
 #include <QEvent>

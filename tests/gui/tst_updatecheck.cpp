@@ -2,7 +2,7 @@
 #include "ModalHelper.h"
 
 #include "comm/VersionDictionary.h"
-#include "gui/GUI.h"
+#include "gui/ui/GUI.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>

@@ -4,7 +4,7 @@
 // requests posted to it, a switch for the live tuning flag, and a debug line
 // catcher.
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "comm/Events.h"
 
 #include <QCoreApplication>

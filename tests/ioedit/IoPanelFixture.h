@@ -7,10 +7,10 @@
 #include "IoEditSupport.h"
 #include "IoFixture.h"
 
-#include "gui/ComboIoFactory.h"
-#include "gui/ConfDelegate.h"
+#include "gui/ui/ComboIoFactory.h"
+#include "gui/ui/ConfDelegate.h"
 #include "gui/IoData.h"
-#include "gui/IoDataWidget.h"
+#include "gui/ui/IoDataWidget.h"
 #include "gui/IoItemModel.h"
 
 #include <memory>

@@ -5,12 +5,12 @@
 #include "IoPanelFixture.h"
 
 #include "dictionaries/Limits.h"
-#include "gui/ComboFlagMultiselect.h"
-#include "gui/ComboIo.h"
+#include "gui/ui/ComboFlagMultiselect.h"
+#include "gui/ui/ComboIo.h"
 #include "gui/ComboIoItemModel.h"
-#include "gui/ComboIoWidget.h"
-#include "gui/ComboNumericWidget.h"
-#include "gui/MapInputPopup.h"
+#include "gui/ui/ComboIoWidget.h"
+#include "gui/ui/ComboNumericWidget.h"
+#include "gui/ui/MapInputPopup.h"
 
 #include <QLabel>
 #include <QLineEdit>

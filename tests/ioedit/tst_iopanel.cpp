@@ -3,8 +3,8 @@
 
 #include "IoPanelFixture.h"
 
-#include "gui/IoContainerExtenderView.h"
-#include "gui/VisualConfig.h"
+#include "gui/ui/IoContainerExtenderView.h"
+#include "maps/VisualConfig.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>

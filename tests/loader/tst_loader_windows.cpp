@@ -11,14 +11,14 @@
 #include "ModalHelper.h"
 #include "UpdateServerSimulator.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "loader/RelaySession.h"
-#include "gui/GUI.h"
-#include "gui/NewLoaderGUI.h"
+#include "gui/ui/GUI.h"
+#include "loader/ui/NewLoaderGUI.h"
 #include "loader/FirmwareUploadProcedure.h"
 #include "loader/LoaderLink.h"
-#include "loader/UploaderApp.h"
+#include "loader/ui/UploaderApp.h"
 
 #include <QAction>
 #include <QComboBox>

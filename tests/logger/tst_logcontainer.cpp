@@ -4,7 +4,7 @@
 
 #include "IoFixture.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "logger/LogContainer.h"
 #include "logger/Logger.h"
 

@@ -4,7 +4,7 @@
 
 #include "IoFixture.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "app/DataFolder.h"
 #include "logger/CandumpViewIF.h"
 #include "logger/Logger.h"

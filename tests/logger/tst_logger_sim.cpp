@@ -7,13 +7,13 @@
 
 #include "SimulatedGcu.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "comm/PortEnumerator.h"
 #include "dictionaries/IoUnitDictionary.h"
-#include "gui/CandumpWidget.h"
-#include "gui/GUI.h"
-#include "gui/LiveDataWidget.h"
-#include "gui/StatusBarWidget.h"
+#include "gui/ui/CandumpWidget.h"
+#include "gui/ui/GUI.h"
+#include "gui/ui/LiveDataWidget.h"
+#include "gui/ui/StatusBarWidget.h"
 #include "io/Io.h"
 #include "io/IoContainerExtender.h"
 #include "logger/Logger.h"

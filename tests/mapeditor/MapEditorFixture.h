@@ -3,16 +3,16 @@
 // A map model over the editor fixture's descriptions, shown in the real map
 // dock area, with a stand-in GCU link that keeps the live writes posted to it.
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "comm/Events.h"
 #include "dictionaries/MapDesc.h"
 #include "dictionaries/MapDictionary.h"
-#include "gui/MapDataModel.h"
-#include "gui/MapDataWidget.h"
-#include "gui/MapDockWidget.h"
-#include "gui/MapModel.h"
-#include "gui/MapView.h"
-#include "gui/MapWidget.h"
+#include "maps/ui/MapDataModel.h"
+#include "maps/ui/MapDataWidget.h"
+#include "maps/ui/MapDockWidget.h"
+#include "maps/ui/MapModel.h"
+#include "maps/ui/MapView.h"
+#include "maps/ui/MapWidget.h"
 #include "maps/MapConf.h"
 #include "maps/MapData.h"
 

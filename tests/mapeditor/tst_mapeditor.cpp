@@ -4,15 +4,15 @@
 
 #include "MapEditorFixture.h"
 
-#include "gui/ComboFlagMultiselect.h"
-#include "gui/ComboIoWidget.h"
-#include "gui/CustomAxisWidget.h"
-#include "gui/ComboNumericWidget.h"
-#include "gui/GUI.h"
-#include "gui/MapDataView.h"
-#include "gui/MapDelegate.h"
-#include "gui/Shell.h"
-#include "gui/VerticalLabel.h"
+#include "gui/ui/ComboFlagMultiselect.h"
+#include "gui/ui/ComboIoWidget.h"
+#include "maps/ui/CustomAxisWidget.h"
+#include "gui/ui/ComboNumericWidget.h"
+#include "gui/ui/GUI.h"
+#include "maps/ui/MapDataView.h"
+#include "maps/ui/MapDelegate.h"
+#include "gui/ui/Shell.h"
+#include "maps/ui/VerticalLabel.h"
 
 #include <QClipboard>
 #include <QDoubleSpinBox>

@@ -2,7 +2,7 @@
 // GCU's answers come back through the link's routing and reach the map.
 #include "MapModelFixture.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "comm/CommService.h"
 
 #include "commands.pb.h"

@@ -2,7 +2,7 @@
 // whole map and the point the GCU used last.
 #include "MapModelFixture.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 
 #include <climits>
 

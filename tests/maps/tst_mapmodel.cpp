@@ -2,7 +2,7 @@
 // types, and the road map -> ConfigData -> bytes -> ConfigData -> map.
 #include "MapModelFixture.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "dictionaries/AxesDictionary.h"
 
 #include "Config.pb.h"

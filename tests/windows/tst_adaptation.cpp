@@ -1,7 +1,7 @@
 #include "WindowsTestSupport.h"
 
-#include "gui/AdaptationMenuWidget.h"
-#include "gui/AdaptationWidget.h"
+#include "gui/ui/AdaptationMenuWidget.h"
+#include "gui/ui/AdaptationWidget.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

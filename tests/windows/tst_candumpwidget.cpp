@@ -1,6 +1,6 @@
 #include "WindowsTestSupport.h"
 
-#include "gui/CandumpWidget.h"
+#include "gui/ui/CandumpWidget.h"
 
 #include <QElapsedTimer>
 #include <QHeaderView>

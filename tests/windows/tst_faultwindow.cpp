@@ -1,10 +1,10 @@
 #include "WindowsTestSupport.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "dictionaries/DriverIoFunctionDictionary.h"
-#include "gui/FaultStatusWidget.h"
+#include "gui/ui/FaultStatusWidget.h"
 #include "gui/FaultTexts.h"
-#include "gui/FaultWindow.h"
+#include "gui/ui/FaultWindow.h"
 
 #include <QPushButton>
 #include <QTableWidget>

@@ -1,8 +1,8 @@
 #include "WindowsTestSupport.h"
 
-#include "gui/FaultStatusWidget.h"
-#include "gui/LiveDataWidget.h"
-#include "gui/StatusBarWidget.h"
+#include "gui/ui/FaultStatusWidget.h"
+#include "gui/ui/LiveDataWidget.h"
+#include "gui/ui/StatusBarWidget.h"
 #include "io/VirtualLoggable.h"
 #include "logger/Logger.h"
 

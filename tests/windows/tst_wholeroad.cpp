@@ -8,15 +8,15 @@
 
 #include "SimulatedGcu.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "comm/CommService.h"
 #include "comm/PortEnumerator.h"
-#include "gui/ComboNumericWidget.h"
-#include "gui/FaultStatusWidget.h"
-#include "gui/FaultWindow.h"
-#include "gui/GUI.h"
-#include "gui/GeneralConfWidget.h"
-#include "gui/StatusBarWidget.h"
+#include "gui/ui/ComboNumericWidget.h"
+#include "gui/ui/FaultStatusWidget.h"
+#include "gui/ui/FaultWindow.h"
+#include "gui/ui/GUI.h"
+#include "gui/ui/GeneralConfWidget.h"
+#include "gui/ui/StatusBarWidget.h"
 
 #include <QAction>
 #include <QGuiApplication>

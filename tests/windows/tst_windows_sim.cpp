@@ -5,19 +5,19 @@
 
 #include "SimulatedGcu.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "comm/CommService.h"
 #include "comm/LinkInterfaces.h"
 #include "comm/PortEnumerator.h"
 #include "dictionaries/DriverIoFunctionDictionary.h"
-#include "gui/AdaptationMenuWidget.h"
-#include "gui/AdaptationWidget.h"
-#include "gui/CandumpWidget.h"
-#include "gui/FaultStatusWidget.h"
-#include "gui/FaultWindow.h"
-#include "gui/GUI.h"
-#include "gui/LiveDataWidget.h"
-#include "gui/StatusBarWidget.h"
+#include "gui/ui/AdaptationMenuWidget.h"
+#include "gui/ui/AdaptationWidget.h"
+#include "gui/ui/CandumpWidget.h"
+#include "gui/ui/FaultStatusWidget.h"
+#include "gui/ui/FaultWindow.h"
+#include "gui/ui/GUI.h"
+#include "gui/ui/LiveDataWidget.h"
+#include "gui/ui/StatusBarWidget.h"
 
 #include <QAction>
 #include <QDirIterator>

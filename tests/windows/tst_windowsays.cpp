@@ -9,13 +9,13 @@
 
 #include "SimulatedGcu.h"
 
-#include "app/AppManager.h"
+#include "app/ui/AppManager.h"
 #include "comm/CommService.h"
 #include "comm/PortEnumerator.h"
-#include "gui/FaultStatusWidget.h"
-#include "gui/FaultWindow.h"
-#include "gui/GUI.h"
-#include "gui/StatusBarWidget.h"
+#include "gui/ui/FaultStatusWidget.h"
+#include "gui/ui/FaultWindow.h"
+#include "gui/ui/GUI.h"
+#include "gui/ui/StatusBarWidget.h"
 #include "io/Io.h"
 #include "io/IoContainerExtender.h"
 #include "logger/Logger.h"

@@ -1,0 +1,532 @@
+#include "app/ui/AppManager.h"
+#include "app/LogCategories.h"
+
+#include "app/ConfigFile.h"
+#include "comm/Frame.h"
+#include "app/DataFolder.h"
+#include "app/GeneralConfData.h"
+#include "comm/CommService.h"
+#include "comm/ConfigSegments.h"
+#include "comm/Events.h"
+#include "comm/ProcedureSendConfig.h"
+#include "comm/VersionDictionary.h"
+#include "dictionaries/AppDictionary.h"
+#include "dictionaries/DriverMessage.h"
+#include "dictionaries/GearboxDescriptor.h"
+#include "dictionaries/GearsToHide_Dictionary.h"
+#include "dictionaries/JsonDriverIoFunctionDictionary.h"
+#include "dictionaries/MapDictionary.h"
+#include "gui/ui/ComboIoFactory.h"
+#include "gui/ui/ComboNumericWidget.h"
+#include "gui/ui/GUI.h"
+#include "gui/ui/GeneralConfWidget.h"
+#include "gui/ui/IoContainerExtenderView.h"
+#include "gui/IoData.h"
+#include "logger/ui/LoggerView.h"
+#include "maps/ui/MapDataWidget.h"
+#include "gui/ui/PopupWindow.h"
+#include "gui/ui/StatusBarWidget.h"
+#include "io/DriverInputContainer.h"
+#include "io/DriverOutputContainer.h"
+#include "io/GuiDictionary.h"
+#include "io/Io.h"
+#include "io/IoContainerExtender.h"
+#include "io/IoDictionary.h"
+#include "io/JsonIoDictionary.h"
+#include "io/SecondaryKeyFactory.h"
+#include "logger/Logger.h"
+#include "maps/MapData.h"
+#include "presets/PresetData.h"
+
+#include "CanBusInputConfiguration.pb.h"
+#include "CanbusOutputConfiguration.pb.h"
+#include "Config.pb.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+#include <QLayout>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
+AppManager::AppManager(QVector<GearboxDescriptor *> descs, QString startup, QObject *parent)
+    : QObject(parent), descriptors(descs), startupFile(startup)
+{
+    commService = new CommService(this);
+
+    gui = new GUI(commService, nullptr);
+    commService->setGui(gui);
+
+    model = new ConfigModel(descriptors, commService, gui->mapDataWidget, this);
+    connect(model, &ConfigModel::aboutToRebuild, this, &AppManager::modelAboutToRebuild);
+    connect(model, &ConfigModel::rebuilt, this, &AppManager::modelRebuilt);
+
+    ioSummaryWindow = new QWidget(gui, Qt::Window);
+    ioSummaryWindow->setWindowTitle(QStringLiteral("GCU IO Summary"));
+    ioSummaryView = new IoContainerExtenderView(gui);
+    auto *layout = new QVBoxLayout;
+    ioSummaryWindow->setLayout(layout);
+    layout->addWidget(ioSummaryView);
+    ioSummaryView->verticalHeader()->hide();
+    ioSummaryWindow->setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        ioSummaryWindow->move(screen->availableGeometry().width() / 2 - ioSummaryWindow->width(), 0);
+
+    if (!startupFile.isEmpty())
+        loadConfigFromFilePath(startupFile);
+
+    connect(gui, &GUI::saveConfigToFile, this, &AppManager::saveConfigToFile);
+    connect(gui, &GUI::loadConfigFromFile, this, &AppManager::loadConfigFromFile);
+    connect(gui, &GUI::gearboxSelectionTrigger, this, &AppManager::selectGearbox);
+    connect(gui, &GUI::gcuioSummaryTrigger, this, &AppManager::gcuIoSummary);
+    connect(gui, &GUI::uploadConfigTrigger, this, &AppManager::sendConfigToGCU);
+    connect(gui, &GUI::downloadConfigTrigger, this, &AppManager::loadConfigFromGCU);
+    connect(gui, &GUI::gcuResetTrigger, this, &AppManager::resetGCU);
+}
+
+AppManager::~AppManager()
+{
+    // The window and every model object point into the gearbox descriptors
+    // (and the window into the model), so they go first; the descriptors last.
+    delete sendProcedure;
+    sendProcedure = nullptr;
+    delete gui;
+    gui = nullptr;
+    ioSummaryWindow = nullptr;
+    ioSummaryView = nullptr;
+    delete comboIoFactory;
+    comboIoFactory = nullptr;
+    delete model;
+    model = nullptr;
+    qDeleteAll(descriptors);
+    descriptors.clear();
+}
+
+void AppManager::stopDataLogger()
+{
+    // Stopped the way the user would stop it: the GCU is told, the menu
+    // check clears, and no poll outlives the logger.
+    Logger *logger = model ? model->logger() : nullptr;
+    if (!logger || !logger->isStarted())
+        return;
+    if (gui && gui->loggerView)
+        gui->loggerView->setDataLoggerStarted(false);
+    if (logger->isStarted())
+        logger->stopLogging();
+}
+
+const GearboxDescriptor *AppManager::selectedGearbox() const
+{
+    return model->gearbox();
+}
+
+int AppManager::gearboxIndexOf(const QString &name) const
+{
+    return model->gearboxIndexOf(name);
+}
+
+// ------------------------------------------------------------ window access
+
+int AppManager::selectedGeneration() const
+{
+    const GeneralConfData *general = model->generalConfData();
+    return general ? general->generation() : -1;
+}
+
+void AppManager::setSelectedGeneration(int generation)
+{
+    if (GeneralConfData *general = model->generalConfData())
+        general->setGeneration(generation);
+}
+
+void AppManager::setStatusText(int box, const QString &text)
+{
+    if (!gui || !gui->statusBarWidget)
+        return;
+    if (QLabel *label = gui->statusBarWidget->statusLabels.value(DriverWidgetStatus_e(box), nullptr)) {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(text);
+    }
+}
+
+QString AppManager::statusText(int box) const
+{
+    if (!gui || !gui->statusBarWidget)
+        return QString();
+    QLabel *label = gui->statusBarWidget->statusLabels.value(DriverWidgetStatus_e(box), nullptr);
+    return label ? label->text() : QString();
+}
+
+void AppManager::showMainArea()
+{
+    if (gui)
+        gui->showMainArea();
+}
+
+// ------------------------------------------------------- gearbox selection
+
+void AppManager::selectGearbox()
+{
+    QStringList names;
+    for (const GearboxDescriptor *d : qAsConst(descriptors))
+        names << d->name;
+    names.sort(Qt::CaseSensitive);
+    const int row = gui->selectGearbox(names);
+    if (row < 0 || row >= names.size())
+        return;
+    // The chooser's row names a gearbox; find it by name, whatever the order
+    // of the catalogue.
+    reinitializeAllData(gearboxIndexOf(names.at(row)));
+}
+
+void AppManager::reinitializeAllData(int index)
+{
+    if (index < 0 || index >= descriptors.size()) {
+        qCDebug(lcApp) << "AppManager::selectGearbox: gearbox index out of range, idx =" << index << ", defaulting to 0";
+        index = 0;
+    }
+    model->rebuild(index);
+}
+
+void AppManager::modelAboutToRebuild()
+{
+    if (model->hasModel())
+        gui->depopulateUi();
+    stopDataLogger();
+    delete comboIoFactory;
+    comboIoFactory = nullptr;
+    gui->generalConfData = nullptr;
+}
+
+void AppManager::modelRebuilt()
+{
+    comboIoFactory = new ComboIoFactory(model->ioData(), this);
+    gui->generalConfData = model->generalConfData();
+    gui->populateUi(model->guiDictionary(), model->appDictionary()->driverIoFunctionDictionary, model->gearbox(),
+                    model->ioData(), model->mapData(), model->loggerData(), model->logger(),
+                    model->loggableContainer(), model->ioContainer(), model->driverInputContainer(),
+                    model->driverOutputContainer(), model->presetData(), comboIoFactory);
+    if (gui->statusBarWidget)
+        gui->statusBarWidget->mapData = model->mapData();
+    ioSummaryView->setModel(model->ioContainer()->model());
+}
+
+// ------------------------------------------------------------------ events
+
+bool AppManager::event(QEvent *e)
+{
+    if (int(e->type()) != CustomEvent::GcuReadConfigResp)
+        return QObject::event(e);
+
+    const auto *answer = static_cast<EventGcuReadConfigResp *>(e);
+    qCDebug(lcApp) << "virtual bool AppManager::event(QEvent*)"
+             << "Segment read:" << answer->payload.segment();
+    const bool loaded = decodeConfigData(answer->payload.data());
+    if (gui) {
+        if (loaded) {
+            gui->downloadSuccessful();
+        } else {
+            // The user has the reason in a box; every "downloading" state goes.
+            gui->downloadFailed();
+        }
+    }
+    if (gui && gui->initialized) {
+        QEvent disconnectEvent(CustomEvent::type(CustomEvent::Disconnect));
+        QCoreApplication::sendEvent(commService, &disconnectEvent);
+    }
+    if (gui && gui->initialized) {
+        QEvent connectEvent(CustomEvent::type(CustomEvent::Connect));
+        QCoreApplication::sendEvent(commService, &connectEvent);
+        QCoreApplication::postEvent(commService, new QEvent(CustomEvent::type(CustomEvent::FaultGetFaultsReq)));
+    }
+    return true;
+}
+
+void AppManager::gcuIoSummary()
+{
+    ioSummaryWindow->show();
+    // The window grows to show every column; it is moved back onto the
+    // screen when that pushed its right edge off it.
+    if (QLayout *layout = ioSummaryWindow->layout())
+        layout->activate();
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        const QRect frame = ioSummaryWindow->frameGeometry();
+        if (frame.right() > available.right())
+            ioSummaryWindow->move(qMax(available.left(), available.right() - frame.width()), ioSummaryWindow->y());
+    }
+}
+
+void AppManager::resetGCU()
+{
+    commService->resetGCU();
+}
+
+void AppManager::procedureSendConfigSuccessful()
+{
+    gui->uploadSuccessful();
+    if (QObject *procedure = sender())
+        procedure->deleteLater();
+    sendProcedure = nullptr;
+}
+
+void AppManager::procedureSendConfigFailed(QString message)
+{
+    gui->uploadFailed(message);
+    auto *procedure = qobject_cast<ProcedureSendConfig *>(sender());
+    const bool userSegmentLost = procedure && procedure->userSegmentMayBeErased();
+    if (procedure)
+        procedure->deleteLater();
+    sendProcedure = nullptr;
+    // A GCU left without its configuration must not pass as a short note.
+    if (userSegmentLost)
+        showMessage(QMessageBox::Critical, QStringLiteral("Configuration upload failed"),
+                    QStringLiteral("The configuration upload failed (%1).\n\nThe GCU's user configuration "
+                                   "may have been erased: upload a configuration again before driving.")
+                        .arg(message));
+}
+
+// ---------------------------------------------------------------- encoding
+
+QVector<IoProtobufIF *> AppManager::getIosSortedByEncodingOrder(const QMap<int, QVector<IoProtobufIF *>> &iosByType,
+                                                                const QVector<int> &order) const
+{
+    return ConfigModel::iosSortedByEncodingOrder(iosByType, order);
+}
+
+QString AppManager::encodeGeneration(const GearboxDescriptor *gearbox) const
+{
+    const QMap<int, QString> generations = gearbox->generalConfData.getGearboxGenerationsMap_config();
+    const int generation = selectedGeneration();
+    if (!generations.contains(generation)) {
+        qCDebug(lcApp) << "QString AppManager::encodeGeneration(const GearboxDescriptor*) const"
+                 << "Could not decode generation";
+        return QString();
+    }
+    return generations.value(generation);
+}
+
+QStringList AppManager::encodeGuiParams_presets() const
+{
+    return model->encodeGuiParamsPresets();
+}
+
+QString AppManager::buildGuiParamsString(QStringList items)
+{
+    return GeneralConfData::joinGuiParams(items);
+}
+
+void AppManager::encodeCanbus(Canbus *canbus, LabeledComboWidget *speedCombo, QVector<Input *> inputs,
+                              QVector<Output *> outputs) const
+{
+    // The bus record names its bus; the speed is the model's, shown or not.
+    Q_UNUSED(speedCombo)
+    const GeneralConfData *general = model->generalConfData();
+    const int baud = general ? general->canbusBaud(int(canbus->canbusid())) : 0;
+    encodeCanbusFrames(canbus, baud, inputs, outputs);
+}
+
+void AppManager::encodeCanbusFrames(Canbus *canbus, int baudrate, const QVector<Input *> &inputs,
+                                    const QVector<Output *> &outputs)
+{
+    ConfigModel::encodeCanbusFrames(canbus, baudrate, inputs, outputs);
+}
+
+ConfigData AppManager::encodeConfigData() const
+{
+    return model->encode();
+}
+
+// ---------------------------------------------------------------- decoding
+
+void AppManager::showMessage(int icon, const QString &title, const QString &text)
+{
+    // Texts may carry what a file or a GCU reports: never read as markup.
+    QMessageBox box(QMessageBox::Icon(icon), title, text, QMessageBox::Ok, gui);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool AppManager::showDecodeResult(const ConfigDecodeResult &result)
+{
+    if (!result.loaded) {
+        showMessage(result.severity == ConfigDecodeResult::Severity::Critical ? QMessageBox::Critical
+                                                                               : QMessageBox::Warning,
+                    result.title, result.text);
+        return false;
+    }
+    setStatusText(DWS_Desc, result.description);
+    if (result.serial)
+        setStatusText(DWS_SerialNo, *result.serial);
+    if (result.configText)
+        setStatusText(DWS_Config, *result.configText);
+    return true;
+}
+
+bool AppManager::decodeConfigData(const std::string &bytes, const QString &source)
+{
+    return showDecodeResult(model->decode(bytes, source));
+}
+
+bool AppManager::decodeConfigData(const ConfigData &data)
+{
+    return showDecodeResult(model->decode(data));
+}
+
+void AppManager::decodeGuiParams(QStringList items, const GearboxDescriptor *gearbox)
+{
+    Q_UNUSED(gearbox)
+    if (const std::optional<QString> text = ConfigModel::configTextOf(items))
+        setStatusText(DWS_Config, *text);
+}
+
+void AppManager::decodeGuiParams_keyValue(const QString &key, const QString &value)
+{
+    if (key == QLatin1String("guiv"))
+        setStatusText(DWS_Config, QStringLiteral("Config: %1").arg(value));
+}
+
+int AppManager::canbusSpeedForBaudrate(int baudrate)
+{
+    return GeneralConfData::canbusSpeedForBaudrate(baudrate);
+}
+
+void AppManager::decodeCanbus(const ConfigData *data)
+{
+    model->decodeCanbus(data);
+}
+
+void AppManager::loadConfigFromFile(std::string fileContent)
+{
+    st.setLiveTuningEnabled(false);
+    const QString name = gui && !gui->lastOpenedFile.isEmpty()
+                             ? QStringLiteral("file \"%1\"").arg(QFileInfo(gui->lastOpenedFile).fileName())
+                             : QStringLiteral("the chosen file");
+    decodeConfigData(fileContent, name);
+    showMainArea();
+}
+
+void AppManager::loadConfigFromFilePath(QString filepath)
+{
+    QByteArray content;
+    QString error;
+    if (!ConfigFile::readBytes(filepath, &content, &error)) {
+        qCDebug(lcApp) << "AppManager: cannot open" << filepath << error;
+        // A missing file loads nothing, quietly; a pipe or a device named
+        // here is said to be refused.
+        if (QFileInfo::exists(filepath))
+            showMessage(QMessageBox::Warning, QStringLiteral("Configuration file error"),
+                        QStringLiteral("Couldn't read configuration from file \"%1\": %2")
+                            .arg(QFileInfo(filepath).fileName(), error));
+        return;
+    }
+    st.setLiveTuningEnabled(false);
+    decodeConfigData(content.toStdString(), QStringLiteral("file \"%1\"").arg(QFileInfo(filepath).fileName()));
+    showMainArea();
+}
+
+// ------------------------------------------------------- files and backups
+
+QString AppManager::generatePathToBackup(QString *error) const
+{
+    return DataFolder::backupPath(st.connectedGcuSerial, QDateTime::currentDateTime(), error);
+}
+
+bool AppManager::writeConfigFile(const QString &path, QString *error) const
+{
+    if (!selectedGearbox()) {
+        if (error)
+            *error = QStringLiteral("no gearbox is selected");
+        return false;
+    }
+    return ConfigFile::write(path, encodeConfigData(), error);
+}
+
+void AppManager::saveConfigToFile(QString filepath)
+{
+    QString error;
+    if (!writeConfigFile(filepath, &error)) {
+        qCDebug(lcApp) << "AppManager::saveConfigToFile:" << filepath << error;
+        showMessage(QMessageBox::Critical, QStringLiteral("Save configuration"),
+                    QStringLiteral("Couldn't save the configuration to %1:\n%2").arg(filepath, error));
+    }
+}
+
+void AppManager::writeBackup()
+{
+    QString error;
+    const QString path = generatePathToBackup(&error);
+    m_backupFailed = false;
+    if (!path.isEmpty() && writeConfigFile(path, &error)) {
+        m_lastBackupPath = path;
+        return;
+    }
+    m_backupFailed = true;
+    m_lastBackupError = error;
+    qCDebug(lcApp) << "AppManager: backup not written:" << path << error;
+    if (gui && gui->statusBar())
+        gui->statusBar()->showMessage(QStringLiteral("Backup not written: %1").arg(error), 6000);
+}
+
+void AppManager::loadConfigFromGCU()
+{
+    st.setLiveTuningEnabled(false);
+    // The download replaces the model the logger logs.
+    stopDataLogger();
+    if (!commService->downloadConfiguration())
+        return;
+    showMainArea();
+    if (hasModel()) {
+        writeBackup();
+        // The download is about to replace the model: a missing backup must
+        // be read, not flash past under the progress note.
+        if (m_backupFailed)
+            showMessage(QMessageBox::Warning, QStringLiteral("Backup not written"),
+                        QStringLiteral("The configuration in the suite was not backed up before the "
+                                       "download: %1").arg(m_lastBackupError));
+    }
+}
+
+void AppManager::sendConfigToGCU()
+{
+    const GearboxDescriptor *gearbox = selectedGearbox();
+    const int generation = selectedGeneration();
+    if (!gearbox || !gearbox->generalConfData.getGearboxGenerationsMap_config().contains(generation)) {
+        qCDebug(lcApp) << "AppManager::sendConfigToGCU: wrong gearbox generation set";
+        gui->uploadFailed(gearbox && gearbox->generalConfData.generations.isEmpty()
+                              ? QStringLiteral("this gearbox has no generation to upload")
+                              : QStringLiteral("no gearbox generation selected"));
+        return;
+    }
+
+    const QByteArray templateBytes = gearbox->generalConfData.getGearboxConfigTemplate(generation);
+    std::string templateConfig(templateBytes.constData(), size_t(templateBytes.size()));
+
+    QByteArray framed;
+    QString tooLarge;
+    if (!ConfigFile::encode(encodeConfigData(), &framed, &tooLarge)) {
+        gui->uploadFailed(tooLarge);
+        return;
+    }
+    std::string userConfig(framed.constData() + Frame::HeaderSize, size_t(framed.size() - Frame::HeaderSize));
+    qCDebug(lcApp) << "void AppManager::sendConfigToGCU()"
+             << "Serialized config lenght:" << userConfig.size();
+    CommService::prependLength(&userConfig);
+
+    delete sendProcedure;
+    sendProcedure = new ProcedureSendConfig(templateConfig, userConfig, commService, this);
+    connect(sendProcedure, &ProcedureSendConfig::success, this, &AppManager::procedureSendConfigSuccessful);
+    connect(sendProcedure, &ProcedureSendConfig::failure, this, &AppManager::procedureSendConfigFailed);
+
+    writeBackup();
+}

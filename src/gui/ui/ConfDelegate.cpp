@@ -1,0 +1,321 @@
+#include "gui/ui/ConfDelegate.h"
+
+#include "dictionaries/Limits.h"
+#include "gui/ui/ComboIo.h"
+#include "gui/ui/ComboIoFactory.h"
+#include "gui/ui/ComboNumericWidget.h"
+#include "gui/IoItemModel.h"
+#include "gui/ui/MapInputPopup.h"
+#include "gui/ParamIdDictionary.h"
+#include "io/Io.h"
+#include "io/IoContainer.h"
+#include "io/IoTypeDesc.h"
+#include "io/IoTypeGuiDesc.h"
+
+#include <QDebug>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStyle>
+#include <QAbstractItemView>
+#include <QTimer>
+
+#include <google/protobuf/descriptor.h>
+
+#include <limits>
+
+namespace {
+
+// The range a field without limits of its own can hold: an unsigned field
+// takes no negative value.
+limits_i fieldRange(const IoTypeGuiDesc *guiDesc, int fieldId)
+{
+    limits_i range{std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
+    const FieldDesc *field = guiDesc && guiDesc->ioTypeDesc ? guiDesc->ioTypeDesc->fields.value(fieldId, nullptr)
+                                                            : nullptr;
+    if (!field || !field->field)
+        return range;
+    switch (field->field->cpp_type()) {
+    case google::protobuf::FieldDescriptor::CPPTYPE_UINT32:
+    case google::protobuf::FieldDescriptor::CPPTYPE_UINT64:
+        range.min = 0;
+        break;
+    default:
+        break;
+    }
+    return range;
+}
+
+// The IO an edit of this cell goes to; null when the model is no IO table
+// or the row's IO is gone or of another type.
+Io *editedIo(const QAbstractItemModel *model, const QModelIndex &index, const IoTypeGuiDesc *guiDesc)
+{
+    const auto *ioModel = qobject_cast<const IoItemModel *>(model);
+    if (!ioModel || !ioModel->container || !guiDesc)
+        return nullptr;
+    Io *io = ioModel->container->ios.value(ioModel->ioIdAt(index.row()), nullptr);
+    return io && io->getTypeId() == guiDesc->typeId ? io : nullptr;
+}
+
+void openListLater(QComboBox *combo)
+{
+    // The editor is as narrow as its cell; its list is as wide as its
+    // longest text, so that no alias is cut.
+    if (QAbstractItemView *list = combo->view())
+        list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth()
+                              + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8);
+    // The view shows the editor after it has been loaded; the list opens then.
+    QTimer::singleShot(0, combo, [combo] {
+        if (combo->isVisible())
+            combo->showPopup();
+    });
+}
+
+} // namespace
+
+ConfDelegate::ConfDelegate(const ComboIoFactory *f, const IoTypeGuiDesc *desc, QObject *target)
+    : QStyledItemDelegate(nullptr), factory(f), guiDesc(desc), requestTarget(target)
+{
+}
+
+int ConfDelegate::kindOf(const QModelIndex &index) const
+{
+    if (!guiDesc || !index.isValid())
+        return 0;
+    const QList<const IoPropertyDesc *> columns = guiDesc->getIoPropertyDescs();
+    if (index.column() < 0 || index.column() >= columns.size())
+        return 0;
+    return columns.at(index.column())->widgetKind;
+}
+
+QWidget *ConfDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                    const QModelIndex &index) const
+{
+    if (!index.isValid() || index.row() < 0 || index.column() < 0 || !index.model() || !guiDesc)
+        return nullptr;
+    const QList<const IoPropertyDesc *> columns = guiDesc->getIoPropertyDescs();
+    if (index.column() >= columns.size())
+        return nullptr;
+    const IoPropertyDesc *column = columns.at(index.column());
+    const bool inputs = guiDesc->getDirection() == IO_DIRECTION_INPUT;
+
+    switch (column->widgetKind) {
+    case FIELD_TYPE_INT: {
+        auto *spin = new QSpinBox(parent);
+        limits_i limits;
+        if (!column->options.isValid())
+            limits = fieldRange(guiDesc, column->fieldId);
+        else if (column->options.canConvert<limits_i>())
+            limits = column->options.value<limits_i>();
+        spin->setRange(limits.min, limits.max);
+        return spin;
+    }
+    case FIELD_TYPE_HEX: {
+        auto *edit = new QLineEdit(parent);
+        edit->setInputMask(QStringLiteral("hhhhhhhh"));
+        return edit;
+    }
+    case FIELD_TYPE_COMBO: {
+        QMap<int, QString> options;
+        if (column->options.canConvert<MetaType_StringMap>())
+            options = column->options.value<MetaType_StringMap>();
+        return new ComboNumericWidget(options, parent);
+    }
+    case FIELD_TYPE_IO:
+        return factory ? factory->generateCombo(inputs, parent) : nullptr;
+    case FIELD_TYPE_IO_LIST:
+        return factory ? factory->generateComboMultiselect(inputs, parent) : nullptr;
+    case FIELD_TYPE_INT_MAP:
+        return new MapInputPopup(parent);
+    case FIELD_TYPE_NONE:
+        return nullptr;
+    default:
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+}
+
+void ConfDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                        const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return;
+    switch (kindOf(index)) {
+    case FIELD_TYPE_COMBO:
+    case FIELD_TYPE_IO:
+        editor->setGeometry(option.rect);
+        break;
+    case FIELD_TYPE_NONE:
+    // The map popup is a window of its own, centred on the screen when it is
+    // loaded; the view's later geometry updates must not pull it onto a cell.
+    case FIELD_TYPE_INT_MAP:
+        break;
+    default:
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        break;
+    }
+}
+
+void ConfDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    if (!index.isValid() || !editor)
+        return;
+    const QVariant value = index.data(Qt::EditRole);
+    switch (kindOf(index)) {
+    case FIELD_TYPE_HEX:
+        if (auto *edit = qobject_cast<QLineEdit *>(editor))
+            edit->setText(QString::number(value.toUInt(), 16));
+        break;
+    case FIELD_TYPE_COMBO:
+        if (auto *combo = qobject_cast<ComboNumericWidget *>(editor)) {
+            bool ok = false;
+            const int number = value.toInt(&ok);
+            if (ok) {
+                combo->setSelectedNumericValue(number);
+            } else {
+                qDebug() << "ConfDelegate::setEditorData: current index incorrect or QVariant conversion to integer "
+                            "failed";
+                combo->setCurrentIndex(0);
+            }
+            openListLater(combo);
+        }
+        break;
+    case FIELD_TYPE_IO:
+        if (auto *combo = dynamic_cast<ComboIo *>(editor)) {
+            const int id = value.toInt();
+            int found = -1;
+            for (int i = 0; i < combo->options.size(); ++i) {
+                if (combo->options.at(i).id == id) {
+                    found = i;
+                    break;
+                }
+            }
+            if (found >= 0) {
+                combo->setCurrentIndex(found);
+            } else {
+                combo->setCurrentIndex(-1);
+                combo->setPlaceholderText(QStringLiteral("[No input found]"));
+            }
+            openListLater(combo);
+        }
+        break;
+    case FIELD_TYPE_IO_LIST:
+        if (auto *combo = qobject_cast<ComboIoMultiselect *>(editor)) {
+            combo->setSelectedIds(value.toList());
+            openListLater(combo);
+        }
+        break;
+    case FIELD_TYPE_INT_MAP:
+        if (auto *popup = qobject_cast<MapInputPopup *>(editor)) {
+            QVariant map = value;
+            popup->fillTable(map);
+            popup->resize(popup->sizeHint());
+            const QList<QScreen *> screens = QGuiApplication::screens();
+            if (!screens.isEmpty()) {
+                const QRect screen = screens.first()->geometry();
+                popup->move((screen.width() - 400) / 2, (screen.height() - 300) / 2);
+            }
+        }
+        break;
+    case FIELD_TYPE_NONE:
+        break;
+    default:
+        QStyledItemDelegate::setEditorData(editor, index);
+        break;
+    }
+}
+
+void ConfDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    if (!index.isValid() || !model || !editor || !guiDesc)
+        return;
+    const QList<const IoPropertyDesc *> columns = guiDesc->getIoPropertyDescs();
+    if (index.column() >= columns.size())
+        return;
+    const IoPropertyDesc *column = columns.at(index.column());
+    Io *io = editedIo(model, index, guiDesc);
+    // A row whose IO has vanished takes nothing and sends nothing.
+    if (!io)
+        return;
+    const auto live = [&](int value) {
+        if (guiDesc->getDirection() == IO_DIRECTION_INPUT)
+            LiveIoTuning::postInputParam(requestTarget, io->getId(), guiDesc->groupTitle, column->fieldId, value);
+    };
+
+    switch (column->widgetKind) {
+    case FIELD_TYPE_INT:
+        if (auto *spin = qobject_cast<QSpinBox *>(editor)) {
+            // Text typed but not yet taken is read (and clamped) now.
+            spin->interpretText();
+            const int value = spin->value();
+            live(value);
+            model->setData(index, value, Qt::EditRole);
+        }
+        break;
+    case FIELD_TYPE_HEX:
+        if (auto *edit = qobject_cast<QLineEdit *>(editor)) {
+            bool ok = false;
+            const uint number = edit->text().trimmed().toUInt(&ok, 16);
+            // An emptied cell is refused rather than stored as 0.
+            if (!ok) {
+                qDebug() << "void ConfDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const"
+                         << "not a hexadecimal number:" << edit->text();
+                return;
+            }
+            live(int(number));
+            model->setData(index, number, Qt::EditRole);
+        }
+        break;
+    case FIELD_TYPE_COMBO:
+        if (auto *combo = qobject_cast<ComboNumericWidget *>(editor)) {
+            if (combo->currentIndex() < 0)
+                return; // nothing chosen: nothing to write
+            live(combo->numericValue);
+            model->setData(index, combo->numericValue, Qt::EditRole);
+        }
+        break;
+    case FIELD_TYPE_IO:
+        if (auto *combo = dynamic_cast<ComboIo *>(editor)) {
+            const int current = combo->currentIndex();
+            if (current < 0)
+                return;
+            ComboIoOption option;
+            if (current < combo->options.size())
+                option = combo->options.at(current);
+            else
+                qDebug() << "Incorrect selection index!";
+            // The GCU knows an IO by its stored id, never by its io_id.
+            const auto *ioModel = qobject_cast<const IoItemModel *>(model);
+            const Io *chosen = ioModel->container->ios.value(option.id, nullptr);
+            live(chosen ? chosen->getId() : 0);
+            model->setData(index, option.id, Qt::EditRole);
+        }
+        break;
+    case FIELD_TYPE_IO_LIST:
+        if (auto *combo = qobject_cast<ComboIoMultiselect *>(editor)) {
+            QList<QVariant> ids;
+            for (const ComboIoOption &option : combo->getSelection())
+                ids << option.id;
+            model->setData(index, ids, Qt::EditRole);
+        }
+        break;
+    case FIELD_TYPE_INT_MAP:
+        if (auto *popup = qobject_cast<MapInputPopup *>(editor)) {
+            // A table with a column that is not a number keeps the old pairs:
+            // dropping that pair would corrupt the calibration.
+            const QString problem = popup->tableProblem();
+            if (!problem.isEmpty()) {
+                qDebug() << "void ConfDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const"
+                         << problem;
+                return;
+            }
+            model->setData(index, popup->extractFromTable(), Qt::EditRole);
+        }
+        break;
+    case FIELD_TYPE_NONE:
+        break;
+    default:
+        QStyledItemDelegate::setModelData(editor, model, index);
+        break;
+    }
+}

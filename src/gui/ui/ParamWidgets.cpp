@@ -1,0 +1,175 @@
+#include "gui/ui/ParamWidgets.h"
+
+#include <QVariant>
+
+#include <climits>
+
+namespace OutsideUsual {
+
+namespace {
+const char *const UsualMin = "usualMinimum";
+const char *const UsualMax = "usualMaximum";
+const char *const Marked = "outsideUsualRange";
+const char *const Following = "followsUsualRange";
+
+QString rangeTip(const QString &value, const QString &min, const QString &max)
+{
+    return QStringLiteral("The stored value %1 is outside the usual range %2 to %3. It is written as stored until "
+                          "you change it.")
+        .arg(value, min, max);
+}
+
+template <class Spin, class T>
+void follow(Spin *spin)
+{
+    if (spin->property(Following).toBool())
+        return;
+    spin->setProperty(Following, true);
+    // Once the user brings the value within the usual range, it is no longer
+    // outside it.
+    QObject::connect(spin, QOverload<T>::of(&Spin::valueChanged), spin, [spin](T v) {
+        const T min = spin->property(UsualMin).template value<T>();
+        const T max = spin->property(UsualMax).template value<T>();
+        if (isMarked(spin) && v >= min && v <= max)
+            mark(spin, QString());
+    });
+}
+} // namespace
+
+QString notInListText(const QString &key)
+{
+    return QStringLiteral("%1 (not in the list)").arg(key);
+}
+
+void mark(QWidget *editor, const QString &tip)
+{
+    if (!editor)
+        return;
+    const bool on = !tip.isEmpty();
+    if (!on && !isMarked(editor))
+        return;
+    editor->setProperty(Marked, on);
+    editor->setToolTip(tip);
+    editor->setStyleSheet(on ? QStringLiteral("%1 { background-color: #ffd27f; }")
+                                   .arg(QLatin1String(editor->metaObject()->className()))
+                             : QString());
+}
+
+bool isMarked(const QWidget *editor)
+{
+    return editor && editor->property(Marked).toBool();
+}
+
+void showInSpin(QSpinBox *spin, int value, int min, int max)
+{
+    spin->setProperty(UsualMin, min);
+    spin->setProperty(UsualMax, max);
+    follow<QSpinBox, int>(spin);
+    const bool outside = value < min || value > max;
+    spin->setRange(qMin(min, value), qMax(max, value));
+    spin->setValue(value);
+    const auto text = [spin](int v) {
+        return spin->prefix() + QString::number(v, spin->displayIntegerBase()) + spin->suffix();
+    };
+    mark(spin, outside ? rangeTip(text(value), text(min), text(max)) : QString());
+}
+
+void showInSpin(QDoubleSpinBox *spin, double value, double min, double max)
+{
+    spin->setProperty(UsualMin, min);
+    spin->setProperty(UsualMax, max);
+    follow<QDoubleSpinBox, double>(spin);
+    const bool outside = value < min || value > max;
+    spin->setRange(qMin(min, value), qMax(max, value));
+    spin->setValue(value);
+    const auto text = [spin](double v) { return QString::number(v, 'f', spin->decimals()); };
+    mark(spin, outside ? rangeTip(text(value), text(min), text(max)) : QString());
+}
+
+} // namespace OutsideUsual
+
+ParamWidgetBool::ParamWidgetBool(QWidget *parent)
+    : QCheckBox(parent)
+{
+}
+
+void ParamWidgetBool::setData(QVariant value)
+{
+    setChecked(value.toBool());
+}
+
+ParamWidgetInt::ParamWidgetInt(QWidget *parent)
+    : QSpinBox(parent)
+{
+    setRange(0, 15000);
+}
+
+void ParamWidgetInt::setData(QVariant value)
+{
+    OutsideUsual::showInSpin(this, value.toInt(), 0, 15000);
+}
+
+ParamWidgetHex::ParamWidgetHex(QWidget *parent)
+    : QSpinBox(parent)
+{
+    setPrefix(QStringLiteral("0x"));
+    setDisplayIntegerBase(16);
+    setRange(0, 0x7fffffff);
+}
+
+void ParamWidgetHex::setData(QVariant value)
+{
+    OutsideUsual::showInSpin(this, value.toInt(), 0, 0x7fffffff);
+}
+
+ParamWidgetPercent::ParamWidgetPercent(QWidget *parent)
+    : QSpinBox(parent)
+{
+    setRange(0, 100);
+}
+
+void ParamWidgetPercent::setData(QVariant value)
+{
+    // Rounded to the nearest percent: a percentage the user entered is stored
+    // truncated (40 % as 409), and must show as entered when read back.
+    // In 64 bits: a stored value near the int limit must not overflow.
+    OutsideUsual::showInSpin(
+        this, int(qBound<qint64>(INT_MIN, qRound64(double(value.toInt()) * 100.0 / 1024.0), INT_MAX)), 0, 100);
+}
+
+ParamWidgetEnum::ParamWidgetEnum(QMap<int, QString> options, QWidget *parent)
+    : QComboBox(parent), m_options(options)
+{
+    for (auto it = options.constBegin(); it != options.constEnd(); ++it)
+        addItem(it.value());
+    // Picking a listed option is no longer outside the list.
+    connect(this, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int index) {
+        if (!itemData(index).isValid())
+            OutsideUsual::mark(this, QString());
+    });
+}
+
+void ParamWidgetEnum::setData(QVariant value)
+{
+    int index = findText(value.toString(), Qt::MatchExactly);
+    if (index >= 0 && !itemData(index).isValid()) {
+        setCurrentIndex(index);
+        OutsideUsual::mark(this, QString());
+        return;
+    }
+    // A stored key without an option: shown as it is rather than as the
+    // first option, which is not what would be written.
+    bool isKey = false;
+    const int key = value.toInt(&isKey);
+    if (!isKey || value.type() == QVariant::String || m_options.contains(key))
+        return;
+    index = findData(key);
+    if (index < 0) {
+        addItem(OutsideUsual::notInListText(QString::number(key)), key);
+        index = count() - 1;
+    }
+    setCurrentIndex(index);
+    OutsideUsual::mark(this, QStringLiteral("The stored value %1 is not in the list. It is written as stored until "
+                                            "you change it.")
+                                 .arg(key));
+}

@@ -1,0 +1,139 @@
+#include "loader/ui/ServerMessageBox.h"
+
+#include "SoftwareServer.pb.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+
+#include <memory>
+
+namespace {
+
+struct ButtonPair {
+    int value;
+    QMessageBox::StandardButton button;
+};
+
+const ButtonPair Buttons[] = {
+    {1, QMessageBox::Ok},       {2, QMessageBox::Open},        {3, QMessageBox::Save},
+    {4, QMessageBox::Cancel},   {5, QMessageBox::Close},       {6, QMessageBox::Discard},
+    {7, QMessageBox::Apply},    {8, QMessageBox::Reset},       {9, QMessageBox::RestoreDefaults},
+    {10, QMessageBox::Help},    {11, QMessageBox::SaveAll},    {12, QMessageBox::Yes},
+    {13, QMessageBox::YesToAll}, {14, QMessageBox::No},        {15, QMessageBox::NoToAll},
+    {16, QMessageBox::Abort},   {17, QMessageBox::Retry},      {18, QMessageBox::Ignore},
+};
+
+QString text(const std::string &s)
+{
+    return QString::fromUtf8(s.c_str());
+}
+
+// A message box refuses Escape and its close button while it has no button
+// to stand for them; a server's message without buttons would then stay
+// open for good. This one closes with either, clicking none.
+class ServerMessage : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (buttons().isEmpty() && event->matches(QKeySequence::Cancel)) {
+            reject();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (buttons().isEmpty()) {
+            QDialog::closeEvent(event);
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+};
+
+} // namespace
+
+QMessageBox::StandardButtons toMessageBoxButtons(int value)
+{
+    for (const ButtonPair &p : Buttons)
+        if (p.value == value)
+            return p.button;
+    return QMessageBox::NoButton;
+}
+
+int toResponseButton(QMessageBox::StandardButton button)
+{
+    for (const ButtonPair &p : Buttons)
+        if (p.button == button)
+            return p.value;
+    return 0;
+}
+
+QMessageBox *openServerMessage(const QByteArray &request, QWidget *parent, std::function<void(int)> answer)
+{
+    ShowMessageReq r;
+    if (!r.ParseFromArray(request.constData(), request.size())) {
+        answer(0);
+        return nullptr;
+    }
+    auto *box = new ServerMessage(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(text(r.messagetitle()));
+    box->setText(text(r.messagetext()));
+    box->setInformativeText(text(r.messageinformativetext()));
+    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+        informative->setOpenExternalLinks(false);
+    }
+    switch (r.messageicon()) {
+    case ShowMessageReq::Information:
+        box->setIcon(QMessageBox::Information);
+        break;
+    case ShowMessageReq::Warning:
+        box->setIcon(QMessageBox::Warning);
+        break;
+    case ShowMessageReq::Critical:
+        box->setIcon(QMessageBox::Critical);
+        break;
+    case ShowMessageReq::Question:
+        box->setIcon(QMessageBox::Question);
+        break;
+    default:
+        box->setIcon(QMessageBox::NoIcon);
+        break;
+    }
+    QMessageBox::StandardButtons buttons;
+    for (int b : r.messagebuttons())
+        buttons |= toMessageBoxButtons(b);
+    box->setStandardButtons(buttons);
+    const QMessageBox::StandardButton def =
+        static_cast<QMessageBox::StandardButton>(int(toMessageBoxButtons(r.defaultbutton())));
+    if (def != QMessageBox::NoButton)
+        box->setDefaultButton(def);
+    const QMessageBox::StandardButton esc =
+        static_cast<QMessageBox::StandardButton>(int(toMessageBoxButtons(r.escapebutton())));
+    if (esc != QMessageBox::NoButton)
+        box->setEscapeButton(esc);
+    // Answered once, whichever way the box closes.
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(box, &QMessageBox::finished, box, [box, answer, answered](int) {
+        if (*answered)
+            return;
+        *answered = true;
+        QAbstractButton *clicked = box->clickedButton();
+        answer(clicked ? toResponseButton(box->standardButton(clicked)) : 0);
+    });
+    // Not modal: the window's Disconnect and its closing must stay in reach
+    // whatever the server shows.
+    box->setModal(false);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    return box;
+}

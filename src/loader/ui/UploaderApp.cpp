@@ -1,0 +1,359 @@
+#include "loader/ui/UploaderApp.h"
+
+#include "app/ConfigFile.h"
+#include "gui/ui/GUI.h"
+#include "loader/FirmwareUploadProcedure.h"
+#include "loader/LoaderLink.h"
+#include "loader/ui/LogFollow.h"
+#include "loader/RelaySession.h"
+#include "loader/ui/ServerMessageBox.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton *button(const char *objectName, const QString &text, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(objectName));
+    return b;
+}
+
+} // namespace
+
+UploaderApp::UploaderApp(QWidget *parent)
+    : QMainWindow(parent)
+    , m_settings(QStringLiteral("Rod-Udaviz"), QStringLiteral("Uploader"))
+    , m_link(new LoaderLink(nullptr, this))
+{
+    qRegisterMetaType<std::string>("std::string");
+    setupForm();
+    pushButton->hide();
+    if (!offlineMode()) {
+        fileLoader->hide();
+        softwareServerConnect->hide();
+    }
+    connect(this, &UploaderApp::addLog, plainTextEdit_2, &QPlainTextEdit::appendPlainText);
+    followLogView(plainTextEdit_2);
+    connect(m_link, &LoaderLink::log, this, &UploaderApp::addLog);
+    connect(m_link, &LoaderLink::portsChanged, this, &UploaderApp::fillPortList);
+    connect(m_link, &LoaderLink::portStateChanged, this, [this](bool open) {
+        pushButton_2->setText(open ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    });
+    connect(m_link, &LoaderLink::firmwareIdReceived, currentFIrmwareVersion, &QLineEdit::setText);
+    connect(m_link, &LoaderLink::gcuResult, this, [this](int code) {
+        if (m_procedure)
+            m_procedure->commandRsult(code);
+    });
+    connect(m_link, &LoaderLink::publicKeyReceived, this, [this](const std::string &key) {
+        if (!m_keyRequested)
+            return;
+        m_keyRequested = false;
+        // Asked once the frame has been handled, not inside the reader.
+        QTimer::singleShot(0, this, [this, key] { saveKey(key); });
+    });
+    connect(m_link, &LoaderLink::versionsOffered, this, [this](const QStringList &versions) {
+        softwareServerVersions->clear();
+        softwareServerVersions->addItems(versions);
+        softwareServerVersions->setCurrentIndex(0);
+    });
+    connect(m_link, &LoaderLink::progress, this, &UploaderApp::updateProgress);
+    connect(m_link, &LoaderLink::messageRequested, this, [this](const QByteArray &request) {
+        m_serverMessage = openServerMessage(request, this, [this](int b) { m_link->answerMessage(b); });
+    });
+    connect(m_link, &LoaderLink::sessionEnded, this, [this](const QString &result) { showResult(result, false); });
+    m_link->startPortScan();
+}
+
+UploaderApp::~UploaderApp()
+{
+    m_link->disconnect(this);
+    m_procedure.reset();
+}
+
+bool UploaderApp::offlineMode() const
+{
+    return m_settings.value(QStringLiteral("ui/offlineLoader"), false).toBool();
+}
+
+void UploaderApp::setupForm()
+{
+    setObjectName(QStringLiteral("UploaderApp"));
+    setWindowTitle(QStringLiteral("UploaderApp"));
+    resize(543, 431);
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("centralWidget"));
+    auto *vertical = new QVBoxLayout(central);
+    vertical->setObjectName(QStringLiteral("verticalLayout"));
+    vertical->setSpacing(6);
+    vertical->setContentsMargins(11, 11, 11, 11);
+
+    auto *row1 = new QHBoxLayout();
+    row1->setObjectName(QStringLiteral("horizontalLayout"));
+    row1->setSpacing(6);
+    pushButton = button("pushButton", QStringLiteral("Refresh"), central);
+    gcuSerialNumber = new QComboBox(central);
+    gcuSerialNumber->setObjectName(QStringLiteral("gcuSerialNumber"));
+    gcuSerialNumber->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    gcuSerialNumber->setMinimumContentsLength(16);
+    pushButton_2 = button("pushButton_2", QStringLiteral("Connect"), central);
+    row1->addWidget(pushButton);
+    row1->addWidget(gcuSerialNumber, 1);
+    row1->addWidget(pushButton_2);
+    vertical->addLayout(row1);
+
+    auto *row3 = new QHBoxLayout();
+    row3->setObjectName(QStringLiteral("horizontalLayout_3"));
+    row3->setSpacing(6);
+    softwareServerConnect = button("softwareServerConnect", QStringLiteral("Connect to server"), central);
+    currentFIrmwareVersion = new QLineEdit(central);
+    currentFIrmwareVersion->setObjectName(QStringLiteral("currentFIrmwareVersion"));
+    currentFIrmwareVersion->setReadOnly(true);
+    currentFIrmwareVersion->setMaximumWidth(90);
+    softwareServerVersions = new QComboBox(central);
+    softwareServerVersions->setObjectName(QStringLiteral("softwareServerVersions"));
+    softwareServerUpload = button("softwareServerUpload", QStringLiteral("Upload firmware"), central);
+    row3->addWidget(softwareServerConnect);
+    row3->addWidget(currentFIrmwareVersion);
+    row3->addWidget(softwareServerVersions, 1);
+    row3->addWidget(softwareServerUpload);
+    vertical->addLayout(row3);
+
+    plainTextEdit_2 = new QPlainTextEdit(central);
+    plainTextEdit_2->setObjectName(QStringLiteral("plainTextEdit_2"));
+    plainTextEdit_2->setReadOnly(true);
+    vertical->addWidget(plainTextEdit_2, 1);
+    progressBar = new QProgressBar(central);
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar->setValue(0);
+    vertical->addWidget(progressBar);
+    resultLabel = new QLabel(central);
+    resultLabel->setObjectName(QStringLiteral("resultLabel"));
+    resultLabel->setTextFormat(Qt::PlainText);
+    resultLabel->setWordWrap(true);
+    resultLabel->hide();
+    vertical->addWidget(resultLabel);
+
+    fileLoader = new QWidget(central);
+    fileLoader->setObjectName(QStringLiteral("fileLoader"));
+    auto *row4 = new QHBoxLayout(fileLoader);
+    row4->setObjectName(QStringLiteral("horizontalLayout_4"));
+    row4->setSpacing(6);
+    row4->setContentsMargins(0, 0, 0, 0);
+    readPublicKey = button("readPublicKey", QStringLiteral("Read key"), fileLoader);
+    pushButton_3 = button("pushButton_3", QStringLiteral("Bootloader"), fileLoader);
+    lineEdit = new QLineEdit(fileLoader);
+    lineEdit->setObjectName(QStringLiteral("lineEdit"));
+    lineEdit->setReadOnly(true);
+    pushButton_5 = button("pushButton_5", QStringLiteral("Upload file"), fileLoader);
+    row4->addWidget(readPublicKey);
+    row4->addWidget(pushButton_3);
+    row4->addWidget(lineEdit, 1);
+    row4->addWidget(pushButton_5);
+    vertical->addWidget(fileLoader);
+    setCentralWidget(central);
+
+    auto *menu = new QMenuBar(this);
+    menu->setObjectName(QStringLiteral("menuBar"));
+    setMenuBar(menu);
+    auto *tools = new QToolBar(this);
+    tools->setObjectName(QStringLiteral("mainToolBar"));
+    addToolBar(Qt::TopToolBarArea, tools);
+    auto *status = new QStatusBar(this);
+    status->setObjectName(QStringLiteral("statusBar"));
+    setStatusBar(status);
+    QMetaObject::connectSlotsByName(this);
+}
+
+void UploaderApp::fillPortList()
+{
+    const QString current = gcuSerialNumber->currentText();
+    gcuSerialNumber->clear();
+    const QList<PortEntry> ports = m_link->ports();
+    for (int i = 0; i < ports.size(); ++i) {
+        const PortEntry &p = ports.at(i);
+        const QString text = p.productId == GcuUsb::ProductIdApplication
+                                 ? QStringLiteral("%1 GCU").arg(p.serialNumber)
+                                 : p.serialNumber;
+        gcuSerialNumber->addItem(text, i);
+    }
+    const int keep = gcuSerialNumber->findText(current);
+    if (keep >= 0)
+        gcuSerialNumber->setCurrentIndex(keep);
+}
+
+void UploaderApp::on_pushButton_2_clicked()
+{
+    if (m_link->isPortOpen()) {
+        m_link->closePort();
+        if (!offlineMode()) {
+            m_link->endSession(QStringLiteral("closed by the user"));
+            if (m_serverMessage)
+                m_serverMessage->close();
+        }
+        return;
+    }
+    const QList<PortEntry> ports = m_link->ports();
+    const int index = gcuSerialNumber->currentData().isValid() ? gcuSerialNumber->currentData().toInt() : -1;
+    if (index < 0 || index >= ports.size()) {
+        emit addLog(QStringLiteral("No GCU found: attach the GCU and wait for it to be listed."));
+        return;
+    }
+    if (!m_link->openPort(ports.at(index)))
+        return;
+    m_link->startPing(1000);
+    if (!offlineMode())
+        startServerSession();
+}
+
+void UploaderApp::on_softwareServerConnect_clicked()
+{
+    startServerSession();
+}
+
+void UploaderApp::startServerSession()
+{
+    if (gcuSerialNumber->currentText().isEmpty())
+        return;
+    const QString updateHost = QUrl(GUI::updateServerBaseUrl()).host();
+    const QString host = m_settings.value(QStringLiteral("network/host"), updateHost).toString();
+    bool ok = false;
+    const uint port = m_settings.value(QStringLiteral("network/port"), 7214).toUInt(&ok);
+    m_link->startSession(host, ok && port > 0 && port <= 0xFFFF ? quint16(port) : quint16(7214));
+}
+
+void UploaderApp::on_softwareServerUpload_clicked()
+{
+    if (!m_link->session() || m_link->session()->isEnded()) {
+        emit addLog(QStringLiteral("Upload firmware needs a session with the update server: connect first; the "
+                                   "server then offers its firmware versions."));
+        return;
+    }
+    if (softwareServerVersions->currentText().isEmpty()) {
+        emit addLog(QStringLiteral("The update server has offered no firmware version yet: wait for its list."));
+        return;
+    }
+    m_link->uploadVersion(softwareServerVersions->currentText());
+}
+
+void UploaderApp::on_readPublicKey_clicked()
+{
+    m_keyRequested = true;
+    m_link->commandsSender().sendModuleKeyPublicKeyRequest();
+}
+
+void UploaderApp::saveKey(const std::string &serializedKey)
+{
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save device keychain"), QString(),
+                                                      QStringLiteral("Enc Files (*.vevad)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!ConfigFile::writeBytes(path, QByteArray(serializedKey.data(), int(serializedKey.size())), &error)) {
+        showResult(QStringLiteral("The key file %1 cannot be written: %2").arg(path, error), true);
+        return;
+    }
+    emit addLog(QStringLiteral("Key saved to %1").arg(path));
+}
+
+void UploaderApp::on_pushButton_3_clicked()
+{
+    m_link->resetToBootloader();
+}
+
+void UploaderApp::on_pushButton_5_clicked()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open firmware file"), QString(),
+                                                      QStringLiteral("Enc Files (*.enc)"));
+    if (path.isEmpty())
+        return;
+    uploadFile(path);
+}
+
+void UploaderApp::uploadFile(const QString &path)
+{
+    lineEdit->setText(path);
+    m_procedure.reset();
+    progressBar->reset();
+    resultLabel->hide();
+    auto procedure = std::make_unique<FirmwareUploadProcedure>(path.toStdString(), m_link->commandsSender(),
+                                                               *this);
+    if (!procedure->isValid()) {
+        showResult(procedure->error() + QStringLiteral(" Nothing was written."), true);
+        return;
+    }
+    m_procedure = std::move(procedure);
+    emit addLog(QStringLiteral("Uploading %1 (%2 firmware commands)").arg(path).arg(m_procedure->commandCount()));
+    m_procedure->start();
+}
+
+void UploaderApp::updateProgress(int stepsDone, int stepsTotal)
+{
+    progressBar->setRange(0, qMax(0, stepsTotal));
+    progressBar->setValue(qBound(0, stepsDone, qMax(0, stepsTotal)));
+}
+
+void UploaderApp::procedureDone()
+{
+    emit addLog(QStringLiteral("Update done"));
+    showResult(QStringLiteral("Firmware updated: %1 firmware commands written; the GCU restarts into its "
+                              "application.")
+                   .arg(m_procedure ? m_procedure->commandCount() : 0),
+               false);
+}
+
+void UploaderApp::procedureFailed(const QString &reason)
+{
+    // The link stays open after a failure: its box leaves Disconnect in reach.
+    showResult(QStringLiteral("Firmware update failed: %1").arg(reason), true, false);
+}
+
+void UploaderApp::showResult(const QString &text, bool failed, bool blockWindow)
+{
+    emit addLog(text);
+    resultLabel->setText(text);
+    resultLabel->show();
+    if (!failed)
+        return;
+    if (m_message)
+        return; // one open message at a time; the log and the status bar keep the rest
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Firmware upload"), text, QMessageBox::Ok,
+                                this);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    m_message = box;
+    if (blockWindow) {
+        box->open();
+    } else {
+        box->setWindowModality(Qt::NonModal);
+        box->show();
+    }
+}
+
+void UploaderApp::closeEvent(QCloseEvent *event)
+{
+    if (m_procedure)
+        m_procedure->stop();
+    if (m_link->isPortOpen())
+        m_link->closePort();
+    m_link->endSession(QStringLiteral("the window was closed"));
+    if (m_serverMessage)
+        m_serverMessage->close();
+    m_link->stopPortScan();
+    QMainWindow::closeEvent(event);
+}

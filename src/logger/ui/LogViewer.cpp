@@ -1,0 +1,271 @@
+#include "logger/ui/LogViewer.h"
+
+#include "logger/ui/PlotStyle.h"
+#include "logger/LogContainer.h"
+#include "logger/SystemChannels.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+// ------------------------------------------------------------ check boxes
+
+LabeledCheckBox::LabeledCheckBox(QString text, QCPGraph *g, QCPAxis *a, QCustomPlot *p, QWidget *parent)
+    : QCheckBox(text, parent), label(std::move(text)), graph(g), axis(a), plot(p)
+{
+    connect(this, &QCheckBox::stateChanged, this, &LabeledCheckBox::hideGraph);
+}
+
+void LabeledCheckBox::hideGraph()
+{
+    graph->setVisible(isChecked());
+    if (axis->visible())
+        emit axisToCheck(axis, label);
+    else
+        axis->setVisible(true);
+    plot->replot();
+}
+
+// ------------------------------------------------------------------- logo
+
+CentredPixmapItem::CentredPixmapItem(QCustomPlot *plot, const QPixmap &image)
+    : QCPAbstractItem(plot),
+      topLeft(createPosition(QLatin1String("topLeft"))),
+      bottomRight(createPosition(QLatin1String("bottomRight"))),
+      pixmap(image)
+{
+    setSelectable(false);
+}
+
+double CentredPixmapItem::selectTest(const QPointF &, bool, QVariant *) const
+{
+    return -1;
+}
+
+void CentredPixmapItem::draw(QCPPainter *painter)
+{
+    const QPointF a = topLeft->pixelPosition();
+    const QPointF b = bottomRight->pixelPosition();
+    const QSize area(int(std::abs(b.x() - a.x())), int(std::abs(b.y() - a.y())));
+    if (pixmap.isNull() || area.isEmpty())
+        return;
+    // Smooth scaling is slow: only when the area changed.
+    if (scaledFor != area) {
+        scaled = pixmap.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        scaledFor = area;
+    }
+    lastTopLeft = QPoint(qRound((a.x() + b.x() - scaled.width()) / 2.0), qRound((a.y() + b.y() - scaled.height()) / 2.0));
+    painter->save();
+    // Dimmed, so that the graphs over it stay readable.
+    painter->setOpacity(0.15);
+    painter->drawPixmap(lastTopLeft, scaled);
+    painter->restore();
+}
+
+// ----------------------------------------------------------------- viewer
+
+LogViewer::LogViewer(LogContainer *container, QWidget *parent)
+    : QWidget(parent, Qt::Window), plot(new QCustomPlot(this)), logContainer(container)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (container) {
+        container->setParent(this);
+        setWindowTitle(QStringLiteral("Log viewer: %1").arg(QFileInfo(container->fileName).fileName()));
+    } else {
+        setWindowTitle(QStringLiteral("Log viewer"));
+    }
+
+    plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom | QCP::iSelectPlottables | QCP::iSelectAxes
+                          | QCP::iSelectLegend);
+    PlotStyle::apply(plot);
+    plot->setNotAntialiasedElements(QCP::aePlottables);
+
+    logo = new CentredPixmapItem(plot, QPixmap(QStringLiteral(":/daz.png")));
+    logo->setLayer(QStringLiteral("background"));
+    for (QCPItemPosition *p : {logo->topLeft, logo->bottomRight}) {
+        p->setType(QCPItemPosition::ptAxisRectRatio);
+        p->setAxisRect(plot->axisRect());
+    }
+    logo->topLeft->setCoords(0.1, 0.1);
+    logo->bottomRight->setCoords(0.9, 0.9);
+
+    connect(plot, &QCustomPlot::mouseMove, this, &LogViewer::graphClicked);
+
+    buildGraphs();
+    plot->replot();
+    createCheckBoxes();
+    for (LabeledCheckBox *box : qAsConst(checkBoxes))
+        connect(box, &LabeledCheckBox::axisToCheck, this, &LogViewer::axisToCheckSlot);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->addWidget(plot, 85);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    auto *list = new QWidget(scroll);
+    auto *listLayout = new QVBoxLayout(list);
+    for (LabeledCheckBox *box : qAsConst(checkBoxes))
+        listLayout->addWidget(box);
+    listLayout->addStretch(1);
+    scroll->setWidget(list);
+    layout->addWidget(scroll, 15);
+
+    // Also where no window manager maximises it.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
+    showMaximized();
+}
+
+QColor LogViewer::channelColor(int i)
+{
+    // Lightened as the live plot lightens its colours: many of the formula's
+    // colours are dark blues that cannot be read on the dark background.
+    return PlotStyle::onDark(QColor(int(100 + 100 * std::sin(0.3 * i)), int(100 + 100 * std::sin(0.6 * i + 0.7)),
+                                    int(100 + 100 * std::sin(0.4 * i + 0.6)), 255));
+}
+
+void LogViewer::buildGraphs()
+{
+    QCPAxisRect *rect = plot->axisRect();
+    QCPAxis *time = plot->xAxis;
+    time->setLabel(QStringLiteral("Time [ms]"));
+    if (!logContainer || logContainer->channelNames.isEmpty()) {
+        plot->yAxis2->setVisible(false);
+        return;
+    }
+    LogContainer &log = *logContainer;
+    // Nothing shows the legend; filling it one graph at a time and emptying
+    // it again on close took seconds for a file of thousands of channels.
+    plot->setAutoAddPlottableToLegend(false);
+
+    // The GCU's supply and ignition inputs are scaled to volts as the live
+    // plot scales them, and get its ranges; each has an axis of its own, as
+    // the raw channels of unit 0 share theirs.
+    const auto axisKey = [&log](const QString &name) {
+        const IoUnit_e unit = log.unitOf(name);
+        return log.scaleOf(name).systemVoltage ? QStringLiteral("voltage:%1").arg(log.aliasOf(name))
+                                               : QStringLiteral("unit:%1").arg(int(unit));
+    };
+
+    // One value axis per unit, the first on the right, then alternating.
+    QMap<QString, QCPAxis *> unitAxes;
+    int added = 0;
+    for (auto it = log.unitsByName.cbegin(); it != log.unitsByName.cend(); ++it) {
+        const QString key = axisKey(it.key());
+        if (unitAxes.contains(key))
+            continue;
+        QCPAxis *axis = rect->addAxis(added % 2 == 0 ? QCPAxis::atRight : QCPAxis::atLeft);
+        ++added;
+        const IoUnitDesc *unit = IoUnitDictionary::desc(it.value());
+        if (log.scaleOf(it.key()).systemVoltage) {
+            const QString alias = log.aliasOf(it.key());
+            axis->setRange(systemVoltageRange(alias).first, systemVoltageRange(alias).second);
+            axis->setLabel(QStringLiteral("V (%1)").arg(alias));
+        } else {
+            axis->setRange(unit->min, unit->max);
+            axis->setLabel(unit->text.isEmpty() ? QStringLiteral("Unit %1").arg(int(it.value())) : unit->text);
+        }
+        PlotStyle::styleAxis(axis);
+        axis->setVisible(false);
+        unitAxes.insert(key, axis);
+    }
+    // The default value axes carry no channel here.
+    plot->yAxis->setVisible(false);
+    plot->yAxis2->setVisible(false);
+    rect->setRangeDragAxes(rect->axes());
+    rect->setRangeZoomAxes(rect->axes());
+
+    QHash<QString, int> columnOf;
+    for (int i = 0; i < log.channelNames.size(); ++i)
+        columnOf.insert(log.channelNames.at(i), i);
+    QStringList names = log.valuesByName.keys();
+    for (int position = 0; position < names.size(); ++position) {
+        const QString &name = names.at(position);
+        QCPAxis *axis = unitAxes.value(axisKey(name), plot->yAxis);
+        QCPGraph *graph = plot->addGraph(time, axis);
+        graph->setPen(QPen(channelColor(position), 1));
+        graph->setName(name);
+        axisGraphs.insert(name, {axis, graph});
+
+        // The raw values are no longer needed once drawn: give their memory back.
+        const QVector<qint32> values = std::exchange(log.valuesByName[name], QVector<qint32>());
+        // Each value at the time of the line that carried it (a short line
+        // carries no value for the channels past its end).
+        const QVector<qint32> own = log.timesOf(columnOf.value(name));
+        const int n = qMin(values.size(), own.size());
+        // Filled by copies of one point: the library's constructors are out of line.
+        QVector<QCPGraphData> points;
+        points.reserve(n);
+        const LogContainer::Scale scale = log.scaleOf(name);
+        const qint32 *times = own.constData();
+        const qint32 *raw = values.constData();
+        QCPGraphData point;
+        bool sorted = true;
+        for (int i = 0; i < n; ++i) {
+            point.key = double(times[i]);
+            point.value = scale(raw[i]);
+            sorted = sorted && (i == 0 || times[i] >= times[i - 1]);
+            points.append(point);
+        }
+        // Time goes back where a second run was appended or a line lies below
+        // the origin; the plot draws only what it is told is in order. Equal
+        // times keep the order of their lines.
+        if (!sorted)
+            std::stable_sort(points.begin(), points.end(),
+                             [](const QCPGraphData &a, const QCPGraphData &b) { return a.key < b.key; });
+        graph->data()->set(points, true);
+        graph->setVisible(false);
+    }
+    if (!log.times.isEmpty()) {
+        const auto bounds = std::minmax_element(log.times.cbegin(), log.times.cend());
+        if (*bounds.second > *bounds.first)
+            time->setRange(*bounds.first, *bounds.second);
+    }
+}
+
+void LogViewer::createCheckBoxes()
+{
+    // Each box in its graph's colour: one style sheet for all of them (one
+    // per box would cost more than the boxes).
+    QString sheet;
+    for (auto it = axisGraphs.cbegin(); it != axisGraphs.cend(); ++it) {
+        auto *box = new LabeledCheckBox(it.key(), it.value().graph, it.value().axis, plot, this);
+        box->setObjectName(QStringLiteral("channel%1").arg(checkBoxes.size()));
+        sheet += QStringLiteral("QCheckBox#%1 { color: %2; }\n")
+                     .arg(box->objectName(), it.value().graph->pen().color().name());
+        checkBoxes << box;
+    }
+    setStyleSheet(sheet);
+}
+
+void LogViewer::axisToCheckSlot(QCPAxis *axis, QString label)
+{
+    for (auto it = axisGraphs.cbegin(); it != axisGraphs.cend(); ++it) {
+        if (it.key() != label && it.value().axis == axis && it.value().graph->visible()) {
+            axis->setVisible(true);
+            return;
+        }
+    }
+    axis->setVisible(false);
+}
+
+void LogViewer::graphClicked(QMouseEvent *event)
+{
+    const QList<QCPGraph *> selected = plot->selectedGraphs();
+    if (selected.isEmpty())
+        return;
+    for (auto it = axisGraphs.cbegin(); it != axisGraphs.cend(); ++it) {
+        if (it.value().graph == selected.first()) {
+            const double value = it.value().axis->pixelToCoord(qRound(event->localPos().y()));
+            setToolTip(QStringLiteral("%1").arg(qint64(value)));
+            return;
+        }
+    }
+}

@@ -1,0 +1,443 @@
+#include "maps/ui/MapView.h"
+
+#include "app/ui/AppManager.h"
+#include "dictionaries/MapDesc.h"
+#include "maps/ui/MapModel.h"
+#include "gui/ui/NestedLoopGuard.h"
+#include "maps/VisualConfig.h"
+#include "maps/MapConfGuiIF.h"
+#include "maps/MapDataGuiIF.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDebug>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMenu>
+
+MapView::MapView(int id, MapDataGuiIF* data, QWidget* parent)
+    : QTableView(parent)
+    , mapId(id)
+    , addRowAction(new QAction(QStringLiteral("Add row   Ctrl + R"), this))
+    , addColumnAction(new QAction(QStringLiteral("Add column   Ctrl + E"), this))
+    , deleteRowAction(new QAction(QStringLiteral("Delete row   Del"), this))
+    , deleteColumnAction(new QAction(QStringLiteral("Delete column   Del"), this))
+    , liveReadAction(new QAction(QStringLiteral("Start Live Read"), this))
+    , mapData(data)
+{
+    // Rows take the table's row height, not the style's header minimum.
+    verticalHeader()->setMinimumSectionSize(1);
+}
+
+MapConfGuiIF* MapView::map() const
+{
+    return mapData ? mapData->map(mapId) : nullptr;
+}
+
+MapModel* MapView::mapModel() const
+{
+    return qobject_cast<MapModel*>(model());
+}
+
+bool MapView::axesLocked()
+{
+    return AppManager::st.liveTuningEnabled;
+}
+
+void MapView::setModel(QAbstractItemModel* newModel)
+{
+    if (newModel) {
+        connect(newModel, &QAbstractItemModel::modelReset, this, &MapView::resizeAll);
+        connect(newModel, &QAbstractItemModel::dataChanged, this, &MapView::widenToContents);
+    }
+    QTableView::setModel(newModel);
+}
+
+void MapView::resizeAll()
+{
+    resizeColumnsToContents();
+    resizeRowsToContents();
+}
+
+void MapView::widenToContents(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+{
+    if (!model() || !topLeft.isValid() || !bottomRight.isValid())
+        return;
+    // Only wider: a column that jumped back and forth while the user tunes
+    // would move the cells under the mouse.
+    const QStyleOptionViewItem options = viewOptions();
+    const int grid = showGrid() ? 1 : 0;
+    for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
+        if (isColumnHidden(column))
+            continue;
+        int needed = 0;
+        for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+            const QModelIndex index = model()->index(row, column);
+            if (QAbstractItemDelegate* delegate = itemDelegate(index))
+                needed = qMax(needed, delegate->sizeHint(options, index).width() + grid);
+        }
+        if (needed > columnWidth(column))
+            setColumnWidth(column, needed);
+    }
+}
+
+int MapView::sizeHintForRow(int) const
+{
+    return Size_TableItem.height();
+}
+
+int MapView::sizeHintForColumn(int column) const
+{
+    const MapConfGuiIF* m = map();
+    const MapDesc* desc = m ? m->desc() : nullptr;
+    const int content = QTableView::sizeHintForColumn(column);
+    if (!desc)
+        return content;
+    const int w = Size_TableItem.width();
+    const bool comboCells =
+        desc->mapFieldType == MapCodes::MFT_COMBO || desc->mapFieldType == MapCodes::MFT_COMBO_FLAG_SELECT;
+    int hint = comboCells ? 4 * w : w;
+    if (column == 0) {
+        if (desc->mapLabel == QLatin1String("Anti-stall and Take-up (TU) parameters [RPM]")
+            || desc->mapLabel == QLatin1String("Disable preselection below")) {
+            hint = 4 * w;
+        } else {
+            // Column 0 shows the Y points, whose labels decide its width.
+            const AxisDescriptor* y = m->getAxisY();
+            if (!y)
+                return content;
+            if (y->fieldType == MapCodes::MFT_COMBO)
+                hint = int(3.2 * w);
+        }
+    }
+    // The widths are the least a column takes: a wider text stays whole.
+    return qMax(hint, content);
+}
+
+QSize MapView::minimumSizeHint() const
+{
+    const int rows = model() ? model()->rowCount() : 0;
+    const int height = qMax(rows * rowHeight(0) + 18, 90);
+    return QSize(400, height);
+}
+
+void MapView::mousePressEvent(QMouseEvent* event)
+{
+    if (!map())
+        return;
+    mouseButtonHeld = true;
+    if (event->button() != Qt::RightButton) {
+        QAbstractItemView::mousePressEvent(event);
+        return;
+    }
+    showContextMenu(indexAt(event->pos()));
+}
+
+void MapView::showContextMenu(const QModelIndex& noted)
+{
+    MapConfGuiIF* m = map();
+    if (!m)
+        return;
+    // A rebuild while the menu is open takes this map away: nothing is done.
+    NestedLoopGuard guard(this);
+    QMenu menu(this);
+    if (AppManager::st.liveTuningEnabled) {
+        menu.addAction(liveReadAction);
+        const bool chosen = menu.exec(QCursor::pos()) == liveReadAction;
+        if (chosen && !guard.abandoned()) {
+            if (liveReadActive)
+                requestStopLiveReadValues();
+            else
+                requestStartLiveReadValues();
+        }
+        return;
+    }
+    const AxisDescriptor* x = m->getAxisX();
+    const AxisDescriptor* y = m->getAxisY();
+    if (!x || !y)
+        return;
+    addColumnAction->setEnabled(x->isEditable());
+    deleteColumnAction->setEnabled(x->isEditable());
+    addRowAction->setEnabled(y->isEditable());
+    deleteRowAction->setEnabled(y->isEditable());
+    menu.addAction(addColumnAction);
+    menu.addAction(addRowAction);
+    menu.addAction(deleteColumnAction);
+    menu.addAction(deleteRowAction);
+    QAction* chosen = menu.exec(QCursor::pos());
+    if (guard.abandoned())
+        return;
+    if (chosen == addColumnAction) {
+        addRowOrCol(Qt::Horizontal);
+    } else if (chosen == addRowAction) {
+        addRowOrCol(Qt::Vertical);
+    } else if (chosen == deleteColumnAction) {
+        if (noted.column() > 0 && x->isEditable() && mapModel())
+            mapModel()->deleteCol(noted.column());
+    } else if (chosen == deleteRowAction) {
+        if (noted.row() > 0 && y->isEditable() && mapModel()) {
+            mapModel()->deleteRow(noted.row());
+            updateGeometry();
+        }
+    }
+}
+
+void MapView::mouseReleaseEvent(QMouseEvent* event)
+{
+    mouseButtonHeld = false;
+    QAbstractItemView::mouseReleaseEvent(event);
+}
+
+void MapView::keyPressEvent(QKeyEvent* event)
+{
+    MapConfGuiIF* m = map();
+    if (!m)
+        return;
+    const QModelIndex current = currentIndex();
+    const int r = current.row();
+    const int c = current.column();
+    const bool ctrl = event->modifiers() == Qt::ControlModifier;
+    const bool shift = event->modifiers() == Qt::ShiftModifier;
+    const int key = event->key();
+
+    if (key == Qt::Key_Delete && current.isValid() && (r == 0) != (c == 0)) {
+        const AxisDescriptor* axis = r == 0 ? m->getAxisX() : m->getAxisY();
+        if (!axis || axesLocked())
+            return;
+        if (axis->isEditable() && mapModel()) {
+            if (r == 0)
+                mapModel()->deleteCol(c);
+            else
+                mapModel()->deleteRow(r);
+            return;
+        }
+    }
+    if (key == Qt::Key_R && (mouseButtonHeld || ctrl)) {
+        addRowOrCol(Qt::Vertical);
+        return;
+    }
+    if (key == Qt::Key_E && (mouseButtonHeld || ctrl)) {
+        addRowOrCol(Qt::Horizontal);
+        return;
+    }
+
+    if (current.isValid() && r != 0 && c != 0) {
+        const limits_i limits = mapModel() ? mapModel()->getZLimits() : limits_i();
+        switch (key) {
+        case Qt::Key_P:
+            increaseSelectionData(ctrl ? 1 : shift ? 100 : 10);
+            return;
+        case Qt::Key_L:
+            increaseSelectionData(ctrl ? -1 : shift ? -100 : -10);
+            return;
+        case Qt::Key_M:
+            setSelectionRaw(limits.max);
+            return;
+        case Qt::Key_N:
+            if (limits.min <= 0 && limits.max >= 0)
+                setSelectionRaw(0);
+            else if (limits.min > 0)
+                setSelectionRaw(limits.min);
+            else
+                setSelectionRaw(limits.max);
+            return;
+        case Qt::Key_O:
+            toggleMarks(1);
+            return;
+        case Qt::Key_I:
+            toggleMarks(2);
+            return;
+        case Qt::Key_U:
+            toggleMarks(3);
+            return;
+        default:
+            break;
+        }
+    }
+
+    if (event->matches(QKeySequence::Copy)) {
+        copyToClipboard();
+    } else if (event->matches(QKeySequence::Paste)) {
+        pasteFromClipboard();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (key >= Qt::Key_Colon && key <= Qt::Key_BraceRight) {
+        // Letters have no meaning in a map: they must not start an edit.
+    } else {
+        QAbstractItemView::keyPressEvent(event);
+    }
+}
+
+void MapView::increaseSelectionData(int step)
+{
+    MapConfGuiIF* m = map();
+    MapModel* model = mapModel();
+    if (!m || !m->desc() || !model)
+        return;
+    const QString format = m->desc()->mapFieldType;
+    const QModelIndexList selected = selectionModel() ? selectionModel()->selectedIndexes() : QModelIndexList();
+    for (const QModelIndex& index : selected) {
+        const QVariant value = model->data(index, Qt::EditRole);
+        if (format == MapCodes::MFT_PERCENT)
+            model->setData(index, value.toDouble() + step / 10.0, Qt::EditRole);
+        else if (format == MapCodes::MFT_DIVIDED_BY_1024)
+            // In units, keeping the fraction the cell has.
+            model->setData(index, value.toDouble() + step, Qt::EditRole);
+        else
+            model->setData(index, value.toInt() + step, Qt::EditRole);
+    }
+}
+
+void MapView::setSelectionRaw(int raw)
+{
+    MapConfGuiIF* m = map();
+    if (!m || !selectionModel())
+        return;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes())
+        m->setZ(index.column() - 1, index.row() - 1, raw);
+}
+
+void MapView::toggleMarks(int mark)
+{
+    MapModel* model = mapModel();
+    if (!model || !selectionModel())
+        return;
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    bool all = true;
+    for (const QModelIndex& index : selected)
+        all = all && model->data(index, MapModel::MapMarkRole).toInt() == mark;
+    for (const QModelIndex& index : selected)
+        model->setData(index, all ? 0 : mark, MapModel::MapMarkRole);
+}
+
+void MapView::setSelectionData(QVariant data)
+{
+    if (!model() || !selectionModel())
+        return;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
+        if (!model()->setData(index, data, Qt::EditRole))
+            qDebug() << "void MapView::setSelectionData(QVariant)" << "Sth wrong with setData QVariant conversion";
+    }
+}
+
+void MapView::cellEditingFinished(QModelIndex, QVariant value)
+{
+    setSelectionData(value);
+}
+
+void MapView::addRowOrCol(Qt::Orientation orientation)
+{
+    MapConfGuiIF* m = map();
+    MapModel* model = mapModel();
+    if (!m || !model || axesLocked())
+        return;
+    const bool x = orientation == Qt::Horizontal;
+    const AxisDescriptor* axis = x ? m->getAxisX() : m->getAxisY();
+    if (!axis || !axis->isEditable() || axis->fieldType == MapCodes::MFT_COMBO)
+        return;
+    const limits_i limits = axis->pointLimits();
+    const QString title = x ? QStringLiteral("New column") : QStringLiteral("New row");
+    const QString label = axis->axisLabel + QStringLiteral(":");
+    bool ok = false;
+    int raw = 0;
+    NestedLoopGuard guard(this);
+    if (axis->fieldType == MapCodes::MFT_PERCENT) {
+        const double min = limits.min * 100.0 / 1024;
+        const double answer =
+            QInputDialog::getDouble(this, title, label, min, min, limits.max * 100.0 / 1024, 1, &ok);
+        raw = int(answer * 1024 / 100);
+    } else {
+        raw = QInputDialog::getInt(this, title, label, limits.min, limits.min, limits.max, 1, &ok);
+    }
+    if (!ok || guard.abandoned())
+        return;
+    if (x) {
+        model->insertNewCol(raw);
+        resizeColumnsToContents();
+    } else {
+        model->insertNewRow(raw);
+        resizeRowsToContents();
+    }
+    updateGeometry();
+}
+
+void MapView::copyToClipboard()
+{
+    if (!model() || !selectionModel())
+        return;
+    const QItemSelection selection = selectionModel()->selection();
+    if (selection.isEmpty())
+        return;
+    const QItemSelectionRange range = selection.first();
+    QString text;
+    for (int row = range.top(); row <= range.bottom(); ++row) {
+        QStringList fields;
+        for (int column = range.left(); column <= range.right(); ++column)
+            fields << model()->index(row, column).data(Qt::DisplayRole).toString();
+        text += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    QApplication::clipboard()->setText(text);
+}
+
+void MapView::pasteFromClipboard()
+{
+    if (!model() || !selectionModel())
+        return;
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return;
+    const QModelIndex start = selected.first();
+    const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i);
+        // Text copied on Windows ends its lines with CR LF.
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        const int row = start.row() + i;
+        if (row >= model()->rowCount())
+            break;
+        for (int j = 0; j < fields.size(); ++j) {
+            const int column = start.column() + j;
+            if (column >= model()->columnCount())
+                break;
+            model()->setData(model()->index(row, column), fields.at(j), Qt::EditRole);
+        }
+    }
+}
+
+void MapView::selectAll()
+{
+    if (!model() || !selectionModel())
+        return;
+    const int rows = model()->rowCount();
+    const int columns = model()->columnCount();
+    if (rows <= 1 || columns <= 1)
+        return;
+    // One range, so that Copy after Select all takes the whole table.
+    const QItemSelection all(model()->index(1, 1), model()->index(rows - 1, columns - 1));
+    selectionModel()->select(all, QItemSelectionModel::Select);
+}
+
+void MapView::requestStartLiveReadValues()
+{
+    const MapConfGuiIF* m = map();
+    if (!m)
+        return;
+    m->requestStartLiveReadValues();
+    liveReadAction->setText(QStringLiteral("Stop Live Read"));
+    liveReadActive = true;
+}
+
+void MapView::requestStopLiveReadValues()
+{
+    const MapConfGuiIF* m = map();
+    if (!m)
+        return;
+    m->requestStopLiveReadValues();
+    liveReadAction->setText(QStringLiteral("Start Live Read"));
+    liveReadActive = false;
+}

@@ -1,0 +1,136 @@
+#include "maps/ui/MapWidget.h"
+
+#include "app/ui/AppManager.h"
+#include "dictionaries/MapDesc.h"
+#include "maps/ui/CustomAxisWidget.h"
+#include "maps/ui/MapDelegate.h"
+#include "maps/ui/MapModel.h"
+#include "maps/ui/MapView.h"
+#include "gui/ui/Shell.h"
+#include "maps/ui/VerticalLabel.h"
+#include "maps/MapConfGuiIF.h"
+#include "maps/MapDataGuiIF.h"
+
+#include <QDebug>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString NoLivePoint = QStringLiteral("[x: -, y: -, z: -]");
+
+} // namespace
+
+MapWidget::MapWidget(int id, const IoDataItemModelIF* ioModel, MapDataGuiIF* mapData,
+                     const IoGuiDictionary* ioGuiDictionary, QWidget* parent)
+    : QWidget(parent)
+    , mapId(id)
+{
+    const MapConfGuiIF* map = mapData ? mapData->map(mapId) : nullptr;
+    const MapDesc* desc = map ? map->desc() : nullptr;
+    if (desc)
+        helpUrl = desc->helpUrl;
+
+    mapDelegate = new MapDelegate(mapId, mapData);
+    mapModel = new MapModel(mapId, mapData);
+
+    // A missing axis descriptor shows an empty name.
+    const AxisDescriptor* axisX = map ? map->getAxisX() : nullptr;
+    const AxisDescriptor* axisY = map ? map->getAxisY() : nullptr;
+    labelX = new QLabel(axisX ? axisX->axisLabel : QString(), this);
+    labelY = new VerticalLabel(axisY ? axisY->axisLabel : QString(), this);
+
+    helpButton = new QPushButton(this);
+    helpButton->setStyleSheet(QStringLiteral("border-radius: 10px;"));
+    helpButton->setMinimumWidth(30);
+    helpButton->setMinimumHeight(20);
+    helpButton->setIcon(QIcon(QStringLiteral(":/Images/question.png")));
+    connect(helpButton, &QPushButton::clicked, this, &MapWidget::showHelp);
+
+    liveTuningLabel = new QLabel(NoLivePoint, this);
+    liveTuningLabel->setVisible(AppManager::st.liveTuningEnabled);
+
+    topLayout = new QHBoxLayout();
+    topLayout->addWidget(labelX);
+    topLayout->addWidget(helpButton, 0, Qt::AlignRight);
+    topLayout->addWidget(liveTuningLabel);
+
+    mapView = new MapView(mapId, mapData, this);
+    mapView->setModel(mapModel);
+    mapView->setItemDelegate(mapDelegate);
+    connect(mapDelegate, &MapDelegate::cellEditingFinished, mapView, &MapView::cellEditingFinished);
+    mapView->setFrameShape(QFrame::Box);
+    mapView->horizontalHeader()->hide();
+    mapView->verticalHeader()->hide();
+    mapView->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+    mapView->resizeColumnsToContents();
+    mapView->resizeRowsToContents();
+
+    gridLayout = new QGridLayout();
+    gridLayout->addLayout(topLayout, 0, 1);
+    gridLayout->addWidget(labelY, 1, 0);
+    gridLayout->addWidget(mapView, 1, 1);
+
+    auto* main = new QVBoxLayout(this);
+    main->setContentsMargins(5, 5, 5, 5);
+    main->addLayout(gridLayout);
+
+    if (desc && desc->axesCustomizable) {
+        customAxisWidget =
+            new CustomAxisWidget(mapId, mapData, ioModel, desc->customAxesPresent, ioGuiDictionary, this);
+        main->addWidget(customAxisWidget);
+    }
+
+    connect(&AppManager::st, &StateTracker::liveTuningStatusChanged, this, &MapWidget::liveTuningStatusChanged);
+}
+
+MapWidget::~MapWidget()
+{
+    // The view goes with the widget's children; it must not outlive its
+    // model and delegate, so it goes first.
+    delete mapView;
+    mapView = nullptr;
+    delete mapModel;
+    delete mapDelegate;
+}
+
+void MapWidget::updateAxisLabel(Qt::Orientation orientation, QString text)
+{
+    if (orientation == Qt::Horizontal)
+        labelX->setText(text);
+    else
+        labelY->setText(text);
+}
+
+void MapWidget::updateLiveTuningLabel(int x, int y, int z)
+{
+    liveTuningLabel->setText(QStringLiteral("[x: %1, y:%2, z:%3]").arg(x).arg(y).arg(z));
+}
+
+void MapWidget::liveTuningStatusChanged(bool status)
+{
+    if (status) {
+        liveTuningLabel->setText(NoLivePoint);
+        liveTuningLabel->show();
+    } else {
+        liveTuningLabel->hide();
+    }
+}
+
+void MapWidget::showHelp()
+{
+    if (helpUrl == QUrl(QStringLiteral("none")))
+        return;
+    // The address comes from a description file: only web pages are opened.
+    const QString scheme = helpUrl.scheme().toLower();
+    if (!helpUrl.isValid() || helpUrl.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        qDebug() << "void MapWidget::showHelp()" << "not a web address, not opened:" << helpUrl.toString();
+        return;
+    }
+    Shell::instance()->openUrl(helpUrl);
+}
