@@ -1,7 +1,7 @@
 #include "app/ConfigModel.h"
 #include "app/LogCategories.h"
 
-#include "app/ui/AppManager.h"
+#include "app/StateTracker.h"
 #include "app/GeneralConfData.h"
 #include "comm/CommService.h"
 #include "dictionaries/AppDictionary.h"
@@ -336,12 +336,12 @@ ConfigDecodeResult ConfigModel::decode(const ConfigData &data)
 
     if (!data.gcuno().empty()) {
         const QString serial = QString::fromStdString(data.gcuno());
-        if (AppManager::st.gcuConnected) {
+        if (StateTracker::instance().gcuConnected) {
             // The connected GCU's USB serial stays the one backups are filed under.
             qCDebug(lcApp) << where << "gcuNo of the configuration ignored while a GCU is connected:" << serial;
         } else {
             result.serial = serial;
-            AppManager::st.connectedGcuSerial = serial;
+            StateTracker::instance().connectedGcuSerial = serial;
         }
     }
 
@@ -554,8 +554,9 @@ ConfigData ConfigModel::encode() const
     m_generalConfData->encodeInto(&config, encodeGuiParamsPresets());
 
     // While connected the GCU's own (USB) serial number is the one recorded.
-    if (AppManager::st.gcuConnected && !AppManager::st.connectedGcuSerial.isEmpty())
-        config.set_gcuno(AppManager::st.connectedGcuSerial.toStdString());
+    const StateTracker &link = StateTracker::instance();
+    if (link.gcuConnected && !link.connectedGcuSerial.isEmpty())
+        config.set_gcuno(link.connectedGcuSerial.toStdString());
 
     std::unique_ptr<google::protobuf::Message> driverMessage =
         DriverMessage::newMessageFor(uint32_t(gearbox->driverType));

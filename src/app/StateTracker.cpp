@@ -1,13 +1,15 @@
 #include "app/StateTracker.h"
 #include "app/LogCategories.h"
 
-#include "app/ui/AppManager.h"
-
 #include <QDebug>
 
-// The single tracker lives in static storage of the core library, so code
-// without the application manager (the link, models, tests) reaches it too.
-StateTracker AppManager::st;
+// The single tracker lives in the core library, so code without the
+// application manager (the link, models, tests) reaches it too.
+StateTracker &StateTracker::instance()
+{
+    static StateTracker tracker;
+    return tracker;
+}
 
 void StateTracker::setLiveTuningEnabled(bool enabled)
 {

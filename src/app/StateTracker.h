@@ -6,7 +6,8 @@
 // Link state everybody may look at: whether a GCU with accepted firmware is
 // connected, whether live tuning is on, and the serial number of the GCU.
 // Live tuning only exists while connected: connecting switches it on,
-// disconnecting switches it off. The one instance is AppManager::st.
+// disconnecting switches it off. There is one instance, instance(); the
+// window code names it AppManager::st.
 class StateTracker : public QObject
 {
     Q_OBJECT
@@ -14,6 +15,10 @@ class StateTracker : public QObject
 public:
     StateTracker() = default;
     ~StateTracker() override = default;
+
+    // The one tracker, made on first use, so a caller during static
+    // initialisation of another library finds it built.
+    static StateTracker &instance();
 
     // USB serial number of the port on connecting, or the gcuNo of a decoded
     // configuration; kept across disconnections.

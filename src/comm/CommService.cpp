@@ -1,7 +1,7 @@
 #include "comm/CommService.h"
 #include "app/LogCategories.h"
 
-#include "app/ui/AppManager.h"
+#include "app/StateTracker.h"
 #include "comm/ConfigSegments.h"
 #include "comm/Events.h"
 #include "comm/LinkInterfaces.h"
@@ -51,7 +51,7 @@ CommService::CommService(QObject *parent)
     m_downloadTimer->setInterval(DownloadTimeoutMs);
 
     connect(m_liveReadTimer, &QTimer::timeout, this, &CommService::sendMapLiveReadValues);
-    connect(&AppManager::st, &StateTracker::liveTuningStatusChanged, this, &CommService::setMapTunerEnabled);
+    connect(&StateTracker::instance(), &StateTracker::liveTuningStatusChanged, this, &CommService::setMapTunerEnabled);
     connect(m_firmwareIdTimer, &QTimer::timeout, this, &CommService::firmwareIdTimeout);
     connect(m_downloadTimer, &QTimer::timeout, this, &CommService::downloadTimeout);
     startSerialPortErrorTrace();
@@ -163,7 +163,7 @@ void CommService::connectToGcu()
     }
     m_connectedPort = chosen;
     emit statusTextChanged(StatusSerialNumber, chosen.serialNumber);
-    AppManager::st.connectedGcuSerial = chosen.serialNumber;
+    StateTracker::instance().connectedGcuSerial = chosen.serialNumber;
 }
 
 bool CommService::connectTo(const PortEntry &port)
@@ -231,7 +231,7 @@ void CommService::disconnectFromGcu()
     const bool downloadDropped = closePort();
     if (parent())
         QCoreApplication::postEvent(parent(), new QEvent(CustomEvent::type(CustomEvent::LinkClosed)));
-    AppManager::st.setGcuConnected(false);
+    StateTracker::instance().setGcuConnected(false);
     m_linkState = 0;
     linkClosed(downloadDropped);
 }
@@ -279,7 +279,7 @@ void CommService::lostConnection()
     const bool downloadDropped = closePort();
     if (parent())
         QCoreApplication::postEvent(parent(), new QEvent(CustomEvent::type(CustomEvent::LinkClosed)));
-    AppManager::st.setGcuConnected(false);
+    StateTracker::instance().setGcuConnected(false);
     m_linkState = 0;
     linkClosed(downloadDropped);
     emit userMessage(Warning, QStringLiteral("Connection lost"), QStringLiteral("Lost connection to GCU"));
@@ -334,7 +334,7 @@ void CommService::handleFirmwareId(const FirmwareId &id)
     }
     emit statusTextChanged(StatusFirmware, QStringLiteral("FW: %1").arg(name));
     m_linkState = 2;
-    AppManager::st.setGcuConnected(true);
+    StateTracker::instance().setGcuConnected(true);
 }
 
 // ------------------------------------------------------------------- sending
@@ -730,7 +730,7 @@ void CommService::dispatchMessage(const QByteArray &message)
     case Response::kMapTunerStart:
         qCDebug(lcComm) << ">>> Response: kMapTunerStart, mapCount = " << r.maptunerstart().mapcount();
         if (r.maptunerstart().mapcount() != 0)
-            AppManager::st.setLiveTuningEnabled(true);
+            StateTracker::instance().setLiveTuningEnabled(true);
         break;
     case Response::kMapTunerSetMapValue:
         if (r.maptunersetmapvalue().result() != mapTunerOk)

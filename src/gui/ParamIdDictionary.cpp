@@ -1,6 +1,6 @@
 #include "gui/ParamIdDictionary.h"
 
-#include "app/ui/AppManager.h"
+#include "app/StateTracker.h"
 #include "comm/Events.h"
 
 #include <QCoreApplication>
@@ -30,7 +30,7 @@ int ParamIdDictionary::lookup(const QString &groupTitle, int fieldId)
 
 bool LiveIoTuning::postInputParam(QObject *target, int storedId, const QString &groupTitle, int fieldId, int value)
 {
-    if (!target || !AppManager::st.liveTuningEnabled)
+    if (!target || !StateTracker::instance().liveTuningEnabled)
         return false;
     const int paramId = ParamIdDictionary::lookup(groupTitle, fieldId);
     // A parameter the GCU does not know is never sent: it would only be refused.

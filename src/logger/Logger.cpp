@@ -1,7 +1,7 @@
 #include "logger/Logger.h"
 #include "app/LogCategories.h"
 
-#include "app/ui/AppManager.h"
+#include "app/StateTracker.h"
 #include "app/DataFolder.h"
 #include "dictionaries/IoUnitDictionary.h"
 #include "io/Io.h"
@@ -131,7 +131,7 @@ void Logger::openLogFile()
     closeLogFile();
     logFile.setFileName(QString());
 
-    const QString serial = AppManager::st.connectedGcuSerial;
+    const QString serial = StateTracker::instance().connectedGcuSerial;
     QString error;
     const QString dir = DataFolder::subFolder(serial, QStringLiteral("Logs"), &error);
     qCDebug(lcLogger) << "LOG DIR :" << dir;
@@ -281,7 +281,7 @@ void Logger::candumpStart()
     candumpFlushClock.invalidate(); // the first frame of a dump reaches the disk at once
     candumpFile.setFileName(QString());
 
-    const QString serial = AppManager::st.connectedGcuSerial;
+    const QString serial = StateTracker::instance().connectedGcuSerial;
     QString error;
     const QString dir = DataFolder::subFolder(serial, QStringLiteral("Candumps"), &error);
     if (dir.isEmpty()) {

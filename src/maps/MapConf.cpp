@@ -1,6 +1,6 @@
 #include "maps/MapConf.h"
 
-#include "app/ui/AppManager.h"
+#include "app/StateTracker.h"
 #include "comm/Events.h"
 #include "dictionaries/AxesDictionary.h"
 #include "io/HF.h"
@@ -55,7 +55,7 @@ MapConf::MapConf(map_id mapId, const MapDesc* desc, MapDataWidgetIF* widget, con
 
     // A map built while live tuning is already on must accept the
     // acknowledgements of its writes from the start.
-    m_liveTuning = AppManager::st.liveTuningEnabled;
+    m_liveTuning = StateTracker::instance().liveTuningEnabled;
 
     for (int i = 0; i < m_x.size(); ++i)
         m_cells.append(QList<cell_t>());
@@ -64,7 +64,7 @@ MapConf::MapConf(map_id mapId, const MapDesc* desc, MapDataWidgetIF* widget, con
             column.append(cell_t());
     }
 
-    connect(&AppManager::st, &StateTracker::liveTuningStatusChanged, this, &MapConf::setLiveTuningEnabled);
+    connect(&StateTracker::instance(), &StateTracker::liveTuningStatusChanged, this, &MapConf::setLiveTuningEnabled);
 }
 
 MapConf::~MapConf() = default;
@@ -123,7 +123,7 @@ void MapConf::setZ(int i, int j, int value)
     value = clampZ(value);
 
     // A map without a tuner id is unknown to the GCU: its edits apply here.
-    if (AppManager::st.liveTuningEnabled && m_desc && m_desc->tunerId != 0) {
+    if (StateTracker::instance().liveTuningEnabled && m_desc && m_desc->tunerId != 0) {
         if (m_commService) {
             MapTunerSetMapValueReq request;
             request.set_mapid(m_desc->tunerId);

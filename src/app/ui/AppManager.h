@@ -46,14 +46,14 @@ class QWidget;
 // ".gcu" files and backups; drives uploads to and downloads from the GCU.
 //
 // The class is compiled into the GUI library (it creates the main window);
-// its static link state `st` is defined in the core library, so code without
-// the main window still reaches AppManager::st.
+// its link state `st` is the core library's one tracker, bound through
+// StateTracker::instance(), so code without the main window still reaches it.
 class AppManager : public QObject
 {
     Q_OBJECT
 
 public:
-    static StateTracker st;
+    static inline StateTracker &st = StateTracker::instance();
 
     AppManager(QVector<GearboxDescriptor *> descriptors, QString startupFile, QObject *parent = nullptr);
     ~AppManager() override;
