@@ -5,6 +5,8 @@
 // map model read from the suite's own map descriptions), and helpers for the
 // question boxes the windows ask.
 
+#include "ProgramEnvironment.h"
+
 #include "comm/Events.h"
 #include "dictionaries/AppDictionary.h"
 #include "dictionaries/GearboxDescriptor.h"
@@ -80,18 +82,6 @@ public:
     QVector<int> getVisibleMapIds() const override { return {}; }
     void resizeMaps() override {}
 };
-
-// The map descriptions are read from "JSON" beside the program.
-inline void placeMapDescriptions()
-{
-    const QDir target(QCoreApplication::applicationDirPath());
-    target.mkpath(QStringLiteral("JSON"));
-    for (const char *name : {"maps.json", "configData.json"}) {
-        const QString to = target.filePath(QStringLiteral("JSON/") + QLatin1String(name));
-        QFile::remove(to);
-        QFile::copy(QStringLiteral(SUITE_JSON_DIR "/") + QLatin1String(name), to);
-    }
-}
 
 // One gearbox of the catalogue with its dictionaries and map model.
 struct GearboxModel
