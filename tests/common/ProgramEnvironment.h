@@ -73,7 +73,12 @@ inline bool applyProgramStyle()
         qWarning() << "no style sheet";
         return false;
     }
-    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    // Read as the program reads it: up to a NUL, if the file has one.
+    QByteArray text = sheet.readAll();
+    const int zero = text.indexOf('\0');
+    if (zero >= 0)
+        text.truncate(zero);
+    qApp->setStyleSheet(QString::fromUtf8(text));
     return true;
 }
 

@@ -5,6 +5,7 @@
 // map model read from the suite's own map descriptions), and helpers for the
 // question boxes the windows ask.
 
+#include "DebugLines.h"
 #include "ProgramEnvironment.h"
 
 #include "comm/Events.h"
@@ -43,31 +44,6 @@ public:
         }
         return QObject::event(e);
     }
-};
-
-// Collects the debug lines written while it lives.
-class DebugCapture
-{
-public:
-    DebugCapture() { s_current = this; m_previous = qInstallMessageHandler(&DebugCapture::handler); }
-    ~DebugCapture() { qInstallMessageHandler(m_previous); s_current = nullptr; }
-    QStringList lines;
-    bool contains(const QString &fragment) const
-    {
-        for (const QString &l : lines)
-            if (l.contains(fragment))
-                return true;
-        return false;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &msg)
-    {
-        if (s_current)
-            s_current->lines << msg;
-    }
-    QtMessageHandler m_previous = nullptr;
-    static inline DebugCapture *s_current = nullptr;
 };
 
 class NullMapView : public MapDataWidgetIF
