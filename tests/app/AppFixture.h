@@ -4,6 +4,8 @@
 // the map descriptions beside the test program, a watcher that answers modal
 // dialogs, and one application session (manager, window, model).
 
+#include "ProgramEnvironment.h"
+
 #include "app/ui/AppManager.h"
 #include "app/DataFolder.h"
 #include "dictionaries/GearboxDescriptor.h"
@@ -182,18 +184,5 @@ inline QStringList filesBelow(const QString &folder)
 // descriptions beside the test program (where the program keeps them).
 inline bool prepareEnvironment(QTemporaryDir &home)
 {
-    if (!home.isValid())
-        return false;
-    qputenv("HOME", home.path().toUtf8());
-    if (!QDir(home.path()).mkpath(QStringLiteral("Documents")))
-        return false;
-    QDir exe(QCoreApplication::applicationDirPath());
-    exe.mkpath(QStringLiteral("JSON"));
-    for (const char *name : {"configData.json", "maps.json"}) {
-        const QString target = exe.filePath(QStringLiteral("JSON/%1").arg(QLatin1String(name)));
-        QFile::remove(target);
-        if (!QFile::copy(QStringLiteral(SHIPPED_JSON_DIR "/%1").arg(QLatin1String(name)), target))
-            return false;
-    }
-    return true;
+    return makeHome(home) && placeMapDescriptions();
 }

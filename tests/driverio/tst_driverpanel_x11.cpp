@@ -2,12 +2,11 @@
 // real X server: a row looks like a drop-down list and opens like one (a
 // click, Space, Alt+Down, F4), and its open list shows whole entries.
 // Screenshots go to the build folder's "artifacts" folder.
-#include "AppFixture.h"
+#include "MainWindowFixture.h"
 
 #include "gui/ui/DriverIoDataWidget.h"
 #include "io/Io.h"
 #include "io/IoContainerExtender.h"
-#include "resources/ui/SuiteResources.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -25,23 +24,6 @@ const int AnalogIn = Input::AdcInput;
 const int PwmOut = 100 + Output::PwmOutput;
 const QString LongInput = QStringLiteral("Clutch 2 pressure sensor, gearbox side");
 const QString LongOutput = QStringLiteral("Shift light strip on the steering wheel");
-
-QString artifactPath(const QString &name)
-{
-    const QDir dir(QStringLiteral(TEST_BINARY_DIR));
-    dir.mkpath(QStringLiteral("artifacts"));
-    return dir.filePath(QStringLiteral("artifacts/") + name);
-}
-
-// The window as it stands on the screen, open lists included.
-bool screenshot(QWidget *window, const QString &name)
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return false;
-    const QRect g = window->frameGeometry();
-    return screen->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage().save(artifactPath(name));
-}
 
 QModelIndex rowOf(QListView *view)
 {
@@ -76,36 +58,26 @@ private slots:
     void openListsShowWholeEntries();
 
 private:
-    GUI *gui() const { return session->gui(); }
+    GUI *gui() const { return suite.gui(); }
     DriverIoDataWidget *panel() const { return gui()->driverIoDataWidget; }
     QListView *pickerRow(const QString &side) const;
     // Closes the list and the editor without choosing.
     void closePicker(QListView *view);
 
-    QTemporaryDir home;
-    std::unique_ptr<ModalWatcher> watcher;
-    std::unique_ptr<Session> session;
+    MainWindowFixture suite;
+    std::unique_ptr<ModalUser> user;
 };
 
 void TstDriverPanelX11::initTestCase()
 {
-    if (qEnvironmentVariableIsSet("SUITE_REQUIRE_X11"))
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    QVERIFY(prepareEnvironment(home));
-    QCoreApplication::setOrganizationName(QStringLiteral("DAZ"));
-    QCoreApplication::setApplicationName(QStringLiteral("DAZ_SUITE"));
     // The look the program has: its style sheet, as the program applies it.
-    initSuiteResources();
-    QFile sheet(QStringLiteral(":/stylesheet.txt"));
-    QVERIFY(sheet.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    QVERIFY(suite.prepare(MainWindowFixture::ProgramLook));
 }
 
 void TstDriverPanelX11::init()
 {
-    watcher = std::make_unique<ModalWatcher>();
-    session = std::make_unique<Session>();
-    session->select(QStringLiteral("VW DQ250"));
+    user = std::make_unique<ModalUser>();
+    QVERIFY(suite.start(QStringLiteral("VW DQ250")));
     gui()->showMainArea();
     gui()->move(0, 0);
     gui()->resize(1920, 1080);
@@ -116,7 +88,7 @@ void TstDriverPanelX11::init()
     gui()->showIoAssignmentAction->trigger();
     QTRY_VERIFY(gui()->driverIoDataScroll->isVisible());
     // IOs whose names are longer than a row of the panel is wide.
-    IoContainerExtender *ios = session->app->ioContainerObject();
+    IoContainerExtender *ios = suite.app()->ioContainerObject();
     const io_id input = ios->addIo(AnalogIn);
     const io_id output = ios->addIo(PwmOut);
     QVERIFY(input > 0 && output > 0);
@@ -126,8 +98,8 @@ void TstDriverPanelX11::init()
 
 void TstDriverPanelX11::cleanup()
 {
-    session.reset();
-    watcher.reset();
+    suite.stop();
+    user.reset();
 }
 
 QListView *TstDriverPanelX11::pickerRow(const QString &side) const
@@ -244,10 +216,10 @@ void TstDriverPanelX11::openListsShowWholeEntries()
         const QRect shown(list->mapToGlobal(QPoint(0, 0)), list->size());
         QVERIFY(onScreen.contains(QRect(shown.topLeft(), QSize(shown.width(), 1))));
         QTest::qWait(200);
-        QVERIFY(screenshot(gui(), QStringLiteral("driverpanel-%1-list-%2x%3.png")
-                                      .arg(side)
-                                      .arg(size.width())
-                                      .arg(size.height())));
+        QVERIFY(saveArtifact(grabWindowArea(gui()), QStringLiteral("driverpanel-%1-list-%2x%3.png")
+                                                         .arg(side)
+                                                         .arg(size.width())
+                                                         .arg(size.height())));
         closePicker(view);
     }
 }

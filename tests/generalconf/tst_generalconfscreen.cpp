@@ -23,31 +23,11 @@
 
 namespace {
 
-QString artifactPath(const QString &name)
+// The whole screen, when something was drawn on it.
+bool shot(const QString &name)
 {
-    const QDir dir(QStringLiteral(TEST_BINARY_DIR));
-    dir.mkpath(QStringLiteral("artifacts"));
-    return dir.filePath(QStringLiteral("artifacts/") + name);
-}
-
-// More than one colour: something was drawn.
-bool drawn(const QImage &image)
-{
-    if (image.isNull())
-        return false;
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); y += 7)
-        for (int x = 0; x < image.width(); x += 7)
-            if (image.pixel(x, y) != first)
-                return true;
-    return false;
-}
-
-bool screenshot(const QString &name)
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    const QImage image = screen ? screen->grabWindow(0).toImage() : QImage();
-    return drawn(image) && image.save(artifactPath(name));
+    const QImage image = grabScreen();
+    return showsSomething(image) && saveArtifact(image, name);
 }
 
 } // namespace
@@ -70,17 +50,10 @@ private:
 
 void TstGeneralConfScreen::initTestCase()
 {
-    if (qEnvironmentVariableIsSet("SUITE_REQUIRE_X11"))
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QVERIFY(onTheRequiredDisplay());
     QVERIFY(prepareEnvironment(home));
     // Dressed as the program dresses itself at start.
-    QFile style(QStringLiteral(":/stylesheet.txt"));
-    if (style.open(QIODevice::ReadOnly)) {
-        QByteArray sheet = style.readAll();
-        if (sheet.indexOf('\0') >= 0)
-            sheet.truncate(sheet.indexOf('\0'));
-        qApp->setStyleSheet(QString::fromUtf8(sheet));
-    }
+    QVERIFY(applyProgramStyle());
 }
 
 void TstGeneralConfScreen::windowOverTheMainWindow_data()
@@ -118,8 +91,8 @@ void TstGeneralConfScreen::windowOverTheMainWindow()
     QScrollArea *scroll = s.gui()->generalConfWidgetScroll;
     QVERIFY(QTest::qWaitForWindowExposed(scroll));
     QTest::qWait(300);
-    QVERIFY(screenshot(file + QStringLiteral("-screen.png")));
-    QVERIFY(drawn(scroll->grab().toImage()));
+    QVERIFY(shot(file + QStringLiteral("-screen.png")));
+    QVERIFY(showsSomething(scroll->grab().toImage()));
     QVERIFY(scroll->grab().save(artifactPath(file + QStringLiteral("-top.png"))));
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     QTest::qWait(100);
@@ -142,7 +115,7 @@ void TstGeneralConfScreen::driverPanelInTheMainWindow()
     s.gui()->showIoAssignmentAction->trigger();
     QVERIFY(QTest::qWaitForWindowExposed(s.gui()->driverIoDataScroll));
     QTest::qWait(300);
-    QVERIFY(screenshot(QStringLiteral("driverpanel-screen.png")));
+    QVERIFY(shot(QStringLiteral("driverpanel-screen.png")));
     QVERIFY(watcher.seen.isEmpty());
 }
 
@@ -195,7 +168,7 @@ void TstGeneralConfScreen::storedValuesOutsideTheLimitsShowAsStored()
         QVERIFY(!e->toolTip().isEmpty());
         QVERIFY(e->isVisible());
     }
-    QVERIFY(screenshot(QStringLiteral("generalconf-outside-limits-screen.png")));
+    QVERIFY(shot(QStringLiteral("generalconf-outside-limits-screen.png")));
     QVERIFY(scroll->grab().save(artifactPath(QStringLiteral("generalconf-outside-limits.png"))));
     scroll->ensureWidgetVisible(keys);
     QTest::qWait(100);

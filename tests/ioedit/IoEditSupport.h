@@ -4,6 +4,8 @@
 // requests posted to it, a switch for the live tuning flag, and a debug line
 // catcher.
 
+#include "DebugLines.h"
+
 #include "app/ui/AppManager.h"
 #include "comm/Events.h"
 
@@ -59,27 +61,3 @@ inline void setLiveTuning(bool on)
     AppManager::st.gcuConnected = on;
     AppManager::st.liveTuningEnabled = on;
 }
-
-class DebugLines
-{
-public:
-    DebugLines() { s_current = this; m_previous = qInstallMessageHandler(&DebugLines::handler); }
-    ~DebugLines() { qInstallMessageHandler(m_previous); s_current = nullptr; }
-    QStringList lines;
-    bool contains(const QString &fragment) const
-    {
-        for (const QString &l : lines)
-            if (l.contains(fragment))
-                return true;
-        return false;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &msg)
-    {
-        if (s_current)
-            s_current->lines << msg;
-    }
-    QtMessageHandler m_previous = nullptr;
-    static inline DebugLines *s_current = nullptr;
-};

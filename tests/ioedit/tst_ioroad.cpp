@@ -5,7 +5,7 @@
 // go to the build folder's "artifacts" folder.
 
 #include "IoEditSupport.h"
-#include "SimulatedGcu.h"
+#include "MainWindowFixture.h"
 
 #include "app/ui/AppManager.h"
 #include "comm/PortEnumerator.h"
@@ -31,7 +31,6 @@
 #include "dictionaries/MapDesc.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapData.h"
-#include "resources/ui/SuiteResources.h"
 
 #include "Config.pb.h"
 
@@ -62,67 +61,6 @@ namespace {
 const int Analog = Input::AdcInput;
 const int Divide = Input::DivideInput;
 const int PowerOut = 100 + Output::PwmOutput;
-
-// Plays the user at every modal question: a message box gets `answer` (or
-// OK), the gearbox chooser gets `choice`.
-class User : public QObject
-{
-public:
-    QStringList seen;
-    QString choice;
-    QMessageBox::StandardButton answer = QMessageBox::Yes;
-
-    User()
-    {
-        timer.setInterval(10);
-        connect(&timer, &QTimer::timeout, this, [this] {
-            QWidget *w = QApplication::activeModalWidget();
-            if (auto *box = qobject_cast<QMessageBox *>(w)) {
-                if (!box->isVisible())
-                    return;
-                seen << box->windowTitle() + QStringLiteral("|") + box->text();
-                QAbstractButton *b = box->button(answer);
-                if (!b)
-                    b = box->button(QMessageBox::Ok);
-                if (b)
-                    b->click();
-                else
-                    box->reject();
-            } else if (auto *input = qobject_cast<QInputDialog *>(w)) {
-                input->setTextValue(choice);
-                input->accept();
-            }
-        });
-        timer.start();
-    }
-
-private:
-    QTimer timer;
-};
-
-QString artifactPath(const QString &name)
-{
-    const QDir dir(QStringLiteral(TEST_BINARY_DIR));
-    dir.mkpath(QStringLiteral("artifacts"));
-    return dir.filePath(QStringLiteral("artifacts/") + name);
-}
-
-void screenshot(const QString &name)
-{
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        screen->grabWindow(0).toImage().save(artifactPath(name));
-}
-
-void placeMapDescriptions()
-{
-    const QDir target(QCoreApplication::applicationDirPath());
-    target.mkpath(QStringLiteral("JSON"));
-    for (const char *name : {"maps.json", "configData.json"}) {
-        const QString to = target.filePath(QStringLiteral("JSON/") + QLatin1String(name));
-        QFile::remove(to);
-        QFile::copy(QStringLiteral(SUITE_JSON_DIR "/") + QLatin1String(name), to);
-    }
-}
 
 int columnOf(IoWidget *table, const QString &header)
 {
@@ -213,54 +151,37 @@ private slots:
 
 private:
     void start(const QString &gearbox);
-    IoWidget *table(int type) const { return app->mainWindow()->ioData->ioWidgets.value(type); }
+    IoWidget *table(int type) const { return suite.gui()->ioData->ioWidgets.value(type); }
     io_id addIoInTable(int type);
 
-    QTemporaryDir home;
-    std::unique_ptr<User> user;
-    std::unique_ptr<AppManager> app;
+    MainWindowFixture suite;
+    std::unique_ptr<ModalUser> user;
 };
 
 void TestIoRoad::initTestCase()
 {
-    if (qEnvironmentVariableIsSet("SUITE_REQUIRE_X11"))
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    QDir(home.path()).mkpath(QStringLiteral("Documents/ROD UDAVIZ data"));
-    placeMapDescriptions();
-    QCoreApplication::setOrganizationName(QStringLiteral("DAZ"));
-    QCoreApplication::setApplicationName(QStringLiteral("DAZ_SUITE"));
-    // The look the program starts with (its style sheet), so that the
-    // screenshots show what a user sees.
-    initSuiteResources();
-    QFile sheet(QStringLiteral(":/stylesheet.txt"));
-    QVERIFY(sheet.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    QVERIFY(suite.prepare(MainWindowFixture::ProgramLook));
 }
 
 void TestIoRoad::init()
 {
-    user.reset(new User);
+    user.reset(new ModalUser);
 }
 
 void TestIoRoad::cleanup()
 {
-    app.reset();
+    suite.stop();
     user.reset();
-    withdrawSimulatedGcu();
 }
 
 void TestIoRoad::start(const QString &gearbox)
 {
-    app.reset(new AppManager(buildGearboxCatalogue(), QString(), nullptr));
-    GUI *gui = app->mainWindow();
-    gui->show();
-    QVERIFY(QTest::qWaitForWindowExposed(gui));
+    QVERIFY(suite.start());
+    GUI *gui = suite.gui();
     user->choice = gearbox;
     gui->deviceModeAction->trigger();
-    QTRY_VERIFY(app->hasModel());
-    QCOMPARE(app->selectedGearbox()->name, gearbox);
+    QTRY_VERIFY(suite.app()->hasModel());
+    QCOMPARE(suite.app()->selectedGearbox()->name, gearbox);
     gui->showIoConfAction->trigger();
     QTRY_VERIFY(gui->ioDataScroll->isVisible());
 }
@@ -269,7 +190,7 @@ io_id TestIoRoad::addIoInTable(int type)
 {
     IoWidget *t = table(type);
     const int before = t->model->rows.size();
-    const QList<int> known = app->ioContainerObject()->ios.keys();
+    const QList<int> known = suite.app()->ioContainerObject()->ios.keys();
     // The "+" in the last column of the last row.
     click(t, t->model->rowCount() - 1, t->model->columnCount() - 1);
     if (t->model->rows.size() != before + 1)
@@ -281,8 +202,8 @@ io_id TestIoRoad::addIoInTable(int type)
 void TestIoRoad::tablesSurviveSaveAndOpen()
 {
     start(QStringLiteral("DCT GS7"));
-    GUI *gui = app->mainWindow();
-    IoContainerExtender *container = app->ioContainerObject();
+    GUI *gui = suite.app()->mainWindow();
+    IoContainerExtender *container = suite.app()->ioContainerObject();
     QTest::qWait(200);
     screenshot(QStringLiteral("iotables-start.png"));
 
@@ -346,17 +267,17 @@ void TestIoRoad::tablesSurviveSaveAndOpen()
 
     // Save, open, save again. Saving lays out the splitter outputs of the
     // driver's output functions: the tables are compared from then on.
-    const QString first = home.filePath(QStringLiteral("first.gcu"));
-    const QString second = home.filePath(QStringLiteral("second.gcu"));
-    app->saveConfigToFile(first);
+    const QString first = suite.home(QStringLiteral("first.gcu"));
+    const QString second = suite.home(QStringLiteral("second.gcu"));
+    suite.app()->saveConfigToFile(first);
     const QMap<int, QStringList> shown = allTables(gui);
-    app->loadConfigFromFilePath(first);
-    QCOMPARE(app->selectedGearbox()->name, QStringLiteral("DCT GS7"));
-    const QMap<int, QStringList> reopened = allTables(app->mainWindow());
+    suite.app()->loadConfigFromFilePath(first);
+    QCOMPARE(suite.app()->selectedGearbox()->name, QStringLiteral("DCT GS7"));
+    const QMap<int, QStringList> reopened = allTables(suite.app()->mainWindow());
     QCOMPARE(reopened.keys(), shown.keys());
     for (int type : shown.keys())
         QCOMPARE(reopened.value(type).join(QLatin1Char('\n')), shown.value(type).join(QLatin1Char('\n')));
-    app->saveConfigToFile(second);
+    suite.app()->saveConfigToFile(second);
     const auto read = [](const QString &path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -377,20 +298,20 @@ void TestIoRoad::tablesSurviveSaveAndOpen()
         QCOMPARE(secondConfig.inputs(i).SerializeAsString(), firstConfig.inputs(i).SerializeAsString());
     for (int i = 0; i < firstConfig.outputs_size(); ++i)
         QCOMPARE(secondConfig.outputs(i).SerializeAsString(), firstConfig.outputs(i).SerializeAsString());
-    const QString third = home.filePath(QStringLiteral("third.gcu"));
-    app->loadConfigFromFilePath(second);
-    QCOMPARE(allTables(app->mainWindow()), shown);
-    app->saveConfigToFile(third);
+    const QString third = suite.home(QStringLiteral("third.gcu"));
+    suite.app()->loadConfigFromFilePath(second);
+    QCOMPARE(allTables(suite.app()->mainWindow()), shown);
+    suite.app()->saveConfigToFile(third);
     QCOMPARE(read(third), read(second));
 
     // The IO summary lists every IO with all its columns in sight.
-    gui = app->mainWindow();
+    gui = suite.app()->mainWindow();
     gui->ioSummaryAction->trigger();
-    QWidget *summary = app->ioSummary();
+    QWidget *summary = suite.app()->ioSummary();
     QTRY_VERIFY(summary->isVisible());
     auto *summaryView = summary->findChild<QTableView *>();
     QVERIFY(summaryView);
-    QCOMPARE(summaryView->model()->rowCount(), app->ioContainerObject()->ios.size());
+    QCOMPARE(summaryView->model()->rowCount(), suite.app()->ioContainerObject()->ios.size());
     int columns = 0;
     for (int c = 0; c < summaryView->model()->columnCount(); ++c)
         columns += summaryView->columnWidth(c);
@@ -415,8 +336,8 @@ void TestIoRoad::tablesSurviveSaveAndOpen()
 void TestIoRoad::removedAxisInputLeavesNoReference()
 {
     start(QStringLiteral("DCT GS7"));
-    IoContainerExtender *container = app->ioContainerObject();
-    MapData *maps = app->mapDataObject();
+    IoContainerExtender *container = suite.app()->ioContainerObject();
+    MapData *maps = suite.app()->mapDataObject();
     MapConfGuiIF *pressure = maps->mapByFieldTag(QStringLiteral("maptakeuprpmpps"));
     QVERIFY(pressure);
 
@@ -425,9 +346,9 @@ void TestIoRoad::removedAxisInputLeavesNoReference()
     container->ios.value(input)->setAlias(QStringLiteral("Axis feed"));
 
     // A custom axis fed through a picker, as the map's axis chooser holds it.
-    GUI *gui = app->mainWindow();
+    GUI *gui = suite.app()->mainWindow();
     const IoDataItemModelIF *ioView = nullptr;
-    for (QObject *child : app->configModel()->children())
+    for (QObject *child : suite.app()->configModel()->children())
         if (auto *v = qobject_cast<IoDataItemModelIF *>(child))
             ioView = v;
     QVERIFY(ioView);
@@ -454,9 +375,9 @@ void TestIoRoad::removedAxisInputLeavesNoReference()
 
     // A new input gets no reference it did not ask for; the save has none.
     addIoInTable(Analog);
-    const ConfigData saved = app->encodeConfigData();
+    const ConfigData saved = suite.app()->encodeConfigData();
     QVERIFY(saved.drivers_size() == 1);
-    const google::protobuf::Descriptor *driver = app->selectedGearbox()->driverConfigDescriptor;
+    const google::protobuf::Descriptor *driver = suite.app()->selectedGearbox()->driverConfigDescriptor;
     std::unique_ptr<google::protobuf::Message> message(
         google::protobuf::MessageFactory::generated_factory()->GetPrototype(driver)->New());
     QVERIFY(message->ParseFromString(saved.drivers(0).config()));
@@ -467,17 +388,16 @@ void TestIoRoad::removedAxisInputLeavesNoReference()
 
 void TestIoRoad::liveTuningSendsInputParameters()
 {
-    GcuSimulator sim;
-    QString error;
-    QVERIFY2(publishSimulatedGcu(sim, &error), qPrintable(error));
+    QVERIFY(suite.startSimulator());
+    GcuSimulator &sim = *suite.sim();
     start(QStringLiteral("DCT GS7"));
-    GUI *gui = app->mainWindow();
+    GUI *gui = suite.app()->mainWindow();
     QVERIFY(connectFromDeviceMenu(gui));
     QTRY_VERIFY(AppManager::st.liveTuningEnabled);
 
     const io_id id = addIoInTable(Analog);
     QVERIFY(id > 0);
-    const uint storedId = uint(app->ioContainerObject()->ios.value(id)->getId());
+    const uint storedId = uint(suite.app()->ioContainerObject()->ios.value(id)->getId());
     IoWidget *analog = table(Analog);
     const int row = analog->model->rows.indexOf(id);
     sim.clearTranscript();
@@ -563,11 +483,11 @@ void TestIoRoad::rebuildUnderAnOpenQuestion()
     start(QStringLiteral("DCT GS7"));
     const io_id input = addIoInTable(Analog);
     QVERIFY(input > 0);
-    app->ioContainerObject()->ios.value(input)->setAlias(QStringLiteral("Kept"));
-    GUI *gui = app->mainWindow();
+    suite.app()->ioContainerObject()->ios.value(input)->setAlias(QStringLiteral("Kept"));
+    GUI *gui = suite.app()->mainWindow();
 
     // A map whose rows the user may add to, shown in its dock.
-    MapData *maps = app->mapDataObject();
+    MapData *maps = suite.app()->mapDataObject();
     map_id mapId = 0;
     for (auto it = gui->mapDataWidget->mapDocks.constBegin(); it != gui->mapDataWidget->mapDocks.constEnd() && !mapId;
          ++it) {
@@ -579,8 +499,8 @@ void TestIoRoad::rebuildUnderAnOpenQuestion()
     QVERIFY(mapId > 0);
     const QString mapTag = maps->map(mapId)->desc()->fieldTag;
     const int rowsBefore = maps->map(mapId)->getYCount();
-    const QString path = home.filePath(QStringLiteral("rebuild.gcu"));
-    app->saveConfigToFile(path);
+    const QString path = suite.home(QStringLiteral("rebuild.gcu"));
+    suite.app()->saveConfigToFile(path);
 
     // The user: while the question or menu is open, the model is rebuilt (a
     // file is loaded or another gearbox chosen); then the user answers what
@@ -606,9 +526,9 @@ void TestIoRoad::rebuildUnderAnOpenQuestion()
         screenshot(QStringLiteral("rebuild-under-%1.png").arg(place).replace(QLatin1Char(' '), QLatin1Char('-')));
         QPointer<QWidget> still(open);
         if (rebuild == QLatin1String("file"))
-            app->loadConfigFromFilePath(path);
+            suite.app()->loadConfigFromFilePath(path);
         else
-            app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("VW DQ250")));
+            suite.app()->reinitializeAllData(suite.app()->gearboxIndexOf(QStringLiteral("VW DQ250")));
         // Closed by the rebuild, perhaps, but never destroyed under its own
         // event loop.
         if (!still)
@@ -659,17 +579,17 @@ void TestIoRoad::rebuildUnderAnOpenQuestion()
     // to it.
     if (rebuild == QLatin1String("file")) {
         io_id kept = 0;
-        for (auto it = app->ioContainerObject()->ios.constBegin(); it != app->ioContainerObject()->ios.constEnd(); ++it)
+        for (auto it = suite.app()->ioContainerObject()->ios.constBegin(); it != suite.app()->ioContainerObject()->ios.constEnd(); ++it)
             if (it.value() && it.value()->getAlias() == QLatin1String("Kept"))
                 kept = it.key();
         QVERIFY(kept > 0);
         QVERIFY(table(Analog)->model->rows.contains(kept));
-        QCOMPARE(app->mapDataObject()->mapByFieldTag(mapTag)->getYCount(), rowsBefore);
+        QCOMPARE(suite.app()->mapDataObject()->mapByFieldTag(mapTag)->getYCount(), rowsBefore);
     } else {
-        QCOMPARE(app->selectedGearbox()->name, QStringLiteral("VW DQ250"));
+        QCOMPARE(suite.app()->selectedGearbox()->name, QStringLiteral("VW DQ250"));
         QVERIFY(table(Analog));
     }
-    QCOMPARE(app->mainWindow(), gui);
+    QCOMPARE(suite.app()->mainWindow(), gui);
     screenshot(QStringLiteral("rebuild-after-%1-%2.png").arg(place, rebuild).replace(QLatin1Char(' '), QLatin1Char('-')));
 }
 

@@ -9,6 +9,7 @@
 #include "GcuSimulator.h"
 #include "KeyScan.h"
 #include "ModalHelper.h"
+#include "ProgramEnvironment.h"
 #include "UpdateServerSimulator.h"
 
 #include "app/ui/AppManager.h"
@@ -40,24 +41,6 @@
 using Sim = UpdateServerSimulator;
 
 namespace {
-
-QString artifactPath(const QString &name)
-{
-    const QDir dir(QStringLiteral(TEST_BINARY_DIR));
-    dir.mkpath(QStringLiteral("artifacts"));
-    return dir.filePath(QStringLiteral("artifacts/") + name);
-}
-
-// The whole screen on a real X server (message boxes are windows of their
-// own), else the window alone.
-void picture(QWidget *window, const QString &name)
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && screen)
-        screen->grabWindow(0).save(artifactPath(name));
-    else
-        window->grab().save(artifactPath(name));
-}
 
 QMessageBox *visibleBox(QWidget *owner)
 {
@@ -122,14 +105,12 @@ private:
 void TestLoaderWindows::initTestCase()
 {
     qRegisterMetaType<std::string>("std::string");
-    QVERIFY(home.isValid() && settings.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    QDir(home.path()).mkpath(QStringLiteral("Documents"));
+    QVERIFY(settings.isValid());
+    QVERIFY(makeHome(home));
     // The update server (and with it the relay's host) is this machine.
     qputenv("SUITE_UPDATE_URL", "http://127.0.0.1:9");
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    QCoreApplication::setOrganizationName(QStringLiteral("DAZ"));
-    QCoreApplication::setApplicationName(QStringLiteral("DAZ_SUITE"));
+    setProgramNames();
 }
 
 void TestLoaderWindows::relayUpdateFromMainWindow()
@@ -166,7 +147,7 @@ void TestLoaderWindows::relayUpdateFromMainWindow()
     QCOMPARE(loader->progressBar->value(), loader->progressBar->maximum());
     QCOMPARE(loader->progressBar->maximum(), 15);
     QTest::qWait(200);
-    picture(loader, QStringLiteral("firmware-update-message.png"));
+    screenshot(QStringLiteral("firmware-update-message.png"), loader);
     box->button(QMessageBox::Ok)->click();
 
     QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 30000);
@@ -187,7 +168,7 @@ void TestLoaderWindows::relayUpdateFromMainWindow()
     QVERIFY(log.contains(QStringLiteral("Type SendPacketToGcu")));
     QVERIFY(log.contains(QStringLiteral("Type Reconnect")));
     QTest::qWait(100);
-    picture(loader, QStringLiteral("firmware-update-done.png"));
+    screenshot(QStringLiteral("firmware-update-done.png"), loader);
     QStringList listed;
     for (const Command &c : gcu.transcript())
         listed << GcuSimulator::describe(c);
@@ -255,7 +236,7 @@ void TestLoaderWindows::serverMessageAndVersions()
     QCOMPARE(loader->versionCombo->count(), 2);
     QCOMPARE(loader->versionCombo->itemText(0), QStringLiteral("2.0.1 <b>beta</b>"));
     QTest::qWait(200); // painted as a user sees it
-    picture(loader, QStringLiteral("firmware-server-message.png"));
+    screenshot(QStringLiteral("firmware-server-message.png"), loader);
     box->button(QMessageBox::Yes)->click();
     QTRY_COMPARE_WITH_TIMEOUT(server.answers().size() > 0
                                   && server.answers().last().resp_case() == SoftwareServerResponse::kShowMessage,
@@ -365,7 +346,7 @@ void TestLoaderWindows::offlineUploader()
     QTRY_COMPARE_WITH_TIMEOUT(gcu.mode(), GcuSimulator::Application, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 5000);
     QTest::qWait(200);
-    picture(&window, QStringLiteral("offline-uploader.png"));
+    screenshot(QStringLiteral("offline-uploader.png"), &window);
 }
 
 void TestLoaderWindows::buttonlessMessageAndDisconnect()
@@ -411,7 +392,7 @@ void TestLoaderWindows::buttonlessMessageAndDisconnect()
     // clicked as the window system delivers it.
     QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(loader)) != nullptr, 10000);
     QTest::qWait(200);
-    picture(loader, QStringLiteral("firmware-buttonless-message.png"));
+    screenshot(QStringLiteral("firmware-buttonless-message.png"), loader);
     QTest::mouseClick(loader->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                       loader->connectButton->mapTo(loader, loader->connectButton->rect().center()));
     QTRY_VERIFY_WITH_TIMEOUT(!server.clientConnected(), 10000);

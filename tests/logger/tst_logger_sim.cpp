@@ -3,9 +3,7 @@
 // bar and the live data window scaled, the log file holds the exact raw
 // values, and CAN frames reach both the CAN dump window and the dump file.
 
-#include "WindowsTestSupport.h"
-
-#include "SimulatedGcu.h"
+#include "MainWindowFixture.h"
 
 #include "app/ui/AppManager.h"
 #include "comm/PortEnumerator.h"
@@ -73,29 +71,6 @@ QString simulatedFrameLine(uint n, int intervalMs)
         .arg(QString::fromLatin1(data.toHex()));
 }
 
-// Closes every question box that comes up (the lost-connection warning), and
-// records its text.
-class ModalCloser : public QObject
-{
-public:
-    QStringList seen;
-    ModalCloser()
-    {
-        timer.setInterval(10);
-        connect(&timer, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            seen << box->text();
-            box->done(QMessageBox::Ok);
-        });
-        timer.start();
-    }
-
-private:
-    QTimer timer;
-};
-
 } // namespace
 
 class TestLoggerSim : public QObject
@@ -113,16 +88,16 @@ private slots:
 
 private:
     bool connectGcu();
-    GUI *gui() const { return app->mainWindow(); }
-    Logger *logger() const { return app->findChild<Logger *>(); }
+    GUI *gui() const { return suite.gui(); }
+    Logger *logger() const { return suite.app()->findChild<Logger *>(); }
     QString folder(const QString &name) const
     {
-        return home.path() + QStringLiteral("/Documents/ROD UDAVIZ data/SIM0001/") + name;
+        return suite.home(QStringLiteral("Documents/ROD UDAVIZ data/SIM0001/") + name);
     }
     QList<int> requestedChannels() const
     {
         QList<int> out;
-        for (const Command &c : sim->transcript())
+        for (const Command &c : suite.sim()->transcript())
             if (c.req_case() == Command::kLoggerStart) {
                 out.clear();
                 for (uint32_t ch : c.loggerstart().inputs())
@@ -131,58 +106,41 @@ private:
         return out;
     }
 
-    QTemporaryDir home;
-    GcuSimulator *sim = nullptr;
-    AppManager *app = nullptr;
-    ModalCloser *closer = nullptr;
+    MainWindowFixture suite;
+    // Closes every question box that comes up (the lost-connection warning).
+    std::unique_ptr<ModalUser> closer;
 };
 
 void TestLoggerSim::initTestCase()
 {
-    QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    QDir(home.path()).mkpath(QStringLiteral("Documents"));
-    qputenv("SUITE_UPDATE_URL", "http://127.0.0.1:9");
-    placeMapDescriptions();
+    QVERIFY(suite.prepare());
 }
 
 void TestLoggerSim::init()
 {
-    AppManager::st.gcuConnected = false;
-    AppManager::st.liveTuningEnabled = false;
-    QDir(home.path() + QStringLiteral("/Documents/ROD UDAVIZ data")).removeRecursively();
-    sim = new GcuSimulator();
-    QString error;
-    QVERIFY2(publishSimulatedGcu(*sim, &error), qPrintable(error));
-    closer = new ModalCloser();
-    app = new AppManager(buildGearboxCatalogue(), QString(), nullptr);
-    const int index = app->gearboxIndexOf(QStringLiteral("DCT GS7"));
-    QVERIFY(index >= 0);
-    app->reinitializeAllData(index);
+    QDir(suite.home(QStringLiteral("Documents/ROD UDAVIZ data"))).removeRecursively();
+    QVERIFY(suite.startSimulator());
+    closer.reset(new ModalUser());
+    closer->answers = {QMessageBox::Ok};
+    QVERIFY(suite.start(QStringLiteral("DCT GS7")));
     QVERIFY(logger());
 }
 
 void TestLoggerSim::cleanup()
 {
-    delete app;
-    app = nullptr;
-    delete sim;
-    sim = nullptr;
-    delete closer;
-    closer = nullptr;
-    withdrawSimulatedGcu();
-    AppManager::st.gcuConnected = false;
+    suite.stop();
+    closer.reset();
 }
 
 bool TestLoggerSim::connectGcu()
 {
-    return connectFromDeviceMenu(gui());
+    return suite.connectGcu();
 }
 
 void TestLoggerSim::liveValuesFromSimulator()
 {
     Logger *log = logger();
-    IoContainerExtender *ios = app->ioContainerObject();
+    IoContainerExtender *ios = suite.app()->ioContainerObject();
     const QList<int> loggedIds = ios->getLoggables();
     QVERIFY(loggedIds.size() >= 4);
     // The engine speed box follows one logged IO (the third value of the
@@ -238,7 +196,7 @@ void TestLoggerSim::liveValuesFromSimulator()
     gui()->startLoggerAction->trigger();
     QVERIFY(!gui()->startLoggerAction->isChecked());
     QVERIFY(!log->isStarted());
-    QTRY_VERIFY(sim->receivedKinds().contains(Command::kLoggerStop));
+    QTRY_VERIFY(suite.sim()->receivedKinds().contains(Command::kLoggerStop));
     QTest::qWait(100);
 
     // Every sample is the simulator's value for its channel and answer, scaled:
@@ -295,7 +253,7 @@ void TestLoggerSim::lostConnectionEndsRun()
     gui()->startLoggerAction->trigger();
     QVERIFY(log->isStarted());
     QTRY_VERIFY_WITH_TIMEOUT(!log->getLoggable(0)->samples->isEmpty(), 3000);
-    sim->unplug();
+    suite.sim()->unplug();
     QTRY_VERIFY_WITH_TIMEOUT(!AppManager::st.gcuConnected, 5000);
     QVERIFY(!log->isStarted());
     QVERIFY(!gui()->startLoggerAction->isChecked());
@@ -324,7 +282,7 @@ void TestLoggerSim::candumpReachesWindowAndFile()
     // request again; the second one stops the dump.
     QTest::mouseClick(buttonIn(window, QStringLiteral("Stop candump")), Qt::LeftButton);
     QTest::mouseClick(buttonIn(window, QStringLiteral("Stop candump")), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(sim->receivedKinds().contains(Command::kCandumpStop), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(suite.sim()->receivedKinds().contains(Command::kCandumpStop), 2000);
     QTest::qWait(300);
     const int rowsAfterStop = window->frameModel()->rowCount();
 
@@ -345,7 +303,7 @@ void TestLoggerSim::candumpReachesWindowAndFile()
     QCOMPARE(gui()->statusBar()->currentMessage(),
              QStringLiteral("CAN dump saved to %1").arg(QDir::toNativeSeparators(dir.filePath(files.last()))));
     for (int n = 0; n < all.size(); ++n)
-        QCOMPARE(all.at(n), simulatedFrameLine(uint(n), sim->canFrameIntervalMs));
+        QCOMPARE(all.at(n), simulatedFrameLine(uint(n), suite.sim()->canFrameIntervalMs));
 
     // The window shows one row per id seen since it opened.
     QSet<QString> ids;

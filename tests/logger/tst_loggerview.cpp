@@ -4,10 +4,8 @@
 // plotted while it streams, then its log file opened and plotted offline with
 // the same numbers. On an X server the screen is kept in "artifacts".
 
-#include "WindowsTestSupport.h"
-
 #include "PlotTestUser.h"
-#include "SimulatedGcu.h"
+#include "MainWindowFixture.h"
 
 #include "app/ui/AppManager.h"
 #include "logger/ui/AxisRect.h"
@@ -39,25 +37,6 @@
 
 namespace {
 
-QString artifactPath(const QString &name)
-{
-    const QDir dir(QStringLiteral(TEST_BINARY_DIR));
-    dir.mkpath(QStringLiteral("artifacts"));
-    return dir.filePath(QStringLiteral("artifacts/") + name);
-}
-
-// The screen as the X server shows it (a picture of the window offscreen).
-bool screenshot(QWidget *window, const QString &name)
-{
-    QImage image;
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && screen)
-        image = screen->grabWindow(0).toImage();
-    else
-        image = window->grab().toImage();
-    return !image.isNull() && image.save(artifactPath(name));
-}
-
 QPoint sidePoint(QCPAxisRect *rect, QCPAxis::AxisType side)
 {
     const QRect r = rect->rect();
@@ -86,9 +65,9 @@ private slots:
     void gearboxChangeDuringRun();
 
 private:
-    GUI *gui() const { return app->mainWindow(); }
+    GUI *gui() const { return suite.gui(); }
     LoggerView *view() const { return gui()->loggerView; }
-    Logger *logger() const { return app->findChild<Logger *>(); }
+    Logger *logger() const { return suite.app()->findChild<Logger *>(); }
     // A right click on a plot, which opens its context menu.
     void rightClick(const QPoint &at);
     void leftClick(const QPoint &at) { QTest::mouseClick(view(), Qt::LeftButton, {}, at); }
@@ -98,36 +77,22 @@ private:
     }
     QList<AxisRect *> plots() const { return view()->axisRects.values(); }
 
-    QTemporaryDir home;
-    GcuSimulator *sim = nullptr;
-    AppManager *app = nullptr;
+    MainWindowFixture suite;
     PlotTestUser *user = nullptr;
 };
 
 void TestLoggerView::initTestCase()
 {
-    QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    QDir(home.path()).mkpath(QStringLiteral("Documents"));
-    if (qEnvironmentVariableIsSet("SUITE_REQUIRE_X11"))
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    placeMapDescriptions();
+    // The suite's own dark style, as the program applies it.
+    QVERIFY(suite.prepare(MainWindowFixture::ProgramLook));
 }
 
 void TestLoggerView::init()
 {
-    AppManager::st.gcuConnected = false;
-    QDir(home.path() + QStringLiteral("/Documents/ROD UDAVIZ data")).removeRecursively();
-    sim = new GcuSimulator();
-    QString error;
-    QVERIFY2(publishSimulatedGcu(*sim, &error), qPrintable(error));
+    QDir(suite.home(QStringLiteral("Documents/ROD UDAVIZ data"))).removeRecursively();
+    QVERIFY(suite.startSimulator());
     user = new PlotTestUser();
-    app = new AppManager(buildGearboxCatalogue(), QString(), nullptr);
-    // The suite's own dark style, as the program applies it.
-    QFile sheet(QStringLiteral(":/stylesheet.txt"));
-    if (sheet.open(QIODevice::ReadOnly))
-        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
-    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("DCT GS7")));
+    QVERIFY(suite.start(QStringLiteral("DCT GS7")));
     QVERIFY(logger());
     gui()->showMainArea();
     gui()->resize(1500, 950);
@@ -150,14 +115,9 @@ void TestLoggerView::cleanup()
     for (QWidget *w : QApplication::topLevelWidgets())
         if (qobject_cast<LogViewer *>(w))
             w->close();
-    delete app;
-    app = nullptr;
-    delete sim;
-    sim = nullptr;
+    suite.stop();
     delete user;
     user = nullptr;
-    withdrawSimulatedGcu();
-    AppManager::st.gcuConnected = false;
 }
 
 void TestLoggerView::rightClick(const QPoint &at)
@@ -174,7 +134,7 @@ void TestLoggerView::rightClick(const QPoint &at)
 void TestLoggerView::liveRunThenOfflineViewerShowsSameNumbers()
 {
     Logger *log = logger();
-    IoContainerExtender *ios = app->ioContainerObject();
+    IoContainerExtender *ios = suite.app()->ioContainerObject();
     QVERIFY(ios->getLoggables().size() >= 3);
     // The simulator sends every third value of an answer negative (from the
     // second on) and every third a million and more (from the third on).
@@ -251,11 +211,11 @@ void TestLoggerView::liveRunThenOfflineViewerShowsSameNumbers()
     // The critical fault of the simulator opened its window: out of the picture.
     gui()->statusBarWidget->faultStatusWidget->getFaultWindow()->close();
     QTest::qWait(300);
-    QVERIFY(screenshot(gui(), QStringLiteral("loggerview-live.png")));
+    QVERIFY(screenshot(QStringLiteral("loggerview-live.png"), gui()));
 
     gui()->startLoggerAction->trigger();
     QVERIFY(!gui()->startLoggerAction->isChecked());
-    QTRY_VERIFY(sim->receivedKinds().contains(Command::kLoggerStop));
+    QTRY_VERIFY(suite.sim()->receivedKinds().contains(Command::kLoggerStop));
     // Stopped: the whole run with 3 % margins.
     const double last = (log->getLoggable(0)->samples->constEnd() - 1)->key;
     range = first->axis(QCPAxis::atBottom)->range();
@@ -265,10 +225,10 @@ void TestLoggerView::liveRunThenOfflineViewerShowsSameNumbers()
     view()->replot();
     QVERIFY2(first->axis(QCPAxis::atBottom)->tickVector().size() >= 3,
              qPrintable(QString::number(first->axis(QCPAxis::atBottom)->tickVector().size())));
-    QVERIFY(screenshot(gui(), QStringLiteral("loggerview-stopped.png")));
+    QVERIFY(screenshot(QStringLiteral("loggerview-stopped.png"), gui()));
 
     // Open the run's log offline: the same numbers, negatives and millions too.
-    const QDir logs(home.path() + QStringLiteral("/Documents/ROD UDAVIZ data/SIM0001/Logs"));
+    const QDir logs(suite.home(QStringLiteral("Documents/ROD UDAVIZ data/SIM0001/Logs")));
     const QStringList files = logs.entryList({QStringLiteral("*.log")});
     QCOMPARE(files.size(), 1);
     // The status bar said where the log went; "Open Log" starts there.
@@ -345,7 +305,7 @@ void TestLoggerView::liveRunThenOfflineViewerShowsSameNumbers()
         b->graph->rescaleValueAxis();
     viewer->plot->replot();
     QTest::qWait(100);
-    QVERIFY(screenshot(viewer, QStringLiteral("logviewer-offline.png")));
+    QVERIFY(screenshot(QStringLiteral("logviewer-offline.png"), viewer));
 }
 
 void TestLoggerView::plotsByMenuAndKeys()
@@ -498,9 +458,9 @@ void TestLoggerView::channelMenuAndColours()
 void TestLoggerView::configurationLoadRebindsGraphs()
 {
     AxisRect *rect = plots().first();
-    const QList<int> ioIds = app->ioContainerObject()->getLoggables();
-    Io *kept = app->ioContainerObject()->ios.value(ioIds.at(0));
-    Io *gone = app->ioContainerObject()->ios.value(ioIds.at(1));
+    const QList<int> ioIds = suite.app()->ioContainerObject()->getLoggables();
+    Io *kept = suite.app()->ioContainerObject()->ios.value(ioIds.at(0));
+    Io *gone = suite.app()->ioContainerObject()->ios.value(ioIds.at(1));
     leftClick(sidePoint(rect, QCPAxis::atLeft));
     user->menuAnswers << entryOf(kept->getLoggableChannel()) << entryOf(gone->getLoggableChannel());
     QTest::keyClick(view(), Qt::Key_X);
@@ -512,8 +472,8 @@ void TestLoggerView::configurationLoadRebindsGraphs()
 
     kept->setAlias(QStringLiteral("Renamed"));
     rect->axis(QCPAxis::atLeft)->setRange(-1, 1);
-    app->ioContainerObject()->removeIo(ioIds.at(1));
-    emit app->ioContainerObject()->configLoadEnd();
+    suite.app()->ioContainerObject()->removeIo(ioIds.at(1));
+    emit suite.app()->ioContainerObject()->configLoadEnd();
     // The removed channel's graph goes; the kept one follows its new name and range.
     QCOMPARE(view()->graphCount(), 1);
     QCOMPARE(view()->graph(0), keptGraph);
@@ -543,7 +503,7 @@ void TestLoggerView::damagedAndCancelledOpenLog()
     QVERIFY(user->messages.isEmpty());
 
     // Damaged: one message naming the file and the first bad line; the rest shows.
-    const QString damaged = home.filePath(QStringLiteral("damaged.log"));
+    const QString damaged = suite.home(QStringLiteral("damaged.log"));
     QFile f(damaged);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("#;timestamp;CPU load;A;A;\n^;5;0;0;\n1;0;512;1;2;\n2;37;garbage;\n3;74;1024;3;4;\n4;111;2048;\n5;148;1;bad;2;\n");
@@ -573,7 +533,7 @@ void TestLoggerView::damagedAndCancelledOpenLog()
     viewer->close();
 
     // Empty or not a log at all: the message, and no window.
-    QFile empty(home.filePath(QStringLiteral("empty.log")));
+    QFile empty(suite.home(QStringLiteral("empty.log")));
     QVERIFY(empty.open(QIODevice::WriteOnly));
     empty.close();
     user->messages.clear();
@@ -643,7 +603,7 @@ void TestLoggerView::viewerDrawsEveryPointReadably()
             content += line + '\n';
         }
     }
-    const QString path = home.filePath(QStringLiteral("two runs.log"));
+    const QString path = suite.home(QStringLiteral("two runs.log"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(content);
@@ -716,7 +676,7 @@ void TestLoggerView::viewerDrawsEveryPointReadably()
         viewer->checkBoxes.at(i)->click();
     viewer->plot->replot();
     QTest::qWait(100);
-    QVERIFY(screenshot(viewer, QStringLiteral("logviewer-readable.png")));
+    QVERIFY(screenshot(QStringLiteral("logviewer-readable.png"), viewer));
     viewer->close();
 }
 
@@ -733,7 +693,7 @@ void TestLoggerView::viewerOfThousandsOfChannelsClosesAtOnce()
         units += QByteArray::number(i % IO_UNIT_COUNT) + ';';
         line += QByteArray::number(i) + ';';
     }
-    const QString path = home.filePath(QStringLiteral("wide.log"));
+    const QString path = suite.home(QStringLiteral("wide.log"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     QByteArray second = line;
@@ -748,7 +708,7 @@ void TestLoggerView::viewerOfThousandsOfChannelsClosesAtOnce()
     QVERIFY(QTest::qWaitForWindowExposed(viewer));
     QCOMPARE(viewer->axisGraphs.size(), channels);
     QCOMPARE(viewer->plot->legend->itemCount(), 0);
-    QVERIFY(screenshot(viewer, QStringLiteral("logviewer-wide.png")));
+    QVERIFY(screenshot(QStringLiteral("logviewer-wide.png"), viewer));
     QElapsedTimer clock;
     clock.start();
     viewer->close();
@@ -764,7 +724,7 @@ void TestLoggerView::gearboxChangeDuringRun()
     gui()->startLoggerAction->trigger();
     QVERIFY(gui()->startLoggerAction->isChecked());
     QTRY_VERIFY_WITH_TIMEOUT(!logger()->getLoggable(0)->samples->isEmpty(), 5000);
-    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    suite.app()->reinitializeAllData(suite.app()->gearboxIndexOf(QStringLiteral("ZF 8HP")));
     QVERIFY(!gui()->startLoggerAction->isChecked());
     QVERIFY(!view()->started());
     Logger *next = logger();

@@ -3,6 +3,8 @@
 // A map model over the editor fixture's descriptions, shown in the real map
 // dock area, with a stand-in GCU link that keeps the live writes posted to it.
 
+#include "MapTestSupport.h"
+
 #include "app/ui/AppManager.h"
 #include "comm/Events.h"
 #include "dictionaries/MapDesc.h"
@@ -25,65 +27,12 @@
 
 #include <memory>
 
-// Keeps the map-value writes posted to it and the live read requests.
-class LinkRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<MapTunerSetMapValueReq> writes;
-    QList<int> started;
-    QList<int> stopped;
-    Q_INVOKABLE void startLiveReadValues(int mapId) { started << mapId; }
-    Q_INVOKABLE void stopLiveReadValues(int mapId) { stopped << mapId; }
-    void deliver() { QCoreApplication::sendPostedEvents(this); }
-
-protected:
-    bool event(QEvent *e) override
-    {
-        if (e->type() == CustomEvent::type(CustomEvent::MapModifyRequest)) {
-            writes << static_cast<EventMapModifyRequest *>(e)->payload;
-            return true;
-        }
-        return QObject::event(e);
-    }
-};
-
-// Collects the debug lines written while it lives.
-class Lines
-{
-public:
-    Lines() { s_current = this; m_previous = qInstallMessageHandler(&Lines::handler); }
-    ~Lines() { qInstallMessageHandler(m_previous); s_current = nullptr; }
-    QStringList lines;
-    int count(const QString &fragment) const
-    {
-        int n = 0;
-        for (const QString &l : lines)
-            n += l.contains(fragment) ? 1 : 0;
-        return n;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &msg)
-    {
-        if (s_current)
-            s_current->lines << msg;
-    }
-    QtMessageHandler m_previous = nullptr;
-    static inline Lines *s_current = nullptr;
-};
-
 struct MapEditorFixture
 {
     explicit MapEditorFixture(int gears = 6)
     {
-        const QDir json(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("JSON")));
-        QDir().mkpath(json.path());
-        for (const char *name : {"maps.json", "configData.json"}) {
-            QFile::remove(json.filePath(QLatin1String(name)));
-            QFile::copy(QStringLiteral(TEST_SOURCE_DIR "/fixtures/") + QLatin1String(name),
-                        json.filePath(QLatin1String(name)));
-        }
+        for (const QString name : {QStringLiteral("maps"), QStringLiteral("configData")})
+            MapFixtures::place(MapFixtures::fixture(name + QStringLiteral(".json")), name);
         dictionary = std::make_unique<MapDictionary>();
         dictionary->reinitialize(DualClutchConfigData::descriptor(), true, false);
         dock = std::make_unique<MapDataWidget>();
@@ -129,7 +78,7 @@ struct MapEditorFixture
     }
 
     std::unique_ptr<MapDictionary> dictionary;
-    LinkRecorder link;
+    RecordingLink link;
     std::unique_ptr<MapDataWidget> dock;
     std::unique_ptr<MapData> data;
 };

@@ -256,7 +256,7 @@ void TestMapEditor::writesThatMustNotHappen()
     QVERIFY(!t->setData(t->index(0, 2), 15));
     QCOMPARE(c->getX(1), 10);
     {
-        Lines lines;
+        DebugLines lines;
         QVERIFY(!t->setData(t->index(1, 1), 5, MapModel::MapLastUsedRole));
         QCOMPARE(lines.count(QStringLiteral("no such a role")), 1);
     }
@@ -945,7 +945,7 @@ void TestMapEditor::customAxes()
     // The input of a custom axis is kept by the map and saved with it.
     c->setAxisIo(Qt::Vertical, 42);
     QCOMPARE(c->getAxisIo(Qt::Vertical), 42);
-    Lines lines;
+    DebugLines lines;
     f.dock->axisIoChanged(f.idOf(QStringLiteral("Int")), Qt::Horizontal);
     QCOMPARE(lines.count(QStringLiteral("No axis widget for map with id")), 1);
 }
@@ -957,7 +957,7 @@ void TestMapEditor::dockAreaCallbacks()
     MapEditorFixture f;
     const map_id hidden = f.idOf(QStringLiteral("Hidden"));
     QVERIFY(!f.dock->mapDocks.contains(hidden));
-    Lines lines;
+    DebugLines lines;
     f.dock->cellModified(hidden, 0, 0);
     f.dock->beginResetModel(hidden);
     QCOMPARE(lines.count(QStringLiteral("No widget with id")), 2);
@@ -1068,7 +1068,7 @@ void TestMapEditor::hiddenAndStrayMaps()
 {
     QStringList critical;
     {
-        Lines lines;
+        DebugLines lines;
         MapEditorFixture f;
         critical = lines.lines.filter(QStringLiteral("CRITICAL:"));
         QVERIFY(!f.dock->mapDocks.contains(f.idOf(QStringLiteral("Hidden"))));
@@ -1093,7 +1093,7 @@ void TestMapEditor::depopulateAndPopulateAgain()
     QVERIFY(!f.dock->model);
     QVERIFY(f.dock->dockWidgetsMap().isEmpty());
     {
-        Lines lines;
+        DebugLines lines;
         f.dock->endResetModel(1);
         LiveTuningData point;
         f.dock->liveTuning_lastUsed(1, &point);

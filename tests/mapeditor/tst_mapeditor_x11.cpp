@@ -4,7 +4,7 @@
 // edited maps through a file and through the GCU. Screenshots go to the build
 // folder's "artifacts" folder.
 
-#include "SimulatedGcu.h"
+#include "MainWindowFixture.h"
 
 #include "app/ui/AppManager.h"
 #include "comm/CommService.h"
@@ -26,7 +26,6 @@
 #include "io/IoContainerExtender.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapData.h"
-#include "resources/ui/SuiteResources.h"
 
 #include "Config.pb.h"
 
@@ -53,61 +52,6 @@
 #include <memory>
 
 namespace {
-
-// Answers every question box with Yes (or OK).
-class Answerer : public QObject
-{
-public:
-    QStringList seen;
-    Answerer()
-    {
-        timer.setInterval(10);
-        connect(&timer, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            seen << box->windowTitle() + QStringLiteral("|") + box->text();
-            QAbstractButton *b = box->button(QMessageBox::Yes);
-            if (!b)
-                b = box->button(QMessageBox::Ok);
-            if (b)
-                b->click();
-            else
-                box->reject();
-        });
-        timer.start();
-    }
-
-private:
-    QTimer timer;
-};
-
-QString artifactPath(const QString &name)
-{
-    const QDir dir(QStringLiteral(TEST_BINARY_DIR));
-    dir.mkpath(QStringLiteral("artifacts"));
-    return dir.filePath(QStringLiteral("artifacts/") + name);
-}
-
-bool screenshot(const QString &name)
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return false;
-    const QImage image = screen->grabWindow(0).toImage();
-    return !image.isNull() && image.save(artifactPath(name));
-}
-
-void placeMapDescriptions()
-{
-    const QDir target(QCoreApplication::applicationDirPath());
-    target.mkpath(QStringLiteral("JSON"));
-    for (const char *name : {"maps.json", "configData.json"}) {
-        const QString to = target.filePath(QStringLiteral("JSON/") + QLatin1String(name));
-        QFile::remove(to);
-        QFile::copy(QStringLiteral(SUITE_JSON_DIR "/") + QLatin1String(name), to);
-    }
-}
 
 // Cells of a map, row by row along Y.
 QList<int> cellsOf(const MapConfGuiIF *map)
@@ -160,8 +104,9 @@ private slots:
     void longValuesStayWhole();
 
 private:
-    GUI *gui() const { return app->mainWindow(); }
-    MapData *maps() const { return app->mapDataObject(); }
+    GUI *gui() const { return suite.gui(); }
+    AppManager *app() const { return suite.app(); }
+    MapData *maps() const { return app()->mapDataObject(); }
     MapDataWidget *docks() const { return gui()->mapDataWidget; }
     // A shown map that the GCU knows, with integer cells and editable axes.
     map_id tunableMap() const;
@@ -169,57 +114,28 @@ private:
     void openInTree(map_id id);
     bool sendConfiguration();
 
-    QTemporaryDir home;
-    GcuSimulator *sim = nullptr;
-    Answerer *answerer = nullptr;
-    AppManager *app = nullptr;
+    MainWindowFixture suite;
+    std::unique_ptr<ModalUser> answerer;
 };
 
 void TestMapEditorX11::initTestCase()
 {
-    if (qEnvironmentVariableIsSet("SUITE_REQUIRE_X11"))
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    QDir(home.path()).mkpath(QStringLiteral("Documents/ROD UDAVIZ data"));
-    qputenv("SUITE_UPDATE_URL", "http://127.0.0.1:9");
-    placeMapDescriptions();
-    QCoreApplication::setOrganizationName(QStringLiteral("DAZ"));
-    QCoreApplication::setApplicationName(QStringLiteral("DAZ_SUITE"));
-    // The look the program has: its style sheet, as the program applies it.
-    initSuiteResources();
-    QFile sheet(QStringLiteral(":/stylesheet.txt"));
-    QVERIFY(sheet.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    QVERIFY(suite.prepare(MainWindowFixture::ProgramLook));
 }
 
 void TestMapEditorX11::init()
 {
-    AppManager::st.gcuConnected = false;
-    AppManager::st.liveTuningEnabled = false;
-    sim = new GcuSimulator();
-    QString error;
-    QVERIFY2(publishSimulatedGcu(*sim, &error), qPrintable(error));
-    answerer = new Answerer();
-    app = new AppManager(buildGearboxCatalogue(), QString(), nullptr);
-    QVERIFY(QTest::qWaitForWindowExposed(gui()));
-    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("DCT GS7")));
-    QVERIFY(app->hasModel());
+    QVERIFY(suite.startSimulator());
+    answerer.reset(new ModalUser());
+    QVERIFY(suite.start(QStringLiteral("DCT GS7")));
     // As after the gearbox chooser.
     gui()->showMainArea();
 }
 
 void TestMapEditorX11::cleanup()
 {
-    delete app;
-    app = nullptr;
-    delete answerer;
-    answerer = nullptr;
-    delete sim;
-    sim = nullptr;
-    withdrawSimulatedGcu();
-    AppManager::st.gcuConnected = false;
-    AppManager::st.liveTuningEnabled = false;
+    suite.stop();
+    answerer.reset();
 }
 
 map_id TestMapEditorX11::tunableMap() const
@@ -311,7 +227,7 @@ void TestMapEditorX11::treeAndDocks()
     QTRY_VERIFY(docks()->getVisibleMapIds().isEmpty());
 
     // Gear sections the gearbox lacks are hidden in every gear-axis map.
-    const int gears = app->selectedGearbox()->gearCount;
+    const int gears = app()->selectedGearbox()->gearCount;
     int gearMaps = 0;
     for (MapDockWidget *d : docks()->mapDocks) {
         const MapConfGuiIF *map = maps()->map(d->mapWidget->mapId);
@@ -325,7 +241,7 @@ void TestMapEditorX11::treeAndDocks()
     qInfo() << gears << "gears," << gearMaps << "maps with a gear axis";
 
     // A new gearbox rebuilds the tree and the docks, all closed.
-    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    app()->reinitializeAllData(app()->gearboxIndexOf(QStringLiteral("ZF 8HP")));
     QCOMPARE(gui()->mapDataView->model(), docks()->model);
     QVERIFY(!docks()->mapDocks.isEmpty());
     for (MapDockWidget *d : docks()->mapDocks)
@@ -340,7 +256,7 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
     const map_id id = tunableMap();
     const int tunerId = maps()->getProtoIdFromMapId(id);
     MapConfGuiIF *map = maps()->map(id);
-    QVERIFY(sim->maps().contains(tunerId));
+    QVERIFY(suite.sim()->maps().contains(tunerId));
     openInTree(id);
     MapWidget *editor = dockOf(id)->mapWidget;
     QTRY_VERIFY(editor->isVisible());
@@ -348,10 +264,10 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
     MapView *view = editor->mapView;
 
     // The frame follows the point the GCU works at.
-    sim->setOperatingPoint(tunerId, map->getX(2), map->getY(1));
+    suite.sim()->setOperatingPoint(tunerId, map->getX(2), map->getY(1));
     QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(2, 3), 5000);
     QTRY_VERIFY(editor->liveTuningLabel->text().startsWith(QStringLiteral("[x: %1, y:%2,").arg(map->getX(2)).arg(map->getY(1))));
-    sim->setOperatingPoint(tunerId, map->getX(0), map->getY(2));
+    suite.sim()->setOperatingPoint(tunerId, map->getX(0), map->getY(2));
     QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(3, 1), 5000);
     // The fault list the connection brought up would hide the map.
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -366,7 +282,7 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
     const limits_i limits = map->desc()->pointLimits();
     const int expected = qBound(limits.min, before + 10, limits.max);
     QVERIFY(expected != before);
-    sim->clearTranscript();
+    suite.sim()->clearTranscript();
     view->selectionModel()->select(table->index(2, 2), QItemSelectionModel::ClearAndSelect);
     view->selectionModel()->setCurrentIndex(table->index(2, 2), QItemSelectionModel::NoUpdate);
     QTest::keyClick(view, Qt::Key_P);
@@ -374,7 +290,7 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
     QTRY_COMPARE_WITH_TIMEOUT(map->getZ(1, 1), expected, 5000);
     QCOMPARE(table->index(2, 2).data().toInt(), expected);
     QList<Command> writes;
-    for (const Command &c : sim->transcript())
+    for (const Command &c : suite.sim()->transcript())
         if (c.has_maptunersetmapvalue())
             writes << c;
     QCOMPARE(writes.size(), 1);
@@ -382,14 +298,14 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
     QCOMPARE(int(writes.first().maptunersetmapvalue().x()), 1);
     QCOMPARE(int(writes.first().maptunersetmapvalue().y()), 1);
     QCOMPARE(writes.first().maptunersetmapvalue().value(), expected);
-    QCOMPARE(sim->maps().value(tunerId).values.at(1 * map->getXCount() + 1), expected);
+    QCOMPARE(suite.sim()->maps().value(tunerId).values.at(1 * map->getXCount() + 1), expected);
 
     // A refused write keeps the old value.
-    sim->setMapWritesRefused(true);
-    sim->clearTranscript();
+    suite.sim()->setMapWritesRefused(true);
+    suite.sim()->clearTranscript();
     QTest::keyClick(view, Qt::Key_L);
     auto refusedWriteSeen = [this] {
-        for (const Command &c : sim->transcript())
+        for (const Command &c : suite.sim()->transcript())
             if (c.has_maptunersetmapvalue())
                 return true;
         return false;
@@ -413,16 +329,16 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
     QVERIFY(screenshot(QStringLiteral("mapeditor-refused-write.png")));
     // Answers come in order: once the frame follows a point set after the
     // refused write, its refusal has been handled.
-    sim->setOperatingPoint(tunerId, map->getX(1), map->getY(2));
+    suite.sim()->setOperatingPoint(tunerId, map->getX(1), map->getY(2));
     QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(3, 2), 5000);
     QCOMPARE(map->getZ(1, 1), expected);
-    QCOMPARE(sim->maps().value(tunerId).values.at(1 * map->getXCount() + 1), expected);
+    QCOMPARE(suite.sim()->maps().value(tunerId).values.at(1 * map->getXCount() + 1), expected);
     QTRY_VERIFY_WITH_TIMEOUT(!table->isMarkedRefused(1, 1), 5000);
     QVERIFY(table->index(2, 2).data(Qt::BackgroundRole).value<QBrush>().color() != QColor(0, 120, 255));
-    sim->setMapWritesRefused(false);
+    suite.sim()->setMapWritesRefused(false);
 
     // Live read: the GCU's map replaces what the table shows.
-    const QList<int> gcuCells = sim->maps().value(tunerId).values.toList();
+    const QList<int> gcuCells = suite.sim()->maps().value(tunerId).values.toList();
     AppManager::st.setLiveTuningEnabled(false);
     map->setZ(0, 0, limits.min == map->getZ(0, 0) ? limits.max : limits.min);  // an edit the GCU never saw
     AppManager::st.setLiveTuningEnabled(true);
@@ -460,12 +376,12 @@ void TestMapEditorX11::wholeRoad()
     QCOMPARE(cells.at(0), maps()->map(id)->desc()->pointLimits().max);
 
     // Save, load: the same cells and axis in the rebuilt editor.
-    const QString path = QDir(home.path()).filePath(QStringLiteral("edited.gcu"));
-    app->saveConfigToFile(path);
+    const QString path = suite.home(QStringLiteral("edited.gcu"));
+    app()->saveConfigToFile(path);
     QVERIFY(QFile::exists(path));
-    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("ZF 8HP")));
-    app->loadConfigFromFilePath(path);
-    QTRY_COMPARE(app->selectedGearbox()->name, QStringLiteral("DCT GS7"));
+    app()->reinitializeAllData(app()->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    app()->loadConfigFromFilePath(path);
+    QTRY_COMPARE(app()->selectedGearbox()->name, QStringLiteral("DCT GS7"));
     auto reloaded = [this, &label]() -> const MapConfGuiIF * {
         for (map_id m : maps()->maps())
             if (maps()->map(m)->desc()->mapLabel == label)
@@ -482,11 +398,11 @@ void TestMapEditorX11::wholeRoad()
     // Send, download: the same cells again.
     QVERIFY(connectFromDeviceMenu(gui()));
     QVERIFY(sendConfiguration());
-    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    app()->reinitializeAllData(app()->gearboxIndexOf(QStringLiteral("ZF 8HP")));
     gui()->downloadAction->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(gui()->statusBar()->currentMessage(),
                               QStringLiteral("Configuration download successful!"), 10000);
-    QCOMPARE(app->selectedGearbox()->name, QStringLiteral("DCT GS7"));
+    QCOMPARE(app()->selectedGearbox()->name, QStringLiteral("DCT GS7"));
     QVERIFY(reloaded());
     QCOMPARE(cellsOf(reloaded()), cells);
     QCOMPARE(xsOf(reloaded()), axis);
@@ -507,9 +423,9 @@ void TestMapEditorX11::customAxisInput()
     QVERIFY(id > 0);
     const QString label = maps()->map(id)->desc()->mapLabel;
     const QString inputField = maps()->map(id)->desc()->customAxisXInputField.toLower();
-    const io_id input = app->ioContainerObject()->addIo(Input::AdcInput);
+    const io_id input = app()->ioContainerObject()->addIo(Input::AdcInput);
     QVERIFY(input > 0);
-    app->ioContainerObject()->ios.value(input)->setAlias(QStringLiteral("Axis feed"));
+    app()->ioContainerObject()->ios.value(input)->setAlias(QStringLiteral("Axis feed"));
 
     // The user makes the X axis a custom one and picks the input feeding it.
     openInTree(id);
@@ -529,18 +445,18 @@ void TestMapEditorX11::customAxisInput()
 
     // Save, open: the same input feeds the axis, and its picker shows it.
     auto reopen = [this](const QString &path) {
-        app->saveConfigToFile(path);
+        app()->saveConfigToFile(path);
         QVERIFY(QFile::exists(path));
-        app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("ZF 8HP")));
-        app->loadConfigFromFilePath(path);
-        QTRY_COMPARE(app->selectedGearbox()->name, QStringLiteral("DCT GS7"));
+        app()->reinitializeAllData(app()->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+        app()->loadConfigFromFilePath(path);
+        QTRY_COMPARE(app()->selectedGearbox()->name, QStringLiteral("DCT GS7"));
     };
-    reopen(QDir(home.path()).filePath(QStringLiteral("custom-axis.gcu")));
+    reopen(suite.home(QStringLiteral("custom-axis.gcu")));
     MapConfGuiIF *map = maps()->map(id);
     QCOMPARE(map->desc()->mapLabel, label);
     QCOMPARE(map->getAxisX()->axisId, QStringLiteral("AXIS_CUSTOM"));
     const io_id loaded = map->getAxisIo(Qt::Horizontal);
-    Io *io = app->ioContainerObject()->ios.value(loaded, nullptr);
+    Io *io = app()->ioContainerObject()->ios.value(loaded, nullptr);
     QVERIFY(io);
     QCOMPARE(io->getAlias(), QStringLiteral("Axis feed"));
     axes = dockOf(id)->mapWidget->customAxisWidget;
@@ -550,17 +466,17 @@ void TestMapEditorX11::customAxisInput()
 
     // The input removed: the picker falls back, the axis has no input, and
     // the next save stores none.
-    app->ioContainerObject()->removeIo(loaded);
+    app()->ioContainerObject()->removeIo(loaded);
     QCOMPARE(axes->xIoCombo->currentText(), QStringLiteral("[Not selected]"));
     QCOMPARE(map->getAxisIo(Qt::Horizontal), 0);
-    const ConfigData saved = app->encodeConfigData();
+    const ConfigData saved = app()->encodeConfigData();
     QCOMPARE(saved.drivers_size(), 1);
     std::unique_ptr<google::protobuf::Message> message(google::protobuf::MessageFactory::generated_factory()
-                                                           ->GetPrototype(app->selectedGearbox()->driverConfigDescriptor)
+                                                           ->GetPrototype(app()->selectedGearbox()->driverConfigDescriptor)
                                                            ->New());
     QVERIFY(message->ParseFromString(saved.drivers(0).config()));
     QCOMPARE(HF::readFromField(message.get(), inputField).toInt(), 0);
-    reopen(QDir(home.path()).filePath(QStringLiteral("custom-axis-removed.gcu")));
+    reopen(suite.home(QStringLiteral("custom-axis-removed.gcu")));
     QCOMPARE(maps()->map(id)->getAxisIo(Qt::Horizontal), 0);
     QCOMPARE(dockOf(id)->mapWidget->customAxisWidget->xIoCombo->currentText(), QStringLiteral("[Not selected]"));
 }
@@ -568,7 +484,7 @@ void TestMapEditorX11::customAxisInput()
 void TestMapEditorX11::longValuesStayWhole()
 {
     // A map whose cells take five-digit values (line pressures).
-    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    app()->reinitializeAllData(app()->gearboxIndexOf(QStringLiteral("ZF 8HP")));
     map_id id = -1;
     for (map_id m : maps()->maps()) {
         const MapConfGuiIF *map = maps()->map(m);

@@ -5,6 +5,9 @@
 // map model read from the suite's own map descriptions), and helpers for the
 // question boxes the windows ask.
 
+#include "DebugLines.h"
+#include "ProgramEnvironment.h"
+
 #include "comm/Events.h"
 #include "dictionaries/AppDictionary.h"
 #include "dictionaries/GearboxDescriptor.h"
@@ -43,31 +46,6 @@ public:
     }
 };
 
-// Collects the debug lines written while it lives.
-class DebugCapture
-{
-public:
-    DebugCapture() { s_current = this; m_previous = qInstallMessageHandler(&DebugCapture::handler); }
-    ~DebugCapture() { qInstallMessageHandler(m_previous); s_current = nullptr; }
-    QStringList lines;
-    bool contains(const QString &fragment) const
-    {
-        for (const QString &l : lines)
-            if (l.contains(fragment))
-                return true;
-        return false;
-    }
-
-private:
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &msg)
-    {
-        if (s_current)
-            s_current->lines << msg;
-    }
-    QtMessageHandler m_previous = nullptr;
-    static inline DebugCapture *s_current = nullptr;
-};
-
 class NullMapView : public MapDataWidgetIF
 {
 public:
@@ -80,18 +58,6 @@ public:
     QVector<int> getVisibleMapIds() const override { return {}; }
     void resizeMaps() override {}
 };
-
-// The map descriptions are read from "JSON" beside the program.
-inline void placeMapDescriptions()
-{
-    const QDir target(QCoreApplication::applicationDirPath());
-    target.mkpath(QStringLiteral("JSON"));
-    for (const char *name : {"maps.json", "configData.json"}) {
-        const QString to = target.filePath(QStringLiteral("JSON/") + QLatin1String(name));
-        QFile::remove(to);
-        QFile::copy(QStringLiteral(SUITE_JSON_DIR "/") + QLatin1String(name), to);
-    }
-}
 
 // One gearbox of the catalogue with its dictionaries and map model.
 struct GearboxModel

@@ -170,7 +170,7 @@ void TestFaultWindow::mapFaults()
     FaultWindow window(nullptr, nullptr);
     window.populate(model->dictionaries->driverIoFunctionDictionary, model->maps);
 
-    DebugCapture debug;
+    DebugLines debug;
     auto event = listOf({fault(2, 2, 1, 50, uint(tunerId)), fault(2, 2, 1, 55, 0), fault(2, 2, 1, 56, 65000)});
     window.refreshFaultList(&event, nullptr);
     QCOMPARE(window.faultTable()->item(0, 7)->text(), map->desc()->mapLabel);

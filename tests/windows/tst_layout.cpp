@@ -5,7 +5,7 @@
 // 1920x1080 and of 1366x768 (one CTest entry each); screenshots of each
 // state go to the build folder's "artifacts" folder, named after the screen.
 
-#include "WindowsTestSupport.h"
+#include "MainWindowFixture.h"
 
 #include "app/ui/AppManager.h"
 #include "app/ui/SuiteStartup.h"
@@ -46,24 +46,16 @@
 
 namespace {
 
-QString screenName()
+QString artifactOf(const QString &name)
 {
-    const QSize s = QGuiApplication::primaryScreen()->size();
-    return QStringLiteral("%1x%2").arg(s.width()).arg(s.height());
+    return artifactPath(QStringLiteral("layout-%1-%2").arg(screenName(), name));
 }
 
-QString artifactPath(const QString &name)
+// The whole screen, named after the screen size.
+bool shot(const QString &name)
 {
-    const QDir dir(QStringLiteral(TEST_BINARY_DIR));
-    dir.mkpath(QStringLiteral("artifacts"));
-    return dir.filePath(QStringLiteral("artifacts/layout-%1-%2").arg(screenName(), name));
-}
-
-bool screenshot(const QString &name)
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    const QImage image = screen ? screen->grabWindow(0).toImage() : QImage();
-    return !image.isNull() && image.save(artifactPath(name));
+    const QImage image = grabScreen();
+    return !image.isNull() && image.save(artifactOf(name));
 }
 
 // Relative luminance and contrast ratio as used for legibility of marks.
@@ -158,51 +150,44 @@ private slots:
     void darkStyleMarksReadClearly();
 
 private:
-    GUI *gui() const { return app->mainWindow(); }
+    GUI *gui() const { return suite.gui(); }
+    AppManager *app() const { return suite.app(); }
     void openMap(MapDockWidget *dock);
     QList<MapDockWidget *> mapsWithRows(int count) const;
 
-    QTemporaryDir home;
-    std::unique_ptr<AppManager> app;
+    MainWindowFixture suite;
 };
 
 void TestLayout::initTestCase()
 {
-    if (qEnvironmentVariableIsSet("SUITE_REQUIRE_X11"))
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    QDir(home.path()).mkpath(QStringLiteral("Documents/ROD UDAVIZ data"));
+    QVERIFY(suite.prepare());
     qInfo() << "screen" << screenName();
 }
 
 void TestLayout::init()
 {
-    placeMapDescriptions();
-    AppManager::st.gcuConnected = false;
+    QVERIFY(placeMapDescriptions());
     // The program starts as main() starts it: style, style sheet, catalogue.
-    app = startSuite(*qApp, {QStringLiteral("suite")});
-    QVERIFY(QTest::qWaitForWindowExposed(gui()));
+    QVERIFY(suite.start(QString(), MainWindowFixture::AsTheProgram));
     // No window manager runs on the test's X server to honour "maximised":
     // the window takes the screen as a window manager would give it.
     gui()->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
-    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("DCT GS7")));
-    QVERIFY(app->hasModel());
+    QVERIFY(suite.selectGearbox(QStringLiteral("DCT GS7")));
     gui()->showMainArea();
     QTest::qWait(200);
 }
 
 void TestLayout::cleanup()
 {
-    if (app && gui()->generalConfWidgetScroll)
+    if (app() && gui()->generalConfWidgetScroll)
         gui()->generalConfWidgetScroll->hide();
-    app.reset();
+    suite.stop();
 }
 
 void TestLayout::openMap(MapDockWidget *dock)
 {
     MapDataModel *model = gui()->mapDataWidget->model;
-    const MapConfGuiIF *map = app->mapDataObject()->map(dock->mapWidget->mapId);
+    const MapConfGuiIF *map = app()->mapDataObject()->map(dock->mapWidget->mapId);
     const QString code = map->desc()->mapCategory;
     const int row = model->docksOf(code).indexOf(dock);
     QVERIFY(row >= 0);
@@ -216,7 +201,7 @@ QList<MapDockWidget *> TestLayout::mapsWithRows(int count) const
 {
     QList<MapDockWidget *> out;
     for (MapDockWidget *dock : gui()->mapDataWidget->mapDocks) {
-        const MapConfGuiIF *map = app->mapDataObject()->map(dock->mapWidget->mapId);
+        const MapConfGuiIF *map = app()->mapDataObject()->map(dock->mapWidget->mapId);
         if (map && map->getYCount() >= count)
             out << dock;
     }
@@ -228,7 +213,7 @@ void TestLayout::panelsShareTheWidth()
     // With the maps alone, the tree shows every name whole at both sizes,
     // and the window with its status bar fits the screen.
     QTest::qWait(200);
-    QVERIFY(screenshot(QStringLiteral("maps-only.png")));
+    QVERIFY(shot(QStringLiteral("maps-only.png")));
     QVERIFY(treeNamesWhole(gui()->mapDataView, AllNames));
     const QRect screenRect = QGuiApplication::primaryScreen()->availableGeometry();
     QVERIFY2(gui()->frameGeometry().width() <= screenRect.width(),
@@ -247,7 +232,7 @@ void TestLayout::panelsShareTheWidth()
     QVERIFY(gui()->mapsArea->isVisible());
     gui()->mapDataView->expandAll();
     QTest::qWait(300);
-    QVERIFY(screenshot(QStringLiteral("panels.png")));
+    QVERIFY(shot(QStringLiteral("panels.png")));
 
     // The panels take the whole width of the main area: nothing stays empty
     // at the right.
@@ -307,7 +292,7 @@ void TestLayout::generalSettingsFitTheScreen()
     QScrollArea *window = gui()->generalConfWidgetScroll;
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTest::qWait(300);
-    QVERIFY(screenshot(QStringLiteral("general-settings.png")));
+    QVERIFY(shot(QStringLiteral("general-settings.png")));
 
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QVERIFY2(screen.contains(window->frameGeometry()),
@@ -352,7 +337,7 @@ void TestLayout::mapsKeepRowsWhenTheAreaIsFull()
         QTest::qWait(50);
     }
     QTest::qWait(400);
-    QVERIFY(screenshot(QStringLiteral("five-maps-and-logger.png")));
+    QVERIFY(shot(QStringLiteral("five-maps-and-logger.png")));
 
     // Every open map that is in view shows at least three rows of cells
     // below its header; the others wait in tabs, one click away.
@@ -388,7 +373,7 @@ void TestLayout::darkStyleMarksReadClearly()
     const QList<MapDockWidget *> docks = mapsWithRows(1);
     QVERIFY(!docks.isEmpty());
     MapDockWidget *dock = docks.first();
-    const QString code = app->mapDataObject()->map(dock->mapWidget->mapId)->desc()->mapCategory;
+    const QString code = app()->mapDataObject()->map(dock->mapWidget->mapId)->desc()->mapCategory;
     const QModelIndex category = model->getCategoryIndex(code);
     tree->expand(category);
     const QModelIndex mapRow = model->index(model->docksOf(code).indexOf(dock), 0, category);
@@ -404,14 +389,14 @@ void TestLayout::darkStyleMarksReadClearly()
         return image.pixel(tree->viewport()->width() - 3, tree->visualRect(index).center().y());
     };
     QImage image = tree->viewport()->grab().toImage();
-    image.save(artifactPath(QStringLiteral("tree-unchecked.png")));
+    image.save(artifactOf(QStringLiteral("tree-unchecked.png")));
     const double unchecked = strongestContrast(image, indicatorOf(mapRow), pageOf(image, mapRow));
     QVERIFY2(unchecked >= 3.0, qPrintable(QStringLiteral("unchecked box in the tree: contrast %1").arg(unchecked)));
 
     openMap(dock);
     QTest::qWait(200);
     image = tree->viewport()->grab().toImage();
-    image.save(artifactPath(QStringLiteral("tree-checked.png")));
+    image.save(artifactOf(QStringLiteral("tree-checked.png")));
     // Inside the checked box, the mark stands out from the box's fill.
     const QRect inner = indicatorOf(mapRow).adjusted(4, 4, -4, -4);
     double mark = 1.0;
@@ -444,7 +429,7 @@ void TestLayout::darkStyleMarksReadClearly()
     withCheck->view->scrollTo(cell);
     QTest::qWait(100);
     image = withCheck->view->viewport()->grab().toImage();
-    image.save(artifactPath(QStringLiteral("io-table-check.png")));
+    image.save(artifactOf(QStringLiteral("io-table-check.png")));
     const QRect cellRect = withCheck->view->visualRect(cell);
     const QRect box(cellRect.left(), cellRect.top(), cellRect.height() + 4, cellRect.height());
     const double inTable = strongestContrast(image, box.adjusted(1, 1, -1, -1),
@@ -467,7 +452,7 @@ void TestLayout::darkStyleMarksReadClearly()
     window->ensureWidgetVisible(spin);
     QTest::qWait(200);
     const QImage spinImage = spin->grab().toImage();
-    spinImage.save(artifactPath(QStringLiteral("spinbox.png")));
+    spinImage.save(artifactOf(QStringLiteral("spinbox.png")));
     QStyleOptionSpinBox spinOption;
     spinOption.initFrom(spin);
     spinOption.subControls = QStyle::SC_All;

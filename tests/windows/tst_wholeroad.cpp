@@ -4,9 +4,7 @@
 // and disconnect. Screenshots of the screen are kept in the build folder's
 // "artifacts" folder.
 
-#include "WindowsTestSupport.h"
-
-#include "SimulatedGcu.h"
+#include "MainWindowFixture.h"
 
 #include "app/ui/AppManager.h"
 #include "comm/CommService.h"
@@ -30,70 +28,6 @@
 
 #include "Config.pb.h"
 
-namespace {
-
-// Plays the user at every modal question: a message box gets Yes (or OK),
-// the gearbox chooser gets `choice`.
-class User : public QObject
-{
-public:
-    QStringList seen;
-    QString choice;
-
-    User()
-    {
-        timer.setInterval(10);
-        connect(&timer, &QTimer::timeout, this, [this] {
-            QWidget *w = QApplication::activeModalWidget();
-            if (auto *box = qobject_cast<QMessageBox *>(w)) {
-                seen << box->windowTitle() + QStringLiteral("|") + box->text();
-                QAbstractButton *b = box->button(QMessageBox::Yes);
-                if (!b)
-                    b = box->button(QMessageBox::Ok);
-                if (b)
-                    b->click();
-                else
-                    box->reject();
-            } else if (auto *input = qobject_cast<QInputDialog *>(w)) {
-                seen << QStringLiteral("chooser|") + input->windowTitle();
-                input->setTextValue(choice);
-                input->accept();
-            }
-        });
-        timer.start();
-    }
-
-private:
-    QTimer timer;
-};
-
-QString artifactPath(const QString &name)
-{
-    const QDir dir(QStringLiteral(TEST_BINARY_DIR));
-    dir.mkpath(QStringLiteral("artifacts"));
-    return dir.filePath(QStringLiteral("artifacts/") + name);
-}
-
-// Whole screen as the X server shows it; false when nothing was drawn.
-bool screenshot(const QString &name)
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return false;
-    const QImage image = screen->grabWindow(0).toImage();
-    if (image.isNull() || !image.save(artifactPath(name)))
-        return false;
-    // A picture of anything is more than one colour.
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); y += 7)
-        for (int x = 0; x < image.width(); x += 7)
-            if (image.pixel(x, y) != first)
-                return true;
-    return false;
-}
-
-} // namespace
-
 class TestWholeRoad : public QObject
 {
     Q_OBJECT
@@ -101,34 +35,35 @@ class TestWholeRoad : public QObject
 private slots:
     void initTestCase();
     void session();
+
+private:
+    MainWindowFixture suite;
 };
+
+namespace {
+
+// Whole screen as the X server shows it; false when nothing was drawn.
+bool shot(const QString &name)
+{
+    const QImage image = grabScreen();
+    return saveArtifact(image, name) && showsSomething(image);
+}
+
+} // namespace
 
 void TestWholeRoad::initTestCase()
 {
-    if (qEnvironmentVariableIsSet("SUITE_REQUIRE_X11"))
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QVERIFY(suite.prepare());
 }
 
 void TestWholeRoad::session()
 {
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    QDir(home.path()).mkpath(QStringLiteral("Documents/ROD UDAVIZ data"));
-    qputenv("SUITE_UPDATE_URL", "http://127.0.0.1:9");
-    placeMapDescriptions();
-
-    GcuSimulator sim;
-    QString error;
-    QVERIFY2(publishSimulatedGcu(sim, &error), qPrintable(error));
-
-    User user;
-    // The program starts as main() starts it.
-    QCoreApplication::setOrganizationName(QStringLiteral("DAZ"));
-    QCoreApplication::setApplicationName(QStringLiteral("DAZ_SUITE"));
-    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+    QVERIFY(suite.startSimulator());
+    ModalUser user;
+    QVERIFY(suite.start());
+    AppManager &app = *suite.app();
+    GcuSimulator &sim = *suite.sim();
     GUI *gui = app.mainWindow();
-    QVERIFY(QTest::qWaitForWindowExposed(gui));
     QVERIFY(gui->startupScreen->isVisible());
 
     // Connect.
@@ -174,7 +109,7 @@ void TestWholeRoad::session()
     QTRY_COMPARE_WITH_TIMEOUT(faultWindow->faultTable()->rowCount(), 3, 3000);
     QCOMPARE(faultWindow->faultTable()->item(2, 1)->text(), QStringLiteral("Critical fault"));
     QTest::qWait(300);
-    QVERIFY(screenshot(QStringLiteral("wholeroad-faults.png")));
+    QVERIFY(shot(QStringLiteral("wholeroad-faults.png")));
     faultWindow->close();
 
     // Download the configuration back (the question is answered Yes).
@@ -196,10 +131,9 @@ void TestWholeRoad::session()
     QTRY_COMPARE(gui->statusBarWidget->connectionLabel->text(), QStringLiteral("OFF"));
     QCOMPARE(gui->connectAction->text(), QStringLiteral("Connect to GCU"));
     QTest::qWait(300);
-    QVERIFY(screenshot(QStringLiteral("wholeroad-end.png")));
+    QVERIFY(shot(QStringLiteral("wholeroad-end.png")));
     qInfo() << "screenshots in" << QFileInfo(artifactPath(QStringLiteral("x"))).absolutePath();
-
-    withdrawSimulatedGcu();
+    suite.stop();
 }
 
 QTEST_MAIN(TestWholeRoad)

@@ -1,12 +1,11 @@
 // The status bar and the tool windows in the real main window, run by the
 // real application core, against the GCU simulator on a pseudo-terminal.
 
-#include "WindowsTestSupport.h"
-
-#include "SimulatedGcu.h"
+#include "MainWindowFixture.h"
 
 #include "app/ui/AppManager.h"
 #include "comm/CommService.h"
+#include "comm/Events.h"
 #include "comm/LinkInterfaces.h"
 #include "comm/PortEnumerator.h"
 #include "dictionaries/DriverIoFunctionDictionary.h"
@@ -18,6 +17,8 @@
 #include "gui/ui/GUI.h"
 #include "gui/ui/LiveDataWidget.h"
 #include "gui/ui/StatusBarWidget.h"
+#include "maps/MapConfGuiIF.h"
+#include "maps/MapData.h"
 
 #include <QAction>
 #include <QDirIterator>
@@ -30,43 +31,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-// Answers every modal question: records it and presses `answer` (or OK).
-class ModalAnswerer : public QObject
-{
-public:
-    QStringList seen;
-    QMessageBox::StandardButton answer = QMessageBox::Yes;
-
-    ModalAnswerer()
-    {
-        timer.setInterval(10);
-        connect(&timer, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            seen << box->windowTitle() + QStringLiteral("|") + box->text();
-            QAbstractButton *b = box->button(answer);
-            if (!b)
-                b = box->button(QMessageBox::Ok);
-            if (b)
-                b->click();
-            else
-                box->reject();
-        });
-        timer.start();
-    }
-    bool saw(const QString &fragment) const
-    {
-        for (const QString &s : seen)
-            if (s.contains(fragment))
-                return true;
-        return false;
-    }
-
-private:
-    QTimer timer;
-};
 
 // The data logger's hand-over of each CAN frame to the window the main
 // window opened last.
@@ -158,60 +122,39 @@ private slots:
 private:
     bool connectGcu();
     bool disconnectGcu();
-    GUI *gui() const { return app->mainWindow(); }
-    int commandsOf(int kind) const { return sim->receivedKinds().count(kind); }
+    GUI *gui() const { return suite.gui(); }
+    int commandsOf(int kind) const { return suite.sim()->receivedKinds().count(kind); }
 
-    QTemporaryDir home;
-    GcuSimulator *sim = nullptr;
-    AppManager *app = nullptr;
-    ModalAnswerer *answerer = nullptr;
+    MainWindowFixture suite;
+    std::unique_ptr<ModalUser> answerer;
 };
 
 void TestWindowsSim::initTestCase()
 {
-    QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    QDir(home.path()).mkpath(QStringLiteral("Documents"));
-    // No update server in tests: a refused local address.
-    qputenv("SUITE_UPDATE_URL", "http://127.0.0.1:9");
-    placeMapDescriptions();
+    QVERIFY(suite.prepare());
 }
 
 void TestWindowsSim::init()
 {
-    AppManager::st.gcuConnected = false;
-    AppManager::st.liveTuningEnabled = false;
-    sim = new GcuSimulator();
-    QString error;
-    QVERIFY2(publishSimulatedGcu(*sim, &error), qPrintable(error));
-    answerer = new ModalAnswerer();
-    app = new AppManager(buildGearboxCatalogue(), QString(), nullptr);
-    const int index = app->gearboxIndexOf(QStringLiteral("DCT GS7"));
-    QVERIFY(index >= 0);
-    app->reinitializeAllData(index);
+    QVERIFY(suite.startSimulator());
+    answerer.reset(new ModalUser());
+    QVERIFY(suite.start(QStringLiteral("DCT GS7")));
 }
 
 void TestWindowsSim::cleanup()
 {
-    delete app;
-    app = nullptr;
-    delete answerer;
-    answerer = nullptr;
-    delete sim;
-    sim = nullptr;
-    withdrawSimulatedGcu();
-    AppManager::st.gcuConnected = false;
-    AppManager::st.liveTuningEnabled = false;
+    suite.stop();
+    answerer.reset();
 }
 
 bool TestWindowsSim::connectGcu()
 {
-    return connectFromDeviceMenu(gui());
+    return suite.connectGcu();
 }
 
 bool TestWindowsSim::disconnectGcu()
 {
-    return disconnectFromDeviceMenu(gui());
+    return suite.disconnectGcu();
 }
 
 void TestWindowsSim::statusBoxesFollowConnection()
@@ -253,7 +196,7 @@ void TestWindowsSim::statusBoxesFollowConnection()
     // A lost device clears them the same way.
     QVERIFY(connectGcu());
     QTRY_COMPARE_WITH_TIMEOUT(bar->faultStatusWidget->text(), QStringLiteral("Faults: 3"), 3000);
-    sim->unplug();
+    suite.sim()->unplug();
     QTRY_COMPARE(bar->connectionLabel->text(), QStringLiteral("OFF"));
     QTRY_VERIFY(answerer->saw(QStringLiteral("Connection lost")));
     QCOMPARE(bar->faultStatusWidget->text(), QStringLiteral("Faults: -"));
@@ -267,7 +210,7 @@ void TestWindowsSim::refusedFirmwareShownAsRefused()
     QVERIFY(connectGcu());
     QVERIFY(bar->statusLabels.value(DWS_FW)->text().startsWith(QStringLiteral("FW: 1.")));
     QVERIFY(disconnectGcu());
-    sim->setFirmwareVersion(0x100, 0xA00);
+    suite.sim()->setFirmwareVersion(0x100, 0xA00);
     gui()->connectAction->trigger();
     QTRY_VERIFY(answerer->saw(QStringLiteral("Wrong firmware")));
     QVERIFY(!AppManager::st.gcuConnected);
@@ -289,13 +232,13 @@ void TestWindowsSim::loggerStopsBeforeTheModelChanges()
     const QString file = dir.filePath(QStringLiteral("other.gcu"));
     if (road != QLatin1String("gearbox")) {
         // A configuration of another gearbox, in a file and in the GCU.
-        app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("ZF 6HP")));
+        suite.app()->reinitializeAllData(suite.app()->gearboxIndexOf(QStringLiteral("ZF 6HP")));
         QString error;
-        QVERIFY2(app->writeConfigFile(file, &error), qPrintable(error));
+        QVERIFY2(suite.app()->writeConfigFile(file, &error), qPrintable(error));
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        sim->setSegment(0, f.readAll());
-        app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("DCT GS7")));
+        suite.sim()->setSegment(0, f.readAll());
+        suite.app()->reinitializeAllData(suite.app()->gearboxIndexOf(QStringLiteral("DCT GS7")));
     }
     QVERIFY(connectGcu());
     gui()->startLoggerAction->trigger();
@@ -303,12 +246,12 @@ void TestWindowsSim::loggerStopsBeforeTheModelChanges()
     QTRY_VERIFY_WITH_TIMEOUT(commandsOf(Command::kLoggerGetData) >= 3, 5000);
 
     if (road == QLatin1String("gearbox"))
-        app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("ZF 6HP")));
+        suite.app()->reinitializeAllData(suite.app()->gearboxIndexOf(QStringLiteral("ZF 6HP")));
     else if (road == QLatin1String("file"))
-        app->loadConfigFromFilePath(file);
+        suite.app()->loadConfigFromFilePath(file);
     else
         gui()->downloadAction->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(app->selectedGearbox()->name, QStringLiteral("ZF 6HP"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(suite.app()->selectedGearbox()->name, QStringLiteral("ZF 6HP"), 10000);
 
     QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kLoggerStop), 1, 5000);
     QVERIFY(!gui()->startLoggerAction->isChecked());
@@ -317,7 +260,7 @@ void TestWindowsSim::loggerStopsBeforeTheModelChanges()
     const int polls = commandsOf(Command::kLoggerGetData);
     QTest::qWait(400);
     QCOMPARE(commandsOf(Command::kLoggerGetData), polls);
-    const QList<int> kinds = sim->receivedKinds();
+    const QList<int> kinds = suite.sim()->receivedKinds();
     QVERIFY(kinds.lastIndexOf(Command::kLoggerGetData) < kinds.indexOf(Command::kLoggerStop));
 }
 
@@ -335,7 +278,7 @@ void TestWindowsSim::loggerStopNotSentOnClosedPort()
         if (sink && m.contains(QStringLiteral("no port open")))
             sink->append(m);
     });
-    sim->unplug();
+    suite.sim()->unplug();
     QTRY_VERIFY(answerer->saw(QStringLiteral("Connection lost")));
     QVERIFY(!gui()->startLoggerAction->isChecked());
     QTest::qWait(300);
@@ -350,11 +293,11 @@ void TestWindowsSim::unaskedCandumpStartsMakeNoFiles()
     Response start;
     start.mutable_candumpstart();
     for (int i = 0; i < 2000; ++i)
-        sim->sendUnsolicited(start);
+        suite.sim()->sendUnsolicited(start);
     // An answer asked for after them: by then all of them were read.
-    QCoreApplication::postEvent(app->link(), new QEvent(CustomEvent::type(CustomEvent::FaultCountReq)));
+    QCoreApplication::postEvent(suite.app()->link(), new QEvent(CustomEvent::type(CustomEvent::FaultCountReq)));
     QTRY_VERIFY_WITH_TIMEOUT(gui()->statusBarWidget->faultStatusWidget->text() == QStringLiteral("Faults: 3"), 5000);
-    QDirIterator it(home.path(), {QStringLiteral("*.candump")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(suite.home(), {QStringLiteral("*.candump")}, QDir::Files, QDirIterator::Subdirectories);
     QVERIFY2(!it.hasNext(), qPrintable(it.hasNext() ? it.next() : QString()));
 }
 
@@ -362,10 +305,10 @@ void TestWindowsSim::clutchBoxFollowsGearbox()
 {
     StatusBarWidget *bar = gui()->statusBarWidget;
     QVERIFY(bar->clutchBox->isVisible());
-    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    suite.app()->reinitializeAllData(suite.app()->gearboxIndexOf(QStringLiteral("ZF 8HP")));
     QVERIFY(!bar->clutchBox->isVisible());
     QCOMPARE(bar->statusLabels.value(DWS_Gearbox)->text(), QStringLiteral("Gearbox: ZF 8HP"));
-    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("VW DQ250")));
+    suite.app()->reinitializeAllData(suite.app()->gearboxIndexOf(QStringLiteral("VW DQ250")));
     QVERIFY(bar->clutchBox->isVisible());
     // The fault count stays the last item of its column across populations.
     QCOMPARE(bar->statusColumnLayout->itemAt(bar->statusColumnLayout->count() - 1)->widget(),
@@ -403,9 +346,9 @@ void TestWindowsSim::faultsPolledListedAndCleared()
     QVERIFY2(!first.at(7).isEmpty(), "the input fault names the driver function of its component");
     QCOMPARE(rowTexts(table, 1).mid(0, 7),
              (QStringList{"Fault", "Continuous", "1", "50", "6", "Table id out of range", "None"}));
-    const map_id mapId = app->mapDataObject()->getMapIdFromProtoId(6);
+    const map_id mapId = suite.app()->mapDataObject()->getMapIdFromProtoId(6);
     QCOMPARE(rowTexts(table, 1).at(7),
-             mapId > 0 ? app->mapDataObject()->map(mapId)->desc()->mapLabel : QString());
+             mapId > 0 ? suite.app()->mapDataObject()->map(mapId)->desc()->mapLabel : QString());
     QCOMPARE(rowTexts(table, 2),
              (QStringList{"Fault", "Critical fault", "4", "7", "510", "", "100, ", "paramCylinderCount"}));
     QCOMPARE(table->item(2, 0)->foreground().color(), QColor(Qt::red));
@@ -459,7 +402,7 @@ void TestWindowsSim::adaptationRuns()
     QVERIFY(progress->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kCalibrationStart), 1, 2000);
     bool modeSeen = false;
-    for (const Command &c : sim->transcript())
+    for (const Command &c : suite.sim()->transcript())
         if (c.req_case() == Command::kCalibrationStart)
             modeSeen = int(c.calibrationstart().calibrationmode()) == mode;
     QVERIFY(modeSeen);
@@ -498,13 +441,13 @@ void TestWindowsSim::eraseAdaptations()
 {
     QVERIFY(connectGcu());
     gui()->adaptationAction->trigger();
-    answerer->answer = QMessageBox::Yes;
+    answerer->answerWith(QMessageBox::Yes);
     QTest::mouseClick(buttonIn(gui()->adaptationMenuWidget, QStringLiteral("Erase all DYNAMIC adaptations")),
                       Qt::LeftButton);
     QVERIFY(answerer->saw(QStringLiteral("Erase adaptation memory|")));
     QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kEraseConfiguration), 2, 3000);
     QList<uint> segments;
-    for (const Command &c : sim->transcript())
+    for (const Command &c : suite.sim()->transcript())
         if (c.req_case() == Command::kEraseConfiguration)
             segments << c.eraseconfiguration().segment();
     QCOMPARE(segments, (QList<uint>{3, 4}));
@@ -517,8 +460,8 @@ void TestWindowsSim::candumpStreamStaysResponsive()
 {
     QVERIFY(connectGcu());
     CandumpForwarder forwarder(gui());
-    app->link()->setDomainLogic(nullptr, &forwarder);
-    sim->canFrameIntervalMs = 1;
+    suite.app()->link()->setDomainLogic(nullptr, &forwarder);
+    suite.sim()->canFrameIntervalMs = 1;
 
     gui()->candumpAction->trigger();
     QPointer<CandumpWidget> first = gui()->candumpWidget;
@@ -571,7 +514,7 @@ void TestWindowsSim::candumpStreamStaysResponsive()
     const int framesAfterStop = forwarder.frames;
     QTest::qWait(300);
     QCOMPARE(forwarder.frames, framesAfterStop);
-    app->link()->setDomainLogic(nullptr, nullptr);
+    suite.app()->link()->setDomainLogic(nullptr, nullptr);
 }
 
 QTEST_MAIN(TestWindowsSim)

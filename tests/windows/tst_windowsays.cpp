@@ -5,9 +5,7 @@
 // screenshots in the build folder's "artifacts" folder, named after the
 // screen size.
 
-#include "WindowsTestSupport.h"
-
-#include "SimulatedGcu.h"
+#include "MainWindowFixture.h"
 
 #include "app/ui/AppManager.h"
 #include "comm/CommService.h"
@@ -35,85 +33,12 @@
 
 namespace {
 
-QString screenName()
+// The whole screen as the X server shows it, named after the screen size.
+void shot(const QString &name)
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? QStringLiteral("%1x%2").arg(screen->size().width()).arg(screen->size().height())
-                  : QStringLiteral("noscreen");
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        ::screenshot(QStringLiteral("windowsays-%1-%2.png").arg(screenName(), name));
 }
-
-QString artifactPath(const QString &name)
-{
-    const QDir dir(QStringLiteral(TEST_BINARY_DIR));
-    dir.mkpath(QStringLiteral("artifacts"));
-    return dir.filePath(QStringLiteral("artifacts/windowsays-%1-%2.png").arg(screenName(), name));
-}
-
-// The whole screen as the X server shows it.
-void screenshot(const QString &name)
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    screen->grabWindow(0).toImage().save(artifactPath(name));
-}
-
-// One message box as the user met it.
-struct SeenBox {
-    QString title;
-    QString text;
-    QString informative;
-};
-
-// Plays the user at every message box: notes what it says, photographs it
-// and presses OK.
-class User : public QObject
-{
-public:
-    QList<SeenBox> seen;
-    QString shotName;
-
-    User()
-    {
-        timer.setInterval(20);
-        connect(&timer, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            if (!shotName.isEmpty()) {
-                QTest::qWait(150); // drawn before the picture
-                screenshot(shotName);
-                shotName.clear();
-            }
-            seen << SeenBox{box->windowTitle(), box->text(), box->informativeText()};
-            QAbstractButton *ok = box->button(QMessageBox::Ok);
-            if (!ok)
-                ok = box->button(QMessageBox::Yes);
-            if (ok)
-                ok->click();
-            else
-                box->reject();
-        });
-        timer.start();
-    }
-    bool sawTitle(const QString &title) const
-    {
-        for (const SeenBox &b : seen)
-            if (b.title == title)
-                return true;
-        return false;
-    }
-    SeenBox box(const QString &title) const
-    {
-        for (const SeenBox &b : seen)
-            if (b.title == title)
-                return b;
-        return {};
-    }
-
-private:
-    QTimer timer;
-};
 
 } // namespace
 
@@ -134,62 +59,43 @@ private slots:
     void connectFailuresGiveTheReason();
 
 private:
-    GUI *gui() const { return app->mainWindow(); }
-    Logger *logger() const { return app->findChild<Logger *>(); }
-    bool startSimulator();
+    GUI *gui() const { return suite.gui(); }
+    Logger *logger() const { return suite.app()->findChild<Logger *>(); }
 
-    QTemporaryDir home;
-    GcuSimulator *sim = nullptr;
-    AppManager *app = nullptr;
-    User *user = nullptr;
+    MainWindowFixture suite;
+    std::unique_ptr<ModalUser> user;
+    // The next box the user meets is photographed under this name.
+    QString shotName;
 };
 
 void TestWindowSays::initTestCase()
 {
-    if (qEnvironmentVariableIsSet("SUITE_REQUIRE_X11"))
-        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    QVERIFY(home.isValid());
-    qputenv("HOME", home.path().toUtf8());
-    QDir(home.path()).mkpath(QStringLiteral("Documents/ROD UDAVIZ data"));
-    qputenv("SUITE_UPDATE_URL", "http://127.0.0.1:9");
-    placeMapDescriptions();
-}
-
-bool TestWindowSays::startSimulator()
-{
-    delete sim;
-    sim = new GcuSimulator();
-    QString error;
-    if (!publishSimulatedGcu(*sim, &error)) {
-        qWarning() << error;
-        return false;
-    }
-    return true;
+    QVERIFY(suite.prepare());
 }
 
 void TestWindowSays::init()
 {
-    AppManager::st.gcuConnected = false;
-    AppManager::st.liveTuningEnabled = false;
-    QVERIFY(startSimulator());
-    user = new User();
-    app = new AppManager(buildGearboxCatalogue(), QString(), nullptr);
-    QVERIFY(QTest::qWaitForWindowExposed(gui()));
-    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("DCT GS7")));
+    QVERIFY(suite.startSimulator());
+    // Plays the user at every message box: notes what it says, photographs
+    // it and presses OK.
+    user.reset(new ModalUser(20));
+    user->answers = {QMessageBox::Ok, QMessageBox::Yes};
+    user->onBox = [this](QMessageBox *) {
+        if (!shotName.isEmpty()) {
+            QTest::qWait(150); // drawn before the picture
+            shot(shotName);
+            shotName.clear();
+        }
+    };
+    QVERIFY(suite.start(QStringLiteral("DCT GS7")));
     QVERIFY(logger());
 }
 
 void TestWindowSays::cleanup()
 {
-    delete app;
-    app = nullptr;
-    delete user;
-    user = nullptr;
-    delete sim;
-    sim = nullptr;
-    withdrawSimulatedGcu();
-    AppManager::st.gcuConnected = false;
-    AppManager::st.liveTuningEnabled = false;
+    suite.stop();
+    user.reset();
+    shotName.clear();
 }
 
 void TestWindowSays::liveValuesGoWithTheGcu_data()
@@ -209,7 +115,7 @@ void TestWindowSays::liveValuesGoWithTheGcu()
 
     // Logged channels carry the gear, torque, speed and adaptation gear, so
     // that the simulator's stream shows in their boxes.
-    IoContainerExtender *ios = app->ioContainerObject();
+    IoContainerExtender *ios = suite.app()->ioContainerObject();
     const QList<int> logged = ios->getLoggables();
     const QList<int> functions = {StatusBarWidget::FnCurrentGear, StatusBarWidget::FnEngineTorque,
                                   StatusBarWidget::FnVehicleSpeed, StatusBarWidget::FnAdaptationGear};
@@ -252,10 +158,10 @@ void TestWindowSays::liveValuesGoWithTheGcu()
     const auto note = [faultWindow] { return faultWindow->findChild<QLabel *>(QStringLiteral("lastReadNote")); };
     QVERIFY(!note() || !note()->isVisible());
     QTest::qWait(200);
-    screenshot(row + QStringLiteral("-connected"));
+    shot(row + QStringLiteral("-connected"));
 
     if (unplugged) {
-        sim->unplug();
+        suite.sim()->unplug();
         QTRY_VERIFY(user->sawTitle(QStringLiteral("Connection lost")));
     } else {
         QVERIFY(disconnectFromDeviceMenu(gui()));
@@ -270,12 +176,12 @@ void TestWindowSays::liveValuesGoWithTheGcu()
     const QRegularExpression lastRead(QStringLiteral("last read at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"));
     QVERIFY2(lastRead.match(note()->text()).hasMatch(), qPrintable(note()->text()));
     QCOMPARE(faultWindow->faultTable()->rowCount(), 3);
-    screenshot(row + QStringLiteral("-gone"));
+    shot(row + QStringLiteral("-gone"));
 
     // Connected again: still nothing until samples come, then the values.
     if (unplugged) {
-        QVERIFY(startSimulator());
-        user->seen.clear();
+        QVERIFY(suite.startSimulator());
+        user->forget();
     }
     QVERIFY(connectFromDeviceMenu(gui()));
     QTRY_COMPARE_WITH_TIMEOUT(faultWindow->faultTable()->rowCount(), 3, 3000);
@@ -301,7 +207,7 @@ void TestWindowSays::refusalsSayWhy()
     QFETCH(QString, request);
     QVERIFY(!AppManager::st.gcuConnected);
     if (request == QLatin1String("logger")) {
-        user->shotName = QStringLiteral("logger-without-gcu");
+        shotName = QStringLiteral("logger-without-gcu");
         gui()->startLoggerAction->trigger();
         QTRY_VERIFY(user->sawTitle(QStringLiteral("Start data logger")));
         const QString said = user->box(QStringLiteral("Start data logger")).text;
@@ -328,13 +234,13 @@ void TestWindowSays::refusalsSayWhy()
     const QByteArray browser = qgetenv("BROWSER");
     qputenv("PATH", emptyBin.path().toUtf8());
     qunsetenv("BROWSER");
-    user->shotName = QStringLiteral("folder-without-file-manager");
+    shotName = QStringLiteral("folder-without-file-manager");
     gui()->openDataFolderAction->trigger();
     qputenv("PATH", path);
     if (!browser.isEmpty())
         qputenv("BROWSER", browser);
     QTRY_VERIFY(user->sawTitle(QStringLiteral("Open DAZ data folder")));
-    const QString folder = QDir::toNativeSeparators(home.path() + QStringLiteral("/Documents/ROD UDAVIZ data"));
+    const QString folder = QDir::toNativeSeparators(suite.home(QStringLiteral("Documents/ROD UDAVIZ data")));
     const QString said = user->box(QStringLiteral("Open DAZ data folder")).text;
     QVERIFY2(said.contains(folder), qPrintable(said));
 }
@@ -363,27 +269,27 @@ void TestWindowSays::connectFailuresGiveTheReason()
     if (failure == QLatin1String("nogcu")) {
         // Only a port of another device.
         qputenv(SystemPortEnumerator::TestPortsVariable,
-                QStringLiteral("%1,04d9,eef0,OTHER").arg(sim->portPath()).toUtf8());
+                QStringLiteral("%1,04d9,eef0,OTHER").arg(suite.sim()->portPath()).toUtf8());
         reason = QStringLiteral("is a GCU (USB id 04d8:eef0)");
     } else if (failure == QLatin1String("noport")) {
-        const QString missing = home.path() + QStringLiteral("/no-such-port");
+        const QString missing = suite.home(QStringLiteral("no-such-port"));
         qputenv(SystemPortEnumerator::TestPortsVariable, QStringLiteral("%1,04d8,eef0,GONE").arg(missing).toUtf8());
         QSerialPort port(missing);
         QVERIFY(!port.open(QIODevice::ReadWrite));
         reason = QStringLiteral("%1: %2").arg(missing, port.errorString());
     } else if (failure == QLatin1String("silent")) {
-        sim->setNoAnswer(Command::kGetFirmwareId);
-        qobject_cast<CommService *>(app->link())->setFirmwareIdTimeout(300);
-        reason = QStringLiteral("%1: the GCU did not answer within 300 ms.").arg(sim->portPath());
+        suite.sim()->setNoAnswer(Command::kGetFirmwareId);
+        qobject_cast<CommService *>(suite.app()->link())->setFirmwareIdTimeout(300);
+        reason = QStringLiteral("%1: the GCU did not answer within 300 ms.").arg(suite.sim()->portPath());
     } else {
-        sim->setFirmwareVersion(0x100, 0xA00);
+        suite.sim()->setFirmwareVersion(0x100, 0xA00);
         reason = QStringLiteral("Firmware found on the GCU: 1.0.10");
     }
 
-    user->shotName = QStringLiteral("connect-") + failure;
+    shotName = QStringLiteral("connect-") + failure;
     gui()->connectAction->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(title), 5000);
-    const SeenBox box = user->box(title);
+    const ModalUser::Box box = user->box(title);
     QCOMPARE(box.text, text);
     QVERIFY2(box.informative.contains(reason), qPrintable(box.informative + QStringLiteral(" / ") + reason));
     QVERIFY(!AppManager::st.gcuConnected);
