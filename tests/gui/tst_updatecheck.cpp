@@ -3,6 +3,7 @@
 
 #include "comm/VersionDictionary.h"
 #include "gui/ui/GUI.h"
+#include "loader/UpdateServer.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
@@ -146,9 +147,9 @@ void tst_UpdateCheck::serverDownIsSilent()
 void tst_UpdateCheck::baseAddress()
 {
     qunsetenv("SUITE_UPDATE_URL");
-    QVERIFY(GUI::updateServerBaseUrl().startsWith(QStringLiteral("https://")));
+    QVERIFY(updateServerBaseUrl().startsWith(QStringLiteral("https://")));
     qputenv("SUITE_UPDATE_URL", "http://127.0.0.1:8080//");
-    QCOMPARE(GUI::updateServerBaseUrl(), QStringLiteral("http://127.0.0.1:8080"));
+    QCOMPARE(updateServerBaseUrl(), QStringLiteral("http://127.0.0.1:8080"));
 }
 
 QTEST_MAIN(tst_UpdateCheck)

@@ -5,6 +5,7 @@
 #include "comm/Frame.h"
 #include "app/DataFolder.h"
 #include "app/GeneralConfData.h"
+#include "app/MainWindowIF.h"
 #include "comm/CommService.h"
 #include "comm/ConfigSegments.h"
 #include "comm/Events.h"
@@ -17,15 +18,8 @@
 #include "dictionaries/JsonDriverIoFunctionDictionary.h"
 #include "dictionaries/MapDictionary.h"
 #include "gui/ui/ComboIoFactory.h"
-#include "gui/ui/ComboNumericWidget.h"
-#include "gui/ui/GUI.h"
-#include "gui/ui/GeneralConfWidget.h"
 #include "gui/ui/IoContainerExtenderView.h"
 #include "gui/IoData.h"
-#include "logger/ui/LoggerView.h"
-#include "maps/ui/MapDataWidget.h"
-#include "gui/ui/PopupWindow.h"
-#include "gui/ui/StatusBarWidget.h"
 #include "io/DriverInputContainer.h"
 #include "io/DriverOutputContainer.h"
 #include "io/GuiDictionary.h"
@@ -64,10 +58,11 @@ AppManager::AppManager(QVector<GearboxDescriptor *> descs, QString startup, QObj
 {
     commService = new CommService(this);
 
-    gui = new GUI(commService, nullptr);
+    m_window = createMainWindow(commService);
+    QWidget *gui = m_window->widget();
     commService->setGui(gui);
 
-    model = new ConfigModel(descriptors, commService, gui->mapDataWidget, this);
+    model = new ConfigModel(descriptors, commService, m_window->mapEditor(), this);
     connect(model, &ConfigModel::aboutToRebuild, this, &AppManager::modelAboutToRebuild);
     connect(model, &ConfigModel::rebuilt, this, &AppManager::modelRebuilt);
 
@@ -85,13 +80,7 @@ AppManager::AppManager(QVector<GearboxDescriptor *> descs, QString startup, QObj
     if (!startupFile.isEmpty())
         loadConfigFromFilePath(startupFile);
 
-    connect(gui, &GUI::saveConfigToFile, this, &AppManager::saveConfigToFile);
-    connect(gui, &GUI::loadConfigFromFile, this, &AppManager::loadConfigFromFile);
-    connect(gui, &GUI::gearboxSelectionTrigger, this, &AppManager::selectGearbox);
-    connect(gui, &GUI::gcuioSummaryTrigger, this, &AppManager::gcuIoSummary);
-    connect(gui, &GUI::uploadConfigTrigger, this, &AppManager::sendConfigToGCU);
-    connect(gui, &GUI::downloadConfigTrigger, this, &AppManager::loadConfigFromGCU);
-    connect(gui, &GUI::gcuResetTrigger, this, &AppManager::resetGCU);
+    m_window->connectRequests(this);
 }
 
 AppManager::~AppManager()
@@ -100,8 +89,8 @@ AppManager::~AppManager()
     // (and the window into the model), so they go first; the descriptors last.
     delete sendProcedure;
     sendProcedure = nullptr;
-    delete gui;
-    gui = nullptr;
+    delete m_window;
+    m_window = nullptr;
     ioSummaryWindow = nullptr;
     ioSummaryView = nullptr;
     delete comboIoFactory;
@@ -119,8 +108,8 @@ void AppManager::stopDataLogger()
     Logger *logger = model ? model->logger() : nullptr;
     if (!logger || !logger->isStarted())
         return;
-    if (gui && gui->loggerView)
-        gui->loggerView->setDataLoggerStarted(false);
+    if (m_window)
+        m_window->stopDataLogger();
     if (logger->isStarted())
         logger->stopLogging();
 }
@@ -151,26 +140,19 @@ void AppManager::setSelectedGeneration(int generation)
 
 void AppManager::setStatusText(int box, const QString &text)
 {
-    if (!gui || !gui->statusBarWidget)
-        return;
-    if (QLabel *label = gui->statusBarWidget->statusLabels.value(DriverWidgetStatus_e(box), nullptr)) {
-        label->setTextFormat(Qt::PlainText);
-        label->setText(text);
-    }
+    if (m_window)
+        m_window->setStatusText(box, text);
 }
 
 QString AppManager::statusText(int box) const
 {
-    if (!gui || !gui->statusBarWidget)
-        return QString();
-    QLabel *label = gui->statusBarWidget->statusLabels.value(DriverWidgetStatus_e(box), nullptr);
-    return label ? label->text() : QString();
+    return m_window ? m_window->statusText(box) : QString();
 }
 
 void AppManager::showMainArea()
 {
-    if (gui)
-        gui->showMainArea();
+    if (m_window)
+        m_window->showMainArea();
 }
 
 // ------------------------------------------------------- gearbox selection
@@ -181,7 +163,7 @@ void AppManager::selectGearbox()
     for (const GearboxDescriptor *d : qAsConst(descriptors))
         names << d->name;
     names.sort(Qt::CaseSensitive);
-    const int row = gui->selectGearbox(names);
+    const int row = m_window->selectGearbox(names);
     if (row < 0 || row >= names.size())
         return;
     // The chooser's row names a gearbox; find it by name, whatever the order
@@ -201,23 +183,17 @@ void AppManager::reinitializeAllData(int index)
 void AppManager::modelAboutToRebuild()
 {
     if (model->hasModel())
-        gui->depopulateUi();
+        m_window->depopulateUi();
     stopDataLogger();
     delete comboIoFactory;
     comboIoFactory = nullptr;
-    gui->generalConfData = nullptr;
+    m_window->setGeneralConfData(nullptr);
 }
 
 void AppManager::modelRebuilt()
 {
     comboIoFactory = new ComboIoFactory(model->ioData(), this);
-    gui->generalConfData = model->generalConfData();
-    gui->populateUi(model->guiDictionary(), model->appDictionary()->driverIoFunctionDictionary, model->gearbox(),
-                    model->ioData(), model->mapData(), model->loggerData(), model->logger(),
-                    model->loggableContainer(), model->ioContainer(), model->driverInputContainer(),
-                    model->driverOutputContainer(), model->presetData(), comboIoFactory);
-    if (gui->statusBarWidget)
-        gui->statusBarWidget->mapData = model->mapData();
+    m_window->showModel(model, comboIoFactory);
     ioSummaryView->setModel(model->ioContainer()->model());
 }
 
@@ -232,19 +208,19 @@ bool AppManager::event(QEvent *e)
     qCDebug(lcApp) << "virtual bool AppManager::event(QEvent*)"
              << "Segment read:" << answer->payload.segment();
     const bool loaded = decodeConfigData(answer->payload.data());
-    if (gui) {
+    if (m_window) {
         if (loaded) {
-            gui->downloadSuccessful();
+            m_window->downloadSuccessful();
         } else {
             // The user has the reason in a box; every "downloading" state goes.
-            gui->downloadFailed();
+            m_window->downloadFailed();
         }
     }
-    if (gui && gui->initialized) {
+    if (m_window && m_window->isInitialized()) {
         QEvent disconnectEvent(CustomEvent::type(CustomEvent::Disconnect));
         QCoreApplication::sendEvent(commService, &disconnectEvent);
     }
-    if (gui && gui->initialized) {
+    if (m_window && m_window->isInitialized()) {
         QEvent connectEvent(CustomEvent::type(CustomEvent::Connect));
         QCoreApplication::sendEvent(commService, &connectEvent);
         QCoreApplication::postEvent(commService, new QEvent(CustomEvent::type(CustomEvent::FaultGetFaultsReq)));
@@ -274,7 +250,7 @@ void AppManager::resetGCU()
 
 void AppManager::procedureSendConfigSuccessful()
 {
-    gui->uploadSuccessful();
+    m_window->uploadSuccessful();
     if (QObject *procedure = sender())
         procedure->deleteLater();
     sendProcedure = nullptr;
@@ -282,7 +258,7 @@ void AppManager::procedureSendConfigSuccessful()
 
 void AppManager::procedureSendConfigFailed(QString message)
 {
-    gui->uploadFailed(message);
+    m_window->uploadFailed(message);
     auto *procedure = qobject_cast<ProcedureSendConfig *>(sender());
     const bool userSegmentLost = procedure && procedure->userSegmentMayBeErased();
     if (procedure)
@@ -352,7 +328,7 @@ ConfigData AppManager::encodeConfigData() const
 void AppManager::showMessage(int icon, const QString &title, const QString &text)
 {
     // Texts may carry what a file or a GCU reports: never read as markup.
-    QMessageBox box(QMessageBox::Icon(icon), title, text, QMessageBox::Ok, gui);
+    QMessageBox box(QMessageBox::Icon(icon), title, text, QMessageBox::Ok, m_window ? m_window->widget() : nullptr);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -409,8 +385,9 @@ void AppManager::decodeCanbus(const ConfigData *data)
 void AppManager::loadConfigFromFile(std::string fileContent)
 {
     st.setLiveTuningEnabled(false);
-    const QString name = gui && !gui->lastOpenedFile.isEmpty()
-                             ? QStringLiteral("file \"%1\"").arg(QFileInfo(gui->lastOpenedFile).fileName())
+    const QString opened = m_window ? m_window->lastOpenedFilePath() : QString();
+    const QString name = !opened.isEmpty()
+                             ? QStringLiteral("file \"%1\"").arg(QFileInfo(opened).fileName())
                              : QStringLiteral("the chosen file");
     decodeConfigData(fileContent, name);
     showMainArea();
@@ -474,8 +451,8 @@ void AppManager::writeBackup()
     m_backupFailed = true;
     m_lastBackupError = error;
     qCDebug(lcApp) << "AppManager: backup not written:" << path << error;
-    if (gui && gui->statusBar())
-        gui->statusBar()->showMessage(QStringLiteral("Backup not written: %1").arg(error), 6000);
+    if (m_window)
+        m_window->showStatusMessage(QStringLiteral("Backup not written: %1").arg(error), 6000);
 }
 
 void AppManager::loadConfigFromGCU()
@@ -503,9 +480,9 @@ void AppManager::sendConfigToGCU()
     const int generation = selectedGeneration();
     if (!gearbox || !gearbox->generalConfData.getGearboxGenerationsMap_config().contains(generation)) {
         qCDebug(lcApp) << "AppManager::sendConfigToGCU: wrong gearbox generation set";
-        gui->uploadFailed(gearbox && gearbox->generalConfData.generations.isEmpty()
-                              ? QStringLiteral("this gearbox has no generation to upload")
-                              : QStringLiteral("no gearbox generation selected"));
+        m_window->uploadFailed(gearbox && gearbox->generalConfData.generations.isEmpty()
+                                   ? QStringLiteral("this gearbox has no generation to upload")
+                                   : QStringLiteral("no gearbox generation selected"));
         return;
     }
 
@@ -515,7 +492,7 @@ void AppManager::sendConfigToGCU()
     QByteArray framed;
     QString tooLarge;
     if (!ConfigFile::encode(encodeConfigData(), &framed, &tooLarge)) {
-        gui->uploadFailed(tooLarge);
+        m_window->uploadFailed(tooLarge);
         return;
     }
     std::string userConfig(framed.constData() + Frame::HeaderSize, size_t(framed.size() - Frame::HeaderSize));

@@ -31,6 +31,7 @@ class LabeledComboWidget;
 class LoggableContainer;
 class Logger;
 class LoggerData;
+class MainWindowIF;
 class MapData;
 class Output;
 class PresetData;
@@ -92,7 +93,10 @@ public:
     bool writeConfigFile(const QString &path, QString *error = nullptr) const;
 
     // Read-only views for the tests and tools.
-    GUI *mainWindow() const { return gui; }
+    // The main window as its own class (GUI), for tests and tools that
+    // include its header; the manager itself knows only MainWindowIF.
+    template <class Window = GUI>
+    Window *mainWindow() const { return dynamic_cast<Window *>(m_window); }
     CommService *link() const { return commService; }
     // The model of the selected gearbox, without the window.
     ConfigModel *configModel() const { return model; }
@@ -149,7 +153,7 @@ private:
     // Owned here; the model points into them.
     QVector<GearboxDescriptor *> descriptors;
     QString startupFile;
-    GUI *gui = nullptr;
+    MainWindowIF *m_window = nullptr;
     CommService *commService = nullptr;
     // The model of the selected gearbox (one owner of every model object).
     ConfigModel *model = nullptr;

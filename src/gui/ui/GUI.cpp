@@ -9,6 +9,7 @@
 #include "app/ConfigFile.h"
 #include "app/RegularFile.h"
 #include "comm/VersionDictionary.h"
+#include "dictionaries/AppDictionary.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "gui/ui/AboutDialog.h"
 #include "gui/ui/AdaptationMenuWidget.h"
@@ -34,6 +35,8 @@
 #include "gui/ui/StatusBarWidget.h"
 #include "maps/VisualConfig.h"
 #include "io/GuiDictionary.h"
+#include "io/IoContainerExtender.h"
+#include "loader/UpdateServer.h"
 #include "logger/Logger.h"
 #include "maps/MapData.h"
 #include "resources/ui/SuiteResources.h"
@@ -76,9 +79,6 @@ bool GUI::cheatsOn = false;
 
 namespace {
 
-// Placeholder host of the maker's update server: a reserved name that never
-// resolves. Installations set "updateServer/baseUrl" (or SUITE_UPDATE_URL).
-const char *const DefaultUpdateServer = "https://update.daz-suite.example";
 const char *const HelpWikiHost = "wiki.daz-suite.example";
 
 const char *const RoundBoxOn = "margin: 11px;border: 1px solid black;border-radius: 26px;background: #65fe08;"
@@ -717,6 +717,8 @@ void GUI::showProgressMessage(const QString &text)
 
 void GUI::setStatusText(int box, const QString &text)
 {
+    if (!statusBarWidget)
+        return;
     if (QLabel *label = statusBarWidget->statusLabels.value(static_cast<DriverWidgetStatus_e>(box))) {
         // What a GCU or a file reports is shown as it is, never as markup.
         label->setTextFormat(Qt::PlainText);
@@ -1209,16 +1211,6 @@ bool GUI::event(QEvent *event)
 
 // ---------------------------------------------------------------- update check
 
-QString GUI::updateServerBaseUrl()
-{
-    QString base = qEnvironmentVariable("SUITE_UPDATE_URL");
-    if (base.isEmpty())
-        base = QSettings().value(QStringLiteral("updateServer/baseUrl"), QLatin1String(DefaultUpdateServer)).toString();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base;
-}
-
 void GUI::startUpdateCheck()
 {
     if (networkManager)
@@ -1255,4 +1247,57 @@ void GUI::checkNewestGuiVersion(QNetworkReply *reply)
     box.exec();
     if (box.clickedButton() == download)
         Shell::instance()->openUrl(QUrl(updateServerBaseUrl() + QStringLiteral("/DAZ-suite-latest.exe")));
+}
+
+// ------------------------------------------------- the application manager's view
+
+MainWindowIF *createMainWindow(QObject *link)
+{
+    return new GUI(link, nullptr);
+}
+
+MapDataWidgetIF *GUI::mapEditor() const
+{
+    return mapDataWidget;
+}
+
+void GUI::connectRequests(AppManager *manager)
+{
+    connect(this, &GUI::saveConfigToFile, manager, &AppManager::saveConfigToFile);
+    connect(this, &GUI::loadConfigFromFile, manager, &AppManager::loadConfigFromFile);
+    connect(this, &GUI::gearboxSelectionTrigger, manager, &AppManager::selectGearbox);
+    connect(this, &GUI::gcuioSummaryTrigger, manager, &AppManager::gcuIoSummary);
+    connect(this, &GUI::uploadConfigTrigger, manager, &AppManager::sendConfigToGCU);
+    connect(this, &GUI::downloadConfigTrigger, manager, &AppManager::loadConfigFromGCU);
+    connect(this, &GUI::gcuResetTrigger, manager, &AppManager::resetGCU);
+}
+
+void GUI::showModel(ConfigModel *model, const ComboIoFactory *comboIoFactory)
+{
+    generalConfData = model->generalConfData();
+    populateUi(model->guiDictionary(), model->appDictionary()->driverIoFunctionDictionary, model->gearbox(),
+               model->ioData(), model->mapData(), model->loggerData(), model->logger(), model->loggableContainer(),
+               model->ioContainer(), model->driverInputContainer(), model->driverOutputContainer(),
+               model->presetData(), comboIoFactory);
+    if (statusBarWidget)
+        statusBarWidget->mapData = model->mapData();
+}
+
+QString GUI::statusText(int box) const
+{
+    if (!statusBarWidget)
+        return QString();
+    QLabel *label = statusBarWidget->statusLabels.value(static_cast<DriverWidgetStatus_e>(box), nullptr);
+    return label ? label->text() : QString();
+}
+
+void GUI::showStatusMessage(const QString &text, int timeoutMs)
+{
+    statusBar()->showMessage(text, timeoutMs);
+}
+
+void GUI::stopDataLogger()
+{
+    if (loggerView)
+        loggerView->setDataLoggerStarted(false);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/MainWindowIF.h"
+
 #include <QByteArray>
 #include <QMainWindow>
 #include <QMap>
@@ -51,8 +53,9 @@ class StatusBarWidget;
 // The suite's main window. It does no work of its own on the model: it asks
 // the application manager through its request signals, sends events to the
 // GCU link (commService) and shows tool windows. The application manager
-// reaches several members directly, so they are public.
-class GUI : public QMainWindow
+// reaches it through MainWindowIF; tests reach several members directly, so
+// they are public.
+class GUI : public QMainWindow, public MainWindowIF
 {
     Q_OBJECT
 
@@ -73,7 +76,20 @@ public:
                     DriverOutputContainer *driverOutputs, PresetData *presetData,
                     const ComboIoFactory *comboIoFactory);
     // Detaches every view; called before the manager deletes the old model.
-    void depopulateUi();
+    void depopulateUi() override;
+
+    // --- MainWindowIF ---
+    QWidget *widget() override { return this; }
+    MapDataWidgetIF *mapEditor() const override;
+    void connectRequests(AppManager *manager) override;
+    bool isInitialized() const override { return initialized; }
+    QString lastOpenedFilePath() const override { return lastOpenedFile; }
+    void showModel(ConfigModel *model, const ComboIoFactory *comboIoFactory) override;
+    void setGeneralConfData(GeneralConfData *data) override { generalConfData = data; }
+    void setStatusText(int box, const QString &text) override;
+    QString statusText(int box) const override;
+    void showStatusMessage(const QString &text, int timeoutMs) override;
+    void stopDataLogger() override;
 
     // Whether a send procedure runs. triggerConfigUpload() sets it before it
     // emits uploadConfigTrigger; uploadSuccessful() and uploadFailed() clear
@@ -86,16 +102,12 @@ public:
     bool downloadPending() const { return m_downloadPending; }
 
     // Hides the startup screen and shows the main area, for good.
-    void showMainArea();
+    void showMainArea() override;
 
     // Path of the file whose bytes the last loadConfigFromFile carried, so
     // that messages about it can name it; empty before any file load.
     QString lastOpenedFile;
 
-    // The update server's base address, without a trailing slash: the
-    // environment variable SUITE_UPDATE_URL when set, else the setting
-    // "updateServer/baseUrl", else the built-in HTTPS address.
-    static QString updateServerBaseUrl();
     // Asks the update server for its version, once: later calls do nothing.
     // The window calls it by itself a second after it was built.
     void startUpdateCheck();
@@ -198,16 +210,16 @@ signals:
 public slots:
     // The gearbox chooser: returns the row of gearboxList that the user chose,
     // or -1 when cancelled. The caller resolves gearboxList[row] by name.
-    int selectGearbox(QStringList gearboxList);
+    int selectGearbox(QStringList gearboxList) override;
     void setDeviceDescStatusBar(QString s);
 
     void triggerGcuConnect();
     void triggerGcuDisconnect();
-    void uploadSuccessful();
-    void downloadSuccessful();
-    void uploadFailed(QString failType);
+    void uploadSuccessful() override;
+    void downloadSuccessful() override;
+    void uploadFailed(QString failType) override;
     // A download that ended without a configuration: the progress note goes.
-    void downloadFailed();
+    void downloadFailed() override;
 
     void event_gcuConnectionStatusChanged(bool gcuIsConnected);
     void createIoMenuActions();
@@ -247,7 +259,6 @@ private:
     void connectLink();
     void showTransientMessage(const QString &text);
     void showProgressMessage(const QString &text);
-    void setStatusText(int box, const QString &text);
     void updateDeviceActions();
     void installButtonStrip();
     static QString dataFolderPath();

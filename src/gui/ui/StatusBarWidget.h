@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MainWindowIF.h"
 #include "gui/StatusBarDictionariesManager.h"
 #include "logger/Logger.h"
 #include "maps/MapData.h"
@@ -17,15 +18,6 @@ class QProgressBar;
 class QTimer;
 class QVBoxLayout;
 class QWidget;
-
-// Keys of the status texts of the status bar.
-enum DriverWidgetStatus_e {
-    DWS_Gearbox = 0,
-    DWS_Config = 1,
-    DWS_FW = 2,
-    DWS_SerialNo = 3,
-    DWS_Desc = 4
-};
 
 // The main window's status bar: live values of the gearbox driver on the
 // left, refreshed every 100 ms from the logger's newest samples; the setup's

@@ -2,11 +2,11 @@
 
 #include "comm/CommService.h"
 #include "comm/Events.h"
-#include "gui/ui/GUI.h"
 #include "loader/LoaderLink.h"
 #include "loader/ui/LogFollow.h"
 #include "loader/RelaySession.h"
 #include "loader/ui/ServerMessageBox.h"
+#include "loader/UpdateServer.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -103,7 +103,7 @@ NewLoaderGUI::~NewLoaderGUI()
 
 QString NewLoaderGUI::relayHost()
 {
-    const QString updateHost = QUrl(GUI::updateServerBaseUrl()).host();
+    const QString updateHost = QUrl(updateServerBaseUrl()).host();
     return QSettings().value(QStringLiteral("firmwareRelay/host"), updateHost).toString();
 }
 

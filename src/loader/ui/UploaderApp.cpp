@@ -1,12 +1,12 @@
 #include "loader/ui/UploaderApp.h"
 
 #include "app/ConfigFile.h"
-#include "gui/ui/GUI.h"
 #include "loader/FirmwareUploadProcedure.h"
 #include "loader/LoaderLink.h"
 #include "loader/ui/LogFollow.h"
 #include "loader/RelaySession.h"
 #include "loader/ui/ServerMessageBox.h"
+#include "loader/UpdateServer.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -230,7 +230,7 @@ void UploaderApp::startServerSession()
 {
     if (gcuSerialNumber->currentText().isEmpty())
         return;
-    const QString updateHost = QUrl(GUI::updateServerBaseUrl()).host();
+    const QString updateHost = QUrl(updateServerBaseUrl()).host();
     const QString host = m_settings.value(QStringLiteral("network/host"), updateHost).toString();
     bool ok = false;
     const uint port = m_settings.value(QStringLiteral("network/port"), 7214).toUInt(&ok);
