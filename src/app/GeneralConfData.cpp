@@ -1,4 +1,5 @@
 #include "app/GeneralConfData.h"
+#include "app/LogCategories.h"
 
 #include "comm/VersionDictionary.h"
 #include "dictionaries/DriverParamDesc.h"
@@ -288,7 +289,7 @@ QVariant GeneralConfData::storedValue(int index) const
 void GeneralConfData::encodeParams(google::protobuf::Message *driverMessage) const
 {
     if (!driverMessage) {
-        qDebug() << EncodeWhere << "CRITICAL: no driver message";
+        qCWarning(lcApp) << EncodeWhere << "CRITICAL: no driver message";
         return;
     }
     for (int i = 0; i < m_params.size(); ++i) {
@@ -304,7 +305,7 @@ void GeneralConfData::encodeParams(google::protobuf::Message *driverMessage) con
 void GeneralConfData::decodeParams(const google::protobuf::Message *driverMessage)
 {
     if (!driverMessage) {
-        qDebug() << DecodeWhere << "CRITICAL: no driver message";
+        qCWarning(lcApp) << DecodeWhere << "CRITICAL: no driver message";
         return;
     }
     for (int i = 0; i < m_params.size(); ++i) {
@@ -331,7 +332,7 @@ void GeneralConfData::decodeParams(const google::protobuf::Message *driverMessag
                                      ? 0
                                      : m_ioContainer->getIoId(directionOf(p.desc), storedId);
                 if (storedId != 0 && ioId == 0)
-                    qDebug() << DecodeWhere << "No IO of the stored id for param" << p.desc->name << storedId;
+                    qCDebug(lcApp) << DecodeWhere << "No IO of the stored id for param" << p.desc->name << storedId;
                 setParamValue(i, QVariant(ioId));
             }
             break;
@@ -343,7 +344,7 @@ void GeneralConfData::decodeParams(const google::protobuf::Message *driverMessag
             break;
         }
         if (!ok)
-            qDebug() << DecodeWhere << "conversion failed for param" << p.desc->name;
+            qCDebug(lcApp) << DecodeWhere << "conversion failed for param" << p.desc->name;
     }
 }
 
@@ -352,7 +353,7 @@ void GeneralConfData::decodeParams(const google::protobuf::Message *driverMessag
 QString GeneralConfData::encodeGuiConfig(const QStringList &presetItems) const
 {
     if (generationConfigId().isEmpty())
-        qDebug() << "QString GeneralConfData::encodeGuiConfig(const QStringList&) const"
+        qCDebug(lcApp) << "QString GeneralConfData::encodeGuiConfig(const QStringList&) const"
                  << "Could not decode generation";
     QStringList items;
     items << generationConfigId();
@@ -378,13 +379,13 @@ void GeneralConfData::decodeGuiConfig(const QString &text)
             }
         }
         if (generation == -1) {
-            qDebug() << where << "Could not decode gearbox generation, defaulting to 0";
+            qCDebug(lcApp) << where << "Could not decode gearbox generation, defaulting to 0";
             generation = 0;
         }
         setGeneration(generation);
         first = 1;
     } else {
-        qDebug() << where << "No gearbox generation";
+        qCDebug(lcApp) << where << "No gearbox generation";
     }
     for (int i = first; i < items.size(); ++i) {
         const QStringList parts = items.at(i).split(QLatin1Char('='));
@@ -412,7 +413,7 @@ void GeneralConfData::decodeFrom(const ConfigData &config)
     for (const Canbus &bus : config.canbus()) {
         if (bus.canbusid() != 1 && bus.canbusid() != 2) {
             // What follows an unknown bus is not read (nor are the presets).
-            qDebug() << "void GeneralConfData::decodeFrom(const ConfigData&)"
+            qCDebug(lcApp) << "void GeneralConfData::decodeFrom(const ConfigData&)"
                      << "Bus ID not recognized!";
             break;
         }

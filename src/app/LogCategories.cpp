@@ -11,7 +11,8 @@ Q_LOGGING_CATEGORY(lcPresets, "suite.presets")
 
 void configureSuiteLogging(bool verbose)
 {
-    // "default" holds plain qDebug() lines that no subsystem claims yet.
+    // The suite's own lines all have a category; "default" holds the plain
+    // qDebug() lines of Qt and of the libraries underneath.
     QLoggingCategory::setFilterRules(verbose ? QStringLiteral("suite.*.debug=true\ndefault.debug=true")
                                              : QStringLiteral("suite.*.debug=false\ndefault.debug=false"));
 }

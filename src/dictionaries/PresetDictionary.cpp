@@ -1,4 +1,5 @@
 #include "dictionaries/PresetDictionary.h"
+#include "app/LogCategories.h"
 
 #include "dictionaries/DriverIoFunctionDictionary.h"
 #include "dictionaries/ErrorLogFolder.h"
@@ -53,7 +54,7 @@ void PresetDictionary::registerPresetCategory(PresetCategoryDesc *category)
     for (CanEntityDesc *device : qAsConst(category->entities)) {
         const google::protobuf::Descriptor *message = messageDescriptor(device->configMetaTypeId);
         if (!message)
-            qDebug() << "CRITICAL:" << Q_FUNC_INFO << "no CAN entity message for preset" << device->name;
+            qCWarning(lcDictionaries) << "CRITICAL:" << Q_FUNC_INFO << "no CAN entity message for preset" << device->name;
         for (int i = 0; i < device->canObjects.size();) {
             CanObjectDesc *object = device->canObjects.at(i);
             QString failure;

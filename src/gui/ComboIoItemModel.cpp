@@ -1,4 +1,5 @@
 #include "gui/ComboIoItemModel.h"
+#include "app/LogCategories.h"
 
 #include "gui/IoData.h"
 #include "io/Io.h"
@@ -73,7 +74,7 @@ QVariant ComboIoItemModel::data(const QModelIndex &index, int role) const
     const IoGuiIF *io = ioDataModel->getIo(type, position);
     if (!io) {
         if (role == Qt::DisplayRole)
-            qDebug() << "virtual QVariant ComboIoItemModel::data(const QModelIndex&, int) const"
+            qCWarning(lcGui) << "virtual QVariant ComboIoItemModel::data(const QModelIndex&, int) const"
                      << "CRITICAL: io not found, idx out of range or type+row incorrectly calculated,typeId is"
                      << type << "and row is" << position;
         return QVariant();
@@ -97,7 +98,7 @@ QVariant ComboIoItemModel::data(const QModelIndex &index, int role) const
 int ComboIoItemModel::idxFromIoData(ioTypeId_t typeId, int ioDataRow) const
 {
     if (!ioTypes.contains(typeId)) {
-        qDebug() << "int ComboIoItemModel::idxFromIoData(ioTypeId_t, int) const"
+        qCDebug(lcGui) << "int ComboIoItemModel::idxFromIoData(ioTypeId_t, int) const"
                  << "typeId" << typeId << "not handled by this combo";
         return -1;
     }

@@ -1,4 +1,5 @@
 #include "gui/IoData.h"
+#include "app/LogCategories.h"
 
 #include "io/Io.h"
 #include "io/IoContainer.h"
@@ -15,7 +16,7 @@ int IoTypeData::getRowOfNewIo(io_id id) const
 {
     const auto it = std::lower_bound(ioIds.begin(), ioIds.end(), id);
     if (it != ioIds.end() && *it == id) {
-        qDebug() << "int IoTypeData::getRowOfNewIo(io_id)"
+        qCDebug(lcGui) << "int IoTypeData::getRowOfNewIo(io_id)"
                  << "This function is meant for Ios that haven't been inserted yet";
         return -1;
     }
@@ -26,7 +27,7 @@ void IoTypeData::insertId(io_id id)
 {
     const auto it = std::lower_bound(ioIds.begin(), ioIds.end(), id);
     if (it != ioIds.end() && *it == id) {
-        qDebug() << "int IoTypeData::insertId(io_id)" << "Duplicate IO!";
+        qCDebug(lcGui) << "int IoTypeData::insertId(io_id)" << "Duplicate IO!";
         return;
     }
     ioIds.insert(it, id);
@@ -73,7 +74,7 @@ int IoData::ioCount(ioTypeId_t typeId) const
 {
     IoTypeData *type = ioTypes.value(typeId, nullptr);
     if (!type) {
-        qDebug() << "virtual int IoData::ioCount(ioTypeId_t) const" << "type" << typeId << "not hadled";
+        qCDebug(lcGui) << "virtual int IoData::ioCount(ioTypeId_t) const" << "type" << typeId << "not hadled";
         return 0;
     }
     return int(type->ioIds.size());
@@ -124,7 +125,7 @@ QMap<int, const IoGuiIF *> IoData::getIos(ioTypeId_t typeId) const
     QMap<int, const IoGuiIF *> result;
     IoTypeData *type = ioTypes.value(typeId, nullptr);
     if (!type) {
-        qDebug() << "virtual QMap<int, const IoGuiIF*> IoData::getIos(ioTypeId_t) const"
+        qCDebug(lcGui) << "virtual QMap<int, const IoGuiIF*> IoData::getIos(ioTypeId_t) const"
                  << QTime::currentTime().toString() << "type not hadled";
         return result;
     }

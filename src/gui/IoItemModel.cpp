@@ -1,4 +1,5 @@
 #include "gui/IoItemModel.h"
+#include "app/LogCategories.h"
 
 #include "gui/ParamIdDictionary.h"
 #include "maps/VisualConfig.h"
@@ -121,7 +122,7 @@ int IoItemModel::getColWidth(int column) const
         return p->columnWidth;
     if (isFreelyAdded() && column == propertyCount())
         return 40;
-    qDebug() << "ConfModel::getColWidth: insufficient amount of columns in the model";
+    qCDebug(lcGui) << "ConfModel::getColWidth: insufficient amount of columns in the model";
     return 0;
 }
 

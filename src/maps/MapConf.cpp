@@ -1,4 +1,5 @@
 #include "maps/MapConf.h"
+#include "app/LogCategories.h"
 
 #include "app/StateTracker.h"
 #include "comm/Events.h"
@@ -106,11 +107,11 @@ int MapConf::clampZ(int value) const
 {
     const limits_i limits = m_desc ? m_desc->pointLimits() : limits_i();
     if (value > limits.max) {
-        qDebug() << "MapData: Z saturation!";
+        qCDebug(lcMaps) << "MapData: Z saturation!";
         value = limits.max;
     }
     if (value < limits.min) {
-        qDebug() << "MapData: Z saturation!";
+        qCDebug(lcMaps) << "MapData: Z saturation!";
         value = limits.min;
     }
     return value;
@@ -169,11 +170,11 @@ void MapConf::setX(int i, int value)
         return;
     const limits_i limits = ownAxisLimits(Qt::Horizontal);
     if (value > limits.max) {
-        qDebug() << "MapData: X saturation!";
+        qCDebug(lcMaps) << "MapData: X saturation!";
         value = limits.max;
     }
     if (value < limits.min) {
-        qDebug() << "MapData: X saturation!";
+        qCDebug(lcMaps) << "MapData: X saturation!";
         value = limits.min;
     }
     m_x[i] = value;
@@ -185,11 +186,11 @@ void MapConf::setY(int j, int value)
         return;
     const limits_i limits = ownAxisLimits(Qt::Vertical);
     if (value > limits.max) {
-        qDebug() << "MapData: Y saturation!";
+        qCDebug(lcMaps) << "MapData: Y saturation!";
         value = limits.max;
     }
     if (value < limits.min) {
-        qDebug() << "MapData: Y saturation!";
+        qCDebug(lcMaps) << "MapData: Y saturation!";
         value = limits.min;
     }
     m_y[j] = value;
@@ -266,7 +267,7 @@ void MapConf::insertPoint(Qt::Orientation orientation, int value)
 {
     QList<int>& points = isX(orientation) ? m_x : m_y;
     if (points.size() >= MapCodes::MaxAxisPoints) {
-        qDebug() << Q_FUNC_INFO << "axis already holds" << MapCodes::MaxAxisPoints << "points";
+        qCDebug(lcMaps) << Q_FUNC_INFO << "axis already holds" << MapCodes::MaxAxisPoints << "points";
         return;
     }
     const QList<int>& other = isX(orientation) ? m_y : m_x;
@@ -380,7 +381,7 @@ void MapConf::setAxisType(Qt::Orientation orientation, QString axisId)
         (isX(orientation) ? m_axisX : m_axisY) = axis;
     } else {
         // Saving and the views need a current axis: keep the one in force.
-        qDebug() << Q_FUNC_INFO << "No axis" << axisId << "- the current axis stays";
+        qCDebug(lcMaps) << Q_FUNC_INFO << "No axis" << axisId << "- the current axis stays";
     }
     // Also after a refusal, so that a view that offered the type shows the
     // axis actually in force.
@@ -500,9 +501,9 @@ void MapConf::loadAxisInput(Qt::Orientation orientation, int inputId)
         return;
     }
     if (isX(orientation))
-        qDebug() << "void MapConf::loadAxisXInput(int)" << "Io not found in options";
+        qCDebug(lcMaps) << "void MapConf::loadAxisXInput(int)" << "Io not found in options";
     else
-        qDebug() << "void MapConf::loadAxisYInput(int)" << "Io not found in options";
+        qCDebug(lcMaps) << "void MapConf::loadAxisYInput(int)" << "Io not found in options";
 }
 
 void MapConf::loadAxisXInput(int inputId)
@@ -520,7 +521,7 @@ int MapConf::axisInputStoredId(Qt::Orientation orientation, const char* where) c
     const int ioId = isX(orientation) ? m_axisXInput : m_axisYInput;
     const Io* io = ioOf(m_ioContainer, ioId);
     if (!io) {
-        qDebug() << where << (isX(orientation) ? "Axis X Io not found" : "Axis Y Io not found");
+        qCDebug(lcMaps) << where << (isX(orientation) ? "Axis X Io not found" : "Axis Y Io not found");
         return -1;
     }
     return io->getId();
@@ -544,10 +545,10 @@ void MapConf::clearData()
     const int ny = m_y.size();
     for (int i = 0; i < nx && i < m_cells.size(); ++i) {
         if (m_cells.at(i).size() != ny)
-            qDebug() << "MapConf::clearData: one of the columns' length is different than Y length!!";
+            qCDebug(lcMaps) << "MapConf::clearData: one of the columns' length is different than Y length!!";
     }
     if (m_cells.size() != nx)
-        qDebug() << "MapConf::clearData: the amount of columns is different than the amount of X values!!";
+        qCDebug(lcMaps) << "MapConf::clearData: the amount of columns is different than the amount of X values!!";
     m_cells.clear();
     m_x.clear();
     m_y.clear();
@@ -556,11 +557,11 @@ void MapConf::clearData()
 void MapConf::loadValues(const int* x, int nx, const int* y, int ny, const int* values, int nvalues)
 {
     if (nx < 1 || ny < 1 || !x || !y) {
-        qDebug() << "MapConf::loadFromProtobufMsg: map is null!";
+        qCDebug(lcMaps) << "MapConf::loadFromProtobufMsg: map is null!";
         return;
     }
     if (nx > MapCodes::MaxAxisPoints || ny > MapCodes::MaxAxisPoints) {
-        qDebug() << "MapConf::loadFromProtobufMsg: map larger than" << MapCodes::MaxAxisPoints
+        qCDebug(lcMaps) << "MapConf::loadFromProtobufMsg: map larger than" << MapCodes::MaxAxisPoints
                  << "points per axis:" << nx << "x" << ny;
         return;
     }
@@ -571,7 +572,7 @@ void MapConf::loadValues(const int* x, int nx, const int* y, int ny, const int* 
         m_x.append(x[i]);
         m_cells.append(QList<cell_t>());
         if (i + 1 < nx && x[i + 1] < x[i])
-            qDebug() << "MapConf::loadFromProtobufMsg: columns not in order!";
+            qCDebug(lcMaps) << "MapConf::loadFromProtobufMsg: columns not in order!";
     }
     for (int j = 0; j < ny; ++j) {
         m_y.append(y[j]);
@@ -580,7 +581,7 @@ void MapConf::loadValues(const int* x, int nx, const int* y, int ny, const int* 
                 m_cells[i].append(cell_t());
         }
         if (j + 1 < ny && y[j + 1] < y[j])
-            qDebug() << "MapConf::loadFromProtobufMsg: rows not in order!";
+            qCDebug(lcMaps) << "MapConf::loadFromProtobufMsg: rows not in order!";
     }
     for (int i = 0; i < nx; ++i) {
         for (int j = 0; j < ny; ++j) {
@@ -588,7 +589,7 @@ void MapConf::loadValues(const int* x, int nx, const int* y, int ny, const int* 
             if (values && position < nvalues)
                 loadZ(firstX + i, firstY + j, values[position]);
             else
-                qDebug() << "MapConf::loadFromProtobufMsg: not enough 'values'";
+                qCDebug(lcMaps) << "MapConf::loadFromProtobufMsg: not enough 'values'";
         }
     }
 }
@@ -633,7 +634,7 @@ void MapConf::loadFromProtobufMsg(const google::protobuf::Message* driverMsg, co
     // A stored grid beyond the bound would be refused after the map was
     // emptied: refuse it first and keep what the map holds.
     if (map3d.x_size() > MapCodes::MaxAxisPoints || map3d.y_size() > MapCodes::MaxAxisPoints) {
-        qDebug() << "MapConf::loadFromProtobufMsg: map" << m_label << "larger than" << MapCodes::MaxAxisPoints
+        qCDebug(lcMaps) << "MapConf::loadFromProtobufMsg: map" << m_label << "larger than" << MapCodes::MaxAxisPoints
                  << "points per axis:" << map3d.x_size() << "x" << map3d.y_size() << "- not loaded";
         return;
     }
@@ -699,18 +700,18 @@ void MapConf::serialize(google::protobuf::Message* driverMsg, Map* map) const
 void MapConf::mapTunerModifyCell(int i, int j)
 {
     if (!m_liveTuning) {
-        qDebug() << "MapConf::mapTunerModifyCell: live tuning disabled!";
+        qCDebug(lcMaps) << "MapConf::mapTunerModifyCell: live tuning disabled!";
         return;
     }
     const std::optional<int> value = m_queue.popFromQueue(i, j);
     if (!value) {
-        qDebug() << "MapConf::mapTunerModifyCell: cell not found in queue!!";
+        qCDebug(lcMaps) << "MapConf::mapTunerModifyCell: cell not found in queue!!";
         return;
     }
     // The grid may have been reshaped (a live read, a deleted point) since
     // the write was queued.
     if (!validCell(i, j)) {
-        qDebug() << "MapConf::mapTunerModifyCell: cell" << i << j << "no longer in the map";
+        qCDebug(lcMaps) << "MapConf::mapTunerModifyCell: cell" << i << j << "no longer in the map";
         return;
     }
     commitZChange(i, j, *value);
@@ -721,7 +722,7 @@ void MapConf::mapTunerRefusedCell(int i, int j, int result)
     // The write leaves the queue, so that a later acknowledgement of the
     // same cell cannot apply the refused value; the cell keeps what it shows.
     const std::optional<int> value = m_liveTuning ? m_queue.takeOldest(i, j) : std::nullopt;
-    qDebug() << "MapConf::mapTunerRefusedCell: map" << m_label << "cell" << i << j << "refused, result" << result;
+    qCDebug(lcMaps) << "MapConf::mapTunerRefusedCell: map" << m_label << "cell" << i << j << "refused, result" << result;
     if (m_widget)
         m_widget->cellWriteRefused(m_mapId, i, j, value, result);
 }
@@ -738,11 +739,11 @@ void MapConf::requestStartLiveReadValues() const
     if (!m_commService)
         return;
     if (!m_desc || m_desc->tunerId == 0) {
-        qDebug() << Q_FUNC_INFO << "map" << m_label << "has no tuner id: not read live";
+        qCDebug(lcMaps) << Q_FUNC_INFO << "map" << m_label << "has no tuner id: not read live";
         return;
     }
     if (!QMetaObject::invokeMethod(m_commService, "startLiveReadValues", Qt::DirectConnection, Q_ARG(int, m_mapId)))
-        qDebug() << Q_FUNC_INFO << "the link cannot read maps live";
+        qCDebug(lcMaps) << Q_FUNC_INFO << "the link cannot read maps live";
 }
 
 void MapConf::requestStopLiveReadValues() const
@@ -750,7 +751,7 @@ void MapConf::requestStopLiveReadValues() const
     if (!m_commService)
         return;
     if (!QMetaObject::invokeMethod(m_commService, "stopLiveReadValues", Qt::DirectConnection, Q_ARG(int, m_mapId)))
-        qDebug() << Q_FUNC_INFO << "the link cannot read maps live";
+        qCDebug(lcMaps) << Q_FUNC_INFO << "the link cannot read maps live";
 }
 
 // ---- misc ------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "maps/MapData.h"
+#include "app/LogCategories.h"
 
 #include "comm/Events.h"
 #include "dictionaries/MapDesc.h"
@@ -48,7 +49,7 @@ MapConfGuiIF* MapData::map(map_id id)
 {
     MapConf* map = m_maps.value(id, nullptr);
     if (!map)
-        qDebug() << Q_FUNC_INFO << "No map with id" << id;
+        qCDebug(lcMaps) << Q_FUNC_INFO << "No map with id" << id;
     return map;
 }
 
@@ -56,7 +57,7 @@ const MapConfGuiIF* MapData::map(map_id id) const
 {
     const MapConf* map = m_maps.value(id, nullptr);
     if (!map)
-        qDebug() << Q_FUNC_INFO << "No map with id" << id;
+        qCDebug(lcMaps) << Q_FUNC_INFO << "No map with id" << id;
     return map;
 }
 
@@ -104,7 +105,7 @@ void MapData::encodeMaps(ConfigData* config, google::protobuf::Message* driverMs
     for (auto it = m_tunerIds.constBegin(); it != m_tunerIds.constEnd(); ++it) {
         const MapConf* map = m_maps.value(it.value(), nullptr);
         if (!map) {
-            qDebug() << Q_FUNC_INFO << "VERY bad!!";
+            qCDebug(lcMaps) << Q_FUNC_INFO << "VERY bad!!";
             continue;
         }
         map->serialize(driverMsg, config->add_maps());
@@ -123,7 +124,7 @@ void MapData::decodeMaps(const google::protobuf::Message* driverMsg, QList<const
         // binds in the dictionary and must be found here as well.
         const QVariant stored = driverMsg ? HF::readFromField(driverMsg, desc->fieldTag.toLower()) : QVariant();
         if (!stored.isValid()) {
-            qDebug() << Q_FUNC_INFO << "Couldn't decode map ID from driver cfg message for map" << desc->mapLabel;
+            qCDebug(lcMaps) << Q_FUNC_INFO << "Couldn't decode map ID from driver cfg message for map" << desc->mapLabel;
             continue;
         }
         const unsigned int tunerId = stored.toUInt();
@@ -143,12 +144,12 @@ void MapData::decodeMaps(const google::protobuf::Message* driverMsg, QList<const
         MapConf* map = entry.first;
         const Map* record = entry.second;
         if (uint64_t(record->id()) != uint64_t(int64_t(record->maptunerid())))
-            qDebug() << "MapData::loadAxesAndValues: map" << map->desc()->mapLabel << "with id =" << record->id()
+            qCDebug(lcMaps) << "MapData::loadAxesAndValues: map" << map->desc()->mapLabel << "with id =" << record->id()
                      << "has mapTunerId =" << record->maptunerid();
         Map3D map3d;
         if (!map3d.ParseFromString(record->config())) {
             // A partial parse would overwrite the map with half a grid.
-            qDebug() << "MapData::loadAxesAndValues: map" << map->desc()->mapLabel
+            qCDebug(lcMaps) << "MapData::loadAxesAndValues: map" << map->desc()->mapLabel
                      << "has a damaged grid; the map is left unchanged";
             continue;
         }
@@ -174,7 +175,7 @@ bool MapData::event(QEvent* event)
                 else
                     map->mapTunerRefusedCell(int(x), int(y), int(answer->payload.result()));
             } else
-                qDebug() << Q_FUNC_INFO << "acknowledgement for cell" << x << y << "out of range";
+                qCDebug(lcMaps) << Q_FUNC_INFO << "acknowledgement for cell" << x << y << "out of range";
         }
         return true;
     }
@@ -226,7 +227,7 @@ void MapData::newDataForLiveReadMap(const int* x, int nx, const int* y, int ny, 
     // grid beyond the bound is no map of ours.
     if (nx < 1 || ny < 1 || nx > MapCodes::MaxAxisPoints || ny > MapCodes::MaxAxisPoints
         || int64_t(nvalues) != int64_t(nx) * ny || !x || !y || !values) {
-        qDebug() << Q_FUNC_INFO << "map" << mapId << "live read answer ignored:" << nx << "X," << ny << "Y,"
+        qCDebug(lcMaps) << Q_FUNC_INFO << "map" << mapId << "live read answer ignored:" << nx << "X," << ny << "Y,"
                  << nvalues << "values";
         return;
     }

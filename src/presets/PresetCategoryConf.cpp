@@ -1,4 +1,5 @@
 #include "presets/PresetCategoryConf.h"
+#include "app/LogCategories.h"
 
 #include "dictionaries/canentities/CanEntityMetaTypes.h"
 #include "io/HF.h"
@@ -28,7 +29,7 @@ QMap<int, QString> PresetCategoryConf::getOptionMap() const
     QMap<int, QString> options{{presetNone, QStringLiteral("[None]")}};
     for (auto it = presetOptions.constBegin(); it != presetOptions.constEnd(); ++it) {
         if (it.key() == presetNone) {
-            qDebug() << Q_FUNC_INFO << "Some CanEntityDesc has forbidden index (= 0)";
+            qCDebug(lcPresets) << Q_FUNC_INFO << "Some CanEntityDesc has forbidden index (= 0)";
             continue;
         }
         options.insert(it.key(), it.value()->name);
@@ -59,7 +60,7 @@ void PresetCategoryConf::setPreset(int newPreset)
     if (newPreset == preset)
         return;
     if (newPreset != presetNone && !presetOptions.contains(newPreset)) {
-        qDebug() << Q_FUNC_INFO << "No device with option" << newPreset << "in"
+        qCDebug(lcPresets) << Q_FUNC_INFO << "No device with option" << newPreset << "in"
                  << (categoryDesc ? categoryDesc->name : QString()) << "- the choice stays";
         return;
     }
@@ -90,7 +91,7 @@ void PresetCategoryConf::setPreset(QString presetGuiParamCode)
     }
     if (matched)
         return;
-    qDebug() << Q_FUNC_INFO << "Preset with label" << presetGuiParamCode << "not found!";
+    qCDebug(lcPresets) << Q_FUNC_INFO << "Preset with label" << presetGuiParamCode << "not found!";
     setPreset(presetNone);
 }
 
@@ -115,7 +116,7 @@ void PresetCategoryConf::saveParamSelection(QVariant value, QString label)
 {
     const CanEntityDesc *device = chosenDevice();
     if (!device) {
-        qDebug() << Q_FUNC_INFO << "No device chosen; parameter" << label << "ignored";
+        qCDebug(lcPresets) << Q_FUNC_INFO << "No device chosen; parameter" << label << "ignored";
         return;
     }
     for (const CanEntityParameterDesc *param : device->getCanEntityParams()) {
@@ -143,7 +144,7 @@ void PresetCategoryConf::saveParamSelection(QVariant value, QString label)
                 found = true;
             }
             if (!found)
-                qDebug() << Q_FUNC_INFO << "Parameter" << label << "has no option" << value;
+                qCDebug(lcPresets) << Q_FUNC_INFO << "Parameter" << label << "has no option" << value;
             break;
         }
         default:
@@ -160,14 +161,14 @@ void PresetCategoryConf::encode(CanbusEntityHandler *handler) const
 {
     const CanEntityDesc *device = chosenDevice();
     if (!device) {
-        qDebug() << Q_FUNC_INFO << "Preset is unset, no entity should be created!";
+        qCDebug(lcPresets) << Q_FUNC_INFO << "Preset is unset, no entity should be created!";
         return;
     }
     if (!handler)
         return;
     google::protobuf::Message *message = CanEntityMetaTypes::create(device->configMetaTypeId);
     if (!message) {
-        qDebug() << "CRITICAL:" << Q_FUNC_INFO << "no message for preset" << device->name;
+        qCWarning(lcPresets) << "CRITICAL:" << Q_FUNC_INFO << "no message for preset" << device->name;
         return;
     }
     encode(canObjectInputs, message);
@@ -254,7 +255,7 @@ void PresetCategoryConf::loadPresetAndCanObjects(int entityType, const google::p
         }
     }
     if (!device || !ceh || !categoryDesc) {
-        qDebug() << Q_FUNC_INFO << "CanbusEntityHandler not recognized!";
+        qCDebug(lcPresets) << Q_FUNC_INFO << "CanbusEntityHandler not recognized!";
         setPreset(presetNone);
         return;
     }

@@ -1,4 +1,5 @@
 #include "presets/PresetContainers.h"
+#include "app/LogCategories.h"
 
 #include "dictionaries/DriverIoFunctionDictionary.h"
 #include "io/DriverInputContainer.h"
@@ -62,14 +63,14 @@ int PresetInputContainer::create(DiofHack::DriverIoFunction_e function, QString 
         return -1;
     const QString label = functionLabel(driverIoFunctionDictionary, function);
     if (label.isNull()) {
-        qDebug() << Q_FUNC_INFO << "No driver IO function" << int(function) << "for preset" << name;
+        qCDebug(lcPresets) << Q_FUNC_INFO << "No driver IO function" << int(function) << "for preset" << name;
         return -1;
     }
     Io *io = nullptr;
     if (canObjectId > 0) {
         io = PresetIo::canObjectIo(ioContainer, canObjectId, CanObjectInputType);
         if (!io)
-            qDebug() << Q_FUNC_INFO << "Can object with id" << canObjectId << "not found";
+            qCDebug(lcPresets) << Q_FUNC_INFO << "Can object with id" << canObjectId << "not found";
     }
     if (!io) {
         io = ioContainer->ios.value(ioContainer->addCanObjectIo(IO_DIRECTION_INPUT), nullptr);
@@ -147,7 +148,7 @@ int PresetOutputContainer::utilizeOrCreate(DiofHack::DriverIoFunction_e function
         return -1;
     const QString label = functionLabel(driverIoFunctionDictionary, function);
     if (label.isNull()) {
-        qDebug() << Q_FUNC_INFO << "No driver IO function" << int(function) << "for preset" << name;
+        qCDebug(lcPresets) << Q_FUNC_INFO << "No driver IO function" << int(function) << "for preset" << name;
         return -1;
     }
     PresetDriverOutputInfo *info = outputsByFunction.value(function, nullptr);
@@ -159,7 +160,7 @@ int PresetOutputContainer::utilizeOrCreate(DiofHack::DriverIoFunction_e function
         if (canObjectId > 0) {
             io = PresetIo::canObjectIo(ioContainer, canObjectId, CanObjectOutputType);
             if (!io)
-                qDebug() << Q_FUNC_INFO << "Can object with id" << canObjectId << "not found";
+                qCDebug(lcPresets) << Q_FUNC_INFO << "Can object with id" << canObjectId << "not found";
         }
         if (!io) {
             io = ioContainer->ios.value(ioContainer->addCanObjectIo(IO_DIRECTION_OUTPUT), nullptr);

@@ -1,4 +1,5 @@
 #include "presets/PresetData.h"
+#include "app/LogCategories.h"
 
 #include "dictionaries/PresetDictionary.h"
 #include "dictionaries/canentities/CanEntityMetaTypes.h"
@@ -66,7 +67,7 @@ void PresetData::encodePresets(Canbus *bus1, Canbus *bus2, ConfigData *config) c
             bus = bus2;
             count = &count2;
         } else if (category->canbus != 1) {
-            qDebug() << Q_FUNC_INFO << "Wrong canbus for PresetCategory" << int(it.key()) << ", defaulting to 1";
+            qCDebug(lcPresets) << Q_FUNC_INFO << "Wrong canbus for PresetCategory" << int(it.key()) << ", defaulting to 1";
         }
         if (!bus)
             continue;
@@ -134,7 +135,7 @@ google::protobuf::Message *parseRecord(const StoredRecord &record)
 {
     google::protobuf::Message *message = CanEntityMetaTypes::create(record.device->configMetaTypeId);
     if (message && !message->ParseFromString(record.handler->config()))
-        qDebug() << "PresetData: the settings of" << record.device->name << "on bus" << record.canbus
+        qCDebug(lcPresets) << "PresetData: the settings of" << record.device->name << "on bus" << record.canbus
                  << "do not parse; what was read before the fault is kept, the rest is 0";
     return message;
 }
@@ -149,7 +150,7 @@ void PresetData::decodeRecords(const QVector<QPair<Canbus const *, int>> &buses)
             StoredRecord record{&handler, bus.second, nullptr, PRESET_SHIFTER};
             getEntityHandlerWithType(handler.type(), &record.device, &record.category);
             if (!record.device || !categories.contains(record.category)) {
-                qDebug() << Q_FUNC_INFO << "CAN bus record of unknown entity type" << handler.type() << "on bus"
+                qCDebug(lcPresets) << Q_FUNC_INFO << "CAN bus record of unknown entity type" << handler.type() << "on bus"
                          << bus.second << "skipped";
                 continue;
             }
@@ -164,7 +165,7 @@ void PresetData::decodeRecords(const QVector<QPair<Canbus const *, int>> &buses)
     for (int i = 0; i < records.size(); ++i) {
         const StoredRecord &record = records.at(i);
         if (last.value(record.category) != i) {
-            qDebug() << Q_FUNC_INFO << "Another record of the same category follows; record of"
+            qCDebug(lcPresets) << Q_FUNC_INFO << "Another record of the same category follows; record of"
                      << record.device->name << "on bus" << record.canbus
                      << "is kept as it is, with its IOs, but not chosen";
             KeptRecord kept{record.category, record.canbus, record.handler->type(), record.handler->config(), {}};

@@ -4,6 +4,8 @@
 
 #include "app/LogCategories.h"
 #include "comm/CommService.h"
+#include "gui/ui/ComboIoWidget.h"
+#include "io/HF.h"
 #include "io/IoContainer.h"
 
 #include "commands.pb.h"
@@ -16,6 +18,8 @@
 #include "comm/Frame.h"
 
 #include <QProcess>
+#include <QStandardItemModel>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -23,6 +27,11 @@
 #include "CanBusInputConfiguration.pb.h"
 #include "CanbusOutputConfiguration.pb.h"
 #include "Config.pb.h"
+#include "MapConfig.pb.h"
+
+#include <google/protobuf/message.h>
+
+#include <memory>
 
 namespace {
 
@@ -52,6 +61,100 @@ private:
     void (*m_handler)(int) = SIG_DFL;
     bool m_set = false;
 };
+
+// Every line the program logs while it lives, with its category.
+class CategoryLog
+{
+public:
+    struct Line {
+        QString category;
+        QString text;
+    };
+
+    CategoryLog() { s_current = this; m_previous = qInstallMessageHandler(&CategoryLog::handler); }
+    ~CategoryLog() { qInstallMessageHandler(m_previous); s_current = nullptr; }
+
+    // The category of the first line holding `fragment`; empty when none does.
+    QString categoryOf(const QString &fragment) const
+    {
+        for (const Line &l : lines)
+            if (l.text.contains(fragment))
+                return l.category;
+        return QString();
+    }
+    QString all() const
+    {
+        QStringList out;
+        for (const Line &l : lines)
+            out << l.category + QStringLiteral(": ") + l.text;
+        return out.join(QLatin1Char('\n'));
+    }
+
+    QList<Line> lines;
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &context, const QString &text)
+    {
+        if (s_current)
+            s_current->lines.append({QString::fromLatin1(context.category), text});
+    }
+    QtMessageHandler m_previous = nullptr;
+    static inline CategoryLog *s_current = nullptr;
+};
+
+// The source with comments and the insides of string and character literals
+// blanked, line breaks kept: what is left is code, at its line.
+QString codeOnly(const QString &source)
+{
+    enum { Code, LineComment, BlockComment, String, Char } state = Code;
+    QString out = source;
+    for (int i = 0; i < source.size(); ++i) {
+        const QChar c = source.at(i);
+        const QChar next = i + 1 < source.size() ? source.at(i + 1) : QChar();
+        switch (state) {
+        case Code:
+            if (c == QLatin1Char('/') && next == QLatin1Char('/'))
+                state = LineComment;
+            else if (c == QLatin1Char('/') && next == QLatin1Char('*'))
+                state = BlockComment;
+            else if (c == QLatin1Char('"'))
+                state = String;
+            else if (c == QLatin1Char('\''))
+                state = Char;
+            continue;
+        case LineComment:
+            if (c == QLatin1Char('\n')) {
+                state = Code;
+                continue;
+            }
+            break;
+        case BlockComment:
+            if (c == QLatin1Char('*') && next == QLatin1Char('/')) {
+                out[i] = out[i + 1] = QLatin1Char(' ');
+                ++i;
+                state = Code;
+                continue;
+            }
+            break;
+        case String:
+        case Char:
+            if (c == QLatin1Char('\\')) {
+                out[i] = QLatin1Char(' ');
+                if (next != QLatin1Char('\n'))
+                    out[++i] = QLatin1Char(' ');
+                continue;
+            }
+            if (c == QLatin1Char(state == String ? '"' : '\'')) {
+                state = Code;
+                continue;
+            }
+            break;
+        }
+        if (c != QLatin1Char('\n'))
+            out[i] = QLatin1Char(' ');
+    }
+    return out;
+}
 
 } // namespace
 
@@ -88,6 +191,9 @@ private slots:
     void programLoadsCommandLineFile_data();
     void programLoadsCommandLineFile();
     void debugLinesOnlyWhenAsked();
+    void oddFileLinesNameTheirSubsystem_data();
+    void oddFileLinesNameTheirSubsystem();
+    void everyLineHasItsSubsystemsCategory();
 
 private:
     QTemporaryDir home;
@@ -638,13 +744,17 @@ void TstAppFiles::debugLinesOnlyWhenAsked()
         return false;
     };
     auto roads = [] {
-        // A debug line of the link, a plain one, and a CRITICAL line of the IO model.
+        // A debug line of the link, a plain one, and CRITICAL lines of the IO
+        // model and of an IO picker.
         CommService link;
         Command c;
         c.mutable_ping();
         link.commandSend(c);
         qDebug() << "plain debug line";
         IoContainer container(nullptr, nullptr);
+        ComboIoWidget picker;
+        picker.setModel(new QStandardItemModel(&picker));
+        picker.getId();
     };
 
     configureSuiteLogging(false);
@@ -652,6 +762,7 @@ void TstAppFiles::debugLinesOnlyWhenAsked()
     QVERIFY(!saw(QStringLiteral("no port open"), QtDebugMsg));
     QVERIFY(!saw(QStringLiteral("plain debug line"), QtDebugMsg));
     QVERIFY(saw(QStringLiteral("CRITICAL: no IO type dictionary"), QtWarningMsg));
+    QVERIFY(saw(QStringLiteral("CRITICAL: No model for combo!"), QtWarningMsg));
 
     lines.clear();
     configureSuiteLogging(true);
@@ -659,7 +770,167 @@ void TstAppFiles::debugLinesOnlyWhenAsked()
     QVERIFY(saw(QStringLiteral("no port open"), QtDebugMsg));
     QVERIFY(saw(QStringLiteral("plain debug line"), QtDebugMsg));
     QVERIFY(saw(QStringLiteral("CRITICAL: no IO type dictionary"), QtWarningMsg));
+    QVERIFY(saw(QStringLiteral("CRITICAL: No model for combo!"), QtWarningMsg));
     qInstallMessageHandler(previous);
+}
+
+// A file with something odd in it: each subsystem that notices says so in
+// its own category (not Qt's "default"), so that
+// QT_LOGGING_RULES="suite.maps.debug=true" shows what the map model made of it.
+void TstAppFiles::oddFileLinesNameTheirSubsystem_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("fragment");
+    QTest::addColumn<QString>("category");
+    QTest::newRow("map columns out of order") << "map" << "columns not in order" << "suite.maps";
+    QTest::newRow("unknown CAN device") << "preset" << "unknown entity type 67" << "suite.presets";
+    QTest::newRow("unknown gearbox generation") << "generation" << "Could not decode gearbox generation"
+                                                << "suite.app";
+    QTest::newRow("driver choice not in its list") << "choice" << "value out of range for param" << "suite.gui";
+}
+
+void TstAppFiles::oddFileLinesNameTheirSubsystem()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, fragment);
+    QFETCH(QString, category);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("odd.gcu"));
+    QString choiceName;
+    const google::protobuf::Descriptor *driverType = nullptr;
+    {
+        Session s;
+        s.select(QStringLiteral("VW DQ250"));
+        s.app->setSelectedGeneration(s.firstGeneration());
+        for (const DriverParamDesc *d : s.app->selectedGearbox()->driverIoData.paramDescs)
+            if (choiceName.isEmpty() && d->editorKind == DriverParamDesc::EDITOR_COMBO)
+                choiceName = d->name;
+        driverType = s.app->selectedGearbox()->driverConfigDescriptor;
+        s.app->saveConfigToFile(path);
+    }
+    const QByteArray saved = readAll(path);
+    QVERIFY(saved.size() > 4);
+    ConfigData config;
+    QVERIFY(config.ParseFromArray(saved.constData() + 4, saved.size() - 4));
+    QVERIFY(config.drivers_size() > 0);
+    if (damage == QLatin1String("map")) {
+        bool swapped = false;
+        for (Map &record : *config.mutable_maps()) {
+            Map3D grid;
+            if (swapped || !grid.ParseFromString(record.config()) || grid.x_size() < 2 || grid.x(0) >= grid.x(1))
+                continue;
+            const int first = grid.x(0);
+            grid.set_x(0, grid.x(1));
+            grid.set_x(1, first);
+            record.set_config(grid.SerializeAsString());
+            swapped = true;
+        }
+        QVERIFY(swapped);
+    } else if (damage == QLatin1String("preset")) {
+        QVERIFY(config.canbus_size() > 0);
+        CanbusEntityHandler *unknown = config.mutable_canbus(0)->add_entityhandler();
+        unknown->set_type(67);
+        unknown->set_config(std::string("\x08\x01", 2));
+    } else if (damage == QLatin1String("generation")) {
+        QStringList items = QString::fromStdString(config.drivers(0).guiconfig()).split(QLatin1Char('&'));
+        QVERIFY(!items.isEmpty() && !items.first().contains(QLatin1Char('=')));
+        items[0] = QStringLiteral("NoSuchGeneration");
+        config.mutable_drivers(0)->set_guiconfig(items.join(QLatin1Char('&')).toStdString());
+    } else {
+        QVERIFY(!choiceName.isEmpty() && driverType);
+        std::unique_ptr<google::protobuf::Message> driver(
+            google::protobuf::MessageFactory::generated_factory()->GetPrototype(driverType)->New());
+        QVERIFY(driver->ParseFromString(config.drivers(0).config()));
+        HF::writeToField(driver.get(), choiceName, QVariant(977));
+        QCOMPARE(HF::readFromField(driver.get(), choiceName).toInt(), 977);
+        config.mutable_drivers(0)->set_config(driver->SerializeAsString());
+    }
+    const std::string bytes = config.SerializeAsString();
+    QByteArray image(4, 0);
+    for (int i = 0; i < 4; ++i)
+        image[i] = char((bytes.size() >> (8 * i)) & 0xff);
+    QVERIFY(writeAll(path, image + QByteArray(bytes.data(), int(bytes.size()))));
+
+    configureSuiteLogging(true); // as with --verbose
+    Session s;
+    {
+        CategoryLog log;
+        s.app->loadConfigFromFilePath(path);
+        QVERIFY2(!log.categoryOf(fragment).isEmpty(), qPrintable(log.all()));
+        QCOMPARE(log.categoryOf(fragment), category);
+    }
+    QCOMPARE(s.app->selectedGearbox()->name, QStringLiteral("VW DQ250"));
+}
+
+// What keeps the rule: no plain qDebug/qInfo/qWarning/qCritical anywhere in
+// the program's sources, and each file logs through its own subsystem's
+// category (qFatal stays plain: it ends the program).
+void TstAppFiles::everyLineHasItsSubsystemsCategory()
+{
+    // By the folder under src/; the link and the application core share a subsystem.
+    const QMap<QString, QStringList> byFolder{
+        {QStringLiteral("app"), {QStringLiteral("lcApp"), QStringLiteral("lcComm")}},
+        {QStringLiteral("comm"), {QStringLiteral("lcApp"), QStringLiteral("lcComm")}},
+        {QStringLiteral("dictionaries"), {QStringLiteral("lcDictionaries")}},
+        {QStringLiteral("gui"), {QStringLiteral("lcGui")}},
+        {QStringLiteral("io"), {QStringLiteral("lcIo")}},
+        {QStringLiteral("logger"), {QStringLiteral("lcLogger")}},
+        {QStringLiteral("maps"), {QStringLiteral("lcMaps")}},
+        {QStringLiteral("presets"), {QStringLiteral("lcPresets")}},
+    };
+    // The map editor and the live plot, where their files still sit in gui/.
+    const QRegularExpression mapsFile(QStringLiteral("^(Map[A-Za-z]*|TreeViewItem)$"));
+    const QRegularExpression loggerFile(QStringLiteral("^(LoggerView|LogViewer|GraphContainer|AxisRect)$"));
+    const QRegularExpression plain(QStringLiteral("\\bq(Debug|Info|Warning|Critical)\\s*\\("));
+    const QRegularExpression categorised(QStringLiteral("\\bqC(Debug|Info|Warning|Critical)\\s*\\(\\s*(\\w+)"));
+
+    const QDir src(QStringLiteral(TEST_SOURCE_DIR "/../../src"));
+    QVERIFY2(src.exists(QStringLiteral("app/LogCategories.h")), qPrintable(src.absolutePath()));
+    QStringList faults;
+    int files = 0;
+    int categorisedLines = 0;
+    QDirIterator it(src.absolutePath(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = src.relativeFilePath(path);
+        QFile f(path);
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
+        const QString code = codeOnly(QString::fromUtf8(f.readAll()));
+        ++files;
+        const QString folder = relative.section(QLatin1Char('/'), 0, 0);
+        const QString base = QFileInfo(path).completeBaseName();
+        QStringList allowed = byFolder.value(folder);
+        if (folder == QLatin1String("gui") && mapsFile.match(base).hasMatch())
+            allowed = byFolder.value(QStringLiteral("maps"));
+        else if (folder == QLatin1String("gui") && loggerFile.match(base).hasMatch())
+            allowed = byFolder.value(QStringLiteral("logger"));
+        auto where = [&](int offset) {
+            return QStringLiteral("%1:%2").arg(relative).arg(code.leftRef(offset).count(QLatin1Char('\n')) + 1);
+        };
+        QRegularExpressionMatchIterator p = plain.globalMatch(code);
+        while (p.hasNext()) {
+            const QRegularExpressionMatch m = p.next();
+            faults << where(m.capturedStart()) + QStringLiteral(": plain q%1 (category \"default\")").arg(m.captured(1));
+        }
+        QRegularExpressionMatchIterator c = categorised.globalMatch(code);
+        while (c.hasNext()) {
+            const QRegularExpressionMatch m = c.next();
+            ++categorisedLines;
+            if (!allowed.contains(m.captured(2)))
+                faults << where(m.capturedStart()) + QStringLiteral(": %1, where the subsystem logs through %2")
+                                                        .arg(m.captured(2), allowed.isEmpty()
+                                                                                ? QStringLiteral("no category yet")
+                                                                                : allowed.join(QStringLiteral(" or ")));
+        }
+    }
+    QVERIFY(files > 100);
+    QVERIFY(categorisedLines > 100);
+    // One line each: a single message would be cut short.
+    for (const QString &fault : qAsConst(faults))
+        qWarning("%s", qPrintable(fault));
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 lines log outside their subsystem's category (listed above)")
+                                              .arg(faults.size())));
 }
 
 QTEST_MAIN(TstAppFiles)

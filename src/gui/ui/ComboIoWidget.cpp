@@ -1,4 +1,5 @@
 #include "gui/ui/ComboIoWidget.h"
+#include "app/LogCategories.h"
 
 #include "gui/ComboIoItemModel.h"
 
@@ -23,7 +24,7 @@ void ComboIoWidget::setToId(io_id targetId)
 {
     auto *ioModel = qobject_cast<ComboIoItemModel *>(model());
     if (!ioModel) {
-        qDebug() << "void ComboIoWidget::setToId(io_id)" << "CRITICAL: No model for combo!";
+        qCWarning(lcGui) << "void ComboIoWidget::setToId(io_id)" << "CRITICAL: No model for combo!";
         return;
     }
     const int rows = ioModel->rowCount();
@@ -33,7 +34,7 @@ void ComboIoWidget::setToId(io_id targetId)
             return;
         }
     }
-    qDebug() << "void ComboIoWidget::setToId(io_id)" << "Io with id" << targetId << "not found in combo";
+    qCDebug(lcGui) << "void ComboIoWidget::setToId(io_id)" << "Io with id" << targetId << "not found in combo";
     setCurrentIndex(0);
 }
 
@@ -41,7 +42,7 @@ io_id ComboIoWidget::getId() const
 {
     auto *ioModel = qobject_cast<ComboIoItemModel *>(model());
     if (!ioModel) {
-        qDebug() << "io_id ComboIoWidget::getId()" << "CRITICAL: No model for combo!";
+        qCWarning(lcGui) << "io_id ComboIoWidget::getId()" << "CRITICAL: No model for combo!";
         return 0;
     }
     return ioModel->data(ioModel->index(currentIndex()), Qt::UserRole).toInt();

@@ -1,4 +1,5 @@
 #include "gui/ui/ComboNumericWidget.h"
+#include "app/LogCategories.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -56,7 +57,7 @@ void ComboNumericWidget::refreshCurrentIndex()
     if (position >= 0) {
         setCurrentIndex(position);
     } else if (!optionMap.isEmpty() && numericValue != 0) {
-        qDebug() << "void ComboNumericWidget::refreshCurrentIndex()" << "Value not found";
+        qCDebug(lcGui) << "void ComboNumericWidget::refreshCurrentIndex()" << "Value not found";
         setCurrentIndex(0);
         numericValue = 0;
     } else {

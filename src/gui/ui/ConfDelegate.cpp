@@ -1,4 +1,5 @@
 #include "gui/ui/ConfDelegate.h"
+#include "app/LogCategories.h"
 
 #include "dictionaries/Limits.h"
 #include "gui/ui/ComboIo.h"
@@ -173,7 +174,7 @@ void ConfDelegate::setEditorData(QWidget *editor, const QModelIndex &index) cons
             if (ok) {
                 combo->setSelectedNumericValue(number);
             } else {
-                qDebug() << "ConfDelegate::setEditorData: current index incorrect or QVariant conversion to integer "
+                qCDebug(lcGui) << "ConfDelegate::setEditorData: current index incorrect or QVariant conversion to integer "
                             "failed";
                 combo->setCurrentIndex(0);
             }
@@ -258,7 +259,7 @@ void ConfDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
             const uint number = edit->text().trimmed().toUInt(&ok, 16);
             // An emptied cell is refused rather than stored as 0.
             if (!ok) {
-                qDebug() << "void ConfDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const"
+                qCDebug(lcGui) << "void ConfDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const"
                          << "not a hexadecimal number:" << edit->text();
                 return;
             }
@@ -283,7 +284,7 @@ void ConfDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
             if (current < combo->options.size())
                 option = combo->options.at(current);
             else
-                qDebug() << "Incorrect selection index!";
+                qCDebug(lcGui) << "Incorrect selection index!";
             // The GCU knows an IO by its stored id, never by its io_id.
             const auto *ioModel = qobject_cast<const IoItemModel *>(model);
             const Io *chosen = ioModel->container->ios.value(option.id, nullptr);
@@ -305,7 +306,7 @@ void ConfDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
             // dropping that pair would corrupt the calibration.
             const QString problem = popup->tableProblem();
             if (!problem.isEmpty()) {
-                qDebug() << "void ConfDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const"
+                qCDebug(lcGui) << "void ConfDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const"
                          << problem;
                 return;
             }

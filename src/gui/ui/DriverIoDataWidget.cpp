@@ -1,4 +1,5 @@
 #include "gui/ui/DriverIoDataWidget.h"
+#include "app/LogCategories.h"
 
 #include "dictionaries/DriverIoFunctionDictionary.h"
 #include "dictionaries/GearboxDescriptor.h"
@@ -425,7 +426,7 @@ QVariant DriverIoSelectionModel::data(const QModelIndex &index, int role) const
     const IoGuiIF *io = ioDataModel->getIo(ioTypeId_t(typeId), typeRow);
     if (!io) {
         if (role == Qt::DisplayRole)
-            qDebug() << "virtual QVariant DriverIoSelectionModel::data(const QModelIndex&, int) const"
+            qCWarning(lcGui) << "virtual QVariant DriverIoSelectionModel::data(const QModelIndex&, int) const"
                      << "CRITICAL: io not found, idx out of range or type+row incorrectly calculated,typeId is"
                      << typeId << "and row is" << typeRow;
         return QVariant();

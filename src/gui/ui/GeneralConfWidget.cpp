@@ -1,4 +1,5 @@
 #include "gui/ui/GeneralConfWidget.h"
+#include "app/LogCategories.h"
 
 #include "app/GeneralConfData.h"
 #include "dictionaries/Limits.h"
@@ -138,7 +139,7 @@ void GeneralConfWidget::populate(GeneralConfDataDesc generations)
         const int modelIndex = m_model ? m_model->indexOfParam(desc->name) : -1;
         QWidget *editor = createEditor(desc, modelIndex);
         if (!editor) {
-            qDebug() << PopulateWhere << "Param of type that isn't handled for param" << desc->name;
+            qCDebug(lcGui) << PopulateWhere << "Param of type that isn't handled for param" << desc->name;
             continue;
         }
         const bool stored = m_model && m_model->isParamStored(modelIndex);
@@ -369,7 +370,7 @@ void GeneralConfWidget::showParam(int modelIndex)
         const int key = shown.toInt();
         const bool listed = row->desc->enumLabels.contains(key);
         if (!listed) {
-            qDebug() << "void GeneralConfWidget::decodeParams(const google::protobuf::Message*)"
+            qCDebug(lcGui) << "void GeneralConfWidget::decodeParams(const google::protobuf::Message*)"
                      << "value out of range for param" << row->desc->name << key;
             // An extra item, so that the key is shown, not the first label.
             if (!combo->optionMap.contains(key)) {

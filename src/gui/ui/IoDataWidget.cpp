@@ -1,4 +1,5 @@
 #include "gui/ui/IoDataWidget.h"
+#include "app/LogCategories.h"
 
 #include "gui/ui/ConfDelegate.h"
 #include "gui/IoData.h"
@@ -278,7 +279,7 @@ void IoDataWidget::ioVisibilityChanged(IoWidget *widget, bool visible)
     for (IoWidget *w : qAsConst(ioWidgets))
         known = known || w == widget;
     if (!known) {
-        qDebug() << "void IoDataWidget::ioVisibilityChanged(IoWidget*, bool)"
+        qCDebug(lcGui) << "void IoDataWidget::ioVisibilityChanged(IoWidget*, bool)"
                  << "ioVisibilityChanged signal transmitted by a object not being a io";
         return;
     }

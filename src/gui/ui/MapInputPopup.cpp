@@ -1,4 +1,5 @@
 #include "gui/ui/MapInputPopup.h"
+#include "app/LogCategories.h"
 
 #include "dictionaries/Limits.h"
 
@@ -85,7 +86,7 @@ QVariant MapInputPopup::extractFromTable()
         const int v = value && !value->text().trimmed().isEmpty() ? value->text().trimmed().toInt(&valueOk, 10) : 0;
         // Text that is no number is refused rather than stored as 0.
         if (!keyOk || !valueOk) {
-            qDebug() << "QVariant MapInputPopup::extractFromTable()" << "column" << column << "is not a number pair:"
+            qCDebug(lcMaps) << "QVariant MapInputPopup::extractFromTable()" << "column" << column << "is not a number pair:"
                      << key->text() << (value ? value->text() : QString());
             continue;
         }

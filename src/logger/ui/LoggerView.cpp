@@ -1,4 +1,5 @@
 #include "logger/ui/LoggerView.h"
+#include "app/LogCategories.h"
 
 #include "app/ui/AppManager.h"
 #include "logger/ui/AxisRect.h"
@@ -228,7 +229,7 @@ void LoggerView::deleteAxisRect(AxisRect *rect)
 {
     const int id = axisRects.key(rect, 0);
     if (id == 0) {
-        qDebug() << "LoggerView::deleteAxisRect: ID not found!!!";
+        qCDebug(lcLogger) << "LoggerView::deleteAxisRect: ID not found!!!";
         return;
     }
     if (axisRects.size() == 1)
@@ -257,14 +258,14 @@ QCPGraph *LoggerView::graphAtSide(QCPAxisRect *rect, QCPAxis::AxisType side) con
 {
     const QList<QCPAxis *> sideAxes = rect->axes(side);
     if (sideAxes.isEmpty()) {
-        qDebug() << "No axes at this side of the graph";
+        qCDebug(lcLogger) << "No axes at this side of the graph";
         return nullptr;
     }
     if (sideAxes.size() > 1)
-        qDebug() << "More than one axis at side of one of the graphs";
+        qCDebug(lcLogger) << "More than one axis at side of one of the graphs";
     const QList<QCPGraph *> graphs = sideAxes.first()->graphs();
     if (graphs.size() > 1)
-        qDebug() << Q_FUNC_INFO << "More than one graph assigned to axis at one of the sides";
+        qCDebug(lcLogger) << Q_FUNC_INFO << "More than one graph assigned to axis at one of the sides";
     return graphs.value(0);
 }
 
@@ -322,7 +323,7 @@ void LoggerView::viewTimespan(QCPRange range)
     const float upper = float(range.upper);
     const float span = upper - lower;
     if (span < 0) {
-        qDebug() << "void LoggerView::viewTimespan(QCPRange)" << "Negative range";
+        qCDebug(lcLogger) << "void LoggerView::viewTimespan(QCPRange)" << "Negative range";
         return;
     }
     const double margin = double(span) * headroom;
@@ -363,7 +364,7 @@ void LoggerView::setPauseLogger()
 {
     if (isVisible())
         m_paused = !m_paused;
-    qDebug() << "LoggerView::setPauseLogger: paused" << (m_paused ? "true" : "false");
+    qCDebug(lcLogger) << "LoggerView::setPauseLogger: paused" << (m_paused ? "true" : "false");
 }
 
 // ------------------------------------------------------------ user actions
@@ -415,7 +416,7 @@ void LoggerView::contextMenuEvent(QContextMenuEvent *event)
 void LoggerView::executeContextMenuAction(QAction *action, AxisRect *rect, QPointF position)
 {
     const QCPAxis::AxisType side = sideAt(position, rect);
-    qDebug() << "Axis:" << int(side);
+    qCDebug(lcLogger) << "Axis:" << int(side);
     if (!action)
         return;
     if (action == selectChannelAction)
@@ -460,7 +461,7 @@ void LoggerView::selectChannel(AxisRect *rect, QCPAxis::AxisType whichVerticalAx
     if (!isRegistered(rect))
         return;
     if (QCPAxis *axis = rect->axis(whichVerticalAxis))
-        qDebug() << "LoggerView::selectChannel: axis pen" << axis->basePen();
+        qCDebug(lcLogger) << "LoggerView::selectChannel: axis pen" << axis->basePen();
     selectedChannel = -1;
     channelByText.clear();
     channelByAction.clear();
@@ -471,7 +472,7 @@ void LoggerView::selectChannel(AxisRect *rect, QCPAxis::AxisType whichVerticalAx
         dropGraph(old);
     QCPGraph *graph = addGraph(rect->axis(QCPAxis::atBottom), rect->axis(whichVerticalAxis));
     graph->setAntialiased(false);
-    qDebug() << "LoggerView::selectChannel: graph brush" << graph->brush();
+    qCDebug(lcLogger) << "LoggerView::selectChannel: graph brush" << graph->brush();
     if (graphContainer)
         graphContainer->registerAndSetup(selectedChannel, graph);
     replot();
@@ -486,7 +487,7 @@ void LoggerView::edit()
 
 void LoggerView::showChannel()
 {
-    qDebug() << "Selecting channel";
+    qCDebug(lcLogger) << "Selecting channel";
     typedChannelText.clear();
     QMenu menu(this);
     channelMenu = &menu;

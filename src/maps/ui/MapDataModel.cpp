@@ -1,4 +1,5 @@
 #include "maps/ui/MapDataModel.h"
+#include "app/LogCategories.h"
 
 #include "dictionaries/MapCategory.h"
 #include "dictionaries/MapDesc.h"
@@ -63,17 +64,17 @@ QModelIndex MapDataModel::index(int row, int column, const QModelIndex& parent) 
     }
     const QString code = codeOf(static_cast<TreeViewItem*>(parent.internalPointer()));
     if (code == NoCategory) {
-        qDebug() << IndexSignature << "Parent not found!";
+        qCDebug(lcMaps) << IndexSignature << "Parent not found!";
         return QModelIndex();
     }
     const QList<MapDockWidget*> docks = mapWidgets.value(code);
     if (row >= docks.size()) {
-        qDebug() << IndexSignature << "Row" << row << "doesn't exist!";
+        qCDebug(lcMaps) << IndexSignature << "Row" << row << "doesn't exist!";
         return QModelIndex();
     }
     MapDockWidget* dock = docks.at(row);
     if (!dock) {
-        qDebug() << IndexSignature << "nullptr in mapWidgets[" << code << "]!";
+        qCDebug(lcMaps) << IndexSignature << "nullptr in mapWidgets[" << code << "]!";
         return QModelIndex();
     }
     return createIndex(row, column, static_cast<TreeViewItem*>(dock));
@@ -137,7 +138,7 @@ bool MapDataModel::setData(const QModelIndex& index, const QVariant& value, int 
         emit dataChanged(index, index, {Qt::CheckStateRole});
         const QString category = codeOf(node->parentItem());
         if (category == NoCategory) {
-            qDebug() << SetDataSignature << "map category not found (2)";
+            qCDebug(lcMaps) << SetDataSignature << "map category not found (2)";
             return false;
         }
         categoryItems.value(category)->setCheckState(getCategoryCheckState(category));
@@ -147,7 +148,7 @@ bool MapDataModel::setData(const QModelIndex& index, const QVariant& value, int 
     }
 
     if (code == NoCategory) {
-        qDebug() << SetDataSignature << "map category not found (1)";
+        qCDebug(lcMaps) << SetDataSignature << "map category not found (1)";
         return false;
     }
     if (node->getCheckState() == Qt::PartiallyChecked) {
@@ -157,10 +158,10 @@ bool MapDataModel::setData(const QModelIndex& index, const QVariant& value, int 
     bool ok = false;
     int state = value.toInt(&ok);
     if (!ok) {
-        qDebug() << SetDataSignature << "Conversion to integer failed for category item";
+        qCDebug(lcMaps) << SetDataSignature << "Conversion to integer failed for category item";
         state = 0;
     }
-    qDebug() << "categoryItem:" << code << "checkState is SET to:" << state;
+    qCDebug(lcMaps) << "categoryItem:" << code << "checkState is SET to:" << state;
     node->setCheckState(state);
     if (state == Qt::Checked)
         setMapsCheckState(code, Qt::Checked);
@@ -197,7 +198,7 @@ void MapDataModel::createWidgets()
         if (!category) {
             // No row to list it under: a dock nobody can open would only be
             // polled and kept in memory.
-            qCritical() << "CRITICAL: map" << desc->mapLabel << "has the unknown category" << desc->mapCategory
+            qCCritical(lcMaps) << "CRITICAL: map" << desc->mapLabel << "has the unknown category" << desc->mapCategory
                         << "and is not shown";
             continue;
         }

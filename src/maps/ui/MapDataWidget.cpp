@@ -1,4 +1,5 @@
 #include "maps/ui/MapDataWidget.h"
+#include "app/LogCategories.h"
 
 #include "dictionaries/MapDesc.h"
 #include "maps/ui/CustomAxisWidget.h"
@@ -118,7 +119,7 @@ MapDockWidget *MapDataWidget::dockOf(map_id id, const char *signature) const
 {
     MapDockWidget *dock = mapDocks.value(id, nullptr);
     if (!dock)
-        qDebug() << signature << "No widget with id" << id;
+        qCDebug(lcMaps) << signature << "No widget with id" << id;
     return dock;
 }
 
@@ -208,7 +209,7 @@ void MapDataWidget::axisChanged(map_id id, Qt::Orientation orientation)
     MapWidget *editor = dock->mapWidget;
     editor->updateAxisLabel(orientation, axis ? axis->axisLabel : QString());
     if (!editor->customAxisWidget) {
-        qDebug() << "void MapDataWidget::axisChanged(map_id, Qt::Orientation)" << "No axis widget for map with id"
+        qCDebug(lcMaps) << "void MapDataWidget::axisChanged(map_id, Qt::Orientation)" << "No axis widget for map with id"
                  << id;
         return;
     }
@@ -272,7 +273,7 @@ void MapDataWidget::axisIoChanged(map_id id, Qt::Orientation orientation)
         return;
     CustomAxisWidget *axes = dock->mapWidget->customAxisWidget;
     if (!axes) {
-        qDebug() << "void MapDataWidget::axisIoChanged(map_id, Qt::Orientation)" << "No axis widget for map with id"
+        qCDebug(lcMaps) << "void MapDataWidget::axisIoChanged(map_id, Qt::Orientation)" << "No axis widget for map with id"
                  << id;
         return;
     }

@@ -1,4 +1,5 @@
 #include "maps/ui/MapModel.h"
+#include "app/LogCategories.h"
 
 #include "app/ui/AppManager.h"
 #include "dictionaries/MapDesc.h"
@@ -269,7 +270,7 @@ bool MapModel::setData(const QModelIndex& index, const QVariant& value, int role
         return true;
     }
     if (role >= Qt::UserRole) {
-        qDebug() << "no such a role";
+        qCDebug(lcMaps) << "no such a role";
         return false;
     }
     const MapDesc* desc = m->desc();

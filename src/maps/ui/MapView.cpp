@@ -1,4 +1,5 @@
 #include "maps/ui/MapView.h"
+#include "app/LogCategories.h"
 
 #include "app/ui/AppManager.h"
 #include "dictionaries/MapDesc.h"
@@ -319,7 +320,7 @@ void MapView::setSelectionData(QVariant data)
         return;
     for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
         if (!model()->setData(index, data, Qt::EditRole))
-            qDebug() << "void MapView::setSelectionData(QVariant)" << "Sth wrong with setData QVariant conversion";
+            qCDebug(lcMaps) << "void MapView::setSelectionData(QVariant)" << "Sth wrong with setData QVariant conversion";
     }
 }
 

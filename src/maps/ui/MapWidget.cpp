@@ -1,4 +1,5 @@
 #include "maps/ui/MapWidget.h"
+#include "app/LogCategories.h"
 
 #include "app/ui/AppManager.h"
 #include "dictionaries/MapDesc.h"
@@ -129,7 +130,7 @@ void MapWidget::showHelp()
     const QString scheme = helpUrl.scheme().toLower();
     if (!helpUrl.isValid() || helpUrl.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        qDebug() << "void MapWidget::showHelp()" << "not a web address, not opened:" << helpUrl.toString();
+        qCDebug(lcMaps) << "void MapWidget::showHelp()" << "not a web address, not opened:" << helpUrl.toString();
         return;
     }
     Shell::instance()->openUrl(helpUrl);
