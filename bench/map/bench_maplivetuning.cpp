@@ -14,16 +14,16 @@
 #include "dictionaries/AppDictionary.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "dictionaries/MapDictionary.h"
+#include "maps/MapConf.h"
+#include "maps/MapData.h"
 #include "maps/ui/MapDataWidget.h"
 #include "maps/ui/MapDockWidget.h"
 #include "maps/ui/MapView.h"
 #include "maps/ui/MapWidget.h"
-#include "maps/MapConf.h"
-#include "maps/MapData.h"
 
+#include "commands.pb.h"
 #include "Config.pb.h"
 #include "DualClutchConfig.pb.h"
-#include "commands.pb.h"
 
 #include <QApplication>
 #include <QDir>

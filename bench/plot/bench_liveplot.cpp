@@ -8,14 +8,14 @@
 #include "SimulatedGcu.h"
 
 #include "app/ui/AppManager.h"
-#include "logger/ui/AxisRect.h"
-#include "gui/ui/GUI.h"
-#include "logger/ui/GraphContainer.h"
-#include "logger/ui/LoggerView.h"
 #include "dictionaries/GearboxDescriptor.h"
+#include "gui/ui/GUI.h"
 #include "io/IoContainerExtender.h"
 #include "io/VirtualLoggable.h"
 #include "logger/Logger.h"
+#include "logger/ui/AxisRect.h"
+#include "logger/ui/GraphContainer.h"
+#include "logger/ui/LoggerView.h"
 
 #include <QApplication>
 #include <QDir>

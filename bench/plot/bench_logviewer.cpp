@@ -8,8 +8,8 @@
 
 #include "BenchReport.h"
 
-#include "logger/ui/LogViewer.h"
 #include "logger/LogContainer.h"
+#include "logger/ui/LogViewer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,8 +7,8 @@
 #include "comm/LinkInterfaces.h"
 #include "comm/VersionDictionary.h"
 
-#include "Config.pb.h"
 #include "commands.pb.h"
+#include "Config.pb.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "dictionaries/PresetDictionary.h"
 #include "app/LogCategories.h"
 
-#include "dictionaries/DriverIoFunctionDictionary.h"
-#include "dictionaries/ErrorLogFolder.h"
 #include "dictionaries/canentities/CanEntityDesc.h"
 #include "dictionaries/canentities/CanEntityMetaTypes.h"
+#include "dictionaries/DriverIoFunctionDictionary.h"
+#include "dictionaries/ErrorLogFolder.h"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>

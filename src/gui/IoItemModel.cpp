@@ -1,12 +1,12 @@
 #include "gui/IoItemModel.h"
 #include "app/LogCategories.h"
 
-#include "gui/ParamIdDictionary.h"
-#include "maps/VisualConfig.h"
 #include "dictionaries/Limits.h"
+#include "gui/ParamIdDictionary.h"
 #include "io/Io.h"
 #include "io/IoContainer.h"
 #include "io/IoTypeGuiDesc.h"
+#include "maps/VisualConfig.h"
 
 #include <QBrush>
 #include <QColor>

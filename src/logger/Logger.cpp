@@ -1,8 +1,8 @@
 #include "logger/Logger.h"
 #include "app/LogCategories.h"
 
-#include "app/StateTracker.h"
 #include "app/DataFolder.h"
+#include "app/StateTracker.h"
 #include "dictionaries/IoUnitDictionary.h"
 #include "io/Io.h"
 #include "io/IoContainer.h"

@@ -1,8 +1,8 @@
 #include "presets/PresetData.h"
 #include "app/LogCategories.h"
 
-#include "dictionaries/PresetDictionary.h"
 #include "dictionaries/canentities/CanEntityMetaTypes.h"
+#include "dictionaries/PresetDictionary.h"
 #include "io/HF.h"
 #include "io/IoContainer.h"
 

@@ -6,12 +6,12 @@
 
 #include "ProgramEnvironment.h"
 
-#include "app/ui/AppManager.h"
 #include "app/DataFolder.h"
+#include "app/ui/AppManager.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "gui/ui/ComboNumericWidget.h"
-#include "gui/ui/GUI.h"
 #include "gui/ui/GeneralConfWidget.h"
+#include "gui/ui/GUI.h"
 #include "gui/ui/StatusBarWidget.h"
 
 #include <QApplication>

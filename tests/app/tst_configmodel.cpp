@@ -2,9 +2,9 @@
 // a window: refusals leave the model as it was and say why in the words the
 // user reads; a stored configuration reads back into the model and encodes
 // to the same bytes; the dictionaries of a gearbox are built once.
-#include "app/ui/AppManager.h"
 #include "app/ConfigModel.h"
 #include "app/GeneralConfData.h"
+#include "app/ui/AppManager.h"
 #include "comm/VersionDictionary.h"
 #include "dictionaries/AppDictionary.h"
 #include "dictionaries/ErrorLogFolder.h"

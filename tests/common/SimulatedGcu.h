@@ -4,9 +4,9 @@
 // pseudo-terminal is listed through SUITE_TEST_PORTS with the GCU's USB ids
 // (application mode), so the suite's own port filter and chooser find it.
 
-#include "GcuSimulator.h"
 #include "app/ui/AppManager.h"
 #include "comm/PortEnumerator.h"
+#include "GcuSimulator.h"
 #include "gui/ui/GUI.h"
 
 #include <QAction>

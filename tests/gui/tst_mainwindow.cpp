@@ -12,16 +12,16 @@
 #include "gui/ui/AboutDialog.h"
 #include "gui/ui/CandumpWidget.h"
 #include "gui/ui/CustomButtonsWidget.h"
-#include "loader/ui/NewLoaderGUI.h"
 #include "gui/ui/FaultStatusWidget.h"
-#include "gui/ui/GUI.h"
 #include "gui/ui/GeneralConfWidget.h"
+#include "gui/ui/GUI.h"
 #include "gui/ui/IoDataWidget.h"
-#include "logger/ui/LoggerView.h"
-#include "logger/ui/LogViewer.h"
 #include "gui/ui/PopupWindow.h"
 #include "gui/ui/StatusBarWidget.h"
+#include "loader/ui/NewLoaderGUI.h"
 #include "logger/Logger.h"
+#include "logger/ui/LoggerView.h"
+#include "logger/ui/LogViewer.h"
 
 #include <QAction>
 #include <QGuiApplication>

@@ -7,11 +7,11 @@
 #include "IoEditSupport.h"
 #include "IoFixture.h"
 
+#include "gui/IoData.h"
+#include "gui/IoItemModel.h"
 #include "gui/ui/ComboIoFactory.h"
 #include "gui/ui/ConfDelegate.h"
-#include "gui/IoData.h"
 #include "gui/ui/IoDataWidget.h"
-#include "gui/IoItemModel.h"
 
 #include <memory>
 

@@ -5,9 +5,9 @@
 #include "IoPanelFixture.h"
 
 #include "dictionaries/Limits.h"
+#include "gui/ComboIoItemModel.h"
 #include "gui/ui/ComboFlagMultiselect.h"
 #include "gui/ui/ComboIo.h"
-#include "gui/ComboIoItemModel.h"
 #include "gui/ui/ComboIoWidget.h"
 #include "gui/ui/ComboNumericWidget.h"
 #include "gui/ui/MapInputPopup.h"

@@ -14,11 +14,11 @@
 
 #include "app/ui/AppManager.h"
 #include "dictionaries/GearboxDescriptor.h"
-#include "loader/RelaySession.h"
 #include "gui/ui/GUI.h"
-#include "loader/ui/NewLoaderGUI.h"
 #include "loader/FirmwareUploadProcedure.h"
 #include "loader/LoaderLink.h"
+#include "loader/RelaySession.h"
+#include "loader/ui/NewLoaderGUI.h"
 #include "loader/ui/UploaderApp.h"
 
 #include <QAction>

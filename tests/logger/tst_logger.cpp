@@ -4,8 +4,8 @@
 
 #include "IoFixture.h"
 
-#include "app/ui/AppManager.h"
 #include "app/DataFolder.h"
+#include "app/ui/AppManager.h"
 #include "logger/CandumpViewIF.h"
 #include "logger/Logger.h"
 

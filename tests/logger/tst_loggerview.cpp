@@ -4,25 +4,25 @@
 // plotted while it streams, then its log file opened and plotted offline with
 // the same numbers. On an X server the screen is kept in "artifacts".
 
-#include "PlotTestUser.h"
 #include "MainWindowFixture.h"
+#include "PlotTestUser.h"
 
 #include "app/ui/AppManager.h"
-#include "logger/ui/AxisRect.h"
-#include "logger/ui/ColorFactory.h"
-#include "gui/ui/GUI.h"
-#include "logger/ui/GraphContainer.h"
-#include "logger/ui/LogViewer.h"
-#include "logger/ui/LoggerView.h"
-#include "logger/ui/PlotStyle.h"
+#include "dictionaries/IoUnitDictionary.h"
 #include "gui/ui/FaultStatusWidget.h"
 #include "gui/ui/FaultWindow.h"
+#include "gui/ui/GUI.h"
 #include "gui/ui/StatusBarWidget.h"
 #include "io/Io.h"
 #include "io/IoContainerExtender.h"
 #include "logger/LogContainer.h"
 #include "logger/Logger.h"
-#include "dictionaries/IoUnitDictionary.h"
+#include "logger/ui/AxisRect.h"
+#include "logger/ui/ColorFactory.h"
+#include "logger/ui/GraphContainer.h"
+#include "logger/ui/LoggerView.h"
+#include "logger/ui/LogViewer.h"
+#include "logger/ui/PlotStyle.h"
 
 #include <qcustomplot.h>
 

@@ -9,14 +9,14 @@
 #include "comm/Events.h"
 #include "dictionaries/MapDesc.h"
 #include "dictionaries/MapDictionary.h"
+#include "maps/MapConf.h"
+#include "maps/MapData.h"
 #include "maps/ui/MapDataModel.h"
 #include "maps/ui/MapDataWidget.h"
 #include "maps/ui/MapDockWidget.h"
 #include "maps/ui/MapModel.h"
 #include "maps/ui/MapView.h"
 #include "maps/ui/MapWidget.h"
-#include "maps/MapConf.h"
-#include "maps/MapData.h"
 
 #include "DualClutchConfig.pb.h"
 

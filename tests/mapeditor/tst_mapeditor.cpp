@@ -6,12 +6,12 @@
 
 #include "gui/ui/ComboFlagMultiselect.h"
 #include "gui/ui/ComboIoWidget.h"
-#include "maps/ui/CustomAxisWidget.h"
 #include "gui/ui/ComboNumericWidget.h"
 #include "gui/ui/GUI.h"
+#include "gui/ui/Shell.h"
+#include "maps/ui/CustomAxisWidget.h"
 #include "maps/ui/MapDataView.h"
 #include "maps/ui/MapDelegate.h"
-#include "gui/ui/Shell.h"
 #include "maps/ui/VerticalLabel.h"
 
 #include <QClipboard>

@@ -2,8 +2,8 @@
 
 #include "app/ui/AppManager.h"
 #include "dictionaries/DriverIoFunctionDictionary.h"
-#include "gui/ui/FaultStatusWidget.h"
 #include "gui/FaultTexts.h"
+#include "gui/ui/FaultStatusWidget.h"
 #include "gui/ui/FaultWindow.h"
 
 #include <QPushButton>

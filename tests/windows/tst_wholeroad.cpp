@@ -12,8 +12,8 @@
 #include "gui/ui/ComboNumericWidget.h"
 #include "gui/ui/FaultStatusWidget.h"
 #include "gui/ui/FaultWindow.h"
-#include "gui/ui/GUI.h"
 #include "gui/ui/GeneralConfWidget.h"
+#include "gui/ui/GUI.h"
 #include "gui/ui/StatusBarWidget.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "app/ui/SuiteStartup.h"
 
-#include "app/ui/AppManager.h"
 #include "app/LogCategories.h"
+#include "app/ui/AppManager.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "resources/ui/SuiteResources.h"
 

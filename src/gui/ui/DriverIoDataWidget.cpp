@@ -6,12 +6,12 @@
 #include "dictionaries/IoUnitDictionary.h"
 #include "gui/ComboIoItemModel.h"
 #include "gui/IoData.h"
-#include "maps/VisualConfig.h"
 #include "io/DriverInputContainer.h"
 #include "io/DriverOutputContainer.h"
 #include "io/Io.h"
 #include "io/IoDictionary.h"
 #include "io/IoTypeGuiDesc.h"
+#include "maps/VisualConfig.h"
 
 #include <QBrush>
 #include <QComboBox>

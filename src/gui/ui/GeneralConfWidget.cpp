@@ -7,10 +7,10 @@
 #include "gui/ui/ComboIoWidget.h"
 #include "gui/ui/ComboNumericWidget.h"
 #include "gui/ui/ParamWidgets.h"
+#include "gui/ui/PresetWidgets.h"
 #include "io/Io.h"
 #include "io/IoContainer.h"
 #include "io/IoDictionary.h"
-#include "gui/ui/PresetWidgets.h"
 #include "presets/PresetData.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "dictionaries/canentities/CanEntityDesc.h"
 #include "dictionaries/DriverParamDesc.h"
 #include "dictionaries/GearboxDescriptor.h"
-#include "dictionaries/canentities/CanEntityDesc.h"
 
 #include <QList>
 #include <QMap>

@@ -1,16 +1,16 @@
 #include "gui/ui/IoDataWidget.h"
 #include "app/LogCategories.h"
 
-#include "gui/ui/ConfDelegate.h"
 #include "gui/IoData.h"
 #include "gui/IoItemModel.h"
-#include "gui/ui/NestedLoopGuard.h"
 #include "gui/ParamIdDictionary.h"
-#include "maps/VisualConfig.h"
+#include "gui/ui/ConfDelegate.h"
+#include "gui/ui/NestedLoopGuard.h"
 #include "io/Io.h"
 #include "io/IoContainer.h"
 #include "io/IoTypeDesc.h"
 #include "io/IoTypeGuiDesc.h"
+#include "maps/VisualConfig.h"
 
 #include <QBoxLayout>
 #include <QDebug>

@@ -3,8 +3,8 @@
 #include "app/ConfigFile.h"
 #include "loader/FirmwareUploadProcedure.h"
 #include "loader/LoaderLink.h"
-#include "loader/ui/LogFollow.h"
 #include "loader/RelaySession.h"
+#include "loader/ui/LogFollow.h"
 #include "loader/ui/ServerMessageBox.h"
 #include "loader/UpdateServer.h"
 

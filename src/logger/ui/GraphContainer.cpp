@@ -1,10 +1,10 @@
 #include "logger/ui/GraphContainer.h"
 
-#include "logger/ui/PlotStyle.h"
 #include "dictionaries/IoUnitDictionary.h"
 #include "io/VirtualLoggable.h"
 #include "logger/Logger.h"
 #include "logger/SystemChannels.h"
+#include "logger/ui/PlotStyle.h"
 
 #include <qcustomplot.h>
 

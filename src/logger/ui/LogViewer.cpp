@@ -1,8 +1,8 @@
 #include "logger/ui/LogViewer.h"
 
-#include "logger/ui/PlotStyle.h"
 #include "logger/LogContainer.h"
 #include "logger/SystemChannels.h"
+#include "logger/ui/PlotStyle.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -2,11 +2,11 @@
 #include "app/LogCategories.h"
 
 #include "app/ui/AppManager.h"
+#include "io/VirtualLoggable.h"
+#include "logger/Logger.h"
 #include "logger/ui/AxisRect.h"
 #include "logger/ui/GraphContainer.h"
 #include "logger/ui/PlotStyle.h"
-#include "io/VirtualLoggable.h"
-#include "logger/Logger.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,11 +4,11 @@
 #include "dictionaries/MapCategory.h"
 #include "dictionaries/MapDesc.h"
 #include "gui/ui/GUI.h"
-#include "maps/ui/MapDockWidget.h"
-#include "maps/ui/MapWidget.h"
 #include "gui/ui/NestedLoopGuard.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapDataGuiIF.h"
+#include "maps/ui/MapDockWidget.h"
+#include "maps/ui/MapWidget.h"
 
 #include <QBrush>
 #include <QDebug>

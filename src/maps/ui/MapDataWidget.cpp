@@ -2,6 +2,8 @@
 #include "app/LogCategories.h"
 
 #include "dictionaries/MapDesc.h"
+#include "maps/MapConfGuiIF.h"
+#include "maps/MapDataGuiIF.h"
 #include "maps/ui/CustomAxisWidget.h"
 #include "maps/ui/MapDataModel.h"
 #include "maps/ui/MapDockWidget.h"
@@ -9,8 +11,6 @@
 #include "maps/ui/MapView.h"
 #include "maps/ui/MapWidget.h"
 #include "maps/VisualConfig.h"
-#include "maps/MapConfGuiIF.h"
-#include "maps/MapDataGuiIF.h"
 
 #include <QCoreApplication>
 #include <QDebug>

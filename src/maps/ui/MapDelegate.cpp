@@ -3,9 +3,9 @@
 #include "dictionaries/MapDesc.h"
 #include "gui/ui/ComboFlagMultiselect.h"
 #include "gui/ui/ComboNumericWidget.h"
-#include "maps/ui/MapModel.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapDataGuiIF.h"
+#include "maps/ui/MapModel.h"
 
 #include <QAbstractItemView>
 #include <QDoubleSpinBox>

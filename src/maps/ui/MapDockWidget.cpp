@@ -1,9 +1,9 @@
 #include "maps/ui/MapDockWidget.h"
 
 #include "dictionaries/MapDesc.h"
-#include "maps/ui/MapWidget.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapDataGuiIF.h"
+#include "maps/ui/MapWidget.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "maps/ui/TreeViewItem.h"
 #include "maps/MapTypes.h"
+#include "maps/ui/TreeViewItem.h"
 
 #include <qtadvanceddocking/DockWidget.h>
 

@@ -3,9 +3,9 @@
 
 #include "app/ui/AppManager.h"
 #include "dictionaries/MapDesc.h"
-#include "maps/VisualConfig.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapDataGuiIF.h"
+#include "maps/VisualConfig.h"
 
 #include <QBrush>
 #include <QDebug>

@@ -3,11 +3,11 @@
 
 #include "app/ui/AppManager.h"
 #include "dictionaries/MapDesc.h"
-#include "maps/ui/MapModel.h"
 #include "gui/ui/NestedLoopGuard.h"
-#include "maps/VisualConfig.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapDataGuiIF.h"
+#include "maps/ui/MapModel.h"
+#include "maps/VisualConfig.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,14 +3,14 @@
 
 #include "app/ui/AppManager.h"
 #include "dictionaries/MapDesc.h"
+#include "gui/ui/Shell.h"
+#include "maps/MapConfGuiIF.h"
+#include "maps/MapDataGuiIF.h"
 #include "maps/ui/CustomAxisWidget.h"
 #include "maps/ui/MapDelegate.h"
 #include "maps/ui/MapModel.h"
 #include "maps/ui/MapView.h"
-#include "gui/ui/Shell.h"
 #include "maps/ui/VerticalLabel.h"
-#include "maps/MapConfGuiIF.h"
-#include "maps/MapDataGuiIF.h"
 
 #include <QDebug>
 #include <QGridLayout>
