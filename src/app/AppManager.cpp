@@ -151,9 +151,9 @@ void AppManager::setSelectedGeneration(int generation)
 
 void AppManager::setStatusText(int box, const QString &text)
 {
-    if (!gui || !gui->statusBarWidget)
+    if (!gui)
         return;
-    if (QLabel *label = gui->statusBarWidget->statusLabels.value(DriverWidgetStatus_e(box), nullptr)) {
+    if (QLabel *label = gui->ensureStatusBarWidget()->statusLabels.value(DriverWidgetStatus_e(box), nullptr)) {
         label->setTextFormat(Qt::PlainText);
         label->setText(text);
     }

@@ -141,7 +141,8 @@ GUI::GUI(QObject *link, QWidget *parent)
 {
     initSuiteResources();
 
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/Images/DAZ_window_icon.png")));
+    // From a pixmap: an icon named by its file looks for icon engine plugins first.
+    QApplication::setWindowIcon(QIcon(QPixmap(QStringLiteral(":/Images/DAZ_window_icon.png"))));
     setWindowTitle(QStringLiteral("ROD UDAVIZ suite"));
 
     expertShortcut = new QShortcut(QKeySequence(Qt::CTRL + Qt::META + Qt::Key_J), this);
@@ -149,18 +150,10 @@ GUI::GUI(QObject *link, QWidget *parent)
 
     setContentsMargins(0, 0, 0, 0);
 
-    popupWindow = new PopupWindow(QStringLiteral("Text not set"), this);
-    popupWindow->hide();
-
-    createStartupScreen();
     createCentralWidget();
     centralWidget()->show();
 
-    createGeneralSettingsWindow();
     createMenuBar();
-
-    statusBarWidget = new StatusBarWidget(commService, this);
-    statusBarWidget->hide();
 
     createShortcuts();
     connectLink();
@@ -198,9 +191,9 @@ GUI::~GUI()
 
 // ---------------------------------------------------------------- building
 
-void GUI::createStartupScreen()
+void GUI::createStartupScreen(QWidget *parent)
 {
-    startupScreen = new QWidget();
+    startupScreen = new QWidget(parent);
     startupScreen->setStyleSheet(QStringLiteral("background: black;"));
     auto *layout = new QVBoxLayout(startupScreen);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -209,18 +202,21 @@ void GUI::createStartupScreen()
     auto *logo = new QLabel(startupScreen);
     logo->setAlignment(Qt::AlignCenter);
     logo->setContentsMargins(0, 0, 20, 0);
-    // Scaled once to the label's size at creation (Qt's default 640 x 480).
-    const QSize logoSize = QWidget().size();
-    QPixmap logoPixmap = QPixmap(QStringLiteral(":/Images/dazSuiteLogoVantixv2.png"))
-                             .scaled(logoSize, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation);
-    // The logo sets the window's least width: it must leave the window
-    // room on a laptop screen.
-    const int roomForLogo = QGuiApplication::primaryScreen()
-                                ? QGuiApplication::primaryScreen()->availableGeometry().width() * 3 / 4
-                                : logoPixmap.width();
-    if (logoPixmap.width() > roomForLogo)
-        logoPixmap = logoPixmap.scaledToWidth(roomForLogo, Qt::SmoothTransformation);
-    logo->setPixmap(logoPixmap);
+    // The logo fills Qt's default widget size (640 x 480), keeping its
+    // aspect; it sets the window's least width, so it leaves the window room
+    // on a laptop screen. Scaled once, straight to the size it is shown at.
+    const QPixmap original(QStringLiteral(":/Images/dazSuiteLogoVantixv2.png"));
+    QSize logoSize = original.size().scaled(QSize(640, 480), Qt::KeepAspectRatioByExpanding);
+    Qt::TransformationMode mode = Qt::FastTransformation;
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const int roomForLogo = screen->availableGeometry().width() * 3 / 4;
+        if (logoSize.width() > roomForLogo) {
+            logoSize = original.size().scaled(QSize(roomForLogo, QWIDGETSIZE_MAX), Qt::KeepAspectRatio);
+            mode = Qt::SmoothTransformation;
+        }
+    }
+    if (!original.isNull())
+        logo->setPixmap(original.scaled(logoSize, Qt::IgnoreAspectRatio, mode));
     layout->addWidget(logo);
 
     welcomeText = new QLabel(startupScreen);
@@ -238,39 +234,47 @@ void GUI::createCentralWidget()
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(5, 5, 5, 5);
     layout->setSpacing(5);
+    // Every widget is built in its final parent: moving a built subtree to
+    // another parent styles all of it again.
     auto *vertical = new QSplitter(Qt::Vertical, central);
     layout->addWidget(vertical);
 
+    createStartupScreen(vertical);
     vertical->addWidget(startupScreen);
 
-    mainArea = new QWidget();
+    mainArea = new QWidget(vertical);
+    mainArea->hide();
     auto *mainLayout = new QVBoxLayout(mainArea);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     auto *horizontal = new QSplitter(Qt::Horizontal, mainArea);
     mainLayout->addWidget(horizontal);
     vertical->addWidget(mainArea);
     vertical->setStretchFactor(1, 0);
-    mainArea->hide();
 
-    loggerView = new LoggerView();
+    loggerView = new LoggerView(vertical);
+    loggerView->hide();
     vertical->addWidget(loggerView);
     vertical->setStretchFactor(2, 0);
-    loggerView->hide();
 
-    ioData = new IoDataWidget(commService, this);
-    ioDataScroll = new QScrollArea(this);
+    // The panels are hidden until asked for: each is measured when first shown.
+    ioDataScroll = new QScrollArea(horizontal);
+    ioDataScroll->hide();
     ioDataScroll->setWidgetResizable(true);
+    ioData = new IoDataWidget(commService, ioDataScroll->viewport());
+    ioData->resize(ioDataScroll->viewport()->size());
     ioDataScroll->setWidget(ioData);
     ioDataScroll->setSizePolicy(QSizePolicy::Minimum, ioDataScroll->sizePolicy().verticalPolicy());
 
-    driverIoDataWidget = new DriverIoDataWidget(this);
-    driverIoDataScroll = new QScrollArea(this);
+    driverIoDataScroll = new QScrollArea(horizontal);
+    driverIoDataScroll->hide();
     driverIoDataScroll->setWidgetResizable(true);
+    driverIoDataWidget = new DriverIoDataWidget(driverIoDataScroll->viewport());
+    driverIoDataWidget->resize(driverIoDataScroll->viewport()->size());
     driverIoDataScroll->setWidget(driverIoDataWidget);
     driverIoDataScroll->setSizePolicy(QSizePolicy::Maximum, driverIoDataScroll->sizePolicy().verticalPolicy());
 
     // The tree of maps beside the dock area, 2 : 9.
-    mapsArea = new QSplitter(Qt::Horizontal);
+    mapsArea = new QSplitter(Qt::Horizontal, horizontal);
     mapsArea->setSizePolicy(QSizePolicy::Minimum, ioDataScroll->sizePolicy().verticalPolicy());
     mapsArea->setHandleWidth(0);
     mapDataView = new MapDataView(mapsArea);
@@ -446,7 +450,6 @@ void GUI::createMenuBar()
 
     ioDataScroll->hide();
     driverIoDataScroll->hide();
-    generalConfWidgetScroll->hide();
 
     for (QAction *panel : {ioMenuShowIoConfAction, showMapsAction, showIoConfAction, showIoAssignmentAction})
         connect(panel, &QAction::triggered, this, &GUI::schedulePanelWidths);
@@ -700,10 +703,28 @@ void GUI::sharePanelWidths()
 
 // ---------------------------------------------------------------- messages
 
+PopupWindow *GUI::popup()
+{
+    if (!popupWindow) {
+        popupWindow = new PopupWindow(QStringLiteral("Text not set"), this);
+        popupWindow->hide();
+    }
+    return popupWindow;
+}
+
+StatusBarWidget *GUI::ensureStatusBarWidget()
+{
+    if (!statusBarWidget) {
+        statusBarWidget = new StatusBarWidget(commService, this);
+        statusBarWidget->hide();
+    }
+    return statusBarWidget;
+}
+
 void GUI::showTransientMessage(const QString &text)
 {
     statusBar()->showMessage(text, StatusMessageMs);
-    popupWindow->setMessage(text);
+    popup()->setMessage(text);
     popupWindow->show();
     QTimer::singleShot(TransientMessageMs, popupWindow, &QWidget::hide);
 }
@@ -711,13 +732,13 @@ void GUI::showTransientMessage(const QString &text)
 void GUI::showProgressMessage(const QString &text)
 {
     statusBar()->showMessage(text);
-    popupWindow->setMessage(text);
+    popup()->setMessage(text);
     popupWindow->show();
 }
 
 void GUI::setStatusText(int box, const QString &text)
 {
-    if (QLabel *label = statusBarWidget->statusLabels.value(static_cast<DriverWidgetStatus_e>(box))) {
+    if (QLabel *label = ensureStatusBarWidget()->statusLabels.value(static_cast<DriverWidgetStatus_e>(box))) {
         // What a GCU or a file reports is shown as it is, never as markup.
         label->setTextFormat(Qt::PlainText);
         label->setText(text);
@@ -753,7 +774,7 @@ void GUI::event_gcuConnectionStatusChanged(bool gcuIsConnected)
     m_connected = gcuIsConnected;
     updateDeviceActions();
     disconnect(m_connectActionConnection);
-    QLabel *box = statusBarWidget->connectionLabel;
+    QLabel *box = ensureStatusBarWidget()->connectionLabel;
     if (gcuIsConnected) {
         connectAction->setText(QStringLiteral("Disconnect from GCU"));
         if (initialized)
@@ -761,7 +782,7 @@ void GUI::event_gcuConnectionStatusChanged(bool gcuIsConnected)
         m_connectActionConnection = connect(connectAction, &QAction::triggered, this, &GUI::triggerGcuDisconnect);
         box->setText(QStringLiteral("ON"));
         box->setStyleSheet(QLatin1String(RoundBoxOn));
-        popupWindow->setMessage(QStringLiteral("GCU Connected"));
+        popup()->setMessage(QStringLiteral("GCU Connected"));
     } else {
         // No GCU, no fault count: an old one must not look current.
         statusBarWidget->faultStatusWidget->setText(QStringLiteral("Faults: -"));
@@ -769,7 +790,7 @@ void GUI::event_gcuConnectionStatusChanged(bool gcuIsConnected)
         m_connectActionConnection = connect(connectAction, &QAction::triggered, this, &GUI::triggerGcuConnect);
         box->setText(QStringLiteral("OFF"));
         box->setStyleSheet(QLatin1String(RoundBoxOff));
-        popupWindow->setMessage(QStringLiteral("GCU Disconnected"));
+        popup()->setMessage(QStringLiteral("GCU Disconnected"));
     }
     popupWindow->show();
     QTimer::singleShot(TransientMessageMs, popupWindow, &QWidget::hide);
@@ -835,7 +856,8 @@ void GUI::uploadFailed(QString failType)
 void GUI::downloadFailed()
 {
     m_downloadPending = false;
-    popupWindow->hide();
+    if (popupWindow)
+        popupWindow->hide();
     statusBar()->clearMessage();
 }
 
@@ -1092,7 +1114,7 @@ void GUI::populateUi(const GuiDictionary *dictionary, const DriverIoFunctionDict
     // model's logger.
     if (logger && candumpWidget)
         logger->setCandumpWidget(candumpWidget);
-    statusBarWidget->populate(loggableContainer, driverIoFunctionDictionary, mapData, gearbox);
+    ensureStatusBarWidget()->populate(loggableContainer, driverIoFunctionDictionary, mapData, gearbox);
     if (logger)
         connect(logger, &Logger::newLogAvailable, statusBarWidget, &StatusBarWidget::liveDataArrived);
     setStatusBar(statusBarWidget);
@@ -1111,6 +1133,8 @@ void GUI::populateUi(const GuiDictionary *dictionary, const DriverIoFunctionDict
                                               confData);
     if (!confData->parent())
         confData->setParent(generalConfWidget);
+    if (!generalConfWidgetScroll)
+        createGeneralSettingsWindow();
     generalConfWidgetScroll->setWidget(generalConfWidget);
 
     disconnect(m_generalSettingsConnection);
@@ -1132,7 +1156,8 @@ void GUI::depopulateUi()
     ioData->depopulate();
     mapDataView->setModel(nullptr);
     mapDataWidget->depopulate();
-    statusBarWidget->depopulate();
+    if (statusBarWidget)
+        statusBarWidget->depopulate();
 
     qDeleteAll(ioTypeActions);
     ioTypeActions.clear();
@@ -1185,13 +1210,13 @@ bool GUI::event(QEvent *event)
     case CustomEvent::FaultCountResp:
         if (!m_connected)
             return true; // an answer that was under way when the link closed
-        statusBarWidget->faultStatusWidget->setActiveFaultCount(
+        ensureStatusBarWidget()->faultStatusWidget->setActiveFaultCount(
             static_cast<int>(static_cast<EventFaultCountResp *>(event)->payload.activefaultcount()));
         return true;
     case CustomEvent::FaultGetFaultsResp:
         if (!m_connected)
             return true; // as above: the list would pass for a current one
-        statusBarWidget->faultStatusWidget->handleEvent(static_cast<EventFaultGetFaultsResp *>(event));
+        ensureStatusBarWidget()->faultStatusWidget->handleEvent(static_cast<EventFaultGetFaultsResp *>(event));
         return true;
     case CustomEvent::CalibrationStarted:
         // Only the adaptation window starts a run: without it there is nothing to follow.
