@@ -532,6 +532,12 @@ DriverOutputWidget::DriverOutputWidget(const IoGuiDictionary *ioGuiDictionary,
 DriverIoDataWidget::DriverIoDataWidget(QWidget *parent)
     : QWidget(parent)
 {
+}
+
+// The boxes wait for the first gearbox: until then the panel has nothing to
+// show, and start-up pays for none of them.
+void DriverIoDataWidget::buildBoxes()
+{
     middleLayout = new QVBoxLayout();
     inputsBox = new QGroupBox(QStringLiteral("Inputs"), this);
     outputsBox = new QGroupBox(QStringLiteral("Outputs"), this);
@@ -575,6 +581,8 @@ void DriverIoDataWidget::populate(const IoGuiDictionary *ioGuiDictionary, const 
                                   const IoDataItemModelIF *ioDataModel, const DriverIoDataDesc *driverIoData)
 {
     m_populated = true;
+    if (!inputsBox)
+        buildBoxes();
     if (!driverIoData)
         return;
     for (const DriverIoDesc *desc : driverIoData->ioDescs) {

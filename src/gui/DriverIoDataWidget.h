@@ -176,17 +176,20 @@ public:
 
     QList<DriverInputWidget *> inputWidgets;
     QList<DriverOutputWidget *> outputWidgets;
-    QVBoxLayout *middleLayout;
-    QVBoxLayout *inputsLayout;
-    QVBoxLayout *outputsLayout;
-    QVBoxLayout *strategiesLayout;
-    QVBoxLayout *torqueFuelLayout;
-    QGroupBox *inputsBox;
-    QGroupBox *outputsBox;
-    QGroupBox *strategiesBox;
-    QGroupBox *torqueFuelBox;
+    // The columns and category boxes: built by the first populate(), null before.
+    QVBoxLayout *middleLayout = nullptr;
+    QVBoxLayout *inputsLayout = nullptr;
+    QVBoxLayout *outputsLayout = nullptr;
+    QVBoxLayout *strategiesLayout = nullptr;
+    QVBoxLayout *torqueFuelLayout = nullptr;
+    QGroupBox *inputsBox = nullptr;
+    QGroupBox *outputsBox = nullptr;
+    QGroupBox *strategiesBox = nullptr;
+    QGroupBox *torqueFuelBox = nullptr;
     QMap<DriverIoCategories_e, QPair<QGroupBox *, QVBoxLayout *>> categoryBoxes;
 
 private:
+    void buildBoxes();
+
     bool m_populated = false;
 };
