@@ -174,6 +174,15 @@ public:
     bool populated() const { return m_populated; }
     QSize sizeHint() const override;
 
+    // The boxes in one, two or three columns (three at first): inputs |
+    // strategies and torque/fuel | outputs side by side, the outputs under
+    // the strategies, or all under each other. The main window chooses as
+    // many as its width has room for, so that no text is cut.
+    void setColumnCount(int columns);
+    int columnCount() const { return m_columnCount; }
+    // Width the panel's content needs in that many columns.
+    int widthFor(int columns) const;
+
     QList<DriverInputWidget *> inputWidgets;
     QList<DriverOutputWidget *> outputWidgets;
     // The columns and category boxes: built by the first populate(), null before.
@@ -192,4 +201,6 @@ private:
     void buildBoxes();
 
     bool m_populated = false;
+    QVBoxLayout *m_columnLayouts[3] = {nullptr, nullptr, nullptr};
+    int m_columnCount = 3;
 };

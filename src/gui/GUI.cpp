@@ -263,7 +263,9 @@ void GUI::createCentralWidget()
     ioData = new IoDataWidget(commService, ioDataScroll->viewport());
     ioData->resize(ioDataScroll->viewport()->size());
     ioDataScroll->setWidget(ioData);
-    ioDataScroll->setSizePolicy(QSizePolicy::Minimum, ioDataScroll->sizePolicy().verticalPolicy());
+    // Preferred, not Minimum: a splitter holds a Minimum widget at its size
+    // hint, so the panel could not give way as sharePanelWidths() asks.
+    ioDataScroll->setSizePolicy(QSizePolicy::Preferred, ioDataScroll->sizePolicy().verticalPolicy());
 
     driverIoDataScroll = new QScrollArea(horizontal);
     driverIoDataScroll->hide();
@@ -275,7 +277,7 @@ void GUI::createCentralWidget()
 
     // The tree of maps beside the dock area, 2 : 9.
     mapsArea = new QSplitter(Qt::Horizontal, horizontal);
-    mapsArea->setSizePolicy(QSizePolicy::Minimum, ioDataScroll->sizePolicy().verticalPolicy());
+    mapsArea->setSizePolicy(QSizePolicy::Preferred, ioDataScroll->sizePolicy().verticalPolicy());
     mapsArea->setHandleWidth(0);
     mapDataView = new MapDataView(mapsArea);
     mapDataView->setHeaderHidden(true);
@@ -627,10 +629,10 @@ int treeWidth(const QTreeView *tree, bool categoriesOnly)
 // Each panel first gets what it holds: the IO tables the width of their
 // widest shown table, the assignment panel the width of its columns, the
 // tree of maps its longest name; the dock area takes the rest. When that is
-// more than the window has, the dock area gives way first, then the IO
-// tables and the assignment panel alike (they scroll sideways; "+" and
-// "Del" stand first in every table), then the tree down to its category
-// names.
+// more than the window has, the assignment panel goes to fewer columns, the
+// dock area gives way first, then the IO tables ("+" and "Del" stand first
+// in every table), then the assignment panel (it scrolls sideways), then the
+// tree down to its category names.
 void GUI::sharePanelWidths()
 {
     if (!m_panels || !mainArea->isVisible())
@@ -651,7 +653,6 @@ void GUI::sharePanelWidths()
         const QMargins m = ioData->layout()->contentsMargins();
         ioNeed = aroundContent(ioDataScroll, widest + m.left() + m.right());
     }
-    int assignmentNeed = assignment ? aroundContent(driverIoDataScroll, driverIoDataWidget->minimumSizeHint().width()) : 0;
     const int treeAll = maps ? treeWidth(mapDataView, false) : 0;
     const int treeCategories = maps ? treeWidth(mapDataView, true) : 0;
     const int docksWanted = Size_MapDataWidget.width();
@@ -659,6 +660,26 @@ void GUI::sharePanelWidths()
 
     const int handles = m_panels->handleWidth() * (int(io) + int(assignment) + int(maps) - 1);
     const int width = m_panels->width() - qMax(0, handles);
+
+    // The assignment panel takes as many columns as fit beside the whole
+    // tree, the least dock area and the IO tables (which keep at least half
+    // of what is left, or all they need): its labels are never cut by a
+    // sideways scroll where one column less would fit.
+    int assignmentNeed = 0;
+    if (assignment) {
+        const int forPanels = width - treeAll - (maps ? docksLeast : 0);
+        const int room = forPanels - (io ? qMin(ioNeed, forPanels / 2) : 0);
+        int columns = 3;
+        while (columns > 1 && aroundContent(driverIoDataScroll, driverIoDataWidget->widthFor(columns)) > room)
+            --columns;
+        if (columns != driverIoDataWidget->columnCount()) {
+            driverIoDataWidget->setColumnCount(columns);
+            // The scroll area sizes its content anew only when asked: the
+            // content's height changes with its columns.
+            QCoreApplication::postEvent(driverIoDataScroll, new QEvent(QEvent::LayoutRequest));
+        }
+        assignmentNeed = aroundContent(driverIoDataScroll, driverIoDataWidget->widthFor(columns));
+    }
     int tree = treeAll;
     int docks = maps ? docksWanted : 0;
     int over = ioNeed + assignmentNeed + tree + docks - width;
@@ -672,16 +693,11 @@ void GUI::sharePanelWidths()
     if (maps)
         giveWay(docks, docksLeast);
     if (over > 0) {
-        // The two panels give way in proportion to what they hold.
+        // Then the IO tables ("+" and "Del" stand first, the tables scroll
+        // inside), and only then the assignment panel, whose labels it cuts.
         const int panelLeast = 300;
-        const int ioSpare = qMax(0, ioNeed - panelLeast);
-        const int assignmentSpare = qMax(0, assignmentNeed - panelLeast);
-        if (ioSpare + assignmentSpare > 0) {
-            const int fromIo = int(qint64(qMin(over, ioSpare + assignmentSpare)) * ioSpare / (ioSpare + assignmentSpare));
-            giveWay(ioNeed, ioNeed - fromIo);
-            giveWay(assignmentNeed, qMin(assignmentNeed, panelLeast));
-            giveWay(ioNeed, qMin(ioNeed, panelLeast));
-        }
+        giveWay(ioNeed, qMin(ioNeed, panelLeast));
+        giveWay(assignmentNeed, qMin(assignmentNeed, panelLeast));
     }
     if (maps)
         giveWay(tree, treeCategories);

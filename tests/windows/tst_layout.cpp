@@ -287,8 +287,8 @@ void TestLayout::panelsShareTheWidth()
 
     // The assignment labels are whole at the large size: the panel scrolls
     // sideways rather than cut them, and its first column is in view whole.
+    QScrollArea *assignScroll = gui()->driverIoDataScroll;
     if (wide) {
-        QScrollArea *assignScroll = gui()->driverIoDataScroll;
         QGroupBox *inputs = gui()->driverIoDataWidget->inputsBox;
         const int inputsRight = inputs->mapTo(assignScroll->viewport(), QPoint(inputs->width(), 0)).x();
         QVERIFY2(inputsRight <= assignScroll->viewport()->width(),
@@ -299,6 +299,46 @@ void TestLayout::panelsShareTheWidth()
             QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
         }
     }
+    // At the large size, every assignment label is in view whole without
+    // scrolling sideways: its text fits its width, and its width lies inside
+    // the panel. (On the laptop screen the panel may scroll sideways.)
+    if (wide) {
+        QCOMPARE(assignScroll->horizontalScrollBar()->maximum(), 0);
+        int labels = 0;
+        for (QLabel *label : gui()->driverIoDataWidget->findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(gui()->driverIoDataWidget) || label->text().isEmpty())
+                continue;
+            ++labels;
+            const int left = label->mapTo(assignScroll->viewport(), QPoint(0, 0)).x();
+            const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
+            QVERIFY2(textWidth <= label->width(), qPrintable(QStringLiteral("\"%1\": %2 px of text in %3 px")
+                                                                 .arg(label->text())
+                                                                 .arg(textWidth)
+                                                                 .arg(label->width())));
+            QVERIFY2(left >= 0 && left + label->width() <= assignScroll->viewport()->width(),
+                     qPrintable(QStringLiteral("\"%1\" lies at %2..%3 of a panel %4 wide")
+                                    .arg(label->text())
+                                    .arg(left)
+                                    .arg(left + label->width())
+                                    .arg(assignScroll->viewport()->width())));
+        }
+        QVERIFY(labels > 20);
+    }
+    // At both sizes, no assignment is squeezed: its label stands whole above
+    // its picker.
+    DriverIoDataWidget *assignments = gui()->driverIoDataWidget;
+    QList<QWidget *> rows;
+    for (DriverInputWidget *w : assignments->inputWidgets)
+        rows << w;
+    for (DriverOutputWidget *w : assignments->outputWidgets)
+        rows << w;
+    QVERIFY(!rows.isEmpty());
+    for (QWidget *row : rows)
+        QVERIFY2(row->height() >= row->minimumSizeHint().height(),
+                 qPrintable(QStringLiteral("%1: %2 px high of %3")
+                                .arg(row->findChild<QLabel *>()->text())
+                                .arg(row->height())
+                                .arg(row->minimumSizeHint().height())));
 }
 
 void TestLayout::generalSettingsFitTheScreen()
