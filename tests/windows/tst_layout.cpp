@@ -22,6 +22,7 @@
 #include "gui/MapDockWidget.h"
 #include "gui/MapView.h"
 #include "gui/MapWidget.h"
+#include "gui/PopupWindow.h"
 #include "gui/StatusBarWidget.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapData.h"
@@ -156,6 +157,7 @@ private slots:
     void generalSettingsFitTheScreen();
     void mapsKeepRowsWhenTheAreaIsFull();
     void darkStyleMarksReadClearly();
+    void windowsNotOpenedAreBuiltOnFirstShow();
 
 private:
     GUI *gui() const { return app->mainWindow(); }
@@ -529,6 +531,46 @@ void TestLayout::darkStyleMarksReadClearly()
                                 .arg(first)
                                 .arg(last)));
     }
+}
+
+// Start-up builds the main window only: the windows and panels the user has
+// not opened yet come when first shown, and come whole.
+void TestLayout::windowsNotOpenedAreBuiltOnFirstShow()
+{
+    app.reset();
+    app = startSuite(*qApp, {QStringLiteral("suite")});
+    QVERIFY(QTest::qWaitForWindowExposed(gui()));
+    gui()->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    QVERIFY(!gui()->statusBarWidget);
+    QVERIFY(!gui()->popupWindow);
+    QVERIFY(!gui()->generalConfWidgetScroll);
+    QVERIFY(!gui()->generalConfWidget);
+    QVERIFY(!gui()->driverIoDataWidget->inputsBox);
+    QVERIFY(!gui()->generalSettingsAction->isEnabled());
+
+    // The first gearbox brings the status bar, the assignment boxes and the
+    // general settings window (hidden until asked for).
+    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("DCT GS7")));
+    gui()->showMainArea();
+    QTRY_VERIFY(gui()->statusBarWidget && gui()->statusBarWidget->isVisible());
+    QCOMPARE(gui()->statusBar(), gui()->statusBarWidget);
+    QCOMPARE(gui()->statusBarWidget->statusLabels.value(DWS_Gearbox)->text(), QStringLiteral("Gearbox: DCT GS7"));
+    QVERIFY(gui()->driverIoDataWidget->inputsBox);
+    QVERIFY(gui()->generalConfWidgetScroll);
+    QVERIFY(gui()->generalConfWidgetScroll->isHidden());
+    gui()->showIoAssignmentAction->trigger();
+    gui()->generalSettingsAction->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(gui()->generalConfWidgetScroll));
+    QCOMPARE(gui()->generalConfWidgetScroll->widget(), gui()->generalConfWidget);
+    QVERIFY(gui()->generalConfWidget->isVisible());
+
+    // The popup comes with the first message.
+    gui()->uploadFailed(QStringLiteral("first message"));
+    QVERIFY(gui()->popupWindow);
+    QTRY_VERIFY(gui()->popupWindow->isVisible());
+    QVERIFY(gui()->popupWindow->label->text().contains(QStringLiteral("first message")));
+    QTest::qWait(200);
+    QVERIFY(screenshot(QStringLiteral("first-show.png")));
 }
 
 QTEST_MAIN(TestLayout)
