@@ -71,17 +71,6 @@ AppManager::AppManager(QVector<GearboxDescriptor *> descs, QString startup, QObj
     connect(model, &ConfigModel::aboutToRebuild, this, &AppManager::modelAboutToRebuild);
     connect(model, &ConfigModel::rebuilt, this, &AppManager::modelRebuilt);
 
-    ioSummaryWindow = new QWidget(gui, Qt::Window);
-    ioSummaryWindow->setWindowTitle(QStringLiteral("GCU IO Summary"));
-    ioSummaryView = new IoContainerExtenderView(gui);
-    auto *layout = new QVBoxLayout;
-    ioSummaryWindow->setLayout(layout);
-    layout->addWidget(ioSummaryView);
-    ioSummaryView->verticalHeader()->hide();
-    ioSummaryWindow->setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        ioSummaryWindow->move(screen->availableGeometry().width() / 2 - ioSummaryWindow->width(), 0);
-
     if (!startupFile.isEmpty())
         loadConfigFromFilePath(startupFile);
 
@@ -218,7 +207,8 @@ void AppManager::modelRebuilt()
                     model->driverOutputContainer(), model->presetData(), comboIoFactory);
     if (gui->statusBarWidget)
         gui->statusBarWidget->mapData = model->mapData();
-    ioSummaryView->setModel(model->ioContainer()->model());
+    if (ioSummaryView)
+        ioSummaryView->setModel(model->ioContainer()->model());
 }
 
 // ------------------------------------------------------------------ events
@@ -252,8 +242,27 @@ bool AppManager::event(QEvent *e)
     return true;
 }
 
+// Built when first shown: start-up pays nothing for it.
+void AppManager::buildIoSummary()
+{
+    ioSummaryWindow = new QWidget(gui, Qt::Window);
+    ioSummaryWindow->setWindowTitle(QStringLiteral("GCU IO Summary"));
+    ioSummaryView = new IoContainerExtenderView(gui);
+    auto *layout = new QVBoxLayout;
+    ioSummaryWindow->setLayout(layout);
+    layout->addWidget(ioSummaryView);
+    ioSummaryView->verticalHeader()->hide();
+    ioSummaryWindow->setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        ioSummaryWindow->move(screen->availableGeometry().width() / 2 - ioSummaryWindow->width(), 0);
+    if (model->hasModel())
+        ioSummaryView->setModel(model->ioContainer()->model());
+}
+
 void AppManager::gcuIoSummary()
 {
+    if (!ioSummaryWindow)
+        buildIoSummary();
     ioSummaryWindow->show();
     // The window grows to show every column; it is moved back onto the
     // screen when that pushed its right edge off it.
