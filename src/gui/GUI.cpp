@@ -141,8 +141,7 @@ GUI::GUI(QObject *link, QWidget *parent)
 {
     initSuiteResources();
 
-    // From a pixmap: an icon named by its file looks for icon engine plugins first.
-    QApplication::setWindowIcon(QIcon(QPixmap(QStringLiteral(":/Images/DAZ_window_icon.png"))));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/Images/DAZ_window_icon.png")));
     setWindowTitle(QStringLiteral("ROD UDAVIZ suite"));
 
     expertShortcut = new QShortcut(QKeySequence(Qt::CTRL + Qt::META + Qt::Key_J), this);
