@@ -173,14 +173,10 @@ void tst_MainWindow::startsMaximisedWithStartupScreen()
     QVERIFY(gui->ioDataScroll->isHidden());
     QVERIFY(gui->driverIoDataScroll->isHidden());
     QVERIFY(gui->loggerView->isHidden());
-    QVERIFY(gui->generalConfWidgetScroll->isHidden());
-
-    // The general settings window: 70 % by 90 % of the screen, centred at the top.
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QSize settings(int(screen.width() * 0.7), int(screen.height() * 0.9));
-    QCOMPARE(gui->generalConfWidgetScroll->windowTitle(), QStringLiteral("General settings.."));
-    QCOMPARE(gui->generalConfWidgetScroll->size(), settings);
-    QCOMPARE(gui->generalConfWidgetScroll->pos(), QPoint((screen.width() - settings.width()) / 2, 0));
+    // Nothing to set before a gearbox is chosen: the general settings window
+    // is not built yet (nor the status bar, shown with the first gearbox).
+    QVERIFY(!gui->generalConfWidgetScroll);
+    QVERIFY(!gui->statusBarWidget);
 }
 
 void tst_MainWindow::menuBarEntries()
@@ -467,6 +463,13 @@ void tst_MainWindow::populationBuildsOneActionPerIoType()
     QVERIFY(gui->generalSettingsAction->isEnabled());
     QVERIFY(gui->liveDataAction->isEnabled());
     QVERIFY(gui->generalConfWidget);
+    // The general settings window: 70 % by 90 % of the screen, centred at the top.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QSize settings(int(screen.width() * 0.7), int(screen.height() * 0.9));
+    QVERIFY(gui->generalConfWidgetScroll->isHidden());
+    QCOMPARE(gui->generalConfWidgetScroll->windowTitle(), QStringLiteral("General settings.."));
+    QCOMPARE(gui->generalConfWidgetScroll->size(), settings);
+    QCOMPARE(gui->generalConfWidgetScroll->pos(), QPoint((screen.width() - settings.width()) / 2, 0));
     gui->generalSettingsAction->trigger();
     QVERIFY(gui->generalConfWidgetScroll->isVisible());
     QCOMPARE(gui->generalConfWidgetScroll->widget(), gui->generalConfWidget);

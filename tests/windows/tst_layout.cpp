@@ -15,15 +15,22 @@
 #include "gui/ui/GeneralConfWidget.h"
 #include "gui/ui/GUI.h"
 #include "gui/ui/IoDataWidget.h"
+#include "gui/ui/PopupWindow.h"
 #include "gui/ui/StatusBarWidget.h"
 #include "logger/ui/LoggerView.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapData.h"
 #include "maps/ui/MapDataModel.h"
+#include "maps/ui/MapDataModel.h"
+#include "maps/ui/MapDataView.h"
 #include "maps/ui/MapDataView.h"
 #include "maps/ui/MapDataWidget.h"
+#include "maps/ui/MapDataWidget.h"
+#include "maps/ui/MapDockWidget.h"
 #include "maps/ui/MapDockWidget.h"
 #include "maps/ui/MapView.h"
+#include "maps/ui/MapView.h"
+#include "maps/ui/MapWidget.h"
 #include "maps/ui/MapWidget.h"
 
 #include <QAction>
@@ -148,6 +155,7 @@ private slots:
     void generalSettingsFitTheScreen();
     void mapsKeepRowsWhenTheAreaIsFull();
     void darkStyleMarksReadClearly();
+    void windowsNotOpenedAreBuiltOnFirstShow();
 
 private:
     GUI *gui() const { return suite.gui(); }
@@ -272,8 +280,8 @@ void TestLayout::panelsShareTheWidth()
 
     // The assignment labels are whole at the large size: the panel scrolls
     // sideways rather than cut them, and its first column is in view whole.
+    QScrollArea *assignScroll = gui()->driverIoDataScroll;
     if (wide) {
-        QScrollArea *assignScroll = gui()->driverIoDataScroll;
         QGroupBox *inputs = gui()->driverIoDataWidget->inputsBox;
         const int inputsRight = inputs->mapTo(assignScroll->viewport(), QPoint(inputs->width(), 0)).x();
         QVERIFY2(inputsRight <= assignScroll->viewport()->width(),
@@ -284,6 +292,46 @@ void TestLayout::panelsShareTheWidth()
             QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
         }
     }
+    // At the large size, every assignment label is in view whole without
+    // scrolling sideways: its text fits its width, and its width lies inside
+    // the panel. (On the laptop screen the panel may scroll sideways.)
+    if (wide) {
+        QCOMPARE(assignScroll->horizontalScrollBar()->maximum(), 0);
+        int labels = 0;
+        for (QLabel *label : gui()->driverIoDataWidget->findChildren<QLabel *>()) {
+            if (!label->isVisibleTo(gui()->driverIoDataWidget) || label->text().isEmpty())
+                continue;
+            ++labels;
+            const int left = label->mapTo(assignScroll->viewport(), QPoint(0, 0)).x();
+            const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
+            QVERIFY2(textWidth <= label->width(), qPrintable(QStringLiteral("\"%1\": %2 px of text in %3 px")
+                                                                 .arg(label->text())
+                                                                 .arg(textWidth)
+                                                                 .arg(label->width())));
+            QVERIFY2(left >= 0 && left + label->width() <= assignScroll->viewport()->width(),
+                     qPrintable(QStringLiteral("\"%1\" lies at %2..%3 of a panel %4 wide")
+                                    .arg(label->text())
+                                    .arg(left)
+                                    .arg(left + label->width())
+                                    .arg(assignScroll->viewport()->width())));
+        }
+        QVERIFY(labels > 20);
+    }
+    // At both sizes, no assignment is squeezed: its label stands whole above
+    // its picker.
+    DriverIoDataWidget *assignments = gui()->driverIoDataWidget;
+    QList<QWidget *> rows;
+    for (DriverInputWidget *w : assignments->inputWidgets)
+        rows << w;
+    for (DriverOutputWidget *w : assignments->outputWidgets)
+        rows << w;
+    QVERIFY(!rows.isEmpty());
+    for (QWidget *row : rows)
+        QVERIFY2(row->height() >= row->minimumSizeHint().height(),
+                 qPrintable(QStringLiteral("%1: %2 px high of %3")
+                                .arg(row->findChild<QLabel *>()->text())
+                                .arg(row->height())
+                                .arg(row->minimumSizeHint().height())));
 }
 
 void TestLayout::generalSettingsFitTheScreen()
@@ -474,6 +522,46 @@ void TestLayout::darkStyleMarksReadClearly()
                                 .arg(first)
                                 .arg(last)));
     }
+}
+
+// Start-up builds the main window only: the windows and panels the user has
+// not opened yet come when first shown, and come whole.
+void TestLayout::windowsNotOpenedAreBuiltOnFirstShow()
+{
+    app.reset();
+    app = startSuite(*qApp, {QStringLiteral("suite")});
+    QVERIFY(QTest::qWaitForWindowExposed(gui()));
+    gui()->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    QVERIFY(!gui()->statusBarWidget);
+    QVERIFY(!gui()->popupWindow);
+    QVERIFY(!gui()->generalConfWidgetScroll);
+    QVERIFY(!gui()->generalConfWidget);
+    QVERIFY(!gui()->driverIoDataWidget->inputsBox);
+    QVERIFY(!gui()->generalSettingsAction->isEnabled());
+
+    // The first gearbox brings the status bar, the assignment boxes and the
+    // general settings window (hidden until asked for).
+    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("DCT GS7")));
+    gui()->showMainArea();
+    QTRY_VERIFY(gui()->statusBarWidget && gui()->statusBarWidget->isVisible());
+    QCOMPARE(gui()->statusBar(), gui()->statusBarWidget);
+    QCOMPARE(gui()->statusBarWidget->statusLabels.value(DWS_Gearbox)->text(), QStringLiteral("Gearbox: DCT GS7"));
+    QVERIFY(gui()->driverIoDataWidget->inputsBox);
+    QVERIFY(gui()->generalConfWidgetScroll);
+    QVERIFY(gui()->generalConfWidgetScroll->isHidden());
+    gui()->showIoAssignmentAction->trigger();
+    gui()->generalSettingsAction->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(gui()->generalConfWidgetScroll));
+    QCOMPARE(gui()->generalConfWidgetScroll->widget(), gui()->generalConfWidget);
+    QVERIFY(gui()->generalConfWidget->isVisible());
+
+    // The popup comes with the first message.
+    gui()->uploadFailed(QStringLiteral("first message"));
+    QVERIFY(gui()->popupWindow);
+    QTRY_VERIFY(gui()->popupWindow->isVisible());
+    QVERIFY(gui()->popupWindow->label->text().contains(QStringLiteral("first message")));
+    QTest::qWait(200);
+    QVERIFY(screenshot(QStringLiteral("first-show.png")));
 }
 
 QTEST_MAIN(TestLayout)

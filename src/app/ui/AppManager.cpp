@@ -66,17 +66,6 @@ AppManager::AppManager(QVector<GearboxDescriptor *> descs, QString startup, QObj
     connect(model, &ConfigModel::aboutToRebuild, this, &AppManager::modelAboutToRebuild);
     connect(model, &ConfigModel::rebuilt, this, &AppManager::modelRebuilt);
 
-    ioSummaryWindow = new QWidget(gui, Qt::Window);
-    ioSummaryWindow->setWindowTitle(QStringLiteral("GCU IO Summary"));
-    ioSummaryView = new IoContainerExtenderView(gui);
-    auto *layout = new QVBoxLayout;
-    ioSummaryWindow->setLayout(layout);
-    layout->addWidget(ioSummaryView);
-    ioSummaryView->verticalHeader()->hide();
-    ioSummaryWindow->setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        ioSummaryWindow->move(screen->availableGeometry().width() / 2 - ioSummaryWindow->width(), 0);
-
     if (!startupFile.isEmpty())
         loadConfigFromFilePath(startupFile);
 
@@ -194,7 +183,8 @@ void AppManager::modelRebuilt()
 {
     comboIoFactory = new ComboIoFactory(model->ioData(), this);
     m_window->showModel(model, comboIoFactory);
-    ioSummaryView->setModel(model->ioContainer()->model());
+    if (ioSummaryView)
+        ioSummaryView->setModel(model->ioContainer()->model());
 }
 
 // ------------------------------------------------------------------ events
@@ -228,8 +218,27 @@ bool AppManager::event(QEvent *e)
     return true;
 }
 
+// Built when first shown: start-up pays nothing for it.
+void AppManager::buildIoSummary()
+{
+    ioSummaryWindow = new QWidget(m_window->widget(), Qt::Window);
+    ioSummaryWindow->setWindowTitle(QStringLiteral("GCU IO Summary"));
+    ioSummaryView = new IoContainerExtenderView(m_window->widget());
+    auto *layout = new QVBoxLayout;
+    ioSummaryWindow->setLayout(layout);
+    layout->addWidget(ioSummaryView);
+    ioSummaryView->verticalHeader()->hide();
+    ioSummaryWindow->setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        ioSummaryWindow->move(screen->availableGeometry().width() / 2 - ioSummaryWindow->width(), 0);
+    if (model->hasModel())
+        ioSummaryView->setModel(model->ioContainer()->model());
+}
+
 void AppManager::gcuIoSummary()
 {
+    if (!ioSummaryWindow)
+        buildIoSummary();
     ioSummaryWindow->show();
     // The window grows to show every column; it is moved back onto the
     // screen when that pushed its right edge off it.

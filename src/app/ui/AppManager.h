@@ -110,6 +110,7 @@ public:
     PresetData *presetDataObject() const { return model->presetData(); }
     GeneralConfData *generalConf() const { return model->generalConfData(); }
     ProcedureSendConfig *runningSendProcedure() const { return sendProcedure; }
+    // The IO summary window; null until first shown.
     QWidget *ioSummary() const { return ioSummaryWindow; }
     // The generation chosen in the general settings; -1 without one.
     int selectedGeneration() const;
@@ -139,6 +140,7 @@ private slots:
     void procedureSendConfigFailed(QString message);
 
 private:
+    void buildIoSummary();
     void stopDataLogger();
     void writeBackup();
     void showMainArea();

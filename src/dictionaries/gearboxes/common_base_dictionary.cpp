@@ -14,8 +14,10 @@ using namespace DriverParamTable;
 
 DriverIoDesc *DriverIoTable::make(const Row &row)
 {
-    const QList<int> types = row.direction == IN ? IoDictionary::getSelectableInputTypeList()
-                                                 : IoDictionary::getSelectableOutputTypeList();
+    // Shared by every row (the catalogue has well over a thousand).
+    static const QList<int> inputTypes = IoDictionary::getSelectableInputTypeList();
+    static const QList<int> outputTypes = IoDictionary::getSelectableOutputTypeList();
+    const QList<int> &types = row.direction == IN ? inputTypes : outputTypes;
     return new DriverIoDesc(QString::fromUtf8(row.label), types, row.category, row.direction,
                             static_cast<DiofHack::DriverIoFunction_e>(row.function), row.unit,
                             QString::fromUtf8(row.name));

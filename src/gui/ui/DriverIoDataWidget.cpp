@@ -533,7 +533,12 @@ DriverOutputWidget::DriverOutputWidget(const IoGuiDictionary *ioGuiDictionary,
 DriverIoDataWidget::DriverIoDataWidget(QWidget *parent)
     : QWidget(parent)
 {
-    middleLayout = new QVBoxLayout();
+}
+
+// The boxes wait for the first gearbox: until then the panel has nothing to
+// show, and start-up pays for none of them.
+void DriverIoDataWidget::buildBoxes()
+{
     inputsBox = new QGroupBox(QStringLiteral("Inputs"), this);
     outputsBox = new QGroupBox(QStringLiteral("Outputs"), this);
     strategiesBox = new QGroupBox(QStringLiteral("Strategies"), this);
@@ -542,10 +547,6 @@ DriverIoDataWidget::DriverIoDataWidget(QWidget *parent)
     outputsLayout = new QVBoxLayout(outputsBox);
     strategiesLayout = new QVBoxLayout(strategiesBox);
     torqueFuelLayout = new QVBoxLayout(torqueFuelBox);
-    middleLayout->addWidget(strategiesBox);
-    middleLayout->addWidget(torqueFuelBox);
-    // The boxes keep their own height; the column's spare room stays below.
-    middleLayout->addStretch(1);
 
     for (int c = DIOC_MANDATORY_INPUTS; c <= DIOC_SECONDARY_INJECTION; ++c) {
         const auto category = DriverIoCategories_e(c);
@@ -560,15 +561,68 @@ DriverIoDataWidget::DriverIoDataWidget(QWidget *parent)
         column->addWidget(box);
         categoryBoxes.insert(category, qMakePair(box, layout));
     }
+    for (QVBoxLayout *l : {inputsLayout, outputsLayout, strategiesLayout, torqueFuelLayout})
+        l->setAlignment(Qt::AlignTop);
 
     auto *columns = new QHBoxLayout(this);
-    columns->addWidget(inputsBox);
-    columns->addLayout(middleLayout);
-    columns->addWidget(outputsBox);
-    for (QVBoxLayout *l : {inputsLayout, outputsLayout, strategiesLayout, torqueFuelLayout, middleLayout})
-        l->setAlignment(Qt::AlignTop);
-    columns->setAlignment(inputsBox, Qt::AlignTop);
-    columns->setAlignment(outputsBox, Qt::AlignTop);
+    for (QVBoxLayout *&column : m_columnLayouts) {
+        column = new QVBoxLayout();
+        columns->addLayout(column);
+    }
+    middleLayout = m_columnLayouts[1];
+    m_columnCount = 0;
+    setColumnCount(3);
+}
+
+// The column of each big box for a given number of columns: inputs |
+// strategies and torque/fuel | outputs side by side, the outputs under the
+// strategies, or all in one column.
+namespace {
+
+int columnOf(int box, int columns)
+{
+    static const int place[3][4] = {{0, 0, 0, 0}, {0, 1, 1, 1}, {0, 1, 1, 2}};
+    return place[columns - 1][box];
+}
+
+} // namespace
+
+void DriverIoDataWidget::setColumnCount(int columns)
+{
+    columns = qBound(1, columns, 3);
+    if (!inputsBox || columns == m_columnCount)
+        return;
+    m_columnCount = columns;
+    QGroupBox *const order[4] = {inputsBox, strategiesBox, torqueFuelBox, outputsBox};
+    for (QVBoxLayout *column : m_columnLayouts) {
+        while (QLayoutItem *item = column->takeAt(0))
+            delete item; // the boxes themselves stay children of the panel
+    }
+    for (int i = 0; i < 4; ++i)
+        m_columnLayouts[columnOf(i, columns)]->addWidget(order[i]);
+    // The boxes keep their own height; a column's spare room stays below.
+    for (QVBoxLayout *column : m_columnLayouts)
+        column->addStretch(1);
+}
+
+int DriverIoDataWidget::widthFor(int columns) const
+{
+    columns = qBound(1, columns, 3);
+    if (!inputsBox)
+        return minimumSizeHint().width();
+    const QGroupBox *const order[4] = {inputsBox, strategiesBox, torqueFuelBox, outputsBox};
+    int widest[3] = {0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        widest[columnOf(i, columns)] = qMax(widest[columnOf(i, columns)], order[i]->minimumSizeHint().width());
+    const QMargins m = layout()->contentsMargins();
+    int width = m.left() + m.right();
+    int used = 0;
+    for (int w : widest)
+        if (w > 0) {
+            width += w;
+            ++used;
+        }
+    return width + qMax(0, used - 1) * qMax(0, static_cast<QBoxLayout *>(layout())->spacing());
 }
 
 void DriverIoDataWidget::populate(const IoGuiDictionary *ioGuiDictionary, const DriverIoFunctionDictionary *dictionary,
@@ -576,6 +630,8 @@ void DriverIoDataWidget::populate(const IoGuiDictionary *ioGuiDictionary, const 
                                   const IoDataItemModelIF *ioDataModel, const DriverIoDataDesc *driverIoData)
 {
     m_populated = true;
+    if (!inputsBox)
+        buildBoxes();
     if (!driverIoData)
         return;
     for (const DriverIoDesc *desc : driverIoData->ioDescs) {

@@ -174,19 +174,33 @@ public:
     bool populated() const { return m_populated; }
     QSize sizeHint() const override;
 
+    // The boxes in one, two or three columns (three at first): inputs |
+    // strategies and torque/fuel | outputs side by side, the outputs under
+    // the strategies, or all under each other. The main window chooses as
+    // many as its width has room for, so that no text is cut.
+    void setColumnCount(int columns);
+    int columnCount() const { return m_columnCount; }
+    // Width the panel's content needs in that many columns.
+    int widthFor(int columns) const;
+
     QList<DriverInputWidget *> inputWidgets;
     QList<DriverOutputWidget *> outputWidgets;
-    QVBoxLayout *middleLayout;
-    QVBoxLayout *inputsLayout;
-    QVBoxLayout *outputsLayout;
-    QVBoxLayout *strategiesLayout;
-    QVBoxLayout *torqueFuelLayout;
-    QGroupBox *inputsBox;
-    QGroupBox *outputsBox;
-    QGroupBox *strategiesBox;
-    QGroupBox *torqueFuelBox;
+    // The columns and category boxes: built by the first populate(), null before.
+    QVBoxLayout *middleLayout = nullptr;
+    QVBoxLayout *inputsLayout = nullptr;
+    QVBoxLayout *outputsLayout = nullptr;
+    QVBoxLayout *strategiesLayout = nullptr;
+    QVBoxLayout *torqueFuelLayout = nullptr;
+    QGroupBox *inputsBox = nullptr;
+    QGroupBox *outputsBox = nullptr;
+    QGroupBox *strategiesBox = nullptr;
+    QGroupBox *torqueFuelBox = nullptr;
     QMap<DriverIoCategories_e, QPair<QGroupBox *, QVBoxLayout *>> categoryBoxes;
 
 private:
+    void buildBoxes();
+
     bool m_populated = false;
+    QVBoxLayout *m_columnLayouts[3] = {nullptr, nullptr, nullptr};
+    int m_columnCount = 3;
 };

@@ -21,6 +21,10 @@ FaultStatusWidget::FaultStatusWidget(QObject *commService, QWidget *parent)
     connect(pollTimer, &QTimer::timeout, this, &FaultStatusWidget::sendFaultCountRequest);
     connect(&AppManager::st, &StateTracker::connectionStatusChanged, this,
             &FaultStatusWidget::connectionStatusChanged);
+    // The main window builds its status bar when first needed, which may be
+    // while a GCU is connected already (even while that is being announced).
+    if (AppManager::st.gcuConnected)
+        pollTimer->start();
 }
 
 FaultStatusWidget::~FaultStatusWidget() = default;

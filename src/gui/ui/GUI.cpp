@@ -149,18 +149,10 @@ GUI::GUI(QObject *link, QWidget *parent)
 
     setContentsMargins(0, 0, 0, 0);
 
-    popupWindow = new PopupWindow(QStringLiteral("Text not set"), this);
-    popupWindow->hide();
-
-    createStartupScreen();
     createCentralWidget();
     centralWidget()->show();
 
-    createGeneralSettingsWindow();
     createMenuBar();
-
-    statusBarWidget = new StatusBarWidget(commService, this);
-    statusBarWidget->hide();
 
     createShortcuts();
     connectLink();
@@ -198,9 +190,9 @@ GUI::~GUI()
 
 // ---------------------------------------------------------------- building
 
-void GUI::createStartupScreen()
+void GUI::createStartupScreen(QWidget *parent)
 {
-    startupScreen = new QWidget();
+    startupScreen = new QWidget(parent);
     startupScreen->setStyleSheet(QStringLiteral("background: black;"));
     auto *layout = new QVBoxLayout(startupScreen);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -209,18 +201,21 @@ void GUI::createStartupScreen()
     auto *logo = new QLabel(startupScreen);
     logo->setAlignment(Qt::AlignCenter);
     logo->setContentsMargins(0, 0, 20, 0);
-    // Scaled once to the label's size at creation (Qt's default 640 x 480).
-    const QSize logoSize = QWidget().size();
-    QPixmap logoPixmap = QPixmap(QStringLiteral(":/Images/dazSuiteLogoVantixv2.png"))
-                             .scaled(logoSize, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation);
-    // The logo sets the window's least width: it must leave the window
-    // room on a laptop screen.
-    const int roomForLogo = QGuiApplication::primaryScreen()
-                                ? QGuiApplication::primaryScreen()->availableGeometry().width() * 3 / 4
-                                : logoPixmap.width();
-    if (logoPixmap.width() > roomForLogo)
-        logoPixmap = logoPixmap.scaledToWidth(roomForLogo, Qt::SmoothTransformation);
-    logo->setPixmap(logoPixmap);
+    // The logo fills Qt's default widget size (640 x 480), keeping its
+    // aspect; it sets the window's least width, so it leaves the window room
+    // on a laptop screen. Scaled once, straight to the size it is shown at.
+    const QPixmap original(QStringLiteral(":/Images/dazSuiteLogoVantixv2.png"));
+    QSize logoSize = original.size().scaled(QSize(640, 480), Qt::KeepAspectRatioByExpanding);
+    Qt::TransformationMode mode = Qt::FastTransformation;
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const int roomForLogo = screen->availableGeometry().width() * 3 / 4;
+        if (logoSize.width() > roomForLogo) {
+            logoSize = original.size().scaled(QSize(roomForLogo, QWIDGETSIZE_MAX), Qt::KeepAspectRatio);
+            mode = Qt::SmoothTransformation;
+        }
+    }
+    if (!original.isNull())
+        logo->setPixmap(original.scaled(logoSize, Qt::IgnoreAspectRatio, mode));
     layout->addWidget(logo);
 
     welcomeText = new QLabel(startupScreen);
@@ -238,40 +233,50 @@ void GUI::createCentralWidget()
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(5, 5, 5, 5);
     layout->setSpacing(5);
+    // Every widget is built in its final parent: moving a built subtree to
+    // another parent styles all of it again.
     auto *vertical = new QSplitter(Qt::Vertical, central);
     layout->addWidget(vertical);
 
+    createStartupScreen(vertical);
     vertical->addWidget(startupScreen);
 
-    mainArea = new QWidget();
+    mainArea = new QWidget(vertical);
+    mainArea->hide();
     auto *mainLayout = new QVBoxLayout(mainArea);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     auto *horizontal = new QSplitter(Qt::Horizontal, mainArea);
     mainLayout->addWidget(horizontal);
     vertical->addWidget(mainArea);
     vertical->setStretchFactor(1, 0);
-    mainArea->hide();
 
-    loggerView = new LoggerView();
+    loggerView = new LoggerView(vertical);
+    loggerView->hide();
     vertical->addWidget(loggerView);
     vertical->setStretchFactor(2, 0);
-    loggerView->hide();
 
-    ioData = new IoDataWidget(commService, this);
-    ioDataScroll = new QScrollArea(this);
+    // The panels are hidden until asked for: each is measured when first shown.
+    ioDataScroll = new QScrollArea(horizontal);
+    ioDataScroll->hide();
     ioDataScroll->setWidgetResizable(true);
+    ioData = new IoDataWidget(commService, ioDataScroll->viewport());
+    ioData->resize(ioDataScroll->viewport()->size());
     ioDataScroll->setWidget(ioData);
-    ioDataScroll->setSizePolicy(QSizePolicy::Minimum, ioDataScroll->sizePolicy().verticalPolicy());
+    // Preferred, not Minimum: a splitter holds a Minimum widget at its size
+    // hint, so the panel could not give way as sharePanelWidths() asks.
+    ioDataScroll->setSizePolicy(QSizePolicy::Preferred, ioDataScroll->sizePolicy().verticalPolicy());
 
-    driverIoDataWidget = new DriverIoDataWidget(this);
-    driverIoDataScroll = new QScrollArea(this);
+    driverIoDataScroll = new QScrollArea(horizontal);
+    driverIoDataScroll->hide();
     driverIoDataScroll->setWidgetResizable(true);
+    driverIoDataWidget = new DriverIoDataWidget(driverIoDataScroll->viewport());
+    driverIoDataWidget->resize(driverIoDataScroll->viewport()->size());
     driverIoDataScroll->setWidget(driverIoDataWidget);
     driverIoDataScroll->setSizePolicy(QSizePolicy::Maximum, driverIoDataScroll->sizePolicy().verticalPolicy());
 
     // The tree of maps beside the dock area, 2 : 9.
-    mapsArea = new QSplitter(Qt::Horizontal);
-    mapsArea->setSizePolicy(QSizePolicy::Minimum, ioDataScroll->sizePolicy().verticalPolicy());
+    mapsArea = new QSplitter(Qt::Horizontal, horizontal);
+    mapsArea->setSizePolicy(QSizePolicy::Preferred, ioDataScroll->sizePolicy().verticalPolicy());
     mapsArea->setHandleWidth(0);
     mapDataView = new MapDataView(mapsArea);
     mapDataView->setHeaderHidden(true);
@@ -446,7 +451,6 @@ void GUI::createMenuBar()
 
     ioDataScroll->hide();
     driverIoDataScroll->hide();
-    generalConfWidgetScroll->hide();
 
     for (QAction *panel : {ioMenuShowIoConfAction, showMapsAction, showIoConfAction, showIoAssignmentAction})
         connect(panel, &QAction::triggered, this, &GUI::schedulePanelWidths);
@@ -624,10 +628,10 @@ int treeWidth(const QTreeView *tree, bool categoriesOnly)
 // Each panel first gets what it holds: the IO tables the width of their
 // widest shown table, the assignment panel the width of its columns, the
 // tree of maps its longest name; the dock area takes the rest. When that is
-// more than the window has, the dock area gives way first, then the IO
-// tables and the assignment panel alike (they scroll sideways; "+" and
-// "Del" stand first in every table), then the tree down to its category
-// names.
+// more than the window has, the assignment panel goes to fewer columns, the
+// dock area gives way first, then the IO tables ("+" and "Del" stand first
+// in every table), then the assignment panel (it scrolls sideways), then the
+// tree down to its category names.
 void GUI::sharePanelWidths()
 {
     if (!m_panels || !mainArea->isVisible())
@@ -648,7 +652,6 @@ void GUI::sharePanelWidths()
         const QMargins m = ioData->layout()->contentsMargins();
         ioNeed = aroundContent(ioDataScroll, widest + m.left() + m.right());
     }
-    int assignmentNeed = assignment ? aroundContent(driverIoDataScroll, driverIoDataWidget->minimumSizeHint().width()) : 0;
     const int treeAll = maps ? treeWidth(mapDataView, false) : 0;
     const int treeCategories = maps ? treeWidth(mapDataView, true) : 0;
     const int docksWanted = Size_MapDataWidget.width();
@@ -656,6 +659,26 @@ void GUI::sharePanelWidths()
 
     const int handles = m_panels->handleWidth() * (int(io) + int(assignment) + int(maps) - 1);
     const int width = m_panels->width() - qMax(0, handles);
+
+    // The assignment panel takes as many columns as fit beside the whole
+    // tree, the least dock area and the IO tables (which keep at least half
+    // of what is left, or all they need): its labels are never cut by a
+    // sideways scroll where one column less would fit.
+    int assignmentNeed = 0;
+    if (assignment) {
+        const int forPanels = width - treeAll - (maps ? docksLeast : 0);
+        const int room = forPanels - (io ? qMin(ioNeed, forPanels / 2) : 0);
+        int columns = 3;
+        while (columns > 1 && aroundContent(driverIoDataScroll, driverIoDataWidget->widthFor(columns)) > room)
+            --columns;
+        if (columns != driverIoDataWidget->columnCount()) {
+            driverIoDataWidget->setColumnCount(columns);
+            // The scroll area sizes its content anew only when asked: the
+            // content's height changes with its columns.
+            QCoreApplication::postEvent(driverIoDataScroll, new QEvent(QEvent::LayoutRequest));
+        }
+        assignmentNeed = aroundContent(driverIoDataScroll, driverIoDataWidget->widthFor(columns));
+    }
     int tree = treeAll;
     int docks = maps ? docksWanted : 0;
     int over = ioNeed + assignmentNeed + tree + docks - width;
@@ -669,16 +692,11 @@ void GUI::sharePanelWidths()
     if (maps)
         giveWay(docks, docksLeast);
     if (over > 0) {
-        // The two panels give way in proportion to what they hold.
+        // Then the IO tables ("+" and "Del" stand first, the tables scroll
+        // inside), and only then the assignment panel, whose labels it cuts.
         const int panelLeast = 300;
-        const int ioSpare = qMax(0, ioNeed - panelLeast);
-        const int assignmentSpare = qMax(0, assignmentNeed - panelLeast);
-        if (ioSpare + assignmentSpare > 0) {
-            const int fromIo = int(qint64(qMin(over, ioSpare + assignmentSpare)) * ioSpare / (ioSpare + assignmentSpare));
-            giveWay(ioNeed, ioNeed - fromIo);
-            giveWay(assignmentNeed, qMin(assignmentNeed, panelLeast));
-            giveWay(ioNeed, qMin(ioNeed, panelLeast));
-        }
+        giveWay(ioNeed, qMin(ioNeed, panelLeast));
+        giveWay(assignmentNeed, qMin(assignmentNeed, panelLeast));
     }
     if (maps)
         giveWay(tree, treeCategories);
@@ -700,10 +718,28 @@ void GUI::sharePanelWidths()
 
 // ---------------------------------------------------------------- messages
 
+PopupWindow *GUI::popup()
+{
+    if (!popupWindow) {
+        popupWindow = new PopupWindow(QStringLiteral("Text not set"), this);
+        popupWindow->hide();
+    }
+    return popupWindow;
+}
+
+StatusBarWidget *GUI::ensureStatusBarWidget()
+{
+    if (!statusBarWidget) {
+        statusBarWidget = new StatusBarWidget(commService, this);
+        statusBarWidget->hide();
+    }
+    return statusBarWidget;
+}
+
 void GUI::showTransientMessage(const QString &text)
 {
     statusBar()->showMessage(text, StatusMessageMs);
-    popupWindow->setMessage(text);
+    popup()->setMessage(text);
     popupWindow->show();
     QTimer::singleShot(TransientMessageMs, popupWindow, &QWidget::hide);
 }
@@ -711,15 +747,13 @@ void GUI::showTransientMessage(const QString &text)
 void GUI::showProgressMessage(const QString &text)
 {
     statusBar()->showMessage(text);
-    popupWindow->setMessage(text);
+    popup()->setMessage(text);
     popupWindow->show();
 }
 
 void GUI::setStatusText(int box, const QString &text)
 {
-    if (!statusBarWidget)
-        return;
-    if (QLabel *label = statusBarWidget->statusLabels.value(static_cast<DriverWidgetStatus_e>(box))) {
+    if (QLabel *label = ensureStatusBarWidget()->statusLabels.value(static_cast<DriverWidgetStatus_e>(box))) {
         // What a GCU or a file reports is shown as it is, never as markup.
         label->setTextFormat(Qt::PlainText);
         label->setText(text);
@@ -755,7 +789,7 @@ void GUI::event_gcuConnectionStatusChanged(bool gcuIsConnected)
     m_connected = gcuIsConnected;
     updateDeviceActions();
     disconnect(m_connectActionConnection);
-    QLabel *box = statusBarWidget->connectionLabel;
+    QLabel *box = ensureStatusBarWidget()->connectionLabel;
     if (gcuIsConnected) {
         connectAction->setText(QStringLiteral("Disconnect from GCU"));
         if (initialized)
@@ -763,7 +797,7 @@ void GUI::event_gcuConnectionStatusChanged(bool gcuIsConnected)
         m_connectActionConnection = connect(connectAction, &QAction::triggered, this, &GUI::triggerGcuDisconnect);
         box->setText(QStringLiteral("ON"));
         box->setStyleSheet(QLatin1String(RoundBoxOn));
-        popupWindow->setMessage(QStringLiteral("GCU Connected"));
+        popup()->setMessage(QStringLiteral("GCU Connected"));
     } else {
         // No GCU, no fault count: an old one must not look current.
         statusBarWidget->faultStatusWidget->setText(QStringLiteral("Faults: -"));
@@ -771,7 +805,7 @@ void GUI::event_gcuConnectionStatusChanged(bool gcuIsConnected)
         m_connectActionConnection = connect(connectAction, &QAction::triggered, this, &GUI::triggerGcuConnect);
         box->setText(QStringLiteral("OFF"));
         box->setStyleSheet(QLatin1String(RoundBoxOff));
-        popupWindow->setMessage(QStringLiteral("GCU Disconnected"));
+        popup()->setMessage(QStringLiteral("GCU Disconnected"));
     }
     popupWindow->show();
     QTimer::singleShot(TransientMessageMs, popupWindow, &QWidget::hide);
@@ -837,7 +871,8 @@ void GUI::uploadFailed(QString failType)
 void GUI::downloadFailed()
 {
     m_downloadPending = false;
-    popupWindow->hide();
+    if (popupWindow)
+        popupWindow->hide();
     statusBar()->clearMessage();
 }
 
@@ -1094,7 +1129,7 @@ void GUI::populateUi(const GuiDictionary *dictionary, const DriverIoFunctionDict
     // model's logger.
     if (logger && candumpWidget)
         logger->setCandumpWidget(candumpWidget);
-    statusBarWidget->populate(loggableContainer, driverIoFunctionDictionary, mapData, gearbox);
+    ensureStatusBarWidget()->populate(loggableContainer, driverIoFunctionDictionary, mapData, gearbox);
     if (logger)
         connect(logger, &Logger::newLogAvailable, statusBarWidget, &StatusBarWidget::liveDataArrived);
     setStatusBar(statusBarWidget);
@@ -1113,6 +1148,8 @@ void GUI::populateUi(const GuiDictionary *dictionary, const DriverIoFunctionDict
                                               confData);
     if (!confData->parent())
         confData->setParent(generalConfWidget);
+    if (!generalConfWidgetScroll)
+        createGeneralSettingsWindow();
     generalConfWidgetScroll->setWidget(generalConfWidget);
 
     disconnect(m_generalSettingsConnection);
@@ -1134,7 +1171,8 @@ void GUI::depopulateUi()
     ioData->depopulate();
     mapDataView->setModel(nullptr);
     mapDataWidget->depopulate();
-    statusBarWidget->depopulate();
+    if (statusBarWidget)
+        statusBarWidget->depopulate();
 
     qDeleteAll(ioTypeActions);
     ioTypeActions.clear();
@@ -1187,13 +1225,13 @@ bool GUI::event(QEvent *event)
     case CustomEvent::FaultCountResp:
         if (!m_connected)
             return true; // an answer that was under way when the link closed
-        statusBarWidget->faultStatusWidget->setActiveFaultCount(
+        ensureStatusBarWidget()->faultStatusWidget->setActiveFaultCount(
             static_cast<int>(static_cast<EventFaultCountResp *>(event)->payload.activefaultcount()));
         return true;
     case CustomEvent::FaultGetFaultsResp:
         if (!m_connected)
             return true; // as above: the list would pass for a current one
-        statusBarWidget->faultStatusWidget->handleEvent(static_cast<EventFaultGetFaultsResp *>(event));
+        ensureStatusBarWidget()->faultStatusWidget->handleEvent(static_cast<EventFaultGetFaultsResp *>(event));
         return true;
     case CustomEvent::CalibrationStarted:
         // Only the adaptation window starts a run: without it there is nothing to follow.

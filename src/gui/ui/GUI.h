@@ -104,6 +104,9 @@ public:
     // Hides the startup screen and shows the main area, for good.
     void showMainArea() override;
 
+    // The live status bar, built on first call.
+    StatusBarWidget *ensureStatusBarWidget();
+
     // Path of the file whose bytes the last loadConfigFromFile carried, so
     // that messages about it can name it; empty before any file load.
     QString lastOpenedFile;
@@ -118,9 +121,12 @@ public:
     // application core before populateUi (a window populated without one
     // keeps its own).
     GeneralConfData *generalConfData = nullptr;
+    // The general settings window: built with the first gearbox model, when
+    // it first has something to show; null until then.
     QScrollArea *generalConfWidgetScroll = nullptr;
-    // The tool windows (adaptation, live data, about) are built when first
-    // shown, so start-up pays for none of them; null until then.
+    // The tool windows (adaptation, live data, about) and the message popup
+    // are built when first shown, so start-up pays for none of them; null
+    // until then.
     AdaptationMenuWidget *adaptationMenuWidget = nullptr;
     PopupWindow *popupWindow = nullptr;
     IoDataWidget *ioData = nullptr;
@@ -139,6 +145,8 @@ public:
     MapDataView *mapDataView = nullptr;
     QPushButton *enlargeButton = nullptr;
     AboutDialog *aboutDialog = nullptr;
+    // Built when first needed (a gearbox model, a connection, a status text
+    // or a fault answer); null until then. ensureStatusBarWidget() builds it.
     StatusBarWidget *statusBarWidget = nullptr;
 
     QMenu *fileMenu = nullptr;
@@ -250,8 +258,9 @@ private slots:
     void checkNewestGuiVersion(QNetworkReply *reply);
 
 private:
-    void createStartupScreen();
+    void createStartupScreen(QWidget *parent);
     void createCentralWidget();
+    PopupWindow *popup();
     void createGeneralSettingsWindow();
     void createMenuBar();
     void createShortcuts();
