@@ -528,9 +528,8 @@ void TestLayout::darkStyleMarksReadClearly()
 // not opened yet come when first shown, and come whole.
 void TestLayout::windowsNotOpenedAreBuiltOnFirstShow()
 {
-    app.reset();
-    app = startSuite(*qApp, {QStringLiteral("suite")});
-    QVERIFY(QTest::qWaitForWindowExposed(gui()));
+    suite.stop();
+    QVERIFY(suite.start(QString(), MainWindowFixture::AsTheProgram));
     gui()->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
     QVERIFY(!gui()->statusBarWidget);
     QVERIFY(!gui()->popupWindow);
@@ -541,7 +540,7 @@ void TestLayout::windowsNotOpenedAreBuiltOnFirstShow()
 
     // The first gearbox brings the status bar, the assignment boxes and the
     // general settings window (hidden until asked for).
-    app->reinitializeAllData(app->gearboxIndexOf(QStringLiteral("DCT GS7")));
+    QVERIFY(suite.selectGearbox(QStringLiteral("DCT GS7")));
     gui()->showMainArea();
     QTRY_VERIFY(gui()->statusBarWidget && gui()->statusBarWidget->isVisible());
     QCOMPARE(gui()->statusBar(), gui()->statusBarWidget);
