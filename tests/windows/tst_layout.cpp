@@ -560,7 +560,7 @@ void TestLayout::windowsNotOpenedAreBuiltOnFirstShow()
     QTRY_VERIFY(gui()->popupWindow->isVisible());
     QVERIFY(gui()->popupWindow->label->text().contains(QStringLiteral("first message")));
     QTest::qWait(200);
-    QVERIFY(screenshot(QStringLiteral("first-show.png")));
+    QVERIFY(shot(QStringLiteral("first-show.png")));
 }
 
 QTEST_MAIN(TestLayout)
