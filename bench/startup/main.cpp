@@ -98,6 +98,7 @@ int main(int argc, char *argv[])
     auto floor = [] { return timeChild(QStringLiteral("floor")); };
     suite();
     floor();
-    bench::interleaved("start-up to the main window (fresh process each)", 9, suite, floor, "ms", 1.5);
+    // Many rounds: one start-up is short beside the pauses of a shared machine.
+    bench::interleaved("start-up to the main window (fresh process each)", 41, suite, floor, "ms", 1.5);
     return 0;
 }
