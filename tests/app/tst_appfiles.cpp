@@ -867,7 +867,8 @@ void TstAppFiles::oddFileLinesNameTheirSubsystem()
 // category (qFatal stays plain: it ends the program).
 void TstAppFiles::everyLineHasItsSubsystemsCategory()
 {
-    // By the folder under src/; the link and the application core share a subsystem.
+    // By the folder under src/ (the map editor in maps/ui, the live plot in
+    // logger/ui); the link and the application core share a subsystem.
     const QMap<QString, QStringList> byFolder{
         {QStringLiteral("app"), {QStringLiteral("lcApp"), QStringLiteral("lcComm")}},
         {QStringLiteral("comm"), {QStringLiteral("lcApp"), QStringLiteral("lcComm")}},
@@ -878,9 +879,6 @@ void TstAppFiles::everyLineHasItsSubsystemsCategory()
         {QStringLiteral("maps"), {QStringLiteral("lcMaps")}},
         {QStringLiteral("presets"), {QStringLiteral("lcPresets")}},
     };
-    // The map editor and the live plot, where their files still sit in gui/.
-    const QRegularExpression mapsFile(QStringLiteral("^(Map[A-Za-z]*|TreeViewItem)$"));
-    const QRegularExpression loggerFile(QStringLiteral("^(LoggerView|LogViewer|GraphContainer|AxisRect)$"));
     const QRegularExpression plain(QStringLiteral("\\bq(Debug|Info|Warning|Critical)\\s*\\("));
     const QRegularExpression categorised(QStringLiteral("\\bqC(Debug|Info|Warning|Critical)\\s*\\(\\s*(\\w+)"));
 
@@ -899,12 +897,8 @@ void TstAppFiles::everyLineHasItsSubsystemsCategory()
         const QString code = codeOnly(QString::fromUtf8(f.readAll()));
         ++files;
         const QString folder = relative.section(QLatin1Char('/'), 0, 0);
-        const QString base = QFileInfo(path).completeBaseName();
-        QStringList allowed = byFolder.value(folder);
-        if (folder == QLatin1String("gui") && mapsFile.match(base).hasMatch())
-            allowed = byFolder.value(QStringLiteral("maps"));
-        else if (folder == QLatin1String("gui") && loggerFile.match(base).hasMatch())
-            allowed = byFolder.value(QStringLiteral("logger"));
+        // Widget code in a ui/ folder logs as its subsystem does.
+        const QStringList allowed = byFolder.value(folder);
         auto where = [&](int offset) {
             return QStringLiteral("%1:%2").arg(relative).arg(code.leftRef(offset).count(QLatin1Char('\n')) + 1);
         };

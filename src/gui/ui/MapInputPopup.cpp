@@ -86,7 +86,7 @@ QVariant MapInputPopup::extractFromTable()
         const int v = value && !value->text().trimmed().isEmpty() ? value->text().trimmed().toInt(&valueOk, 10) : 0;
         // Text that is no number is refused rather than stored as 0.
         if (!keyOk || !valueOk) {
-            qCDebug(lcMaps) << "QVariant MapInputPopup::extractFromTable()" << "column" << column << "is not a number pair:"
+            qCDebug(lcGui) << "QVariant MapInputPopup::extractFromTable()" << "column" << column << "is not a number pair:"
                      << key->text() << (value ? value->text() : QString());
             continue;
         }
