@@ -44,6 +44,17 @@ QPoint sidePoint(QCPAxisRect *rect, QCPAxis::AxisType side)
     return QPoint(x, r.center().y());
 }
 
+// The log viewers on screen.
+QList<LogViewer *> openViewers()
+{
+    QList<LogViewer *> out;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *v = qobject_cast<LogViewer *>(w))
+            if (v->isVisible())
+                out << v;
+    return out;
+}
+
 } // namespace
 
 class TestLoggerView : public QObject
@@ -487,19 +498,11 @@ void TestLoggerView::configurationLoadRebindsGraphs()
 
 void TestLoggerView::damagedAndCancelledOpenLog()
 {
-    const auto viewers = [] {
-        QList<LogViewer *> out;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *v = qobject_cast<LogViewer *>(w))
-                if (v->isVisible())
-                    out << v;
-        return out;
-    };
     // Cancelled: nothing opens.
     user->fileToOpen.clear();
     gui()->openLogAction->trigger();
     QCOMPARE(user->fileDialogs, 1);
-    QVERIFY(viewers().isEmpty());
+    QVERIFY(openViewers().isEmpty());
     QVERIFY(user->messages.isEmpty());
 
     // Damaged: one message naming the file and the first bad line; the rest shows.
@@ -514,8 +517,8 @@ void TestLoggerView::damagedAndCancelledOpenLog()
     QVERIFY2(user->messages.first().contains(QStringLiteral("Line 4 of the log file \"damaged.log\"")),
              qPrintable(user->messages.first()));
     QVERIFY2(user->messages.first().contains(QStringLiteral("1 more")), qPrintable(user->messages.first()));
-    QCOMPARE(viewers().size(), 1);
-    LogViewer *viewer = viewers().first();
+    QCOMPARE(openViewers().size(), 1);
+    LogViewer *viewer = openViewers().first();
     QCOMPARE(viewer->axisGraphs.keys(), (QStringList{QStringLiteral("A"), QStringLiteral("A (2)"), QStringLiteral("CPU load")}));
     QCPGraph *cpu = viewer->axisGraphs.value(QStringLiteral("CPU load")).graph;
     // The short line carries CPU load alone.
@@ -541,7 +544,7 @@ void TestLoggerView::damagedAndCancelledOpenLog()
     gui()->openLogAction->trigger();
     QCOMPARE(user->messages.size(), 1);
     QVERIFY(user->messages.first().contains(QStringLiteral("no log data")));
-    QTRY_VERIFY(viewers().isEmpty());
+    QTRY_VERIFY(openViewers().isEmpty());
 }
 
 namespace {
@@ -562,16 +565,6 @@ double contrast(const QColor &a, const QColor &b)
     const double la = relativeLuminance(a);
     const double lb = relativeLuminance(b);
     return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
-
-QList<LogViewer *> openViewers()
-{
-    QList<LogViewer *> out;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *v = qobject_cast<LogViewer *>(w))
-            if (v->isVisible())
-                out << v;
-    return out;
 }
 
 } // namespace
