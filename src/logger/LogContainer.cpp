@@ -122,6 +122,7 @@ public:
             const int want = pieceSize();
             buffer.resize(held + want);
             const qint64 got = device.read(buffer.data() + held, want);
+            ++reads;
             buffer.resize(held + int(qMax<qint64>(got, 0)));
             if (got <= 0) {
                 atEnd = true;
@@ -135,17 +136,20 @@ public:
 
     // Bytes of the file before the line last returned ended.
     qint64 offset() const { return lineOffset; }
+    int readCount() const { return reads; }
 
 private:
     // A file that says its size is read no further than that at a time, so
     // a small log costs no large buffer; one that does not (a pipe or
-    // device) is read in whole pieces.
+    // device) is read in whole pieces. A regular file may report a size of 0
+    // and still hold data (under /proc, on a network or FUSE file system), or
+    // grow past the size it reported: past the known size, whole pieces too.
     int pieceSize() const
     {
         if (device.isSequential())
             return Piece;
         const qint64 left = device.size() - device.pos();
-        return left <= 0 ? 1 : int(qMin<qint64>(left, Piece));
+        return left <= 0 ? Piece : int(qMin<qint64>(left, Piece));
     }
 
     static constexpr int Piece = 256 * 1024;
@@ -156,6 +160,7 @@ private:
     bool skipping = false;
     qint64 consumed = 0;
     qint64 lineOffset = 0;
+    int reads = 0;
 };
 
 // Names already given, and per alias the next number to try: a names line
@@ -201,6 +206,7 @@ void LogContainer::cleanAllData()
     damagedLines = 0;
     firstDamagedLine = 0;
     firstDamage.clear();
+    fileReads = 0;
 }
 
 void LogContainer::damaged(int lineNumber, const QString &why)
@@ -264,10 +270,16 @@ bool LogContainer::readFile(const QString &path)
         const char *b = nullptr;
         const char *e = nullptr;
         const LineReader::Result got = lines.next(&b, &e);
-        if (got == LineReader::End)
+        if (got == LineReader::End) {
+            fileReads = lines.readCount();
             break;
-        if (got == LineReader::TooLarge)
-            return refuseSize();
+        }
+        if (got == LineReader::TooLarge) {
+            const int reads = lines.readCount();
+            refuseSize();
+            fileReads = reads;
+            return false;
+        }
         ++lineNumber;
         if (got == LineReader::TooLong) {
             damaged(lineNumber, QStringLiteral("the line is too long"));

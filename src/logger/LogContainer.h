@@ -84,6 +84,8 @@ public:
     int damagedLines = 0;
     int firstDamagedLine = 0; // 1-based, 0 for none
     QString firstDamage;
+    // Reads the last file took (for tests of the read cost).
+    int fileReads = 0;
 
 private:
     void damaged(int lineNumber, const QString &why);

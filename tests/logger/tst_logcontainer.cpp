@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -31,6 +32,7 @@ private slots:
     void linesAsWritten();
     void endlessOrHugeFiles_data();
     void endlessOrHugeFiles();
+    void fileOfUnknownSize();
     void fileThatCannotBeOpened();
     void thousandsOfEqualAliases();
     void loggerRunRoundTrips();
@@ -251,6 +253,48 @@ void TestLogContainer::endlessOrHugeFiles()
     qInfo("%s refused after %lld ms", qPrintable(path), clock.elapsed());
 }
 
+// A regular file that reports a size of 0 and holds data, as files under
+// /proc do (and network or FUSE files may): read whole, in large pieces as
+// a pipe is, not a byte at a time. The file here is the environment of a
+// program started with a log in it.
+void TestLogContainer::fileOfUnknownSize()
+{
+    QByteArray content = "\n#;timestamp;CPU load;Oil temp;\n^;5;0;\n";
+    const int lines = 2000;
+    for (int n = 0; n < lines; ++n)
+        content += QByteArray::number(n) + ';' + QByteArray::number(37 * n) + ";512;" + QByteArray::number(n - 40) + ";\n";
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("LOG"), QString::fromLatin1(content));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    if (!program.waitForStarted(10000))
+        QSKIP("cannot start a program here");
+    const QString path = QStringLiteral("/proc/%1/environ").arg(program.processId());
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() != 0 || !QFileInfo(path).isReadable()) {
+        program.kill();
+        program.waitForFinished();
+        QSKIP("no /proc file of size 0 here");
+    }
+
+    LogContainer log;
+    const bool read = log.readFile(path);
+    program.kill();
+    program.waitForFinished();
+    QVERIFY2(read, qPrintable(log.problemText()));
+    QCOMPARE(log.channelNames, (QStringList{QStringLiteral("CPU load"), QStringLiteral("Oil temp")}));
+    QCOMPARE(log.times.size(), lines);
+    QCOMPARE(log.times.last(), 37 * (lines - 1));
+    QCOMPARE(log.valuesByName.value(QStringLiteral("Oil temp")).first(), -40);
+    QCOMPARE(log.valuesByName.value(QStringLiteral("Oil temp")).last(), lines - 41);
+    // Only the variable's name before the first line break is no log line.
+    QCOMPARE(log.damagedLines, 1);
+    QCOMPARE(log.firstDamagedLine, 1);
+    // Some 40 KiB in a few large pieces, as from a pipe.
+    QVERIFY2(log.fileReads <= 4, qPrintable(QString::number(log.fileReads)));
+}
+
 void TestLogContainer::thousandsOfEqualAliases()
 {
     // Each column keeps its own name and values. Naming them once took a
@@ -314,13 +358,26 @@ void TestLogContainer::loggerRunRoundTrips()
             answer.Add(pattern.at((i + int(n)) % pattern.size()));
         logger.logReceived(4294967000u + n * 150, n, answer);
     }
+    // An answer a little before the first: the plot and the file read back
+    // give it one time, a little below 0.
+    RepeatedInt_t early;
+    for (int i = 0; i < channels.size(); ++i)
+        early.Add(i);
+    logger.logReceived(4294967000u - 5, 5, early);
     logger.stopLogging();
 
     LogContainer log;
     QVERIFY(log.readFile(logger.logFilePath()));
     QCOMPARE(log.problemText(), QString());
     QCOMPARE(log.channelNames.size(), channels.size());
-    QCOMPARE(log.times, (QVector<qint32>{0, 150, 300, 450, 600}));
+    QCOMPARE(log.times, (QVector<qint32>{0, 150, 300, 450, 600, -5}));
+    // The plot keeps its samples in time order, the file in line order.
+    QVector<qint32> liveTimes;
+    for (auto it = channels.first()->samples->constBegin(); it != channels.first()->samples->constEnd(); ++it)
+        liveTimes << qint32(qRound(it->key * 1000));
+    QVector<qint32> fileTimes = log.times;
+    std::sort(fileTimes.begin(), fileTimes.end());
+    QCOMPARE(liveTimes, fileTimes);
     int i = 0;
     bool negatives = false;
     bool millions = false;
@@ -330,9 +387,11 @@ void TestLogContainer::loggerRunRoundTrips()
         QCOMPARE(log.unitOf(name), l->getLoggableUnit());
         const QVector<qint32> raw = log.valuesByName.value(name);
         QCOMPARE(raw.size(), l->samples->size());
-        int n = 0;
-        for (auto it = l->samples->constBegin(); it != l->samples->constEnd(); ++it, ++n) {
-            QCOMPARE(log.displayValue(name, raw.at(n)), it->value);
+        for (int n = 0; n < raw.size(); ++n) {
+            const auto live = l->samples->findBegin(log.times.at(n) * 0.001, false);
+            QVERIFY(live != l->samples->constEnd());
+            QCOMPARE(qRound(live->key * 1000), log.times.at(n));
+            QCOMPARE(log.displayValue(name, raw.at(n)), live->value);
             negatives |= raw.at(n) < 0;
             millions |= raw.at(n) >= 1000000;
         }
