@@ -203,9 +203,12 @@ void Logger::logReceived(uint timestamp, uint seqNo, RepeatedInt_t loggerData)
         firstTimestamp = timestamp;
         hasFirstTimestamp = true;
     }
-    // GCU time counts milliseconds and wraps at 2^32.
+    // GCU time counts milliseconds and wraps at 2^32. The file keeps the
+    // difference as it is (modulo 2^32); the plot reads it as signed, as the
+    // log viewer reads the file: a time just below the origin is a little
+    // negative, not 49 days later, and a run across the wrap goes on.
     const quint32 d = quint32(timestamp) - firstTimestamp;
-    const double x = d * 0.001;
+    const double x = qint32(d) * 0.001;
 
     QString line = QStringLiteral("%1;%2;").arg(seqNo).arg(d);
     auto virtualIt = virtualLoggables.cbegin();

@@ -303,9 +303,12 @@ void TestLogger::runTime()
     QStringList lines{QStringLiteral("#;timestamp;CPU load;"), QStringLiteral("^;5;")};
     seq = 0;
     for (quint64 d : expected) {
-        expectedKeys << double(d) * 0.001;
+        // The file keeps the difference modulo 2^32; the plot reads it signed.
+        expectedKeys << double(qint32(quint32(d))) * 0.001;
         lines << QStringLiteral("%1;%2;1024;").arg(++seq).arg(d);
     }
+    // The samples stand in time order.
+    std::sort(expectedKeys.begin(), expectedKeys.end());
     QCOMPARE(keys(logger.getLoggable(0)), expectedKeys);
     QCOMPARE(points(logger.getLoggable(0)).last(), 100.0);
     QCOMPARE(fileLines(logger.logFilePath()), lines);
