@@ -70,6 +70,9 @@ private slots:
     void plotsByMenuAndKeys();
     void channelMenuAndColours();
     void configurationLoadRebindsGraphs();
+    void rebuildKeepsOnlyTheNewChannels_data();
+    void rebuildKeepsOnlyTheNewChannels();
+    void axisTitlesFitTheirPlots();
     void damagedAndCancelledOpenLog();
     void viewerDrawsEveryPointReadably();
     void viewerOfThousandsOfChannelsClosesAtOnce();
@@ -494,6 +497,157 @@ void TestLoggerView::configurationLoadRebindsGraphs()
     QCOMPARE(keptGraph->data().data(), kept->samples.data());
     QVERIFY(right->label().isEmpty());
     QCOMPARE(view()->graphContainer->channels(), QList<int>{kept->getLoggableChannel()});
+}
+
+void TestLoggerView::rebuildKeepsOnlyTheNewChannels_data()
+{
+    QTest::addColumn<bool>("fromFile");
+    QTest::newRow("gearbox change") << false;
+    QTest::newRow("file load") << true;
+}
+
+// After the model is rebuilt (another gearbox, a file, a download) the plots
+// show only channels of the new configuration: a channel it still has draws
+// the new logger's samples, one it lacks goes with its axis label.
+void TestLoggerView::rebuildKeepsOnlyTheNewChannels()
+{
+    QFETCH(bool, fromFile);
+    const QString other = QStringLiteral("ZF 8HP");
+    const QString file = suite.home(QStringLiteral("other.gcu"));
+    if (fromFile) {
+        QVERIFY(suite.selectGearbox(other));
+        suite.app()->saveConfigToFile(file);
+        QVERIFY(QFileInfo(file).size() > 0);
+        QVERIFY(suite.selectGearbox(QStringLiteral("DCT GS7")));
+    }
+    // CPU load and six IO channels on four plots, each with a run's samples.
+    const QList<int> channels = logger()->getLoggables().keys();
+    QList<int> chosen{0};
+    for (int c : channels)
+        if (c >= 5 && chosen.size() < 7)
+            chosen << c;
+    user->menuAnswers << QStringLiteral("Add plot") << QStringLiteral("Add plot") << QStringLiteral("Add plot");
+    for (int i = 0; i < 3; ++i)
+        rightClick(sidePoint(plots().first(), QCPAxis::atLeft));
+    QCOMPARE(plots().size(), 4);
+    view()->replot();
+    for (int i = 0; i < chosen.size(); ++i) {
+        AxisRect *rect = plots().at(i / 2);
+        leftClick(sidePoint(rect, QCPAxis::atLeft));
+        user->menuAnswers << entryOf(chosen.at(i));
+        QTest::keyClick(view(), i % 2 == 0 ? Qt::Key_X : Qt::Key_V);
+        logger()->getLoggable(chosen.at(i))->samples->add(QCPGraphData(1.0, 42));
+    }
+    QVERIFY2(user->missing.isEmpty(), qPrintable(user->missing.join(QLatin1Char(','))));
+    QCOMPARE(view()->graphCount(), chosen.size());
+    QMap<QCPGraph *, QString> before;
+    for (int i = 0; i < view()->graphCount(); ++i)
+        before.insert(view()->graph(i), view()->graph(i)->name());
+
+    if (fromFile)
+        suite.app()->loadConfigFromFilePath(file);
+    else
+        QVERIFY(suite.selectGearbox(other));
+    QTRY_COMPARE_WITH_TIMEOUT(suite.app()->selectedGearbox()->name, other, 5000);
+    Logger *next = logger();
+    QVERIFY(next);
+
+    // What stays is a channel of the new logger, under its name, drawing its samples.
+    int kept = 0;
+    for (int i = 0; i < view()->graphCount(); ++i) {
+        QCPGraph *graph = view()->graph(i);
+        QVERIFY(before.contains(graph));
+        const int channel = graph->property(GraphContainer::ChannelProperty).toInt();
+        VirtualLoggable *loggable = next->getLoggable(channel);
+        QVERIFY2(loggable, qPrintable(QStringLiteral("%1 (CH%2) is no channel of %3").arg(graph->name()).arg(channel).arg(other)));
+        // (A configuration load names a graph by the alias alone.)
+        QVERIFY2(graph->name() == loggable->getLoggableDescription() || graph->name() == loggable->getLoggableAlias(),
+                 qPrintable(graph->name()));
+        QCOMPARE(loggable->getLoggableDescription(), before.value(graph));
+        QCOMPARE(graph->data().data(), loggable->samples.data());
+        QCOMPARE(graph->valueAxis()->label(), loggable->getLoggableDescription());
+        QCOMPARE(view()->graphContainer->graphOf(channel), graph);
+        ++kept;
+    }
+    // CPU load is in every configuration; some channel of the old one is not.
+    QCPGraph *cpu = view()->graphAtSide(plots().first(), QCPAxis::atLeft);
+    QVERIFY(cpu);
+    QCOMPARE(cpu->data().data(), next->getLoggable(0)->samples.data());
+    QVERIFY(cpu->data()->isEmpty());
+    QVERIFY2(kept < chosen.size(), qPrintable(QString::number(kept)));
+    // An axis without a graph names nothing.
+    for (AxisRect *rect : plots())
+        for (QCPAxis::AxisType side : {QCPAxis::atLeft, QCPAxis::atRight})
+            if (rect->axis(side)->graphs().isEmpty())
+                QVERIFY2(rect->axis(side)->label().isEmpty(), qPrintable(rect->axis(side)->label()));
+
+    // As the tuner sees it.
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+        gui()->resize(size);
+        QTRY_COMPARE(gui()->size(), size);
+        view()->replot();
+        QVERIFY(saveArtifact(gui()->grab().toImage(),
+                             QStringLiteral("loggerview-rebuilt-%1-%2x%3.png")
+                                 .arg(fromFile ? QStringLiteral("file") : QStringLiteral("gearbox"))
+                                 .arg(size.width())
+                                 .arg(size.height())));
+    }
+}
+
+// Plots stacked in a column leave each a short axis: a long channel name is
+// cut in its middle to the axis's length, never run off the plot ("orque [Nm]").
+void TestLoggerView::axisTitlesFitTheirPlots()
+{
+    QList<int> ios;
+    for (int c : logger()->getLoggables().keys())
+        if (c >= 5)
+            ios << c;
+    QVERIFY(ios.size() >= 2);
+    auto *left = dynamic_cast<Io *>(logger()->getLoggable(ios.at(0)));
+    auto *right = dynamic_cast<Io *>(logger()->getLoggable(ios.at(1)));
+    QVERIFY(left && right);
+    left->setAlias(QStringLiteral("Engine torque requested by the driver"));
+    right->setAlias(QStringLiteral("Torque"));
+    user->menuAnswers << QStringLiteral("Add plot");
+    rightClick(sidePoint(plots().first(), QCPAxis::atLeft));
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(view(), Qt::Key_P);
+    QCOMPARE(plots().size(), 6);
+    view()->replot();
+    AxisRect *bottom = plots().last();
+    leftClick(sidePoint(bottom, QCPAxis::atLeft));
+    user->menuAnswers << entryOf(ios.at(0)) << entryOf(ios.at(1));
+    QTest::keyClick(view(), Qt::Key_X);
+    QTest::keyClick(view(), Qt::Key_V);
+    QVERIFY(user->menuAnswers.isEmpty());
+
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+        gui()->resize(size);
+        QTRY_COMPARE(gui()->size(), size);
+        view()->replot();
+        for (QCPAxis::AxisType side : {QCPAxis::atLeft, QCPAxis::atRight}) {
+            QCPAxis *axis = bottom->axis(side);
+            Io *io = side == QCPAxis::atLeft ? left : right;
+            const QString title = axis->label();
+            const int room = bottom->height();
+            // Drawn whole along the axis, and the whole name still known.
+            QVERIFY2(QFontMetrics(axis->labelFont()).horizontalAdvance(title) <= room,
+                     qPrintable(QStringLiteral("\"%1\" on %2 px").arg(title).arg(room)));
+            QCOMPARE(PlotStyle::fullLabel(axis), io->getLoggableDescription());
+            const QString description = io->getLoggableDescription();
+            if (title != description) {
+                QVERIFY2(title.startsWith(description.left(2)) && title.endsWith(description.right(2)), qPrintable(title));
+                QVERIFY(title.contains(QChar(0x2026)));
+            }
+        }
+        QVERIFY(saveArtifact(gui()->grab().toImage(),
+                             QStringLiteral("loggerview-six-plots-%1x%2.png").arg(size.width()).arg(size.height())));
+    }
+    // A title given anew is the whole title again.
+    bottom->axis(QCPAxis::atRight)->setLabel(QStringLiteral("T"));
+    QCOMPARE(PlotStyle::fullLabel(bottom->axis(QCPAxis::atRight)), QStringLiteral("T"));
+    view()->replot();
+    QCOMPARE(bottom->axis(QCPAxis::atRight)->label(), QStringLiteral("T"));
 }
 
 void TestLoggerView::damagedAndCancelledOpenLog()

@@ -22,6 +22,7 @@ void GraphContainer::registerAndSetup(int channel, QCPGraph *graph)
         return;
     graphs.insert(channel, graph);
     const QString label = loggable->getLoggableDescription();
+    markChannel(graph, channel, label);
     // The list's colours, made readable on the plot's dark background.
     const QColor color = PlotStyle::onDark(colorFactory.pickColor());
     graph->setPen(QPen(color, 1));
@@ -67,6 +68,7 @@ void GraphContainer::resynchronize()
         if (loggable) {
             graph->setData(loggable->samples);
             graph->setName(loggable->getLoggableAlias());
+            markChannel(graph, channel, loggable->getLoggableDescription());
             const IoUnitDesc *unit = IoUnitDictionary::desc(loggable->getLoggableUnit());
             if (graph->valueAxis())
                 graph->valueAxis()->setRange(unit->min, unit->max);
@@ -77,4 +79,32 @@ void GraphContainer::resynchronize()
             emit graphRemoved(graph);
         }
     }
+}
+
+void GraphContainer::markChannel(QCPGraph *graph, int channel, const QString &description)
+{
+    graph->setProperty(ChannelProperty, channel);
+    graph->setProperty(DescriptionProperty, description);
+}
+
+bool GraphContainer::adopt(QCPGraph *graph)
+{
+    if (!graph || !logger)
+        return false;
+    bool ok = false;
+    const int channel = graph->property(ChannelProperty).toInt(&ok);
+    if (!ok)
+        return false;
+    VirtualLoggable *loggable = logger->getLoggable(channel);
+    // The same number may stand for another channel in another configuration:
+    // only the channel the user chose, under its own name and unit, is kept.
+    const QString description = graph->property(DescriptionProperty).toString();
+    if (!loggable || loggable->getLoggableDescription() != description)
+        return false;
+    graphs.insert(channel, graph);
+    // Colour, axis label and the range the user chose stay; the samples are
+    // the new logger's.
+    graph->setData(loggable->samples);
+    graph->setName(description);
+    return true;
 }

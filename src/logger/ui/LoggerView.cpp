@@ -76,12 +76,26 @@ LoggerView::LoggerView(QWidget *parent)
 
 void LoggerView::populate(Logger *newLogger)
 {
-    // The previous registry belongs to a logger that is gone.
+    // The previous registry belongs to a logger that is gone, and so do the
+    // samples its graphs still draw.
     delete graphContainer;
     disconnect(stateConnection);
     logger = newLogger;
     graphContainer = new GraphContainer(newLogger, this);
     connect(graphContainer, &GraphContainer::graphRemoved, this, &LoggerView::graphRemoveRequested);
+    // Channels the new configuration still has stay on their plots and draw
+    // its samples; the others go with their axis labels.
+    QList<QCPGraph *> gone;
+    for (int i = 0; i < graphCount(); ++i)
+        if (!graphContainer->adopt(graph(i)))
+            gone << graph(i);
+    for (QCPGraph *old : qAsConst(gone)) {
+        if (QCPAxis *axis = old->valueAxis())
+            axis->setLabel(QString());
+        QCustomPlot::removeGraph(old);
+    }
+    if (isVisible())
+        replot(rpQueuedReplot);
     stateConnection = connect(&AppManager::st, &StateTracker::connectionStatusChanged, this,
                               &LoggerView::onConnectionStatusChanged);
     if (newLogger)

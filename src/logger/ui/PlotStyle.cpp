@@ -2,6 +2,14 @@
 
 #include <qcustomplot.h>
 
+namespace {
+
+// The title last given to an axis, and the cut one drawn for it.
+const char *const FullLabelProperty = "plotStyleFullLabel";
+const char *const ShownLabelProperty = "plotStyleShownLabel";
+
+} // namespace
+
 namespace PlotStyle {
 
 QColor background()
@@ -55,8 +63,46 @@ void styleAxisRect(QCPAxisRect *rect)
         styleAxis(axis);
 }
 
+QString fullLabel(const QCPAxis *axis)
+{
+    if (!axis)
+        return QString();
+    const QString shown = axis->label();
+    // A title set since the last cut is the whole title.
+    const QVariant full = axis->property(FullLabelProperty);
+    if (full.isValid() && axis->property(ShownLabelProperty).toString() == shown)
+        return full.toString();
+    return shown;
+}
+
+void fitAxisLabels(QCustomPlot *plot)
+{
+    for (QCPAxisRect *rect : plot->axisRects()) {
+        for (QCPAxis *axis : rect->axes()) {
+            const QString full = fullLabel(axis);
+            const int length = axis->orientation() == Qt::Vertical ? rect->height() : rect->width();
+            QString shown = full;
+            if (!full.isEmpty() && length > 0) {
+                // The middle goes: the start names the channel, the end its unit.
+                const QFontMetrics metrics(axis->selectedParts().testFlag(QCPAxis::spAxisLabel)
+                                               ? axis->selectedLabelFont()
+                                               : axis->labelFont());
+                shown = metrics.elidedText(full, Qt::ElideMiddle, length);
+                if (shown.isEmpty())
+                    shown = QString(QChar(0x2026));
+            }
+            axis->setProperty(FullLabelProperty, full);
+            axis->setProperty(ShownLabelProperty, shown);
+            if (axis->label() != shown)
+                axis->setLabel(shown);
+        }
+    }
+}
+
 void apply(QCustomPlot *plot)
 {
+    // Cut after the layout, before drawing: a title never runs off its plot.
+    QObject::connect(plot, &QCustomPlot::afterLayout, plot, [plot] { fitAxisLabels(plot); });
     plot->setBackground(QBrush(background()));
     QPalette p = plot->palette();
     p.setColor(QPalette::Window, background());

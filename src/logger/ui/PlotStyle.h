@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 class QCPAxis;
 class QCPAxisRect;
@@ -18,6 +19,12 @@ void apply(QCustomPlot *plot);
 // Pens, tick labels and grid of one axis (also of axes added later).
 void styleAxis(QCPAxis *axis);
 void styleAxisRect(QCPAxisRect *rect);
+// The whole title of an axis: an axis's title is cut to the length of its
+// axis when drawn (it would run off the plot), this is what was given.
+QString fullLabel(const QCPAxis *axis);
+// Cuts every axis title of the plot to its axis's length; `apply` has every
+// layout of the plot do it.
+void fitAxisLabels(QCustomPlot *plot);
 // A colour lightened until a thin line and a label in it read well on the
 // dark background (light colours stay as they are).
 QColor onDark(const QColor &color);
