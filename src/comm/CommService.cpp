@@ -207,6 +207,10 @@ bool CommService::closePort()
     m_firmwareIdTimer->stop();
     m_loggerTimer->stop();
     m_candumpStartsPending = 0;
+    // A dump ends with its link: its file is closed complete, as after a
+    // stop, and the user is told where it went.
+    if (m_candumpOn && m_logger)
+        m_logger->candumpStop();
     m_candumpOn = false;
     m_calibrationStartPending = false;
     bool downloadDropped = false;

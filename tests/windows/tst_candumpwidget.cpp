@@ -1,5 +1,6 @@
 #include "WindowsTestSupport.h"
 
+#include "app/StateTracker.h"
 #include "gui/ui/CandumpWidget.h"
 
 #include <QElapsedTimer>
@@ -62,7 +63,7 @@ private slots:
     void longAndShortPayloads();
     void properBytes_data();
     void properBytes();
-    void buttonsToggleTheDump();
+    void buttonsFollowTheDumpAndTheLink();
     void manyIdsStayFast();
     void viewMeasuresNothingAndHearsOncePerTick();
     void columnsFitTheirTexts();
@@ -164,31 +165,51 @@ void TestCandumpWidget::properBytes()
     QCOMPARE(w.getProperBytes(data, n), expected);
 }
 
-void TestCandumpWidget::buttonsToggleTheDump()
+void TestCandumpWidget::buttonsFollowTheDumpAndTheLink()
 {
     RequestRecorder comm;
+    StateTracker &link = StateTracker::instance();
+    link.setGcuConnected(false);
     CandumpWidget w;
-    QPushButton *start = nullptr;
-    QPushButton *stop = nullptr;
-    for (QPushButton *b : w.findChildren<QPushButton *>()) {
-        if (b->text() == QLatin1String("Start candump"))
-            start = b;
-        if (b->text() == QLatin1String("Stop candump"))
-            stop = b;
-    }
-    QVERIFY(start && stop);
+    QPushButton *start = w.startDumpButton();
+    QPushButton *stop = w.stopDumpButton();
+    QCOMPARE(start->text(), QStringLiteral("Start candump"));
+    QCOMPARE(stop->text(), QStringLiteral("Stop candump"));
+    w.setCommSerive(&comm);
+    const auto buttons = [&] { return QPair<bool, bool>(start->isEnabled(), stop->isEnabled()); };
 
-    // Without a link the state still toggles.
-    QTest::mouseClick(stop, Qt::LeftButton);
-    QVERIFY(w.isDumping());
+    // Without a GCU there is nothing to start: neither button does anything.
+    QCOMPARE(buttons(), qMakePair(false, false));
+    QTest::mouseClick(start, Qt::LeftButton);
     QTest::mouseClick(stop, Qt::LeftButton);
     QVERIFY(!w.isDumping());
+    QVERIFY(comm.types.isEmpty());
 
-    w.setCommSerive(&comm);
-    QTest::mouseClick(stop, Qt::LeftButton); // a stopped dump starts, whichever button
+    // Connected: only the button that does something can be pressed.
+    link.setGcuConnected(true);
+    QCOMPARE(buttons(), qMakePair(true, false));
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY(comm.types.isEmpty());
     QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(w.isDumping());
+    QCOMPARE(buttons(), qMakePair(false, true));
     QTest::mouseClick(start, Qt::LeftButton);
-    QCOMPARE(comm.types, (QList<int>{CustomEvent::CandumpStart, CustomEvent::CandumpStop, CustomEvent::CandumpStart}));
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY(!w.isDumping());
+    QCOMPARE(buttons(), qMakePair(true, false));
+    QCOMPARE(comm.types, (QList<int>{CustomEvent::CandumpStart, CustomEvent::CandumpStop}));
+
+    // A lost link ends the dump; after a reconnect it can start again.
+    QTest::mouseClick(start, Qt::LeftButton);
+    link.setGcuConnected(false);
+    QVERIFY(!w.isDumping());
+    QCOMPARE(buttons(), qMakePair(false, false));
+    link.setGcuConnected(true);
+    QCOMPARE(buttons(), qMakePair(true, false));
+    QTest::mouseClick(start, Qt::LeftButton);
+    QCOMPARE(comm.types, (QList<int>{CustomEvent::CandumpStart, CustomEvent::CandumpStop, CustomEvent::CandumpStart,
+                                      CustomEvent::CandumpStart}));
+    link.setGcuConnected(false);
 }
 
 void TestCandumpWidget::manyIdsStayFast()

@@ -17,6 +17,7 @@
 #include "gui/ui/GUI.h"
 #include "gui/ui/LiveDataWidget.h"
 #include "gui/ui/StatusBarWidget.h"
+#include "logger/Logger.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapData.h"
 
@@ -26,6 +27,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -118,6 +120,7 @@ private slots:
     void adaptationCancelSendsReset();
     void eraseAdaptations();
     void candumpStreamStaysResponsive();
+    void pulledGcuEndsTheCandump();
 
 private:
     bool connectGcu();
@@ -515,6 +518,81 @@ void TestWindowsSim::candumpStreamStaysResponsive()
     QTest::qWait(300);
     QCOMPARE(forwarder.frames, framesAfterStop);
     suite.app()->link()->setDomainLogic(nullptr, nullptr);
+}
+
+// The GCU pulled while a CAN dump runs: the dump file is closed complete, as
+// a stop closes it, the status bar says where it went, and the window's
+// buttons say that no dump runs and none can start without a GCU.
+void TestWindowsSim::pulledGcuEndsTheCandump()
+{
+    QVERIFY(connectGcu());
+    suite.sim()->canFrameIntervalMs = 5;
+    QStringList messages;
+    connect(gui()->statusBar(), &QStatusBar::messageChanged, this, [&messages](const QString &m) {
+        if (!m.isEmpty())
+            messages << m;
+    });
+    gui()->candumpAction->trigger();
+    CandumpWidget *window = gui()->candumpWidget;
+    QVERIFY(window && window->isVisible());
+    QPushButton *start = buttonIn(window, QStringLiteral("Start candump"));
+    QPushButton *stop = buttonIn(window, QStringLiteral("Stop candump"));
+    QVERIFY(start->isEnabled() && !stop->isEnabled());
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(!start->isEnabled() && stop->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(window->frameModel()->rowCount() >= 20, 20000);
+    Logger *logger = suite.app()->findChild<Logger *>();
+    QVERIFY(logger);
+    const QString file = logger->candumpFilePath();
+    QVERIFY(QFileInfo(file).isFile());
+
+    answerer->forget();
+    suite.sim()->unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(answerer->saw(QStringLiteral("Connection lost")), 10000);
+    const QString saved = QStringLiteral("CAN dump saved to %1").arg(QDir::toNativeSeparators(file));
+    QTRY_VERIFY2_WITH_TIMEOUT(messages.contains(saved), qPrintable(messages.join(QLatin1Char('\n'))), 5000);
+    QVERIFY(!window->isDumping());
+    QVERIFY(!start->isEnabled() && !stop->isEnabled());
+
+    // Every frame the window shows is in the file, the last ones too.
+    QFile dump(file);
+    QVERIFY(dump.open(QIODevice::ReadOnly));
+    const QByteArray lines = dump.readAll();
+    QVERIFY(lines.endsWith('\n'));
+    const QAbstractItemModel *table = window->frameModel();
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QByteArray data;
+        for (int column = 1; column <= 8; ++column)
+            data += table->index(row, column).data().toString().toLatin1();
+        const QByteArray line = QStringLiteral("(%1) ")
+                                    .arg(table->index(row, CandumpModel::TimestampColumn).data().toString())
+                                    .toLatin1()
+                                + "can";
+        const QByteArray tail = table->index(row, 0).data().toString().toLatin1() + '#' + data + '\n';
+        QVERIFY2(lines.contains(line) && lines.contains(tail), qPrintable(QString::fromLatin1(line + tail)));
+    }
+
+    // As the tuner sees it, on a large and a small screen.
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+        gui()->resize(size);
+        QTRY_COMPARE(gui()->size(), size);
+        QVERIFY(saveArtifact(window->grab().toImage(),
+                             QStringLiteral("candump-after-pull-%1x%2.png").arg(size.width()).arg(size.height())));
+        QVERIFY(saveArtifact(gui()->grab().toImage(),
+                             QStringLiteral("main-after-candump-pull-%1x%2.png").arg(size.width()).arg(size.height())));
+    }
+
+    // Back again: a dump can start, into a new file.
+    QVERIFY(suite.startSimulator());
+    QVERIFY(connectGcu());
+    QTRY_VERIFY(start->isEnabled());
+    QVERIFY(!stop->isEnabled());
+    QTest::mouseClick(start, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(logger->candumpFilePath() != file && !logger->candumpFilePath().isEmpty(), 10000);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QStringLiteral("CAN dump saved to %1")
+                                                   .arg(QDir::toNativeSeparators(logger->candumpFilePath()))),
+                             5000);
 }
 
 QTEST_MAIN(TestWindowsSim)

@@ -1,5 +1,6 @@
 #include "gui/ui/CandumpWidget.h"
 
+#include "app/StateTracker.h"
 #include "comm/Events.h"
 
 #include <QCoreApplication>
@@ -163,6 +164,11 @@ CandumpWidget::CandumpWidget(QWidget *parent)
 
     connect(startButton, &QPushButton::pressed, this, &CandumpWidget::startStopCandump);
     connect(stopButton, &QPushButton::pressed, this, &CandumpWidget::startStopCandump);
+    // Only the button that does something can be pressed: "Start" while no
+    // dump runs, "Stop" while one does, neither without a GCU.
+    connect(&StateTracker::instance(), &StateTracker::connectionStatusChanged, this, &CandumpWidget::setLinkUp);
+    linkUp = StateTracker::instance().gcuConnected;
+    updateButtons();
 
     // Each column as wide as the widest text it can hold (its header, an
     // extended id, eight hex digits, a negative time in seconds with six
@@ -229,6 +235,21 @@ void CandumpWidget::startStopCandump()
         QCoreApplication::sendEvent(commService, &e);
     }
     dumping = !dumping;
+    updateButtons();
+}
+
+void CandumpWidget::setLinkUp(bool up)
+{
+    linkUp = up;
+    if (!up)
+        dumping = false;
+    updateButtons();
+}
+
+void CandumpWidget::updateButtons()
+{
+    startButton->setEnabled(linkUp && !dumping);
+    stopButton->setEnabled(linkUp && dumping);
 }
 
 QString CandumpWidget::getProperBytes(QByteArray data, int n)

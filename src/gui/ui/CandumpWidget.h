@@ -79,17 +79,27 @@ public:
     QTableView *frameView() const { return table; }
     CandumpModel *frameModel() const { return model; }
     bool isDumping() const { return dumping; }
+    QPushButton *startDumpButton() const { return startButton; }
+    QPushButton *stopDumpButton() const { return stopButton; }
+
+public slots:
+    // Without a GCU there is nothing to start or stop; a lost link has ended
+    // the dump.
+    void setLinkUp(bool up);
 
 private slots:
     void startStopCandump();
 
 private:
+    void updateButtons();
+
     QTableView *table;
     CandumpModel *model;
     QPushButton *startButton;
     QPushButton *stopButton;
     QObject *commService = nullptr;
     bool dumping = false;
+    bool linkUp = false;
     QTimer *refreshTimer;
     bool following = true;
     bool rowsAdded = false;
