@@ -30,6 +30,8 @@ class LoggerLinkIF;
 class CommService : public QObject
 {
     Q_OBJECT
+    // A CAN dump was asked for or runs (the windows read it by name).
+    Q_PROPERTY(bool candumpRunning READ isCandumpRunning)
 
 public:
     enum MessageLevel { Information, Warning, Critical };
@@ -77,6 +79,7 @@ public:
     bool downloadPending() const { return m_downloadPending; }
     // Refused while a send procedure runs.
     bool resetGCU();
+    bool isCandumpRunning() const { return m_candumpOn || m_candumpStartsPending > 0; }
     void sendCandumpStart();
     void sendCandumpStop();
 

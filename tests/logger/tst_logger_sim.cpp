@@ -278,19 +278,21 @@ void TestLoggerSim::candumpReachesWindowAndFile()
     QVERIFY(!first);
     CandumpWidget *window = gui()->candumpWidget;
     QTRY_VERIFY_WITH_TIMEOUT(window->frameModel()->rowCount() >= 20, 3000);
-    // The new window starts "stopped": its first press sends the start
-    // request again; the second one stops the dump.
-    QTest::mouseClick(buttonIn(window, QStringLiteral("Stop candump")), Qt::LeftButton);
+    // The new window shows the dump running: Start cannot be pressed, one
+    // press of Stop stops it.
+    QVERIFY(window->isDumping());
+    QVERIFY(!buttonIn(window, QStringLiteral("Start candump"))->isEnabled());
+    QVERIFY(buttonIn(window, QStringLiteral("Stop candump"))->isEnabled());
     QTest::mouseClick(buttonIn(window, QStringLiteral("Stop candump")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(suite.sim()->receivedKinds().contains(Command::kCandumpStop), 2000);
+    QCOMPARE(suite.sim()->receivedKinds().count(Command::kCandumpStart), 1);
     QTest::qWait(300);
     const int rowsAfterStop = window->frameModel()->rowCount();
 
-    // Every frame is in the dump file, in order and exactly; the two start
-    // confirmations made two files.
+    // Every frame is in the dump file, in order and exactly: one dump, one file.
     const QDir dir(folder(QStringLiteral("Candumps")));
     QStringList files = dir.entryList({QStringLiteral("*.candump")}, QDir::Files, QDir::Name);
-    QCOMPARE(files.size(), 2);
+    QCOMPARE(files.size(), 1);
     for (const QString &f : files)
         QVERIFY(QRegularExpression(QStringLiteral("^SIM0001-can-\\d{4}\\.\\d\\d\\.\\d\\d-\\d{6}(-1)?\\.candump$")).match(f).hasMatch());
     QStringList all;

@@ -246,6 +246,12 @@ void CandumpWidget::setLinkUp(bool up)
     updateButtons();
 }
 
+void CandumpWidget::setDumping(bool running)
+{
+    dumping = running && linkUp;
+    updateButtons();
+}
+
 void CandumpWidget::updateButtons()
 {
     startButton->setEnabled(linkUp && !dumping);

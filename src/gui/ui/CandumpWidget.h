@@ -86,6 +86,8 @@ public slots:
     // Without a GCU there is nothing to start or stop; a lost link has ended
     // the dump.
     void setLinkUp(bool up);
+    // A window opened while a dump runs shows it running.
+    void setDumping(bool running);
 
 private slots:
     void startStopCandump();

@@ -896,6 +896,9 @@ void GUI::triggerStartCandump()
     delete candumpWidget.data();
     candumpWidget = new CandumpWidget(this);
     candumpWidget->setCommSerive(commService);
+    // A dump started from an earlier window goes on: this one can stop it.
+    if (commService)
+        candumpWidget->setDumping(commService->property("candumpRunning").toBool());
     if (logger)
         logger->setCandumpWidget(candumpWidget);
     candumpWidget->show();
