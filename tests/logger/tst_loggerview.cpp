@@ -76,6 +76,7 @@ private slots:
     void damagedAndCancelledOpenLog();
     void viewerDrawsEveryPointReadably();
     void viewerOfThousandsOfChannelsClosesAtOnce();
+    void viewerOfManyUnitsKeepsThePlotWide();
     void gearboxChangeDuringRun();
 
 private:
@@ -861,6 +862,95 @@ void TestLoggerView::viewerOfThousandsOfChannelsClosesAtOnce()
     viewer->close();
     QTRY_VERIFY(!viewer);
     qInfo("closed a viewer of %d channels in %lld ms", channels, clock.elapsed());
+}
+
+// Thirty channels of twenty-two units, the pressures of five ranges among
+// them, all ticked: one axis per unit, the pressures on one; the axes keep
+// to their share of the width, so the plot and its time labels stay wide;
+// each axis names its channels or is drawn in its channel's colour.
+void TestLoggerView::viewerOfManyUnitsKeepsThePlotWide()
+{
+    const int channels = 30;
+    QByteArray names = "#;timestamp;";
+    QByteArray units = "^;";
+    QList<QByteArray> lines;
+    for (int n = 0; n < 50; ++n)
+        lines << QByteArray::number(n) + ';' + QByteArray::number(n * 37) + ';';
+    QStringList pressures;
+    for (int i = 0; i < channels; ++i) {
+        const int unit = i % 22;
+        const QByteArray name = "Channel " + QByteArray::number(i).rightJustified(2, '0');
+        names += name + ';';
+        units += QByteArray::number(unit) + ';';
+        if (IoUnitDictionary::desc(IoUnit_e(unit))->text == QLatin1String("kPa"))
+            pressures << QString::fromLatin1(name);
+        for (int n = 0; n < lines.size(); ++n)
+            lines[n] += QByteArray::number((n * 13 + i * 7) % 200) + ';';
+    }
+    QCOMPARE(pressures.size(), 6); // five units of pressure, one twice
+    const QString path = suite.home(QStringLiteral("many units.log"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(names + '\n' + units + '\n' + lines.join('\n') + '\n');
+    f.close();
+
+    user->fileToOpen = path;
+    gui()->openLogAction->trigger();
+    QCOMPARE(openViewers().size(), 1);
+    LogViewer *viewer = openViewers().first();
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QCPAxis *pressureAxis = viewer->axisGraphs.value(pressures.first()).axis;
+    for (const QString &name : qAsConst(pressures))
+        QCOMPARE(viewer->axisGraphs.value(name).axis, pressureAxis);
+    QCOMPARE(pressureAxis->range(), QCPRange(0, 2150));
+    QVERIFY(!pressureAxis->visible());
+    for (LabeledCheckBox *box : qAsConst(viewer->checkBoxes))
+        box->click();
+
+    QCustomPlot *plot = viewer->plot;
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+        viewer->showNormal();
+        viewer->setGeometry(QRect(QPoint(0, 0), size));
+        QTRY_COMPARE(viewer->size(), size);
+        // The value axes take a third of the width at most.
+        QTRY_VERIFY2_WITH_TIMEOUT(plot->viewport().width() - plot->axisRect()->width()
+                                      <= plot->viewport().width() * LogViewer::AxesWidthShare + 1,
+                                  qPrintable(QStringLiteral("plot area %1 of %2 px")
+                                                 .arg(plot->axisRect()->width())
+                                                 .arg(plot->viewport().width())),
+                                  5000);
+        plot->replot();
+        int shownAxes = 0;
+        for (QCPAxis *axis : plot->axisRect()->axes(QCPAxis::atLeft | QCPAxis::atRight)) {
+            QList<QCPGraph *> graphs;
+            for (QCPGraph *graph : axis->graphs())
+                if (graph->visible())
+                    graphs << graph;
+            QCOMPARE(axis->visible(), !graphs.isEmpty());
+            if (graphs.isEmpty())
+                continue;
+            ++shownAxes;
+            const QString title = PlotStyle::fullLabel(axis);
+            for (QCPGraph *graph : qAsConst(graphs)) {
+                const bool named = title.contains(graph->name());
+                const bool coloured = graphs.size() == 1 && axis->basePen().color() == graph->pen().color();
+                QVERIFY2(named || coloured, qPrintable(QStringLiteral("%1 on \"%2\"").arg(graph->name(), title)));
+            }
+        }
+        QCOMPARE(shownAxes, 18);
+        // The time labels stand apart.
+        QCPAxis *time = plot->xAxis;
+        const QVector<double> ticks = time->tickVector();
+        const QVector<QString> labels = time->tickVectorLabels();
+        QVERIFY(ticks.size() >= 3);
+        const QFontMetrics metrics(time->tickLabelFont());
+        for (int i = 1; i < ticks.size(); ++i)
+            QVERIFY(time->coordToPixel(ticks.at(i)) - time->coordToPixel(ticks.at(i - 1))
+                    > (metrics.horizontalAdvance(labels.at(i)) + metrics.horizontalAdvance(labels.at(i - 1))) / 2);
+        QVERIFY(saveArtifact(viewer->grab().toImage(),
+                             QStringLiteral("logviewer-many-units-%1x%2.png").arg(size.width()).arg(size.height())));
+    }
+    viewer->close();
 }
 
 // A new gearbox brings a new logger: the menu's check mark no longer claims a

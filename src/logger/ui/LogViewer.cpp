@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -102,8 +103,13 @@ LogViewer::LogViewer(LogContainer *container, QWidget *parent)
     buildGraphs();
     plot->replot();
     createCheckBoxes();
-    for (LabeledCheckBox *box : qAsConst(checkBoxes))
+    for (LabeledCheckBox *box : qAsConst(checkBoxes)) {
         connect(box, &LabeledCheckBox::axisToCheck, this, &LogViewer::axisToCheckSlot);
+        // After the box has shown or hidden its graph.
+        connect(box, &QCheckBox::stateChanged, this, &LogViewer::refreshAxes);
+    }
+    // A wider or narrower window gives the axes another share.
+    plot->installEventFilter(this);
 
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(plot, 85);
@@ -146,35 +152,51 @@ void LogViewer::buildGraphs()
     plot->setAutoAddPlottableToLegend(false);
 
     // The GCU's supply and ignition inputs are scaled to volts as the live
-    // plot scales them, and get its ranges; each has an axis of its own, as
-    // the raw channels of unit 0 share theirs.
+    // plot scales them, and get its ranges; each has an axis of its own.
+    // Units of one text (the pressures of different ranges are all "kPa")
+    // share one axis over all their ranges; plain numbers of different
+    // meaning (gear, mode, status) keep one each.
     const auto axisKey = [&log](const QString &name) {
         const IoUnit_e unit = log.unitOf(name);
-        return log.scaleOf(name).systemVoltage ? QStringLiteral("voltage:%1").arg(log.aliasOf(name))
-                                               : QStringLiteral("unit:%1").arg(int(unit));
+        if (log.scaleOf(name).systemVoltage)
+            return QStringLiteral("voltage:%1").arg(log.aliasOf(name));
+        const QString text = IoUnitDictionary::desc(unit)->text;
+        return text.isEmpty() ? QStringLiteral("unit:%1").arg(int(unit)) : QStringLiteral("text:%1").arg(text);
     };
 
     // One value axis per unit, the first on the right, then alternating.
-    QMap<QString, QCPAxis *> unitAxes;
+    QMap<QString, QCPAxis *> axisOfKey;
     int added = 0;
     for (auto it = log.unitsByName.cbegin(); it != log.unitsByName.cend(); ++it) {
         const QString key = axisKey(it.key());
-        if (unitAxes.contains(key))
+        const IoUnitDesc *unit = IoUnitDictionary::desc(it.value());
+        if (QCPAxis *axis = axisOfKey.value(key)) {
+            if (!log.scaleOf(it.key()).systemVoltage)
+                axis->setRange(qMin(axis->range().lower, double(unit->min)), qMax(axis->range().upper, double(unit->max)));
             continue;
+        }
         QCPAxis *axis = rect->addAxis(added % 2 == 0 ? QCPAxis::atRight : QCPAxis::atLeft);
         ++added;
-        const IoUnitDesc *unit = IoUnitDictionary::desc(it.value());
+        UnitAxis entry;
+        entry.axis = axis;
+        entry.padding = axis->padding();
+        entry.labelPadding = axis->labelPadding();
+        entry.tickLengthIn = axis->tickLengthIn();
         if (log.scaleOf(it.key()).systemVoltage) {
             const QString alias = log.aliasOf(it.key());
             axis->setRange(systemVoltageRange(alias).first, systemVoltageRange(alias).second);
-            axis->setLabel(QStringLiteral("V (%1)").arg(alias));
+            entry.unit = QStringLiteral("V");
+            entry.idleLabel = QStringLiteral("V (%1)").arg(alias);
         } else {
             axis->setRange(unit->min, unit->max);
-            axis->setLabel(unit->text.isEmpty() ? QStringLiteral("Unit %1").arg(int(it.value())) : unit->text);
+            entry.unit = unit->text;
+            entry.idleLabel = unit->text.isEmpty() ? QStringLiteral("Unit %1").arg(int(it.value())) : unit->text;
         }
+        axis->setLabel(entry.idleLabel);
         PlotStyle::styleAxis(axis);
         axis->setVisible(false);
-        unitAxes.insert(key, axis);
+        axisOfKey.insert(key, axis);
+        unitAxes << entry;
     }
     // The default value axes carry no channel here.
     plot->yAxis->setVisible(false);
@@ -188,7 +210,7 @@ void LogViewer::buildGraphs()
     QStringList names = log.valuesByName.keys();
     for (int position = 0; position < names.size(); ++position) {
         const QString &name = names.at(position);
-        QCPAxis *axis = unitAxes.value(axisKey(name), plot->yAxis);
+        QCPAxis *axis = axisOfKey.value(axisKey(name), plot->yAxis);
         QCPGraph *graph = plot->addGraph(time, axis);
         graph->setPen(QPen(channelColor(position), 1));
         graph->setName(name);
@@ -268,4 +290,99 @@ void LogViewer::graphClicked(QMouseEvent *event)
             return;
         }
     }
+}
+
+bool LogViewer::eventFilter(QObject *watched, QEvent *event)
+{
+    // The plot takes its new size after this filter: the axes are fitted
+    // once it has.
+    if (watched == plot && event->type() == QEvent::Resize && !unitAxes.isEmpty() && !refreshQueued) {
+        refreshQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            refreshQueued = false;
+            refreshAxes();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LogViewer::compact(QCPAxis *axis)
+{
+    // Ticks and title close to the line, no numbers: a few pixels wide.
+    axis->setTickLabels(false);
+    axis->setPadding(1);
+    axis->setLabelPadding(2);
+    axis->setTickLengthIn(2);
+}
+
+bool LogViewer::axesFit()
+{
+    // The layout alone, without drawing: where the axes leave the plot area.
+    QCPLayoutGrid *layout = plot->plotLayout();
+    layout->update(QCPLayoutElement::upPreparation);
+    layout->update(QCPLayoutElement::upMargins);
+    layout->update(QCPLayoutElement::upLayout);
+    const int axesWidth = plot->viewport().width() - plot->axisRect()->width();
+    return axesWidth <= plot->viewport().width() * AxesWidthShare;
+}
+
+void LogViewer::refreshAxes()
+{
+    if (unitAxes.isEmpty())
+        return;
+    QHash<QCPAxis *, QList<QCPGraph *>> shown;
+    for (auto it = axisGraphs.cbegin(); it != axisGraphs.cend(); ++it)
+        if (it.value().graph->visible())
+            shown[it.value().axis] << it.value().graph;
+
+    QList<UnitAxis> visible;
+    for (const UnitAxis &entry : qAsConst(unitAxes)) {
+        QCPAxis *axis = entry.axis;
+        const QList<QCPGraph *> graphs = shown.value(axis);
+        axis->setVisible(!graphs.isEmpty());
+        axis->setTickLabels(true);
+        axis->setPadding(entry.padding);
+        axis->setLabelPadding(entry.labelPadding);
+        axis->setTickLengthIn(entry.tickLengthIn);
+        if (graphs.isEmpty()) {
+            PlotStyle::styleAxis(axis);
+            axis->setLabel(entry.idleLabel);
+            axis->setLabelColor(PlotStyle::text());
+            continue;
+        }
+        // The title names the channels drawn on the axis; one channel's axis
+        // is drawn in that channel's colour.
+        QStringList names;
+        for (QCPGraph *graph : graphs)
+            names << graph->name();
+        const QString title = names.join(QStringLiteral(", "));
+        axis->setLabel(entry.unit.isEmpty() ? title : QStringLiteral("%1 [%2]").arg(title, entry.unit));
+        if (graphs.size() == 1) {
+            const QColor colour = graphs.first()->pen().color();
+            axis->setBasePen(QPen(colour, 1));
+            axis->setTickPen(QPen(colour, 1));
+            axis->setSubTickPen(QPen(colour, 1));
+            axis->setTickLabelColor(colour);
+            axis->setLabelColor(colour);
+        } else {
+            PlotStyle::styleAxis(axis);
+            axis->setLabelColor(PlotStyle::text());
+        }
+        visible << entry;
+    }
+
+    // Within their share of the width: the outermost axes give up their
+    // numbers first, and an axis of one channel its title too (its colour
+    // still tells whose it is); the values stay readable in the tool tip of
+    // a selected graph.
+    if (plot->viewport().width() > 0 && !axesFit()) {
+        for (int i = visible.size() - 1; i >= 0; --i) {
+            compact(visible.at(i).axis);
+            if (shown.value(visible.at(i).axis).size() == 1)
+                visible.at(i).axis->setLabel(QString());
+            if (axesFit())
+                break;
+        }
+    }
+    plot->replot();
 }

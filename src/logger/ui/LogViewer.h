@@ -77,13 +77,37 @@ public:
     QList<LabeledCheckBox *> checkBoxes;
     CentredPixmapItem *logo = nullptr;
 
+    // Share of the plot's width the value axes may take together at most.
+    static constexpr double AxesWidthShare = 1.0 / 3.0;
+
 public slots:
     void axisToCheckSlot(QCPAxis *axis, QString label);
+    // Shows the value axes of the shown channels, each named after them and
+    // in their colour, within their share of the width.
+    void refreshAxes();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void graphClicked(QMouseEvent *event);
 
 private:
     void buildGraphs();
+    bool axesFit();
     static QColor channelColor(int position);
+
+    struct UnitAxis {
+        QCPAxis *axis = nullptr;
+        QString unit;     // unit text of the title, empty for plain numbers
+        QString idleLabel; // title while no channel on it is shown
+        // The axis's spacing as made, kept for when it has room again.
+        int padding = 0;
+        int labelPadding = 0;
+        int tickLengthIn = 0;
+    };
+    static void compact(QCPAxis *axis);
+    // The value axes of a file with units, in creation order.
+    QList<UnitAxis> unitAxes;
+    bool refreshQueued = false;
 };
