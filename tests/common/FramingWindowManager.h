@@ -8,7 +8,8 @@
 // gravity asks (north-west: the frame at the position asked for; static: the
 // window itself there, its title bar above), and the window is told where it
 // ended up, as a window manager tells it. Windows that ask for no decorations
-// (the frameless main window) and popups are left alone.
+// (the frameless main window) and popups are left alone; a window that asks
+// for no position is framed in the middle of the screen.
 //
 //     FramingWindowManager wm;
 //     QVERIFY(wm.start());       // before the windows to frame are shown
@@ -162,7 +163,16 @@ private:
         // A frame made before stays where the window's moves put it.
         Window frame = m_frames.value(window, 0);
         if (!frame) {
-            const QPoint at = framePosition(window, attributes.x, attributes.y);
+            QPoint at = framePosition(window, attributes.x, attributes.y);
+            // A window that asks for no place gets one in the middle, as a
+            // desktop places it.
+            XSizeHints hints{};
+            long supplied = 0;
+            if (!XGetWMNormalHints(m_display, window, &hints, &supplied) || !(hints.flags & (USPosition | PPosition))) {
+                XWindowAttributes root;
+                XGetWindowAttributes(m_display, m_root, &root);
+                at = QPoint(qMax(0, (root.width - attributes.width) / 2), qMax(0, (root.height - attributes.height) / 2));
+            }
             frame = XCreateSimpleWindow(m_display, m_root, at.x(), at.y(), attributes.width + 2 * Border,
                                         attributes.height + TitleHeight + Border, 0, 0x203040, 0x305080);
             XSelectInput(m_display, frame, SubstructureNotifyMask | ExposureMask);

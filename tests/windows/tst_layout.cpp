@@ -15,6 +15,8 @@
 #include "gui/ui/GeneralConfWidget.h"
 #include "gui/ui/GUI.h"
 #include "gui/ui/IoDataWidget.h"
+#include "gui/ui/LiveDataWidget.h"
+#include "gui/ui/AboutDialog.h"
 #include "gui/ui/PopupWindow.h"
 #include "gui/ui/StatusBarWidget.h"
 #include "logger/ui/LoggerView.h"
@@ -673,6 +675,8 @@ void TestLayout::toolWindowsOpenWithTheirFrameOnTheScreen_data()
     QTest::addColumn<QString>("window");
     QTest::newRow("IO summary") << QStringLiteral("io-summary");
     QTest::newRow("general settings") << QStringLiteral("general-settings");
+    QTest::newRow("live data") << QStringLiteral("live-data");
+    QTest::newRow("about") << QStringLiteral("about");
 }
 
 // Under a window manager that frames windows as a desktop does, each tool
@@ -686,9 +690,15 @@ void TestLayout::toolWindowsOpenWithTheirFrameOnTheScreen()
     if (window == QLatin1String("io-summary")) {
         gui()->ioSummaryAction->trigger();
         shown = app()->ioSummary();
-    } else {
+    } else if (window == QLatin1String("general-settings")) {
         gui()->generalSettingsAction->trigger();
         shown = gui()->generalConfWidgetScroll;
+    } else if (window == QLatin1String("live-data")) {
+        gui()->liveDataAction->trigger();
+        shown = gui()->liveDataWidget;
+    } else {
+        gui()->aboutAction->trigger();
+        shown = gui()->aboutDialog;
     }
     QVERIFY(shown);
     QVERIFY(QTest::qWaitForWindowExposed(shown));
