@@ -19,8 +19,8 @@
 #include "gui/ui/CandumpWidget.h"
 #include "gui/ui/CustomButtonsWidget.h"
 #include "gui/ui/DriverIoDataWidget.h"
-#include "gui/ui/FrameOnScreen.h"
 #include "gui/ui/FaultStatusWidget.h"
+#include "gui/ui/FrameOnScreen.h"
 #include "gui/ui/GeneralConfWidget.h"
 #include "gui/ui/IoDataWidget.h"
 #include "gui/ui/LiveDataWidget.h"
@@ -45,6 +45,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -54,7 +55,6 @@
 #include <QHeaderView>
 #include <QHostAddress>
 #include <QIcon>
-#include <QComboBox>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
@@ -1084,13 +1084,14 @@ int GUI::selectGearbox(QStringList gearboxList)
         chooser.setComboBoxEditable(false);
         // Wide enough for the title bar to show the title, warning included,
         // beside the window's icon and buttons.
+        // (The dialog sizes itself to its contents: the width goes to its list.)
         QFont titleFont = chooser.font();
         titleFont.setBold(true);
         const int titleButtons = 8 * chooser.fontMetrics().height();
         const int screenWidth = chooser.screen() ? chooser.screen()->availableGeometry().width() : 1024;
-        // (The dialog sizes itself to its contents: the width goes to its list.)
+        const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(title) + titleButtons;
         if (auto *list = chooser.findChild<QComboBox *>())
-            list->setMinimumWidth(qMin(screenWidth * 9 / 10, QFontMetrics(titleFont).horizontalAdvance(title) + titleButtons));
+            list->setMinimumWidth(qMin(screenWidth * 9 / 10, titleWidth));
         if (chooser.exec() != QDialog::Accepted)
             return -1;
         const QString chosen = chooser.textValue();

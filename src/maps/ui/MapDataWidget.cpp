@@ -138,10 +138,12 @@ void MapDataWidget::keepOpenMapsWithinRoom(map_id openedId)
     ads::CDockAreaWidget *own = opened->dockAreaWidget();
     if (own->openDockWidgetsCount() > 1)
         return;
+    // Each area and the splitter handle beside it.
+    const int handle = 4;
     const QList<ads::CDockAreaWidget *> areas = openedDockAreas();
     int needed = 0;
     for (ads::CDockAreaWidget *area : areas)
-        needed += area->minimumSizeHint().height() + 4;
+        needed += area->minimumSizeHint().height() + handle;
     if (needed <= height())
         return;
     // The area holding the most maps (already a stack of tabs), else the
