@@ -59,8 +59,7 @@
 
 #include <cmath>
 
-// Last: Xlib's names would clash with Qt's.
-#include "FramingWindowManager.h"
+#include "WindowManager.h"
 
 namespace {
 
@@ -684,8 +683,9 @@ void TestLayout::toolWindowsOpenWithTheirFrameOnTheScreen_data()
 void TestLayout::toolWindowsOpenWithTheirFrameOnTheScreen()
 {
     QFETCH(QString, window);
-    FramingWindowManager wm;
-    QVERIFY(wm.start());
+    WindowManager wm;
+    QString why;
+    QVERIFY2(wm.start(&why), qPrintable(why));
     QWidget *shown = nullptr;
     if (window == QLatin1String("io-summary")) {
         gui()->ioSummaryAction->trigger();
@@ -704,8 +704,8 @@ void TestLayout::toolWindowsOpenWithTheirFrameOnTheScreen()
     QVERIFY(QTest::qWaitForWindowExposed(shown));
     // The frame is known once the window manager has put the window in it.
     QTRY_VERIFY_WITH_TIMEOUT(shown->frameGeometry().top() < shown->geometry().top(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(shown->geometry().top() - shown->frameGeometry().top(),
-                              FramingWindowManager::TitleHeight, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(wm.frameTop(shown) > 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown->geometry().top() - shown->frameGeometry().top(), wm.frameTop(shown), 10000);
     QVERIFY(shot(QStringLiteral("framed-%1.png").arg(window)));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect frame = shown->frameGeometry();
@@ -822,8 +822,10 @@ void TestLayout::assignmentPickerShowsWholeEntries()
 // The gearbox chooser is wide enough for its title and its warning to be read.
 void TestLayout::gearboxChooserShowsItsTitle()
 {
+    WindowManager wm;
     QInputDialog *chooser = nullptr;
     int width = 0;
+    int titleHeight = 0;
     QString title;
     QTimer user;
     user.setInterval(10);
@@ -834,22 +836,24 @@ void TestLayout::gearboxChooserShowsItsTitle()
         chooser = dialog;
         QTest::qWait(200);
         width = dialog->frameGeometry().width();
+        titleHeight = wm.frameTop(dialog);
         title = dialog->windowTitle();
         shot(QStringLiteral("gearbox-chooser.png"));
         dialog->reject();
     });
     user.start();
-    FramingWindowManager wm;
-    QVERIFY(wm.start());
+    QString why;
+    QVERIFY2(wm.start(&why), qPrintable(why));
     gui()->deviceModeAction->trigger();
     QTRY_VERIFY(chooser);
     user.stop();
     QVERIFY(title.contains(QStringLiteral("All unsaved data will be lost")));
+    QVERIFY(titleHeight > 0);
     // A title bar's text as a desktop sets it (bold), beside its icon and its
     // three buttons.
     QFont titleFont = QApplication::font();
     titleFont.setBold(true);
-    const int needed = QFontMetrics(titleFont).horizontalAdvance(title) + 4 * FramingWindowManager::TitleHeight;
+    const int needed = QFontMetrics(titleFont).horizontalAdvance(title) + 4 * titleHeight;
     QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 px wide, the title needs %2").arg(width).arg(needed)));
 }
 
