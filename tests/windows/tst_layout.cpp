@@ -15,6 +15,8 @@
 #include "gui/ui/GeneralConfWidget.h"
 #include "gui/ui/GUI.h"
 #include "gui/ui/IoDataWidget.h"
+#include "gui/ui/LiveDataWidget.h"
+#include "gui/ui/AboutDialog.h"
 #include "gui/ui/PopupWindow.h"
 #include "gui/ui/StatusBarWidget.h"
 #include "logger/ui/LoggerView.h"
@@ -34,6 +36,12 @@
 #include "maps/ui/MapWidget.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QInputDialog>
+#include <QListView>
+#include <QMenu>
+#include <qtadvanceddocking/DockWidgetTab.h>
 #include <qtadvanceddocking/DockAreaWidget.h>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -50,6 +58,8 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+
+#include "WindowManager.h"
 
 namespace {
 
@@ -156,12 +166,20 @@ private slots:
     void mapsKeepRowsWhenTheAreaIsFull();
     void darkStyleMarksReadClearly();
     void windowsNotOpenedAreBuiltOnFirstShow();
+    void selectAllKeepsTheWindowOnTheScreen();
+    void toolWindowsOpenWithTheirFrameOnTheScreen_data();
+    void toolWindowsOpenWithTheirFrameOnTheScreen();
+    void tenMapsShowTheirWholeNames();
+    void assignmentPickerShowsWholeEntries();
+    void gearboxChooserShowsItsTitle();
 
 private:
     GUI *gui() const { return suite.gui(); }
     AppManager *app() const { return suite.app(); }
     void openMap(MapDockWidget *dock);
     QList<MapDockWidget *> mapsWithRows(int count) const;
+    bool openMapsInViewReadable(QString *why = nullptr) const;
+    bool windowFitsTheScreen(QString *why = nullptr) const;
 
     MainWindowFixture suite;
 };
@@ -561,6 +579,282 @@ void TestLayout::windowsNotOpenedAreBuiltOnFirstShow()
     QVERIFY(gui()->popupWindow->label->text().contains(QStringLiteral("first message")));
     QTest::qWait(200);
     QVERIFY(shot(QStringLiteral("first-show.png")));
+}
+
+// Every open map that is in view shows at least three rows of cells below
+// its header (the others wait in tabs).
+bool TestLayout::openMapsInViewReadable(QString *why) const
+{
+    int inView = 0;
+    for (MapDockWidget *dock : gui()->mapDataWidget->mapDocks) {
+        MapView *view = dock->mapWidget->mapView;
+        if (!dock->viewOpen || !view->isVisible())
+            continue;
+        ++inView;
+        const int cellsHeight = view->viewport()->visibleRegion().boundingRect().height() - view->rowHeight(0);
+        if (cellsHeight < 3 * view->rowHeight(1) && view->model()->rowCount() > 3) {
+            if (why)
+                *why = QStringLiteral("%1: %2 px for cells").arg(dock->windowTitle()).arg(cellsHeight);
+            return false;
+        }
+    }
+    if (why && inView == 0)
+        *why = QStringLiteral("no map in view");
+    return inView > 0;
+}
+
+// The main window, its status bar included, lies within the screen.
+bool TestLayout::windowFitsTheScreen(QString *why) const
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect window = gui()->frameGeometry();
+    const QRect status(gui()->statusBar()->mapToGlobal(QPoint(0, 0)), gui()->statusBar()->size());
+    if (why)
+        *why = QStringLiteral("window %1,%2 %3x%4, status bar down to %5, on a screen of %6x%7")
+                   .arg(window.x())
+                   .arg(window.y())
+                   .arg(window.width())
+                   .arg(window.height())
+                   .arg(status.bottom())
+                   .arg(screen.width())
+                   .arg(screen.height());
+    return screen.contains(window) && gui()->statusBar()->isVisible() && screen.contains(status);
+}
+
+// "Select all" in the tree's menu opens every map at once: the maps that
+// do not fit wait in tabs, and the window with its status bar stays on the
+// screen.
+void TestLayout::selectAllKeepsTheWindowOnTheScreen()
+{
+    QString why;
+    QVERIFY2(windowFitsTheScreen(&why), qPrintable(why));
+    MapDataView *tree = gui()->mapDataView;
+    bool chosen = false;
+    QTimer user;
+    user.setInterval(10);
+    connect(&user, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        for (QAction *action : menu->actions())
+            if (action->text() == QLatin1String("Select all")) {
+                chosen = true;
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return;
+            }
+        menu->close();
+    });
+    user.start();
+    const QPoint at = tree->viewport()->rect().center();
+    QCursor::setPos(tree->viewport()->mapToGlobal(at));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(tree->viewport(), &event);
+    user.stop();
+    QVERIFY(chosen);
+
+    const QList<MapDockWidget *> docks = gui()->mapDataWidget->mapDocks.values();
+    QVERIFY(docks.size() > 20);
+    for (MapDockWidget *dock : docks)
+        QVERIFY2(dock->viewOpen, qPrintable(dock->windowTitle()));
+    QTRY_VERIFY2_WITH_TIMEOUT(openMapsInViewReadable(&why), qPrintable(why), 30000);
+    QVERIFY(shot(QStringLiteral("select-all.png")));
+    QVERIFY2(windowFitsTheScreen(&why), qPrintable(why));
+    // The maps not in view are a tab away.
+    for (MapDockWidget *dock : docks) {
+        if (dock->mapWidget->isVisible())
+            continue;
+        QVERIFY2(dock->dockAreaWidget() && dock->dockAreaWidget()->isVisible()
+                     && dock->dockAreaWidget()->dockWidgetsCount() > 1,
+                 qPrintable(dock->windowTitle()));
+    }
+}
+
+void TestLayout::toolWindowsOpenWithTheirFrameOnTheScreen_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("IO summary") << QStringLiteral("io-summary");
+    QTest::newRow("general settings") << QStringLiteral("general-settings");
+    QTest::newRow("live data") << QStringLiteral("live-data");
+    QTest::newRow("about") << QStringLiteral("about");
+}
+
+// Under a window manager that frames windows as a desktop does, each tool
+// window opens with its title bar and borders on the screen.
+void TestLayout::toolWindowsOpenWithTheirFrameOnTheScreen()
+{
+    QFETCH(QString, window);
+    WindowManager wm;
+    QString why;
+    QVERIFY2(wm.start(&why), qPrintable(why));
+    QWidget *shown = nullptr;
+    if (window == QLatin1String("io-summary")) {
+        gui()->ioSummaryAction->trigger();
+        shown = app()->ioSummary();
+    } else if (window == QLatin1String("general-settings")) {
+        gui()->generalSettingsAction->trigger();
+        shown = gui()->generalConfWidgetScroll;
+    } else if (window == QLatin1String("live-data")) {
+        gui()->liveDataAction->trigger();
+        shown = gui()->liveDataWidget;
+    } else {
+        gui()->aboutAction->trigger();
+        shown = gui()->aboutDialog;
+    }
+    QVERIFY(shown);
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    // The frame is known once the window manager has put the window in it.
+    QTRY_VERIFY_WITH_TIMEOUT(shown->frameGeometry().top() < shown->geometry().top(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(wm.frameTop(shown) > 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown->geometry().top() - shown->frameGeometry().top(), wm.frameTop(shown), 10000);
+    QVERIFY(shot(QStringLiteral("framed-%1.png").arg(window)));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = shown->frameGeometry();
+    QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("frame %1,%2 %3x%4 on a screen of %5x%6")
+                                                    .arg(frame.x())
+                                                    .arg(frame.y())
+                                                    .arg(frame.width())
+                                                    .arg(frame.height())
+                                                    .arg(screen.width())
+                                                    .arg(screen.height())));
+    shown->hide();
+}
+
+// Ten maps open: each tab names its map whole.
+void TestLayout::tenMapsShowTheirWholeNames()
+{
+    const QList<MapDockWidget *> docks = mapsWithRows(1);
+    QVERIFY(docks.size() >= 10);
+    for (int i = 0; i < 10; ++i) {
+        openMap(docks.at(i));
+        QTest::qWait(20);
+    }
+    QString why;
+    QTRY_VERIFY2_WITH_TIMEOUT(openMapsInViewReadable(&why), qPrintable(why), 20000);
+    // Each tab in view names its map whole, not cut off by its edge either.
+    int tabs = 0;
+    auto tabsWhole = [&] {
+        tabs = 0;
+        for (int i = 0; i < 10; ++i) {
+            ads::CDockWidgetTab *tab = docks.at(i)->tabWidget();
+            if (!tab->isVisible())
+                continue;
+            ++tabs;
+            QLabel *label = tab->findChild<QLabel *>();
+            if (!label || tab->isTitleElided() || label->width() < label->fontMetrics().horizontalAdvance(label->text())) {
+                why = QStringLiteral("\"%1\" in %2 px").arg(docks.at(i)->windowTitle()).arg(label ? label->width() : 0);
+                return false;
+            }
+        }
+        return true;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(tabsWhole(), qPrintable(why), 10000);
+    QVERIFY(tabs >= 2);
+    QVERIFY(shot(QStringLiteral("ten-maps.png")));
+}
+
+// The assignment picker, open, shows each entry whole: the one it holds and
+// those of its list.
+void TestLayout::assignmentPickerShowsWholeEntries()
+{
+    gui()->showIoAssignmentAction->trigger();
+    gui()->showIoConfAction->trigger();
+    DriverIoDataWidget *panel = gui()->driverIoDataWidget;
+    QVERIFY(!panel->inputWidgets.isEmpty());
+    DriverInputWidget *row = panel->inputWidgets.first();
+    QListView *view = row->view;
+    QTRY_VERIFY((gui()->driverIoDataScroll->ensureWidgetVisible(view), view->visibleRegion().boundingRect().height()
+                 >= view->height()));
+    const QModelIndex cell = view->model()->index(0, 0);
+    auto openPicker = [&]() -> QComboBox * {
+        view->setCurrentIndex(cell);
+        view->edit(cell);
+        QComboBox *picker = nullptr;
+        if (!QTest::qWaitFor([&] { return (picker = view->findChild<QComboBox *>()) && picker->view()->isVisible(); },
+                             10000))
+            return nullptr;
+        return picker;
+    };
+    // The picker holds an input, as after the user chose one.
+    QComboBox *picker = openPicker();
+    QVERIFY(picker);
+    int named = -1;
+    for (int r = 0; r < picker->count() && named < 0; ++r)
+        if (picker->itemData(r, Qt::UserRole).toInt() > 0)
+            named = r;
+    QVERIFY(named > 0);
+    const QString entry = picker->itemText(named);
+    QVERIFY(view->model()->setData(cell, picker->itemData(named, Qt::UserRole), Qt::EditRole));
+    picker->hidePopup();
+    view->closePersistentEditor(cell);
+    QTRY_VERIFY(!view->findChild<QComboBox *>() || !view->findChild<QComboBox *>()->isVisible());
+    QTRY_COMPARE(cell.data().toString(), entry.section(QLatin1Char('_'), 1).section(QStringLiteral(" :"), 0, 0));
+
+    picker = openPicker();
+    QVERIFY(picker);
+    QCOMPARE(picker->currentText(), entry);
+    QTest::qWait(200);
+    QVERIFY(shot(QStringLiteral("assignment-picker.png")));
+    picker->grab().save(artifactOf(QStringLiteral("assignment-picker-editor.png")));
+
+    // The entry it holds stands whole in the picker: as high and as wide as
+    // the picker needs to show it.
+    QVERIFY2(picker->height() >= picker->minimumSizeHint().height(),
+             qPrintable(QStringLiteral("%1 px high of %2").arg(picker->height()).arg(picker->minimumSizeHint().height())));
+    QStyleOptionComboBox option;
+    option.initFrom(picker);
+    option.currentText = picker->currentText();
+    const QRect text = picker->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, picker);
+    QVERIFY2(text.width() >= picker->fontMetrics().horizontalAdvance(entry),
+             qPrintable(QStringLiteral("\"%1\" in %2 px").arg(entry).arg(text.width())));
+    // So does every entry of its list.
+    QAbstractItemView *list = picker->view();
+    for (int r = 0; r < picker->count(); ++r) {
+        const QModelIndex index = picker->model()->index(r, 0);
+        const QString label = index.data().toString();
+        const QRect rect = list->visualRect(index);
+        QVERIFY2(rect.width() >= list->fontMetrics().horizontalAdvance(label) + 8
+                     && rect.height() >= list->fontMetrics().height(),
+                 qPrintable(QStringLiteral("\"%1\" in %2x%3").arg(label).arg(rect.width()).arg(rect.height())));
+    }
+    picker->hidePopup();
+}
+
+// The gearbox chooser is wide enough for its title and its warning to be read.
+void TestLayout::gearboxChooserShowsItsTitle()
+{
+    WindowManager wm;
+    QInputDialog *chooser = nullptr;
+    int width = 0;
+    int titleHeight = 0;
+    QString title;
+    QTimer user;
+    user.setInterval(10);
+    connect(&user, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || chooser)
+            return;
+        chooser = dialog;
+        QTest::qWait(200);
+        width = dialog->frameGeometry().width();
+        titleHeight = wm.frameTop(dialog);
+        title = dialog->windowTitle();
+        shot(QStringLiteral("gearbox-chooser.png"));
+        dialog->reject();
+    });
+    user.start();
+    QString why;
+    QVERIFY2(wm.start(&why), qPrintable(why));
+    gui()->deviceModeAction->trigger();
+    QTRY_VERIFY(chooser);
+    user.stop();
+    QVERIFY(title.contains(QStringLiteral("All unsaved data will be lost")));
+    QVERIFY(titleHeight > 0);
+    // A title bar's text as a desktop sets it (bold), beside its icon and its
+    // three buttons.
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    const int needed = QFontMetrics(titleFont).horizontalAdvance(title) + 4 * titleHeight;
+    QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 px wide, the title needs %2").arg(width).arg(needed)));
 }
 
 QTEST_MAIN(TestLayout)

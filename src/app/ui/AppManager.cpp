@@ -19,6 +19,7 @@
 #include "dictionaries/MapDictionary.h"
 #include "gui/IoData.h"
 #include "gui/ui/ComboIoFactory.h"
+#include "gui/ui/FrameOnScreen.h"
 #include "gui/ui/IoContainerExtenderView.h"
 #include "io/DriverInputContainer.h"
 #include "io/DriverOutputContainer.h"
@@ -231,6 +232,7 @@ void AppManager::buildIoSummary()
     ioSummaryWindow->setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         ioSummaryWindow->move(screen->availableGeometry().width() / 2 - ioSummaryWindow->width(), 0);
+    FrameOnScreen::keep(ioSummaryWindow);
     if (model->hasModel())
         ioSummaryView->setModel(model->ioContainer()->model());
 }
@@ -241,15 +243,10 @@ void AppManager::gcuIoSummary()
         buildIoSummary();
     ioSummaryWindow->show();
     // The window grows to show every column; it is moved back onto the
-    // screen when that pushed its right edge off it.
+    // screen, its frame included, when that pushed it off.
     if (QLayout *layout = ioSummaryWindow->layout())
         layout->activate();
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
-        const QRect frame = ioSummaryWindow->frameGeometry();
-        if (frame.right() > available.right())
-            ioSummaryWindow->move(qMax(available.left(), available.right() - frame.width()), ioSummaryWindow->y());
-    }
+    FrameOnScreen::place(ioSummaryWindow);
 }
 
 void AppManager::resetGCU()

@@ -174,6 +174,15 @@ public:
     }
 };
 
+// A picker opened over its row is as high as it needs to show its entry
+// whole (the row is lower: underscores and descenders would be cut).
+QRect pickerRect(const QWidget *editor, const QStyleOptionViewItem &option)
+{
+    QRect rect = option.rect;
+    rect.setHeight(qMax(rect.height(), editor->sizeHint().height()));
+    return rect;
+}
+
 QLabel *makeLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -282,7 +291,7 @@ void DriverInputDelegate::setModelData(QWidget *editor, QAbstractItemModel *mode
 void DriverInputDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                                                const QModelIndex &) const
 {
-    editor->setGeometry(option.rect);
+    editor->setGeometry(pickerRect(editor, option));
     if (auto *combo = qobject_cast<QComboBox *>(editor))
         combo->showPopup();
 }
@@ -504,7 +513,7 @@ void DriverOutputDelegate::setEditorData(QWidget *editor, const QModelIndex &ind
 void DriverOutputDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                                                 const QModelIndex &) const
 {
-    editor->setGeometry(option.rect);
+    editor->setGeometry(pickerRect(editor, option));
 }
 
 DriverOutputWidget::DriverOutputWidget(const IoGuiDictionary *ioGuiDictionary,

@@ -20,6 +20,7 @@
 #include "gui/ui/CustomButtonsWidget.h"
 #include "gui/ui/DriverIoDataWidget.h"
 #include "gui/ui/FaultStatusWidget.h"
+#include "gui/ui/FrameOnScreen.h"
 #include "gui/ui/GeneralConfWidget.h"
 #include "gui/ui/IoDataWidget.h"
 #include "gui/ui/LiveDataWidget.h"
@@ -44,6 +45,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -326,6 +328,7 @@ void GUI::createGeneralSettingsWindow()
     generalConfWidgetScroll->setMaximumSize(screen.size());
     generalConfWidgetScroll->move(screen.x() + (screen.width() - width) / 2, screen.y());
     generalConfWidgetScroll->installEventFilter(this);
+    FrameOnScreen::keep(generalConfWidgetScroll);
     qCDebug(lcGui) << "Size there x: " << width;
     qCDebug(lcGui) << "Size there y: " << height;
 }
@@ -346,20 +349,9 @@ void GUI::fitGeneralSettingsWindow()
     width = qMin(width, available.width());
     const int height = qMin(window->height(), available.height());
     window->resize(width, height);
+    window->move(available.left() + (available.width() - window->frameGeometry().width()) / 2, window->y());
     // The frame (title bar and borders) stays on the screen as well.
-    const QMargins frame(window->geometry().left() - window->frameGeometry().left(),
-                         window->geometry().top() - window->frameGeometry().top(),
-                         window->frameGeometry().right() - window->geometry().right(),
-                         window->frameGeometry().bottom() - window->geometry().bottom());
-    if (width + frame.left() + frame.right() > available.width()
-        || height + frame.top() + frame.bottom() > available.height())
-        window->resize(qMin(width, available.width() - frame.left() - frame.right()),
-                       qMin(height, available.height() - frame.top() - frame.bottom()));
-    QRect placed = window->frameGeometry();
-    placed.moveLeft(available.left() + (available.width() - placed.width()) / 2);
-    placed.moveLeft(qBound(available.left(), placed.left(), available.right() + 1 - placed.width()));
-    placed.moveTop(qBound(available.top(), placed.top(), available.bottom() + 1 - placed.height()));
-    window->move(placed.topLeft());
+    FrameOnScreen::place(window);
 }
 
 bool GUI::eventFilter(QObject *watched, QEvent *event)
@@ -1087,11 +1079,25 @@ int GUI::selectGearbox(QStringList gearboxList)
     }
     QString title = QStringLiteral("Select gearbox. [Warning! All unsaved data will be lost!!!]");
     for (;;) {
-        bool ok = false;
-        const QString chosen = QInputDialog::getItem(this, title, QStringLiteral("Gearbox model:"), gearboxList, 0,
-                                                     false, &ok);
-        if (!ok)
+        QInputDialog chooser(this);
+        chooser.setWindowTitle(title);
+        chooser.setLabelText(QStringLiteral("Gearbox model:"));
+        chooser.setComboBoxItems(gearboxList);
+        chooser.setTextValue(gearboxList.first());
+        chooser.setComboBoxEditable(false);
+        // Wide enough for the title bar to show the title, warning included,
+        // beside the window's icon and buttons.
+        // (The dialog sizes itself to its contents: the width goes to its list.)
+        QFont titleFont = chooser.font();
+        titleFont.setBold(true);
+        const int titleButtons = 8 * chooser.fontMetrics().height();
+        const int screenWidth = chooser.screen() ? chooser.screen()->availableGeometry().width() : 1024;
+        const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(title) + titleButtons;
+        if (auto *list = chooser.findChild<QComboBox *>())
+            list->setMinimumWidth(qMin(screenWidth * 9 / 10, titleWidth));
+        if (chooser.exec() != QDialog::Accepted)
             return -1;
+        const QString chosen = chooser.textValue();
         const int row = gearboxList.indexOf(chosen);
         if (row >= 0) {
             showMainArea();

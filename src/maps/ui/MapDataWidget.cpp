@@ -17,9 +17,15 @@
 #include <QDir>
 #include <QEvent>
 #include <QHeaderView>
+#include <QLayout>
 #include <QRegion>
 
+#include <utility>
+
+#include <qtadvanceddocking/DockAreaTabBar.h>
+#include <qtadvanceddocking/DockAreaTitleBar.h>
 #include <qtadvanceddocking/DockAreaWidget.h>
+#include <qtadvanceddocking/DockWidgetTab.h>
 
 namespace {
 
@@ -78,18 +84,89 @@ void MapDataWidget::newWidget(MapDockWidget *dock)
     mapDocks.insert(dock->mapWidget->mapId, dock);
     addDockWidget(ads::TopDockWidgetArea, dock, nullptr);
     dock->toggleView(false);
-    // Judged once the opened dock is laid out.
+    // Judged once the opened docks are in place: maps opened together
+    // ("Select all", a whole category) are placed together, before their
+    // areas' heights add up and push the window off the screen.
     const map_id id = dock->mapWidget->mapId;
     connect(dock, &ads::CDockWidget::viewToggled, this, [this, id](bool open) {
+        if (!m_placing)
+            QMetaObject::invokeMethod(this, &MapDataWidget::placeOpenedMaps, Qt::QueuedConnection);
+        m_placing = true;
         if (open)
-            QMetaObject::invokeMethod(this, [this, id] { keepOpenMapsReadable(id); }, Qt::QueuedConnection);
+            m_opened.append(id);
     });
+}
+
+void MapDataWidget::placeOpenedMaps()
+{
+    m_placing = false;
+    const QList<map_id> opened = std::exchange(m_opened, {});
+    for (map_id id : opened)
+        keepOpenMapsWithinRoom(id);
+    for (map_id id : opened)
+        keepOpenMapsReadable(id);
+    keepTabNamesWhole();
+}
+
+void MapDataWidget::keepTabNamesWhole()
+{
+    // The docking library squeezes the tabs of an area into its width and
+    // cuts their names; as wide as their names, they scroll instead.
+    const QList<ads::CDockAreaWidget *> areas = openedDockAreas();
+    for (ads::CDockAreaWidget *area : areas) {
+        ads::CDockAreaTabBar *bar = area->titleBar() ? area->titleBar()->tabBar() : nullptr;
+        QWidget *tabs = bar ? bar->widget() : nullptr;
+        if (!tabs || !tabs->layout())
+            continue;
+        tabs->layout()->invalidate();
+        tabs->setMinimumWidth(tabs->layout()->minimumSize().width());
+    }
+    // The tab of the map in view stays in view.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (ads::CDockAreaWidget *area : areas) {
+        ads::CDockAreaTabBar *bar = area->titleBar() ? area->titleBar()->tabBar() : nullptr;
+        if (bar && area->currentDockWidget())
+            bar->ensureWidgetVisible(area->currentDockWidget()->tabWidget(), 0, 0);
+    }
+}
+
+void MapDataWidget::keepOpenMapsWithinRoom(map_id openedId)
+{
+    MapDockWidget *opened = mapDocks.value(openedId, nullptr);
+    if (!opened || opened->isClosed() || opened->isFloating() || !opened->dockAreaWidget() || !isVisible())
+        return;
+    ads::CDockAreaWidget *own = opened->dockAreaWidget();
+    if (own->openDockWidgetsCount() > 1)
+        return;
+    // Each area and the splitter handle beside it.
+    const int handle = 4;
+    const QList<ads::CDockAreaWidget *> areas = openedDockAreas();
+    int needed = 0;
+    for (ads::CDockAreaWidget *area : areas)
+        needed += area->minimumSizeHint().height() + handle;
+    if (needed <= height())
+        return;
+    // The area holding the most maps (already a stack of tabs), else the
+    // tallest.
+    ads::CDockAreaWidget *target = nullptr;
+    for (ads::CDockAreaWidget *area : areas) {
+        if (area == own)
+            continue;
+        if (!target || area->openDockWidgetsCount() > target->openDockWidgetsCount()
+            || (area->openDockWidgetsCount() == target->openDockWidgetsCount() && area->height() > target->height()))
+            target = area;
+    }
+    if (target)
+        addDockWidgetTabToArea(opened, target);
 }
 
 void MapDataWidget::keepOpenMapsReadable(map_id openedId)
 {
     MapDockWidget *opened = mapDocks.value(openedId, nullptr);
     if (!opened || opened->isClosed() || opened->isFloating() || !opened->dockAreaWidget() || !isVisible())
+        return;
+    // A tab among others adds no height.
+    if (opened->dockAreaWidget()->openDockWidgetsCount() > 1)
         return;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     bool squeezed = false;

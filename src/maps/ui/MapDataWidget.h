@@ -58,7 +58,22 @@ public slots:
 
 private:
     MapDockWidget *dockOf(map_id id, const char *signature) const;
+    // Places the maps opened since the last call, together, once docks
+    // have opened or closed.
+    void placeOpenedMaps();
+    // A map just opened alone in its dock area whose area would not fit
+    // beside the open ones joins a larger area as a tab, before anything
+    // is laid out.
+    void keepOpenMapsWithinRoom(map_id openedId);
     // A map just opened that leaves an open map too little height joins
     // the tallest other dock area as a tab.
     void keepOpenMapsReadable(map_id openedId);
+
+    // Each area's tabs as wide as their names.
+    void keepTabNamesWhole();
+
+    // Maps opened and not yet placed, in the order they opened.
+    QList<map_id> m_opened;
+    // placeOpenedMaps() is due.
+    bool m_placing = false;
 };

@@ -5,6 +5,8 @@
 #include "maps/MapDataGuiIF.h"
 #include "maps/ui/MapWidget.h"
 
+#include <qtadvanceddocking/DockWidgetTab.h>
+
 namespace {
 
 QString labelOf(MapDataGuiIF* mapData, int mapId)
@@ -22,6 +24,9 @@ MapDockWidget::MapDockWidget(int mapId, MapDataGuiIF* mapData, const IoDataItemM
     , mapWidget(new MapWidget(mapId, ioModel, mapData, ioGuiDictionary))
 {
     setWidget(mapWidget);
+    // A tab names its map whole; tabs that do not fit scroll, and the dock
+    // area's tab menu lists them all.
+    tabWidget()->setElideMode(Qt::ElideNone);
     viewOpen = false;
     connect(this, &ads::CDockWidget::viewToggled, this, &MapDockWidget::mapViewToggled);
 }
