@@ -1,11 +1,15 @@
 #include "loader/ui/ServerMessageBox.h"
 
+#include "loader/RelaySession.h"
+
 #include "SoftwareServer.pb.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
+
+#include <QPointer>
 
 #include <memory>
 
@@ -85,9 +89,11 @@ QMessageBox *openServerMessage(const QByteArray &request, QWidget *parent, std::
     auto *box = new ServerMessage(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
-    box->setWindowTitle(text(r.messagetitle()));
-    box->setText(text(r.messagetext()));
-    box->setInformativeText(text(r.messageinformativetext()));
+    // A box lays out all it is given at once: a server's megabyte of text
+    // would hold the window for minutes. The log keeps as much.
+    box->setWindowTitle(boundedServerText(text(r.messagetitle()), RelaySession::MaxLoggedTitle, 1));
+    box->setText(boundedServerText(text(r.messagetext()), RelaySession::MaxLoggedText));
+    box->setInformativeText(boundedServerText(text(r.messageinformativetext()), RelaySession::MaxLoggedText));
     if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
         informative->setTextFormat(Qt::PlainText);
         informative->setOpenExternalLinks(false);
@@ -135,5 +141,25 @@ QMessageBox *openServerMessage(const QByteArray &request, QWidget *parent, std::
     box->setModal(false);
     box->setWindowModality(Qt::NonModal);
     box->show();
+    return box;
+}
+
+QMessageBox *openSessionMessage(RelaySession *session, const QByteArray &request, QWidget *parent)
+{
+    const QPointer<RelaySession> asking = session;
+    QMessageBox *box = openServerMessage(request, parent, [asking](int button) {
+        if (asking)
+            asking->answerMessage(button);
+    });
+    if (!box)
+        return nullptr;
+    // Nobody is left to answer once the session is over; closed so, the box
+    // answers nothing (the session no longer waits for it).
+    auto close = [box] {
+        if (box->isVisible())
+            box->done(QDialog::Rejected);
+    };
+    QObject::connect(session, &RelaySession::ended, box, close);
+    QObject::connect(session, &QObject::destroyed, box, close);
     return box;
 }
