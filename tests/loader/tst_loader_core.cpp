@@ -650,10 +650,6 @@ void TestLoaderCore::relayRobustness_data()
         << Sim::resetAfterPacketScript(true) << 0
         << QStringLiteral("Session ended (%1); no firmware was written.").arg(closedAfterReset) << QList<int>{}
         << 20000 << QByteArray() << int(GcuSimulator::ResetRestarts);
-    QTest::newRow("reset while the GCU answers a packet")
-        << Sim::resetAfterPacketScript(false) << 0
-        << QStringLiteral("Session ended (%1); no firmware was written.").arg(closedAfterReset) << QList<int>{}
-        << 20000 << QByteArray() << int(GcuSimulator::ResetRestarts);
 }
 
 void TestLoaderCore::relayRobustness()

@@ -489,7 +489,19 @@ void TestLoaderWindows::resetWhileAnswerWritten()
     QString error;
     QVERIFY2(links.start(&error), qPrintable(error));
     Sim server;
-    server.setScript(Sim::resetAfterPacketScript(identity));
+    Command device = Sim::command();
+    device.mutable_getdeviceid();
+    if (identity) {
+        server.setScript(Sim::resetAfterPacketScript(true));
+    } else {
+        // The reset goes out as the GCU takes the packet: its answer and the
+        // reset reach the window together, and the answer is read first.
+        server.setScript({Sim::sendPacket(device), Sim::wait(120000)});
+        connect(&gcu, &GcuSimulator::commandReceived, &server, [&server](int kind) {
+            if (kind == Command::kGetDeviceId)
+                server.resetConnection();
+        });
+    }
     QVERIFY(server.listen());
     QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
 
@@ -514,11 +526,13 @@ void TestLoaderWindows::resetWhileAnswerWritten()
     QCOMPARE(loader.connectButton->text(), QStringLiteral("Connect to server"));
 }
 
-// A server that sends requests without pause, in a process of its own:
-// the window answers the user all the while, and the relay's queue and log
-// stay bounded.
+// A server that sends requests without pause, in a process of its own (as
+// fast as a real one): the relay takes them one at a time between the
+// user's events, ends the session at its queue's bound while the server
+// still streams, and says why; the window's log stays bounded.
 void TestLoaderWindows::streamingServerLeavesWindowAnswering()
 {
+    FreezeWatch watch("firmware update window, streaming server");
     GcuSimulator gcu;
     GcuModeLinks links(gcu);
     QString error;
@@ -526,7 +540,7 @@ void TestLoaderWindows::streamingServerLeavesWindowAnswering()
     QProcess server;
     server.setProcessChannelMode(QProcess::SeparateChannels);
     server.start(QStringLiteral(UPDATE_SIM), {QStringLiteral("--script"), QStringLiteral("stream"),
-                                             QStringLiteral("--stream-ms"), QStringLiteral("60000")});
+                                             QStringLiteral("--stream-ms"), QStringLiteral("20000")});
     QVERIFY2(server.waitForStarted(10000), qPrintable(server.errorString()));
     QString said;
     auto read = [&server, &said] {
@@ -544,17 +558,18 @@ void TestLoaderWindows::streamingServerLeavesWindowAnswering()
     QVERIFY(QTest::qWaitForWindowExposed(&loader));
     QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 5000);
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(read().contains(QStringLiteral("streaming")), 30000);
-    // The user presses Disconnect while the server streams, unless the
-    // relay has ended the session at its bound already.
-    if (loader.connectButton->text() == QLatin1String("Disconnect"))
-        QTest::mouseClick(loader.connectButton, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!loader.link()->isPortOpen() && !loader.link()->session(), 30000);
-    // Either way the relay left while the server still streamed.
-    QTRY_VERIFY_WITH_TIMEOUT(read().contains(QStringLiteral(" requests")), 90000);
+    QTRY_VERIFY_WITH_TIMEOUT(loader.resultLabel->isVisible(), 60000);
+    QVERIFY2(loader.resultLabel->text().startsWith(
+                 QStringLiteral("Session ended (the update server sent more than 256 requests or 16 MiB without "
+                                "waiting for their answers)")),
+             qPrintable(loader.resultLabel->text()));
+    QTRY_VERIFY_WITH_TIMEOUT(read().contains(QStringLiteral(" requests")), 60000);
     QVERIFY2(said.contains(QStringLiteral("client left while streaming")), qPrintable(said));
+    QVERIFY(!loader.link()->isPortOpen());
     QVERIFY(loader.logView->blockCount() <= MaxLogLines);
     QCOMPARE(loader.connectButton->text(), QStringLiteral("Connect to server"));
+    QTest::qWait(200);
+    screenshot(QStringLiteral("firmware-streaming-server.png"), &loader);
     server.kill();
     server.waitForFinished(10000);
 }
@@ -600,7 +615,11 @@ void TestLoaderWindows::longServerMessage()
     box->button(QMessageBox::Ok)->click();
     QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 10000);
     QVERIFY2(server.succeeded(), qPrintable(server.failure()));
-    QCOMPARE(int(server.answers().last().showmessage().clickedbutton()), int(ShowMessageResp::bOk));
+    QList<int> clicked;
+    for (const SoftwareServerResponse &a : server.answers())
+        if (a.resp_case() == SoftwareServerResponse::kShowMessage)
+            clicked << int(a.showmessage().clickedbutton());
+    QCOMPARE(clicked, QList<int>{int(ShowMessageResp::bOk)});
 }
 
 // The offline uploader writes a file to the GCU's bootloader and resets

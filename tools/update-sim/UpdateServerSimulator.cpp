@@ -97,6 +97,18 @@ void UpdateServerSimulator::closeConnection()
     m_client->disconnectFromHost();
 }
 
+void UpdateServerSimulator::resetConnection()
+{
+    if (!m_client)
+        return;
+    note(QStringLiteral("reset"));
+    finish();
+    // No lingering: closing sends a reset instead of an orderly end.
+    const linger noLinger{1, 0};
+    ::setsockopt(int(m_client->socketDescriptor()), SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
+    m_client->abort();
+}
+
 void UpdateServerSimulator::clearRecord()
 {
     m_answers.clear();
@@ -274,17 +286,11 @@ void UpdateServerSimulator::runSteps()
             finish();
             m_client->disconnectFromHost();
             return;
-        case Step::Reset: {
-            note(QStringLiteral("reset"));
+        case Step::Reset:
             ++m_step;
             m_running = false;
-            finish();
-            // No lingering: closing sends a reset instead of an orderly end.
-            const linger noLinger{1, 0};
-            ::setsockopt(int(m_client->socketDescriptor()), SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
-            m_client->abort();
+            resetConnection();
             return;
-        }
         case Step::Stream:
             note(QStringLiteral("streaming request %1").arg(int(step.request.req_case())));
             m_streamFrame = frame(step.request);

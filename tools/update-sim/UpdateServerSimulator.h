@@ -70,6 +70,8 @@ public:
     // Closes the connection with the client now, as a server that goes away
     // whatever its script does.
     void closeConnection();
+    // Ends the connection with the client now with a reset (no orderly close).
+    void resetConnection();
     void clearRecord();
 
     // Building blocks of scripts.
