@@ -62,6 +62,14 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
+// A picture of the window, named after the screen's size (the test runs on
+// several).
+void shot(const QString &name, QWidget *window)
+{
+    const QSize size = QGuiApplication::primaryScreen()->size();
+    screenshot(QStringLiteral("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()), window);
+}
+
 int count(const GcuSimulator &gcu, int kind)
 {
     return gcu.receivedKinds().count(kind);
@@ -175,7 +183,7 @@ void TestLoaderWindows::relayUpdateFromMainWindow()
     QCOMPARE(loader->progressBar->value(), loader->progressBar->maximum());
     QCOMPARE(loader->progressBar->maximum(), 15);
     QTest::qWait(200);
-    screenshot(QStringLiteral("firmware-update-message.png"), loader);
+    shot(QStringLiteral("firmware-update-message"), loader);
     box->button(QMessageBox::Ok)->click();
 
     QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 30000);
@@ -196,7 +204,7 @@ void TestLoaderWindows::relayUpdateFromMainWindow()
     QVERIFY(log.contains(QStringLiteral("Type SendPacketToGcu")));
     QVERIFY(log.contains(QStringLiteral("Type Reconnect")));
     QTest::qWait(100);
-    screenshot(QStringLiteral("firmware-update-done.png"), loader);
+    shot(QStringLiteral("firmware-update-done"), loader);
     QStringList listed;
     for (const Command &c : gcu.transcript())
         listed << GcuSimulator::describe(c);
@@ -264,7 +272,7 @@ void TestLoaderWindows::serverMessageAndVersions()
     QCOMPARE(loader->versionCombo->count(), 2);
     QCOMPARE(loader->versionCombo->itemText(0), QStringLiteral("2.0.1 <b>beta</b>"));
     QTest::qWait(200); // painted as a user sees it
-    screenshot(QStringLiteral("firmware-server-message.png"), loader);
+    shot(QStringLiteral("firmware-server-message"), loader);
     box->button(QMessageBox::Yes)->click();
     QTRY_COMPARE_WITH_TIMEOUT(server.answers().size() > 0
                                   && server.answers().last().resp_case() == SoftwareServerResponse::kShowMessage,
@@ -376,7 +384,7 @@ void TestLoaderWindows::offlineUploader()
     QTRY_COMPARE_WITH_TIMEOUT(gcu.mode(), GcuSimulator::Application, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 5000);
     QTest::qWait(200);
-    screenshot(QStringLiteral("offline-uploader.png"), &window);
+    shot(QStringLiteral("offline-uploader"), &window);
 }
 
 void TestLoaderWindows::buttonlessMessageAndDisconnect()
@@ -422,7 +430,7 @@ void TestLoaderWindows::buttonlessMessageAndDisconnect()
     // clicked as the window system delivers it.
     QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(loader)) != nullptr, 10000);
     QTest::qWait(200);
-    screenshot(QStringLiteral("firmware-buttonless-message.png"), loader);
+    shot(QStringLiteral("firmware-buttonless-message"), loader);
     QTest::mouseClick(loader->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                       loader->connectButton->mapTo(loader, loader->connectButton->rect().center()));
     QTRY_VERIFY_WITH_TIMEOUT(!server.clientConnected(), 10000);
@@ -569,7 +577,7 @@ void TestLoaderWindows::streamingServerLeavesWindowAnswering()
     QVERIFY(loader.logView->blockCount() <= MaxLogLines);
     QCOMPARE(loader.connectButton->text(), QStringLiteral("Connect to server"));
     QTest::qWait(200);
-    screenshot(QStringLiteral("firmware-streaming-server.png"), &loader);
+    shot(QStringLiteral("firmware-streaming-server"), &loader);
     server.kill();
     server.waitForFinished(10000);
 }
@@ -601,9 +609,11 @@ void TestLoaderWindows::longServerMessage()
     QMessageBox *box = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(&loader)) != nullptr, 60000);
     const QString cut = QStringLiteral(" \u2026 (%1 more characters not shown)");
-    QCOMPARE(box->text(), QStringLiteral("word ").repeated(800) + cut.arg(size - 4000));
-    QCOMPARE(box->informativeText(), QStringLiteral("line\n").repeated(39) + QStringLiteral("line")
-                                         + cut.arg(size - 39 * 5 - 4));
+    QCOMPARE(box->text(), QStringLiteral("word ").repeated(400) + cut.arg(size - 2000));
+    QCOMPARE(box->informativeText(), QStringLiteral("line\n").repeated(9) + QStringLiteral("line")
+                                         + cut.arg(size - 9 * 5 - 4));
+    // The box fits the screen, its button within reach.
+    QVERIFY(box->frameGeometry().height() <= box->screen()->availableGeometry().height());
     QCOMPARE(box->windowTitle(), QString(200, 'T') + cut.arg(size - 200));
     const QStringList logged =
         loader.logView->toPlainText().split(QLatin1Char('\n')).filter(QStringLiteral("Message from the server"));
@@ -611,7 +621,7 @@ void TestLoaderWindows::longServerMessage()
     QVERIFY2(logged.first().size() < 5000, qPrintable(logged.first().left(300)));
     QVERIFY(logged.first().contains(cut.arg(size - 4000)));
     QTest::qWait(200);
-    screenshot(QStringLiteral("firmware-long-message.png"), &loader);
+    shot(QStringLiteral("firmware-long-message"), &loader);
     box->button(QMessageBox::Ok)->click();
     QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 10000);
     QVERIFY2(server.succeeded(), qPrintable(server.failure()));
@@ -683,7 +693,7 @@ void TestLoaderWindows::offlineUploadResult()
         QCOMPARE(box->text(), result);
         QCOMPARE(box->windowTitle(), QStringLiteral("Firmware upload"));
         QTest::qWait(200);
-        screenshot(QStringLiteral("offline-upload-not-confirmed.png"), &window);
+        shot(QStringLiteral("offline-upload-not-confirmed"), &window);
         box->close();
     } else {
         QVERIFY(!log.contains(QStringLiteral("not confirmed")));

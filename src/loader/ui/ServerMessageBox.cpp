@@ -29,6 +29,12 @@ const ButtonPair Buttons[] = {
     {16, QMessageBox::Abort},   {17, QMessageBox::Retry},      {18, QMessageBox::Ignore},
 };
 
+// What a box shows of a server's texts: it fits a screen of 768 pixels.
+constexpr int MaxShownText = 2000;
+constexpr int MaxShownLines = 20;
+constexpr int MaxShownInformative = 1000;
+constexpr int MaxShownInformativeLines = 10;
+
 QString text(const std::string &s)
 {
     return QString::fromUtf8(s.c_str());
@@ -90,10 +96,12 @@ QMessageBox *openServerMessage(const QByteArray &request, QWidget *parent, std::
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     // A box lays out all it is given at once: a server's megabyte of text
-    // would hold the window for minutes. The log keeps as much.
+    // would hold the window for minutes, and a box taller than the screen
+    // hides its buttons. The log keeps more of it.
     box->setWindowTitle(boundedServerText(text(r.messagetitle()), RelaySession::MaxLoggedTitle, 1));
-    box->setText(boundedServerText(text(r.messagetext()), RelaySession::MaxLoggedText));
-    box->setInformativeText(boundedServerText(text(r.messageinformativetext()), RelaySession::MaxLoggedText));
+    box->setText(boundedServerText(text(r.messagetext()), MaxShownText, MaxShownLines));
+    box->setInformativeText(
+        boundedServerText(text(r.messageinformativetext()), MaxShownInformative, MaxShownInformativeLines));
     if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
         informative->setTextFormat(Qt::PlainText);
         informative->setOpenExternalLinks(false);
