@@ -12,7 +12,6 @@
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/wire_format_lite.h>
 
-#include <QTimer>
 
 #include <iostream>
 #include <vector>
