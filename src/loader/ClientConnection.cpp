@@ -42,7 +42,6 @@ void ClientConnection::write(std::string data)
     if (data.size() > Frame::MaxLength)
         return;
     const QByteArray frame = Frame::encode(QByteArray(data.data(), int(data.size())));
-    std::lock_guard<std::mutex> lock(m_writeLock);
     const QAbstractSocket::SocketState state = m_socket->state();
     if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState) {
         // A socket that is not connected yet fails the write and gives up
@@ -50,6 +49,8 @@ void ClientConnection::write(std::string data)
         if (m_waiting.size() < MaxWaitingFrames && m_waitingBytes + frame.size() <= MaxWaitingBytes) {
             m_waiting << frame;
             m_waitingBytes += frame.size();
+        } else {
+            emit waitingFrameDropped(qint64(data.size()), m_waiting.size());
         }
         return;
     }
@@ -61,21 +62,23 @@ void ClientConnection::write(std::string data)
 
 void ClientConnection::writeWaiting()
 {
-    std::lock_guard<std::mutex> lock(m_writeLock);
+    // Taken out first: a failing write reports the state change (which
+    // empties the waiting room) before it returns.
+    QByteArray frames;
     for (const QByteArray &frame : qAsConst(m_waiting))
-        m_socket->write(frame);
+        frames += frame;
     m_waiting.clear();
     m_waitingBytes = 0;
+    if (frames.isEmpty())
+        return;
+    m_socket->write(frames);
     m_socket->flush();
 }
 
 int ClientConnection::close()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_writeLock);
-        m_waiting.clear();
-        m_waitingBytes = 0;
-    }
+    m_waiting.clear();
+    m_waitingBytes = 0;
     m_socket->close();
     m_reader.reset();
     return 0;
@@ -141,7 +144,6 @@ void ClientConnection::slotDisconnected()
 void ClientConnection::slotStateChanged(QAbstractSocket::SocketState s)
 {
     if (s == QAbstractSocket::UnconnectedState) {
-        std::lock_guard<std::mutex> lock(m_writeLock);
         m_waiting.clear();
         m_waitingBytes = 0;
     }

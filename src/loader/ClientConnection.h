@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 
-#include <mutex>
 #include <string>
 
 class QTcpSocket;
@@ -34,6 +33,10 @@ public:
 // suite's frame maximum cannot be a request: the connection is closed.
 // Frames written while the connection is still being made wait (within a
 // bound) and leave once it is up.
+//
+// Everything runs on the owner's thread, so writes take no lock: a write
+// that fails reports the socket's new state synchronously, through slots of
+// this connection and of its owner, which may write again.
 class ClientConnection : public QObject, public IODevice
 {
     Q_OBJECT
@@ -69,6 +72,9 @@ signals:
     void error(QAbstractSocket::SocketError socketError);
     // The server broke the framing; the connection has been closed.
     void protocolError(const QString &reason);
+    // A frame written while connecting found the waiting room full and was
+    // dropped; `waitingFrames` wait already.
+    void waitingFrameDropped(qint64 bytes, int waitingFrames);
 
 private slots:
     void dataAvaliable();
@@ -85,7 +91,6 @@ private:
     unsigned short m_port;
     QTcpSocket *m_socket;
     bool m_active = false;
-    std::mutex m_writeLock;
     Frame::Reader m_reader;
     bool m_reading = false;
     QList<QByteArray> m_waiting;

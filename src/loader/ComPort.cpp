@@ -73,6 +73,10 @@ bool ComPort::open(const PortEntry &port)
         m_serialPort = nullptr;
         return false;
     }
+    // Bytes the GCU sent while the port was closed belong to no one here
+    // (an answer meant for an earlier session): they are not read as the
+    // first frame of this one.
+    m_serialPort->clear(QSerialPort::Input);
     connect(m_serialPort, &QSerialPort::readyRead, this, &ComPort::dataAvaliable);
     connect(m_serialPort, &QSerialPort::errorOccurred, this, &ComPort::onError);
     m_pollTimer.start(1000);
@@ -165,9 +169,12 @@ void ComPort::commandSend(const std::string &data)
         hexdump(frame.constData(), std::uint64_t(frame.size()), dump);
         std::cout << dump.str() << std::flush;
     }
-    std::lock_guard<std::mutex> lock(m_writeLock);
-    m_serialPort->write(frame);
-    m_serialPort->flush();
+    // No lock: everything runs on this thread, and a failing write reports
+    // through slots that may close the port (and leave no instance).
+    QSerialPort *port = m_serialPort;
+    port->write(frame);
+    if (m_serialPort == port)
+        port->flush();
 }
 
 QList<PortEntry> ComPort::gcuPorts(const QList<PortEntry> &all)

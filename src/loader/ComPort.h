@@ -8,7 +8,6 @@
 #include <QTimer>
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 class QSerialPort;
@@ -84,7 +83,6 @@ private:
     QSerialPort *m_serialPort = nullptr;
     PortEntry m_openedPort;
     QString m_lastError;
-    std::mutex m_writeLock;
     Frame::Reader m_reader;
     QTimer m_pollTimer;
     QTimer m_reconnectTimer;

@@ -67,6 +67,8 @@ LoaderLink::LoaderLink(const PortEnumeratorIF *ports, QObject *parent)
     });
     m_settleTimer.setInterval(200);
     connect(&m_settleTimer, &QTimer::timeout, this, &LoaderLink::reportSessionEnd);
+    m_restartTimer.setInterval(200);
+    connect(&m_restartTimer, &QTimer::timeout, this, &LoaderLink::restartTick);
 }
 
 LoaderLink::~LoaderLink()
@@ -74,9 +76,12 @@ LoaderLink::~LoaderLink()
     m_scanTimer.stop();
     m_pingTimer.stop();
     m_settleTimer.stop();
-    if (m_session) {
-        m_session->disconnect(this);
-        delete m_session.data();
+    m_restartTimer.stop();
+    // Every session, also an ended one not deleted yet, goes before the port
+    // it refers to.
+    for (RelaySession *session : findChildren<RelaySession *>(QString(), Qt::FindDirectChildrenOnly)) {
+        session->disconnect(this);
+        delete session;
     }
     m_comPort.cancelReconnect();
     m_comPort.close();
@@ -194,9 +199,11 @@ void LoaderLink::readPort(const std::string &frame)
 
 RelaySession *LoaderLink::startSession(const QString &host, quint16 port)
 {
-    if (m_session)
-        endSession(QStringLiteral("a new session was started"));
     m_settleTimer.stop();
+    // The new session is in place before the old one ends, so that whoever
+    // follows the old one's end sees that a session runs (and leaves the
+    // port it has just opened alone).
+    const QPointer<RelaySession> previous = m_session;
     auto *session = new RelaySession(m_comPort, host, port, this);
     session->setReconnectTimeLimit(m_reconnectLimitMs);
     m_session = session;
@@ -204,7 +211,8 @@ RelaySession *LoaderLink::startSession(const QString &host, quint16 port)
     connect(session, &RelaySession::tcpConnected, this, &LoaderLink::sessionTcpConnected);
     connect(session, &RelaySession::versionsOffered, this, &LoaderLink::versionsOffered);
     connect(session, &RelaySession::progress, this, &LoaderLink::progress);
-    connect(session, &RelaySession::messageRequested, this, &LoaderLink::messageRequested);
+    connect(session, &RelaySession::messageRequested, this,
+            [this, session](const QByteArray &request) { emit messageRequested(session, request); });
     connect(session, &RelaySession::gcuClosedForReconnect, this, [this] {
         if (m_comPort.isOpen())
             closePort();
@@ -216,7 +224,10 @@ RelaySession *LoaderLink::startSession(const QString &host, quint16 port)
         startPing(1000);
         emit portStateChanged(true);
     });
-    connect(session, &RelaySession::ended, this, &LoaderLink::onSessionEnded);
+    connect(session, &RelaySession::ended, this,
+            [this, session](const QString &reason) { onSessionEnded(session, reason); });
+    if (previous)
+        previous->end(QStringLiteral("a new session was started"));
     session->start();
     return session;
 }
@@ -233,27 +244,57 @@ void LoaderLink::uploadVersion(const QString &version)
         m_session->sendChosenVersion(version);
 }
 
-void LoaderLink::answerMessage(int button)
+void LoaderLink::onSessionEnded(RelaySession *session, const QString &reason)
 {
-    if (m_session)
-        m_session->answerMessage(button);
-}
-
-void LoaderLink::onSessionEnded(const QString &reason)
-{
-    RelaySession *session = m_session;
-    if (!session)
-        return;
     m_endReason = reason;
     m_endCommands = session->firmwareCommandsRelayed();
     m_endAccepted = session->firmwareCommandsAccepted();
     m_endRefused = session->firmwareCommandsRefused();
+    m_endResetRelayed = session->resetRelayed();
     m_lastSessionUpdated = false;
-    m_session = nullptr;
+    if (m_session == session)
+        m_session = nullptr;
     session->disconnect(this);
     session->deleteLater();
     m_settleClock.start();
+    if (m_endResetRelayed && !listedInApplication())
+        emit log(QStringLiteral("Waiting up to %1 s for the GCU %2 to restart into its application")
+                     .arg(m_reconnectLimitMs / 1000.0)
+                     .arg(m_comPort.getOpenedPort().serialNumber));
     reportSessionEnd();
+}
+
+bool LoaderLink::listedInApplication() const
+{
+    const QString serial = m_comPort.getOpenedPort().serialNumber;
+    for (const PortEntry &p : ComPort::gcuPorts(m_comPort.portEnumerator().availablePorts()))
+        if (p.serialNumber == serial && p.productId == GcuUsb::ProductIdApplication)
+            return true;
+    return false;
+}
+
+void LoaderLink::awaitRestart()
+{
+    m_restartClock.start();
+    if (!listedInApplication())
+        emit log(QStringLiteral("Waiting up to %1 s for the GCU %2 to restart into its application")
+                     .arg(m_reconnectLimitMs / 1000.0)
+                     .arg(m_comPort.getOpenedPort().serialNumber));
+    m_restartTimer.start();
+    // Not at once: the GCU takes the reset only after this turn's frames.
+}
+
+void LoaderLink::restartTick()
+{
+    if (listedInApplication()) {
+        m_restartTimer.stop();
+        emit restartFinished(QStringLiteral("application"));
+        return;
+    }
+    if (m_restartClock.elapsed() < m_reconnectLimitMs)
+        return;
+    m_restartTimer.stop();
+    emit restartFinished(gcuState());
 }
 
 QString LoaderLink::gcuState() const
@@ -276,9 +317,20 @@ QString LoaderLink::gcuState() const
 
 void LoaderLink::reportSessionEnd()
 {
-    const QString state = gcuState();
-    // A GCU that restarts is away for a moment: wait for it before judging.
-    if (state.isEmpty() && m_settleClock.elapsed() < qMin(m_reconnectLimitMs, 15000)) {
+    QString state = gcuState();
+    if (m_endResetRelayed) {
+        // The GCU was told to restart: the port it had may still look open
+        // in its bootloader. Judged once it is back in its application, or
+        // at the restart limit by what is seen then.
+        if (listedInApplication()) {
+            state = QStringLiteral("application");
+        } else if (m_settleClock.elapsed() < m_reconnectLimitMs) {
+            if (!m_settleTimer.isActive())
+                m_settleTimer.start();
+            return;
+        }
+    } else if (state.isEmpty() && m_settleClock.elapsed() < qMin(m_reconnectLimitMs, 15000)) {
+        // A GCU that restarts is away for a moment: wait for it before judging.
         if (!m_settleTimer.isActive())
             m_settleTimer.start();
         return;
@@ -309,6 +361,7 @@ void LoaderLink::reportSessionEnd()
                 refusedCount += it.value();
             }
             const int unanswered = m_endCommands - m_endAccepted - refusedCount;
+            const QString waited = QString::number(m_reconnectLimitMs / 1000.0);
             QString counts = QStringLiteral("%1 firmware packets were written, the GCU accepted %2")
                                  .arg(m_endCommands)
                                  .arg(m_endAccepted);
@@ -316,7 +369,21 @@ void LoaderLink::reportSessionEnd()
                 counts += QStringLiteral(", refused %1").arg(refused.join(QStringLiteral(", ")));
             if (unanswered > 0)
                 counts += QStringLiteral(", left %1 unanswered").arg(unanswered);
-            if (state == QLatin1String("application"))
+            if (m_endAccepted == m_endCommands && m_endResetRelayed && state == QLatin1String("bootloader"))
+                result = QStringLiteral("Update not confirmed (%1): the GCU %2 accepted all %3 firmware packets "
+                                        "but is still in its bootloader %4 s after its reset. Connect again to "
+                                        "repeat the update.")
+                             .arg(m_endReason, serial)
+                             .arg(m_endCommands)
+                             .arg(waited);
+            else if (m_endAccepted == m_endCommands && m_endResetRelayed && state.isEmpty())
+                result = QStringLiteral("Update not confirmed (%1): the GCU %2 accepted all %3 firmware packets "
+                                        "but has not come back %4 s after its reset. Check its cable, then connect "
+                                        "again to repeat the update.")
+                             .arg(m_endReason, serial)
+                             .arg(m_endCommands)
+                             .arg(waited);
+            else if (state == QLatin1String("application"))
                 result = QStringLiteral("Update not confirmed (%1): %2; the GCU %3 runs its application, whose "
                                         "firmware may be unchanged. Connect again to repeat the update.")
                              .arg(m_endReason, counts, serial);

@@ -59,12 +59,12 @@ public:
     bool firmwareIdKnown() const { return m_firmwareIdKnown; }
     QString firmwareText() const { return m_firmwareText; }
 
-    // --- relay session (a second one ends the first)
+    // --- relay session (a second one ends the first, once it runs: the end
+    // of the first never touches what the second has opened)
     RelaySession *startSession(const QString &host, quint16 port);
     void endSession(const QString &reason);
     RelaySession *session() const { return m_session; }
     void uploadVersion(const QString &version);
-    void answerMessage(int button);
     void setReconnectTimeLimit(int ms) { m_reconnectLimitMs = ms; }
     int reconnectTimeLimit() const { return m_reconnectLimitMs; }
 
@@ -74,6 +74,15 @@ public:
 
     // Where the GCU with the serial number of the last opened port stands now.
     QString gcuState() const;
+    // The GCU with the serial number of the last opened port is listed in
+    // application mode.
+    bool listedInApplication() const;
+    // After a reset of the GCU: looks every 200 ms, up to the restart time
+    // limit, for the GCU back in application mode; restartFinished tells
+    // what was seen (gcuState() at the limit).
+    void awaitRestart();
+    void cancelRestartWait() { m_restartTimer.stop(); }
+    bool awaitingRestart() const { return m_restartTimer.isActive(); }
     // The last session relayed firmware commands, the GCU accepted every
     // one, and the GCU runs its application again.
     bool lastSessionUpdated() const { return m_lastSessionUpdated; }
@@ -88,15 +97,22 @@ signals:
     void sessionTcpConnected();
     void versionsOffered(const QStringList &versions);
     void progress(int done, int total);
-    void messageRequested(const QByteArray &request);
+    // A message of `session` for the user: answer it with the session's
+    // answerMessage(), and close it when the session ends.
+    void messageRequested(RelaySession *session, const QByteArray &request);
     // The session is over: one sentence on how it ended and the GCU's state.
+    // (Also logged.) A newer session may already run when it comes.
     void sessionEnded(const QString &result);
+    // The end of awaitRestart(): "application" when the GCU came back in
+    // application mode, else what was seen at the time limit.
+    void restartFinished(const QString &state);
 
 private:
     void readPort(const std::string &frame);
     void pingTimeout();
-    void onSessionEnded(const QString &reason);
+    void onSessionEnded(RelaySession *session, const QString &reason);
     void reportSessionEnd();
+    void restartTick();
 
     ComPort m_comPort;
     CommandsSender m_sender;
@@ -119,5 +135,9 @@ private:
     int m_endCommands = 0;
     int m_endAccepted = 0;
     QMap<int, int> m_endRefused;
+    bool m_endResetRelayed = false;
     bool m_lastSessionUpdated = false;
+
+    QTimer m_restartTimer;
+    QElapsedTimer m_restartClock;
 };

@@ -12,7 +12,6 @@
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/wire_format_lite.h>
 
-#include <QTimer>
 
 #include <iostream>
 #include <vector>
@@ -97,6 +96,24 @@ bool hasUnknownFields(const google::protobuf::Message &m)
 }
 
 } // namespace
+
+QString boundedServerText(const QString &text, int maxChars, int maxLines)
+{
+    int end = qMin(text.size(), maxChars);
+    int lines = 1;
+    for (int i = 0; i < end; ++i) {
+        if (text.at(i) == QLatin1Char('\n') && ++lines > maxLines) {
+            end = i;
+            break;
+        }
+    }
+    // A surrogate pair is kept whole or left out whole.
+    if (end > 0 && end < text.size() && text.at(end - 1).isHighSurrogate())
+        --end;
+    if (end == text.size())
+        return text;
+    return text.left(end) + QStringLiteral(" \u2026 (%1 more characters not shown)").arg(text.size() - end);
+}
 
 QString describeWireFields(const std::string &bytes)
 {
@@ -191,6 +208,12 @@ void RelaySession::start()
         emit log(QStringLiteral("Connection closed: %1").arg(reason));
         end(reason);
     });
+    connect(c, &ClientConnection::waitingFrameDropped, this, [this](qint64 bytes, int waiting) {
+        emit log(QStringLiteral("A GCU frame of %1 bytes was dropped: %2 frames already wait for the connection "
+                                "to the update server")
+                     .arg(bytes)
+                     .arg(waiting));
+    });
     connect(&m_port, &ComPort::reconnectFinished, this, &RelaySession::onReconnectFinished);
     m_connection->tcpConnect();
 }
@@ -232,22 +255,29 @@ void RelaySession::handleServerFrame(const std::string &bytes)
     }
     m_queuedBytes += qint64(bytes.size());
     m_queue.push_back(bytes);
-    processQueue();
+    scheduleQueue();
+}
+
+void RelaySession::scheduleQueue()
+{
+    if (m_processScheduled || m_ended || m_busy != Idle || m_queue.empty())
+        return;
+    m_processScheduled = true;
+    QMetaObject::invokeMethod(this, &RelaySession::processQueue, Qt::QueuedConnection);
 }
 
 void RelaySession::processQueue()
 {
-    // Not re-entered from a signal of a request being executed.
-    if (m_processing)
+    // One request, then back to the event loop: the user's clicks, the
+    // GCU's frames and the server's further frames are taken in between.
+    m_processScheduled = false;
+    if (m_ended || m_busy != Idle || m_queue.empty())
         return;
-    m_processing = true;
-    while (!m_ended && m_busy == Idle && !m_queue.empty()) {
-        const std::string next = std::move(m_queue.front());
-        m_queue.pop_front();
-        m_queuedBytes -= qint64(next.size());
-        execute(next);
-    }
-    m_processing = false;
+    const std::string next = std::move(m_queue.front());
+    m_queue.pop_front();
+    m_queuedBytes -= qint64(next.size());
+    execute(next);
+    scheduleQueue();
 }
 
 void RelaySession::refuse(const QString &what, const std::string &bytes)
@@ -280,7 +310,7 @@ void RelaySession::execute(const std::string &bytes)
         QStringList versions;
         for (const FirmwareVersion &v : request.getfirmwareversion().firmwareversions()) {
             versions << serverText(v.version());
-            emit log(QStringLiteral("Added version %1").arg(versions.last()));
+            emit log(QStringLiteral("Added version %1").arg(boundedServerText(versions.last(), MaxLoggedTitle)));
         }
         emit versionsOffered(versions);
         return;
@@ -301,11 +331,13 @@ void RelaySession::execute(const std::string &bytes)
         return;
     case SoftwareServerRequest::kShowMessage: {
         // The log keeps the message whole, whatever the box can show.
+        // The log takes a bounded part of each text, as the box does.
         const ShowMessageReq &m = request.showmessage();
         QString text = QStringLiteral("Message from the server: %1: %2")
-                           .arg(serverText(m.messagetitle()), serverText(m.messagetext()));
+                           .arg(boundedServerText(serverText(m.messagetitle()), MaxLoggedTitle),
+                                boundedServerText(serverText(m.messagetext()), MaxLoggedText));
         if (!m.messageinformativetext().empty())
-            text += QLatin1Char(' ') + serverText(m.messageinformativetext());
+            text += QLatin1Char(' ') + boundedServerText(serverText(m.messageinformativetext()), MaxLoggedText);
         emit log(text);
         m_busy = AwaitingUser;
         emit messageRequested(QByteArray::fromStdString(m.SerializeAsString()));
@@ -346,6 +378,8 @@ void RelaySession::sendPacketToGcu(const std::string &data, int progressDone, in
     if (m_port.isOpen()) {
         if (kind == Command::kCommand)
             ++m_firmwareCommands;
+        if (kind == Command::kReset)
+            m_resetRelayed = true;
         switch (kind) {
         case Command::kFirmwarePublicKey:
         case Command::kEncryptionPublicKey:
@@ -389,7 +423,7 @@ void RelaySession::onReconnectFinished(bool ok, const QString &reason)
     emit gcuReopened();
     // Only now: the server may go on writing to the bootloader at once.
     m_sender->sendReconnect();
-    QTimer::singleShot(0, this, &RelaySession::processQueue);
+    scheduleQueue();
 }
 
 void RelaySession::relayGcuFrame(const std::string &bytes)
@@ -414,5 +448,5 @@ void RelaySession::answerMessage(int button)
     m_busy = Idle;
     if (!m_ended)
         m_sender->sendShowMessage(static_cast<SoftwareServerResponseSender::Buttons>(button));
-    QTimer::singleShot(0, this, &RelaySession::processQueue);
+    scheduleQueue();
 }

@@ -25,6 +25,9 @@ class SoftwareServerResponseSender;
 // anything else is refused with the decode-error answer. Requests that need
 // time (a message for the user, the wait for the GCU's bootloader) never
 // block the thread: later requests wait in the session's queue meanwhile.
+// Requests are executed one per turn of the event loop, so a server that
+// sends without pause can neither keep the window from answering the user
+// nor get past the queue's bound.
 class RelaySession : public QObject
 {
     Q_OBJECT
@@ -47,8 +50,10 @@ public:
     void relayGcuFrame(const std::string &bytes);
     // The user's choice of a firmware version.
     void sendChosenVersion(const QString &version);
-    // The button (ShowMessageResp.Buttons) that closed the server's message.
+    // The button (ShowMessageResp.Buttons) that closed the server's message;
+    // ignored unless this session waits for it.
     void answerMessage(int button);
+    bool awaitsAnswer() const { return m_busy == AwaitingUser && !m_ended; }
 
     // A bare result answer of the GCU: it belongs to the oldest packet
     // written in this session that awaits one.
@@ -61,11 +66,16 @@ public:
     // GCU answered, counted by result code.
     int firmwareCommandsAccepted() const { return m_firmwareAccepted; }
     QMap<int, int> firmwareCommandsRefused() const { return m_firmwareRefused; }
+    // A reset (request kind 9) was written to the GCU in this session.
+    bool resetRelayed() const { return m_resetRelayed; }
 
     // Server requests waiting while one is being executed: past either bound
     // the server is not waiting for answers, and the session ends.
     static constexpr int MaxQueuedRequests = 256;
     static constexpr qint64 MaxQueuedBytes = 16 * 1024 * 1024;
+    // What the log keeps of a server's title and of its message texts.
+    static constexpr int MaxLoggedTitle = 200;
+    static constexpr int MaxLoggedText = 4000;
     QString host() const { return m_host; }
     // The connection to the server once started; null before start().
     ClientConnection *connection() const { return m_connection.get(); }
@@ -90,6 +100,7 @@ signals:
 private:
     enum Busy { Idle, AwaitingUser, Reconnecting };
 
+    void scheduleQueue();
     void processQueue();
     void execute(const std::string &bytes);
     void refuse(const QString &what, const std::string &bytes);
@@ -105,7 +116,8 @@ private:
     Busy m_busy = Idle;
     bool m_ended = false;
     bool m_everConnected = false;
-    bool m_processing = false;
+    bool m_processScheduled = false;
+    bool m_resetRelayed = false;
     int m_reconnectLimitMs = 60000;
     int m_firmwareCommands = 0;
     int m_firmwareAccepted = 0;
@@ -114,6 +126,11 @@ private:
     std::deque<int> m_awaitingResult;
     qint64 m_queuedBytes = 0;
 };
+
+// A server's text as the suite shows or logs it: at most `maxChars`
+// characters and `maxLines` lines; what is cut off is counted in a note
+// ("… (N more characters not shown)"). A server may send megabytes.
+QString boundedServerText(const QString &text, int maxChars, int maxLines = 40);
 
 // How protobuf wire bytes are built, by their top-level fields: numbers,
 // wire types and lengths, never their content (a packet may carry keys).

@@ -4,6 +4,7 @@
 // simulator when the server or the GCU misbehave.
 
 #include "PipeFile.h"
+#include "FreezeWatch.h"
 #include "GcuModeLinks.h"
 #include "KeyScan.h"
 #include "GcuSimulator.h"
@@ -113,6 +114,8 @@ private slots:
     void relayRobustness_data();
     void relayRobustness();
     void gcuFrameWhileConnecting();
+    void framesDroppedWhileConnectingAreLogged();
+    void staleGcuFrameNotRelayed();
     void unreachableServerLog();
 };
 
@@ -533,25 +536,26 @@ void TestLoaderCore::relayRobustness_data()
     QTest::addColumn<QList<int>>("neverOnGcu"); // request kinds that must not reach the GCU
     QTest::addColumn<int>("reconnectLimitMs");
     QTest::addColumn<QByteArray>("secret"); // key bytes that nothing the test prints may show
+    QTest::addColumn<int>("gcuReset");       // what the GCU's bootloader does with a reset
 
     const QByteArray identity = Sim::frame(identityRequest());
     QTest::newRow("zero-length frame") << Sim::Script{Sim::sendRaw(Frame::encode(QByteArray())),
                                                       expectDecodeError(QStringLiteral("empty request refused")),
                                                       Sim::send(identityRequest()), expectIdentity()}
-                                       << 1 << QString() << QList<int>{} << 20000 << QByteArray();
+                                       << 1 << QString() << QList<int>{} << 20000 << QByteArray() << int(GcuSimulator::ResetRestarts);
     QTest::newRow("garbage") << Sim::Script{Sim::sendRaw(Frame::encode(QByteArray("\xff\xfe\x01garbage", 10))),
                                             expectDecodeError(QStringLiteral("garbage refused")),
                                             Sim::send(identityRequest()), expectIdentity()}
-                             << 1 << QString() << QList<int>{} << 20000 << QByteArray();
+                             << 1 << QString() << QList<int>{} << 20000 << QByteArray() << int(GcuSimulator::ResetRestarts);
     QTest::newRow("split frame") << Sim::Script{Sim::sendRaw(identity, identity.size(), 10), expectIdentity()} << 0
-                                 << QString() << QList<int>{} << 20000 << QByteArray();
+                                 << QString() << QList<int>{} << 20000 << QByteArray() << int(GcuSimulator::ResetRestarts);
     QTest::newRow("coalesced frames") << Sim::Script{Sim::sendRaw(identity + identity + identity), expectIdentity(),
                                                      expectIdentity(), expectIdentity()}
-                                      << 0 << QString() << QList<int>{} << 20000 << QByteArray();
+                                      << 0 << QString() << QList<int>{} << 20000 << QByteArray() << int(GcuSimulator::ResetRestarts);
     QByteArray overLong = hex("01004000"); // 4 MiB + 1
     QTest::newRow("over-long length")
         << Sim::Script{Sim::sendRaw(overLong + QByteArray(64, 'x')), Sim::wait(60000)} << 0
-        << QStringLiteral("Session ended (the server announced a frame of 4194305 bytes") << QList<int>{} << 20000 << QByteArray();
+        << QStringLiteral("Session ended (the server announced a frame of 4194305 bytes") << QList<int>{} << 20000 << QByteArray() << int(GcuSimulator::ResetRestarts);
     Command write = Sim::command();
     write.mutable_writeconfiguration()->set_segment(0);
     write.mutable_writeconfiguration()->set_data("overwritten");
@@ -561,7 +565,7 @@ void TestLoaderCore::relayRobustness_data()
                                                        Sim::sendPacket(erase), expectDecodeError(QStringLiteral("erase")),
                                                        Sim::send(identityRequest()), expectIdentity()}
                                         << 2 << QString()
-                                        << QList<int>{Command::kWriteConfiguration, Command::kEraseConfiguration} << 20000 << QByteArray();
+                                        << QList<int>{Command::kWriteConfiguration, Command::kEraseConfiguration} << 20000 << QByteArray() << int(GcuSimulator::ResetRestarts);
     Command noVersion;
     noVersion.mutable_ping()->set_seq_no(5);
     SoftwareServerRequest notACommand;
@@ -576,45 +580,76 @@ void TestLoaderCore::relayRobustness_data()
                        Sim::send(notACommand), expectDecodeError(QStringLiteral("not a command")),
                        Sim::send(connectRequest), expectDecodeError(QStringLiteral("connect"))}
         << 4 << QString() << QList<int>{Command::kPing, Command::kAesKey} << 20000
-        << QByteArray("SECRETKEYBYTES");
+        << QByteArray("SECRETKEYBYTES") << int(GcuSimulator::ResetRestarts);
     const FirmwareFile keys = Sim::makeFirmware(2, 5);
     QTest::newRow("key and a second request in one packet")
         << Sim::keyAndRequestScript(keys) << 1 << QString()
         << QList<int>{Command::kAesKey, Command::kWriteConfiguration} << 20000
-        << QByteArray::fromStdString(keys.aeskey());
+        << QByteArray::fromStdString(keys.aeskey()) << int(GcuSimulator::ResetRestarts);
     QTest::newRow("two allowed requests in one packet")
         << Sim::twoRequestsScript(keys) << 1 << QString()
         << QList<int>{Command::kFirmwarePublicKey, Command::kCommand} << 20000
-        << QByteArray::fromStdString(keys.firmwarepublickey());
+        << QByteArray::fromStdString(keys.firmwarepublickey()) << int(GcuSimulator::ResetRestarts);
     QTest::newRow("unknown fields")
         << Sim::unknownFieldsScript() << 2 << QString() << QList<int>{Command::kPing, Command::kCommand} << 20000
-        << QByteArray();
+        << QByteArray() << int(GcuSimulator::ResetRestarts);
     QTest::newRow("one firmware command to a GCU in application mode")
         << Sim::commandToApplicationScript(keys) << 0
         << QStringLiteral("Update not confirmed (the update server closed the connection): 1 firmware packets were "
                           "written, the GCU accepted 0, refused 1 with notSupported (101); the GCU SIM0001 runs its "
                           "application")
-        << QList<int>{} << 20000 << QByteArray();
+        << QList<int>{} << 20000 << QByteArray() << int(GcuSimulator::ResetRestarts);
     QTest::newRow("flood of requests while a message waits")
         << Sim::floodScript(300, 64) << 0
         << QStringLiteral("Session ended (the update server sent more than 256 requests or 16 MiB") << QList<int>{}
-        << 20000 << QByteArray();
+        << 20000 << QByteArray() << int(GcuSimulator::ResetRestarts);
     QTest::newRow("flood of large requests while a message waits")
         << Sim::floodScript(6, int(Frame::MaxLength) - 64) << 0
         << QStringLiteral("Session ended (the update server sent more than 256 requests or 16 MiB") << QList<int>{}
-        << 20000 << QByteArray();
+        << 20000 << QByteArray() << int(GcuSimulator::ResetRestarts);
     const FirmwareFile firmware = Sim::makeFirmware(8);
     QTest::newRow("server closes mid-update")
         << Sim::closeMidSessionScript(firmware, 3) << 0
         << QStringLiteral("Update not finished (the update server closed the connection): the GCU SIM0001 is left "
                           "in its bootloader")
-        << QList<int>{Command::kReset} << 20000 << QByteArray();
+        << QList<int>{Command::kReset} << 20000 << QByteArray() << int(GcuSimulator::ResetRestarts);
     SoftwareServerRequest reconnect;
     reconnect.mutable_reconnect();
     QTest::newRow("GCU does not come back in its bootloader")
         << Sim::Script{Sim::send(reconnect), Sim::wait(60000)} << 0
         << QStringLiteral("Session ended (the GCU SIM0001 did not appear in bootloader mode within 1 s)")
-        << QList<int>{} << 1000 << QByteArray();
+        << QList<int>{} << 1000 << QByteArray() << int(GcuSimulator::ResetRestarts);
+    // The GCU is judged once it is back from its final reset, or at the limit.
+    const QString closedAfterReset = QStringLiteral("the update server closed the connection");
+    QTest::newRow("server closes right after the final reset")
+        << Sim::closeAfterResetScript(firmware) << 0
+        << QStringLiteral("Update finished: 8 firmware packets were written and the GCU SIM0001 runs its "
+                          "application again.")
+        << QList<int>{} << 20000 << QByteArray() << int(GcuSimulator::ResetRestarts);
+    QTest::newRow("GCU refuses the final reset")
+        << Sim::closeAfterResetScript(firmware) << 0
+        << QStringLiteral("Update not confirmed (%1): the GCU SIM0001 accepted all 8 firmware packets but is still "
+                          "in its bootloader 5 s after its reset.")
+               .arg(closedAfterReset)
+        << QList<int>{} << 5000 << QByteArray() << int(GcuSimulator::ResetRefused);
+    QTest::newRow("GCU vanishes at the final reset")
+        << Sim::closeAfterResetScript(firmware) << 0
+        << QStringLiteral("Update not confirmed (%1): the GCU SIM0001 accepted all 8 firmware packets but has not "
+                          "come back 5 s after its reset.")
+               .arg(closedAfterReset)
+        << QList<int>{} << 5000 << QByteArray() << int(GcuSimulator::ResetVanishes);
+    // A server that sends without pause outruns the relay; the queue's
+    // bound holds all the same.
+    QTest::newRow("stream of requests faster than they are served")
+        << Sim::streamScript(60000) << 0
+        << QStringLiteral("Session ended (the update server sent more than 256 requests or 16 MiB") << QList<int>{}
+        << 20000 << QByteArray() << int(GcuSimulator::ResetRestarts);
+    // Answers written to a connection the server has reset: the write fails
+    // at once and reports the end of the connection while it is made.
+    QTest::newRow("reset while the identity answer is written")
+        << Sim::resetAfterPacketScript(true) << 0
+        << QStringLiteral("Session ended (%1); no firmware was written.").arg(closedAfterReset) << QList<int>{}
+        << 20000 << QByteArray() << int(GcuSimulator::ResetRestarts);
 }
 
 void TestLoaderCore::relayRobustness()
@@ -625,8 +660,11 @@ void TestLoaderCore::relayRobustness()
     QFETCH(QList<int>, neverOnGcu);
     QFETCH(int, reconnectLimitMs);
     QFETCH(QByteArray, secret);
+    QFETCH(int, gcuReset);
 
+    FreezeWatch watch("relay session");
     GcuSimulator gcu;
+    gcu.setResetBehaviour(static_cast<GcuSimulator::ResetBehaviour>(gcuReset));
     GcuModeLinks links(gcu);
     QString error;
     QVERIFY2(links.start(&error), qPrintable(error));
@@ -715,6 +753,87 @@ void TestLoaderCore::gcuFrameWhileConnecting()
     QVERIFY2(results.isEmpty(), qPrintable(results.join(QLatin1Char('\n'))));
     QVERIFY(link.session() && link.session()->isConnected());
     QVERIFY(log.contains(QStringLiteral("Connected to the update server 127.0.0.1:%1").arg(server.serverPort())));
+}
+
+void TestLoaderCore::framesDroppedWhileConnectingAreLogged()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    Sim server;
+    server.setScript({Sim::send(identityRequest()), expectIdentity()});
+    // The connection takes seconds to be made.
+    QVERIFY(server.listenDelayingAccept(5000));
+
+    LoaderLink link;
+    QStringList log;
+    connect(&link, &LoaderLink::log, this, [&](const QString &line) { log << line; });
+    link.refreshPorts();
+    QVERIFY(link.openPort(link.ports().first()));
+    QPointer<RelaySession> session = link.startSession(QStringLiteral("127.0.0.1"), server.serverPort());
+    // More GCU answers than may wait for the connection.
+    const int asked = ClientConnection::MaxWaitingFrames + 20;
+    int answered = 0;
+    connect(&link, &LoaderLink::firmwareIdReceived, this, [&] { ++answered; });
+    for (int i = 0; i < asked; ++i)
+        link.commandsSender().sendGetFirmwareId();
+    QTRY_COMPARE_WITH_TIMEOUT(answered, asked, 30000);
+    QVERIFY(session && !session->isConnected());
+    const QStringList dropped = log.filter(QStringLiteral("was dropped"));
+    QCOMPARE(dropped.size(), asked - ClientConnection::MaxWaitingFrames);
+    QVERIFY2(dropped.first().contains(QStringLiteral("256 frames already wait for the connection to the update "
+                                                     "server")),
+             qPrintable(dropped.first()));
+
+    // Those that waited leave once connected.
+    QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 30000);
+    QVERIFY2(server.succeeded(), qPrintable(server.failure()));
+    int relayed = 0;
+    for (const SoftwareServerResponse &a : server.answers())
+        relayed += a.resp_case() == SoftwareServerResponse::kReceivePacketFromGcu ? 1 : 0;
+    QCOMPARE(relayed, ClientConnection::MaxWaitingFrames);
+}
+
+void TestLoaderCore::staleGcuFrameNotRelayed()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    Sim first;
+    first.setScript({Sim::send(identityRequest()), expectIdentity()});
+    QVERIFY(first.listen());
+    Sim second;
+    second.setScript({Sim::send(identityRequest()), expectIdentity(), Sim::send(identityRequest()), expectIdentity()});
+    QVERIFY(second.listen());
+
+    LoaderLink link;
+    link.refreshPorts();
+    QVERIFY(link.openPort(link.ports().first()));
+    link.startSession(QStringLiteral("127.0.0.1"), first.serverPort());
+    QTRY_VERIFY_WITH_TIMEOUT(first.finished(), 30000);
+    QVERIFY2(first.succeeded(), qPrintable(first.failure()));
+    link.closePort();
+    link.endSession(QStringLiteral("closed by the user"));
+
+    // The GCU sends while nobody has its port open.
+    Response late;
+    late.set_version(1);
+    late.mutable_candump()->set_msgid(0x5a5);
+    gcu.sendUnsolicited(late);
+    QTRY_COMPARE_WITH_TIMEOUT(gcu.pendingOutput(), 0, 5000); // in the terminal, read by no one
+
+    QVERIFY(link.openPort(link.ports().first()));
+    link.startSession(QStringLiteral("127.0.0.1"), second.serverPort());
+    QTRY_VERIFY_WITH_TIMEOUT(second.finished(), 30000);
+    QVERIFY2(second.succeeded(), qPrintable(second.failure()));
+    for (const SoftwareServerResponse &a : second.answers()) {
+        Response r;
+        QVERIFY2(a.resp_case() != SoftwareServerResponse::kReceivePacketFromGcu
+                     || !r.ParseFromString(a.receivepacketfromgcu().data()) || r.resp_case() != Response::kCandump,
+                 "the earlier session's frame was relayed into the new one");
+    }
 }
 
 void TestLoaderCore::unreachableServerLog()

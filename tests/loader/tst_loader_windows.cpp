@@ -5,6 +5,7 @@
 // GCU's bootloader and refusing a damaged one. Pictures of the windows go to
 // the build folder's "artifacts".
 
+#include "FreezeWatch.h"
 #include "GcuModeLinks.h"
 #include "GcuSimulator.h"
 #include "KeyScan.h"
@@ -18,6 +19,7 @@
 #include "loader/FirmwareUploadProcedure.h"
 #include "loader/LoaderLink.h"
 #include "loader/RelaySession.h"
+#include "loader/ui/LogFollow.h"
 #include "loader/ui/NewLoaderGUI.h"
 #include "loader/ui/UploaderApp.h"
 
@@ -36,6 +38,7 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QtTest>
 
 using Sim = UpdateServerSimulator;
@@ -59,6 +62,14 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
+// A picture of the window, named after the screen's size (the test runs on
+// several).
+void shot(const QString &name, QWidget *window)
+{
+    const QSize size = QGuiApplication::primaryScreen()->size();
+    screenshot(QStringLiteral("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()), window);
+}
+
 int count(const GcuSimulator &gcu, int kind)
 {
     return gcu.receivedKinds().count(kind);
@@ -70,6 +81,21 @@ void chooseOfflineMode()
     QSettings uploaderSettings(QStringLiteral("Rod-Udaviz"), QStringLiteral("Uploader"));
     uploaderSettings.setValue(QStringLiteral("ui/offlineLoader"), true);
     uploaderSettings.sync();
+}
+
+// The uploader relays for the server at `port` as soon as it connects.
+void chooseRelayMode(quint16 port)
+{
+    QSettings uploaderSettings(QStringLiteral("Rod-Udaviz"), QStringLiteral("Uploader"));
+    uploaderSettings.setValue(QStringLiteral("ui/offlineLoader"), false);
+    uploaderSettings.setValue(QStringLiteral("network/host"), QStringLiteral("127.0.0.1"));
+    uploaderSettings.setValue(QStringLiteral("network/port"), port);
+    uploaderSettings.sync();
+}
+
+int occurrences(const QString &text, const QString &part)
+{
+    return text.count(part);
 }
 
 // "Upload" with `path` chosen in the file dialog, and nothing else shown modally.
@@ -94,6 +120,16 @@ private slots:
     void offlineUploader();
     void buttonlessMessageAndDisconnect();
     void failedUploadLeavesDisconnectInReach();
+    void resetWhileAnswerWritten_data();
+    void resetWhileAnswerWritten();
+    void streamingServerLeavesWindowAnswering();
+    void longServerMessage();
+    void offlineUploadResult_data();
+    void offlineUploadResult();
+    void connectAfterUnplug();
+    void sessionEndClosesItsMessage_data();
+    void sessionEndClosesItsMessage();
+    void keyFileErrorTitled();
     void logFollowsNewLines();
     void uploaderProgram();
 
@@ -147,7 +183,7 @@ void TestLoaderWindows::relayUpdateFromMainWindow()
     QCOMPARE(loader->progressBar->value(), loader->progressBar->maximum());
     QCOMPARE(loader->progressBar->maximum(), 15);
     QTest::qWait(200);
-    screenshot(QStringLiteral("firmware-update-message.png"), loader);
+    shot(QStringLiteral("firmware-update-message"), loader);
     box->button(QMessageBox::Ok)->click();
 
     QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 30000);
@@ -168,7 +204,7 @@ void TestLoaderWindows::relayUpdateFromMainWindow()
     QVERIFY(log.contains(QStringLiteral("Type SendPacketToGcu")));
     QVERIFY(log.contains(QStringLiteral("Type Reconnect")));
     QTest::qWait(100);
-    screenshot(QStringLiteral("firmware-update-done.png"), loader);
+    shot(QStringLiteral("firmware-update-done"), loader);
     QStringList listed;
     for (const Command &c : gcu.transcript())
         listed << GcuSimulator::describe(c);
@@ -236,7 +272,7 @@ void TestLoaderWindows::serverMessageAndVersions()
     QCOMPARE(loader->versionCombo->count(), 2);
     QCOMPARE(loader->versionCombo->itemText(0), QStringLiteral("2.0.1 <b>beta</b>"));
     QTest::qWait(200); // painted as a user sees it
-    screenshot(QStringLiteral("firmware-server-message.png"), loader);
+    shot(QStringLiteral("firmware-server-message"), loader);
     box->button(QMessageBox::Yes)->click();
     QTRY_COMPARE_WITH_TIMEOUT(server.answers().size() > 0
                                   && server.answers().last().resp_case() == SoftwareServerResponse::kShowMessage,
@@ -337,16 +373,18 @@ void TestLoaderWindows::offlineUploader()
     }
     QCOMPARE(window.lineEdit->text(), good);
     QTRY_VERIFY_WITH_TIMEOUT(window.procedure() && window.procedure()->isFinished(), 60000);
-    QVERIFY(window.resultLabel->isVisible());
+    // Updated once the GCU is back in its application.
+    QTRY_VERIFY_WITH_TIMEOUT(window.resultLabel->isVisible(), 30000);
     QCOMPARE(window.resultLabel->text(),
-             QStringLiteral("Firmware updated: 12 firmware commands written; the GCU restarts into its application."));
+             QStringLiteral("Firmware updated: 12 firmware commands written; the GCU SIM0001 runs its application "
+                            "again."));
     QCOMPARE(gcu.flashLog(), Sim::flashImage(firmware));
     QCOMPARE(count(gcu, Command::kCommand), 12);
     QCOMPARE(window.progressBar->value(), 15);
     QTRY_COMPARE_WITH_TIMEOUT(gcu.mode(), GcuSimulator::Application, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 5000);
     QTest::qWait(200);
-    screenshot(QStringLiteral("offline-uploader.png"), &window);
+    shot(QStringLiteral("offline-uploader"), &window);
 }
 
 void TestLoaderWindows::buttonlessMessageAndDisconnect()
@@ -392,7 +430,7 @@ void TestLoaderWindows::buttonlessMessageAndDisconnect()
     // clicked as the window system delivers it.
     QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(loader)) != nullptr, 10000);
     QTest::qWait(200);
-    screenshot(QStringLiteral("firmware-buttonless-message.png"), loader);
+    shot(QStringLiteral("firmware-buttonless-message"), loader);
     QTest::mouseClick(loader->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                       loader->connectButton->mapTo(loader, loader->connectButton->rect().center()));
     QTRY_VERIFY_WITH_TIMEOUT(!server.clientConnected(), 10000);
@@ -440,6 +478,426 @@ void TestLoaderWindows::failedUploadLeavesDisconnectInReach()
     box->close();
 }
 
+// The server resets the connection while the window writes to it: the
+// failing write reports the end of the connection on the spot, and the
+// window still answers.
+void TestLoaderWindows::resetWhileAnswerWritten_data()
+{
+    QTest::addColumn<bool>("identity");
+    QTest::newRow("identity answer") << true;
+    QTest::newRow("GCU answer relayed") << false;
+}
+
+void TestLoaderWindows::resetWhileAnswerWritten()
+{
+    QFETCH(bool, identity);
+    FreezeWatch watch("firmware update window, connection reset");
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    Sim server;
+    Command device = Sim::command();
+    device.mutable_getdeviceid();
+    if (identity) {
+        server.setScript(Sim::resetAfterPacketScript(true));
+    } else {
+        // The reset goes out as the GCU takes the packet: its answer and the
+        // reset reach the window together, and the answer is read first.
+        server.setScript({Sim::sendPacket(device), Sim::wait(120000)});
+        connect(&gcu, &GcuSimulator::commandReceived, &server, [&server](int kind) {
+            if (kind == Command::kGetDeviceId)
+                server.resetConnection();
+        });
+    }
+    QVERIFY(server.listen());
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+
+    NewLoaderGUI loader(nullptr);
+    loader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&loader));
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 5000);
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(loader.resultLabel->isVisible(), 30000);
+    QVERIFY2(loader.resultLabel->text().startsWith(
+                 QStringLiteral("Session ended (the update server closed the connection)")),
+             qPrintable(loader.resultLabel->text()));
+    QCOMPARE(loader.connectButton->text(), QStringLiteral("Connect to server"));
+
+    // The window answers: Connect starts the next session (which the
+    // server resets as well).
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    QCOMPARE(loader.connectButton->text(), QStringLiteral("Disconnect"));
+    QVERIFY(loader.link()->session());
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!loader.link()->session() && !loader.link()->isPortOpen(), 30000);
+    QCOMPARE(loader.connectButton->text(), QStringLiteral("Connect to server"));
+}
+
+// A server that sends requests without pause, in a process of its own (as
+// fast as a real one): the relay takes them one at a time between the
+// user's events, ends the session at its queue's bound while the server
+// still streams, and says why; the window's log stays bounded.
+void TestLoaderWindows::streamingServerLeavesWindowAnswering()
+{
+    FreezeWatch watch("firmware update window, streaming server");
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    QProcess server;
+    server.setProcessChannelMode(QProcess::SeparateChannels);
+    server.start(QStringLiteral(UPDATE_SIM), {QStringLiteral("--script"), QStringLiteral("stream"),
+                                             QStringLiteral("--stream-ms"), QStringLiteral("20000")});
+    QVERIFY2(server.waitForStarted(10000), qPrintable(server.errorString()));
+    QString said;
+    auto read = [&server, &said] {
+        said += QString::fromLocal8Bit(server.readAllStandardOutput());
+        return said;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(read().contains(QLatin1Char('\n')), 10000);
+    bool ok = false;
+    const uint port = said.section(QLatin1Char('\n'), 0, 0).toUInt(&ok);
+    QVERIFY2(ok && port > 0, qPrintable(said));
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), port);
+
+    NewLoaderGUI loader(nullptr);
+    loader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&loader));
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 5000);
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(loader.resultLabel->isVisible(), 60000);
+    QVERIFY2(loader.resultLabel->text().startsWith(
+                 QStringLiteral("Session ended (the update server sent more than 256 requests or 16 MiB without "
+                                "waiting for their answers)")),
+             qPrintable(loader.resultLabel->text()));
+    QTRY_VERIFY_WITH_TIMEOUT(read().contains(QStringLiteral(" requests")), 60000);
+    QVERIFY2(said.contains(QStringLiteral("client left while streaming")), qPrintable(said));
+    QVERIFY(!loader.link()->isPortOpen());
+    QVERIFY(loader.logView->blockCount() <= MaxLogLines);
+    QCOMPARE(loader.connectButton->text(), QStringLiteral("Connect to server"));
+    QTest::qWait(200);
+    shot(QStringLiteral("firmware-streaming-server"), &loader);
+    server.kill();
+    server.waitForFinished(10000);
+}
+
+// A megabyte of text from the server: the box and the log show a bounded
+// part and say how much was left out.
+void TestLoaderWindows::longServerMessage()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    const int size = 1000 * 1000;
+    ShowMessageReq message;
+    message.set_messagetitle(std::string(size, 'T'));
+    message.set_messagetext(QStringLiteral("word ").repeated(size / 5).toStdString());
+    message.set_messageinformativetext(QStringLiteral("line\n").repeated(size / 5).toStdString());
+    message.add_messagebuttons(ShowMessageReq::bOk);
+    Sim server;
+    server.setScript(Sim::messageScript(message));
+    QVERIFY(server.listen());
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+
+    NewLoaderGUI loader(nullptr);
+    loader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&loader));
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 5000);
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(&loader)) != nullptr, 60000);
+    const QString cut = QStringLiteral(" \u2026 (%1 more characters not shown)");
+    QCOMPARE(box->text(), QStringLiteral("word ").repeated(400) + cut.arg(size - 2000));
+    QCOMPARE(box->informativeText(), QStringLiteral("line\n").repeated(9) + QStringLiteral("line")
+                                         + cut.arg(size - 9 * 5 - 4));
+    // The box fits the screen, its button within reach.
+    QVERIFY(box->frameGeometry().height() <= box->screen()->availableGeometry().height());
+    QCOMPARE(box->windowTitle(), QString(200, 'T') + cut.arg(size - 200));
+    const QStringList logged =
+        loader.logView->toPlainText().split(QLatin1Char('\n')).filter(QStringLiteral("Message from the server"));
+    QCOMPARE(logged.size(), 1);
+    QVERIFY2(logged.first().size() < 5000, qPrintable(logged.first().left(300)));
+    QVERIFY(logged.first().contains(cut.arg(size - 4000)));
+    QTest::qWait(200);
+    shot(QStringLiteral("firmware-long-message"), &loader);
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 10000);
+    QVERIFY2(server.succeeded(), qPrintable(server.failure()));
+    QList<int> clicked;
+    for (const SoftwareServerResponse &a : server.answers())
+        if (a.resp_case() == SoftwareServerResponse::kShowMessage)
+            clicked << int(a.showmessage().clickedbutton());
+    QCOMPARE(clicked, QList<int>{int(ShowMessageResp::bOk)});
+}
+
+// The offline uploader writes a file to the GCU's bootloader and resets
+// it; "updated" only once the GCU is seen back in its application.
+void TestLoaderWindows::offlineUploadResult_data()
+{
+    QTest::addColumn<int>("reset");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("failed"); // a box says so
+    QTest::newRow("GCU restarts into its application")
+        << int(GcuSimulator::ResetRestarts)
+        << QStringLiteral("Firmware updated: 4 firmware commands written; the GCU SIM0001 runs its application again.")
+        << false;
+    QTest::newRow("GCU refuses the reset")
+        << int(GcuSimulator::ResetRefused)
+        << QStringLiteral("Update not confirmed: the GCU SIM0001 accepted all 4 firmware commands but is still in "
+                          "its bootloader 5 s after its reset. Upload the file again.")
+        << true;
+    QTest::newRow("GCU vanishes at the reset")
+        << int(GcuSimulator::ResetVanishes)
+        << QStringLiteral("Update not confirmed: the GCU SIM0001 accepted all 4 firmware commands but has not come "
+                          "back 5 s after its reset. Check its cable; if it comes back in its bootloader, upload the "
+                          "file again.")
+        << true;
+}
+
+void TestLoaderWindows::offlineUploadResult()
+{
+    QFETCH(int, reset);
+    QFETCH(QString, result);
+    QFETCH(bool, failed);
+    GcuSimulator gcu;
+    gcu.setResetBehaviour(static_cast<GcuSimulator::ResetBehaviour>(reset));
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    chooseOfflineMode();
+    QTemporaryDir dir;
+    const FirmwareFile firmware = Sim::makeFirmware(4, 3);
+    const QString path = writeFile(dir, QStringLiteral("update.enc"),
+                                   QByteArray::fromStdString(firmware.SerializeAsString()));
+    QVERIFY(!path.isEmpty());
+
+    UploaderApp window;
+    window.link()->setReconnectTimeLimit(5000);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 5000);
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    QVERIFY(window.link()->comPort().openedInBootloader());
+    QVERIFY(chooseFirmwareFile(window, path));
+    QTRY_VERIFY_WITH_TIMEOUT(window.resultLabel->isVisible(), 60000);
+    QCOMPARE(window.resultLabel->text(), result);
+    QCOMPARE(gcu.flashLog(), Sim::flashImage(firmware));
+    const QString log = window.plainTextEdit_2->toPlainText();
+    QVERIFY(log.contains(QStringLiteral("All 4 firmware commands were written and the GCU was told to restart")));
+    QCOMPARE(occurrences(log, result), 1);
+    QMessageBox *box = visibleBox(&window);
+    QCOMPARE(box != nullptr, failed);
+    if (box) {
+        QCOMPARE(box->text(), result);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Firmware upload"));
+        QTest::qWait(200);
+        shot(QStringLiteral("offline-upload-not-confirmed"), &window);
+        box->close();
+    } else {
+        QVERIFY(!log.contains(QStringLiteral("not confirmed")));
+    }
+}
+
+// The GCU is unplugged during a session and plugged in again; Connect
+// starts a new session, whose port stays open while the old one ends.
+void TestLoaderWindows::connectAfterUnplug()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    Command device = Sim::command();
+    device.mutable_getdeviceid();
+    SoftwareServerRequest identity;
+    identity.mutable_getserialnumber();
+    Sim server;
+    server.setScript({Sim::send(identity),
+                      Sim::expectKind(QStringLiteral("identity"), SoftwareServerResponse::kGetSerialNumber),
+                      Sim::sendPacket(device),
+                      Sim::expect(QStringLiteral("the GCU's device id, relayed"),
+                                  [](const SoftwareServerResponse &a) -> QString {
+                                      Response r;
+                                      if (a.resp_case() != SoftwareServerResponse::kReceivePacketFromGcu
+                                          || !r.ParseFromString(a.receivepacketfromgcu().data())
+                                          || r.resp_case() != Response::kDeviceId)
+                                          return QLatin1String(Sim::Skip);
+                                      return QString();
+                                  })});
+    QVERIFY(server.listen());
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+
+    NewLoaderGUI loader(nullptr);
+    loader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&loader));
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 5000);
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 30000);
+    QVERIFY2(server.succeeded(), qPrintable(server.failure()));
+
+    gcu.unplug();
+    QTRY_COMPARE_WITH_TIMEOUT(loader.connectButton->text(), QStringLiteral("Connect to server"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(loader.link()->ports().isEmpty(), 10000);
+    QVERIFY(loader.link()->session()); // the server is still there
+    QVERIFY2(links.start(&error), qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 10000);
+
+    const int logged = loader.logView->blockCount();
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    QCOMPARE(loader.connectButton->text(), QStringLiteral("Disconnect"));
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 30000);
+    QVERIFY2(server.succeeded(), qPrintable(server.failure()));
+    QVERIFY(loader.link()->isPortOpen());
+    QVERIFY(loader.link()->session() && !loader.link()->session()->isEnded());
+    QCOMPARE(loader.connectButton->text(), QStringLiteral("Disconnect"));
+    QStringList since = loader.logView->toPlainText().split(QLatin1Char('\n'));
+    since = since.mid(logged - 1);
+    QVERIFY2(since.filter(QStringLiteral("port is closed")).isEmpty(), qPrintable(since.join(QLatin1Char('\n'))));
+    QVERIFY(!loader.resultLabel->isVisible());
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    QVERIFY(!loader.link()->isPortOpen());
+}
+
+// What remains of a session that the server ended: its message closes, its
+// result is shown and logged once, the progress bar rests; the next
+// session's message is answered by its own box only.
+void TestLoaderWindows::sessionEndClosesItsMessage_data()
+{
+    QTest::addColumn<bool>("uploader");
+    QTest::newRow("firmware update window") << false;
+    QTest::newRow("offline uploader") << true;
+}
+
+void TestLoaderWindows::sessionEndClosesItsMessage()
+{
+    QFETCH(bool, uploader);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    ShowMessageReq yesNo;
+    yesNo.set_messagetitle("First server");
+    yesNo.set_messagetext("Go on?");
+    yesNo.add_messagebuttons(ShowMessageReq::bYes);
+    yesNo.add_messagebuttons(ShowMessageReq::bNo);
+    SoftwareServerRequest first;
+    *first.mutable_showmessage() = yesNo;
+    Command id = Sim::command();
+    id.mutable_getfirmwareid();
+    Sim server1;
+    server1.setScript({Sim::sendPacket(id, 0, 0), Sim::send(first), Sim::wait(120000)});
+    QVERIFY(server1.listen());
+    ShowMessageReq okCancel;
+    okCancel.set_messagetitle("Second server");
+    okCancel.set_messagetext("Write the firmware?");
+    okCancel.add_messagebuttons(ShowMessageReq::bOk);
+    okCancel.add_messagebuttons(ShowMessageReq::bCancel);
+    Sim server2;
+    server2.setScript(Sim::messageScript(okCancel));
+    QVERIFY(server2.listen());
+
+    std::unique_ptr<QWidget> window;
+    QPushButton *connectButton = nullptr;
+    QPlainTextEdit *log = nullptr;
+    QProgressBar *bar = nullptr;
+    QLabel *result = nullptr;
+    LoaderLink *link = nullptr;
+    auto useServer = [&](quint16 port) {
+        QSettings().setValue(QStringLiteral("firmwareRelay/port"), port);
+        chooseRelayMode(port);
+    };
+    useServer(server1.serverPort());
+    if (uploader) {
+        auto *w = new UploaderApp;
+        window.reset(w);
+        connectButton = w->pushButton_2;
+        log = w->plainTextEdit_2;
+        bar = w->progressBar;
+        result = w->resultLabel;
+        link = w->link();
+    } else {
+        auto *w = new NewLoaderGUI(nullptr);
+        window.reset(w);
+        connectButton = w->connectButton;
+        log = w->logView;
+        bar = w->progressBar;
+        result = w->resultLabel;
+        link = w->link();
+    }
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(link->ports().size(), 1, 5000);
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(window.get())) != nullptr, 30000);
+    QPointer<QMessageBox> firstBox = box;
+    QCOMPARE(box->windowTitle(), QStringLiteral("First server"));
+    QCOMPARE(bar->maximum(), 0); // 0 of 0: busy while the session runs
+
+    server1.closeConnection();
+    QTRY_VERIFY_WITH_TIMEOUT(result->isVisible(), 30000);
+    const QString ended = result->text();
+    QVERIFY2(ended.startsWith(QStringLiteral("Session ended (the update server closed the connection)")),
+             qPrintable(ended));
+    QCOMPARE(occurrences(log->toPlainText(), ended), 1);
+    QVERIFY(bar->maximum() > bar->minimum());
+    QCOMPARE(bar->value(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!firstBox || !firstBox->isVisible(), 10000);
+
+    useServer(server2.serverPort());
+    if (link->isPortOpen())
+        QTest::mouseClick(connectButton, Qt::LeftButton); // the uploader keeps its port after a session
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(window.get())) != nullptr, 30000);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Second server"));
+    QCOMPARE(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(server2.finished(), 10000);
+    QVERIFY2(server2.succeeded(), qPrintable(server2.failure()));
+    int answers = 0;
+    for (const SoftwareServerResponse &a : server2.answers()) {
+        if (a.resp_case() != SoftwareServerResponse::kShowMessage)
+            continue;
+        ++answers;
+        QCOMPARE(int(a.showmessage().clickedbutton()), int(ShowMessageResp::bOk));
+    }
+    QCOMPARE(answers, 1);
+    for (const SoftwareServerResponse &a : server1.answers())
+        QVERIFY(a.resp_case() != SoftwareServerResponse::kShowMessage);
+    window->close();
+}
+
+// A key file that cannot be written says so in a box of its own name.
+void TestLoaderWindows::keyFileErrorTitled()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    chooseOfflineMode();
+    QTemporaryDir dir;
+    const QString notAFolder = writeFile(dir, QStringLiteral("plain-file"), QByteArray("x"));
+    QVERIFY(!notAFolder.isEmpty());
+
+    UploaderApp window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 5000);
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    ModalHelper::ModalScript save;
+    save.selectFile(notAFolder + QStringLiteral("/device.vevad")).press(QStringLiteral("OK"));
+    QTest::mouseClick(window.readPublicKey, Qt::LeftButton);
+    QVERIFY(ModalHelper::finish(save, 10000));
+    QVERIFY2(save.failures.isEmpty(), qPrintable(save.failures.join(QLatin1Char('\n'))));
+    QCOMPARE(save.seen.size(), 2);
+    QCOMPARE(save.seen.last().title, QStringLiteral("Save device keychain"));
+    QVERIFY2(save.seen.last().text.startsWith(QStringLiteral("The key file %1/device.vevad cannot be written")
+                                                  .arg(notAFolder)),
+             qPrintable(save.seen.last().text));
+}
+
 void TestLoaderWindows::logFollowsNewLines()
 {
     NewLoaderGUI loader(nullptr);
@@ -485,6 +943,14 @@ void TestLoaderWindows::logFollowsNewLines()
         emit loader.addLog(longLine);
         QCoreApplication::processEvents();
     }
+    QCOMPARE(lastVisible(), view->blockCount() - 1);
+    // The log keeps its newest lines only.
+    for (int i = 0; i < MaxLogLines + 10; ++i)
+        emit loader.addLog(QStringLiteral("line %1").arg(i));
+    QCOMPARE(view->blockCount(), MaxLogLines);
+    QCOMPARE(view->document()->lastBlock().text(), QStringLiteral("line %1").arg(MaxLogLines + 9));
+    QCOMPARE(view->document()->firstBlock().text(), QStringLiteral("line 10"));
+    QCoreApplication::processEvents();
     QCOMPARE(lastVisible(), view->blockCount() - 1);
 }
 

@@ -92,6 +92,11 @@ bool GcuSimulator::isPlugged() const
     return m_port->isOpen();
 }
 
+int GcuSimulator::pendingOutput() const
+{
+    return m_chunkQueue.size() + m_coalesced.size() + m_port->pendingOutput();
+}
+
 void GcuSimulator::setFirmwareVersion(quint32 major, quint32 minor, quint32 build)
 {
     m_fwMajor = major;
@@ -609,7 +614,10 @@ void GcuSimulator::handleBootloader(const Command &c, Response *r, bool *answer)
         break;
     case Command::kReset:
         *answer = false;
-        QTimer::singleShot(0, this, [this] { reappear(Application); });
+        if (m_resetBehaviour == ResetRestarts)
+            QTimer::singleShot(0, this, [this] { reappear(Application); });
+        else if (m_resetBehaviour == ResetVanishes)
+            QTimer::singleShot(0, this, [this] { unplug(); });
         break;
     default:
         r->set_result(notSupported);
@@ -707,6 +715,7 @@ QString GcuSimulator::controlHelp()
         "oversize                       send a length prefix over the maximum\n"
         "unsolicited candump|faults|firmware|read0   send an answer nobody asked for\n"
         "unplug                         close the port (the device disappears)\n"
+        "reset restart|refuse|vanish    what the bootloader does with a reset\n"
         "transcript                     list the commands received\n"
         "segment N                      show a configuration segment in hex\n"
         "point TUNERID X Y              the point the map tuner reports as last used\n"
@@ -826,6 +835,18 @@ QString GcuSimulator::control(const QString &line)
             return QStringLiteral("error: unknown answer");
         }
         sendUnsolicited(r);
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("reset") && w.size() == 2) {
+        const QString how = w.at(1).toLower();
+        if (how == QLatin1String("restart"))
+            setResetBehaviour(ResetRestarts);
+        else if (how == QLatin1String("refuse"))
+            setResetBehaviour(ResetRefused);
+        else if (how == QLatin1String("vanish"))
+            setResetBehaviour(ResetVanishes);
+        else
+            return QStringLiteral("error: restart, refuse or vanish");
         return QStringLiteral("ok");
     }
     if (cmd == QLatin1String("unplug")) {

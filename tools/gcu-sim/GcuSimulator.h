@@ -40,6 +40,8 @@ public:
     bool start(QString *error = nullptr, Mode mode = Application);
     QString portPath() const;
     bool isPlugged() const;
+    // Bytes of answers not yet taken by the terminal.
+    int pendingOutput() const;
     Mode mode() const { return m_mode; }
 
     // Behaviour.
@@ -75,6 +77,10 @@ public:
     void sendOversizedLength();
     void sendUnsolicited(const Response &response);
     void unplug();
+    // What the bootloader does with a reset: restart into the application
+    // (the default), ignore it and stay, or disappear and never come back.
+    enum ResetBehaviour { ResetRestarts, ResetRefused, ResetVanishes };
+    void setResetBehaviour(ResetBehaviour b) { m_resetBehaviour = b; }
 
     // What the suite sent.
     const QList<Command> &transcript() const { return m_transcript; }
@@ -122,6 +128,7 @@ private:
     QMap<int, QPair<int, int>> m_operatingPoints;
     bool m_refuseMapWrites = false;
     bool m_refuseInputParams = false;
+    ResetBehaviour m_resetBehaviour = ResetRestarts;
     QList<Command> m_transcript;
     QByteArray m_flashLog;
 

@@ -22,7 +22,7 @@ UpdateServerSimulator::UpdateServerSimulator(QObject *parent)
             fail(QStringLiteral("no answer within %1 ms: %2")
                      .arg(m_script.at(m_step).timeoutMs)
                      .arg(m_script.at(m_step).what));
-    });
+    });    connect(&m_streamTimer, &QTimer::timeout, this, &UpdateServerSimulator::streamTick);
 }
 
 UpdateServerSimulator::~UpdateServerSimulator()
@@ -88,6 +88,27 @@ bool UpdateServerSimulator::clientConnected() const
     return m_client && m_client->state() == QAbstractSocket::ConnectedState;
 }
 
+void UpdateServerSimulator::closeConnection()
+{
+    if (!m_client)
+        return;
+    note(QStringLiteral("close"));
+    finish();
+    m_client->disconnectFromHost();
+}
+
+void UpdateServerSimulator::resetConnection()
+{
+    if (!m_client)
+        return;
+    note(QStringLiteral("reset"));
+    finish();
+    // No lingering: closing sends a reset instead of an orderly end.
+    const linger noLinger{1, 0};
+    ::setsockopt(int(m_client->socketDescriptor()), SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
+    m_client->abort();
+}
+
 void UpdateServerSimulator::clearRecord()
 {
     m_answers.clear();
@@ -97,6 +118,33 @@ void UpdateServerSimulator::clearRecord()
 void UpdateServerSimulator::note(const QString &event)
 {
     m_events << event;
+    emit noted(event);
+}
+
+void UpdateServerSimulator::stopStream(const QString &event)
+{
+    m_streamTimer.stop();
+    note(QStringLiteral("%1 after %2 requests").arg(event).arg(m_streamed));
+}
+
+void UpdateServerSimulator::streamTick()
+{
+    if (!m_client || m_client->state() != QAbstractSocket::ConnectedState) {
+        stopStream(QStringLiteral("client left while streaming"));
+        finish();
+        return;
+    }
+    if (m_streamClock.elapsed() >= m_streamMs) {
+        stopStream(QStringLiteral("stream ended"));
+        runSteps();
+        return;
+    }
+    // As fast as the connection takes it, without piling up here.
+    for (int i = 0; i < 64 && m_client->bytesToWrite() < 256 * 1024; ++i) {
+        m_client->write(m_streamFrame);
+        ++m_streamed;
+    }
+    m_client->flush();
 }
 
 void UpdateServerSimulator::onNewConnection()
@@ -108,6 +156,7 @@ void UpdateServerSimulator::onNewConnection()
             m_client->abort();
             m_client->deleteLater();
         }
+        m_streamTimer.stop();
         m_client = socket;
         ++m_clients;
         m_reader.reset();
@@ -121,6 +170,10 @@ void UpdateServerSimulator::onNewConnection()
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             if (socket != m_client)
                 return;
+            if (m_streamTimer.isActive()) {
+                stopStream(QStringLiteral("client left while streaming"));
+                finish();
+            }
             note(QStringLiteral("client disconnected"));
             if (!m_finished)
                 fail(QStringLiteral("the client closed the connection at step %1").arg(m_step));
@@ -233,6 +286,21 @@ void UpdateServerSimulator::runSteps()
             finish();
             m_client->disconnectFromHost();
             return;
+        case Step::Reset:
+            ++m_step;
+            m_running = false;
+            resetConnection();
+            return;
+        case Step::Stream:
+            note(QStringLiteral("streaming request %1").arg(int(step.request.req_case())));
+            m_streamFrame = frame(step.request);
+            m_streamMs = step.ms;
+            m_streamed = 0;
+            m_streamClock.start();
+            ++m_step;
+            m_running = false;
+            m_streamTimer.start(0);
+            return;
         }
     }
     m_running = false;
@@ -318,6 +386,22 @@ UpdateServerSimulator::Step UpdateServerSimulator::close()
 {
     Step s;
     s.kind = Step::Close;
+    return s;
+}
+
+UpdateServerSimulator::Step UpdateServerSimulator::reset()
+{
+    Step s;
+    s.kind = Step::Reset;
+    return s;
+}
+
+UpdateServerSimulator::Step UpdateServerSimulator::stream(const SoftwareServerRequest &request, int ms)
+{
+    Step s;
+    s.kind = Step::Stream;
+    s.request = request;
+    s.ms = ms;
     return s;
 }
 
@@ -540,6 +624,40 @@ UpdateServerSimulator::Script UpdateServerSimulator::floodScript(int requests, i
     for (int i = 0; i < requests; ++i)
         script << send(filler);
     script << UpdateServerSimulator::wait(600000);
+    return script;
+}
+
+UpdateServerSimulator::Script UpdateServerSimulator::streamScript(int ms)
+{
+    Command id = command();
+    id.mutable_getfirmwareid();
+    SoftwareServerRequest r;
+    r.mutable_sendpackettogcu()->set_data(id.SerializeAsString());
+    return {stream(r, ms)};
+}
+
+UpdateServerSimulator::Script UpdateServerSimulator::resetAfterPacketScript(bool identity)
+{
+    Command device = command();
+    device.mutable_getdeviceid();
+    Script script{sendPacket(device)};
+    if (identity) {
+        SoftwareServerRequest r;
+        r.mutable_getserialnumber();
+        script << send(r);
+    }
+    script << reset();
+    return script;
+}
+
+UpdateServerSimulator::Script UpdateServerSimulator::closeAfterResetScript(const FirmwareFile &firmware)
+{
+    Script script = updateSteps(firmware, firmware.commands_size(), true);
+    // Up to the reset: the closing message and its answer are left out.
+    while (!script.isEmpty() && script.last().kind != Step::Send)
+        script.removeLast();
+    script.removeLast();
+    script << close();
     return script;
 }
 

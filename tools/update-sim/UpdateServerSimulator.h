@@ -7,6 +7,7 @@
 #include "firmwareFile.pb.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -28,12 +29,12 @@ class UpdateServerSimulator : public QObject
 public:
     // One step of a script.
     struct Step {
-        enum Kind { Send, SendRaw, Expect, Wait, Close };
+        enum Kind { Send, SendRaw, Expect, Wait, Close, Reset, Stream };
         Kind kind = Send;
         SoftwareServerRequest request;   // Send
         QByteArray raw;                  // SendRaw: written as it stands
         int pieces = 1;                  // SendRaw: split into this many writes
-        int ms = 0;                      // Wait; SendRaw: pause between pieces
+        int ms = 0;                      // Wait; SendRaw: pause between pieces; Stream: how long
         QString what;                    // Expect: for the log and failures
         // Expect: decides on each answer: Match (next step), Skip (not this
         // one, keep waiting) or a failure text.
@@ -66,6 +67,11 @@ public:
     QString failure() const { return m_failure; }
     int clientCount() const { return m_clients; }
     bool clientConnected() const;
+    // Closes the connection with the client now, as a server that goes away
+    // whatever its script does.
+    void closeConnection();
+    // Ends the connection with the client now with a reset (no orderly close).
+    void resetConnection();
     void clearRecord();
 
     // Building blocks of scripts.
@@ -75,6 +81,13 @@ public:
                        int timeoutMs = 30000);
     static Step wait(int ms);
     static Step close();
+    // Ends the connection at once with a reset (no orderly close).
+    static Step reset();
+    // Sends `request` again and again, as fast as the connection takes it,
+    // for `ms` or until the client leaves; the events tell which came first
+    // ("stream ended after N requests" or "client left while streaming
+    // after N requests").
+    static Step stream(const SoftwareServerRequest &request, int ms);
     static Step sendPacket(const Command &command, int progress = 0, int progressTotal = 0);
     // Waits for the GCU's bare result (relayed GCU frames of other kinds are
     // skipped); anything but `expected` fails the script.
@@ -98,6 +111,9 @@ public:
     // Starts the update and closes the connection after `afterCommands`
     // firmware commands.
     static Script closeMidSessionScript(const FirmwareFile &firmware, int afterCommands);
+    // The whole update, but the connection is closed right after the final
+    // reset has been sent, without waiting for the GCU to restart.
+    static Script closeAfterResetScript(const FirmwareFile &firmware);
 
     // Hostile sessions, each ending with an identity request and its answer
     // when the suite is to stay in the session.
@@ -115,6 +131,13 @@ public:
     // A message, then `requests` requests of `bytes` bytes each without
     // waiting for any answer.
     static Script floodScript(int requests, int bytes);
+    // Packets for the GCU (a firmware id request) streamed for `ms`
+    // without waiting for any answer.
+    static Script streamScript(int ms);
+    // A packet for the GCU (a device id request), then the connection is
+    // reset at once; with `identity`, an identity request between them, whose
+    // answer is written to the reset connection.
+    static Script resetAfterPacketScript(bool identity);
 
     // A firmware file of `commands` commands with made-up keys and data;
     // every fourth command is a checkpoint.
@@ -124,6 +147,7 @@ public:
 
 signals:
     void answerReceived(const SoftwareServerResponse &answer);
+    void noted(const QString &event);
     void scriptFinished(bool ok, const QString &failure);
     void clientGone();
 
@@ -135,6 +159,8 @@ private:
     void fail(const QString &reason);
     void finish();
     void note(const QString &event);
+    void streamTick();
+    void stopStream(const QString &event);
 
     QTcpServer *m_server;
     QPointer<QTcpSocket> m_client;
@@ -149,6 +175,11 @@ private:
     int m_clients = 0;
     QTimer m_expectTimer;
     bool m_running = false;
+    QTimer m_streamTimer;
+    QElapsedTimer m_streamClock;
+    QByteArray m_streamFrame;
+    int m_streamMs = 0;
+    qint64 m_streamed = 0;
     int m_blocker = -1;
     int m_delayedListener = -1;
     quint16 m_delayedPort = 0;

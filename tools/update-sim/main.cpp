@@ -28,9 +28,11 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Update-server simulator on 127.0.0.1. The first line of output is the port it listens on.\n"
-        "Scripts: identity, versions, message, update (the whole firmware update), close-mid-session;\n"
+        "Scripts: identity, versions, message, update (the whole firmware update), close-mid-session,\n"
+        "close-after-reset;\n"
         "hostile ones: command-to-application, key-and-request, two-requests, unknown-fields,\n"
-        "buttonless-message, flood, large-flood."));
+        "buttonless-message, flood, large-flood, stream (packets for the GCU without pause),\n"
+        "reset-after-packet (a packet for the GCU, then the connection is reset)."));
     parser.addHelpOption();
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on (default: any free one)."),
                                   QStringLiteral("port"), QStringLiteral("0"));
@@ -49,7 +51,10 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Let no connection be completed for this many ms "
                                                         "(a client's attempt then takes about a second)."),
                                          QStringLiteral("ms"), QStringLiteral("0"));
-    parser.addOptions({port, script, commands, firmware, writeFirmware, delayAccept});
+    const QCommandLineOption streamMs(QStringLiteral("stream-ms"),
+                                      QStringLiteral("How long the stream script streams (default 30000)."),
+                                      QStringLiteral("ms"), QStringLiteral("30000"));
+    parser.addOptions({port, script, commands, firmware, writeFirmware, delayAccept, streamMs});
     parser.process(app);
 
     bool ok = false;
@@ -93,6 +98,18 @@ int main(int argc, char *argv[])
         s = UpdateServerSimulator::updateScript(fw);
     } else if (name == QLatin1String("close-mid-session")) {
         s = UpdateServerSimulator::closeMidSessionScript(fw, fw.commands_size() / 2);
+    } else if (name == QLatin1String("close-after-reset")) {
+        s = UpdateServerSimulator::closeAfterResetScript(fw);
+    } else if (name == QLatin1String("stream")) {
+        bool msOk = false;
+        const int ms = parser.value(streamMs).toInt(&msOk);
+        if (!msOk || ms < 0) {
+            std::fprintf(stderr, "update-sim: --stream-ms wants a number\n");
+            return 2;
+        }
+        s = UpdateServerSimulator::streamScript(ms);
+    } else if (name == QLatin1String("reset-after-packet")) {
+        s = UpdateServerSimulator::resetAfterPacketScript(false);
     } else if (name == QLatin1String("command-to-application")) {
         s = UpdateServerSimulator::commandToApplicationScript(fw);
     } else if (name == QLatin1String("key-and-request")) {
@@ -124,8 +141,16 @@ int main(int argc, char *argv[])
         return 1;
     }
     say(QString::number(sim.serverPort()));
-    QObject::connect(&sim, &UpdateServerSimulator::answerReceived, &sim, [](const SoftwareServerResponse &a) {
-        say(QStringLiteral("answer %1").arg(QString::fromStdString(a.ShortDebugString()).left(300)));
+    // A stream's answers are too many to list.
+    const bool listAnswers = name != QLatin1String("stream");
+    QObject::connect(&sim, &UpdateServerSimulator::answerReceived, &sim, [listAnswers](const SoftwareServerResponse &a) {
+        if (listAnswers)
+            say(QStringLiteral("answer %1").arg(QString::fromStdString(a.ShortDebugString()).left(300)));
+    });
+    QObject::connect(&sim, &UpdateServerSimulator::noted, &sim, [](const QString &event) {
+        if (!event.startsWith(QLatin1String("answer")) && !event.startsWith(QLatin1String("send"))
+            && !event.startsWith(QLatin1String("script")))
+            say(event);
     });
     QObject::connect(&sim, &UpdateServerSimulator::scriptFinished, &sim, [](bool done, const QString &failure) {
         say(done ? QStringLiteral("script done") : QStringLiteral("script failed: %1").arg(failure));

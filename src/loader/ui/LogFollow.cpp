@@ -7,6 +7,7 @@
 
 void followLogView(QPlainTextEdit *view)
 {
+    view->setMaximumBlockCount(MaxLogLines);
     QScrollBar *bar = view->verticalScrollBar();
     auto follow = std::make_shared<bool>(true);
     QObject::connect(bar, &QScrollBar::valueChanged, view,

@@ -6,6 +6,7 @@
 #include "loader/RelaySession.h"
 #include "loader/ui/LogFollow.h"
 #include "loader/ui/ServerMessageBox.h"
+#include "loader/ui/SessionProgress.h"
 #include "loader/UpdateServer.h"
 
 #include <QCloseEvent>
@@ -75,12 +76,16 @@ NewLoaderGUI::NewLoaderGUI(CommService *commService, QWidget *parent)
             insertVersionItem(v);
     });
     connect(m_link, &LoaderLink::progress, this, &NewLoaderGUI::updateProgress);
-    connect(m_link, &LoaderLink::messageRequested, this, [this](const QByteArray &request) {
-        m_message = openServerMessage(request, this, [this](int button) { m_link->answerMessage(button); });
-    });
+    connect(m_link, &LoaderLink::messageRequested, this,
+            [this](RelaySession *session, const QByteArray &request) { openSessionMessage(session, request, this); });
     connect(m_link, &LoaderLink::sessionEnded, this, [this](const QString &result) {
+        // An earlier session that ends after Connect has started a new one:
+        // its end is in the log; the new session's port stays open.
+        if (m_link->session())
+            return;
         resultLabel->setText(result);
         resultLabel->show();
+        settleProgress(progressBar);
         if (m_link->isPortOpen())
             m_link->closePort();
     });
@@ -136,10 +141,8 @@ void NewLoaderGUI::endRelay(const QString &reason)
 {
     if (m_link->isPortOpen())
         m_link->closePort();
+    // Its messages close with it.
     m_link->endSession(reason);
-    // The session is over: a message of it has no one left to answer.
-    if (m_message)
-        m_message->close();
 }
 
 void NewLoaderGUI::uploadFirmwareButtonClicked()
@@ -169,8 +172,7 @@ void NewLoaderGUI::insertVersionItem(const QString &item)
 
 void NewLoaderGUI::updateProgress(int stepsDone, int stepsTotal)
 {
-    progressBar->setRange(0, qMax(0, stepsTotal));
-    progressBar->setValue(qBound(0, stepsDone, qMax(0, stepsTotal)));
+    showProgress(progressBar, stepsDone, stepsTotal);
 }
 
 void NewLoaderGUI::procedureDone()

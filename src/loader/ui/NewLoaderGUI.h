@@ -68,5 +68,4 @@ private:
     void endRelay(const QString &reason);
 
     LoaderLink *m_link;
-    QPointer<QMessageBox> m_message;
 };

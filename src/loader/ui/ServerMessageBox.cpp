@@ -1,11 +1,15 @@
 #include "loader/ui/ServerMessageBox.h"
 
+#include "loader/RelaySession.h"
+
 #include "SoftwareServer.pb.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
+
+#include <QPointer>
 
 #include <memory>
 
@@ -24,6 +28,12 @@ const ButtonPair Buttons[] = {
     {13, QMessageBox::YesToAll}, {14, QMessageBox::No},        {15, QMessageBox::NoToAll},
     {16, QMessageBox::Abort},   {17, QMessageBox::Retry},      {18, QMessageBox::Ignore},
 };
+
+// What a box shows of a server's texts: it fits a screen of 768 pixels.
+constexpr int MaxShownText = 2000;
+constexpr int MaxShownLines = 20;
+constexpr int MaxShownInformative = 1000;
+constexpr int MaxShownInformativeLines = 10;
 
 QString text(const std::string &s)
 {
@@ -85,9 +95,13 @@ QMessageBox *openServerMessage(const QByteArray &request, QWidget *parent, std::
     auto *box = new ServerMessage(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
-    box->setWindowTitle(text(r.messagetitle()));
-    box->setText(text(r.messagetext()));
-    box->setInformativeText(text(r.messageinformativetext()));
+    // A box lays out all it is given at once: a server's megabyte of text
+    // would hold the window for minutes, and a box taller than the screen
+    // hides its buttons. The log keeps more of it.
+    box->setWindowTitle(boundedServerText(text(r.messagetitle()), RelaySession::MaxLoggedTitle, 1));
+    box->setText(boundedServerText(text(r.messagetext()), MaxShownText, MaxShownLines));
+    box->setInformativeText(
+        boundedServerText(text(r.messageinformativetext()), MaxShownInformative, MaxShownInformativeLines));
     if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
         informative->setTextFormat(Qt::PlainText);
         informative->setOpenExternalLinks(false);
@@ -135,5 +149,25 @@ QMessageBox *openServerMessage(const QByteArray &request, QWidget *parent, std::
     box->setModal(false);
     box->setWindowModality(Qt::NonModal);
     box->show();
+    return box;
+}
+
+QMessageBox *openSessionMessage(RelaySession *session, const QByteArray &request, QWidget *parent)
+{
+    const QPointer<RelaySession> asking = session;
+    QMessageBox *box = openServerMessage(request, parent, [asking](int button) {
+        if (asking)
+            asking->answerMessage(button);
+    });
+    if (!box)
+        return nullptr;
+    // Nobody is left to answer once the session is over; closed so, the box
+    // answers nothing (the session no longer waits for it).
+    auto close = [box] {
+        if (box->isVisible())
+            box->done(QDialog::Rejected);
+    };
+    QObject::connect(session, &RelaySession::ended, box, close);
+    QObject::connect(session, &QObject::destroyed, box, close);
     return box;
 }

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class RelaySession;
+
 // The update server's messages for the user. Their texts are shown as plain
 // text, whatever markup they hold.
 
@@ -20,3 +22,7 @@ int toResponseButton(QMessageBox::StandardButton button);
 // button without a button to stand for them). Returns the box (deleted when closed), or null and
 // answers 0 at once when the request does not parse.
 QMessageBox *openServerMessage(const QByteArray &request, QWidget *parent, std::function<void(int)> answer);
+
+// Opens the message of `session` (see openServerMessage): its answer goes to
+// that session only, and the box closes when the session ends.
+QMessageBox *openSessionMessage(RelaySession *session, const QByteArray &request, QWidget *parent);

@@ -6,6 +6,7 @@
 #include "loader/RelaySession.h"
 #include "loader/ui/LogFollow.h"
 #include "loader/ui/ServerMessageBox.h"
+#include "loader/ui/SessionProgress.h"
 #include "loader/UpdateServer.h"
 
 #include <QCloseEvent>
@@ -73,10 +74,15 @@ UploaderApp::UploaderApp(QWidget *parent)
         softwareServerVersions->setCurrentIndex(0);
     });
     connect(m_link, &LoaderLink::progress, this, &UploaderApp::updateProgress);
-    connect(m_link, &LoaderLink::messageRequested, this, [this](const QByteArray &request) {
-        m_serverMessage = openServerMessage(request, this, [this](int b) { m_link->answerMessage(b); });
+    connect(m_link, &LoaderLink::messageRequested, this,
+            [this](RelaySession *session, const QByteArray &request) { openSessionMessage(session, request, this); });
+    connect(m_link, &LoaderLink::sessionEnded, this, [this](const QString &result) {
+        if (m_link->session())
+            return; // an earlier session, ended by a newer one; the log has it
+        settleProgress(progressBar);
+        showResult(result, Shown::Logged);
     });
-    connect(m_link, &LoaderLink::sessionEnded, this, [this](const QString &result) { showResult(result, false); });
+    connect(m_link, &LoaderLink::restartFinished, this, &UploaderApp::reportRestart);
     m_link->startPortScan();
 }
 
@@ -201,11 +207,8 @@ void UploaderApp::on_pushButton_2_clicked()
 {
     if (m_link->isPortOpen()) {
         m_link->closePort();
-        if (!offlineMode()) {
-            m_link->endSession(QStringLiteral("closed by the user"));
-            if (m_serverMessage)
-                m_serverMessage->close();
-        }
+        if (!offlineMode())
+            m_link->endSession(QStringLiteral("closed by the user")); // its messages close with it
         return;
     }
     const QList<PortEntry> ports = m_link->ports();
@@ -265,7 +268,8 @@ void UploaderApp::saveKey(const std::string &serializedKey)
         return;
     QString error;
     if (!ConfigFile::writeBytes(path, QByteArray(serializedKey.data(), int(serializedKey.size())), &error)) {
-        showResult(QStringLiteral("The key file %1 cannot be written: %2").arg(path, error), true);
+        showResult(QStringLiteral("The key file %1 cannot be written: %2").arg(path, error), Shown::Failure,
+                   QStringLiteral("Save device keychain"));
         return;
     }
     emit addLog(QStringLiteral("Key saved to %1").arg(path));
@@ -288,13 +292,14 @@ void UploaderApp::on_pushButton_5_clicked()
 void UploaderApp::uploadFile(const QString &path)
 {
     lineEdit->setText(path);
+    m_link->cancelRestartWait();
     m_procedure.reset();
     progressBar->reset();
     resultLabel->hide();
     auto procedure = std::make_unique<FirmwareUploadProcedure>(path.toStdString(), m_link->commandsSender(),
                                                                *this);
     if (!procedure->isValid()) {
-        showResult(procedure->error() + QStringLiteral(" Nothing was written."), true);
+        showResult(procedure->error() + QStringLiteral(" Nothing was written."), Shown::Failure);
         return;
     }
     m_procedure = std::move(procedure);
@@ -304,36 +309,64 @@ void UploaderApp::uploadFile(const QString &path)
 
 void UploaderApp::updateProgress(int stepsDone, int stepsTotal)
 {
-    progressBar->setRange(0, qMax(0, stepsTotal));
-    progressBar->setValue(qBound(0, stepsDone, qMax(0, stepsTotal)));
+    showProgress(progressBar, stepsDone, stepsTotal);
 }
 
 void UploaderApp::procedureDone()
 {
-    emit addLog(QStringLiteral("Update done"));
-    showResult(QStringLiteral("Firmware updated: %1 firmware commands written; the GCU restarts into its "
-                              "application.")
-                   .arg(m_procedure ? m_procedure->commandCount() : 0),
-               false);
+    // Written is not updated: that takes the GCU back in its application.
+    emit addLog(QStringLiteral("All %1 firmware commands were written and the GCU was told to restart")
+                    .arg(m_procedure ? m_procedure->commandCount() : 0));
+    m_link->awaitRestart();
+}
+
+void UploaderApp::reportRestart(const QString &state)
+{
+    const int commands = m_procedure ? m_procedure->commandCount() : 0;
+    const QString serial = m_link->comPort().getOpenedPort().serialNumber;
+    const QString waited = QString::number(m_link->reconnectTimeLimit() / 1000.0);
+    if (state == QLatin1String("application")) {
+        showResult(QStringLiteral("Firmware updated: %1 firmware commands written; the GCU %2 runs its application "
+                                  "again.")
+                       .arg(commands)
+                       .arg(serial),
+                   Shown::Success);
+    } else if (state == QLatin1String("bootloader")) {
+        showResult(QStringLiteral("Update not confirmed: the GCU %1 accepted all %2 firmware commands but is still "
+                                  "in its bootloader %3 s after its reset. Upload the file again.")
+                       .arg(serial)
+                       .arg(commands)
+                       .arg(waited),
+                   Shown::Failure, QStringLiteral("Firmware upload"), false);
+    } else {
+        showResult(QStringLiteral("Update not confirmed: the GCU %1 accepted all %2 firmware commands but has not "
+                                  "come back %3 s after its reset. Check its cable; if it comes back in its "
+                                  "bootloader, upload the file again.")
+                       .arg(serial)
+                       .arg(commands)
+                       .arg(waited),
+                   Shown::Failure, QStringLiteral("Firmware upload"), false);
+    }
 }
 
 void UploaderApp::procedureFailed(const QString &reason)
 {
     // The link stays open after a failure: its box leaves Disconnect in reach.
-    showResult(QStringLiteral("Firmware update failed: %1").arg(reason), true, false);
+    showResult(QStringLiteral("Firmware update failed: %1").arg(reason), Shown::Failure,
+               QStringLiteral("Firmware upload"), false);
 }
 
-void UploaderApp::showResult(const QString &text, bool failed, bool blockWindow)
+void UploaderApp::showResult(const QString &text, Shown how, const QString &title, bool blockWindow)
 {
-    emit addLog(text);
+    if (how != Shown::Logged)
+        emit addLog(text);
     resultLabel->setText(text);
     resultLabel->show();
-    if (!failed)
+    if (how != Shown::Failure)
         return;
     if (m_message)
         return; // one open message at a time; the log and the status bar keep the rest
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Firmware upload"), text, QMessageBox::Ok,
-                                this);
+    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     m_message = box;
@@ -352,8 +385,7 @@ void UploaderApp::closeEvent(QCloseEvent *event)
     if (m_link->isPortOpen())
         m_link->closePort();
     m_link->endSession(QStringLiteral("the window was closed"));
-    if (m_serverMessage)
-        m_serverMessage->close();
+    m_link->cancelRestartWait();
     m_link->stopPortScan();
     QMainWindow::closeEvent(event);
 }

@@ -85,14 +85,20 @@ private:
     void fillPortList();
     void startServerSession();
     void saveKey(const std::string &serializedKey);
-    // A failure also opens a box, window-modal when blockWindow (a refusal right
-    // after a click); a failure while the link is open leaves the window usable.
-    void showResult(const QString &text, bool failed, bool blockWindow = true);
+    // How a result is shown besides the result line: logged, or logged and a
+    // box for a failure; Logged: the log has it already.
+    enum class Shown { Success, Failure, Logged };
+    // A failure's box (titled `title`) is window-modal when blockWindow (a
+    // refusal right after a click); a failure while the link is open leaves
+    // the window usable.
+    void showResult(const QString &text, Shown how, const QString &title = QStringLiteral("Firmware upload"),
+                    bool blockWindow = true);
+    // After a written firmware's reset: where the GCU was seen.
+    void reportRestart(const QString &state);
 
     QSettings m_settings;
     LoaderLink *m_link;
     std::unique_ptr<FirmwareUploadProcedure> m_procedure;
     bool m_keyRequested = false;
     QPointer<QMessageBox> m_message;
-    QPointer<QMessageBox> m_serverMessage;
 };
