@@ -6,6 +6,7 @@
 // screen size.
 
 #include "MainWindowFixture.h"
+#include "StatusMessages.h"
 
 #include "app/ui/AppManager.h"
 #include "comm/CommService.h"
@@ -46,24 +47,6 @@ void shot(const QString &name)
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         ::screenshot(QStringLiteral("windowsays-%1-%2.png").arg(screenName(), name));
 }
-
-// Every message the status bar shows, in order, whenever the test looks:
-// a message that has already expired still counts.
-class StatusMessages : public QObject
-{
-public:
-    explicit StatusMessages(QStatusBar *bar)
-    {
-        connect(bar, &QStatusBar::messageChanged, this, [this](const QString &m) {
-            if (!m.isEmpty())
-                said << m;
-        });
-    }
-    bool saw(const QString &fragment) const { return !matching(fragment).isEmpty(); }
-    QStringList matching(const QString &fragment) const { return said.filter(fragment); }
-    QString all() const { return said.join(QStringLiteral(" / ")); }
-    QStringList said;
-};
 
 } // namespace
 

@@ -392,13 +392,19 @@ void AppManager::decodeCanbus(const ConfigData *data)
     model->decodeCanbus(data);
 }
 
-void AppManager::stopLiveTuningForFile()
+bool AppManager::stopLiveTuningForFile()
 {
     const bool wasLive = st.gcuConnected && st.liveTuningEnabled;
     st.setLiveTuningEnabled(false);
+    return wasLive;
+}
+
+void AppManager::sayLiveTuningStopped()
+{
     // The GCU stays connected but no edit reaches it any more: said, with the
-    // way back (the status bar and the open maps keep a note of it).
-    if (wasLive && m_window)
+    // way back (the status bar and the open maps keep a note of it). After
+    // the load, whose rebuild of the window would clear it.
+    if (m_window)
         m_window->showStatusMessage(
             QStringLiteral("Live tuning switched off: the configuration from the file may differ from the GCU's, "
                            "so edits are no longer sent to it. To tune live again, reconnect "
@@ -408,13 +414,15 @@ void AppManager::stopLiveTuningForFile()
 
 void AppManager::loadConfigFromFile(std::string fileContent)
 {
-    stopLiveTuningForFile();
+    const bool wasLive = stopLiveTuningForFile();
     const QString opened = m_window ? m_window->lastOpenedFilePath() : QString();
     const QString name = !opened.isEmpty()
                              ? QStringLiteral("file \"%1\"").arg(QFileInfo(opened).fileName())
                              : QStringLiteral("the chosen file");
     decodeConfigData(fileContent, name);
     showMainArea();
+    if (wasLive)
+        sayLiveTuningStopped();
 }
 
 void AppManager::loadConfigFromFilePath(QString filepath)
@@ -431,9 +439,11 @@ void AppManager::loadConfigFromFilePath(QString filepath)
                             .arg(QFileInfo(filepath).fileName(), error));
         return;
     }
-    stopLiveTuningForFile();
+    const bool wasLive = stopLiveTuningForFile();
     decodeConfigData(content.toStdString(), QStringLiteral("file \"%1\"").arg(QFileInfo(filepath).fileName()));
     showMainArea();
+    if (wasLive)
+        sayLiveTuningStopped();
 }
 
 // ------------------------------------------------------- files and backups
