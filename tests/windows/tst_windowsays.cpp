@@ -34,6 +34,7 @@
 #include <QSerialPort>
 #include <QStatusBar>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -68,6 +69,7 @@ private slots:
     void uploadWithoutBackupSaysSo();
     void pulledMidUploadEndsTheUpload();
     void fileLoadSaysLiveTuningIsOff();
+    void undescribedMapsAreRefused();
 
 private:
     GUI *gui() const { return suite.gui(); }
@@ -448,6 +450,37 @@ void TestWindowSays::fileLoadSaysLiveTuningIsOff()
     QTRY_VERIFY(AppManager::st.liveTuningEnabled);
     QVERIFY(!note->isVisible());
     QTRY_VERIFY(map->liveTuningLabel->text().startsWith(QStringLiteral("[x:")));
+}
+
+// The map descriptions beside the program are gone: a configuration with
+// maps is refused with a box naming the missing file, and the model without
+// its maps is not saved.
+void TestWindowSays::undescribedMapsAreRefused()
+{
+    const QString file = suite.home(QStringLiteral("with-maps.gcu"));
+    suite.app()->saveConfigToFile(file);
+    QVERIFY(QFile::exists(file));
+    const QString maps = QCoreApplication::applicationDirPath() + QStringLiteral("/JSON/maps.json");
+    QVERIFY(QFile::remove(maps));
+    const auto restore = qScopeGuard([] { placeMapDescriptions(); });
+    // A program started without them.
+    QVERIFY(suite.start(QStringLiteral("ZF 8HP")));
+    gui()->showMainArea();
+
+    shotName = QStringLiteral("maps-undescribed-open");
+    suite.app()->loadConfigFromFilePath(file);
+    QTRY_VERIFY(user->sawTitle(QStringLiteral("Map descriptions missing")));
+    const QString said = user->box(QStringLiteral("Map descriptions missing")).text;
+    QVERIFY2(said.contains(QDir::toNativeSeparators(maps) + QStringLiteral("\" is missing")), qPrintable(said));
+    QCOMPARE(suite.app()->selectedGearbox()->name, QStringLiteral("ZF 8HP"));
+
+    shotName = QStringLiteral("maps-undescribed-save");
+    const QString without = suite.home(QStringLiteral("without-maps.gcu"));
+    suite.app()->saveConfigToFile(without);
+    QTRY_VERIFY(user->sawTitle(QStringLiteral("Save configuration")));
+    QVERIFY(!QFile::exists(without));
+    const QString saveSaid = user->box(QStringLiteral("Save configuration")).text;
+    QVERIFY2(saveSaid.contains(QStringLiteral("its maps cannot be described")), qPrintable(saveSaid));
 }
 
 QTEST_MAIN(TestWindowSays)
