@@ -4,13 +4,16 @@
 #include "app/RegularFile.h"
 #include "comm/Frame.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <google/protobuf/message.h>
 
 #include <cerrno>
 #ifdef Q_OS_UNIX
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -40,6 +43,55 @@ QString writeErrorText(int err, const QFileDevice &file)
     if (text.isEmpty() || text == QLatin1String("Unknown error"))
         return QStringLiteral("the file could not be written completely");
     return text;
+}
+
+// Whether the folder lies on a disk mounted read-only.
+bool onReadOnlyDisk(const QString &folder)
+{
+#ifdef Q_OS_UNIX
+    struct statvfs fs;
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0)
+        return (fs.f_flag & ST_RDONLY) != 0;
+#else
+    Q_UNUSED(folder)
+#endif
+    return false;
+}
+
+// Why the file could not be opened for writing, in words, instead of the
+// system's terse text ("Permission denied", "Existing file ... is not
+// writable"): the same words as for a write that fails later.
+QString openErrorText(const QString &path, int err, const QFileDevice &file)
+{
+    const QFileInfo info(path);
+    const QString folder = QDir::toNativeSeparators(info.absolutePath());
+    if (err == EROFS || (info.absoluteDir().exists() && onReadOnlyDisk(info.absolutePath())))
+        return QStringLiteral("the disk is read-only");
+    if (info.isDir())
+        return QStringLiteral("a folder of that name is in the way");
+    if (info.exists() && !info.isWritable())
+        return QStringLiteral("the file is read-only (write-protected)");
+    switch (err) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return QStringLiteral("the disk is full");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("there is no permission to write in the folder %1").arg(folder);
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("the folder %1 does not exist").arg(folder);
+    case EISDIR:
+        return QStringLiteral("a folder of that name is in the way");
+    default:
+        break;
+    }
+    if (!info.absoluteDir().exists())
+        return QStringLiteral("the folder %1 does not exist").arg(folder);
+    const QString text = file.errorString();
+    return text.isEmpty() ? QStringLiteral("the file could not be created") : text;
 }
 
 } // namespace
@@ -72,9 +124,11 @@ bool writeBytes(const QString &path, const QByteArray &bytes, QString *error)
     QSaveFile file(path);
     // Unbuffered: every write reaches the system at once and its failure is
     // seen here, not in a flush whose error the commit would not look at.
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const int err = errno;
         if (error)
-            *error = file.errorString();
+            *error = openErrorText(path, err, file);
         return false;
     }
     qint64 done = 0;

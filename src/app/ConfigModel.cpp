@@ -63,14 +63,18 @@ ConfigDecodeResult refused(ConfigDecodeResult::Severity severity, const QString 
     return result;
 }
 
-ConfigDecodeResult unreadable(const QString &source)
+// `reason` says, in words, what is wrong with the bytes; a file's message
+// carries it (the user may have picked some other kind of file).
+ConfigDecodeResult unreadable(const QString &source, const QString &reason)
 {
     if (source.isEmpty())
         return refused(ConfigDecodeResult::Severity::Critical, QString::fromLatin1(DecodeErrorTitle),
                        QString::fromLatin1(DecodeErrorText));
     return refused(ConfigDecodeResult::Severity::Critical, QString::fromLatin1(FileErrorTitle),
-                   QStringLiteral("Couldn't read configuration from %1").arg(source));
+                   QStringLiteral("Couldn't read configuration from %1: %2").arg(source, reason));
 }
+
+const char *const NotAConfiguration = "it is not a DAZ Suite configuration file, or it is damaged";
 
 // The error logs the dictionaries of a gearbox write while they are built.
 QStringList dictionaryLogNames()
@@ -163,6 +167,25 @@ void ConfigModel::useDictionaries(int index)
     }
     m_appDictionary = it->app;
     m_guiDictionary = it->gui;
+}
+
+QString ConfigModel::mapDescriptionProblem(int index)
+{
+    if (index < 0)
+        index = m_gearboxIndex;
+    if (index < 0 || index >= m_descriptors.size())
+        return QString();
+    auto it = m_dictionaries.find(index);
+    if (it == m_dictionaries.end()) {
+        // Built as a selection would build them, and kept for it; the error
+        // logs on disk go on telling of the model's own gearbox.
+        it = m_dictionaries.insert(index, buildDictionaries(m_descriptors.at(index)));
+        m_logsOf = index;
+        if (hasModel() && index != m_gearboxIndex)
+            useDictionaries(m_gearboxIndex);
+    }
+    const MapDictionary *maps = it->app ? it->app->mapDictionary : nullptr;
+    return maps ? maps->missingDescriptions() : QString();
 }
 
 ConfigModel::Dictionaries ConfigModel::buildDictionaries(const GearboxDescriptor *gearbox)
@@ -268,14 +291,25 @@ ConfigDecodeResult ConfigModel::decode(const std::string &bytes, const QString &
                        QStringLiteral("Configuration is empty"));
     // Exactly `length` bytes are the configuration; what follows (a template's
     // checksum) is not. A length beyond the data is a cut-off image.
-    if (bytes.size() < 4 || quint64(length) > quint64(bytes.size()) - 4) {
+    if (bytes.size() < 4) {
+        qCDebug(lcApp) << "ConfigModel::decode: shorter than its length header";
+        return unreadable(source, QStringLiteral("%1 (it holds only %2 bytes)")
+                                      .arg(QLatin1String(NotAConfiguration))
+                                      .arg(qulonglong(bytes.size())));
+    }
+    if (quint64(length) > quint64(bytes.size()) - 4) {
         qCDebug(lcApp) << "ConfigModel::decode: length beyond the data";
-        return unreadable(source);
+        return unreadable(source, QStringLiteral("%1 (its header announces %2 bytes of configuration, "
+                                                 "only %3 follow: not a configuration, or cut off)")
+                                      .arg(QLatin1String(NotAConfiguration))
+                                      .arg(qulonglong(length))
+                                      .arg(qulonglong(bytes.size() - 4)));
     }
     ConfigData config;
     if (!config.ParseFromArray(bytes.data() + 4, int(length))) {
         qCDebug(lcApp) << "ConfigModel::decode: configuration does not parse";
-        return unreadable(source);
+        return unreadable(source, QStringLiteral("%1 (its content does not read as a configuration)")
+                                      .arg(QLatin1String(NotAConfiguration)));
     }
     if (config.drivers_size() > 0) {
         // The driver message must read too before anything is replaced.
@@ -283,7 +317,7 @@ ConfigDecodeResult ConfigModel::decode(const std::string &bytes, const QString &
         std::unique_ptr<google::protobuf::Message> msg = DriverMessage::newMessageFor(driver.type());
         if (msg && !msg->ParseFromString(driver.config())) {
             qCDebug(lcApp) << "ConfigModel::decode: driver message does not parse";
-            return unreadable(source);
+            return unreadable(source, QStringLiteral("its gearbox driver settings are damaged and cannot be read"));
         }
     }
     return decode(config);
@@ -308,6 +342,19 @@ ConfigDecodeResult ConfigModel::decode(const ConfigData &data)
                        QStringLiteral("The configuration names a gearbox this suite does not know "
                                       "(driver type %1). It was not loaded.")
                            .arg(driverType));
+    }
+
+    if (data.maps_size() > 0) {
+        const QString problem = mapDescriptionProblem(index);
+        if (!problem.isEmpty()) {
+            qCDebug(lcApp) << where << "maps cannot be described, configuration not loaded:" << problem;
+            return refused(ConfigDecodeResult::Severity::Critical, QStringLiteral("Map descriptions missing"),
+                           QStringLiteral("The configuration holds %1 maps, but the suite cannot describe them: "
+                                          "%2.\n\nIt was not loaded, so that none of its maps is lost. Put the map "
+                                          "descriptions back (or reinstall the suite) and start the suite again.")
+                               .arg(data.maps_size())
+                               .arg(problem));
+        }
     }
 
     rebuild(index);

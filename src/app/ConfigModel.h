@@ -99,6 +99,11 @@ public:
     ConfigDecodeResult decode(const ConfigData &data);
     // The preset devices from the bus records.
     void decodeCanbus(const ConfigData *data);
+    // Why the maps of the gearbox at `index` (the model's own gearbox when -1)
+    // cannot be described: the description files beside the program that
+    // could not be read, in words. Empty when they can. A configuration with
+    // maps is neither loaded nor written then: its maps would be lost.
+    QString mapDescriptionProblem(int index = -1);
     // The status text the GUI parameter items set; none without a "guiv" item.
     static std::optional<QString> configTextOf(const QStringList &guiParamItems);
 

@@ -33,6 +33,9 @@ Command newCommand()
 
 } // namespace
 
+const QString CommService::LinkLostReason = QStringLiteral("lost connection to the GCU");
+const QString CommService::LinkClosedReason = QStringLiteral("the connection to the GCU was closed");
+
 CommService::CommService(QObject *parent)
     : QObject(parent)
     , m_mapTunerTimer(new QTimer(this))
@@ -235,8 +238,11 @@ void CommService::disconnectFromGcu()
     const bool downloadDropped = closePort();
     if (parent())
         QCoreApplication::postEvent(parent(), new QEvent(CustomEvent::type(CustomEvent::LinkClosed)));
+    const bool wasOpen = m_linkState != 0;
     StateTracker::instance().setGcuConnected(false);
     m_linkState = 0;
+    if (wasOpen)
+        emit linkEnded(LinkClosedReason);
     linkClosed(downloadDropped);
 }
 
@@ -285,6 +291,9 @@ void CommService::lostConnection()
         QCoreApplication::postEvent(parent(), new QEvent(CustomEvent::type(CustomEvent::LinkClosed)));
     StateTracker::instance().setGcuConnected(false);
     m_linkState = 0;
+    // Before the box: what waited for the GCU ends now, under the box, not
+    // seconds later on a time-out that blames something else.
+    emit linkEnded(LinkLostReason);
     linkClosed(downloadDropped);
     emit userMessage(Warning, QStringLiteral("Connection lost"), QStringLiteral("Lost connection to GCU"));
 }

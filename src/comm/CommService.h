@@ -47,6 +47,10 @@ public:
     static constexpr int FirmwareIdTimeoutMs = 2000;
     static constexpr int DownloadTimeoutMs = 5000;
 
+    // Reasons linkEnded() gives.
+    static const QString LinkLostReason;
+    static const QString LinkClosedReason;
+
     explicit CommService(QObject *parent = nullptr);
     ~CommService() override;
 
@@ -110,6 +114,10 @@ signals:
     void statusTextChanged(int box, const QString &text);
     // The GCU refused a live change of an input's parameter (stored Input id).
     void inputParamRefused(int inputId, int paramId, int status);
+    // The link to the GCU is closed (the user disconnected, or the GCU went
+    // away); reason says which, in the user's words. Work that waits for the
+    // GCU ends on it instead of on a time-out.
+    void linkEnded(const QString &reason);
 
 private slots:
     void rxThread();

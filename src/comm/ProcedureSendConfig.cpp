@@ -58,6 +58,7 @@ ProcedureSendConfig::ProcedureSendConfig(const std::string &templateConfig_, con
 {
     commService->m_procedureActive = true;
     connect(commService, &CommService::responseReceived, this, &ProcedureSendConfig::responseReceived);
+    connect(commService, &CommService::linkEnded, this, &ProcedureSendConfig::linkEnded);
     commService->clearSegment(SEGMENT_USER);
     stepTimer = new QTimer(this);
     stepTimer->setSingleShot(true);
@@ -191,6 +192,20 @@ void ProcedureSendConfig::stateTimeout()
         fail(QStringLiteral("user segment write timeout"));
         break;
     }
+}
+
+void ProcedureSendConfig::linkEnded(const QString &reason)
+{
+    if (finished)
+        return;
+    // No answer can come any more: the upload ends here, naming the link.
+    if (state == 0) {
+        // The erase was sent: unanswered, it may still have been done.
+        userSegmentTouched = true;
+        fail(reason + UserSegmentMayBeErasedNote);
+        return;
+    }
+    fail(reason);
 }
 
 bool ProcedureSendConfig::compareConfigurations(const ReadConfigurationResp *readBack,

@@ -51,6 +51,7 @@ signals:
 private slots:
     void responseReceived(QByteArray responseArr);
     void stateTimeout();
+    void linkEnded(const QString &reason);
 
 private:
     void fail(const QString &reason);

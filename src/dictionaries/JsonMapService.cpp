@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -53,12 +54,6 @@ QMap<int, QString> jsonComboOptions(const QJsonValue& value)
     return options;
 }
 
-QJsonObject topLevelObject(const QByteArray& text)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(text);
-    return document.isObject() ? document.object() : QJsonObject();
-}
-
 } // namespace
 
 JsonMapService::JsonMapService()
@@ -71,6 +66,7 @@ JsonMapService::~JsonMapService() = default;
 
 QList<MapDesc*> JsonMapService::readData()
 {
+    unreadableFiles.clear();
     QMap<QString, QList<QString>> lists;
     readConfigJson(lists);
     return readMaps(lists);
@@ -78,6 +74,28 @@ QList<MapDesc*> JsonMapService::readData()
 
 void JsonMapService::saveData()
 {
+}
+
+QString JsonMapService::jsonFilePath(const QString& name)
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("JSON/%1.json").arg(name));
+}
+
+QJsonObject JsonMapService::readTopLevel(const QString& name)
+{
+    const QByteArray text = readJsonFile(name);
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    if (document.isObject())
+        return document.object();
+    // Without it no map can be described: the file is named for the user.
+    const QString path = QDir::toNativeSeparators(jsonFilePath(name));
+    if (text.isEmpty() && !QFileInfo::exists(jsonFilePath(name)))
+        unreadableFiles << QStringLiteral("\"%1\" is missing").arg(path);
+    else if (text.isEmpty())
+        unreadableFiles << QStringLiteral("\"%1\" cannot be read").arg(path);
+    else
+        unreadableFiles << QStringLiteral("\"%1\" is not a map description file (not a JSON object)").arg(path);
+    return QJsonObject();
 }
 
 QByteArray JsonMapService::readJsonFile(QString name)
@@ -95,7 +113,7 @@ QByteArray JsonMapService::readJsonFile(QString name)
 
 void JsonMapService::readConfigJson(QMap<QString, QList<QString>>& lists)
 {
-    const QJsonObject top = topLevelObject(readJsonFile(QStringLiteral("configData")));
+    const QJsonObject top = readTopLevel(QStringLiteral("configData"));
     for (const QString& key : qAsConst(configKeys)) {
         const QJsonArray array = top.value(key).toArray();
         if (key == QLatin1String("axisType")) {
@@ -139,7 +157,7 @@ QList<QString> JsonMapService::createAxesDescriptors(QJsonArray array)
 QList<MapDesc*> JsonMapService::readMaps(const QMap<QString, QList<QString>>& lists)
 {
     QList<MapDesc*> result;
-    const QJsonObject top = topLevelObject(readJsonFile(QStringLiteral("maps")));
+    const QJsonObject top = readTopLevel(QStringLiteral("maps"));
     const QList<QString> ids = lists.value(QStringLiteral("MapIds"));
 
     for (const QString& id : ids) {

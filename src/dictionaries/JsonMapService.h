@@ -4,9 +4,11 @@
 
 #include <QByteArray>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -27,6 +29,8 @@ public:
 
     // The bytes of "JSON/<name>.json" beside the program; empty when unreadable.
     virtual QByteArray readJsonFile(QString name);
+    // Where readJsonFile() looks for "<name>.json".
+    static QString jsonFilePath(const QString& name);
     void readConfigJson(QMap<QString, QList<QString>>& lists);
     QList<MapDesc*> readMaps(const QMap<QString, QList<QString>>& lists);
     QList<QString> createAxesDescriptors(QJsonArray array);
@@ -35,8 +39,17 @@ public:
     // dictionary takes those it registers).
     QList<AxisDescriptor*> axisDescriptors;
     QList<QString> configKeys;
+    // What the last readData() could not read, one entry per file, in words
+    // naming the file ("\"/opt/suite/JSON/maps.json\" is missing"); empty
+    // when both files were read.
+    QStringList unreadableFiles;
 
     // Where a rejected map entry is reported besides the debug output (the
     // map dictionary points it at its error log so the user can find it).
     std::function<void(const QString&)> reportBadMap;
+
+private:
+    // The top-level object of "<name>.json"; empty, with the file noted in
+    // unreadableFiles, when it cannot be read or is not a JSON object.
+    QJsonObject readTopLevel(const QString& name);
 };

@@ -41,6 +41,10 @@ void MapDictionary::reinitialize(const google::protobuf::Descriptor* driverDescr
                                  bool isVantix)
 {
     const QList<MapDesc*> read = jsonService->readData();
+    m_missingDescriptions = jsonService->unreadableFiles.isEmpty()
+                                ? QString()
+                                : QStringLiteral("the map descriptions beside the program cannot be read: %1")
+                                      .arg(jsonService->unreadableFiles.join(QStringLiteral("; ")));
 
     QSet<QString> kept;
     if (isDualClutch && !isVantix)

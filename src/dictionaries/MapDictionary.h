@@ -26,6 +26,10 @@ public:
     void setProtobufIds(QList<MapDesc*>& descs, const google::protobuf::Descriptor* driverDescriptor);
     QList<const MapDesc*> getMapDescs() const;
     void debugLogAppend(QString text);
+    // Why the maps of a configuration cannot be described, in words naming
+    // the description files that could not be read; empty when they were.
+    // A configuration read or written then would lose its maps.
+    QString missingDescriptions() const { return m_missingDescriptions; }
 
     QFile errorLog;
     JsonMapService* jsonService = nullptr;
@@ -36,6 +40,7 @@ public:
     static constexpr unsigned int FirstTunerId = 6;
 
 private:
+    QString m_missingDescriptions;
     void registerAxes();
     void dropMapsWithoutAxes();
 

@@ -20,9 +20,11 @@
 #include <QProcess>
 #include <QStandardItemModel>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "CanBusInputConfiguration.pb.h"
 #include "CanbusOutputConfiguration.pb.h"
@@ -184,6 +186,10 @@ private slots:
     void badFileKeepsModel();
     void hostileSerialStaysInDataFolder();
     void failedSaveIsReported();
+    void saveErrorsInWords_data();
+    void saveErrorsInWords();
+    void undescribedMapsAreNeitherOpenedNorSaved_data();
+    void undescribedMapsAreNeitherOpenedNorSaved();
     void fullDiskKeepsOldFile();
     void writerKeepsReadersBound_data();
     void writerKeepsReadersBound();
@@ -592,6 +598,129 @@ void TstAppFiles::failedSaveIsReported()
     s.app->saveConfigToFile(missing);
     QCOMPARE(watcher->seen.size(), 1);
     QVERIFY(!QFile::exists(missing));
+}
+
+void TstAppFiles::saveErrorsInWords_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder in the way") << "folder" << "a folder of that name is in the way";
+    QTest::newRow("missing folder") << "missing" << "the folder %1 does not exist";
+    QTest::newRow("folder without permission") << "locked folder" << "there is no permission to write in the folder %1";
+    QTest::newRow("write-protected file") << "locked file" << "the file is read-only (write-protected)";
+}
+
+// A save that cannot even start says why in words, as a full or read-only
+// disk does, not in the system's terse text.
+void TstAppFiles::saveErrorsInWords()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QString target = dir.filePath(QStringLiteral("saved.gcu"));
+    QString folder = dir.path();
+    const bool root = ::geteuid() == 0;
+    if (where == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("saved.gcu")));
+    } else if (where == QLatin1String("missing")) {
+        folder = dir.filePath(QStringLiteral("missing/sub"));
+        target = folder + QStringLiteral("/saved.gcu");
+    } else if (where == QLatin1String("locked folder")) {
+        if (root) {
+            // Nothing stops root in a folder of its own; the kernel's own
+            // folder refuses even root.
+            folder = QStringLiteral("/sys");
+            target = QStringLiteral("/sys/daz-suite-test.gcu");
+        } else {
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+    } else {
+        if (root)
+            QSKIP("root may write any file of a writable disk");
+        QVERIFY(writeAll(target, "old"));
+        QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner));
+    }
+
+    Session s;
+    s.select(QStringLiteral("ZF 6HP"));
+    watcher->seen.clear();
+    s.app->saveConfigToFile(target);
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(watcher->seen.size(), 1);
+    const QString said = watcher->seen.first();
+    const QString expected = reason.contains(QLatin1String("%1")) ? reason.arg(QDir::toNativeSeparators(folder)) : reason;
+    QVERIFY2(said.startsWith(QStringLiteral("Save configuration | Couldn't save the configuration to ")),
+             qPrintable(said));
+    QVERIFY2(said.endsWith(QLatin1Char('\n') + expected), qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral("Permission denied")) && !said.contains(QStringLiteral("not writable")),
+             qPrintable(said));
+}
+
+void TstAppFiles::undescribedMapsAreNeitherOpenedNorSaved_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("maps missing") << "remove maps" << "JSON/maps.json\" is missing";
+    QTest::newRow("axes missing") << "remove configData" << "JSON/configData.json\" is missing";
+    QTest::newRow("no folder") << "remove folder" << "JSON/configData.json\" is missing";
+    QTest::newRow("maps not JSON") << "garble maps" << "JSON/maps.json\" is not a map description file";
+}
+
+// Without the map descriptions beside the program a configuration's maps
+// cannot be described: it is refused whole instead of opening (and saving)
+// without them, and the message names the file that is missing.
+void TstAppFiles::undescribedMapsAreNeitherOpenedNorSaved()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    const QString stored = dir.filePath(QStringLiteral("with-maps.gcu"));
+    int mapCount = 0;
+    {
+        Session source;
+        source.select(QStringLiteral("VW DQ250"));
+        source.app->saveConfigToFile(stored);
+        mapCount = source.app->encodeConfigData().maps_size();
+    }
+    QVERIFY(mapCount > 0);
+    QVERIFY(watcher->seen.isEmpty());
+
+    const QDir json(QCoreApplication::applicationDirPath() + QStringLiteral("/JSON"));
+    if (damage == QLatin1String("remove maps"))
+        QVERIFY(QFile::remove(json.filePath(QStringLiteral("maps.json"))));
+    else if (damage == QLatin1String("remove configData"))
+        QVERIFY(QFile::remove(json.filePath(QStringLiteral("configData.json"))));
+    else if (damage == QLatin1String("remove folder"))
+        QVERIFY(QDir(json).removeRecursively());
+    else
+        QVERIFY(writeAll(json.filePath(QStringLiteral("maps.json")), "<html>not a description</html>"));
+    const auto restore = qScopeGuard([] { placeMapDescriptions(); });
+
+    Session s;
+    s.select(QStringLiteral("ZF 8HP"));
+    s.setDescription(QStringLiteral("keep me"));
+    const QByteArray before = s.image();
+    s.app->loadConfigFromFilePath(stored);
+    QCOMPARE(watcher->seen.size(), 1);
+    const QString said = watcher->seen.first();
+    QVERIFY2(said.startsWith(QStringLiteral("Map descriptions missing | The configuration holds %1 maps, but the "
+                                            "suite cannot describe them: ").arg(mapCount)),
+             qPrintable(said));
+    QVERIFY2(said.contains(named), qPrintable(said));
+    // Nothing lost: the model is the one before.
+    QCOMPARE(s.app->selectedGearbox()->name, QStringLiteral("ZF 8HP"));
+    QCOMPARE(s.image(), before);
+
+    // Nor is a configuration written without its maps.
+    watcher->seen.clear();
+    const QString saved = dir.filePath(QStringLiteral("without-maps.gcu"));
+    s.app->saveConfigToFile(saved);
+    QVERIFY(!QFile::exists(saved));
+    QCOMPARE(watcher->seen.size(), 1);
+    QVERIFY2(watcher->seen.first().startsWith(QStringLiteral("Save configuration | Couldn't save the configuration to ")),
+             qPrintable(watcher->seen.first()));
+    QVERIFY2(watcher->seen.first().contains(QStringLiteral("its maps cannot be described")), qPrintable(watcher->seen.first()));
+    QVERIFY2(watcher->seen.first().contains(named), qPrintable(watcher->seen.first()));
 }
 
 void TstAppFiles::fullDiskKeepsOldFile()

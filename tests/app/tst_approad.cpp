@@ -305,6 +305,10 @@ void TstAppRoad::failedBackupDoesNotStopTheUpload()
     QVERIFY(QTest::qWaitFor([&] { return !s.gui()->sendProcedureRunning(); }, 20000));
     QCOMPARE(s.gui()->statusBar()->currentMessage(), QStringLiteral("Configuration upload successful!"));
     QCOMPARE(sim->segment(SEGMENT_USER), s.image());
+    // The success replaced the note: the user had to be shown a box, as before a download.
+    QTRY_VERIFY2(watcher->sawText(QStringLiteral("Backup not written | The configuration being uploaded was not "
+                                                 "backed up: ")),
+                 qPrintable(watcher->seen.join(QLatin1Char('\n'))));
 }
 
 void TstAppRoad::downloadWithoutModelWritesNoBackup()

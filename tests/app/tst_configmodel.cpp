@@ -130,16 +130,29 @@ void TstConfigModel::refusalKeepsModel_data()
     const QString fileTitle = QStringLiteral("Configuration file error");
     const QString fileText = QStringLiteral("Couldn't read configuration from file \"bad.gcu\"");
 
-    QTest::newRow("damaged") << frame(QByteArray(40, '\xff'), 40) << file << critical << fileTitle << fileText;
+    // A file's message says what is wrong with it.
+    const QString notConfig = fileText + QStringLiteral(": it is not a DAZ Suite configuration file, or it is damaged");
+    const QString damaged = notConfig + QStringLiteral(" (its content does not read as a configuration)");
+    const auto cutOff = [&](quint32 announced, int follow) {
+        return notConfig + QStringLiteral(" (its header announces %1 bytes of configuration, only %2 follow: "
+                                          "not a configuration, or cut off)")
+                               .arg(announced)
+                               .arg(follow);
+    };
+    QTest::newRow("damaged") << frame(QByteArray(40, '\xff'), 40) << file << critical << fileTitle << damaged;
     QTest::newRow("damaged, from the GCU")
         << frame(QByteArray(40, '\xff'), 40) << QString() << critical
         << QStringLiteral("GCU configuration download error") << QStringLiteral("Couldn't read configuration from GCU");
     QTest::newRow("cut off") << frame(goodPayload, quint32(goodPayload.size())).left(4 + goodPayload.size() / 2)
-                             << file << critical << fileTitle << fileText;
+                             << file << critical << fileTitle
+                             << cutOff(quint32(goodPayload.size()), goodPayload.size() / 2);
     QTest::newRow("length beyond the data")
-        << frame(goodPayload, quint32(goodPayload.size()) + 1) << file << critical << fileTitle << fileText;
-    QTest::newRow("huge length") << frame(goodPayload, 0xffffffffu) << file << critical << fileTitle << fileText;
-    QTest::newRow("shorter than a header") << QByteArray("\x05\x00", 2) << file << critical << fileTitle << fileText;
+        << frame(goodPayload, quint32(goodPayload.size()) + 1) << file << critical << fileTitle
+        << cutOff(quint32(goodPayload.size()) + 1, goodPayload.size());
+    QTest::newRow("huge length") << frame(goodPayload, 0xffffffffu) << file << critical << fileTitle
+                                 << cutOff(0xffffffffu, goodPayload.size());
+    QTest::newRow("shorter than a header") << QByteArray("\x05\x00", 2) << file << critical << fileTitle
+                                           << notConfig + QStringLiteral(" (it holds only 2 bytes)");
     QTest::newRow("empty configuration") << frame(QByteArray(), 0) << file << warning
                                          << QStringLiteral("GCU Configuration download")
                                          << QStringLiteral("Configuration is empty");
@@ -157,7 +170,9 @@ void TstConfigModel::refusalKeepsModel_data()
                                                        "know (driver type 77). It was not loaded.");
     ConfigData badDriver = good;
     badDriver.mutable_drivers(0)->set_config(std::string("\xff\xff\xff", 3));
-    QTest::newRow("driver message does not parse") << frame(badDriver) << file << critical << fileTitle << fileText;
+    QTest::newRow("driver message does not parse")
+        << frame(badDriver) << file << critical << fileTitle
+        << fileText + QStringLiteral(": its gearbox driver settings are damaged and cannot be read");
 }
 
 void TstConfigModel::refusalKeepsModel()

@@ -71,6 +71,8 @@ private slots:
     void timeouts_data();
     void timeouts();
     void slowRewritesShareTheSegmentTime();
+    void linkEndEndsTheUpload_data();
+    void linkEndEndsTheUpload();
     void withoutPortFailsAfterFirstErase();
     void answersOfOtherKindsAndSegmentsIgnored();
     void answersWithoutSegmentUpload();
@@ -210,6 +212,42 @@ void TstSendConfig::slowRewritesShareTheSegmentTime()
     QCOMPARE(failed.first().first().toString(),
              QStringLiteral("template segment write timeout") + ProcedureSendConfig::UserSegmentErasedNote);
     QVERIFY(!f.sim.hasSegment(0) || f.sim.segment(0).isEmpty());
+}
+
+void TstSendConfig::linkEndEndsTheUpload_data()
+{
+    QTest::addColumn<bool>("unplug");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("GCU pulled") << true
+                                << QStringLiteral("lost connection to the GCU") + ProcedureSendConfig::UserSegmentErasedNote;
+    QTest::newRow("link closed")
+        << false << QStringLiteral("the connection to the GCU was closed") + ProcedureSendConfig::UserSegmentErasedNote;
+}
+
+// The template write is under way when the link ends: the upload fails then,
+// naming the link, not when the step's time runs out.
+void TstSendConfig::linkEndEndsTheUpload()
+{
+    QFETCH(bool, unplug);
+    QFETCH(QString, reason);
+    LinkFixture f;
+    QVERIFY(connectRelaxed(f));
+    AppManager::st.setLiveTuningEnabled(false);
+    f.sim.setNoAnswer(Command::kWriteConfiguration);
+    ProcedureSendConfig procedure(configImage(QStringLiteral("t")), configImage(QStringLiteral("u")), f.comm,
+                                  nullptr, Relaxed);
+    QSignalSpy failed(&procedure, &ProcedureSendConfig::failure);
+    QVERIFY(QTest::qWaitFor([&] { return procedure.currentState() == 2; }, LongWaitMs));
+    // (The user's Disconnect request is dropped while an upload runs; the
+    // firmware window's disconnect is a call.)
+    if (unplug)
+        f.sim.unplug();
+    else
+        f.comm->disconnectFromGcu();
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, LongWaitMs);
+    QCOMPARE(failed.first().first().toString(), reason);
+    QVERIFY(procedure.userSegmentMayBeErased());
+    QCOMPARE(f.comm->linkState(), 0);
 }
 
 void TstSendConfig::withoutPortFailsAfterFirstErase()

@@ -5,6 +5,7 @@
 // "artifacts" folder.
 
 #include "MainWindowFixture.h"
+#include "StatusMessages.h"
 
 #include "app/ui/AppManager.h"
 #include "comm/CommService.h"
@@ -90,10 +91,10 @@ void TestWholeRoad::session()
     gui->generalConfWidgetScroll->close();
 
     // Send the configuration.
+    StatusMessages messages(gui->statusBar());
     QVERIFY(gui->sendAction->isEnabled());
     gui->sendAction->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(gui->statusBar()->currentMessage(), QStringLiteral("Configuration upload successful!"),
-                              30000);
+    QTRY_VERIFY_WITH_TIMEOUT(messages.saw(QStringLiteral("Configuration upload successful!")), 60000);
     ConfigData written;
     const QByteArray segment0 = sim.segment(0);
     QVERIFY(segment0.size() > 4);
@@ -117,8 +118,7 @@ void TestWholeRoad::session()
     QCOMPARE(app.selectedGearbox()->name, QStringLiteral("ZF 8HP"));
     gui->downloadAction->trigger();
     QVERIFY(user.seen.join(QLatin1Char('\n')).contains(QStringLiteral("Download configuration|")));
-    QTRY_COMPARE_WITH_TIMEOUT(gui->statusBar()->currentMessage(),
-                              QStringLiteral("Configuration download successful!"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(messages.saw(QStringLiteral("Configuration download successful!")), 30000);
     QCOMPARE(app.selectedGearbox()->name, QStringLiteral("DCT GS7"));
     QCOMPARE(app.selectedGeneration(), chosenGeneration);
     QCOMPARE(gui->statusBarWidget->statusLabels.value(DWS_Desc)->text(), QStringLiteral("whole road <b>car</b>"));

@@ -6,17 +6,23 @@
 // screen size.
 
 #include "MainWindowFixture.h"
+#include "StatusMessages.h"
 
 #include "app/ui/AppManager.h"
 #include "comm/CommService.h"
 #include "comm/PortEnumerator.h"
 #include "gui/ui/FaultStatusWidget.h"
 #include "gui/ui/FaultWindow.h"
+#include "comm/ProcedureSendConfig.h"
 #include "gui/ui/GUI.h"
+#include "gui/ui/LiveDataWidget.h"
 #include "gui/ui/StatusBarWidget.h"
 #include "io/Io.h"
 #include "io/IoContainerExtender.h"
 #include "logger/Logger.h"
+#include "maps/ui/MapDataWidget.h"
+#include "maps/ui/MapDockWidget.h"
+#include "maps/ui/MapWidget.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -26,6 +32,9 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSerialPort>
+#include <QStatusBar>
+#include <QTableView>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -57,6 +66,10 @@ private slots:
     void refusalsSayWhy();
     void connectFailuresGiveTheReason_data();
     void connectFailuresGiveTheReason();
+    void uploadWithoutBackupSaysSo();
+    void pulledMidUploadEndsTheUpload();
+    void fileLoadSaysLiveTuningIsOff();
+    void undescribedMapsAreRefused();
 
 private:
     GUI *gui() const { return suite.gui(); }
@@ -145,10 +158,33 @@ void TestWindowSays::liveValuesGoWithTheGcu()
                && bar->clShiftLabel->text() == QLatin1String("-");
     };
 
+    // The live data window, open beside the status bar, follows it.
+    gui()->liveDataAction->trigger();
+    LiveDataWidget *liveData = gui()->liveDataWidget;
+    QVERIFY(liveData && liveData->isVisible());
+    const auto liveDataValues = [liveData] {
+        QStringList values;
+        for (int r = 0; r + 1 < liveData->model->rowCount(); ++r)
+            values << liveData->model->index(r, 1).data().toString();
+        return values;
+    };
+    const auto liveDataShowsSamples = [&] {
+        const QStringList values = liveDataValues();
+        for (const QString &v : values)
+            if (!v.isEmpty() && v != QLatin1String("-") && v != QLatin1String("N/A"))
+                return true;
+        return false;
+    };
+    const auto liveDataShowsNone = [&] {
+        const QStringList values = liveDataValues();
+        return !values.isEmpty() && values.count(QStringLiteral("-")) == values.size();
+    };
+
     QVERIFY(connectFromDeviceMenu(gui()));
     gui()->startLoggerAction->trigger();
     QVERIFY(gui()->startLoggerAction->isChecked());
     QTRY_VERIFY_WITH_TIMEOUT(allLive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(liveDataShowsSamples(), 5000);
     FaultStatusWidget *faults = bar->faultStatusWidget;
     QTRY_COMPARE_WITH_TIMEOUT(faults->text(), QStringLiteral("Faults: 3"), 3000);
     QTest::mouseClick(faults, Qt::LeftButton);
@@ -168,15 +204,21 @@ void TestWindowSays::liveValuesGoWithTheGcu()
     }
     QTRY_COMPARE(bar->connectionLabel->text(), QStringLiteral("OFF"));
     QVERIFY(allGone());
+    QVERIFY2(liveDataShowsNone(), qPrintable(liveDataValues().join(QLatin1Char(' '))));
     // And so it stays, refresh after refresh.
     QTest::qWait(400);
     QVERIFY2(allGone(), qPrintable(valueOf(StatusBarWidget::FnCurrentGear)));
+    QVERIFY2(liveDataShowsNone(), qPrintable(liveDataValues().join(QLatin1Char(' '))));
     QCOMPARE(faults->text(), QStringLiteral("Faults: -"));
     QVERIFY(note() && note()->isVisible());
     const QRegularExpression lastRead(QStringLiteral("last read at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"));
     QVERIFY2(lastRead.match(note()->text()).hasMatch(), qPrintable(note()->text()));
     QCOMPARE(faultWindow->faultTable()->rowCount(), 3);
     shot(row + QStringLiteral("-gone"));
+    faultWindow->hide();
+    QTest::qWait(150);
+    shot(row + QStringLiteral("-livedata-gone"));
+    faultWindow->show();
 
     // Connected again: still nothing until samples come, then the values.
     if (unplugged) {
@@ -189,9 +231,12 @@ void TestWindowSays::liveValuesGoWithTheGcu()
     QTest::qWait(300);
     QVERIFY(allGone());
     QVERIFY(!gui()->startLoggerAction->isChecked());
+    QVERIFY(liveDataShowsNone());
     gui()->startLoggerAction->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(allLive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(liveDataShowsSamples(), 5000);
     faultWindow->close();
+    liveData->close();
 }
 
 void TestWindowSays::refusalsSayWhy_data()
@@ -294,6 +339,148 @@ void TestWindowSays::connectFailuresGiveTheReason()
     QVERIFY2(box.informative.contains(reason), qPrintable(box.informative + QStringLiteral(" / ") + reason));
     QVERIFY(!AppManager::st.gcuConnected);
     QCOMPARE(gui()->statusBarWidget->connectionLabel->text(), QStringLiteral("OFF"));
+}
+
+// No backup can be made (a file stands where the GCU's data folder would
+// be): the upload goes on, and a box says that no copy was kept, where the
+// upload's own result would soon have replaced a note in the status bar.
+void TestWindowSays::uploadWithoutBackupSaysSo()
+{
+    const QString blocker = suite.home(QStringLiteral("Documents/ROD UDAVIZ data/SIM0001"));
+    QVERIFY(QDir(blocker).removeRecursively());
+    {
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("in the way");
+    }
+    QVERIFY(connectFromDeviceMenu(gui()));
+    const GearboxDescriptor *gearbox = suite.app()->selectedGearbox();
+    suite.app()->setSelectedGeneration(gearbox->generalConfData.generations.firstKey());
+    StatusMessages messages(gui()->statusBar());
+
+    shotName = QStringLiteral("upload-without-backup");
+    gui()->sendAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Backup not written")), 10000);
+    const QString said = user->box(QStringLiteral("Backup not written")).text;
+    QVERIFY2(said.startsWith(QStringLiteral("The configuration being uploaded was not backed up: ")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("The upload goes on")), qPrintable(said));
+    QTRY_VERIFY_WITH_TIMEOUT(messages.saw(QStringLiteral("Configuration upload successful!")), 30000);
+    QFile::remove(blocker);
+}
+
+// The GCU is pulled while the template is written: the upload ends with the
+// link, naming it, and nothing goes on saying that it uploads.
+void TestWindowSays::pulledMidUploadEndsTheUpload()
+{
+    QVERIFY(connectFromDeviceMenu(gui()));
+    const GearboxDescriptor *gearbox = suite.app()->selectedGearbox();
+    suite.app()->setSelectedGeneration(gearbox->generalConfData.generations.firstKey());
+    suite.sim()->setNoAnswer(Command::kWriteConfiguration);
+    StatusMessages messages(gui()->statusBar());
+
+    gui()->sendAction->trigger();
+    QVERIFY(messages.saw(QStringLiteral("Uploading configuration...")));
+    QTRY_VERIFY_WITH_TIMEOUT(suite.app()->runningSendProcedure()
+                                 && suite.app()->runningSendProcedure()->currentState() == 2,
+                             10000);
+    QPointer<ProcedureSendConfig> procedure = suite.app()->runningSendProcedure();
+    shotName = QStringLiteral("pulled-mid-upload");
+    suite.sim()->unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Connection lost")), 10000);
+    // By the time the user reads that the link is lost, the upload is over.
+    QVERIFY(!gui()->sendProcedureRunning());
+    QTRY_VERIFY(procedure.isNull());
+    QVERIFY(!suite.app()->runningSendProcedure());
+    QVERIFY(gui()->statusBar()->currentMessage() != QLatin1String("Uploading configuration..."));
+    const QStringList failed = messages.matching(QStringLiteral("Configuration upload failed!"));
+    QCOMPARE(failed.size(), 1);
+    QVERIFY2(failed.first().startsWith(QStringLiteral("Configuration upload failed! (lost connection to the GCU")),
+             qPrintable(failed.first()));
+    QVERIFY2(!messages.saw(QStringLiteral("timeout")), qPrintable(messages.all()));
+    // The GCU may be left without its configuration: that is said in a box.
+    QVERIFY(user->sawTitle(QStringLiteral("Configuration upload failed")));
+    shot(QStringLiteral("pulled-mid-upload-after"));
+}
+
+// A configuration loaded from a file while connected stops live tuning: the
+// status bar and the maps say so and how to resume, until the user reconnects.
+void TestWindowSays::fileLoadSaysLiveTuningIsOff()
+{
+    gui()->showMainArea();
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QTRY_VERIFY(AppManager::st.liveTuningEnabled);
+    StatusBarWidget *bar = gui()->statusBarWidget;
+    QLabel *note = bar->findChild<QLabel *>(QStringLiteral("liveTuningNote"));
+    QVERIFY(note);
+    QVERIFY(!note->isVisible());
+    const auto openFirstMap = [this] {
+        MapDockWidget *dock = gui()->mapDataWidget->mapDocks.first();
+        dock->toggleView(true);
+        return dock->mapWidget;
+    };
+    MapWidget *map = openFirstMap();
+    QTRY_VERIFY(map->liveTuningLabel->isVisible());
+    QVERIFY(map->liveTuningLabel->text().startsWith(QStringLiteral("[x:")));
+
+    const QString file = suite.home(QStringLiteral("tuned.gcu"));
+    suite.app()->saveConfigToFile(file);
+    QVERIFY(QFile::exists(file));
+    StatusMessages messages(gui()->statusBar());
+    suite.app()->loadConfigFromFilePath(file);
+
+    QVERIFY(AppManager::st.gcuConnected);
+    QVERIFY(!AppManager::st.liveTuningEnabled);
+    QCOMPARE(bar->connectionLabel->text(), QStringLiteral("ON"));
+    QTRY_VERIFY(note->isVisible());
+    QCOMPARE(note->text(), QStringLiteral("Live tuning OFF - reconnect to resume"));
+    const QStringList said = messages.matching(QStringLiteral("Live tuning switched off"));
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().contains(QStringLiteral("reconnect")), qPrintable(said.first()));
+    map = openFirstMap();
+    QTRY_VERIFY(map->liveTuningLabel->isVisible());
+    QCOMPARE(map->liveTuningLabel->text(), QStringLiteral("Live tuning OFF - reconnect to resume"));
+    QTest::qWait(200);
+    shot(QStringLiteral("live-tuning-off-after-file"));
+
+    // Reconnected, the maps are tuned live again and the notes go.
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+    QVERIFY(!note->isVisible());
+    QVERIFY(!map->liveTuningLabel->isVisible());
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QTRY_VERIFY(AppManager::st.liveTuningEnabled);
+    QVERIFY(!note->isVisible());
+    QTRY_VERIFY(map->liveTuningLabel->text().startsWith(QStringLiteral("[x:")));
+}
+
+// The map descriptions beside the program are gone: a configuration with
+// maps is refused with a box naming the missing file, and the model without
+// its maps is not saved.
+void TestWindowSays::undescribedMapsAreRefused()
+{
+    const QString file = suite.home(QStringLiteral("with-maps.gcu"));
+    suite.app()->saveConfigToFile(file);
+    QVERIFY(QFile::exists(file));
+    const QString maps = QCoreApplication::applicationDirPath() + QStringLiteral("/JSON/maps.json");
+    QVERIFY(QFile::remove(maps));
+    const auto restore = qScopeGuard([] { placeMapDescriptions(); });
+    // A program started without them.
+    QVERIFY(suite.start(QStringLiteral("ZF 8HP")));
+    gui()->showMainArea();
+
+    shotName = QStringLiteral("maps-undescribed-open");
+    suite.app()->loadConfigFromFilePath(file);
+    QTRY_VERIFY(user->sawTitle(QStringLiteral("Map descriptions missing")));
+    const QString said = user->box(QStringLiteral("Map descriptions missing")).text;
+    QVERIFY2(said.contains(QDir::toNativeSeparators(maps) + QStringLiteral("\" is missing")), qPrintable(said));
+    QCOMPARE(suite.app()->selectedGearbox()->name, QStringLiteral("ZF 8HP"));
+
+    shotName = QStringLiteral("maps-undescribed-save");
+    const QString without = suite.home(QStringLiteral("without-maps.gcu"));
+    suite.app()->saveConfigToFile(without);
+    QTRY_VERIFY(user->sawTitle(QStringLiteral("Save configuration")));
+    QVERIFY(!QFile::exists(without));
+    const QString saveSaid = user->box(QStringLiteral("Save configuration")).text;
+    QVERIFY2(saveSaid.contains(QStringLiteral("its maps cannot be described")), qPrintable(saveSaid));
 }
 
 QTEST_MAIN(TestWindowSays)

@@ -49,6 +49,7 @@
 #include <QScreen>
 #include <QLayout>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -388,15 +389,37 @@ void AppManager::decodeCanbus(const ConfigData *data)
     model->decodeCanbus(data);
 }
 
+bool AppManager::stopLiveTuningForFile()
+{
+    const bool wasLive = st.gcuConnected && st.liveTuningEnabled;
+    st.setLiveTuningEnabled(false);
+    return wasLive;
+}
+
+void AppManager::sayLiveTuningStopped()
+{
+    // The GCU stays connected but no edit reaches it any more: said, with the
+    // way back (the status bar and the open maps keep a note of it). After
+    // the load, whose rebuild of the window would clear it.
+    if (m_window)
+        m_window->showStatusMessage(
+            QStringLiteral("Live tuning switched off: the configuration from the file may differ from the GCU's, "
+                           "so edits are no longer sent to it. To tune live again, reconnect "
+                           "(Device > Disconnect from GCU, then Connect to GCU)."),
+            LiveTuningMessageMs);
+}
+
 void AppManager::loadConfigFromFile(std::string fileContent)
 {
-    st.setLiveTuningEnabled(false);
+    const bool wasLive = stopLiveTuningForFile();
     const QString opened = m_window ? m_window->lastOpenedFilePath() : QString();
     const QString name = !opened.isEmpty()
                              ? QStringLiteral("file \"%1\"").arg(QFileInfo(opened).fileName())
                              : QStringLiteral("the chosen file");
     decodeConfigData(fileContent, name);
     showMainArea();
+    if (wasLive)
+        sayLiveTuningStopped();
 }
 
 void AppManager::loadConfigFromFilePath(QString filepath)
@@ -413,9 +436,11 @@ void AppManager::loadConfigFromFilePath(QString filepath)
                             .arg(QFileInfo(filepath).fileName(), error));
         return;
     }
-    st.setLiveTuningEnabled(false);
+    const bool wasLive = stopLiveTuningForFile();
     decodeConfigData(content.toStdString(), QStringLiteral("file \"%1\"").arg(QFileInfo(filepath).fileName()));
     showMainArea();
+    if (wasLive)
+        sayLiveTuningStopped();
 }
 
 // ------------------------------------------------------- files and backups
@@ -435,10 +460,20 @@ bool AppManager::writeConfigFile(const QString &path, QString *error) const
     return ConfigFile::write(path, encodeConfigData(), error);
 }
 
+QString AppManager::unsavableMapsReason()
+{
+    if (!hasModel())
+        return QString();
+    const QString problem = model->mapDescriptionProblem();
+    return problem.isEmpty() ? QString()
+                             : QStringLiteral("its maps cannot be described (%1): it would lose them")
+                                   .arg(problem);
+}
+
 void AppManager::saveConfigToFile(QString filepath)
 {
-    QString error;
-    if (!writeConfigFile(filepath, &error)) {
+    QString error = unsavableMapsReason();
+    if (!error.isEmpty() || !writeConfigFile(filepath, &error)) {
         qCDebug(lcApp) << "AppManager::saveConfigToFile:" << filepath << error;
         showMessage(QMessageBox::Critical, QStringLiteral("Save configuration"),
                     QStringLiteral("Couldn't save the configuration to %1:\n%2").arg(filepath, error));
@@ -492,6 +527,14 @@ void AppManager::sendConfigToGCU()
         return;
     }
 
+    // A GCU given a configuration without its maps would lose them.
+    const QString mapsMissing = unsavableMapsReason();
+    if (!mapsMissing.isEmpty()) {
+        qCDebug(lcApp) << "AppManager::sendConfigToGCU:" << mapsMissing;
+        m_window->uploadFailed(mapsMissing);
+        return;
+    }
+
     const QByteArray templateBytes = gearbox->generalConfData.getGearboxConfigTemplate(generation);
     std::string templateConfig(templateBytes.constData(), size_t(templateBytes.size()));
 
@@ -512,4 +555,16 @@ void AppManager::sendConfigToGCU()
     connect(sendProcedure, &ProcedureSendConfig::failure, this, &AppManager::procedureSendConfigFailed);
 
     writeBackup();
+    // The upload goes on, and its result soon replaces any note in the
+    // status bar: that no copy of what the GCU gets was kept must be read.
+    // Shown from the event loop, so that the upload is under way behind it.
+    if (m_backupFailed) {
+        const QString text = QStringLiteral("The configuration being uploaded was not backed up: %1.\n\n"
+                                            "The upload goes on. To keep a copy, save the configuration to a file "
+                                            "(File > Save config to file...) on a disk with room.")
+                                 .arg(m_lastBackupError);
+        QTimer::singleShot(0, this, [this, text] {
+            showMessage(QMessageBox::Warning, QStringLiteral("Backup not written"), text);
+        });
+    }
 }

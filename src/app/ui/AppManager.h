@@ -143,6 +143,14 @@ private:
     void buildIoSummary();
     void stopDataLogger();
     void writeBackup();
+    // Why the model must not be saved or sent: its maps could not be
+    // described; empty when it may.
+    QString unsavableMapsReason();
+    // Live tuning goes off before a file's configuration is loaded; returns
+    // whether it was on. sayLiveTuningStopped() then tells the user.
+    bool stopLiveTuningForFile();
+    void sayLiveTuningStopped();
+    static constexpr int LiveTuningMessageMs = 15000;
     void showMainArea();
     // Shows what a decode did: the refusal's box, or the model's texts in
     // the status bar. Returns whether the configuration was loaded.

@@ -1,5 +1,6 @@
 #include "gui/ui/LiveDataWidget.h"
 
+#include "app/StateTracker.h"
 #include "io/VirtualLoggable.h"
 
 #include <QHeaderView>
@@ -31,6 +32,8 @@ QVariant LiveDataModel::data(const QModelIndex &index, int role) const
     const Row &row = m_rows.at(index.row());
     if (index.column() == 0)
         return row.name;
+    if (m_noLiveData)
+        return QStringLiteral("-");
     if (row.value.isValid())
         return valueText(row.value.toDouble());
     return m_running ? QStringLiteral("N/A") : QString();
@@ -56,6 +59,15 @@ void LiveDataModel::setRunning(bool running)
     if (running == m_running)
         return;
     m_running = running;
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, 1), index(m_rows.size() - 1, 1), {Qt::DisplayRole});
+}
+
+void LiveDataModel::setNoLiveData(bool none)
+{
+    if (none == m_noLiveData)
+        return;
+    m_noLiveData = none;
     if (!m_rows.isEmpty())
         emit dataChanged(index(0, 1), index(m_rows.size() - 1, 1), {Qt::DisplayRole});
 }
@@ -124,6 +136,13 @@ LiveDataWidget::LiveDataWidget(QObject *comm, QWidget *parent)
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
 
     resize(700, 700);
+
+    // Without a GCU the last samples are history, not live data.
+    model->setNoLiveData(!StateTracker::instance().gcuConnected);
+    connect(&StateTracker::instance(), &StateTracker::connectionStatusChanged, this, [this](bool connected) {
+        if (!connected)
+            model->setNoLiveData(true);
+    });
 }
 
 LiveDataWidget::~LiveDataWidget() = default;
@@ -132,6 +151,9 @@ void LiveDataWidget::populate(LoggableContainer *container, Logger *l)
 {
     loggableContainer = container;
     logger = l;
+    disconnect(m_samplesConnection);
+    if (l)
+        m_samplesConnection = connect(l, &Logger::newLogAvailable, this, [this] { model->setNoLiveData(false); });
     m_rowsRevision = ~quint64(0);
     if (isVisible())
         LiveData();

@@ -39,6 +39,10 @@ public:
     int channelOfRow(int row) const { return row >= 0 && row < m_rows.size() ? m_rows.at(row).channel : -1; }
     // While no run goes on, a channel without a value shows nothing.
     void setRunning(bool running);
+    // The GCU is gone: every value shows "-" (as the status bar does) until
+    // new samples come, since the last ones no longer describe the car.
+    void setNoLiveData(bool none);
+    bool noLiveData() const { return m_noLiveData; }
     // A value as the window prints it: the whole number, as the log file
     // writes it, or its decimals without an exponent.
     static QString valueText(double value);
@@ -52,6 +56,7 @@ private:
     QVector<Row> m_rows;
     QHash<int, int> m_rowOfChannel;
     bool m_running = false;
+    bool m_noLiveData = false;
 };
 
 // Every channel the data logger knows, by name, with its newest value,
@@ -94,4 +99,5 @@ private:
     quint64 m_rowsRevision = ~quint64(0);
     QPointer<Logger> m_rowsLogger;
     int m_refreshes = 0;
+    QMetaObject::Connection m_samplesConnection;
 };

@@ -150,6 +150,13 @@ StatusBarWidget::StatusBarWidget(QObject *comm, QWidget *parent)
     connectionLabel->setMinimumSize(90, 80);
     roundBox(QStringLiteral("Connection"), connectionLabel);
 
+    liveTuningNote = plainLabel(LiveTuningOffText, smallFont(), nullptr);
+    liveTuningNote->setObjectName(QStringLiteral("liveTuningNote"));
+    liveTuningNote->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+    liveTuningNote->setToolTip(QStringLiteral("Map and input edits are not sent to the GCU. To tune live again, "
+                                              "reconnect: Device > Disconnect from GCU, then Device > Connect to GCU."));
+    liveTuningNote->hide();
+    statusColumnLayout->addWidget(liveTuningNote);
     faultStatusWidget = new FaultStatusWidget(comm, this);
     statusColumnLayout->addWidget(faultStatusWidget);
     auto *statusColumn = new QWidget(this);
@@ -161,7 +168,17 @@ StatusBarWidget::StatusBarWidget(QObject *comm, QWidget *parent)
     connect(&AppManager::st, &StateTracker::connectionStatusChanged, this, [this](bool connected) {
         if (!connected)
             showNoLiveData();
+        showLiveTuningState();
     });
+    connect(&AppManager::st, &StateTracker::liveTuningStatusChanged, this, &StatusBarWidget::showLiveTuningState);
+    showLiveTuningState();
+}
+
+const QString StatusBarWidget::LiveTuningOffText = QStringLiteral("Live tuning OFF - reconnect to resume");
+
+void StatusBarWidget::showLiveTuningState()
+{
+    liveTuningNote->setVisible(AppManager::st.gcuConnected && !AppManager::st.liveTuningEnabled);
 }
 
 StatusBarWidget::~StatusBarWidget() = default;

@@ -60,6 +60,9 @@ public:
     QLabel *takeUpLabel;
     QLabel *adaptationLabel;
     QLabel *connectionLabel;
+    // Shown while a GCU is connected but live tuning is off (after a file
+    // was loaded): edits no longer reach the GCU, and how to resume.
+    QLabel *liveTuningNote;
     QLabel *clShiftLabel;
     FaultStatusWidget *faultStatusWidget;
     QTimer *refreshTimer;
@@ -100,7 +103,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
 
+    static const QString LiveTuningOffText;
+
 private:
+    void showLiveTuningState();
     bool m_noLiveData = false;
     QRect messageRect() const;
     void showStatus(QLabel *label, int code, dictionaries_e dictionary);

@@ -26,6 +26,8 @@ const QString NoLivePoint = QStringLiteral("[x: -, y: -, z: -]");
 
 } // namespace
 
+const QString MapWidget::LiveTuningOffText = QStringLiteral("Live tuning OFF - reconnect to resume");
+
 MapWidget::MapWidget(int id, const IoDataItemModelIF* ioModel, MapDataGuiIF* mapData,
                      const IoGuiDictionary* ioGuiDictionary, QWidget* parent)
     : QWidget(parent)
@@ -53,7 +55,8 @@ MapWidget::MapWidget(int id, const IoDataItemModelIF* ioModel, MapDataGuiIF* map
     connect(helpButton, &QPushButton::clicked, this, &MapWidget::showHelp);
 
     liveTuningLabel = new QLabel(NoLivePoint, this);
-    liveTuningLabel->setVisible(AppManager::st.liveTuningEnabled);
+    liveTuningLabel->setTextFormat(Qt::PlainText);
+    showLiveTuningState(AppManager::st.liveTuningEnabled);
 
     topLayout = new QHBoxLayout();
     topLayout->addWidget(labelX);
@@ -87,6 +90,8 @@ MapWidget::MapWidget(int id, const IoDataItemModelIF* ioModel, MapDataGuiIF* map
     }
 
     connect(&AppManager::st, &StateTracker::liveTuningStatusChanged, this, &MapWidget::liveTuningStatusChanged);
+    connect(&AppManager::st, &StateTracker::connectionStatusChanged, this,
+            [this] { showLiveTuningState(AppManager::st.liveTuningEnabled); });
 }
 
 MapWidget::~MapWidget()
@@ -114,8 +119,24 @@ void MapWidget::updateLiveTuningLabel(int x, int y, int z)
 
 void MapWidget::liveTuningStatusChanged(bool status)
 {
-    if (status) {
+    showLiveTuningState(status);
+}
+
+void MapWidget::showLiveTuningState(bool live)
+{
+    if (live) {
         liveTuningLabel->setText(NoLivePoint);
+        liveTuningLabel->setStyleSheet(QString());
+        liveTuningLabel->setToolTip(QString());
+        liveTuningLabel->show();
+    } else if (AppManager::st.gcuConnected) {
+        // Connected, yet edits no longer reach the GCU (a file was loaded):
+        // said where the user looks while tuning.
+        liveTuningLabel->setText(LiveTuningOffText);
+        liveTuningLabel->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+        liveTuningLabel->setToolTip(
+            QStringLiteral("Map edits are not sent to the GCU. To tune live again, reconnect: "
+                           "Device > Disconnect from GCU, then Device > Connect to GCU."));
         liveTuningLabel->show();
     } else {
         liveTuningLabel->hide();
