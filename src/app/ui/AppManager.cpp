@@ -438,9 +438,20 @@ bool AppManager::writeConfigFile(const QString &path, QString *error) const
     return ConfigFile::write(path, encodeConfigData(), error);
 }
 
+QString AppManager::presetBusMissing() const
+{
+    const PresetData *presets = model ? model->presetData() : nullptr;
+    return presets ? presets->missingBusText() : QString();
+}
+
 void AppManager::saveConfigToFile(QString filepath)
 {
-    QString error;
+    QString error = presetBusMissing();
+    if (!error.isEmpty()) {
+        showMessage(QMessageBox::Warning, QStringLiteral("Save configuration"),
+                    QStringLiteral("The configuration was not saved to %1:\n%2.").arg(filepath, error));
+        return;
+    }
     if (!writeConfigFile(filepath, &error)) {
         qCDebug(lcApp) << "AppManager::saveConfigToFile:" << filepath << error;
         showMessage(QMessageBox::Critical, QStringLiteral("Save configuration"),
@@ -492,6 +503,13 @@ void AppManager::sendConfigToGCU()
         m_window->uploadFailed(gearbox && gearbox->generalConfData.generations.isEmpty()
                                    ? QStringLiteral("this gearbox has no generation to upload")
                                    : QStringLiteral("no gearbox generation selected"));
+        return;
+    }
+
+    // A device whose bus was never picked would be sent to bus 1 in silence.
+    const QString busMissing = presetBusMissing();
+    if (!busMissing.isEmpty()) {
+        m_window->uploadFailed(busMissing);
         return;
     }
 
