@@ -419,6 +419,8 @@ ConfigDecodeResult ConfigModel::decode(const ConfigData &data)
 
     result.configText = configTextOf(guiConfig.split(QLatin1Char('&'), Qt::SkipEmptyParts));
     decodeCanbus(&data);
+    if (m_presetData)
+        m_presetData->decodeGuiParams(guiConfig.split(QLatin1Char('&'), Qt::SkipEmptyParts));
 
     QList<int> canObjectInputs = m_ioContainer->getAllCanObjectInputs();
     for (int held : m_presetInputContainer->inputsByFunction)

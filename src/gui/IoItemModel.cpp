@@ -75,9 +75,27 @@ void IoItemModel::emitFieldChanged(io_id id, int column)
         emit dataChanged(at, at, {Qt::BackgroundRole, Qt::ToolTipRole});
 }
 
+void IoItemModel::noteLiveWrite(io_id id, int column)
+{
+    const IoPropertyDesc *prop = property(column);
+    const Io *io = container ? container->ios.value(id, nullptr) : nullptr;
+    if (prop && io)
+        valuesBeforeLiveWrite.insert(qMakePair(id, column), io->getField(prop->fieldId));
+}
+
 void IoItemModel::markRefused(io_id id, int column)
 {
     const QPair<io_id, int> field(id, column);
+    // The GCU kept its value: so does the table, as a refused map cell does.
+    const QVariant kept = valuesBeforeLiveWrite.take(field);
+    const IoPropertyDesc *prop = property(column);
+    Io *io = container ? container->ios.value(id, nullptr) : nullptr;
+    if (kept.isValid() && prop && io) {
+        io->setField(prop->fieldId, kept);
+        const int row = rows.indexOf(id);
+        if (row >= 0)
+            emit dataChanged(index(row, column), index(row, column), {Qt::DisplayRole, Qt::CheckStateRole});
+    }
     ++refusedFields[field];
     emitFieldChanged(id, column);
     // Each mark lasts its own while: a second refusal keeps the field marked.
@@ -284,10 +302,11 @@ bool IoItemModel::setData(const QModelIndex &index, const QVariant &value, int)
 
     if (prop->widgetKind == FIELD_TYPE_BOOL) {
         const bool checked = value.toInt() == Qt::Checked;
+        if (guiDesc->getDirection() == IO_DIRECTION_INPUT
+            && LiveIoTuning::postInputParam(requestTarget, io->getId(), guiDesc->groupTitle, prop->fieldId,
+                                            checked ? 1 : 0))
+            noteLiveWrite(rows.at(index.row()), index.column());
         const bool stored = io->setField(prop->fieldId, checked);
-        if (guiDesc->getDirection() == IO_DIRECTION_INPUT)
-            LiveIoTuning::postInputParam(requestTarget, io->getId(), guiDesc->groupTitle, prop->fieldId,
-                                         checked ? 1 : 0);
         emit dataChanged(index, index, {Qt::CheckStateRole});
         return stored;
     }

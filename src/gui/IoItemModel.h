@@ -46,7 +46,11 @@ public:
     const IoPropertyDesc *property(int column) const;
     // The io_id shown in a row; 0 for the "+" row and rows past the end.
     io_id ioIdAt(int row) const;
-    // Marks an IO's field whose live change the GCU refused, for a moment.
+    // Notes the value an IO's field holds just before a live change of it is
+    // sent: what the GCU keeps should it refuse the change.
+    void noteLiveWrite(io_id id, int column);
+    // Marks an IO's field whose live change the GCU refused, for a moment,
+    // and puts back the value the GCU kept.
     void markRefused(io_id id, int column);
 
     IoContainer *container;
@@ -65,4 +69,6 @@ private:
     // Refused fields (io_id, column) and the number of marks each still
     // waits to lose.
     QMap<QPair<io_id, int>, int> refusedFields;
+    // Per field (io_id, column): the value before the latest live change sent.
+    QMap<QPair<io_id, int>, QVariant> valuesBeforeLiveWrite;
 };

@@ -194,6 +194,54 @@ void PresetData::decodeRecords(const QVector<QPair<Canbus const *, int>> &buses)
     }
 }
 
+QStringList PresetData::categoriesWithoutBus() const
+{
+    QStringList titles;
+    for (const PresetCategoryConf *category : categories)
+        if (category->chosenDevice() && !category->canbusChosen)
+            titles << (category->categoryDesc ? category->categoryDesc->name : QString());
+    return titles;
+}
+
+QString PresetData::missingBusText() const
+{
+    const QStringList titles = categoriesWithoutBus();
+    if (titles.isEmpty())
+        return QString();
+    QStringList quoted;
+    for (const QString &title : titles)
+        quoted << QStringLiteral("\"%1\"").arg(title);
+    return QStringLiteral("no CAN bus is chosen for the CAN device of %1. Choose the bus in System setup > General "
+                          "settings")
+        .arg(quoted.join(QStringLiteral(", ")));
+}
+
+void PresetData::decodeGuiParams(const QStringList &items)
+{
+    for (const QString &item : items) {
+        const int eq = item.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        const QString key = item.left(eq);
+        const QStringList parts = item.mid(eq + 1).split(QLatin1Char(','));
+        if (parts.size() != 2 || parts.at(0) != QLatin1String("None"))
+            continue;
+        bool ok = false;
+        const int bus = parts.at(1).toInt(&ok);
+        // Bus 1 is also what every untouched category is written with: only
+        // bus 2 tells of a choice.
+        if (!ok || bus != 2)
+            continue;
+        for (PresetCategoryConf *category : qAsConst(categories)) {
+            if (!category->categoryDesc || category->categoryDesc->key != key || category->chosenDevice())
+                continue;
+            category->canbus = bus;
+            category->canbusChosen = true;
+            emit category->canbusChanged(bus);
+        }
+    }
+}
+
 bool PresetData::keepsCanObjectId(int canObjectId) const
 {
     for (const KeptRecord &kept : keptRecords)

@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QStringList>
 #include <QVector>
 
 #include <string>
@@ -63,6 +64,16 @@ public:
     QVector<KeptRecord> keptRecords;
     // Whether a kept record refers to this CAN object id.
     bool keepsCanObjectId(int canObjectId) const;
+    // Titles of the categories whose device has no CAN bus chosen yet: such
+    // a configuration would put the device on a bus the user never picked.
+    QStringList categoriesWithoutBus() const;
+    // Refusal of a save or an upload while categoriesWithoutBus() is not
+    // empty; empty when there is none.
+    QString missingBusText() const;
+    // Takes the buses of the categories without a device from the
+    // configuration's GUI text items ("presetShifter=None,2"): a bus picked
+    // before a device stays picked through a file or the GCU.
+    void decodeGuiParams(const QStringList &items);
 
 private:
     void decodeRecords(const QVector<QPair<Canbus const *, int>> &buses);

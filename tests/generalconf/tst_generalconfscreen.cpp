@@ -14,6 +14,10 @@
 
 #include <QSpinBox>
 
+#include <QHash>
+
+#include <cmath>
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -28,6 +32,44 @@ bool shot(const QString &name)
 {
     const QImage image = grabScreen();
     return showsSomething(image) && saveArtifact(image, name);
+}
+
+// Relative luminance of a colour, as contrast ratios are reckoned.
+double luminance(QColor c)
+{
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// Contrast of an editor's text on its background as drawn: the most common
+// colour inside the frame (left of the buttons) is the background, the
+// pixel that stands out most from it the text.
+double textContrast(QWidget *editor)
+{
+    const QImage image = editor->grab().toImage();
+    const QRect inside = image.rect().adjusted(4, 4, -24, -4);
+    QHash<QRgb, int> counts;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (it.value() > counts.value(background))
+            background = it.key();
+    double best = 1.0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        best = qMax(best, contrast(QColor(background), QColor(it.key())));
+    return best;
 }
 
 } // namespace
@@ -77,9 +119,12 @@ void TstGeneralConfScreen::windowOverTheMainWindow()
     if (version->count() > 0)
         version->setCurrentIndex(version->count() - 1);
     QTest::keyClicks(w->deviceDescEdit, QStringLiteral("Workshop car 7"));
-    // A device in every preset category, so that their editors show.
-    for (PresetCategoryWidget *cw : w->presetCategoryWidgets)
+    // A device in every preset category, so that their editors show, each
+    // on its bus.
+    for (PresetCategoryWidget *cw : w->presetCategoryWidgets) {
         QVERIFY(pickOption(cw->presetCombo, 1));
+        QVERIFY(pickOption(cw->canbusCombo, 1));
+    }
     // A loaded configuration shows what it holds.
     const QString path = home.filePath(file + QStringLiteral(".gcu"));
     s.app->saveConfigToFile(path);
@@ -168,6 +213,15 @@ void TstGeneralConfScreen::storedValuesOutsideTheLimitsShowAsStored()
         QVERIFY(!e->toolTip().isEmpty());
         QVERIFY(e->isVisible());
     }
+    // The mark keeps the value readable in the dark style.
+    for (QWidget *e : {static_cast<QWidget *>(queue), static_cast<QWidget *>(cut), keys}) {
+        scroll->ensureWidgetVisible(e);
+        QTest::qWait(50);
+        const double ratio = textContrast(e);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2:1").arg(e->objectName()).arg(ratio)));
+    }
+    scroll->ensureWidgetVisible(queue);
+    QTest::qWait(50);
     QVERIFY(shot(QStringLiteral("generalconf-outside-limits-screen.png")));
     QVERIFY(scroll->grab().save(artifactPath(QStringLiteral("generalconf-outside-limits.png"))));
     scroll->ensureWidgetVisible(keys);

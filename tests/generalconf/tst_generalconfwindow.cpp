@@ -586,6 +586,8 @@ void TstGeneralConfWindow::presetValuesOutsideTheEditorsShowAsStored()
         PresetCategoryConf *dash = p->categories.value(PRESET_DASHBOARD);
         shifter->setPreset(shifter->getOptionMap().key(QStringLiteral("Blink marine"), 0));
         dash->setPreset(dash->getOptionMap().key(QStringLiteral("Vag"), 0));
+        shifter->setCanbus(1);
+        dash->setCanbus(2);
         QVERIFY(shifter->chosenDevice() && dash->chosenDevice());
         shifter->paramSelections.insert(QStringLiteral("buttoncount"), 20000);
         dash->paramSelections.insert(QStringLiteral("dashmode"), 99);

@@ -28,7 +28,8 @@ void TstParamWidgets::shownValue_data()
     QTest::newRow("hex largest") << "hex" << QVariant(0x7fffffff) << "0x7fffffff";
     // Values outside an editor's range are shown as stored (and marked):
     // they are what is written.
-    QTest::newRow("hex negative shown as stored") << "hex" << QVariant(-5) << "0x-5";
+    QTest::newRow("hex negative shown as stored") << "hex" << QVariant(-5) << "0xfffffffb";
+    QTest::newRow("hex -1 shown as its 32 bits") << "hex" << QVariant(-1) << "0xffffffff";
     QTest::newRow("int") << "int" << QVariant(1234) << "1234";
     QTest::newRow("int above limit shown as stored") << "int" << QVariant(20000) << "20000";
     QTest::newRow("percent 1024") << "percent" << QVariant(1024) << "100";
@@ -72,12 +73,19 @@ void TstParamWidgets::shownValue()
     iface->setData(value);
     QCOMPARE(w->text(), text);
     // Marked, with a tooltip, exactly when outside the editor's usual range.
-    const bool outside = QTest::currentDataTag() == QLatin1String("hex negative shown as stored")
+    const bool outside = QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("hex -"))
+        || QTest::currentDataTag() == QLatin1String("hex negative shown as stored")
         || QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("above"))
         || QTest::currentDataTag() == QLatin1String("percent 2048 shown as 200")
         || QTest::currentDataTag() == QLatin1String("percent near int limit");
     QCOMPARE(OutsideUsual::isMarked(w.get()), outside);
     QCOMPARE(w->toolTip().contains(QLatin1String("outside the usual range")), outside);
+    QVERIFY2(!w->toolTip().contains(QLatin1String("0x-")), qPrintable(w->toolTip()));
+    // What is shown is what is written back, untouched.
+    if (editor == QLatin1String("hex")) {
+        w->interpretText();
+        QCOMPARE(w->value(), value.toInt());
+    }
 }
 
 void TstParamWidgets::userChangesAreReported()

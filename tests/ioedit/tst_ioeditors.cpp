@@ -53,8 +53,8 @@ private slots:
     void editorsOpenOnTheStoredValue();
     void readOnlyCellsOpenNoEditor();
     void mapPopupSaveKeepsCancelDrops();
-    void mapPopupRefusesTextThatIsNoNumber_data();
-    void mapPopupRefusesTextThatIsNoNumber();
+    void mapPopupRefusesWhatItCannotSave_data();
+    void mapPopupRefusesWhatItCannotSave();
 
     void numericCombo();
     void flagCombo_data();
@@ -293,7 +293,7 @@ void TestIoEditors::mapPopupSaveKeepsCancelDrops()
     }
 }
 
-void TestIoEditors::mapPopupRefusesTextThatIsNoNumber_data()
+void TestIoEditors::mapPopupRefusesWhatItCannotSave_data()
 {
     QTest::addColumn<int>("row"); // 0 "X", 1 "Y"
     QTest::addColumn<QString>("text");
@@ -302,9 +302,13 @@ void TestIoEditors::mapPopupRefusesTextThatIsNoNumber_data()
     QTest::newRow("letters in Y") << 1 << "abc" << "Column 2: Y \"abc\"";
     QTest::newRow("a fraction in Y") << 1 << "5.5" << "Column 2: Y \"5.5\"";
     QTest::newRow("digits then letters in X") << 0 << "7x" << "Column 2: X \"7x\"";
+    // Half a pair or a Y twice would be dropped, stored as 0 or replaced.
+    QTest::newRow("X without Y") << 1 << "" << "Column 2: X \"100\" has no Y";
+    QTest::newRow("Y without X") << 0 << " " << "Column 2: Y 5 has no X";
+    QTest::newRow("Y of a later column") << 1 << "9" << "Column 3: Y 9 is already in column 2";
 }
 
-void TestIoEditors::mapPopupRefusesTextThatIsNoNumber()
+void TestIoEditors::mapPopupRefusesWhatItCannotSave()
 {
     QFETCH(int, row);
     QFETCH(QString, text);
@@ -351,7 +355,10 @@ void TestIoEditors::mapPopupRefusesTextThatIsNoNumber()
     QTest::mouseClick(popup->saveButton, Qt::LeftButton);
     QTest::qWait(50);
     QVERIFY(guard);
+    QVERIFY(popup->problemLabel->isVisible());
     popup->table->item(row, 1)->setText(row == 0 ? QStringLiteral("111") : QStringLiteral("6"));
+    // The line goes with the problem, before any save.
+    QVERIFY2(popup->problemLabel->isHidden(), qPrintable(popup->problemLabel->text()));
     QTest::mouseClick(popup->saveButton, Qt::LeftButton);
     QTRY_VERIFY(!guard);
     const MetaType_IntMap after = row == 0 ? MetaType_IntMap{{1, 20}, {5, 111}, {9, 300}}

@@ -444,6 +444,8 @@ void TestIoRoad::liveTuningSendsInputParameters()
              qPrintable(told));
     const QModelIndex refusedCell = analog->model->index(row, inB);
     QCOMPARE(refusedCell.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 120, 255));
+    // The table shows what the GCU kept, as a refused map cell does.
+    QTRY_COMPARE(refusedCell.data(Qt::DisplayRole).toString(), QStringLiteral("500"));
     QVERIFY(!refusedCell.data(Qt::ToolTipRole).toString().isEmpty());
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w != gui && w->isWindow() && w->isVisible())

@@ -13,6 +13,7 @@
 #include "gui/ui/ComboIoWidget.h"
 #include "gui/ui/ComboNumericWidget.h"
 #include "gui/ui/GUI.h"
+#include "gui/ui/GeneralConfWidget.h"
 #include "io/HF.h"
 #include "io/Io.h"
 #include "io/IoContainerExtender.h"
@@ -43,6 +44,7 @@
 #include <QSpinBox>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -102,6 +104,7 @@ private slots:
     void wholeRoad();
     void customAxisInput();
     void longValuesStayWhole();
+    void settingsWindowNeverLocksTheMainWindow();
 
 private:
     GUI *gui() const { return suite.gui(); }
@@ -554,6 +557,55 @@ void TestMapEditorX11::longValuesStayWhole()
             >= view->fontMetrics().horizontalAdvance(below.data().toString()));
     QTest::qWait(200);
     QVERIFY(screenshot(QStringLiteral("mapeditor-long-value.png")));
+}
+
+// The general settings window is a tool beside the main window: opened after
+// a download rebuilt the docks while a map floats, it leaves the menus and
+// shortcuts to the main window, and closing it leaves no window modal.
+void TestMapEditorX11::settingsWindowNeverLocksTheMainWindow()
+{
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY(sendConfiguration());
+    const auto download = [this] {
+        gui()->statusBar()->clearMessage();
+        gui()->downloadAction->trigger();
+        return QTest::qWaitFor(
+            [this] {
+                return gui()->statusBar()->currentMessage() == QStringLiteral("Configuration download successful!");
+            },
+            10000);
+    };
+    QVERIFY(download());
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    openInTree(id);
+    MapDockWidget *dock = dockOf(id);
+    QTRY_VERIFY(dock->isVisible());
+    dock->setFloating();
+    QTRY_VERIFY(dock->isFloating());
+    QVERIFY(download());
+
+    gui()->generalSettingsAction->trigger();
+    QScrollArea *settings = gui()->generalConfWidgetScroll;
+    QVERIFY(QTest::qWaitForWindowExposed(settings));
+    QVERIFY(gui()->generalConfWidget->isVisible());
+    QTest::qWait(200);
+    QVERIFY(screenshot(QStringLiteral("mapeditor-settings-after-rebuild.png")));
+    QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(nullptr));
+    // A main window shortcut still reaches the main window: Shift+D asks
+    // for the download.
+    gui()->activateWindow();
+    QTRY_VERIFY(gui()->isActiveWindow());
+    answerer->forget();
+    answerer->answers = {QMessageBox::No};
+    QTest::keyClick(gui(), Qt::Key_D, Qt::ShiftModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(answerer->sawTitle(QStringLiteral("Download configuration")), 5000);
+
+    settings->close();
+    QTRY_VERIFY(!settings->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(nullptr));
+    QVERIFY(gui()->isEnabled());
+    QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 
 QTEST_MAIN(TestMapEditorX11)

@@ -15,12 +15,15 @@
 #include "comm/ProcedureSendConfig.h"
 #include "io/IoContainerExtender.h"
 #include "io/SecondaryKeyFactory.h"
+#include "gui/ui/PresetWidgets.h"
 #include "presets/PresetData.h"
 
 #include "Config.pb.h"
 
 #include <QAction>
+#include <QFile>
 #include <QSignalSpy>
+#include <QStatusBar>
 
 namespace {
 
@@ -74,6 +77,8 @@ private slots:
     void presetsThroughAFileAndBack();
     void damagedPresetRecordsLeaveTheRestOfTheFile();
     void earlierRecordOfACategoryKeepsItsIos();
+    void deviceWithoutABusIsNeitherSavedNorSent();
+    void busChosenWithoutADeviceStaysChosen();
 
 private:
     // A session with a device in every category, on both buses.
@@ -306,6 +311,78 @@ void TstPresetRoad::earlierRecordOfACategoryKeepsItsIos()
     const QString second = home.filePath(QStringLiteral("two-ecus-again.gcu"));
     c.app->saveConfigToFile(second);
     QCOMPARE(canbusRecords(parseImage(readAll(second))), canbusRecords(saved));
+    QCOMPARE(readAll(second), readAll(first));
+    QVERIFY2(watcher->seen.isEmpty(), qPrintable(watcher->seen.join(QLatin1Char('\n'))));
+}
+
+// A device picked while its bus was not: the bus would only be learnt from
+// the car. Saving and sending are refused, naming the category, until the bus
+// is chosen.
+void TstPresetRoad::deviceWithoutABusIsNeitherSavedNorSent()
+{
+    const QString path = home.filePath(QStringLiteral("no-bus.gcu"));
+    Session a;
+    a.select(QStringLiteral("ZF 8HP"));
+    a.app->setSelectedGeneration(a.firstGeneration());
+    PresetCategoryConf *shifter = a.app->presetDataObject()->categories.value(PRESET_SHIFTER);
+    shifter->setPreset(shifter->getOptionMap().key(QStringLiteral("BMW G shifter"), 0));
+    QVERIFY(shifter->chosenDevice());
+    QVERIFY(!shifter->canbusChosen);
+
+    a.app->saveConfigToFile(path);
+    QVERIFY2(watcher->sawText(QStringLiteral("Save configuration | The configuration was not saved")),
+             qPrintable(watcher->seen.join(QLatin1Char('\n'))));
+    QVERIFY(watcher->sawText(QStringLiteral("no CAN bus is chosen for the CAN device of \"Shifter\"")));
+    QVERIFY(!QFile::exists(path));
+
+    QVERIFY(connectLink(a.app));
+    const QByteArray held = sim->segment(SEGMENT_USER);
+    a.gui()->sendAction->trigger();
+    QVERIFY(!a.gui()->sendProcedureRunning());
+    const QString told = a.gui()->statusBar()->currentMessage();
+    QVERIFY2(told.startsWith(QStringLiteral("Configuration upload failed! (no CAN bus is chosen for the CAN device "
+                                            "of \"Shifter\"")),
+             qPrintable(told));
+    QTest::qWait(300); // nothing reaches the GCU late either
+    QVERIFY(!sim->receivedKinds().contains(Command::kWriteConfiguration));
+    QVERIFY(!sim->receivedKinds().contains(Command::kEraseConfiguration));
+    QCOMPARE(sim->segment(SEGMENT_USER), held);
+
+    // With its bus chosen the device goes where the user put it.
+    shifter->setCanbus(2);
+    watcher->seen.clear();
+    a.app->saveConfigToFile(path);
+    QVERIFY(watcher->seen.isEmpty());
+    const ConfigData saved = parseImage(readAll(path));
+    QCOMPARE(saved.canbus(1).entitiescount(), 1);
+    QCOMPARE(saved.canbus(0).entitiescount(), 0);
+}
+
+// A bus picked for a category before any device keeps its place through a
+// file: it is the bus the user chose.
+void TstPresetRoad::busChosenWithoutADeviceStaysChosen()
+{
+    const QString first = home.filePath(QStringLiteral("bus-only.gcu"));
+    const QString second = home.filePath(QStringLiteral("bus-only-again.gcu"));
+    {
+        Session a;
+        a.select(QStringLiteral("ZF 8HP"));
+        a.app->setSelectedGeneration(a.firstGeneration());
+        a.app->presetDataObject()->categories.value(PRESET_DASHBOARD)->setCanbus(2);
+        a.app->saveConfigToFile(first);
+    }
+    QVERIFY(QString::fromStdString(parseImage(readAll(first)).drivers(0).guiconfig())
+                .contains(QStringLiteral("&presetDash=None,2&")));
+    Session b;
+    b.app->loadConfigFromFilePath(first);
+    PresetCategoryConf *dash = b.app->presetDataObject()->categories.value(PRESET_DASHBOARD);
+    QVERIFY(!dash->chosenDevice());
+    QCOMPARE(dash->canbus, 2);
+    QVERIFY(dash->canbusChosen);
+    QCOMPARE(b.gui()->generalConfWidget->presetCategoryWidgets.value(PRESET_DASHBOARD)->canbusCombo->numericValue, 2);
+    // Untouched categories stay without a chosen bus.
+    QVERIFY(!b.app->presetDataObject()->categories.value(PRESET_SHIFTER)->canbusChosen);
+    b.app->saveConfigToFile(second);
     QCOMPARE(readAll(second), readAll(first));
     QVERIFY2(watcher->seen.isEmpty(), qPrintable(watcher->seen.join(QLatin1Char('\n'))));
 }

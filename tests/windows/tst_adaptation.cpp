@@ -1,7 +1,10 @@
 #include "WindowsTestSupport.h"
 
+#include "app/StateTracker.h"
 #include "gui/ui/AdaptationMenuWidget.h"
 #include "gui/ui/AdaptationWidget.h"
+
+#include <QLabel>
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -25,6 +28,39 @@ QPushButton *button(QWidget *w, const QString &text)
     return nullptr;
 }
 
+// Answers every message box that shows, in turn: notes "title|text" in
+// `seen`, runs `before` with the box, then presses the first of `answers`
+// that the box offers. Ends with the object.
+class BoxAnswerer : public QObject
+{
+public:
+    QStringList seen;
+    QList<QMessageBox::StandardButton> answers;
+    std::function<void(QMessageBox *)> before;
+
+    explicit BoxAnswerer(QList<QMessageBox::StandardButton> answerList) : answers(answerList)
+    {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            seen << box->windowTitle() + QLatin1Char('|') + box->text();
+            if (before)
+                before(box);
+            for (QMessageBox::StandardButton answer : qAsConst(answers))
+                if (QAbstractButton *b = box->button(answer)) {
+                    b->click();
+                    return;
+                }
+            box->reject();
+        });
+        timer.start(10);
+    }
+
+private:
+    QTimer timer;
+};
+
 } // namespace
 
 class TestAdaptation : public QObject
@@ -32,6 +68,9 @@ class TestAdaptation : public QObject
     Q_OBJECT
 
 private slots:
+    // A GCU is connected unless a test says otherwise.
+    void init() { StateTracker::instance().setGcuConnected(true); }
+    void cleanup() { StateTracker::instance().setGcuConnected(false); }
     void statuses_data();
     void statuses();
     void pollsOnlyAfterConfirmation();
@@ -40,6 +79,7 @@ private slots:
     void startQuestion();
     void erase_data();
     void erase();
+    void gcuGoneDuringARun();
     void menuTexts();
 };
 
@@ -166,16 +206,27 @@ void TestAdaptation::erase_data()
 {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("withLink");
+    QTest::addColumn<QString>("gcu"); // "there", "absent", "goes" (during the question)
+    QTest::addColumn<QStringList>("said");
     QTest::addColumn<bool>("erased");
-    QTest::newRow("yes") << int(QMessageBox::Yes) << true << true;
-    QTest::newRow("cancel") << int(QMessageBox::Cancel) << true << false;
-    QTest::newRow("no link") << int(QMessageBox::Yes) << false << false;
+    const QString question = QStringLiteral("Erase adaptation memory|Are you sure you want clear all "
+                                            "adaptations?\n(Read DAZ WIKI for more details)");
+    const QString noGcu = QStringLiteral("Erase adaptation memory|") + AdaptationWidget::noGcuText();
+    QTest::newRow("yes") << int(QMessageBox::Yes) << true << "there" << QStringList{question} << true;
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << true << "there" << QStringList{question} << false;
+    QTest::newRow("no link") << int(QMessageBox::Yes) << false << "there" << QStringList{noGcu} << false;
+    // Without a GCU nothing is erased, and the reboot that follows an erase is not asked.
+    QTest::newRow("no gcu") << int(QMessageBox::Yes) << true << "absent" << QStringList{noGcu} << false;
+    QTest::newRow("gcu gone during the question")
+        << int(QMessageBox::Yes) << true << "goes" << QStringList{question, noGcu} << false;
 }
 
 void TestAdaptation::erase()
 {
     QFETCH(int, answer);
     QFETCH(bool, withLink);
+    QFETCH(QString, gcu);
+    QFETCH(QStringList, said);
     QFETCH(bool, erased);
 
     RequestRecorder comm;
@@ -183,15 +234,57 @@ void TestAdaptation::erase()
     AdaptationWidget *w = menu.adaptationWidget;
     if (withLink)
         w->commService = &comm;
+    if (gcu == QLatin1String("absent"))
+        StateTracker::instance().setGcuConnected(false);
     QSignalSpy cancelled(w, &AdaptationWidget::calibrationCancelled);
-    QStringList seen;
-    answerNextMessageBox(QMessageBox::StandardButton(answer), &seen);
+    BoxAnswerer user({QMessageBox::StandardButton(answer), QMessageBox::Ok});
+    if (gcu == QLatin1String("goes"))
+        user.before = [](QMessageBox *) { StateTracker::instance().setGcuConnected(false); };
     QTest::mouseClick(button(&menu, QStringLiteral("Erase all DYNAMIC adaptations")), Qt::LeftButton);
-    QCOMPARE(seen, QStringList{QStringLiteral("Erase adaptation memory|Are you sure you want clear all "
-                                              "adaptations?\n(Read DAZ WIKI for more details)")});
+    QCOMPARE(user.seen, said);
     QCOMPARE(comm.types, erased ? QList<int>{CustomEvent::EraseAdaptations} : QList<int>{});
     QCOMPARE(cancelled.count(), erased ? 1 : 0);
     QVERIFY(!w->isVisible());
+}
+
+// The GCU goes while a run is followed: the window stops asking and says so;
+// its button then only closes it, since there is no GCU to reboot. A new run
+// is refused with a word, and the menu tells that the GCU is missing.
+void TestAdaptation::gcuGoneDuringARun()
+{
+    RequestRecorder comm;
+    AdaptationMenuWidget menu;
+    menu.show();
+    QVERIFY(menu.connectionNote->isHidden());
+    AdaptationWidget *w = menu.adaptationWidget;
+    w->commService = &comm;
+    QSignalSpy cancelled(w, &AdaptationWidget::calibrationCancelled);
+    {
+        BoxAnswerer user({QMessageBox::Yes});
+        QTest::mouseClick(button(&menu, QStringLiteral("Output Adaptation")), Qt::LeftButton);
+    }
+    QVERIFY(w->isVisible());
+    w->calibrationStarted();
+    feed(*w, 3);
+    QVERIFY(w->isPolling());
+
+    StateTracker::instance().setGcuConnected(false);
+    QVERIFY(!w->isPolling());
+    QCOMPARE(w->statusText(), AdaptationWidget::gcuLostText());
+    QVERIFY(!menu.connectionNote->isHidden());
+    QTest::mouseClick(button(w, QStringLiteral("Close")), Qt::LeftButton);
+    QVERIFY(!w->isVisible());
+    QCOMPARE(cancelled.count(), 0);
+
+    for (const QString &run : {QStringLiteral("Output Adaptation"), QStringLiteral("Static trans Adaptation")}) {
+        comm.types.clear();
+        BoxAnswerer user({QMessageBox::Yes, QMessageBox::Ok});
+        QTest::mouseClick(button(&menu, run), Qt::LeftButton);
+        QCOMPARE(user.seen.size(), 1);
+        QVERIFY2(user.seen.first().endsWith(AdaptationWidget::noGcuText()), qPrintable(user.seen.first()));
+        QVERIFY(comm.types.isEmpty());
+        QVERIFY(!w->isVisible());
+    }
 }
 
 void TestAdaptation::menuTexts()

@@ -11,6 +11,10 @@
 #include "app/ui/AppManager.h"
 #include "comm/CommService.h"
 #include "comm/PortEnumerator.h"
+#include "gui/ParamIdDictionary.h"
+#include "gui/ui/AdaptationMenuWidget.h"
+#include "gui/ui/AdaptationWidget.h"
+#include "gui/ui/ElidingLabel.h"
 #include "gui/ui/FaultStatusWidget.h"
 #include "gui/ui/FaultWindow.h"
 #include "comm/ProcedureSendConfig.h"
@@ -25,6 +29,9 @@
 #include "maps/ui/MapWidget.h"
 
 #include <QAction>
+#include <QHelpEvent>
+#include <QPushButton>
+#include <QToolTip>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -70,6 +77,8 @@ private slots:
     void pulledMidUploadEndsTheUpload();
     void fileLoadSaysLiveTuningIsOff();
     void undescribedMapsAreRefused();
+    void messagesLeaveTheLiveValuesInSight();
+    void adaptationWithoutTheGcu();
 
 private:
     GUI *gui() const { return suite.gui(); }
@@ -481,6 +490,144 @@ void TestWindowSays::undescribedMapsAreRefused()
     QVERIFY(!QFile::exists(without));
     const QString saveSaid = user->box(QStringLiteral("Save configuration")).text;
     QVERIFY2(saveSaid.contains(QStringLiteral("its maps cannot be described")), qPrintable(saveSaid));
+}
+
+// A message in the status bar (a refusal of the GCU, where a log went)
+// stands beside the live values, never in their place; cut to the room
+// left, it gives its whole text as the tooltip.
+void TestWindowSays::messagesLeaveTheLiveValuesInSight()
+{
+    StatusBarWidget *bar = gui()->statusBarWidget;
+    const auto liveValuesShown = [bar] {
+        for (QLabel *value : bar->liveValueLabels)
+            if (!value->isVisible())
+                return false;
+        return bar->clutchBox->isVisible();
+    };
+    // What the bar showed the moment each message came, whenever the test looks.
+    struct Seen {
+        QString message;
+        bool liveValuesShown;
+        QString shown;
+        QString tip;
+    };
+    QList<Seen> seen;
+    connect(bar, &QStatusBar::messageChanged, this, [&](const QString &message) {
+        if (!message.isEmpty())
+            seen << Seen{message, liveValuesShown(), bar->shownMessage(), bar->messageTip()};
+    });
+    const auto seenStarting = [&seen](const QString &head) {
+        for (const Seen &s : seen)
+            if (s.message.startsWith(head))
+                return s;
+        return Seen{};
+    };
+
+    QVERIFY(connectFromDeviceMenu(gui()));
+    gui()->startLoggerAction->trigger();
+    QVERIFY(gui()->startLoggerAction->isChecked());
+    QTRY_VERIFY(liveValuesShown());
+
+    // The GCU refuses a live input change.
+    suite.sim()->setInputParamsRefused(true);
+    QVERIFY(LiveIoTuning::postInputParam(suite.app()->link(), 1, QStringLiteral("Analog Inputs"), 1005, 7));
+    QTRY_VERIFY_WITH_TIMEOUT(!seenStarting(QStringLiteral("GCU refused")).message.isEmpty(), 5000);
+    const Seen refusal = seenStarting(QStringLiteral("GCU refused"));
+    QVERIFY2(refusal.liveValuesShown, qPrintable(refusal.message));
+    QVERIFY(!refusal.shown.isEmpty());
+    if (bar->currentMessage() == refusal.message) {
+        QVERIFY(liveValuesShown());
+        QVERIFY(bar->messageLabel->isVisible());
+        QVERIFY(bar->messageLabel->width() >= StatusBarWidget::MessageMinimumWidth);
+        QVERIFY(bar->messageLabel->geometry().left() > bar->clutchBox->geometry().right());
+        shot(QStringLiteral("refusal-beside-live-values"));
+    }
+
+    // The log file closes: where it went, whole where the bar cuts it.
+    gui()->startLoggerAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!seenStarting(QStringLiteral("Log saved to ")).message.isEmpty(), 5000);
+    const Seen saved = seenStarting(QStringLiteral("Log saved to "));
+    QVERIFY(saved.liveValuesShown);
+    if (saved.shown == saved.message) {
+        QVERIFY(saved.tip.isEmpty());
+    } else {
+        QVERIFY2(saved.shown.endsWith(QStringLiteral("…")), qPrintable(saved.shown));
+        QCOMPARE(saved.tip, saved.message);
+    }
+    if (bar->currentMessage() == saved.message) {
+        QVERIFY(liveValuesShown());
+        if (bar->shownMessage() != saved.message) {
+            ElidingLabel *label = bar->messageLabel;
+            QHelpEvent help(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
+            QApplication::sendEvent(label, &help);
+            QTRY_COMPARE(QToolTip::text(), saved.message);
+        }
+        shot(QStringLiteral("log-saved-beside-live-values"));
+        QToolTip::hideText();
+    }
+}
+
+// With the adaptation window open the GCU goes: the run in progress says so
+// instead of waiting for ever, and every action that needs the GCU says that
+// none is connected instead of going on as if it had been done.
+void TestWindowSays::adaptationWithoutTheGcu()
+{
+    QVERIFY(connectFromDeviceMenu(gui()));
+    gui()->adaptationAction->trigger();
+    AdaptationMenuWidget *menu = gui()->adaptationMenuWidget;
+    QVERIFY(menu);
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    const auto button = [](QWidget *w, const QString &text) -> QPushButton * {
+        for (QPushButton *b : w->findChildren<QPushButton *>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    };
+    QLabel *note = menu->connectionNote;
+    QVERIFY(note->isHidden());
+
+    // A run starts; the GCU goes while it waits for the ignition.
+    AdaptationWidget *run = menu->adaptationWidget;
+    button(menu, QStringLiteral("Output Adaptation"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(run->statusText() == QStringLiteral("Turn on ignition"), 5000);
+    suite.sim()->unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Connection lost")), 5000);
+    QTRY_COMPARE(gui()->statusBarWidget->connectionLabel->text(), QStringLiteral("OFF"));
+    QTRY_COMPARE(run->statusText(), AdaptationWidget::gcuLostText());
+    QVERIFY(!run->isPolling());
+    QVERIFY(run->isVisible());
+    QVERIFY(note->isVisible());
+    QTest::qWait(150);
+    shot(QStringLiteral("adaptation-gcu-lost"));
+    user->forget();
+    button(run, QStringLiteral("Close"))->click();
+    QTRY_VERIFY(!run->isVisible());
+    QTest::qWait(100);
+    QVERIFY2(!user->sawTitle(QStringLiteral("Reboot GCU")), qPrintable(user->seen.join(QLatin1Char('\n'))));
+
+    // Each action that needs the GCU says that there is none, and stops there.
+    const QString noGcu = AdaptationWidget::noGcuText();
+    struct Action {
+        QString button;
+        QString title;
+    };
+    for (const Action &a : {Action{QStringLiteral("Erase all DYNAMIC adaptations"), QStringLiteral("Erase adaptation memory")},
+                            Action{QStringLiteral("Output Adaptation"), QStringLiteral("Output Adaptation")},
+                            Action{QStringLiteral("Static trans Adaptation"), QStringLiteral("Controller Adaptation")}}) {
+        user->forget();
+        shotName = QStringLiteral("adaptation-no-gcu");
+        button(menu, a.button)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(a.title), 5000);
+        QCOMPARE(user->box(a.title).text, noGcu);
+        QTest::qWait(100);
+        QVERIFY2(!user->sawTitle(QStringLiteral("Reboot GCU")), qPrintable(user->seen.join(QLatin1Char('\n'))));
+        QVERIFY(!run->isVisible());
+    }
+    user->forget();
+    QVERIFY(QMetaObject::invokeMethod(gui(), "triggerGcuReset"));
+    QVERIFY(user->sawTitle(QStringLiteral("Reboot GCU")));
+    QCOMPARE(user->box(QStringLiteral("Reboot GCU")).text, noGcu);
+    menu->close();
 }
 
 QTEST_MAIN(TestWindowSays)

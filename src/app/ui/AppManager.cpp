@@ -470,9 +470,21 @@ QString AppManager::unsavableMapsReason()
                                    .arg(problem);
 }
 
+QString AppManager::presetBusMissing() const
+{
+    const PresetData *presets = model ? model->presetData() : nullptr;
+    return presets ? presets->missingBusText() : QString();
+}
+
 void AppManager::saveConfigToFile(QString filepath)
 {
-    QString error = unsavableMapsReason();
+    QString error = presetBusMissing();
+    if (!error.isEmpty()) {
+        showMessage(QMessageBox::Warning, QStringLiteral("Save configuration"),
+                    QStringLiteral("The configuration was not saved to %1:\n%2.").arg(filepath, error));
+        return;
+    }
+    error = unsavableMapsReason();
     if (!error.isEmpty() || !writeConfigFile(filepath, &error)) {
         qCDebug(lcApp) << "AppManager::saveConfigToFile:" << filepath << error;
         showMessage(QMessageBox::Critical, QStringLiteral("Save configuration"),
@@ -532,6 +544,12 @@ void AppManager::sendConfigToGCU()
     if (!mapsMissing.isEmpty()) {
         qCDebug(lcApp) << "AppManager::sendConfigToGCU:" << mapsMissing;
         m_window->uploadFailed(mapsMissing);
+        return;
+    }
+    // A device whose bus was never picked would be sent to bus 1 in silence.
+    const QString busMissing = presetBusMissing();
+    if (!busMissing.isEmpty()) {
+        m_window->uploadFailed(busMissing);
         return;
     }
 

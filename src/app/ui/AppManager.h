@@ -156,6 +156,9 @@ private:
     // the status bar. Returns whether the configuration was loaded.
     bool showDecodeResult(const ConfigDecodeResult &result);
     void showMessage(int icon, const QString &title, const QString &text);
+    // Why the configuration may not be saved or sent as the presets stand
+    // (a CAN device without a chosen bus); empty when it may.
+    QString presetBusMissing() const;
     // Status bar texts (keys of DriverWidgetStatus_e).
     void setStatusText(int box, const QString &text);
     QString statusText(int box) const;

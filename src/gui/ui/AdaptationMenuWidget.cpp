@@ -1,6 +1,9 @@
 #include "gui/ui/AdaptationMenuWidget.h"
 
+#include "app/StateTracker.h"
 #include "gui/ui/AdaptationWidget.h"
+
+#include <QLabel>
 
 #include <QPushButton>
 #include <QTextEdit>
@@ -41,6 +44,14 @@ AdaptationMenuWidget::AdaptationMenuWidget(QWidget *parent)
                        "affect solenoid or selector static adaptations. Requires restart of GCU."),
         this);
 
+    connectionNote = new QLabel(QStringLiteral("No GCU is connected: an adaptation needs the GCU. Connect to it "
+                                               "first (Device > Connect to GCU)."),
+                                this);
+    connectionNote->setObjectName(QStringLiteral("connectionNote"));
+    connectionNote->setTextFormat(Qt::PlainText);
+    connectionNote->setWordWrap(true);
+    connectionNote->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    layout.addWidget(connectionNote);
     layout.addWidget(outputAdaptationButton);
     layout.addWidget(outputDescription);
     layout.addWidget(staticAdaptationButton);
@@ -52,6 +63,14 @@ AdaptationMenuWidget::AdaptationMenuWidget(QWidget *parent)
     connect(outputAdaptationButton, &QPushButton::pressed, this, &AdaptationMenuWidget::startOutputAdaptation);
     connect(staticAdaptationButton, &QPushButton::pressed, this, &AdaptationMenuWidget::startControllerAdaptation);
     connect(eraseButton, &QPushButton::pressed, this, &AdaptationMenuWidget::eraseConfigurationSegments);
+    connect(&StateTracker::instance(), &StateTracker::connectionStatusChanged, this,
+            &AdaptationMenuWidget::gcuConnectionChanged);
+    gcuConnectionChanged(StateTracker::instance().gcuConnected);
+}
+
+void AdaptationMenuWidget::gcuConnectionChanged(bool connected)
+{
+    connectionNote->setVisible(!connected);
 }
 
 // The layout member goes first and unregisters itself from the widget, so

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class AdaptationWidget;
+class QLabel;
 class QPushButton;
 class QTextEdit;
 
@@ -18,11 +19,14 @@ public:
     ~AdaptationMenuWidget() override;
 
     AdaptationWidget *adaptationWidget;
+    // Says that no GCU is connected; shown only then.
+    QLabel *connectionNote;
 
 public slots:
     void startOutputAdaptation();
     void startControllerAdaptation();
     void eraseConfigurationSegments();
+    void gcuConnectionChanged(bool connected);
 
 private:
     QPushButton *staticAdaptationButton;

@@ -1,6 +1,7 @@
 #include "gui/ui/AdaptationWidget.h"
 #include "app/LogCategories.h"
 
+#include "app/StateTracker.h"
 #include "comm/Events.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,42 @@ AdaptationWidget::AdaptationWidget(QWidget *parent)
     statusTimer = new QTimer(this);
     statusTimer->setInterval(1000);
     connect(statusTimer, &QTimer::timeout, this, &AdaptationWidget::requestStatus);
+    connect(&StateTracker::instance(), &StateTracker::connectionStatusChanged, this,
+            &AdaptationWidget::gcuConnectionChanged);
+}
+
+QString AdaptationWidget::noGcuText()
+{
+    return QStringLiteral("No GCU is connected: nothing was sent. Connect to the GCU first (Device > Connect to GCU).");
+}
+
+QString AdaptationWidget::gcuLostText()
+{
+    return QStringLiteral("The GCU is not connected any more: the adaptation can't be followed.\nConnect to the GCU "
+                          "again and check its state before driving.");
+}
+
+bool AdaptationWidget::gcuConnected(const QString &title)
+{
+    // Asked at the moment of sending: the GCU may have gone while a question was open.
+    if (StateTracker::instance().gcuConnected && commService)
+        return true;
+    QMessageBox box(QMessageBox::Warning, title, noGcuText(), QMessageBox::Ok, isVisible() ? this : parentWidget());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    return false;
+}
+
+void AdaptationWidget::gcuConnectionChanged(bool connected)
+{
+    if (connected || !isVisible())
+        return;
+    // Nothing answers any more: the window says so instead of waiting for ever.
+    statusTimer->stop();
+    phase = PhaseIdle;
+    m_gcuLost = true;
+    statusLabel->setText(gcuLostText());
+    cancelButton->setText(QStringLiteral("Close"));
 }
 
 AdaptationWidget::~AdaptationWidget() = default;
@@ -63,20 +100,22 @@ bool AdaptationWidget::isPolling() const
 void AdaptationWidget::showEvent(QShowEvent *event)
 {
     phase = PhaseIdle;
+    m_gcuLost = false;
     statusLabel->setText(QStringLiteral("Starting adaptation..."));
+    cancelButton->setText(QStringLiteral("Cancel and Reboot GCU"));
     QFrame::showEvent(event);
 }
 
 void AdaptationWidget::startRun(const QString &title, const QString &text, int startEvent)
 {
+    if (!gcuConnected(title))
+        return;
     const auto answer = QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::Cancel);
-    if (answer == QMessageBox::Cancel)
+    if (answer == QMessageBox::Cancel || !gcuConnected(title))
         return;
     show();
-    if (commService) {
-        QEvent e(CustomEvent::type(CustomEvent::Type(startEvent)));
-        QCoreApplication::sendEvent(commService, &e);
-    }
+    QEvent e(CustomEvent::type(CustomEvent::Type(startEvent)));
+    QCoreApplication::sendEvent(commService, &e);
 }
 
 void AdaptationWidget::startOutputAdaptation()
@@ -98,11 +137,14 @@ void AdaptationWidget::startControllerAdaptation()
 
 void AdaptationWidget::eraseConfigurationSegments()
 {
+    if (!gcuConnected(QStringLiteral("Erase adaptation memory")))
+        return;
     const auto answer = QMessageBox::question(
         this, QStringLiteral("Erase adaptation memory"),
         QStringLiteral("Are you sure you want clear all adaptations?\n(Read DAZ WIKI for more details)"),
         QMessageBox::Yes | QMessageBox::Cancel);
-    if (answer == QMessageBox::Cancel || !commService)
+    // Without a GCU nothing is erased, and so nothing is to be rebooted.
+    if (answer == QMessageBox::Cancel || !gcuConnected(QStringLiteral("Erase adaptation memory")))
         return;
     QEvent e(CustomEvent::type(CustomEvent::EraseAdaptations));
     QCoreApplication::sendEvent(commService, &e);
@@ -161,7 +203,9 @@ void AdaptationWidget::handleEvent(EventCalibrationStatusResp *event)
 void AdaptationWidget::cancelButtonPressed()
 {
     phase = PhaseIdle;
-    emit calibrationCancelled();
+    // A GCU that is gone can't be rebooted: the window only closes.
+    if (!m_gcuLost)
+        emit calibrationCancelled();
     statusTimer->stop();
     close();
 }

@@ -29,6 +29,10 @@ public:
     int currentPhase() const { return phase; }
     QString statusText() const;
     bool isPolling() const;
+    // Said when an action finds no GCU to send to, and shown in the window
+    // when the GCU goes during a run.
+    static QString noGcuText();
+    static QString gcuLostText();
 
 signals:
     void calibrationCancelled();
@@ -44,9 +48,13 @@ protected:
 private slots:
     void cancelButtonPressed();
     void requestStatus();
+    void gcuConnectionChanged(bool connected);
 
 private:
     void startRun(const QString &title, const QString &text, int startEvent);
+    // Whether a GCU is there to send to now; says so (a box titled `title`) when not.
+    bool gcuConnected(const QString &title);
+    bool m_gcuLost = false;
 
     QLabel *statusLabel;
     QPushButton *cancelButton;

@@ -239,8 +239,10 @@ void ConfDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
     if (!io)
         return;
     const auto live = [&](int value) {
-        if (guiDesc->getDirection() == IO_DIRECTION_INPUT)
-            LiveIoTuning::postInputParam(requestTarget, io->getId(), guiDesc->groupTitle, column->fieldId, value);
+        if (guiDesc->getDirection() == IO_DIRECTION_INPUT
+            && LiveIoTuning::postInputParam(requestTarget, io->getId(), guiDesc->groupTitle, column->fieldId, value))
+            if (auto *ioModel = qobject_cast<IoItemModel *>(model))
+                ioModel->noteLiveWrite(ioModel->ioIdAt(index.row()), index.column());
     };
 
     switch (column->widgetKind) {

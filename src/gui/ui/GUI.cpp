@@ -841,10 +841,22 @@ void GUI::triggerConfigDownload()
 
 void GUI::triggerGcuReset()
 {
-    const auto answer = QMessageBox::question(this, QStringLiteral("Reboot GCU"),
+    const QString title = QStringLiteral("Reboot GCU");
+    const auto gcuThere = [this, &title] {
+        if (AppManager::st.gcuConnected)
+            return true;
+        QMessageBox box(QMessageBox::Warning, title, AdaptationWidget::noGcuText(), QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return false;
+    };
+    if (!gcuThere())
+        return;
+    const auto answer = QMessageBox::question(this, title,
                                               QStringLiteral("Warning! Make sure the car is STOPPED. Do you want to continue?"),
                                               QMessageBox::Yes | QMessageBox::No);
-    if (answer == QMessageBox::Yes)
+    // Asked again: the GCU may have gone while the question was open.
+    if (answer == QMessageBox::Yes && gcuThere())
         emit gcuResetTrigger();
 }
 

@@ -69,7 +69,8 @@ GeneralConfWidget::GeneralConfWidget(QWidget *parent, const IoDataItemModelIF *i
       m_model(confModel)
 {
     setWindowIcon(QIcon(QStringLiteral(":/Images/DAZ_window_icon.png")));
-    setWindowModality(Qt::ApplicationModal);
+    // No modality: the widget lives inside the general settings window, and a
+    // modal child there would block the main window with nothing to release it.
     setWindowTitle(QStringLiteral("General configuration"));
 
     gearboxVersionWidget = new LabeledComboWidget(QStringLiteral("Gearbox version"), this);

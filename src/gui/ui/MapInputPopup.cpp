@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -47,6 +48,8 @@ MapInputPopup::MapInputPopup(QWidget *parent) : QDialog(parent)
 
     table->setRowCount(2);
     table->setVerticalHeaderLabels({QStringLiteral("X"), QStringLiteral("Y")});
+    // Once a save was refused, the line follows the corrections.
+    connect(table, &QTableWidget::itemChanged, this, &MapInputPopup::recheckProblem);
 
     setWindowModality(Qt::ApplicationModal);
     setWindowFlags(Qt::Window | Qt::WindowContextHelpButtonHint);
@@ -97,27 +100,36 @@ QVariant MapInputPopup::extractFromTable()
 
 QString MapInputPopup::tableProblem() const
 {
-    // The same reading as extractFromTable: a column without a key is no
-    // pair, an empty value reads 0; anything else must be a whole number, or
-    // saving would drop the pair (or store 0) without a word.
+    // Every column that holds anything must be one whole pair with a Y of its
+    // own: otherwise saving would drop the pair, store 0 or let a later
+    // column replace an earlier one, without a word.
+    QMap<int, QString> columnOfKey;
     for (int column = 0; column < table->columnCount(); ++column) {
-        const QTableWidgetItem *key = table->item(1, column);
-        if (!key || key->text().trimmed().isEmpty())
+        const QTableWidgetItem *keyItem = table->item(1, column);
+        const QTableWidgetItem *valueItem = table->item(0, column);
+        const QString key = keyItem ? keyItem->text().trimmed() : QString();
+        const QString value = valueItem ? valueItem->text().trimmed() : QString();
+        if (key.isEmpty() && value.isEmpty())
             continue;
-        const QTableWidgetItem *value = table->item(0, column);
         const QString header = table->horizontalHeaderItem(column) ? table->horizontalHeaderItem(column)->text()
                                                                    : QString::number(column + 1);
+        if (key.isEmpty())
+            return QStringLiteral("Column %1: X \"%2\" has no Y. Enter its Y or delete the column.").arg(header, value);
         bool ok = false;
-        key->text().trimmed().toInt(&ok, 10);
+        const int k = key.toInt(&ok, 10);
         if (!ok)
             return QStringLiteral("Column %1: Y \"%2\" is not a whole number. Correct it or delete the column.")
-                .arg(header, key->text());
-        if (value && !value->text().trimmed().isEmpty()) {
-            value->text().trimmed().toInt(&ok, 10);
-            if (!ok)
-                return QStringLiteral("Column %1: X \"%2\" is not a whole number. Correct it or delete the column.")
-                    .arg(header, value->text());
-        }
+                .arg(header, keyItem->text());
+        if (value.isEmpty())
+            return QStringLiteral("Column %1: Y %2 has no X. Enter its X or delete the column.").arg(header, key);
+        value.toInt(&ok, 10);
+        if (!ok)
+            return QStringLiteral("Column %1: X \"%2\" is not a whole number. Correct it or delete the column.")
+                .arg(header, valueItem->text());
+        if (columnOfKey.contains(k))
+            return QStringLiteral("Column %1: Y %2 is already in column %3. Change one of them or delete a column.")
+                .arg(header, key, columnOfKey.value(k));
+        columnOfKey.insert(k, header);
     }
     return QString();
 }
@@ -153,6 +165,13 @@ void MapInputPopup::deleteColumn()
     if (!current.isValid())
         return;
     table->removeColumn(current.column());
+    recheckProblem();
+}
+
+void MapInputPopup::recheckProblem()
+{
+    if (!problemLabel->isHidden())
+        refuseSave();
 }
 
 void MapInputPopup::saveChanges()

@@ -13,8 +13,9 @@ class QVBoxLayout;
 // Edits a small table of integer pairs ("MetaType_IntMap") as a two-row
 // table: row "X" holds the values, row "Y" the keys, one column per pair.
 // Closing it keeps the edits (the item view commits them); Escape or
-// "Cancel" drops them. A column whose text is not a number is never saved:
-// the popup stays open and names the column.
+// "Cancel" drops them. A column that is no whole pair of numbers, or whose Y
+// another column already has, is never saved: the popup stays open and names
+// the column.
 class MapInputPopup : public QDialog
 {
     Q_OBJECT
@@ -26,7 +27,8 @@ public:
     // The pairs of the table, in a "MetaType_IntMap" variant.
     QVariant extractFromTable();
     // Why the table cannot be saved as it stands (a column whose text is not
-    // a number, named by its header); empty when it can.
+    // a number, half a pair or a repeated Y, named by its header); empty when
+    // it can.
     QString tableProblem() const;
 
     QTableWidget *table;
@@ -51,4 +53,5 @@ protected:
 private:
     // Shows why the table cannot be saved; false when it can.
     bool refuseSave();
+    void recheckProblem();
 };

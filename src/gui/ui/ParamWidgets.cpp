@@ -50,7 +50,9 @@ void mark(QWidget *editor, const QString &tip)
         return;
     editor->setProperty(Marked, on);
     editor->setToolTip(tip);
-    editor->setStyleSheet(on ? QStringLiteral("%1 { background-color: #ffd27f; }")
+    // Dark text on the light mark, also inside the spin box's line edit: the
+    // dark style's light text would not be readable on it.
+    editor->setStyleSheet(on ? QStringLiteral("%1, %1 QLineEdit { background-color: #ffd27f; color: #1a1a1a; }")
                                    .arg(QLatin1String(editor->metaObject()->className()))
                              : QString());
 }
@@ -69,7 +71,10 @@ void showInSpin(QSpinBox *spin, int value, int min, int max)
     spin->setRange(qMin(min, value), qMax(max, value));
     spin->setValue(value);
     const auto text = [spin](int v) {
-        return spin->prefix() + QString::number(v, spin->displayIntegerBase()) + spin->suffix();
+        const int base = spin->displayIntegerBase();
+        // Hexadecimal shows the 32 bits, as the editor does: never "0x-1".
+        const QString digits = base == 16 ? QString::number(quint32(v), 16) : QString::number(v, base);
+        return spin->prefix() + digits + spin->suffix();
     };
     mark(spin, outside ? rangeTip(text(value), text(min), text(max)) : QString());
 }
@@ -120,6 +125,39 @@ ParamWidgetHex::ParamWidgetHex(QWidget *parent)
 void ParamWidgetHex::setData(QVariant value)
 {
     OutsideUsual::showInSpin(this, value.toInt(), 0, 0x7fffffff);
+}
+
+QString ParamWidgetHex::textFromValue(int value) const
+{
+    return QString::number(quint32(value), 16);
+}
+
+QString ParamWidgetHex::digitsOf(const QString &text) const
+{
+    QString digits = text.trimmed();
+    if (digits.startsWith(prefix(), Qt::CaseInsensitive))
+        digits = digits.mid(prefix().size());
+    return digits.trimmed();
+}
+
+int ParamWidgetHex::valueFromText(const QString &text) const
+{
+    bool ok = false;
+    const quint32 bits = digitsOf(text).toUInt(&ok, 16);
+    return ok ? int(bits) : value();
+}
+
+QValidator::State ParamWidgetHex::validate(QString &text, int &) const
+{
+    const QString digits = digitsOf(text);
+    if (digits.isEmpty())
+        return QValidator::Intermediate;
+    bool ok = false;
+    const quint32 bits = digits.toUInt(&ok, 16);
+    if (!ok)
+        return QValidator::Invalid;
+    const int v = int(bits);
+    return v >= minimum() && v <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
 }
 
 ParamWidgetPercent::ParamWidgetPercent(QWidget *parent)

@@ -57,12 +57,22 @@ public:
 };
 
 // "0x" and lower-case hexadecimal digits, 0 to 0x7fffffff; reports valueChanged(int).
+// A stored negative value is shown as the 32 bits it is ("0xffffffff" for -1).
 class ParamWidgetHex : public QSpinBox, public ParamWidgetIF
 {
     Q_OBJECT
 public:
     explicit ParamWidgetHex(QWidget *parent = nullptr);
     void setData(QVariant value) override;
+
+protected:
+    QString textFromValue(int value) const override;
+    int valueFromText(const QString &text) const override;
+    QValidator::State validate(QString &text, int &pos) const override;
+
+private:
+    // The digits of a text as typed or shown, without prefix and blanks.
+    QString digitsOf(const QString &text) const;
 };
 
 // 0 to 100 %; shown from the stored form (x 100 / 1024, to the nearest

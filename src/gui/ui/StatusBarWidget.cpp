@@ -105,6 +105,17 @@ StatusBarWidget::StatusBarWidget(QObject *comm, QWidget *parent)
     clutchBox->setMaximumHeight(80);
     addWidget(clutchBox);
 
+    // Messages (a refusal, where a file went) are shown beside the live
+    // values, never instead of them; a message cut to the room left gives its
+    // whole text as the tooltip.
+    messageLabel = new ElidingLabel(this, QWIDGETSIZE_MAX);
+    messageLabel->setObjectName(QStringLiteral("statusMessage"));
+    messageLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    messageLabel->setMinimumWidth(MessageMinimumWidth);
+    messageLabel->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    addWidget(messageLabel, 1);
+    connect(this, &QStatusBar::messageChanged, this, &StatusBarWidget::keepLiveValuesBeside);
+
     // Status texts: "Config" and "FW" above the fault count, the others in a column of their own.
     auto *column = new QWidget(this);
     auto *columnLayout = new QVBoxLayout(column);
@@ -230,7 +241,8 @@ void StatusBarWidget::populate(LoggableContainer *container, const DriverIoFunct
     statusColumnLayout->addWidget(faultStatusWidget);
     loggableContainer = container;
     if (gearbox) {
-        clutchBox->setVisible(gearbox->isDualClutch);
+        m_clutchShown = gearbox->isDualClutch;
+        clutchBox->setVisible(m_clutchShown);
         statusLabels[DWS_Gearbox]->setText(QStringLiteral("%1: %2").arg(QStringLiteral("Gearbox"), gearbox->name));
     }
 }
@@ -300,46 +312,49 @@ void StatusBarWidget::LoggerDataRequest()
 
 // ------------------------------------------------------------ message text
 
-QRect StatusBarWidget::messageRect() const
+void StatusBarWidget::keepLiveValuesBeside(const QString &message)
 {
-    // From the left edge to the first box that stays while a message shows.
-    int right = width();
-    for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        if (w->isVisible() && w->x() > 0)
-            right = qMin(right, w->x());
-    return QRect(6, 0, qMax(right - 12, 0), height());
+    // QStatusBar hides its left-hand widgets while a message shows; here the
+    // message has a place of its own, and the live values stay in sight.
+    messageLabel->setText(message);
+    for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w == clutchBox)
+            w->setVisible(m_clutchShown);
+        else if (w->parentWidget() == this && isLeftHandWidget(w))
+            w->show();
+    }
+}
+
+bool StatusBarWidget::isLeftHandWidget(const QWidget *w) const
+{
+    if (w == messageLabel || w == clutchBox)
+        return true;
+    for (QLabel *value : liveValueLabels)
+        if (value->parentWidget() == w)
+            return true;
+    return false;
 }
 
 QString StatusBarWidget::shownMessage() const
 {
-    QString line = currentMessage();
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return fontMetrics().elidedText(line, Qt::ElideRight, messageRect().width());
+    return currentMessage().isEmpty() ? QString() : messageLabel->shownText();
 }
 
 QString StatusBarWidget::messageTip() const
 {
-    const QString message = currentMessage();
-    if (message.isEmpty())
-        return QString();
-    QString line = message;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return shownMessage() == line ? QString() : message;
+    return currentMessage().isEmpty() ? QString() : messageLabel->fullTextTip();
 }
 
-void StatusBarWidget::paintEvent(QPaintEvent *event)
+void StatusBarWidget::paintEvent(QPaintEvent *)
 {
-    if (currentMessage().isEmpty()) {
-        QStatusBar::paintEvent(event);
-        return;
-    }
-    // As the base class paints a message, but cut readably instead of clipped.
+    // As the base class paints the bar, but without painting the message over
+    // the live values: the message label shows it.
     QPainter painter(this);
     QStyleOption panel;
     panel.initFrom(this);
     style()->drawPrimitive(QStyle::PE_PanelStatusBar, &panel, &painter, this);
     for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!w->isVisible())
+        if (!w->isVisible() || w == messageLabel)
             continue;
         QStyleOption frame(0);
         frame.rect = w->geometry().adjusted(-2, -1, 2, 1);
@@ -347,19 +362,4 @@ void StatusBarWidget::paintEvent(QPaintEvent *event)
         frame.state = QStyle::State_None;
         style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &frame, &painter, w);
     }
-    painter.setPen(palette().windowText().color());
-    painter.drawText(messageRect(), Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine, shownMessage());
-}
-
-bool StatusBarWidget::event(QEvent *event)
-{
-    if (event->type() == QEvent::ToolTip && !currentMessage().isEmpty()) {
-        const QString tip = messageTip();
-        auto *help = static_cast<QHelpEvent *>(event);
-        if (!tip.isEmpty() && messageRect().contains(help->pos())) {
-            QToolTip::showText(help->globalPos(), tip, this);
-            return true;
-        }
-    }
-    return QStatusBar::event(event);
 }

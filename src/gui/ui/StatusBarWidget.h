@@ -11,6 +11,7 @@
 #include <QString>
 
 class DriverIoFunctionDictionary;
+class ElidingLabel;
 class FaultStatusWidget;
 class GearboxDescriptor;
 class QLabel;
@@ -94,20 +95,26 @@ public:
     // Bar position of a clutch pressure sample: rounded, within the bar's range; 0 without a sample.
     static int clutchBarValue(const QVariant &value);
 
-    // The message as painted: cut to the room the permanent boxes leave,
+    // The message as shown beside the live values: cut to the room left,
     // with an ellipsis; its tooltip is then the whole message.
     QString shownMessage() const;
     QString messageTip() const;
+    ElidingLabel *messageLabel;
+    // Room a message keeps however narrow the screen.
+    static constexpr int MessageMinimumWidth = 160;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    bool event(QEvent *event) override;
+
+private slots:
+    void keepLiveValuesBeside(const QString &message);
 
     static const QString LiveTuningOffText;
 
 private:
     void showLiveTuningState();
     bool m_noLiveData = false;
-    QRect messageRect() const;
+    bool m_clutchShown = true;
+    bool isLeftHandWidget(const QWidget *w) const;
     void showStatus(QLabel *label, int code, dictionaries_e dictionary);
 };
