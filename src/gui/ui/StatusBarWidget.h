@@ -106,10 +106,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
 
+    static const QString LiveTuningOffText;
+
 private slots:
     void keepLiveValuesBeside(const QString &message);
-
-    static const QString LiveTuningOffText;
 
 private:
     void showLiveTuningState();
