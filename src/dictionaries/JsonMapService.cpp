@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QMap>
+#include <QMutex>
 #include <QUrl>
 
 #include <cmath>
@@ -53,10 +55,27 @@ QMap<int, QString> jsonComboOptions(const QJsonValue& value)
     return options;
 }
 
-QJsonObject topLevelObject(const QByteArray& text)
+// The files are read again on every gearbox choice, and mostly hold what
+// they held the last time: the text last parsed for each file is kept with
+// its result, so the same text is parsed once. Qt's parser keeps a little
+// memory of every damaged text it reads (see the leak suppressions of the
+// fuzz runs); a damaged file now costs that once, not on every choice.
+QJsonObject topLevelObject(const QString& name, const QByteArray& text)
 {
+    struct Parsed {
+        QByteArray text;
+        QJsonObject object;
+    };
+    static QMutex mutex;
+    static QMap<QString, Parsed> lastParsed;
+    const QMutexLocker lock(&mutex);
+    auto it = lastParsed.find(name);
+    if (it != lastParsed.end() && it->text == text)
+        return it->object;
     const QJsonDocument document = QJsonDocument::fromJson(text);
-    return document.isObject() ? document.object() : QJsonObject();
+    const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
+    lastParsed.insert(name, Parsed{text, object});
+    return object;
 }
 
 } // namespace
@@ -95,7 +114,7 @@ QByteArray JsonMapService::readJsonFile(QString name)
 
 void JsonMapService::readConfigJson(QMap<QString, QList<QString>>& lists)
 {
-    const QJsonObject top = topLevelObject(readJsonFile(QStringLiteral("configData")));
+    const QJsonObject top = topLevelObject(QStringLiteral("configData"), readJsonFile(QStringLiteral("configData")));
     for (const QString& key : qAsConst(configKeys)) {
         const QJsonArray array = top.value(key).toArray();
         if (key == QLatin1String("axisType")) {
@@ -139,7 +158,7 @@ QList<QString> JsonMapService::createAxesDescriptors(QJsonArray array)
 QList<MapDesc*> JsonMapService::readMaps(const QMap<QString, QList<QString>>& lists)
 {
     QList<MapDesc*> result;
-    const QJsonObject top = topLevelObject(readJsonFile(QStringLiteral("maps")));
+    const QJsonObject top = topLevelObject(QStringLiteral("maps"), readJsonFile(QStringLiteral("maps")));
     const QList<QString> ids = lists.value(QStringLiteral("MapIds"));
 
     for (const QString& id : ids) {

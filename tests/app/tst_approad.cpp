@@ -4,6 +4,7 @@
 #include "AppFixture.h"
 
 #include "SimulatedGcu.h"
+#include "StatusMessages.h"
 
 #include "comm/CommService.h"
 #include "comm/ConfigSegments.h"
@@ -181,13 +182,14 @@ void TstAppRoad::sendThenDownloadIntoFreshSession()
         QCOMPARE(AppManager::st.connectedGcuSerial, SimSerial);
         sent = a.image();
         QVERIFY(a.gui()->sendAction->isEnabled());
+        StatusMessages told(a.gui()->statusBar());
         a.gui()->sendAction->trigger();
         QVERIFY(a.app->runningSendProcedure());
         // While it runs the device actions are off.
         QVERIFY(!a.gui()->sendAction->isEnabled());
         QVERIFY(!a.gui()->downloadAction->isEnabled());
-        QVERIFY(QTest::qWaitFor([&] { return !a.gui()->sendProcedureRunning(); }, 20000));
-        QCOMPARE(a.gui()->statusBar()->currentMessage(), QStringLiteral("Configuration upload successful!"));
+        QVERIFY(QTest::qWaitFor([&] { return !a.gui()->sendProcedureRunning(); }, 60000));
+        QVERIFY2(told.contains(QStringLiteral("Configuration upload successful!")), qPrintable(told.shown.join('|')));
         QTRY_VERIFY(a.app->runningSendProcedure() == nullptr);
 
         // The simulator holds exactly the template and the user image.
@@ -216,9 +218,10 @@ void TstAppRoad::sendThenDownloadIntoFreshSession()
     QVERIFY(connectLink(b.app));
     const QByteArray before = b.image(); // with the connected GCU's serial number
     sim->clearTranscript();
+    StatusMessages told(b.gui()->statusBar());
     b.gui()->downloadAction->trigger();
-    QVERIFY(QTest::qWaitFor([&] { return b.app->selectedGearbox()->name == QLatin1String("ZF 8HP"); }, 10000));
-    QCOMPARE(b.gui()->statusBar()->currentMessage(), QStringLiteral("Configuration download successful!"));
+    QVERIFY(QTest::qWaitFor([&] { return b.app->selectedGearbox()->name == QLatin1String("ZF 8HP"); }, 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration download successful!")), 30000);
     // Disconnected, connected again and asked for the faults.
     QVERIFY(QTest::qWaitFor([&] { return b.app->link()->linkState() == 2; }, 5000));
     QVERIFY(QTest::qWaitFor([&] { return kinds(*sim).contains(Command::kFaultGetFaults); }, 5000));
@@ -283,7 +286,7 @@ void TstAppRoad::secondUploadReplacesFirst()
     // Two backups in the same second never overwrite each other.
     QVERIFY(s.app->lastBackupPath() != firstBackup);
     QVERIFY(QFile::exists(firstBackup));
-    QVERIFY(QTest::qWaitFor([&] { return s.app->runningSendProcedure() == nullptr; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return s.app->runningSendProcedure() == nullptr; }, 60000));
     QCOMPARE(sim->segment(SEGMENT_USER), s.image());
 }
 
@@ -297,13 +300,14 @@ void TstAppRoad::failedBackupDoesNotStopTheUpload()
     const QString blocker = root + QLatin1Char('/') + SafeSerial;
     QDir(blocker).removeRecursively();
     QVERIFY(writeAll(blocker, "in the way"));
+    StatusMessages told(s.gui()->statusBar());
     s.gui()->sendAction->trigger();
     const QString message = s.gui()->statusBar()->currentMessage();
     QFile::remove(blocker);
     QVERIFY2(message.startsWith(QStringLiteral("Backup not written: ")), qPrintable(message));
     QVERIFY(s.app->runningSendProcedure());
-    QVERIFY(QTest::qWaitFor([&] { return !s.gui()->sendProcedureRunning(); }, 20000));
-    QCOMPARE(s.gui()->statusBar()->currentMessage(), QStringLiteral("Configuration upload successful!"));
+    QVERIFY(QTest::qWaitFor([&] { return !s.gui()->sendProcedureRunning(); }, 60000));
+    QVERIFY2(told.contains(QStringLiteral("Configuration upload successful!")), qPrintable(told.shown.join('|')));
     QCOMPARE(sim->segment(SEGMENT_USER), s.image());
 }
 

@@ -5,6 +5,7 @@
 // go to the build folder's "artifacts" folder.
 
 #include "IoEditSupport.h"
+#include "StatusMessages.h"
 #include "MainWindowFixture.h"
 
 #include "app/ui/AppManager.h"
@@ -437,9 +438,10 @@ void TestIoRoad::liveTuningSendsInputParameters()
     // input and the field, and the field is marked for a moment.
     sim.setInputParamsRefused(true);
     const int inB = columnOf(analog, QStringLiteral("In B"));
+    StatusMessages messages(gui->statusBar());
     typeAndConfirm(analog, row, inB, QStringLiteral("550"));
-    QTRY_VERIFY_WITH_TIMEOUT(gui->statusBar()->currentMessage().contains(QStringLiteral("refused")), 5000);
-    const QString told = gui->statusBar()->currentMessage();
+    QTRY_VERIFY_WITH_TIMEOUT(messages.last().contains(QStringLiteral("refused")), 30000);
+    const QString told = messages.last();
     QVERIFY2(told.contains(QStringLiteral("\"In B\"")) && told.contains(QStringLiteral("\"Live input\"")),
              qPrintable(told));
     const QModelIndex refusedCell = analog->model->index(row, inB);

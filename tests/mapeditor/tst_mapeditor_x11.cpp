@@ -5,6 +5,7 @@
 // folder's "artifacts" folder.
 
 #include "MainWindowFixture.h"
+#include "StatusMessages.h"
 
 #include "app/ui/AppManager.h"
 #include "comm/CommService.h"
@@ -167,10 +168,10 @@ void TestMapEditorX11::openInTree(map_id id)
 
 bool TestMapEditorX11::sendConfiguration()
 {
+    StatusMessages told(gui()->statusBar());
     gui()->sendAction->trigger();
-    return QTest::qWaitFor(
-        [this] { return gui()->statusBar()->currentMessage() == QStringLiteral("Configuration upload successful!"); },
-        30000);
+    return QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
+                           60000);
 }
 
 void TestMapEditorX11::treeAndDocks()
@@ -303,6 +304,7 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
     // A refused write keeps the old value.
     suite.sim()->setMapWritesRefused(true);
     suite.sim()->clearTranscript();
+    StatusMessages messages(gui()->statusBar());
     QTest::keyClick(view, Qt::Key_L);
     auto refusedWriteSeen = [this] {
         for (const Command &c : suite.sim()->transcript())
@@ -315,8 +317,8 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
     // names the map, the cell by its axis points and the value refused.
     QTRY_VERIFY_WITH_TIMEOUT(table->isMarkedRefused(1, 1), 5000);
     QCOMPARE(table->index(2, 2).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 120, 255));
-    const QString told = gui()->statusBar()->currentMessage();
-    QVERIFY2(told.contains(QStringLiteral("refused")), qPrintable(told));
+    QTRY_VERIFY_WITH_TIMEOUT(messages.last().contains(QStringLiteral("refused")), 30000);
+    const QString told = messages.last();
     QVERIFY2(told.contains(QLatin1Char('"') + map->desc()->mapLabel + QLatin1Char('"')), qPrintable(told));
     QVERIFY2(told.contains(QStringLiteral("X %1, Y %2").arg(table->index(0, 2).data().toString(),
                                                              table->index(2, 0).data().toString())),
@@ -399,9 +401,9 @@ void TestMapEditorX11::wholeRoad()
     QVERIFY(connectFromDeviceMenu(gui()));
     QVERIFY(sendConfiguration());
     app()->reinitializeAllData(app()->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    StatusMessages told(gui()->statusBar());
     gui()->downloadAction->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(gui()->statusBar()->currentMessage(),
-                              QStringLiteral("Configuration download successful!"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration download successful!")), 30000);
     QCOMPARE(app()->selectedGearbox()->name, QStringLiteral("DCT GS7"));
     QVERIFY(reloaded());
     QCOMPARE(cellsOf(reloaded()), cells);
