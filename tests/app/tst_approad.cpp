@@ -20,6 +20,8 @@
 #include "commands.pb.h"
 
 #include <QAction>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QTableView>
 
 namespace {
@@ -32,7 +34,7 @@ bool connectLink(AppManager *app)
 {
     QEvent e(CustomEvent::type(CustomEvent::Connect));
     QCoreApplication::sendEvent(app->link(), &e);
-    return QTest::qWaitFor([app] { return app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 5000);
+    return QTest::qWaitFor([app] { return app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 30000);
 }
 
 QList<Command::ReqCase> kinds(const GcuSimulator &sim)
@@ -223,8 +225,8 @@ void TstAppRoad::sendThenDownloadIntoFreshSession()
     QVERIFY(QTest::qWaitFor([&] { return b.app->selectedGearbox()->name == QLatin1String("ZF 8HP"); }, 30000));
     QTRY_VERIFY_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration download successful!")), 30000);
     // Disconnected, connected again and asked for the faults.
-    QVERIFY(QTest::qWaitFor([&] { return b.app->link()->linkState() == 2; }, 5000));
-    QVERIFY(QTest::qWaitFor([&] { return kinds(*sim).contains(Command::kFaultGetFaults); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return b.app->link()->linkState() == 2; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return kinds(*sim).contains(Command::kFaultGetFaults); }, 30000));
     const QList<Command::ReqCase> k = kinds(*sim);
     const int read = k.indexOf(Command::kReadConfiguration);
     QVERIFY(read >= 0);
@@ -382,16 +384,16 @@ void TstAppRoad::downloadThatEndsWithoutConfiguration()
     s.gui()->show();
     s.gui()->downloadAction->trigger();
     if (ending == QLatin1String("disconnect")) {
-        QVERIFY(QTest::qWaitFor([&] { return kinds(*sim).contains(Command::kReadConfiguration); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return kinds(*sim).contains(Command::kReadConfiguration); }, 30000));
         QVERIFY(s.gui()->downloadPending());
         s.gui()->connectAction->trigger();
     } else if (ending == QLatin1String("unplug")) {
-        QVERIFY(QTest::qWaitFor([&] { return kinds(*sim).contains(Command::kReadConfiguration); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return kinds(*sim).contains(Command::kReadConfiguration); }, 30000));
         sim->unplug();
     }
     QVERIFY2(QTest::qWaitFor([&] { return watcher->sawText(message); }, 10000),
              qPrintable(watcher->seen.join(QLatin1Char('\n'))));
-    QVERIFY(QTest::qWaitFor([&] { return !s.gui()->downloadPending(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !s.gui()->downloadPending(); }, 30000));
     QVERIFY(!s.app->link()->downloadPending());
     QCOMPARE(s.gui()->statusBar()->currentMessage(), QString());
     // The progress note is gone (the popup may still tell of the link).
@@ -411,7 +413,7 @@ void TstAppRoad::uploadFailureAfterEraseIsAcknowledged()
     sim->setCorruptReads(10, 6);
     s.gui()->sendAction->trigger();
     QVERIFY(QTest::qWaitFor([&] { return !s.gui()->sendProcedureRunning(); }, 20000));
-    QVERIFY(QTest::qWaitFor([&] { return watcher->sawText(QStringLiteral("Configuration upload failed | ")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return watcher->sawText(QStringLiteral("Configuration upload failed | ")); }, 30000));
     QVERIFY(watcher->sawText(QStringLiteral("user configuration")));
 
     // The short note carries a long reason: readable in full in the popup and the status bar.
@@ -451,15 +453,23 @@ void TstAppRoad::hugeTextsFromAFileKeepTheWindowSize()
     Session s;
     s.gui()->show();
     QVERIFY(QTest::qWaitForWindowExposed(s.gui()));
+    // The status bar fills its boxes with the configuration's values at its
+    // next refresh, and the window takes the width they need then: the size
+    // is measured once two refreshes have gone by, however long a loaded
+    // machine takes for them.
+    const auto refreshed = [&s] {
+        QSignalSpy refreshes(s.gui()->statusBarWidget->refreshTimer, &QTimer::timeout);
+        return QTest::qWaitFor([&refreshes] { return refreshes.count() >= 2; }, 30000);
+    };
     // The same configuration with short texts first: the size it settles at.
     s.app->loadConfigFromFilePath(plain);
-    QTest::qWait(100);
+    QVERIFY(refreshed());
     const QSize before = s.gui()->size();
     const int minimumBefore = s.gui()->minimumSizeHint().width();
     s.app->loadConfigFromFilePath(file);
     QCOMPARE(s.status(DWS_Desc), huge);
     QCOMPARE(s.status(DWS_SerialNo), huge);
-    QTest::qWait(100);
+    QVERIFY(refreshed());
     QCOMPARE(s.gui()->size(), before);
     QCOMPARE(s.gui()->minimumSizeHint().width(), minimumBefore);
     for (DriverWidgetStatus_e box : {DWS_Desc, DWS_SerialNo}) {

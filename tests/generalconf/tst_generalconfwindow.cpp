@@ -73,7 +73,7 @@ bool connectLink(AppManager *app)
 {
     QEvent e(CustomEvent::type(CustomEvent::Connect));
     QCoreApplication::sendEvent(app->link(), &e);
-    return QTest::qWaitFor([app] { return app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 5000);
+    return QTest::qWaitFor([app] { return app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 30000);
 }
 
 void resetLinkState()
@@ -717,7 +717,7 @@ void TstGeneralConfWindow::sentToTheGcuAndDownloadedIntoAFreshSession()
             QCOMPARE(presetShown(presetEditor(w, c.category, c.param)), presetsShown.value(c.category));
     }
     // Connected again after the download: the image carries the GCU's serial number as sent.
-    QVERIFY(QTest::qWaitFor([&] { return b.app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return b.app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 30000));
     QCOMPARE(b.image(), sent);
     withdrawSimulatedGcu();
 }

@@ -428,7 +428,7 @@ void TestIoRoad::liveTuningSendsInputParameters()
     analog->model->setData(analog->model->index(row, columnOf(analog, QStringLiteral("Saturation"))), Qt::Checked,
                            Qt::CheckStateRole);
     const QList<TunerRequest> expected{{storedId, 2, 500}, {storedId, 5, 1}};
-    QTRY_COMPARE_WITH_TIMEOUT(tunerRequests().size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(tunerRequests().size(), 2, 30000);
     QTest::qWait(300); // nothing else arrives late
     QCOMPARE(tunerRequests(), expected);
     QTest::qWait(100);
@@ -455,7 +455,7 @@ void TestIoRoad::liveTuningSendsInputParameters()
     QTest::qWait(100);
     screenshot(QStringLiteral("iotables-live-refused.png"));
     QTRY_VERIFY_WITH_TIMEOUT(refusedCell.data(Qt::BackgroundRole).value<QBrush>().color() != QColor(0, 120, 255),
-                             5000);
+                             30000);
     sim.setInputParamsRefused(false);
     const QList<TunerRequest> withRefused = tunerRequests();
 

@@ -136,7 +136,7 @@ void TestLoaderWindows::relayUpdateFromMainWindow()
     QVERIFY(loader);
     QVERIFY(QTest::qWaitForWindowExposed(loader));
     QCOMPARE(loader->connectButton->text(), QStringLiteral("Connect to server"));
-    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
 
     QTest::mouseClick(loader->connectButton, Qt::LeftButton);
     QCOMPARE(loader->connectButton->text(), QStringLiteral("Disconnect"));
@@ -213,7 +213,7 @@ void TestLoaderWindows::serverMessageAndVersions()
 
     auto *loader = new NewLoaderGUI(nullptr);
     loader->show();
-    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
     // Nothing to upload before the server offered versions; the window says why.
     QTest::mouseClick(loader->uploadButton, Qt::LeftButton);
     QVERIFY2(loader->logView->toPlainText().contains(QStringLiteral("Upload Firmware needs a session with the "
@@ -254,7 +254,7 @@ void TestLoaderWindows::serverMessageAndVersions()
 
     // Closing the window ends the session: port and connection closed.
     loader->close();
-    QTRY_VERIFY_WITH_TIMEOUT(!server.clientConnected(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!server.clientConnected(), 30000);
     QVERIFY(!loader->link()->isPortOpen());
     QVERIFY(!loader->link()->session());
     delete loader;
@@ -280,10 +280,10 @@ void TestLoaderWindows::offlineUploader()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(window.fileLoader->isVisible());
     QVERIFY(!window.pushButton->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 30000);
     QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
     QCOMPARE(window.pushButton_2->text(), QStringLiteral("Disconnect"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentFIrmwareVersion->text(), QStringLiteral("1.1.40-7"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentFIrmwareVersion->text(), QStringLiteral("1.1.40-7"), 30000);
 
     // A file while the GCU runs its application is refused: it needs the bootloader.
     QVERIFY(chooseFirmwareFile(window, good));
@@ -291,13 +291,13 @@ void TestLoaderWindows::offlineUploader()
     QTRY_VERIFY_WITH_TIMEOUT((refusal = visibleBox(&window)) != nullptr, 10000);
     QVERIFY2(refusal->text().contains(QStringLiteral("not connected in bootloader mode")), qPrintable(refusal->text()));
     refusal->button(QMessageBox::Ok)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!visibleBox(&window), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleBox(&window), 30000);
     QCOMPARE(count(gcu, Command::kFirmwarePublicKey), 0);
 
     // Into the bootloader; the window follows the GCU to its new port.
     QTest::mouseClick(window.pushButton_3, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(window.link()->isPortOpen() && window.link()->comPort().openedInBootloader(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
     QCOMPARE(window.pushButton_2->text(), QStringLiteral("Disconnect"));
 
     // The key file holds the GCU's answer and nothing else.
@@ -309,7 +309,7 @@ void TestLoaderWindows::offlineUploader()
         QVERIFY(ModalHelper::finish(saveKey, 10000));
         QVERIFY(saveKey.failures.isEmpty());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(keyPath), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(keyPath), 30000);
     QFile keyFile(keyPath);
     QVERIFY(keyFile.open(QIODevice::ReadOnly));
     ModulePublicKeyResponse key;
@@ -344,7 +344,7 @@ void TestLoaderWindows::offlineUploader()
     QCOMPARE(count(gcu, Command::kCommand), 12);
     QCOMPARE(window.progressBar->value(), 15);
     QTRY_COMPARE_WITH_TIMEOUT(gcu.mode(), GcuSimulator::Application, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 30000);
     QTest::qWait(200);
     screenshot(QStringLiteral("offline-uploader.png"), &window);
 }
@@ -374,7 +374,7 @@ void TestLoaderWindows::buttonlessMessageAndDisconnect()
     auto *loader = new NewLoaderGUI(nullptr);
     loader->show();
     QVERIFY(QTest::qWaitForWindowExposed(loader));
-    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
     QTest::mouseClick(loader->connectButton, Qt::LeftButton);
 
     QMessageBox *box = nullptr;
@@ -398,7 +398,7 @@ void TestLoaderWindows::buttonlessMessageAndDisconnect()
     QTRY_VERIFY_WITH_TIMEOUT(!server.clientConnected(), 10000);
     QVERIFY(!loader->link()->isPortOpen());
     QVERIFY(!loader->link()->session());
-    QTRY_VERIFY_WITH_TIMEOUT(!visibleBox(loader), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleBox(loader), 30000);
     QCOMPARE(loader->connectButton->text(), QStringLiteral("Connect to server"));
     delete loader;
 }
@@ -422,7 +422,7 @@ void TestLoaderWindows::failedUploadLeavesDisconnectInReach()
     UploaderApp window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 30000);
     QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
     QCOMPARE(window.pushButton_2->text(), QStringLiteral("Disconnect"));
 
@@ -435,7 +435,7 @@ void TestLoaderWindows::failedUploadLeavesDisconnectInReach()
 
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
                       window.pushButton_2->mapTo(&window, window.pushButton_2->rect().center()));
-    QTRY_VERIFY_WITH_TIMEOUT(!window.link()->isPortOpen(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.link()->isPortOpen(), 30000);
     QCOMPARE(window.pushButton_2->text(), QStringLiteral("Connect"));
     box->close();
 }

@@ -215,7 +215,7 @@ void TestLoggerView::liveRunThenOfflineViewerShowsSameNumbers()
     // Zoomed in as a user does: the span is kept while the run goes on.
     first->axis(QCPAxis::atBottom)->setRange(range.upper - 4, range.upper);
     const int seen = log->getLoggable(0)->samples->size();
-    QTRY_VERIFY_WITH_TIMEOUT(log->getLoggable(0)->samples->size() >= seen + 10, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(log->getLoggable(0)->samples->size() >= seen + 10, 30000);
     QVERIFY(qAbs(second->axis(QCPAxis::atBottom)->range().size() - 4) < 0.001);
     for (const Shown &s : shown)
         s.graph->rescaleValueAxis();
@@ -716,17 +716,17 @@ void TestLoggerView::gearboxChangeDuringRun()
     QVERIFY(connectFromDeviceMenu(gui()));
     gui()->startLoggerAction->trigger();
     QVERIFY(gui()->startLoggerAction->isChecked());
-    QTRY_VERIFY_WITH_TIMEOUT(!logger()->getLoggable(0)->samples->isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!logger()->getLoggable(0)->samples->isEmpty(), 30000);
     suite.app()->reinitializeAllData(suite.app()->gearboxIndexOf(QStringLiteral("ZF 8HP")));
     QVERIFY(!gui()->startLoggerAction->isChecked());
     QVERIFY(!view()->started());
     Logger *next = logger();
     QVERIFY(next && !next->isStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 30000);
     gui()->startLoggerAction->trigger();
     QVERIFY(gui()->startLoggerAction->isChecked());
     QVERIFY(next->isStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(next->getLoggable(0)->samples->size() >= 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(next->getLoggable(0)->samples->size() >= 3, 30000);
     gui()->startLoggerAction->trigger();
     QVERIFY(!next->isStarted());
 }

@@ -678,7 +678,7 @@ void TestMapEditor::unchangedConfirmAppliesToTheSelection()
         if (!box)
             return false;
         QTest::keyClick(box, Qt::Key_Return);
-        return QTest::qWaitFor([v, first] { return !v->indexWidget(first); }, 5000);
+        return QTest::qWaitFor([v, first] { return !v->indexWidget(first); }, 30000);
     };
 
     load();

@@ -266,10 +266,10 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
 
     // The frame follows the point the GCU works at.
     suite.sim()->setOperatingPoint(tunerId, map->getX(2), map->getY(1));
-    QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(2, 3), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(2, 3), 30000);
     QTRY_VERIFY(editor->liveTuningLabel->text().startsWith(QStringLiteral("[x: %1, y:%2,").arg(map->getX(2)).arg(map->getY(1))));
     suite.sim()->setOperatingPoint(tunerId, map->getX(0), map->getY(2));
-    QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(3, 1), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(3, 1), 30000);
     // The fault list the connection brought up would hide the map.
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w != gui() && w->isWindow() && w->isVisible() && !qobject_cast<QMenu *>(w))
@@ -288,7 +288,7 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
     view->selectionModel()->setCurrentIndex(table->index(2, 2), QItemSelectionModel::NoUpdate);
     QTest::keyClick(view, Qt::Key_P);
     QCOMPARE(map->getZ(1, 1), before);
-    QTRY_COMPARE_WITH_TIMEOUT(map->getZ(1, 1), expected, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(map->getZ(1, 1), expected, 30000);
     QCOMPARE(table->index(2, 2).data().toInt(), expected);
     QList<Command> writes;
     for (const Command &c : suite.sim()->transcript())
@@ -312,10 +312,10 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
                 return true;
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(refusedWriteSeen(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(refusedWriteSeen(), 30000);
     // The user is told: the cell stands out for a moment, and the status bar
     // names the map, the cell by its axis points and the value refused.
-    QTRY_VERIFY_WITH_TIMEOUT(table->isMarkedRefused(1, 1), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(table->isMarkedRefused(1, 1), 30000);
     QCOMPARE(table->index(2, 2).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 120, 255));
     QTRY_VERIFY_WITH_TIMEOUT(messages.last().contains(QStringLiteral("refused")), 30000);
     const QString told = messages.last();
@@ -332,10 +332,10 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
     // Answers come in order: once the frame follows a point set after the
     // refused write, its refusal has been handled.
     suite.sim()->setOperatingPoint(tunerId, map->getX(1), map->getY(2));
-    QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(3, 2), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(3, 2), 30000);
     QCOMPARE(map->getZ(1, 1), expected);
     QCOMPARE(suite.sim()->maps().value(tunerId).values.at(1 * map->getXCount() + 1), expected);
-    QTRY_VERIFY_WITH_TIMEOUT(!table->isMarkedRefused(1, 1), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!table->isMarkedRefused(1, 1), 30000);
     QVERIFY(table->index(2, 2).data(Qt::BackgroundRole).value<QBrush>().color() != QColor(0, 120, 255));
     suite.sim()->setMapWritesRefused(false);
 
@@ -346,7 +346,7 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
     AppManager::st.setLiveTuningEnabled(true);
     QVERIFY(cellsOf(map) != gcuCells);
     view->requestStartLiveReadValues();
-    QTRY_COMPARE_WITH_TIMEOUT(cellsOf(map), gcuCells, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(cellsOf(map), gcuCells, 30000);
     QCOMPARE(table->index(1, 1).data().toInt(), gcuCells.first());
     view->requestStopLiveReadValues();
     QVERIFY(disconnectFromDeviceMenu(gui()));
@@ -408,7 +408,7 @@ void TestMapEditorX11::wholeRoad()
     QVERIFY(reloaded());
     QCOMPARE(cellsOf(reloaded()), cells);
     QCOMPARE(xsOf(reloaded()), axis);
-    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 30000);
     QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 

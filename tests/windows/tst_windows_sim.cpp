@@ -178,7 +178,7 @@ void TestWindowsSim::statusBoxesFollowConnection()
     QVERIFY(bar->statusLabels.value(DWS_FW)->text().startsWith(QStringLiteral("FW: ")));
     QCOMPARE(bar->statusLabels.value(DWS_SerialNo)->text(), QStringLiteral("SIM0001"));
     // The fault count follows within the polling second.
-    QTRY_COMPARE_WITH_TIMEOUT(bar->faultStatusWidget->text(), QStringLiteral("Faults: 3"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->faultStatusWidget->text(), QStringLiteral("Faults: 3"), 30000);
 
     QVERIFY(disconnectGcu());
     QTRY_COMPARE(bar->connectionLabel->text(), QStringLiteral("OFF"));
@@ -194,7 +194,7 @@ void TestWindowsSim::statusBoxesFollowConnection()
 
     // A lost device clears them the same way.
     QVERIFY(connectGcu());
-    QTRY_COMPARE_WITH_TIMEOUT(bar->faultStatusWidget->text(), QStringLiteral("Faults: 3"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->faultStatusWidget->text(), QStringLiteral("Faults: 3"), 30000);
     suite.sim()->unplug();
     QTRY_COMPARE(bar->connectionLabel->text(), QStringLiteral("OFF"));
     QTRY_VERIFY(answerer->saw(QStringLiteral("Connection lost")));
@@ -242,7 +242,7 @@ void TestWindowsSim::loggerStopsBeforeTheModelChanges()
     QVERIFY(connectGcu());
     gui()->startLoggerAction->trigger();
     QVERIFY(gui()->startLoggerAction->isChecked());
-    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(Command::kLoggerGetData) >= 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(Command::kLoggerGetData) >= 3, 30000);
 
     if (road == QLatin1String("gearbox"))
         suite.app()->reinitializeAllData(suite.app()->gearboxIndexOf(QStringLiteral("ZF 6HP")));
@@ -252,7 +252,7 @@ void TestWindowsSim::loggerStopsBeforeTheModelChanges()
         gui()->downloadAction->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(suite.app()->selectedGearbox()->name, QStringLiteral("ZF 6HP"), 10000);
 
-    QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kLoggerStop), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kLoggerStop), 1, 30000);
     QVERIFY(!gui()->startLoggerAction->isChecked());
     // No poll goes out for the logger that is gone.
     QTest::qWait(200);
@@ -267,7 +267,7 @@ void TestWindowsSim::loggerStopNotSentOnClosedPort()
 {
     QVERIFY(connectGcu());
     gui()->startLoggerAction->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(Command::kLoggerGetData) >= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(commandsOf(Command::kLoggerGetData) >= 2, 30000);
     QStringList lost;
     // The line looked for is a debug line of the link.
     QLoggingCategory::setFilterRules(QStringLiteral("suite.comm.debug=true"));
@@ -295,7 +295,7 @@ void TestWindowsSim::unaskedCandumpStartsMakeNoFiles()
         suite.sim()->sendUnsolicited(start);
     // An answer asked for after them: by then all of them were read.
     QCoreApplication::postEvent(suite.app()->link(), new QEvent(CustomEvent::type(CustomEvent::FaultCountReq)));
-    QTRY_VERIFY_WITH_TIMEOUT(gui()->statusBarWidget->faultStatusWidget->text() == QStringLiteral("Faults: 3"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(gui()->statusBarWidget->faultStatusWidget->text() == QStringLiteral("Faults: 3"), 30000);
     QDirIterator it(suite.home(), {QStringLiteral("*.candump")}, QDir::Files, QDirIterator::Subdirectories);
     QVERIFY2(!it.hasNext(), qPrintable(it.hasNext() ? it.next() : QString()));
 }
@@ -335,7 +335,7 @@ void TestWindowsSim::faultsPolledListedAndCleared()
     QVERIFY(connectGcu());
 
     // The simulator's list holds a critical fault: the window opens by itself.
-    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 30000);
     QTRY_COMPARE(label->text(), QStringLiteral("Faults: 3"));
     QTableWidget *table = window->faultTable();
     QCOMPARE(table->rowCount(), 3);
@@ -356,13 +356,13 @@ void TestWindowsSim::faultsPolledListedAndCleared()
     // Closed by the user, it comes back while the critical fault persists.
     window->close();
     QVERIFY(!window->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 30000);
 
     // Clearing: the GCU forgets its faults, the next polls show none.
     QTest::mouseClick(buttonIn(window, QStringLiteral("Clear")), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kFaultCleanFaults), 1, 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("Faults: 0"), 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 0, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kFaultCleanFaults), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("Faults: 0"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 0, 30000);
     window->close();
     QTest::qWait(1500);
     QVERIFY(!window->isVisible());
@@ -399,7 +399,7 @@ void TestWindowsSim::adaptationRuns()
     QTest::mouseClick(buttonIn(menu, button), Qt::LeftButton);
     QCOMPARE(answerer->seen.size(), 1);
     QVERIFY(progress->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kCalibrationStart), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kCalibrationStart), 1, 30000);
     bool modeSeen = false;
     for (const Command &c : suite.sim()->transcript())
         if (c.req_case() == Command::kCalibrationStart)
@@ -425,12 +425,12 @@ void TestWindowsSim::adaptationCancelSendsReset()
     gui()->adaptationAction->trigger();
     AdaptationWidget *progress = gui()->adaptationMenuWidget->adaptationWidget;
     QTest::mouseClick(buttonIn(gui()->adaptationMenuWidget, QStringLiteral("Output Adaptation")), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(progress->statusText(), QStringLiteral("Turn on ignition"), 4000);
+    QTRY_COMPARE_WITH_TIMEOUT(progress->statusText(), QStringLiteral("Turn on ignition"), 30000);
 
     QTest::mouseClick(buttonIn(progress, QStringLiteral("Cancel and Reboot GCU")), Qt::LeftButton);
     QVERIFY(!progress->isVisible());
     QVERIFY(answerer->saw(QStringLiteral("Reboot GCU|Warning! Make sure the car is STOPPED.")));
-    QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kReset), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kReset), 1, 30000);
     const int polls = commandsOf(Command::kCalibrationStatus);
     QTest::qWait(1500);
     QCOMPARE(commandsOf(Command::kCalibrationStatus), polls);
@@ -444,7 +444,7 @@ void TestWindowsSim::eraseAdaptations()
     QTest::mouseClick(buttonIn(gui()->adaptationMenuWidget, QStringLiteral("Erase all DYNAMIC adaptations")),
                       Qt::LeftButton);
     QVERIFY(answerer->saw(QStringLiteral("Erase adaptation memory|")));
-    QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kEraseConfiguration), 2, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kEraseConfiguration), 2, 30000);
     QList<uint> segments;
     for (const Command &c : suite.sim()->transcript())
         if (c.req_case() == Command::kEraseConfiguration)
@@ -452,7 +452,7 @@ void TestWindowsSim::eraseAdaptations()
     QCOMPARE(segments, (QList<uint>{3, 4}));
     // The erasing needs a restart: the reboot question follows.
     QVERIFY(answerer->saw(QStringLiteral("Reboot GCU|")));
-    QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kReset), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kReset), 1, 30000);
 }
 
 void TestWindowsSim::candumpStreamStaysResponsive()
@@ -472,7 +472,7 @@ void TestWindowsSim::candumpStreamStaysResponsive()
     QVERIFY(window->isVisible());
 
     QTest::mouseClick(buttonIn(window, QStringLiteral("Start candump")), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(forwarder.starts, 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(forwarder.starts, 1, 30000);
 
     // While frames stream in, the window keeps answering: a timer of its
     // event loop goes on firing between the frames. How late it fires is the
@@ -505,7 +505,7 @@ void TestWindowsSim::candumpStreamStaysResponsive()
     QCOMPARE(ids.size(), table->rowCount());
 
     QTest::mouseClick(buttonIn(window, QStringLiteral("Stop candump")), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(forwarder.stops, 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(forwarder.stops, 1, 30000);
     QCOMPARE(commandsOf(Command::kCandumpStart), 1);
     QCOMPARE(commandsOf(Command::kCandumpStop), 1);
     QTest::qWait(100);

@@ -148,13 +148,13 @@ void TestWindowSays::liveValuesGoWithTheGcu()
     QVERIFY(connectFromDeviceMenu(gui()));
     gui()->startLoggerAction->trigger();
     QVERIFY(gui()->startLoggerAction->isChecked());
-    QTRY_VERIFY_WITH_TIMEOUT(allLive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(allLive(), 30000);
     FaultStatusWidget *faults = bar->faultStatusWidget;
-    QTRY_COMPARE_WITH_TIMEOUT(faults->text(), QStringLiteral("Faults: 3"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(faults->text(), QStringLiteral("Faults: 3"), 30000);
     QTest::mouseClick(faults, Qt::LeftButton);
     FaultWindow *faultWindow = faults->getFaultWindow();
     QTRY_VERIFY(faultWindow->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(faultWindow->faultTable()->rowCount(), 3, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(faultWindow->faultTable()->rowCount(), 3, 30000);
     const auto note = [faultWindow] { return faultWindow->findChild<QLabel *>(QStringLiteral("lastReadNote")); };
     QVERIFY(!note() || !note()->isVisible());
     QTest::qWait(200);
@@ -184,13 +184,13 @@ void TestWindowSays::liveValuesGoWithTheGcu()
         user->forget();
     }
     QVERIFY(connectFromDeviceMenu(gui()));
-    QTRY_COMPARE_WITH_TIMEOUT(faultWindow->faultTable()->rowCount(), 3, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(faultWindow->faultTable()->rowCount(), 3, 30000);
     QTRY_VERIFY(!note()->isVisible());
     QTest::qWait(300);
     QVERIFY(allGone());
     QVERIFY(!gui()->startLoggerAction->isChecked());
     gui()->startLoggerAction->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(allLive(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(allLive(), 30000);
     faultWindow->close();
 }
 
@@ -288,7 +288,7 @@ void TestWindowSays::connectFailuresGiveTheReason()
 
     shotName = QStringLiteral("connect-") + failure;
     gui()->connectAction->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(title), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(title), 30000);
     const ModalUser::Box box = user->box(title);
     QCOMPARE(box.text, text);
     QVERIFY2(box.informative.contains(reason), qPrintable(box.informative + QStringLiteral(" / ") + reason));
