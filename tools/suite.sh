@@ -143,6 +143,7 @@ case "${1:-}" in
     done
     wait
     status=0
+    offs=()
     # "leaks": whether libFuzzer kept checking each input for leaks to the
     # end; it stops when inputs keep leaving more allocations than frees
     # without a leak found, and says so once ("disabled leak detection").

@@ -43,6 +43,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QInputDialog>
+#include <QItemSelectionRange>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -439,14 +440,26 @@ void TestIoRoad::liveTuningSendsInputParameters()
     sim.setInputParamsRefused(true);
     const int inB = columnOf(analog, QStringLiteral("In B"));
     StatusMessages messages(gui->statusBar());
+    const QModelIndex refusedCell = analog->model->index(row, inB);
+    // The mark lasts a moment: its colours are recorded as the cell changes,
+    // so a test that looks late still sees that it was marked.
+    QList<QColor> refusedCellColours;
+    QString refusedCellTip;
+    connect(analog->model, &QAbstractItemModel::dataChanged, this,
+            [&](const QModelIndex &from, const QModelIndex &to) {
+                if (QItemSelectionRange(from, to).contains(refusedCell)) {
+                    refusedCellColours << refusedCell.data(Qt::BackgroundRole).value<QBrush>().color();
+                    if (refusedCellTip.isEmpty())
+                        refusedCellTip = refusedCell.data(Qt::ToolTipRole).toString();
+                }
+            });
     typeAndConfirm(analog, row, inB, QStringLiteral("550"));
     QTRY_VERIFY_WITH_TIMEOUT(messages.last().contains(QStringLiteral("refused")), 30000);
     const QString told = messages.last();
     QVERIFY2(told.contains(QStringLiteral("\"In B\"")) && told.contains(QStringLiteral("\"Live input\"")),
              qPrintable(told));
-    const QModelIndex refusedCell = analog->model->index(row, inB);
-    QCOMPARE(refusedCell.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 120, 255));
-    QVERIFY(!refusedCell.data(Qt::ToolTipRole).toString().isEmpty());
+    QVERIFY(refusedCellColours.contains(QColor(0, 120, 255)));
+    QVERIFY(!refusedCellTip.isEmpty());
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w != gui && w->isWindow() && w->isVisible())
             w->close();

@@ -38,6 +38,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QItemSelectionRange>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -305,6 +306,14 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
     suite.sim()->setMapWritesRefused(true);
     suite.sim()->clearTranscript();
     StatusMessages messages(gui()->statusBar());
+    // The mark lasts a moment: the cell's colours are recorded as it changes,
+    // so a test that looks late still sees that it was marked.
+    const QModelIndex refusedCell = table->index(2, 2);
+    QList<QColor> refusedCellColours;
+    connect(table, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex &from, const QModelIndex &to) {
+        if (QItemSelectionRange(from, to).contains(refusedCell))
+            refusedCellColours << refusedCell.data(Qt::BackgroundRole).value<QBrush>().color();
+    });
     QTest::keyClick(view, Qt::Key_L);
     auto refusedWriteSeen = [this] {
         for (const Command &c : suite.sim()->transcript())
@@ -315,8 +324,7 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
     QTRY_VERIFY_WITH_TIMEOUT(refusedWriteSeen(), 30000);
     // The user is told: the cell stands out for a moment, and the status bar
     // names the map, the cell by its axis points and the value refused.
-    QTRY_VERIFY_WITH_TIMEOUT(table->isMarkedRefused(1, 1), 30000);
-    QCOMPARE(table->index(2, 2).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 120, 255));
+    QTRY_VERIFY_WITH_TIMEOUT(refusedCellColours.contains(QColor(0, 120, 255)), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(messages.last().contains(QStringLiteral("refused")), 30000);
     const QString told = messages.last();
     QVERIFY2(told.contains(QLatin1Char('"') + map->desc()->mapLabel + QLatin1Char('"')), qPrintable(told));
