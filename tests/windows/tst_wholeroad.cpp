@@ -66,7 +66,6 @@ void TestWholeRoad::session()
     GcuSimulator &sim = *suite.sim();
     GUI *gui = app.mainWindow();
     QVERIFY(gui->startupScreen->isVisible());
-    StatusMessages told(gui->statusBar());
 
     // Connect.
     QVERIFY(connectFromDeviceMenu(gui));
@@ -91,10 +90,13 @@ void TestWholeRoad::session()
     gui->generalConfWidget->deviceDescEdit->insert(QStringLiteral("whole road <b>car</b>"));
     gui->generalConfWidgetScroll->close();
 
-    // Send the configuration.
+    // Send the configuration. What the status bar tells is recorded from
+    // here on (the bar of the start screen gave way to the gearbox's).
+    StatusMessages told(gui->statusBar());
     QVERIFY(gui->sendAction->isEnabled());
     gui->sendAction->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration upload successful!")), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration upload successful!")),
+                              qPrintable(told.shown.join(QLatin1Char('|'))), 30000);
     ConfigData written;
     const QByteArray segment0 = sim.segment(0);
     QVERIFY(segment0.size() > 4);
@@ -118,7 +120,8 @@ void TestWholeRoad::session()
     QCOMPARE(app.selectedGearbox()->name, QStringLiteral("ZF 8HP"));
     gui->downloadAction->trigger();
     QVERIFY(user.seen.join(QLatin1Char('\n')).contains(QStringLiteral("Download configuration|")));
-    QTRY_VERIFY_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration download successful!")), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration download successful!")),
+                              qPrintable(told.shown.join(QLatin1Char('|'))), 30000);
     QCOMPARE(app.selectedGearbox()->name, QStringLiteral("DCT GS7"));
     QCOMPARE(app.selectedGeneration(), chosenGeneration);
     QCOMPARE(gui->statusBarWidget->statusLabels.value(DWS_Desc)->text(), QStringLiteral("whole road <b>car</b>"));
