@@ -20,6 +20,9 @@ int main(int argc, char **argv)
         return 2;
     }
     const QDir root(QString::fromLocal8Bit(argv[1]));
+    // Before any seed is made: the gearboxes' starting configurations only
+    // hold maps when the map descriptions are beside the program.
+    ensureFuzzApplication();
     for (const FuzzTarget &target : fuzzTargets()) {
         const QString folder = root.filePath(QLatin1String(target.name));
         if (!QDir().mkpath(folder)) {

@@ -143,13 +143,24 @@ case "${1:-}" in
     done
     wait
     status=0
-    printf '%-10s %12s %10s %8s %8s  %s\n' target executions "exec/s" cov features found
+    offs=()
+    # "leaks": whether libFuzzer kept checking each input for leaks to the
+    # end; it stops when inputs keep leaving more allocations than frees
+    # without a leak found, and says so once ("disabled leak detection").
+    printf '%-10s %12s %10s %8s %8s %6s %8s  %s\n' target executions "exec/s" cov features leaks "rss MB" found
     for t in "${targets[@]}"; do
       log="$run/$t.log"
       execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | awk '{print $2}' | tail -n 1 || true)
       rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | awk '{print $2}' | tail -n 1 || true)
       cov=$(grep -o 'cov: [0-9]*' "$log" | awk '{print $2}' | tail -n 1 || true)
       ft=$(grep -o 'ft: [0-9]*' "$log" | awk '{print $2}' | tail -n 1 || true)
+      rss=$(grep -o 'stat::peak_rss_mb: *[0-9]*' "$log" | awk '{print $2}' | tail -n 1 || true)
+      if grep -q 'disabled leak detection' "$log"; then
+        leaks=off
+        status=1
+      else
+        leaks=on
+      fi
       found=$(find "$run/artifacts/$t" -type f | sort)
       if [ -n "$found" ]; then
         status=1
@@ -157,9 +168,16 @@ case "${1:-}" in
       else
         what="nothing"
       fi
-      printf '%-10s %12s %10s %8s %8s  %s\n' "$t" "${execs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "$what"
+      printf '%-10s %12s %10s %8s %8s %6s %8s  %s\n' "$t" "${execs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" \
+        "$leaks" "${rss:-?}" "$what"
+      [ "$leaks" = on ] || offs+=("$t")
     done
-    if [ "$status" -ne 0 ]; then
+    if [ ${#offs[@]} -gt 0 ]; then
+      echo
+      echo "Leak checks stopped part way in: ${offs[*]} (see \"disabled leak detection\" in $run/<target>.log):"
+      echo "the entry leaves memory behind on every input, so later leaks would go unseen."
+    fi
+    if [ -n "$(find "$run/artifacts" -type f)" ]; then
       echo
       echo "Findings are in $run/artifacts/<target>/ (the report in $run/<target>.log)."
       echo "Once mended, keep each as a fixture in tests/fuzz/crashes/<target>/: the replay test runs it on every test run."

@@ -1,7 +1,8 @@
 // CAN dump under a stream of frames: the suite's road (link -> data logger ->
 // ".candump" file -> CAN dump window, shown) against a floor that only turns
 // the same frames into the same file lines. Frames arrive in bursts, as the
-// serial port hands them over; a 5 ms timer measures how late the event loop is.
+// serial port hands them over; a 5 ms timer measures how late the event loop
+// is (its 99th percentile, and the longest stall).
 
 #include "BenchReport.h"
 
@@ -61,6 +62,8 @@ int countLines(const QString &folder)
 struct Run {
     double usPerFrame;
     double p99LateMs;
+    // The longest the window went without answering: what a user feels as a freeze.
+    double worstLateMs;
     bool complete;
 };
 
@@ -116,7 +119,8 @@ Run suiteRun(const QVector<QByteArray> &frames, const QString &home)
     link.dispatchMessage(QByteArray::fromStdString(stop.SerializeAsString()));
     std::sort(late.begin(), late.end());
     const double p99 = late.isEmpty() ? 0.0 : late.at(qMin(late.size() - 1, int(late.size() * 0.99)));
-    return {us, p99, countLines(home) == frames.size()};
+    const double worst = late.isEmpty() ? 0.0 : late.last();
+    return {us, p99, worst, countLines(home) == frames.size()};
 }
 
 double floorRun(const QVector<QByteArray> &frames, const QString &path)
@@ -155,12 +159,13 @@ int main(int argc, char *argv[])
     AppManager::st.connectedGcuSerial = QStringLiteral("BENCH0001");
     for (int ids : {64, 8000}) {
         const QVector<QByteArray> frames = makeFrames(ids);
-        std::vector<double> suite, floor, lateness;
+        std::vector<double> suite, floor, lateness, worst;
         bool complete = true;
         for (int round = 0; round < 3; ++round) {
             const Run r = suiteRun(frames, home);
             suite.push_back(r.usPerFrame);
             lateness.push_back(r.p99LateMs);
+            worst.push_back(r.worstLateMs);
             complete = complete && r.complete;
             floor.push_back(floorRun(frames, dir.filePath(QStringLiteral("floor.candump"))));
         }
@@ -168,6 +173,9 @@ int main(int argc, char *argv[])
         bench::report(name + ", time per frame", bench::median(suite), bench::median(floor), "us");
         bench::reportAbsolute(name + ", time per frame (10,000 frames/s)", bench::median(suite), "us", 100.0);
         bench::reportAbsolute(name + ", event loop lateness p99", bench::median(lateness), "ms", 50.0);
+        // The window keeps answering while the frames stream in: never half a
+        // second without handling the user's input.
+        bench::reportAbsolute(name + ", event loop longest stall", bench::median(worst), "ms", 500.0);
         std::printf("%s, frames/s: %.0f; every frame in the file: %s\n", name.c_str(), 1e6 / bench::median(suite),
                     complete ? "yes" : "NO");
     }

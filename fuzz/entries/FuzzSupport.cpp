@@ -71,6 +71,9 @@ void drainEvents()
     for (int i = 0; i < 4; ++i) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // No event loop runs here, so deleteLater() would never be carried
+        // out: objects closed by one input would pile up for the whole run.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

@@ -24,8 +24,8 @@ QString scratchHome();
 QList<QByteArray> splitParts(const QByteArray &input);
 QByteArray joinParts(const QList<QByteArray> &parts);
 
-// Runs what the event loop has queued (posted events, zero timers) without
-// waiting for anything.
+// Runs what the event loop has queued (posted events, zero timers, deferred
+// deletes) without waiting for anything.
 void drainEvents();
 
 // The gearbox catalogue, built once per process and kept, as the program keeps it.

@@ -11,6 +11,8 @@
 #include "app/ConfigModel.h"
 #include "comm/Frame.h"
 #include "dictionaries/GearboxDescriptor.h"
+#include "presets/PresetCategoryConf.h"
+#include "presets/PresetData.h"
 
 #include "Config.pb.h"
 
@@ -75,8 +77,26 @@ QList<QByteArray> gcuFileSeeds()
         if (f.open(QIODevice::ReadOnly))
             seeds << f.readAll();
     }
+    // Each gearbox's starting configuration, then the same with a device
+    // chosen in every preset category: the CAN bus records, their parameters
+    // and the CAN object IOs the devices bring are most of a real file.
+    // Gearboxes walk the devices (and the two buses) so that the seeds
+    // together choose many of them.
     for (int i = 0; i < FuzzSupport::catalogue().size(); ++i) {
         model().rebuild(i);
+        seeds << QByteArray::fromStdString(saved());
+        PresetData *presets = model().presetData();
+        if (!presets)
+            continue;
+        int category = 0;
+        for (PresetCategoryConf *conf : qAsConst(presets->categories)) {
+            const QList<int> options = conf->presetOptions.keys();
+            if (options.isEmpty())
+                continue;
+            conf->setPreset(options.at((i + category) % options.size()));
+            conf->setCanbus(1 + (i + category) % 2);
+            ++category;
+        }
         seeds << QByteArray::fromStdString(saved());
     }
     // The configuration templates of every gearbox generation.

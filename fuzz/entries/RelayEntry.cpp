@@ -90,19 +90,25 @@ ComPort &gcuPort()
 
 void fuzzRelay(const QByteArray &input)
 {
-    ComPort &port = gcuPort();
-    RelaySession session(port, QStringLiteral("127.0.0.1"), listener().serverPort());
-    session.setReconnectTimeLimit(50);
-    QObject::connect(&session, &RelaySession::messageRequested, &session,
-                     [&session] { session.answerMessage(SoftwareServerResponseSender::bOk); });
-    session.start();
-    for (const QByteArray &piece : FuzzSupport::splitParts(input)) {
-        if (session.isEnded())
-            break;
-        session.connection()->receiveBytes(piece);
+    {
+        ComPort &port = gcuPort();
+        RelaySession session(port, QStringLiteral("127.0.0.1"), listener().serverPort());
+        session.setReconnectTimeLimit(50);
+        QObject::connect(&session, &RelaySession::messageRequested, &session,
+                         [&session] { session.answerMessage(SoftwareServerResponseSender::bOk); });
+        session.start();
+        for (const QByteArray &piece : FuzzSupport::splitParts(input)) {
+            if (session.isEnded())
+                break;
+            session.connection()->receiveBytes(piece);
+            FuzzSupport::drainEvents();
+        }
+        session.end(QStringLiteral("input done"));
         FuzzSupport::drainEvents();
     }
-    session.end(QStringLiteral("input done"));
+    // What the session handed to deleteLater() as it went goes within this
+    // input too: every input ends with what it made freed, so the fuzzer's
+    // leak check after each input stays meaningful.
     FuzzSupport::drainEvents();
     dropAcceptedClients();
 }

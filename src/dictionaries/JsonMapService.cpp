@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QMap>
+#include <QMutex>
 #include <QUrl>
 
 #include <cmath>
@@ -54,6 +56,31 @@ QMap<int, QString> jsonComboOptions(const QJsonValue& value)
     return options;
 }
 
+// The files are read again on every gearbox choice, and mostly hold what
+// they held the last time: the text last parsed for each file is kept with
+// its result, so the same text is parsed once. Qt's parser keeps a little
+// memory of every damaged text it reads (see the leak suppressions of the
+// fuzz runs); a damaged file now costs that once, not on every choice.
+QJsonObject topLevelObject(const QString& name, const QByteArray& text, bool* isObject)
+{
+    struct Parsed {
+        QByteArray text;
+        QJsonObject object;
+        bool isObject;
+    };
+    static QMutex mutex;
+    static QMap<QString, Parsed> lastParsed;
+    const QMutexLocker lock(&mutex);
+    auto it = lastParsed.find(name);
+    if (it == lastParsed.end() || it->text != text) {
+        const QJsonDocument document = QJsonDocument::fromJson(text);
+        it = lastParsed.insert(name, Parsed{text, document.isObject() ? document.object() : QJsonObject(),
+                                           document.isObject()});
+    }
+    *isObject = it->isObject;
+    return it->object;
+}
+
 } // namespace
 
 JsonMapService::JsonMapService()
@@ -84,9 +111,10 @@ QString JsonMapService::jsonFilePath(const QString& name)
 QJsonObject JsonMapService::readTopLevel(const QString& name)
 {
     const QByteArray text = readJsonFile(name);
-    const QJsonDocument document = QJsonDocument::fromJson(text);
-    if (document.isObject())
-        return document.object();
+    bool isObject = false;
+    const QJsonObject object = topLevelObject(name, text, &isObject);
+    if (isObject)
+        return object;
     // Without it no map can be described: the file is named for the user.
     const QString path = QDir::toNativeSeparators(jsonFilePath(name));
     if (text.isEmpty() && !QFileInfo::exists(jsonFilePath(name)))

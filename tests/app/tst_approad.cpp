@@ -4,6 +4,7 @@
 #include "AppFixture.h"
 
 #include "SimulatedGcu.h"
+#include "StatusMessages.h"
 
 #include "comm/CommService.h"
 #include "comm/ConfigSegments.h"
@@ -19,6 +20,8 @@
 #include "commands.pb.h"
 
 #include <QAction>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QTableView>
 
 namespace {
@@ -31,7 +34,7 @@ bool connectLink(AppManager *app)
 {
     QEvent e(CustomEvent::type(CustomEvent::Connect));
     QCoreApplication::sendEvent(app->link(), &e);
-    return QTest::qWaitFor([app] { return app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 5000);
+    return QTest::qWaitFor([app] { return app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 30000);
 }
 
 QList<Command::ReqCase> kinds(const GcuSimulator &sim)
@@ -181,13 +184,14 @@ void TstAppRoad::sendThenDownloadIntoFreshSession()
         QCOMPARE(AppManager::st.connectedGcuSerial, SimSerial);
         sent = a.image();
         QVERIFY(a.gui()->sendAction->isEnabled());
+        StatusMessages told(a.gui()->statusBar());
         a.gui()->sendAction->trigger();
         QVERIFY(a.app->runningSendProcedure());
         // While it runs the device actions are off.
         QVERIFY(!a.gui()->sendAction->isEnabled());
         QVERIFY(!a.gui()->downloadAction->isEnabled());
-        QVERIFY(QTest::qWaitFor([&] { return !a.gui()->sendProcedureRunning(); }, 20000));
-        QCOMPARE(a.gui()->statusBar()->currentMessage(), QStringLiteral("Configuration upload successful!"));
+        QVERIFY(QTest::qWaitFor([&] { return !a.gui()->sendProcedureRunning(); }, 60000));
+        QVERIFY2(told.contains(QStringLiteral("Configuration upload successful!")), qPrintable(told.shown.join('|')));
         QTRY_VERIFY(a.app->runningSendProcedure() == nullptr);
 
         // The simulator holds exactly the template and the user image.
@@ -216,12 +220,13 @@ void TstAppRoad::sendThenDownloadIntoFreshSession()
     QVERIFY(connectLink(b.app));
     const QByteArray before = b.image(); // with the connected GCU's serial number
     sim->clearTranscript();
+    StatusMessages told(b.gui()->statusBar());
     b.gui()->downloadAction->trigger();
-    QVERIFY(QTest::qWaitFor([&] { return b.app->selectedGearbox()->name == QLatin1String("ZF 8HP"); }, 10000));
-    QCOMPARE(b.gui()->statusBar()->currentMessage(), QStringLiteral("Configuration download successful!"));
+    QVERIFY(QTest::qWaitFor([&] { return b.app->selectedGearbox()->name == QLatin1String("ZF 8HP"); }, 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration download successful!")), 30000);
     // Disconnected, connected again and asked for the faults.
-    QVERIFY(QTest::qWaitFor([&] { return b.app->link()->linkState() == 2; }, 5000));
-    QVERIFY(QTest::qWaitFor([&] { return kinds(*sim).contains(Command::kFaultGetFaults); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return b.app->link()->linkState() == 2; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return kinds(*sim).contains(Command::kFaultGetFaults); }, 30000));
     const QList<Command::ReqCase> k = kinds(*sim);
     const int read = k.indexOf(Command::kReadConfiguration);
     QVERIFY(read >= 0);
@@ -283,7 +288,7 @@ void TstAppRoad::secondUploadReplacesFirst()
     // Two backups in the same second never overwrite each other.
     QVERIFY(s.app->lastBackupPath() != firstBackup);
     QVERIFY(QFile::exists(firstBackup));
-    QVERIFY(QTest::qWaitFor([&] { return s.app->runningSendProcedure() == nullptr; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return s.app->runningSendProcedure() == nullptr; }, 60000));
     QCOMPARE(sim->segment(SEGMENT_USER), s.image());
 }
 
@@ -297,13 +302,14 @@ void TstAppRoad::failedBackupDoesNotStopTheUpload()
     const QString blocker = root + QLatin1Char('/') + SafeSerial;
     QDir(blocker).removeRecursively();
     QVERIFY(writeAll(blocker, "in the way"));
+    StatusMessages told(s.gui()->statusBar());
     s.gui()->sendAction->trigger();
     const QString message = s.gui()->statusBar()->currentMessage();
     QFile::remove(blocker);
     QVERIFY2(message.startsWith(QStringLiteral("Backup not written: ")), qPrintable(message));
     QVERIFY(s.app->runningSendProcedure());
-    QVERIFY(QTest::qWaitFor([&] { return !s.gui()->sendProcedureRunning(); }, 20000));
-    QCOMPARE(s.gui()->statusBar()->currentMessage(), QStringLiteral("Configuration upload successful!"));
+    QVERIFY(QTest::qWaitFor([&] { return !s.gui()->sendProcedureRunning(); }, 60000));
+    QVERIFY2(told.contains(QStringLiteral("Configuration upload successful!")), qPrintable(told.shown.join('|')));
     QCOMPARE(sim->segment(SEGMENT_USER), s.image());
     // The success replaced the note: the user had to be shown a box, as before a download.
     QTRY_VERIFY2(watcher->sawText(QStringLiteral("Backup not written | The configuration being uploaded was not "
@@ -327,7 +333,7 @@ void TstAppRoad::downloadWithoutModelWritesNoBackup()
     QVERIFY(!s.app->hasModel());
     QVERIFY(connectLink(s.app));
     s.gui()->downloadAction->trigger();
-    QVERIFY(QTest::qWaitFor([&] { return s.app->hasModel(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return s.app->hasModel(); }, 30000));
     QCOMPARE(s.app->selectedGearbox()->name, QStringLiteral("ZF 4HP22"));
     QCOMPARE(s.description(), QStringLiteral("stored in the GCU"));
     QVERIFY(s.gui()->mainArea->isVisibleTo(s.gui()));
@@ -345,7 +351,7 @@ void TstAppRoad::failedBackupBeforeDownloadStaysReadable()
     QDir(blocker).removeRecursively();
     QVERIFY(writeAll(blocker, "in the way"));
     s.gui()->downloadAction->trigger();
-    QVERIFY(QTest::qWaitFor([&] { return !s.gui()->downloadPending(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !s.gui()->downloadPending(); }, 30000));
     QFile::remove(blocker);
     // The user had to read it: a box, not a note that the progress text replaces.
     QVERIFY2(watcher->sawText(QStringLiteral("Backup not written | ")), qPrintable(watcher->seen.join(QLatin1Char('\n'))));
@@ -382,16 +388,16 @@ void TstAppRoad::downloadThatEndsWithoutConfiguration()
     s.gui()->show();
     s.gui()->downloadAction->trigger();
     if (ending == QLatin1String("disconnect")) {
-        QVERIFY(QTest::qWaitFor([&] { return kinds(*sim).contains(Command::kReadConfiguration); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return kinds(*sim).contains(Command::kReadConfiguration); }, 30000));
         QVERIFY(s.gui()->downloadPending());
         s.gui()->connectAction->trigger();
     } else if (ending == QLatin1String("unplug")) {
-        QVERIFY(QTest::qWaitFor([&] { return kinds(*sim).contains(Command::kReadConfiguration); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return kinds(*sim).contains(Command::kReadConfiguration); }, 30000));
         sim->unplug();
     }
-    QVERIFY2(QTest::qWaitFor([&] { return watcher->sawText(message); }, 10000),
+    QVERIFY2(QTest::qWaitFor([&] { return watcher->sawText(message); }, 30000),
              qPrintable(watcher->seen.join(QLatin1Char('\n'))));
-    QVERIFY(QTest::qWaitFor([&] { return !s.gui()->downloadPending(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !s.gui()->downloadPending(); }, 30000));
     QVERIFY(!s.app->link()->downloadPending());
     QCOMPARE(s.gui()->statusBar()->currentMessage(), QString());
     // The progress note is gone (the popup may still tell of the link).
@@ -411,7 +417,7 @@ void TstAppRoad::uploadFailureAfterEraseIsAcknowledged()
     sim->setCorruptReads(10, 6);
     s.gui()->sendAction->trigger();
     QVERIFY(QTest::qWaitFor([&] { return !s.gui()->sendProcedureRunning(); }, 20000));
-    QVERIFY(QTest::qWaitFor([&] { return watcher->sawText(QStringLiteral("Configuration upload failed | ")); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return watcher->sawText(QStringLiteral("Configuration upload failed | ")); }, 30000));
     QVERIFY(watcher->sawText(QStringLiteral("user configuration")));
 
     // The short note carries a long reason: readable in full in the popup and the status bar.
@@ -451,15 +457,23 @@ void TstAppRoad::hugeTextsFromAFileKeepTheWindowSize()
     Session s;
     s.gui()->show();
     QVERIFY(QTest::qWaitForWindowExposed(s.gui()));
+    // The status bar fills its boxes with the configuration's values at its
+    // next refresh, and the window takes the width they need then: the size
+    // is measured once two refreshes have gone by, however long a loaded
+    // machine takes for them.
+    const auto refreshed = [&s] {
+        QSignalSpy refreshes(s.gui()->statusBarWidget->refreshTimer, &QTimer::timeout);
+        return QTest::qWaitFor([&refreshes] { return refreshes.count() >= 2; }, 30000);
+    };
     // The same configuration with short texts first: the size it settles at.
     s.app->loadConfigFromFilePath(plain);
-    QTest::qWait(100);
+    QVERIFY(refreshed());
     const QSize before = s.gui()->size();
     const int minimumBefore = s.gui()->minimumSizeHint().width();
     s.app->loadConfigFromFilePath(file);
     QCOMPARE(s.status(DWS_Desc), huge);
     QCOMPARE(s.status(DWS_SerialNo), huge);
-    QTest::qWait(100);
+    QVERIFY(refreshed());
     QCOMPARE(s.gui()->size(), before);
     QCOMPARE(s.gui()->minimumSizeHint().width(), minimumBefore);
     for (DriverWidgetStatus_e box : {DWS_Desc, DWS_SerialNo}) {

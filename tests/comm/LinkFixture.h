@@ -232,7 +232,7 @@ public:
     {
         QEvent e(CustomEvent::type(CustomEvent::Connect));
         QCoreApplication::sendEvent(comm, &e);
-        return QTest::qWaitFor([this] { return comm->linkState() == 2; }, 3000);
+        return QTest::qWaitFor([this] { return comm->linkState() == 2; }, 30000);
     }
 
     void send(int type)

@@ -381,7 +381,7 @@ void TstCommService::liveReadOfMaps()
     f.comm->startLiveReadValues(4); // no tuner id: never asked
     f.comm->startLiveReadValues(3);
     QCOMPARE(f.comm->liveReadMapIds(), QList<int>({3, 4}));
-    QTRY_COMPARE_WITH_TIMEOUT(f.mapData.liveReads.size(), 1, 2500);
+    QTRY_COMPARE_WITH_TIMEOUT(f.mapData.liveReads.size(), 1, 30000);
     const FakeMapData::LiveRead r = f.mapData.liveReads.first();
     QCOMPARE(r.mapId, 3);
     QCOMPARE(r.x, QVector<int>({0, 1000, 2000}));

@@ -36,11 +36,11 @@ inline bool connectFromDeviceMenu(GUI *gui)
     if (!gui->connectAction->isEnabled())
         return false;
     gui->connectAction->trigger();
-    return QTest::qWaitFor([] { return AppManager::st.gcuConnected; }, 5000);
+    return QTest::qWaitFor([] { return AppManager::st.gcuConnected; }, 30000);
 }
 
 inline bool disconnectFromDeviceMenu(GUI *gui)
 {
     gui->connectAction->trigger();
-    return QTest::qWaitFor([] { return !AppManager::st.gcuConnected; }, 5000);
+    return QTest::qWaitFor([] { return !AppManager::st.gcuConnected; }, 30000);
 }

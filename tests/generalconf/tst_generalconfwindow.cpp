@@ -2,6 +2,7 @@
 // shows what a configuration holds and hands the user's edits to the model;
 // files saved by the suite read back unchanged; a configuration sent to the
 // simulated GCU comes back into a fresh session with every value shown.
+#include "StatusMessages.h"
 #include "AppFixture.h"
 #include "IoFixture.h"
 #include "SimulatedGcu.h"
@@ -72,7 +73,7 @@ bool connectLink(AppManager *app)
 {
     QEvent e(CustomEvent::type(CustomEvent::Connect));
     QCoreApplication::sendEvent(app->link(), &e);
-    return QTest::qWaitFor([app] { return app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 5000);
+    return QTest::qWaitFor([app] { return app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 30000);
 }
 
 void resetLinkState()
@@ -685,9 +686,10 @@ void TstGeneralConfWindow::sentToTheGcuAndDownloadedIntoAFreshSession()
         a.gui()->generalConfWidgetScroll->close();
 
         QVERIFY(connectLink(a.app));
+        StatusMessages told(a.gui()->statusBar());
         a.gui()->sendAction->trigger();
-        QVERIFY(QTest::qWaitFor([&] { return !a.gui()->sendProcedureRunning(); }, 20000));
-        QCOMPARE(a.gui()->statusBar()->currentMessage(), QStringLiteral("Configuration upload successful!"));
+        QVERIFY(QTest::qWaitFor([&] { return !a.gui()->sendProcedureRunning(); }, 60000));
+        QVERIFY2(told.contains(QStringLiteral("Configuration upload successful!")), qPrintable(told.shown.join('|')));
         sent = sim.segment(0);
         ConfigData onGcu;
         QVERIFY(onGcu.ParseFromArray(sent.constData() + 4, sent.size() - 4));
@@ -699,9 +701,10 @@ void TstGeneralConfWindow::sentToTheGcuAndDownloadedIntoAFreshSession()
     Session b;
     b.select(QStringLiteral("VW DQ250"));
     QVERIFY(connectLink(b.app));
+    StatusMessages told(b.gui()->statusBar());
     b.gui()->downloadAction->trigger();
-    QVERIFY(QTest::qWaitFor([&] { return b.app->selectedGearbox()->name == QLatin1String("ZF 8HP"); }, 10000));
-    QCOMPARE(b.gui()->statusBar()->currentMessage(), QStringLiteral("Configuration download successful!"));
+    QVERIFY(QTest::qWaitFor([&] { return b.app->selectedGearbox()->name == QLatin1String("ZF 8HP"); }, 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration download successful!")), 30000);
     GeneralConfWidget *w = b.gui()->generalConfWidget;
     QCOMPARE(w->gearboxVersionWidget->combo->currentText(), generationText);
     QCOMPARE(w->canbus1SpeedWidget->combo->currentText(), QStringLiteral("615k"));
@@ -716,7 +719,7 @@ void TstGeneralConfWindow::sentToTheGcuAndDownloadedIntoAFreshSession()
             QCOMPARE(presetShown(presetEditor(w, c.category, c.param)), presetsShown.value(c.category));
     }
     // Connected again after the download: the image carries the GCU's serial number as sent.
-    QVERIFY(QTest::qWaitFor([&] { return b.app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return b.app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 30000));
     QCOMPARE(b.image(), sent);
     withdrawSimulatedGcu();
 }

@@ -5,6 +5,7 @@
 // go to the build folder's "artifacts" folder.
 
 #include "IoEditSupport.h"
+#include "StatusMessages.h"
 #include "MainWindowFixture.h"
 
 #include "app/ui/AppManager.h"
@@ -42,6 +43,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QInputDialog>
+#include <QItemSelectionRange>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -427,7 +429,7 @@ void TestIoRoad::liveTuningSendsInputParameters()
     analog->model->setData(analog->model->index(row, columnOf(analog, QStringLiteral("Saturation"))), Qt::Checked,
                            Qt::CheckStateRole);
     const QList<TunerRequest> expected{{storedId, 2, 500}, {storedId, 5, 1}};
-    QTRY_COMPARE_WITH_TIMEOUT(tunerRequests().size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(tunerRequests().size(), 2, 30000);
     QTest::qWait(300); // nothing else arrives late
     QCOMPARE(tunerRequests(), expected);
     QTest::qWait(100);
@@ -437,16 +439,30 @@ void TestIoRoad::liveTuningSendsInputParameters()
     // input and the field, and the field is marked for a moment.
     sim.setInputParamsRefused(true);
     const int inB = columnOf(analog, QStringLiteral("In B"));
+    StatusMessages messages(gui->statusBar());
+    const QModelIndex refusedCell = analog->model->index(row, inB);
+    // The mark lasts a moment: its colours are recorded as the cell changes,
+    // so a test that looks late still sees that it was marked.
+    QList<QColor> refusedCellColours;
+    QString refusedCellTip;
+    connect(analog->model, &QAbstractItemModel::dataChanged, this,
+            [&](const QModelIndex &from, const QModelIndex &to) {
+                if (QItemSelectionRange(from, to).contains(refusedCell)) {
+                    refusedCellColours << refusedCell.data(Qt::BackgroundRole).value<QBrush>().color();
+                    if (refusedCellTip.isEmpty())
+                        refusedCellTip = refusedCell.data(Qt::ToolTipRole).toString();
+                }
+            });
     typeAndConfirm(analog, row, inB, QStringLiteral("550"));
-    QTRY_VERIFY_WITH_TIMEOUT(gui->statusBar()->currentMessage().contains(QStringLiteral("refused")), 5000);
-    const QString told = gui->statusBar()->currentMessage();
+    QTRY_VERIFY_WITH_TIMEOUT(messages.last().contains(QStringLiteral("refused")), 30000);
+    const QString told = messages.last();
     QVERIFY2(told.contains(QStringLiteral("\"In B\"")) && told.contains(QStringLiteral("\"Live input\"")),
              qPrintable(told));
-    const QModelIndex refusedCell = analog->model->index(row, inB);
-    QCOMPARE(refusedCell.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 120, 255));
+    QVERIFY(refusedCellColours.contains(QColor(0, 120, 255)));
+    QVERIFY(!refusedCellTip.isEmpty());
     // The table shows what the GCU kept, as a refused map cell does.
-    QTRY_COMPARE(refusedCell.data(Qt::DisplayRole).toString(), QStringLiteral("500"));
-    QVERIFY(!refusedCell.data(Qt::ToolTipRole).toString().isEmpty());
+    const QModelIndex refusedCell = analog->model->index(row, inB);
+    QTRY_COMPARE_WITH_TIMEOUT(refusedCell.data(Qt::DisplayRole).toString(), QStringLiteral("500"), 30000);
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w != gui && w->isWindow() && w->isVisible())
             w->close();
@@ -455,7 +471,7 @@ void TestIoRoad::liveTuningSendsInputParameters()
     QTest::qWait(100);
     screenshot(QStringLiteral("iotables-live-refused.png"));
     QTRY_VERIFY_WITH_TIMEOUT(refusedCell.data(Qt::BackgroundRole).value<QBrush>().color() != QColor(0, 120, 255),
-                             5000);
+                             30000);
     sim.setInputParamsRefused(false);
     const QList<TunerRequest> withRefused = tunerRequests();
 

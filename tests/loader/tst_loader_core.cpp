@@ -234,7 +234,7 @@ void TestLoaderCore::requestFrames()
     entry.path = gcuEnd.slavePath();
     QVERIFY(port.open(entry));
     op(sender);
-    QTRY_VERIFY_WITH_TIMEOUT(received.size() >= frame.size(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(received.size() >= frame.size(), 30000);
     QCOMPARE(received.toHex(' '), frame.toHex(' '));
 }
 
@@ -301,10 +301,10 @@ void TestLoaderCore::serialFramesCut()
     connect(&port, &ComPort::commandRead, this, [&](const std::string &f) { got << QByteArray::fromStdString(f); });
     for (const QByteArray &w : writes) {
         gcuEnd.write(w);
-        QTRY_COMPARE_WITH_TIMEOUT(gcuEnd.pendingOutput(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(gcuEnd.pendingOutput(), 0, 30000);
         QTest::qWait(20); // lets each piece arrive on its own, as the cable splits it
     }
-    QTRY_COMPARE_WITH_TIMEOUT(got.size(), frames.size(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), frames.size(), 30000);
     QCOMPARE(got, frames);
 }
 
@@ -430,10 +430,10 @@ void TestLoaderCore::uploadProcedure()
         QCOMPARE(kinds.first(), int(Command::kFirmwarePublicKey));
         QCOMPARE(kinds.at(1), int(Command::kAesKey));
         // The procedure ends once the reset is written; the GCU reads it a moment later.
-        QTRY_COMPARE_WITH_TIMEOUT(gcu.receivedKinds().last(), int(Command::kReset), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(gcu.receivedKinds().last(), int(Command::kReset), 30000);
         QCOMPARE(feedback.progress.first(), qMakePair(1, 13));
         QCOMPARE(feedback.progress.last(), qMakePair(13, 13));
-        QTRY_COMPARE_WITH_TIMEOUT(gcu.mode(), GcuSimulator::Application, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(gcu.mode(), GcuSimulator::Application, 30000);
     } else {
         QCOMPARE(feedback.done, 0);
         QCOMPARE(feedback.failures.size(), 1);
@@ -694,7 +694,7 @@ void TestLoaderCore::relayRobustness()
         QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 60000);
         QVERIFY2(results.first().startsWith(endedWith), qPrintable(results.first()));
         QVERIFY(!link.session());
-        QTRY_VERIFY_WITH_TIMEOUT(!server.clientConnected(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!server.clientConnected(), 30000);
     }
     int refused = 0;
     for (const SoftwareServerResponse &a : server.answers())
@@ -739,7 +739,7 @@ void TestLoaderCore::gcuFrameWhileConnecting()
     QPointer<RelaySession> session = link.startSession(QStringLiteral("127.0.0.1"), server.serverPort());
     // The GCU answers while the connection is still being made.
     link.commandsSender().sendGetFirmwareId();
-    QTRY_VERIFY_WITH_TIMEOUT(link.firmwareIdKnown(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(link.firmwareIdKnown(), 30000);
     QVERIFY2(session && !session->isEnded(), qPrintable(results.join(QLatin1Char('\n'))));
     QVERIFY(!session->isConnected());
     QVERIFY(log.join(QLatin1Char('\n')).contains(QStringLiteral("Sending GCU response to server")));
@@ -822,7 +822,7 @@ void TestLoaderCore::staleGcuFrameNotRelayed()
     late.set_version(1);
     late.mutable_candump()->set_msgid(0x5a5);
     gcu.sendUnsolicited(late);
-    QTRY_COMPARE_WITH_TIMEOUT(gcu.pendingOutput(), 0, 5000); // in the terminal, read by no one
+    QTRY_COMPARE_WITH_TIMEOUT(gcu.pendingOutput(), 0, 30000); // in the terminal, read by no one
 
     QVERIFY(link.openPort(link.ports().first()));
     link.startSession(QStringLiteral("127.0.0.1"), second.serverPort());

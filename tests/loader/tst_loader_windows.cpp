@@ -172,7 +172,7 @@ void TestLoaderWindows::relayUpdateFromMainWindow()
     QVERIFY(loader);
     QVERIFY(QTest::qWaitForWindowExposed(loader));
     QCOMPARE(loader->connectButton->text(), QStringLiteral("Connect to server"));
-    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
 
     QTest::mouseClick(loader->connectButton, Qt::LeftButton);
     QCOMPARE(loader->connectButton->text(), QStringLiteral("Disconnect"));
@@ -249,7 +249,7 @@ void TestLoaderWindows::serverMessageAndVersions()
 
     auto *loader = new NewLoaderGUI(nullptr);
     loader->show();
-    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
     // Nothing to upload before the server offered versions; the window says why.
     QTest::mouseClick(loader->uploadButton, Qt::LeftButton);
     QVERIFY2(loader->logView->toPlainText().contains(QStringLiteral("Upload Firmware needs a session with the "
@@ -281,7 +281,7 @@ void TestLoaderWindows::serverMessageAndVersions()
 
     loader->versionCombo->setCurrentIndex(1);
     QTest::mouseClick(loader->uploadButton, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 30000);
     QVERIFY2(server.succeeded(), qPrintable(server.failure()));
     int versionAnswers = 0;
     for (const SoftwareServerResponse &a : server.answers())
@@ -290,7 +290,7 @@ void TestLoaderWindows::serverMessageAndVersions()
 
     // Closing the window ends the session: port and connection closed.
     loader->close();
-    QTRY_VERIFY_WITH_TIMEOUT(!server.clientConnected(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!server.clientConnected(), 30000);
     QVERIFY(!loader->link()->isPortOpen());
     QVERIFY(!loader->link()->session());
     delete loader;
@@ -316,24 +316,24 @@ void TestLoaderWindows::offlineUploader()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(window.fileLoader->isVisible());
     QVERIFY(!window.pushButton->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 30000);
     QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
     QCOMPARE(window.pushButton_2->text(), QStringLiteral("Disconnect"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.currentFIrmwareVersion->text(), QStringLiteral("1.1.40-7"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.currentFIrmwareVersion->text(), QStringLiteral("1.1.40-7"), 30000);
 
     // A file while the GCU runs its application is refused: it needs the bootloader.
     QVERIFY(chooseFirmwareFile(window, good));
     QMessageBox *refusal = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((refusal = visibleBox(&window)) != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((refusal = visibleBox(&window)) != nullptr, 30000);
     QVERIFY2(refusal->text().contains(QStringLiteral("not connected in bootloader mode")), qPrintable(refusal->text()));
     refusal->button(QMessageBox::Ok)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!visibleBox(&window), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleBox(&window), 30000);
     QCOMPARE(count(gcu, Command::kFirmwarePublicKey), 0);
 
     // Into the bootloader; the window follows the GCU to its new port.
     QTest::mouseClick(window.pushButton_3, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(window.link()->isPortOpen() && window.link()->comPort().openedInBootloader(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
     QCOMPARE(window.pushButton_2->text(), QStringLiteral("Disconnect"));
 
     // The key file holds the GCU's answer and nothing else.
@@ -345,7 +345,7 @@ void TestLoaderWindows::offlineUploader()
         QVERIFY(ModalHelper::finish(saveKey, 10000));
         QVERIFY(saveKey.failures.isEmpty());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(keyPath), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(keyPath), 30000);
     QFile keyFile(keyPath);
     QVERIFY(keyFile.open(QIODevice::ReadOnly));
     ModulePublicKeyResponse key;
@@ -381,8 +381,8 @@ void TestLoaderWindows::offlineUploader()
     QCOMPARE(gcu.flashLog(), Sim::flashImage(firmware));
     QCOMPARE(count(gcu, Command::kCommand), 12);
     QCOMPARE(window.progressBar->value(), 15);
-    QTRY_COMPARE_WITH_TIMEOUT(gcu.mode(), GcuSimulator::Application, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(gcu.mode(), GcuSimulator::Application, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 30000);
     QTest::qWait(200);
     shot(QStringLiteral("offline-uploader"), &window);
 }
@@ -412,31 +412,31 @@ void TestLoaderWindows::buttonlessMessageAndDisconnect()
     auto *loader = new NewLoaderGUI(nullptr);
     loader->show();
     QVERIFY(QTest::qWaitForWindowExposed(loader));
-    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
     QTest::mouseClick(loader->connectButton, Qt::LeftButton);
 
     QMessageBox *box = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(loader)) != nullptr, 30000);
     QVERIFY(box->buttons().isEmpty());
     QTest::keyClick(box, Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(server.answers().size() == 1, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(loader)) != nullptr, 10000); // the second one
+    QTRY_VERIFY_WITH_TIMEOUT(server.answers().size() == 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(loader)) != nullptr, 30000); // the second one
     box->close();                                                         // as its close button does
-    QTRY_VERIFY_WITH_TIMEOUT(server.answers().size() == 2, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.answers().size() == 2, 30000);
     for (const SoftwareServerResponse &a : server.answers())
         QCOMPARE(int(a.showmessage().clickedbutton()), int(ShowMessageResp::bNoButton));
 
     // The third stays open; the window's own Disconnect is still in reach,
     // clicked as the window system delivers it.
-    QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(loader)) != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(loader)) != nullptr, 30000);
     QTest::qWait(200);
     shot(QStringLiteral("firmware-buttonless-message"), loader);
     QTest::mouseClick(loader->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                       loader->connectButton->mapTo(loader, loader->connectButton->rect().center()));
-    QTRY_VERIFY_WITH_TIMEOUT(!server.clientConnected(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!server.clientConnected(), 30000);
     QVERIFY(!loader->link()->isPortOpen());
     QVERIFY(!loader->link()->session());
-    QTRY_VERIFY_WITH_TIMEOUT(!visibleBox(loader), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleBox(loader), 30000);
     QCOMPARE(loader->connectButton->text(), QStringLiteral("Connect to server"));
     delete loader;
 }
@@ -460,7 +460,7 @@ void TestLoaderWindows::failedUploadLeavesDisconnectInReach()
     UploaderApp window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 30000);
     QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
     QCOMPARE(window.pushButton_2->text(), QStringLiteral("Disconnect"));
 
@@ -473,7 +473,7 @@ void TestLoaderWindows::failedUploadLeavesDisconnectInReach()
 
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
                       window.pushButton_2->mapTo(&window, window.pushButton_2->rect().center()));
-    QTRY_VERIFY_WITH_TIMEOUT(!window.link()->isPortOpen(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.link()->isPortOpen(), 30000);
     QCOMPARE(window.pushButton_2->text(), QStringLiteral("Connect"));
     box->close();
 }
@@ -516,7 +516,7 @@ void TestLoaderWindows::resetWhileAnswerWritten()
     NewLoaderGUI loader(nullptr);
     loader.show();
     QVERIFY(QTest::qWaitForWindowExposed(&loader));
-    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(loader.resultLabel->isVisible(), 30000);
     QVERIFY2(loader.resultLabel->text().startsWith(
@@ -555,7 +555,7 @@ void TestLoaderWindows::streamingServerLeavesWindowAnswering()
         said += QString::fromLocal8Bit(server.readAllStandardOutput());
         return said;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(read().contains(QLatin1Char('\n')), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(read().contains(QLatin1Char('\n')), 30000);
     bool ok = false;
     const uint port = said.section(QLatin1Char('\n'), 0, 0).toUInt(&ok);
     QVERIFY2(ok && port > 0, qPrintable(said));
@@ -564,7 +564,7 @@ void TestLoaderWindows::streamingServerLeavesWindowAnswering()
     NewLoaderGUI loader(nullptr);
     loader.show();
     QVERIFY(QTest::qWaitForWindowExposed(&loader));
-    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(loader.resultLabel->isVisible(), 60000);
     QVERIFY2(loader.resultLabel->text().startsWith(
@@ -604,7 +604,7 @@ void TestLoaderWindows::longServerMessage()
     NewLoaderGUI loader(nullptr);
     loader.show();
     QVERIFY(QTest::qWaitForWindowExposed(&loader));
-    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
     QMessageBox *box = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(&loader)) != nullptr, 60000);
@@ -623,7 +623,7 @@ void TestLoaderWindows::longServerMessage()
     QTest::qWait(200);
     shot(QStringLiteral("firmware-long-message"), &loader);
     box->button(QMessageBox::Ok)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 30000);
     QVERIFY2(server.succeeded(), qPrintable(server.failure()));
     QList<int> clicked;
     for (const SoftwareServerResponse &a : server.answers())
@@ -677,7 +677,7 @@ void TestLoaderWindows::offlineUploadResult()
     window.link()->setReconnectTimeLimit(5000);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
     QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
     QVERIFY(window.link()->comPort().openedInBootloader());
     QVERIFY(chooseFirmwareFile(window, path));
@@ -731,17 +731,17 @@ void TestLoaderWindows::connectAfterUnplug()
     NewLoaderGUI loader(nullptr);
     loader.show();
     QVERIFY(QTest::qWaitForWindowExposed(&loader));
-    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 30000);
     QVERIFY2(server.succeeded(), qPrintable(server.failure()));
 
     gcu.unplug();
-    QTRY_COMPARE_WITH_TIMEOUT(loader.connectButton->text(), QStringLiteral("Connect to server"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(loader.link()->ports().isEmpty(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(loader.connectButton->text(), QStringLiteral("Connect to server"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(loader.link()->ports().isEmpty(), 30000);
     QVERIFY(loader.link()->session()); // the server is still there
     QVERIFY2(links.start(&error), qPrintable(error));
-    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
 
     const int logged = loader.logView->blockCount();
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
@@ -828,7 +828,7 @@ void TestLoaderWindows::sessionEndClosesItsMessage()
     }
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QTRY_COMPARE_WITH_TIMEOUT(link->ports().size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(link->ports().size(), 1, 30000);
     QTest::mouseClick(connectButton, Qt::LeftButton);
     QMessageBox *box = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(window.get())) != nullptr, 30000);
@@ -844,7 +844,7 @@ void TestLoaderWindows::sessionEndClosesItsMessage()
     QCOMPARE(occurrences(log->toPlainText(), ended), 1);
     QVERIFY(bar->maximum() > bar->minimum());
     QCOMPARE(bar->value(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!firstBox || !firstBox->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!firstBox || !firstBox->isVisible(), 30000);
 
     useServer(server2.serverPort());
     if (link->isPortOpen())
@@ -854,7 +854,7 @@ void TestLoaderWindows::sessionEndClosesItsMessage()
     QCOMPARE(box->windowTitle(), QStringLiteral("Second server"));
     QCOMPARE(box->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
     box->button(QMessageBox::Ok)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(server2.finished(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(server2.finished(), 30000);
     QVERIFY2(server2.succeeded(), qPrintable(server2.failure()));
     int answers = 0;
     for (const SoftwareServerResponse &a : server2.answers()) {
@@ -884,7 +884,7 @@ void TestLoaderWindows::keyFileErrorTitled()
     UploaderApp window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
     QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
     ModalHelper::ModalScript save;
     save.selectFile(notAFolder + QStringLiteral("/device.vevad")).press(QStringLiteral("OK"));

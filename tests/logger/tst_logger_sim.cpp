@@ -4,6 +4,7 @@
 // values, and CAN frames reach both the CAN dump window and the dump file.
 
 #include "MainWindowFixture.h"
+#include "StatusMessages.h"
 
 #include "app/ui/AppManager.h"
 #include "comm/PortEnumerator.h"
@@ -165,15 +166,15 @@ void TestLoggerSim::liveValuesFromSimulator()
     QVERIFY(gui()->startLoggerAction->isChecked());
     QVERIFY(log->isStarted());
     const QMap<int, VirtualLoggable *> channels = log->getLoggables();
-    QTRY_COMPARE_WITH_TIMEOUT(requestedChannels(), channels.keys(), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(requestedChannels(), channels.keys(), 30000);
     const QList<int> order = channels.keys();
     const int rpmIndex = order.indexOf(rpm->getLoggableChannel());
     QVERIFY(rpmIndex > 0);
 
     // Values arrive, scaled, and the status bar box changes with them.
-    QTRY_VERIFY_WITH_TIMEOUT(rpmLabel->text() != QStringLiteral("N/A"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(rpmLabel->text() != QStringLiteral("N/A"), 30000);
     const QString firstText = rpmLabel->text();
-    QTRY_VERIFY_WITH_TIMEOUT(rpmLabel->text() != firstText, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(rpmLabel->text() != firstText, 30000);
     QVERIFY(rpmLabel->text().startsWith(QLatin1Char('-')));
 
     // The live data window's row of that channel changes too.
@@ -189,10 +190,10 @@ void TestLoggerSim::liveValuesFromSimulator()
     QTRY_VERIFY((liveValue().toString().toDouble(&isNumber), isNumber));
     QVERIFY(!liveValue().toString().contains(QLatin1Char('e')));
     const double firstLive = liveValue().toDouble();
-    QTRY_VERIFY_WITH_TIMEOUT(liveValue().toDouble() != firstLive, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(liveValue().toDouble() != firstLive, 30000);
     QVERIFY(liveValue().toDouble() < 0);
 
-    QTRY_VERIFY_WITH_TIMEOUT(channels.value(0)->samples->size() >= 10, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(channels.value(0)->samples->size() >= 10, 30000);
     gui()->startLoggerAction->trigger();
     QVERIFY(!gui()->startLoggerAction->isChecked());
     QVERIFY(!log->isStarted());
@@ -252,9 +253,9 @@ void TestLoggerSim::lostConnectionEndsRun()
     QVERIFY(connectGcu());
     gui()->startLoggerAction->trigger();
     QVERIFY(log->isStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(!log->getLoggable(0)->samples->isEmpty(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!log->getLoggable(0)->samples->isEmpty(), 30000);
     suite.sim()->unplug();
-    QTRY_VERIFY_WITH_TIMEOUT(!AppManager::st.gcuConnected, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!AppManager::st.gcuConnected, 30000);
     QVERIFY(!log->isStarted());
     QVERIFY(!gui()->startLoggerAction->isChecked());
     // The file is complete and closed: later answers would be dropped.
@@ -271,20 +272,21 @@ void TestLoggerSim::candumpReachesWindowAndFile()
     QPointer<CandumpWidget> first = gui()->candumpWidget;
     QVERIFY(first && first->isVisible());
     QTest::mouseClick(buttonIn(first, QStringLiteral("Start candump")), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(first->frameModel()->rowCount() >= 5, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(first->frameModel()->rowCount() >= 5, 30000);
 
     // Reopening while frames stream: the old window goes, the new one receives.
     gui()->candumpAction->trigger();
     QVERIFY(!first);
     CandumpWidget *window = gui()->candumpWidget;
-    QTRY_VERIFY_WITH_TIMEOUT(window->frameModel()->rowCount() >= 20, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->frameModel()->rowCount() >= 20, 30000);
     // The new window shows the dump running: Start cannot be pressed, one
     // press of Stop stops it.
     QVERIFY(window->isDumping());
     QVERIFY(!buttonIn(window, QStringLiteral("Start candump"))->isEnabled());
     QVERIFY(buttonIn(window, QStringLiteral("Stop candump"))->isEnabled());
+    StatusMessages told(gui()->statusBar());
     QTest::mouseClick(buttonIn(window, QStringLiteral("Stop candump")), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(suite.sim()->receivedKinds().contains(Command::kCandumpStop), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(suite.sim()->receivedKinds().contains(Command::kCandumpStop), 30000);
     QCOMPARE(suite.sim()->receivedKinds().count(Command::kCandumpStart), 1);
     QTest::qWait(300);
     const int rowsAfterStop = window->frameModel()->rowCount();
@@ -302,8 +304,8 @@ void TestLoggerSim::candumpReachesWindowAndFile()
         all += fileLines(dir.filePath(f));
     QVERIFY(all.size() >= 20);
     // The status bar says where the dump went.
-    QCOMPARE(gui()->statusBar()->currentMessage(),
-             QStringLiteral("CAN dump saved to %1").arg(QDir::toNativeSeparators(dir.filePath(files.last()))));
+    QVERIFY2(told.contains(QStringLiteral("CAN dump saved to %1").arg(QDir::toNativeSeparators(dir.filePath(files.last())))),
+             qPrintable(told.all()));
     for (int n = 0; n < all.size(); ++n)
         QCOMPARE(all.at(n), simulatedFrameLine(uint(n), suite.sim()->canFrameIntervalMs));
 

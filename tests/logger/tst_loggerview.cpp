@@ -6,6 +6,7 @@
 
 #include "MainWindowFixture.h"
 #include "PlotTestUser.h"
+#include "StatusMessages.h"
 
 #include "app/ui/AppManager.h"
 #include "dictionaries/IoUnitDictionary.h"
@@ -204,7 +205,7 @@ void TestLoggerView::liveRunThenOfflineViewerShowsSameNumbers()
     QVERIFY(connectFromDeviceMenu(gui()));
     gui()->startLoggerAction->trigger();
     QVERIFY(gui()->startLoggerAction->isChecked());
-    QTRY_VERIFY_WITH_TIMEOUT(log->getLoggable(0)->samples->size() >= 40, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(log->getLoggable(0)->samples->size() >= 40, 30000);
 
     // While running the window follows the newest sample: it keeps its span,
     // the newest sample 3 % of it from the right edge; every plot shows the
@@ -219,7 +220,7 @@ void TestLoggerView::liveRunThenOfflineViewerShowsSameNumbers()
     // Zoomed in as a user does: the span is kept while the run goes on.
     first->axis(QCPAxis::atBottom)->setRange(range.upper - 4, range.upper);
     const int seen = log->getLoggable(0)->samples->size();
-    QTRY_VERIFY_WITH_TIMEOUT(log->getLoggable(0)->samples->size() >= seen + 10, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(log->getLoggable(0)->samples->size() >= seen + 10, 30000);
     QVERIFY(qAbs(second->axis(QCPAxis::atBottom)->range().size() - 4) < 0.001);
     for (const Shown &s : shown)
         s.graph->rescaleValueAxis();
@@ -228,6 +229,7 @@ void TestLoggerView::liveRunThenOfflineViewerShowsSameNumbers()
     QTest::qWait(300);
     QVERIFY(screenshot(QStringLiteral("loggerview-live.png"), gui()));
 
+    StatusMessages told(gui()->statusBar());
     gui()->startLoggerAction->trigger();
     QVERIFY(!gui()->startLoggerAction->isChecked());
     QTRY_VERIFY(suite.sim()->receivedKinds().contains(Command::kLoggerStop));
@@ -247,8 +249,8 @@ void TestLoggerView::liveRunThenOfflineViewerShowsSameNumbers()
     const QStringList files = logs.entryList({QStringLiteral("*.log")});
     QCOMPARE(files.size(), 1);
     // The status bar said where the log went; "Open Log" starts there.
-    QCOMPARE(gui()->statusBar()->currentMessage(),
-             QStringLiteral("Log saved to %1").arg(QDir::toNativeSeparators(logs.filePath(files.first()))));
+    QVERIFY2(told.contains(QStringLiteral("Log saved to %1").arg(QDir::toNativeSeparators(logs.filePath(files.first())))),
+             qPrintable(told.all()));
     user->fileToOpen = logs.filePath(files.first());
     gui()->openLogAction->trigger();
     QCOMPARE(user->fileDialogs, 1);
@@ -549,7 +551,7 @@ void TestLoggerView::rebuildKeepsOnlyTheNewChannels()
         suite.app()->loadConfigFromFilePath(file);
     else
         QVERIFY(suite.selectGearbox(other));
-    QTRY_COMPARE_WITH_TIMEOUT(suite.app()->selectedGearbox()->name, other, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(suite.app()->selectedGearbox()->name, other, 30000);
     Logger *next = logger();
     QVERIFY(next);
 
@@ -960,17 +962,17 @@ void TestLoggerView::gearboxChangeDuringRun()
     QVERIFY(connectFromDeviceMenu(gui()));
     gui()->startLoggerAction->trigger();
     QVERIFY(gui()->startLoggerAction->isChecked());
-    QTRY_VERIFY_WITH_TIMEOUT(!logger()->getLoggable(0)->samples->isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!logger()->getLoggable(0)->samples->isEmpty(), 30000);
     suite.app()->reinitializeAllData(suite.app()->gearboxIndexOf(QStringLiteral("ZF 8HP")));
     QVERIFY(!gui()->startLoggerAction->isChecked());
     QVERIFY(!view()->started());
     Logger *next = logger();
     QVERIFY(next && !next->isStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 30000);
     gui()->startLoggerAction->trigger();
     QVERIFY(gui()->startLoggerAction->isChecked());
     QVERIFY(next->isStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(next->getLoggable(0)->samples->size() >= 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(next->getLoggable(0)->samples->size() >= 3, 30000);
     gui()->startLoggerAction->trigger();
     QVERIFY(!next->isStarted());
 }

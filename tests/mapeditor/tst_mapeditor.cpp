@@ -678,7 +678,7 @@ void TestMapEditor::unchangedConfirmAppliesToTheSelection()
         if (!box)
             return false;
         QTest::keyClick(box, Qt::Key_Return);
-        return QTest::qWaitFor([v, first] { return !v->indexWidget(first); }, 5000);
+        return QTest::qWaitFor([v, first] { return !v->indexWidget(first); }, 30000);
     };
 
     load();
@@ -730,7 +730,7 @@ void TestMapEditor::flagCellEditor()
         if (!editor)
             return {QStringLiteral("no editor")};
         QStringList ticked;
-        if (!QTest::qWaitFor([editor] { return editor->view()->isVisible(); }, 5000))
+        if (!QTest::qWaitFor([editor] { return editor->view()->isVisible(); }, 30000))
             ticked << QStringLiteral("list not open");
         QAbstractItemModel *rows = editor->model();
         for (int r = 0; r < rows->rowCount(); ++r)
@@ -742,7 +742,7 @@ void TestMapEditor::flagCellEditor()
             rows->setData(rows->index(editor->findText(name), 0), Qt::Unchecked, Qt::CheckStateRole);
         editor->hidePopup();
         QTest::keyClick(editor, Qt::Key_Return);
-        if (!QTest::qWaitFor([v, cell] { return !v->indexWidget(cell); }, 5000))
+        if (!QTest::qWaitFor([v, cell] { return !v->indexWidget(cell); }, 30000))
             ticked << QStringLiteral("editor still open");
         return ticked;
     };

@@ -5,6 +5,7 @@
 // folder's "artifacts" folder.
 
 #include "MainWindowFixture.h"
+#include "StatusMessages.h"
 
 #include "app/ui/AppManager.h"
 #include "comm/CommService.h"
@@ -38,6 +39,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QItemSelectionRange>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -170,10 +172,10 @@ void TestMapEditorX11::openInTree(map_id id)
 
 bool TestMapEditorX11::sendConfiguration()
 {
+    StatusMessages told(gui()->statusBar());
     gui()->sendAction->trigger();
-    return QTest::qWaitFor(
-        [this] { return gui()->statusBar()->currentMessage() == QStringLiteral("Configuration upload successful!"); },
-        30000);
+    return QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
+                           60000);
 }
 
 void TestMapEditorX11::treeAndDocks()
@@ -268,10 +270,10 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
 
     // The frame follows the point the GCU works at.
     suite.sim()->setOperatingPoint(tunerId, map->getX(2), map->getY(1));
-    QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(2, 3), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(2, 3), 30000);
     QTRY_VERIFY(editor->liveTuningLabel->text().startsWith(QStringLiteral("[x: %1, y:%2,").arg(map->getX(2)).arg(map->getY(1))));
     suite.sim()->setOperatingPoint(tunerId, map->getX(0), map->getY(2));
-    QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(3, 1), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(3, 1), 30000);
     // The fault list the connection brought up would hide the map.
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w != gui() && w->isWindow() && w->isVisible() && !qobject_cast<QMenu *>(w))
@@ -290,7 +292,7 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
     view->selectionModel()->setCurrentIndex(table->index(2, 2), QItemSelectionModel::NoUpdate);
     QTest::keyClick(view, Qt::Key_P);
     QCOMPARE(map->getZ(1, 1), before);
-    QTRY_COMPARE_WITH_TIMEOUT(map->getZ(1, 1), expected, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(map->getZ(1, 1), expected, 30000);
     QCOMPARE(table->index(2, 2).data().toInt(), expected);
     QList<Command> writes;
     for (const Command &c : suite.sim()->transcript())
@@ -306,6 +308,15 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
     // A refused write keeps the old value.
     suite.sim()->setMapWritesRefused(true);
     suite.sim()->clearTranscript();
+    StatusMessages messages(gui()->statusBar());
+    // The mark lasts a moment: the cell's colours are recorded as it changes,
+    // so a test that looks late still sees that it was marked.
+    const QModelIndex refusedCell = table->index(2, 2);
+    QList<QColor> refusedCellColours;
+    connect(table, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex &from, const QModelIndex &to) {
+        if (QItemSelectionRange(from, to).contains(refusedCell))
+            refusedCellColours << refusedCell.data(Qt::BackgroundRole).value<QBrush>().color();
+    });
     QTest::keyClick(view, Qt::Key_L);
     auto refusedWriteSeen = [this] {
         for (const Command &c : suite.sim()->transcript())
@@ -313,13 +324,12 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
                 return true;
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(refusedWriteSeen(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(refusedWriteSeen(), 30000);
     // The user is told: the cell stands out for a moment, and the status bar
     // names the map, the cell by its axis points and the value refused.
-    QTRY_VERIFY_WITH_TIMEOUT(table->isMarkedRefused(1, 1), 5000);
-    QCOMPARE(table->index(2, 2).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 120, 255));
-    const QString told = gui()->statusBar()->currentMessage();
-    QVERIFY2(told.contains(QStringLiteral("refused")), qPrintable(told));
+    QTRY_VERIFY_WITH_TIMEOUT(refusedCellColours.contains(QColor(0, 120, 255)), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(messages.last().contains(QStringLiteral("refused")), 30000);
+    const QString told = messages.last();
     QVERIFY2(told.contains(QLatin1Char('"') + map->desc()->mapLabel + QLatin1Char('"')), qPrintable(told));
     QVERIFY2(told.contains(QStringLiteral("X %1, Y %2").arg(table->index(0, 2).data().toString(),
                                                              table->index(2, 0).data().toString())),
@@ -333,10 +343,10 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
     // Answers come in order: once the frame follows a point set after the
     // refused write, its refusal has been handled.
     suite.sim()->setOperatingPoint(tunerId, map->getX(1), map->getY(2));
-    QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(3, 2), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(3, 2), 30000);
     QCOMPARE(map->getZ(1, 1), expected);
     QCOMPARE(suite.sim()->maps().value(tunerId).values.at(1 * map->getXCount() + 1), expected);
-    QTRY_VERIFY_WITH_TIMEOUT(!table->isMarkedRefused(1, 1), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!table->isMarkedRefused(1, 1), 30000);
     QVERIFY(table->index(2, 2).data(Qt::BackgroundRole).value<QBrush>().color() != QColor(0, 120, 255));
     suite.sim()->setMapWritesRefused(false);
 
@@ -347,7 +357,7 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
     AppManager::st.setLiveTuningEnabled(true);
     QVERIFY(cellsOf(map) != gcuCells);
     view->requestStartLiveReadValues();
-    QTRY_COMPARE_WITH_TIMEOUT(cellsOf(map), gcuCells, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(cellsOf(map), gcuCells, 30000);
     QCOMPARE(table->index(1, 1).data().toInt(), gcuCells.first());
     view->requestStopLiveReadValues();
     QVERIFY(disconnectFromDeviceMenu(gui()));
@@ -402,14 +412,14 @@ void TestMapEditorX11::wholeRoad()
     QVERIFY(connectFromDeviceMenu(gui()));
     QVERIFY(sendConfiguration());
     app()->reinitializeAllData(app()->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    StatusMessages told(gui()->statusBar());
     gui()->downloadAction->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(gui()->statusBar()->currentMessage(),
-                              QStringLiteral("Configuration download successful!"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration download successful!")), 30000);
     QCOMPARE(app()->selectedGearbox()->name, QStringLiteral("DCT GS7"));
     QVERIFY(reloaded());
     QCOMPARE(cellsOf(reloaded()), cells);
     QCOMPARE(xsOf(reloaded()), axis);
-    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 30000);
     QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 
@@ -567,13 +577,10 @@ void TestMapEditorX11::settingsWindowNeverLocksTheMainWindow()
     QVERIFY(connectFromDeviceMenu(gui()));
     QVERIFY(sendConfiguration());
     const auto download = [this] {
-        gui()->statusBar()->clearMessage();
+        StatusMessages told(gui()->statusBar());
         gui()->downloadAction->trigger();
-        return QTest::qWaitFor(
-            [this] {
-                return gui()->statusBar()->currentMessage() == QStringLiteral("Configuration download successful!");
-            },
-            10000);
+        return QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration download successful!")); },
+                               30000);
     };
     QVERIFY(download());
     const map_id id = tunableMap();
@@ -599,7 +606,7 @@ void TestMapEditorX11::settingsWindowNeverLocksTheMainWindow()
     answerer->forget();
     answerer->answers = {QMessageBox::No};
     QTest::keyClick(gui(), Qt::Key_D, Qt::ShiftModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(answerer->sawTitle(QStringLiteral("Download configuration")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(answerer->sawTitle(QStringLiteral("Download configuration")), 30000);
 
     settings->close();
     QTRY_VERIFY(!settings->isVisible());

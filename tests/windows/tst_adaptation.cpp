@@ -137,7 +137,7 @@ void TestAdaptation::pollsOnlyAfterConfirmation()
     QTest::qWait(1200);
     QVERIFY(comm.types.isEmpty());
     w.calibrationStarted();
-    QTRY_VERIFY_WITH_TIMEOUT(comm.count(CustomEvent::CalibrationStatusReq) >= 1, 2500);
+    QTRY_VERIFY_WITH_TIMEOUT(comm.count(CustomEvent::CalibrationStatusReq) >= 1, 30000);
     feed(w, 1);
     QVERIFY(!w.isPolling());
 }

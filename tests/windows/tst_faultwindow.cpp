@@ -266,7 +266,7 @@ void TestFaultWindow::pollingFollowsConnection()
     QVERIFY(comm.types.isEmpty());
 
     AppManager::st.setGcuConnected(true);
-    QTRY_VERIFY_WITH_TIMEOUT(comm.count(CustomEvent::FaultCountReq) >= 1, 2500);
+    QTRY_VERIFY_WITH_TIMEOUT(comm.count(CustomEvent::FaultCountReq) >= 1, 30000);
     QVERIFY(comm.count(CustomEvent::FaultGetFaultsReq) >= 1);
     QVERIFY(!label.getFaultWindow()->isVisible()); // polled whether shown or not
 

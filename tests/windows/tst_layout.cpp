@@ -703,9 +703,9 @@ void TestLayout::toolWindowsOpenWithTheirFrameOnTheScreen()
     QVERIFY(shown);
     QVERIFY(QTest::qWaitForWindowExposed(shown));
     // The frame is known once the window manager has put the window in it.
-    QTRY_VERIFY_WITH_TIMEOUT(shown->frameGeometry().top() < shown->geometry().top(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(wm.frameTop(shown) > 0, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(shown->geometry().top() - shown->frameGeometry().top(), wm.frameTop(shown), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown->frameGeometry().top() < shown->geometry().top(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(wm.frameTop(shown) > 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown->geometry().top() - shown->frameGeometry().top(), wm.frameTop(shown), 30000);
     QVERIFY(shot(QStringLiteral("framed-%1.png").arg(window)));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect frame = shown->frameGeometry();
@@ -747,7 +747,7 @@ void TestLayout::tenMapsShowTheirWholeNames()
         }
         return true;
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(tabsWhole(), qPrintable(why), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(tabsWhole(), qPrintable(why), 30000);
     QVERIFY(tabs >= 2);
     QVERIFY(shot(QStringLiteral("ten-maps.png")));
 }

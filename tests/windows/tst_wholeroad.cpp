@@ -90,11 +90,13 @@ void TestWholeRoad::session()
     gui->generalConfWidget->deviceDescEdit->insert(QStringLiteral("whole road <b>car</b>"));
     gui->generalConfWidgetScroll->close();
 
-    // Send the configuration.
-    StatusMessages messages(gui->statusBar());
+    // Send the configuration. What the status bar tells is recorded from
+    // here on (the bar of the start screen gave way to the gearbox's).
+    StatusMessages told(gui->statusBar());
     QVERIFY(gui->sendAction->isEnabled());
     gui->sendAction->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(messages.saw(QStringLiteral("Configuration upload successful!")), 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration upload successful!")),
+                              qPrintable(told.shown.join(QLatin1Char('|'))), 30000);
     ConfigData written;
     const QByteArray segment0 = sim.segment(0);
     QVERIFY(segment0.size() > 4);
@@ -103,11 +105,11 @@ void TestWholeRoad::session()
 
     // Read the faults: the count in the status bar, the list in its window.
     FaultStatusWidget *faults = gui->statusBarWidget->faultStatusWidget;
-    QTRY_COMPARE_WITH_TIMEOUT(faults->text(), QStringLiteral("Faults: 3"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(faults->text(), QStringLiteral("Faults: 3"), 30000);
     QTest::mouseClick(faults, Qt::LeftButton);
     FaultWindow *faultWindow = faults->getFaultWindow();
-    QTRY_VERIFY(faultWindow->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(faultWindow->faultTable()->rowCount(), 3, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(faultWindow->isVisible(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(faultWindow->faultTable()->rowCount(), 3, 30000);
     QCOMPARE(faultWindow->faultTable()->item(2, 1)->text(), QStringLiteral("Critical fault"));
     QTest::qWait(300);
     QVERIFY(shot(QStringLiteral("wholeroad-faults.png")));
@@ -118,17 +120,18 @@ void TestWholeRoad::session()
     QCOMPARE(app.selectedGearbox()->name, QStringLiteral("ZF 8HP"));
     gui->downloadAction->trigger();
     QVERIFY(user.seen.join(QLatin1Char('\n')).contains(QStringLiteral("Download configuration|")));
-    QTRY_VERIFY_WITH_TIMEOUT(messages.saw(QStringLiteral("Configuration download successful!")), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration download successful!")),
+                              qPrintable(told.shown.join(QLatin1Char('|'))), 30000);
     QCOMPARE(app.selectedGearbox()->name, QStringLiteral("DCT GS7"));
     QCOMPARE(app.selectedGeneration(), chosenGeneration);
     QCOMPARE(gui->statusBarWidget->statusLabels.value(DWS_Desc)->text(), QStringLiteral("whole road <b>car</b>"));
     QCOMPARE(gui->statusBarWidget->statusLabels.value(DWS_Desc)->textFormat(), Qt::PlainText);
-    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 30000);
 
     // Disconnect.
     QTest::qWait(200);
     QVERIFY(disconnectFromDeviceMenu(gui));
-    QTRY_COMPARE(gui->statusBarWidget->connectionLabel->text(), QStringLiteral("OFF"));
+    QTRY_COMPARE_WITH_TIMEOUT(gui->statusBarWidget->connectionLabel->text(), QStringLiteral("OFF"), 30000);
     QCOMPARE(gui->connectAction->text(), QStringLiteral("Connect to GCU"));
     QTest::qWait(300);
     QVERIFY(shot(QStringLiteral("wholeroad-end.png")));

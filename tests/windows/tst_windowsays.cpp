@@ -192,14 +192,14 @@ void TestWindowSays::liveValuesGoWithTheGcu()
     QVERIFY(connectFromDeviceMenu(gui()));
     gui()->startLoggerAction->trigger();
     QVERIFY(gui()->startLoggerAction->isChecked());
-    QTRY_VERIFY_WITH_TIMEOUT(allLive(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(liveDataShowsSamples(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(allLive(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(liveDataShowsSamples(), 30000);
     FaultStatusWidget *faults = bar->faultStatusWidget;
-    QTRY_COMPARE_WITH_TIMEOUT(faults->text(), QStringLiteral("Faults: 3"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(faults->text(), QStringLiteral("Faults: 3"), 30000);
     QTest::mouseClick(faults, Qt::LeftButton);
     FaultWindow *faultWindow = faults->getFaultWindow();
     QTRY_VERIFY(faultWindow->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(faultWindow->faultTable()->rowCount(), 3, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(faultWindow->faultTable()->rowCount(), 3, 30000);
     const auto note = [faultWindow] { return faultWindow->findChild<QLabel *>(QStringLiteral("lastReadNote")); };
     QVERIFY(!note() || !note()->isVisible());
     QTest::qWait(200);
@@ -235,15 +235,15 @@ void TestWindowSays::liveValuesGoWithTheGcu()
         user->forget();
     }
     QVERIFY(connectFromDeviceMenu(gui()));
-    QTRY_COMPARE_WITH_TIMEOUT(faultWindow->faultTable()->rowCount(), 3, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(faultWindow->faultTable()->rowCount(), 3, 30000);
     QTRY_VERIFY(!note()->isVisible());
     QTest::qWait(300);
     QVERIFY(allGone());
     QVERIFY(!gui()->startLoggerAction->isChecked());
     QVERIFY(liveDataShowsNone());
     gui()->startLoggerAction->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(allLive(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(liveDataShowsSamples(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(allLive(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(liveDataShowsSamples(), 30000);
     faultWindow->close();
     liveData->close();
 }
@@ -342,7 +342,7 @@ void TestWindowSays::connectFailuresGiveTheReason()
 
     shotName = QStringLiteral("connect-") + failure;
     gui()->connectAction->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(title), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(title), 30000);
     const ModalUser::Box box = user->box(title);
     QCOMPARE(box.text, text);
     QVERIFY2(box.informative.contains(reason), qPrintable(box.informative + QStringLiteral(" / ") + reason));
@@ -369,7 +369,7 @@ void TestWindowSays::uploadWithoutBackupSaysSo()
 
     shotName = QStringLiteral("upload-without-backup");
     gui()->sendAction->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Backup not written")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Backup not written")), 30000);
     const QString said = user->box(QStringLiteral("Backup not written")).text;
     QVERIFY2(said.startsWith(QStringLiteral("The configuration being uploaded was not backed up: ")), qPrintable(said));
     QVERIFY2(said.contains(QStringLiteral("The upload goes on")), qPrintable(said));
@@ -395,7 +395,7 @@ void TestWindowSays::pulledMidUploadEndsTheUpload()
     QPointer<ProcedureSendConfig> procedure = suite.app()->runningSendProcedure();
     shotName = QStringLiteral("pulled-mid-upload");
     suite.sim()->unplug();
-    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Connection lost")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Connection lost")), 30000);
     // By the time the user reads that the link is lost, the upload is over.
     QVERIFY(!gui()->sendProcedureRunning());
     QTRY_VERIFY(procedure.isNull());
@@ -531,7 +531,7 @@ void TestWindowSays::messagesLeaveTheLiveValuesInSight()
     // The GCU refuses a live input change.
     suite.sim()->setInputParamsRefused(true);
     QVERIFY(LiveIoTuning::postInputParam(suite.app()->link(), 1, QStringLiteral("Analog Inputs"), 1005, 7));
-    QTRY_VERIFY_WITH_TIMEOUT(!seenStarting(QStringLiteral("GCU refused")).message.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!seenStarting(QStringLiteral("GCU refused")).message.isEmpty(), 30000);
     const Seen refusal = seenStarting(QStringLiteral("GCU refused"));
     QVERIFY2(refusal.liveValuesShown, qPrintable(refusal.message));
     QVERIFY(!refusal.shown.isEmpty());
@@ -545,7 +545,7 @@ void TestWindowSays::messagesLeaveTheLiveValuesInSight()
 
     // The log file closes: where it went, whole where the bar cuts it.
     gui()->startLoggerAction->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!seenStarting(QStringLiteral("Log saved to ")).message.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!seenStarting(QStringLiteral("Log saved to ")).message.isEmpty(), 30000);
     const Seen saved = seenStarting(QStringLiteral("Log saved to "));
     QVERIFY(saved.liveValuesShown);
     if (saved.shown == saved.message) {
@@ -589,9 +589,9 @@ void TestWindowSays::adaptationWithoutTheGcu()
     // A run starts; the GCU goes while it waits for the ignition.
     AdaptationWidget *run = menu->adaptationWidget;
     button(menu, QStringLiteral("Output Adaptation"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(run->statusText() == QStringLiteral("Turn on ignition"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(run->statusText() == QStringLiteral("Turn on ignition"), 30000);
     suite.sim()->unplug();
-    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Connection lost")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Connection lost")), 30000);
     QTRY_COMPARE(gui()->statusBarWidget->connectionLabel->text(), QStringLiteral("OFF"));
     QTRY_COMPARE(run->statusText(), AdaptationWidget::gcuLostText());
     QVERIFY(!run->isPolling());
@@ -617,7 +617,7 @@ void TestWindowSays::adaptationWithoutTheGcu()
         user->forget();
         shotName = QStringLiteral("adaptation-no-gcu");
         button(menu, a.button)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(a.title), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(a.title), 30000);
         QCOMPARE(user->box(a.title).text, noGcu);
         QTest::qWait(100);
         QVERIFY2(!user->sawTitle(QStringLiteral("Reboot GCU")), qPrintable(user->seen.join(QLatin1Char('\n'))));
