@@ -461,7 +461,6 @@ void TestIoRoad::liveTuningSendsInputParameters()
     QVERIFY(refusedCellColours.contains(QColor(0, 120, 255)));
     QVERIFY(!refusedCellTip.isEmpty());
     // The table shows what the GCU kept, as a refused map cell does.
-    const QModelIndex refusedCell = analog->model->index(row, inB);
     QTRY_COMPARE_WITH_TIMEOUT(refusedCell.data(Qt::DisplayRole).toString(), QStringLiteral("500"), 30000);
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w != gui && w->isWindow() && w->isVisible())
