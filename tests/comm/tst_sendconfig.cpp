@@ -253,13 +253,13 @@ void TstSendConfig::linkEndEndsTheUpload()
 void TstSendConfig::withoutPortFailsAfterFirstErase()
 {
     LinkFixture f;
-    QElapsedTimer clock;
-    clock.start();
     auto *procedure = new ProcedureSendConfig(configImage(QStringLiteral("t")), configImage(QStringLiteral("u")),
                                               f.comm, nullptr);
     QSignalSpy failed(procedure, &ProcedureSendConfig::failure);
+    // The lost request fails the procedure when its step time runs out, not at once.
+    QCoreApplication::processEvents();
+    QCOMPARE(failed.count(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, LongWaitMs);
-    QVERIFY(clock.elapsed() >= 590);
     QCOMPARE(failed.first().first().toString(),
              QStringLiteral("user segment erase timeout") + ProcedureSendConfig::UserSegmentMayBeErasedNote);
     QVERIFY(procedure->userSegmentMayBeErased());

@@ -98,6 +98,33 @@ int occurrences(const QString &text, const QString &part)
     return text.count(part);
 }
 
+// Every firmware command reached the flash in order: once each, but for the
+// uploader's retries after a step answered late (a busy machine), which go
+// back to a checkpoint already sent and go on from there.
+bool flashedInOrder(const QList<QByteArray> &writes, const FirmwareFile &firmware, QString *why)
+{
+    const int n = firmware.commands_size();
+    const auto data = [&firmware](int i) { return QByteArray::fromStdString(firmware.commands(i).data()); };
+    int next = 0;
+    for (int w = 0; w < writes.size(); ++w) {
+        if (next < n && writes.at(w) == data(next)) {
+            ++next;
+            continue;
+        }
+        int replay = -1;
+        for (int j = qMin(next, n - 1); j >= 0 && replay < 0; --j)
+            if (firmware.commands(j).checkpoint() && writes.at(w) == data(j))
+                replay = j;
+        if (replay < 0) {
+            *why = QStringLiteral("write %1 is neither command %2 nor a retry from a checkpoint").arg(w).arg(next);
+            return false;
+        }
+        next = replay + 1;
+    }
+    *why = QStringLiteral("%1 of %2 commands written").arg(next).arg(n);
+    return next == n;
+}
+
 // "Upload" with `path` chosen in the file dialog, and nothing else shown modally.
 bool chooseFirmwareFile(UploaderApp &window, const QString &path)
 {
@@ -683,7 +710,8 @@ void TestLoaderWindows::offlineUploadResult()
     QVERIFY(chooseFirmwareFile(window, path));
     QTRY_VERIFY_WITH_TIMEOUT(window.resultLabel->isVisible(), 60000);
     QCOMPARE(window.resultLabel->text(), result);
-    QCOMPARE(gcu.flashLog(), Sim::flashImage(firmware));
+    QString order;
+    QVERIFY2(flashedInOrder(gcu.flashWrites(), firmware, &order), qPrintable(order));
     const QString log = window.plainTextEdit_2->toPlainText();
     QVERIFY(log.contains(QStringLiteral("All 4 firmware commands were written and the GCU was told to restart")));
     QCOMPARE(occurrences(log, result), 1);

@@ -610,6 +610,7 @@ void GcuSimulator::handleBootloader(const Command &c, Response *r, bool *answer)
         break;
     case Command::kCommand:
         m_flashLog.append(QByteArray::fromStdString(c.command().data()));
+        m_flashWrites.append(QByteArray::fromStdString(c.command().data()));
         r->set_result(ok);
         break;
     case Command::kReset:

@@ -88,6 +88,8 @@ public:
     void clearTranscript() { m_transcript.clear(); }
     static QString describe(const Command &command);
     QByteArray flashLog() const { return m_flashLog; }
+    // The firmware commands' data, one entry per command taken.
+    const QList<QByteArray> &flashWrites() const { return m_flashWrites; }
 
     // Deterministic logger samples: index in the channel list, channel, sequence number.
     static int loggerValue(int index, int channel, uint seqNo);
@@ -131,6 +133,7 @@ private:
     ResetBehaviour m_resetBehaviour = ResetRestarts;
     QList<Command> m_transcript;
     QByteArray m_flashLog;
+    QList<QByteArray> m_flashWrites;
 
     QSet<int> m_noAnswer;
     QHash<int, int> m_answerLimit;
