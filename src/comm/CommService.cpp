@@ -59,6 +59,7 @@ CommService::CommService(QObject *parent)
     connect(m_downloadTimer, &QTimer::timeout, this, &CommService::downloadTimeout);
     startSerialPortErrorTrace();
     connect(&m_serialPort, &QSerialPort::readyRead, this, &CommService::rxThread);
+    connect(&m_serialPort, &QSerialPort::bytesWritten, this, [this](qint64 n) { m_bytesWrittenOut += n; });
 }
 
 CommService::~CommService()
@@ -194,6 +195,8 @@ bool CommService::connectTo(const PortEntry &port)
 
     // A frame cut off on an earlier connection must not swallow this one's bytes.
     m_reader.reset();
+    m_bytesQueued = 0;
+    m_bytesWrittenOut = 0;
     m_readErrorSinceData = false;
     m_openPath = port.path;
     startSerialPortErrorTrace();
@@ -352,6 +355,11 @@ void CommService::handleFirmwareId(const FirmwareId &id)
 
 // ------------------------------------------------------------------- sending
 
+bool CommService::requestsWrittenOut() const
+{
+    return !m_serialPort.isOpen() || m_bytesWrittenOut >= m_bytesQueued;
+}
+
 void CommService::prependLength(std::string *bytes)
 {
     const quint32 n = quint32(bytes->size());
@@ -366,7 +374,7 @@ int CommService::commandSend(const Command &command)
     command.SerializeToString(&bytes);
     prependLength(&bytes);
     if (m_serialPort.isOpen())
-        m_serialPort.write(bytes.data(), qint64(bytes.size()));
+        m_bytesQueued += qMax<qint64>(0, m_serialPort.write(bytes.data(), qint64(bytes.size())));
     else
         qCDebug(lcComm) << "CommService::commandSend: no port open, request of kind" << command.req_case() << "lost";
     return int(bytes.size());

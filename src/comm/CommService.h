@@ -88,6 +88,9 @@ public:
     void sendCandumpStop();
 
     int linkState() const { return m_linkState; }
+    // Whether every request handed to the open port has been reported
+    // written out (true without a port: its requests are lost, not queued).
+    bool requestsWrittenOut() const;
     bool procedureActive() const { return m_procedureActive; }
     PortEntry connectedPort() const { return m_connectedPort; }
     QList<int> liveReadMapIds() const { return m_liveReadMapIds; }
@@ -158,6 +161,9 @@ private:
     MapDataLinkIF *m_mapData = nullptr;
     LoggerLinkIF *m_logger = nullptr;
     bool m_procedureActive = false;
+    // Bytes handed to the port since it opened, and those it reported written.
+    qint64 m_bytesQueued = 0;
+    qint64 m_bytesWrittenOut = 0;
     bool m_timersConnected = false;
     bool m_downloadPending = false;
     bool m_oversizedFrame = false;

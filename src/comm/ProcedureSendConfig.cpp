@@ -62,7 +62,7 @@ ProcedureSendConfig::ProcedureSendConfig(const std::string &templateConfig_, con
     commService->clearSegment(SEGMENT_USER);
     stepTimer = new QTimer(this);
     stepTimer->setSingleShot(true);
-    stepTimer->start(timeouts.eraseMs);
+    startStep(timeouts.eraseMs);
     state = 0;
     qCDebug(lcComm) << "waitForUserClear";
     connect(stepTimer, &QTimer::timeout, this, &ProcedureSendConfig::stateTimeout);
@@ -72,6 +72,13 @@ ProcedureSendConfig::~ProcedureSendConfig()
 {
     if (commService)
         commService->m_procedureActive = false;
+}
+
+void ProcedureSendConfig::startStep(int ms)
+{
+    stepBudgetMs = ms;
+    stepRestarted = false;
+    stepTimer->start(ms);
 }
 
 void ProcedureSendConfig::fail(const QString &reason)
@@ -120,13 +127,13 @@ void ProcedureSendConfig::responseReceived(QByteArray responseArr)
     case 0:
         commService->clearSegment(SEGMENT_TEMPLATE);
         state = 1;
-        stepTimer->start(timeouts.eraseMs);
+        startStep(timeouts.eraseMs);
         qCDebug(lcComm) << "waitForTemplateClear";
         break;
     case 1:
         commService->writeSegment(SEGMENT_TEMPLATE, templateConfig);
         state = 2;
-        stepTimer->start(timeouts.segmentMs);
+        startStep(timeouts.segmentMs);
         qCDebug(lcComm) << "waitForTemplateWritten";
         break;
     case 2:
@@ -138,7 +145,7 @@ void ProcedureSendConfig::responseReceived(QByteArray responseArr)
         if (compareConfigurations(&r.readconfiguration(), templateConfig)) {
             commService->writeSegment(SEGMENT_USER, userConfig);
             state = 4;
-            stepTimer->start(timeouts.segmentMs);
+            startStep(timeouts.segmentMs);
             qCDebug(lcComm) << "waitForUserWritten";
         } else if (++templateRetries > 2) {
             fail(QStringLiteral("template segment write retry limit breached"));
@@ -175,6 +182,17 @@ void ProcedureSendConfig::stateTimeout()
 {
     if (finished)
         return;
+    // A step's time is the GCU's. When it runs out before the port has even
+    // reported the request written, the program itself was held up (a slow
+    // disk under the backup, a busy screen): the GCU has not had the request
+    // for that long, so the step gets its time once more. Once only, so that
+    // a port that takes nothing still fails the upload.
+    if (!stepRestarted && commService && !commService->requestsWrittenOut()) {
+        qCDebug(lcComm) << "step time ran out before the request was written out; it starts again";
+        stepRestarted = true;
+        stepTimer->start(stepBudgetMs);
+        return;
+    }
     switch (state) {
     case 0:
         // The erase was sent: unanswered, it may still have been done.

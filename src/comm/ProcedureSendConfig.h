@@ -55,6 +55,7 @@ private slots:
 
 private:
     void fail(const QString &reason);
+    void startStep(int ms);
 
     int state = 0;
     std::string templateConfig;
@@ -66,6 +67,8 @@ private:
     bool finished = false;
     bool userSegmentTouched = false;
     Timeouts timeouts;
+    int stepBudgetMs = 0;
+    bool stepRestarted = false;
 
     static const QMap<int, int> expectedResponse;
 };

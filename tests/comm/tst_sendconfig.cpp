@@ -5,6 +5,8 @@
 
 #include "commands.pb.h"
 
+#include <QThread>
+
 namespace {
 
 // Step time-outs of the tests. A step that must be answered gets seconds, so
@@ -71,6 +73,7 @@ private slots:
     void timeouts_data();
     void timeouts();
     void slowRewritesShareTheSegmentTime();
+    void programHeldUpBeforeTheRequestLeft();
     void linkEndEndsTheUpload_data();
     void linkEndEndsTheUpload();
     void withoutPortFailsAfterFirstErase();
@@ -212,6 +215,27 @@ void TstSendConfig::slowRewritesShareTheSegmentTime()
     QCOMPARE(failed.first().first().toString(),
              QStringLiteral("template segment write timeout") + ProcedureSendConfig::UserSegmentErasedNote);
     QVERIFY(!f.sim.hasSegment(0) || f.sim.segment(0).isEmpty());
+}
+
+// The program is held up right after it starts the upload (its backup on a
+// slow disk, a busy screen) for longer than the erase may take: the request
+// has not even left when the step's time runs out, so that time is not the
+// GCU's, and the upload goes on.
+void TstSendConfig::programHeldUpBeforeTheRequestLeft()
+{
+    LinkFixture f;
+    QVERIFY(connectRelaxed(f));
+    AppManager::st.setLiveTuningEnabled(false);
+    f.sim.clearTranscript();
+    ProcedureSendConfig procedure(configImage(QStringLiteral("t")), configImage(QStringLiteral("u")), f.comm,
+                                  nullptr, ProcedureSendConfig::Timeouts{1000, 20000});
+    QSignalSpy ok(&procedure, &ProcedureSendConfig::success);
+    QSignalSpy failed(&procedure, &ProcedureSendConfig::failure);
+    QThread::msleep(2500); // the held-up program: no event is handled
+    QVERIFY(QTest::qWaitFor([&] { return ok.count() + failed.count() > 0; }, LongWaitMs));
+    QCOMPARE(failed.value(0).value(0).toString(), QString());
+    QCOMPARE(ok.count(), 1);
+    QCOMPARE(text(steps(f.sim)), QStringLiteral("152/0 152/6 150/6 151/6 150/0 151/0"));
 }
 
 void TstSendConfig::linkEndEndsTheUpload_data()
