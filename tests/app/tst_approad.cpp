@@ -37,7 +37,7 @@ bool connectLink(AppManager *app)
     return QTest::qWaitFor([app] { return app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 30000);
 }
 
-QList<Command::ReqCase> kinds(const GcuSimulator &sim)
+QList<Command::ReqCase> kinds(SimulatedGcu &sim)
 {
     QList<Command::ReqCase> out;
     for (const Command &c : sim.transcript())
@@ -74,7 +74,7 @@ private:
     QTemporaryDir home;
     QString root;
     ModalWatcher *watcher = nullptr;
-    GcuSimulator *sim = nullptr;
+    SimulatedGcu *sim = nullptr;
 };
 
 void TstAppRoad::initTestCase()
@@ -90,7 +90,7 @@ void TstAppRoad::init()
     AppManager::st.gcuConnected = false;
     AppManager::st.liveTuningEnabled = false;
     AppManager::st.connectedGcuSerial.clear();
-    sim = new GcuSimulator;
+    sim = new SimulatedGcu;
     QString error;
     QVERIFY2(publishSimulatedGcu(*sim, &error, SimSerial), qPrintable(error));
 }
@@ -277,7 +277,7 @@ void TstAppRoad::secondUploadReplacesFirst()
     // The GCU answers late, so the first erase's answer arrives while the
     // second upload runs (well inside the erase step's 600 ms, even on a
     // loaded machine).
-    sim->setDelay(Command::kEraseConfiguration, 100);
+    sim->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kEraseConfiguration, 100); });
     s.app->sendConfigToGCU();
     QPointer<ProcedureSendConfig> first = s.app->runningSendProcedure();
     QVERIFY(first);
@@ -326,7 +326,7 @@ void TstAppRoad::downloadWithoutModelWritesNoBackup()
         source.setDescription(QStringLiteral("stored in the GCU"));
         image = source.image();
     }
-    sim->setSegment(SEGMENT_USER, image);
+    sim->call([&image](GcuSimulator &gcu) { gcu.setSegment(SEGMENT_USER, image); });
     const QStringList backupsBefore = filesBelow(root).filter(QStringLiteral("-backup-"));
 
     Session s;
@@ -345,7 +345,8 @@ void TstAppRoad::failedBackupBeforeDownloadStaysReadable()
 {
     Session s;
     s.select(QStringLiteral("VW DQ500"));
-    sim->setSegment(SEGMENT_USER, s.image());
+    const QByteArray image = s.image();
+    sim->call([&image](GcuSimulator &gcu) { gcu.setSegment(SEGMENT_USER, image); });
     QVERIFY(connectLink(s.app));
     const QString blocker = root + QLatin1Char('/') + SafeSerial;
     QDir(blocker).removeRecursively();
@@ -380,9 +381,10 @@ void TstAppRoad::downloadThatEndsWithoutConfiguration()
         config.set_devicedescription("foreign");
         std::string bytes = config.SerializeAsString();
         CommService::prependLength(&bytes);
-        sim->setSegment(SEGMENT_USER, QByteArray::fromStdString(bytes));
+        const QByteArray image = QByteArray::fromStdString(bytes);
+        sim->call([&image](GcuSimulator &gcu) { gcu.setSegment(SEGMENT_USER, image); });
     } else {
-        sim->setNoAnswer(Command::kReadConfiguration);
+        sim->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kReadConfiguration); });
     }
     QVERIFY(connectLink(s.app));
     s.gui()->show();
@@ -414,7 +416,7 @@ void TstAppRoad::uploadFailureAfterEraseIsAcknowledged()
     QVERIFY(connectLink(s.app));
     s.gui()->show();
     // Every read-back of the template differs: the upload fails after the user segment was erased.
-    sim->setCorruptReads(10, 6);
+    sim->call([](GcuSimulator &gcu) { gcu.setCorruptReads(10, 6); });
     s.gui()->sendAction->trigger();
     QVERIFY(QTest::qWaitFor([&] { return !s.gui()->sendProcedureRunning(); }, 20000));
     QVERIFY(QTest::qWaitFor([&] { return watcher->sawText(QStringLiteral("Configuration upload failed | ")); }, 30000));

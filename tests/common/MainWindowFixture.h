@@ -3,8 +3,8 @@
 // The real main window run by the application core, as a user works it, for
 // the tests that drive the whole program (on an X server when registered with
 // X11 in tests/CMakeLists.txt): a home folder of the test's own, the map
-// descriptions beside the program, the GCU simulator where the suite looks for
-// a GCU, the manager with its window and a chosen gearbox, and a stand-in user
+// descriptions beside the program, the GCU simulator (on a thread of its own)
+// where the suite looks for a GCU, the manager with its window and a chosen gearbox, and a stand-in user
 // for the questions the window asks. Screenshots: ProgramEnvironment.h.
 //
 //     MainWindowFixture suite;              // a member of the test class
@@ -145,11 +145,13 @@ public:
         return relative.isEmpty() ? m_home.path() : m_home.filePath(relative);
     }
 
-    // A fresh simulated GCU in application mode, listed with the GCU's USB
-    // ids and `serial` (one that ran before is gone first, as if unplugged).
+    // A fresh simulated GCU in application mode on a thread of its own,
+    // listed with the GCU's USB ids and `serial` (one that ran before is gone
+    // first, as if unplugged).
     bool startSimulator(const QString &serial = QStringLiteral("SIM0001"))
     {
-        m_sim.reset(new GcuSimulator());
+        m_sim.reset();
+        m_sim.reset(new SimulatedGcu());
         QString error;
         if (!publishSimulatedGcu(*m_sim, &error, serial)) {
             qWarning() << "GCU simulator:" << error;
@@ -199,7 +201,8 @@ public:
 
     AppManager *app() const { return m_app.get(); }
     GUI *gui() const { return m_app ? m_app->mainWindow() : nullptr; }
-    GcuSimulator *sim() const { return m_sim.get(); }
+    // Reached through SimulatedGcu::call() (it answers from its own thread).
+    SimulatedGcu *sim() const { return m_sim.get(); }
 
     // Through "Connect to GCU" in the "Device" menu, as a user does.
     bool connectGcu() const { return connectFromDeviceMenu(gui()); }
@@ -213,6 +216,6 @@ public:
 
 private:
     QTemporaryDir m_home;
-    std::unique_ptr<GcuSimulator> m_sim;
+    std::unique_ptr<SimulatedGcu> m_sim;
     std::unique_ptr<AppManager> m_app;
 };

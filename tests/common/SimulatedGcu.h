@@ -1,8 +1,16 @@
 #pragma once
 
-// Puts a started GCU simulator where the suite looks for a GCU: its
-// pseudo-terminal is listed through SUITE_TEST_PORTS with the GCU's USB ids
-// (application mode), so the suite's own port filter and chooser find it.
+// The GCU simulator as the tests that drive the window meet it: a device of
+// its own that answers while the window's thread is busy (painting on a
+// loaded machine, say), as a real GCU does. Put where the suite looks for a
+// GCU, its pseudo-terminal is listed through SUITE_TEST_PORTS with the GCU's
+// USB ids (application mode), so the suite's own port filter and chooser
+// find it.
+//
+//     SimulatedGcu gcu;
+//     QVERIFY2(publishSimulatedGcu(gcu, &error), qPrintable(error));
+//     gcu.call([](GcuSimulator &sim) { sim.setNoAnswer(Command::kReadConfiguration); });
+//     const QByteArray user = gcu.segment(SEGMENT_USER);
 
 #include "app/ui/AppManager.h"
 #include "comm/PortEnumerator.h"
@@ -10,10 +18,115 @@
 #include "gui/ui/GUI.h"
 
 #include <QAction>
+#include <QByteArray>
+#include <QList>
+#include <QMetaObject>
+#include <QSemaphore>
 #include <QString>
+#include <QThread>
 #include <QtGlobal>
 #include <QtTest>
 
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+// A GcuSimulator that lives, answers and goes on a thread of its own: it is
+// made, run and deleted there, with its port and timers. The test reaches it
+// only through call(), which runs in the simulator's thread while the test
+// waits, and gets copies back, never references into the simulator.
+class SimulatedGcu
+{
+public:
+    SimulatedGcu()
+    {
+        m_thread.setObjectName(QStringLiteral("GCU simulator"));
+        m_thread.start();
+        m_thread.ready.acquire();
+    }
+    // The simulator goes in its thread, then the thread ends. A port the
+    // program still holds sees its other side close, as when unplugged.
+    ~SimulatedGcu()
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+    SimulatedGcu(const SimulatedGcu &) = delete;
+    SimulatedGcu &operator=(const SimulatedGcu &) = delete;
+
+    // `f(GcuSimulator &)` run in the simulator's thread; its result comes
+    // back by value (a reference returned is copied there).
+    template<class F>
+    auto call(F f) -> std::decay_t<std::invoke_result_t<F &, GcuSimulator &>>
+    {
+        using R = std::decay_t<std::invoke_result_t<F &, GcuSimulator &>>;
+        GcuSimulator *sim = m_thread.sim;
+        if (QThread::currentThread() == &m_thread)
+            return R(f(*sim));
+        if constexpr (std::is_void_v<R>) {
+            invoke(sim, [&] { f(*sim); });
+        } else {
+            std::optional<R> result;
+            invoke(sim, [&] { result.emplace(f(*sim)); });
+            return std::move(*result);
+        }
+    }
+
+    // What is read most, copied in the simulator's thread.
+    QString portPath()
+    {
+        return call([](GcuSimulator &sim) { return sim.portPath(); });
+    }
+    QList<Command> transcript()
+    {
+        return call([](GcuSimulator &sim) { return sim.transcript(); });
+    }
+    QList<int> receivedKinds()
+    {
+        return call([](GcuSimulator &sim) { return sim.receivedKinds(); });
+    }
+    QByteArray segment(uint segment)
+    {
+        return call([segment](GcuSimulator &sim) { return sim.segment(segment); });
+    }
+    void clearTranscript()
+    {
+        call([](GcuSimulator &sim) { sim.clearTranscript(); });
+    }
+    void unplug()
+    {
+        call([](GcuSimulator &sim) { sim.unplug(); });
+    }
+
+private:
+    template<class G>
+    static void invoke(GcuSimulator *sim, G g)
+    {
+        if (!QMetaObject::invokeMethod(sim, g, Qt::BlockingQueuedConnection))
+            qFatal("the GCU simulator's thread did not take a call");
+    }
+
+    class Thread : public QThread
+    {
+    public:
+        GcuSimulator *sim = nullptr;
+        QSemaphore ready;
+
+    protected:
+        void run() override
+        {
+            GcuSimulator simulator;
+            sim = &simulator;
+            ready.release();
+            exec();
+        }
+    };
+
+    Thread m_thread;
+};
+
+// A simulator on the caller's thread (the benchmarks run it so): it answers
+// only while that thread's event loop runs.
 inline bool publishSimulatedGcu(GcuSimulator &sim, QString *error,
                                 const QString &serial = QStringLiteral("SIM0001"))
 {
@@ -21,6 +134,22 @@ inline bool publishSimulatedGcu(GcuSimulator &sim, QString *error,
         return false;
     qputenv(SystemPortEnumerator::TestPortsVariable,
             QStringLiteral("%1,04d8,eef0,%2").arg(sim.portPath(), serial).toUtf8());
+    return true;
+}
+
+// The tests' GCU, started on its own thread and listed from the caller's.
+inline bool publishSimulatedGcu(SimulatedGcu &gcu, QString *error,
+                                const QString &serial = QStringLiteral("SIM0001"))
+{
+    QString failure;
+    const QString path =
+        gcu.call([&failure](GcuSimulator &sim) { return sim.start(&failure) ? sim.portPath() : QString(); });
+    if (path.isEmpty()) {
+        if (error)
+            *error = failure;
+        return false;
+    }
+    qputenv(SystemPortEnumerator::TestPortsVariable, QStringLiteral("%1,04d8,eef0,%2").arg(path, serial).toUtf8());
     return true;
 }
 

@@ -656,7 +656,7 @@ void TstGeneralConfWindow::newPresetCategoryShowsNoBusUntilOneIsChosen()
 
 void TstGeneralConfWindow::sentToTheGcuAndDownloadedIntoAFreshSession()
 {
-    GcuSimulator sim;
+    SimulatedGcu sim;
     QString error;
     QVERIFY2(publishSimulatedGcu(sim, &error), qPrintable(error));
     QMap<QString, QString> wanted;

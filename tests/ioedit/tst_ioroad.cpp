@@ -391,7 +391,7 @@ void TestIoRoad::removedAxisInputLeavesNoReference()
 void TestIoRoad::liveTuningSendsInputParameters()
 {
     QVERIFY(suite.startSimulator());
-    GcuSimulator &sim = *suite.sim();
+    SimulatedGcu &sim = *suite.sim();
     start(QStringLiteral("DCT GS7"));
     GUI *gui = suite.app()->mainWindow();
     QVERIFY(connectFromDeviceMenu(gui));
@@ -437,7 +437,7 @@ void TestIoRoad::liveTuningSendsInputParameters()
 
     // A change the GCU refuses is not silent: the status bar names the
     // input and the field, and the field is marked for a moment.
-    sim.setInputParamsRefused(true);
+    sim.call([](GcuSimulator &gcu) { gcu.setInputParamsRefused(true); });
     const int inB = columnOf(analog, QStringLiteral("In B"));
     StatusMessages messages(gui->statusBar());
     const QModelIndex refusedCell = analog->model->index(row, inB);
@@ -471,7 +471,7 @@ void TestIoRoad::liveTuningSendsInputParameters()
     screenshot(QStringLiteral("iotables-live-refused.png"));
     QTRY_VERIFY_WITH_TIMEOUT(refusedCell.data(Qt::BackgroundRole).value<QBrush>().color() != QColor(0, 120, 255),
                              30000);
-    sim.setInputParamsRefused(false);
+    sim.call([](GcuSimulator &gcu) { gcu.setInputParamsRefused(false); });
     const QList<TunerRequest> withRefused = tunerRequests();
 
     // Live tuning off: the table edits only the configuration.

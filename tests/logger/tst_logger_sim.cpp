@@ -306,8 +306,9 @@ void TestLoggerSim::candumpReachesWindowAndFile()
     // The status bar says where the dump went.
     QVERIFY2(told.contains(QStringLiteral("CAN dump saved to %1").arg(QDir::toNativeSeparators(dir.filePath(files.last())))),
              qPrintable(told.all()));
+    const int frameIntervalMs = suite.sim()->call([](GcuSimulator &gcu) { return gcu.canFrameIntervalMs; });
     for (int n = 0; n < all.size(); ++n)
-        QCOMPARE(all.at(n), simulatedFrameLine(uint(n), suite.sim()->canFrameIntervalMs));
+        QCOMPARE(all.at(n), simulatedFrameLine(uint(n), frameIntervalMs));
 
     // The window shows one row per id seen since it opened.
     QSet<QString> ids;

@@ -118,6 +118,15 @@ private:
     MapDockWidget *dockOf(map_id id) const { return docks()->mapDocks.value(id, nullptr); }
     void openInTree(map_id id);
     bool sendConfiguration();
+    // The simulated GCU's side of a map tuner.
+    void setOperatingPoint(int tunerId, int x, int y)
+    {
+        suite.sim()->call([=](GcuSimulator &gcu) { gcu.setOperatingPoint(tunerId, x, y); });
+    }
+    QVector<int> gcuCellsOf(int tunerId) const
+    {
+        return suite.sim()->call([tunerId](GcuSimulator &gcu) { return gcu.maps().value(tunerId).values; });
+    }
 
     MainWindowFixture suite;
     std::unique_ptr<ModalUser> answerer;
@@ -261,7 +270,7 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
     const map_id id = tunableMap();
     const int tunerId = maps()->getProtoIdFromMapId(id);
     MapConfGuiIF *map = maps()->map(id);
-    QVERIFY(suite.sim()->maps().contains(tunerId));
+    QVERIFY(suite.sim()->call([tunerId](GcuSimulator &gcu) { return gcu.maps().contains(tunerId); }));
     openInTree(id);
     MapWidget *editor = dockOf(id)->mapWidget;
     QTRY_VERIFY(editor->isVisible());
@@ -269,10 +278,10 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
     MapView *view = editor->mapView;
 
     // The frame follows the point the GCU works at.
-    suite.sim()->setOperatingPoint(tunerId, map->getX(2), map->getY(1));
+    setOperatingPoint(tunerId, map->getX(2), map->getY(1));
     QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(2, 3), 30000);
     QTRY_VERIFY(editor->liveTuningLabel->text().startsWith(QStringLiteral("[x: %1, y:%2,").arg(map->getX(2)).arg(map->getY(1))));
-    suite.sim()->setOperatingPoint(tunerId, map->getX(0), map->getY(2));
+    setOperatingPoint(tunerId, map->getX(0), map->getY(2));
     QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(3, 1), 30000);
     // The fault list the connection brought up would hide the map.
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -303,10 +312,10 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
     QCOMPARE(int(writes.first().maptunersetmapvalue().x()), 1);
     QCOMPARE(int(writes.first().maptunersetmapvalue().y()), 1);
     QCOMPARE(writes.first().maptunersetmapvalue().value(), expected);
-    QCOMPARE(suite.sim()->maps().value(tunerId).values.at(1 * map->getXCount() + 1), expected);
+    QCOMPARE(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), expected);
 
     // A refused write keeps the old value.
-    suite.sim()->setMapWritesRefused(true);
+    suite.sim()->call([](GcuSimulator &gcu) { gcu.setMapWritesRefused(true); });
     suite.sim()->clearTranscript();
     StatusMessages messages(gui()->statusBar());
     // The mark lasts a moment: the cell's colours are recorded as it changes,
@@ -342,16 +351,16 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
     QVERIFY(screenshot(QStringLiteral("mapeditor-refused-write.png")));
     // Answers come in order: once the frame follows a point set after the
     // refused write, its refusal has been handled.
-    suite.sim()->setOperatingPoint(tunerId, map->getX(1), map->getY(2));
+    setOperatingPoint(tunerId, map->getX(1), map->getY(2));
     QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(3, 2), 30000);
     QCOMPARE(map->getZ(1, 1), expected);
-    QCOMPARE(suite.sim()->maps().value(tunerId).values.at(1 * map->getXCount() + 1), expected);
+    QCOMPARE(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), expected);
     QTRY_VERIFY_WITH_TIMEOUT(!table->isMarkedRefused(1, 1), 30000);
     QVERIFY(table->index(2, 2).data(Qt::BackgroundRole).value<QBrush>().color() != QColor(0, 120, 255));
-    suite.sim()->setMapWritesRefused(false);
+    suite.sim()->call([](GcuSimulator &gcu) { gcu.setMapWritesRefused(false); });
 
     // Live read: the GCU's map replaces what the table shows.
-    const QList<int> gcuCells = suite.sim()->maps().value(tunerId).values.toList();
+    const QList<int> gcuCells = gcuCellsOf(tunerId).toList();
     AppManager::st.setLiveTuningEnabled(false);
     map->setZ(0, 0, limits.min == map->getZ(0, 0) ? limits.max : limits.min);  // an edit the GCU never saw
     AppManager::st.setLiveTuningEnabled(true);

@@ -86,7 +86,7 @@ private:
 
     QTemporaryDir home;
     ModalWatcher *watcher = nullptr;
-    GcuSimulator *sim = nullptr;
+    SimulatedGcu *sim = nullptr;
 };
 
 void TstPresetRoad::initTestCase()
@@ -101,7 +101,7 @@ void TstPresetRoad::init()
     AppManager::st.gcuConnected = false;
     AppManager::st.liveTuningEnabled = false;
     AppManager::st.connectedGcuSerial.clear();
-    sim = new GcuSimulator;
+    sim = new SimulatedGcu;
     QString error;
     QVERIFY2(publishSimulatedGcu(*sim, &error), qPrintable(error));
 }

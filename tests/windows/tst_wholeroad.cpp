@@ -63,7 +63,7 @@ void TestWholeRoad::session()
     ModalUser user;
     QVERIFY(suite.start());
     AppManager &app = *suite.app();
-    GcuSimulator &sim = *suite.sim();
+    SimulatedGcu &sim = *suite.sim();
     GUI *gui = app.mainWindow();
     QVERIFY(gui->startupScreen->isVisible());
 

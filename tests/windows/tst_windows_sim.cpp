@@ -212,7 +212,7 @@ void TestWindowsSim::refusedFirmwareShownAsRefused()
     QVERIFY(connectGcu());
     QVERIFY(bar->statusLabels.value(DWS_FW)->text().startsWith(QStringLiteral("FW: 1.")));
     QVERIFY(disconnectGcu());
-    suite.sim()->setFirmwareVersion(0x100, 0xA00);
+    suite.sim()->call([](GcuSimulator &gcu) { gcu.setFirmwareVersion(0x100, 0xA00); });
     gui()->connectAction->trigger();
     QTRY_VERIFY(answerer->saw(QStringLiteral("Wrong firmware")));
     QVERIFY(!AppManager::st.gcuConnected);
@@ -239,7 +239,8 @@ void TestWindowsSim::loggerStopsBeforeTheModelChanges()
         QVERIFY2(suite.app()->writeConfigFile(file, &error), qPrintable(error));
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        suite.sim()->setSegment(0, f.readAll());
+        const QByteArray image = f.readAll();
+        suite.sim()->call([&image](GcuSimulator &gcu) { gcu.setSegment(0, image); });
         suite.app()->reinitializeAllData(suite.app()->gearboxIndexOf(QStringLiteral("DCT GS7")));
     }
     QVERIFY(connectGcu());
@@ -292,10 +293,12 @@ void TestWindowsSim::loggerStopNotSentOnClosedPort()
 void TestWindowsSim::unaskedCandumpStartsMakeNoFiles()
 {
     QVERIFY(connectGcu());
-    Response start;
-    start.mutable_candumpstart();
-    for (int i = 0; i < 2000; ++i)
-        suite.sim()->sendUnsolicited(start);
+    suite.sim()->call([](GcuSimulator &gcu) {
+        Response start;
+        start.mutable_candumpstart();
+        for (int i = 0; i < 2000; ++i)
+            gcu.sendUnsolicited(start);
+    });
     // An answer asked for after them: by then all of them were read.
     QCoreApplication::postEvent(suite.app()->link(), new QEvent(CustomEvent::type(CustomEvent::FaultCountReq)));
     QTRY_VERIFY_WITH_TIMEOUT(gui()->statusBarWidget->faultStatusWidget->text() == QStringLiteral("Faults: 3"), 30000);
@@ -463,7 +466,7 @@ void TestWindowsSim::candumpStreamStaysResponsive()
     QVERIFY(connectGcu());
     CandumpForwarder forwarder(gui());
     suite.app()->link()->setDomainLogic(nullptr, &forwarder);
-    suite.sim()->canFrameIntervalMs = 1;
+    suite.sim()->call([](GcuSimulator &gcu) { gcu.canFrameIntervalMs = 1; });
 
     gui()->candumpAction->trigger();
     QPointer<CandumpWidget> first = gui()->candumpWidget;
@@ -524,7 +527,7 @@ void TestWindowsSim::candumpStreamStaysResponsive()
 void TestWindowsSim::pulledGcuEndsTheCandump()
 {
     QVERIFY(connectGcu());
-    suite.sim()->canFrameIntervalMs = 5;
+    suite.sim()->call([](GcuSimulator &gcu) { gcu.canFrameIntervalMs = 5; });
     QStringList messages;
     connect(gui()->statusBar(), &QStatusBar::messageChanged, this, [&messages](const QString &m) {
         if (!m.isEmpty())

@@ -332,11 +332,11 @@ void TestWindowSays::connectFailuresGiveTheReason()
         QVERIFY(!port.open(QIODevice::ReadWrite));
         reason = QStringLiteral("%1: %2").arg(missing, port.errorString());
     } else if (failure == QLatin1String("silent")) {
-        suite.sim()->setNoAnswer(Command::kGetFirmwareId);
+        suite.sim()->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kGetFirmwareId); });
         qobject_cast<CommService *>(suite.app()->link())->setFirmwareIdTimeout(300);
         reason = QStringLiteral("%1: the GCU did not answer within 300 ms.").arg(suite.sim()->portPath());
     } else {
-        suite.sim()->setFirmwareVersion(0x100, 0xA00);
+        suite.sim()->call([](GcuSimulator &gcu) { gcu.setFirmwareVersion(0x100, 0xA00); });
         reason = QStringLiteral("Firmware found on the GCU: 1.0.10");
     }
 
@@ -384,7 +384,7 @@ void TestWindowSays::pulledMidUploadEndsTheUpload()
     QVERIFY(connectFromDeviceMenu(gui()));
     const GearboxDescriptor *gearbox = suite.app()->selectedGearbox();
     suite.app()->setSelectedGeneration(gearbox->generalConfData.generations.firstKey());
-    suite.sim()->setNoAnswer(Command::kWriteConfiguration);
+    suite.sim()->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kWriteConfiguration); });
     StatusMessages messages(gui()->statusBar());
 
     gui()->sendAction->trigger();
@@ -529,7 +529,7 @@ void TestWindowSays::messagesLeaveTheLiveValuesInSight()
     QTRY_VERIFY(liveValuesShown());
 
     // The GCU refuses a live input change.
-    suite.sim()->setInputParamsRefused(true);
+    suite.sim()->call([](GcuSimulator &gcu) { gcu.setInputParamsRefused(true); });
     QVERIFY(LiveIoTuning::postInputParam(suite.app()->link(), 1, QStringLiteral("Analog Inputs"), 1005, 7));
     QTRY_VERIFY_WITH_TIMEOUT(!seenStarting(QStringLiteral("GCU refused")).message.isEmpty(), 30000);
     const Seen refusal = seenStarting(QStringLiteral("GCU refused"));
