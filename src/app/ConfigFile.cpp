@@ -22,14 +22,21 @@ namespace ConfigFile {
 namespace {
 
 // The reasons a user can act on, in words; Qt's own text for the rest.
+// Whether the error says the disk (or the user's quota on it) is full.
+bool diskFull(int err)
+{
+#ifdef EDQUOT
+    if (err == EDQUOT)
+        return true;
+#endif
+    return err == ENOSPC;
+}
+
 QString writeErrorText(int err, const QFileDevice &file)
 {
-    switch (err) {
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
+    if (diskFull(err))
         return QStringLiteral("the disk is full");
+    switch (err) {
     case EFBIG:
         return QStringLiteral("the file would be larger than this disk or system allows");
     case EROFS:
@@ -71,12 +78,9 @@ QString openErrorText(const QString &path, int err, const QFileDevice &file)
         return QStringLiteral("a folder of that name is in the way");
     if (info.exists() && !info.isWritable())
         return QStringLiteral("the file is read-only (write-protected)");
-    switch (err) {
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
+    if (diskFull(err))
         return QStringLiteral("the disk is full");
+    switch (err) {
     case EACCES:
     case EPERM:
         return QStringLiteral("there is no permission to write in the folder %1").arg(folder);

@@ -62,8 +62,8 @@ ProcedureSendConfig::ProcedureSendConfig(const std::string &templateConfig_, con
     commService->clearSegment(SEGMENT_USER);
     stepTimer = new QTimer(this);
     stepTimer->setSingleShot(true);
-    startStep(timeouts.eraseMs);
     state = 0;
+    startStep();
     qCDebug(lcComm) << "waitForUserClear";
     connect(stepTimer, &QTimer::timeout, this, &ProcedureSendConfig::stateTimeout);
 }
@@ -74,11 +74,10 @@ ProcedureSendConfig::~ProcedureSendConfig()
         commService->m_procedureActive = false;
 }
 
-void ProcedureSendConfig::startStep(int ms)
+void ProcedureSendConfig::startStep()
 {
-    stepBudgetMs = ms;
     stepRestarted = false;
-    stepTimer->start(ms);
+    stepTimer->start(stepBudgetMs());
 }
 
 void ProcedureSendConfig::fail(const QString &reason)
@@ -127,13 +126,13 @@ void ProcedureSendConfig::responseReceived(QByteArray responseArr)
     case 0:
         commService->clearSegment(SEGMENT_TEMPLATE);
         state = 1;
-        startStep(timeouts.eraseMs);
+        startStep();
         qCDebug(lcComm) << "waitForTemplateClear";
         break;
     case 1:
         commService->writeSegment(SEGMENT_TEMPLATE, templateConfig);
         state = 2;
-        startStep(timeouts.segmentMs);
+        startStep();
         qCDebug(lcComm) << "waitForTemplateWritten";
         break;
     case 2:
@@ -145,7 +144,7 @@ void ProcedureSendConfig::responseReceived(QByteArray responseArr)
         if (compareConfigurations(&r.readconfiguration(), templateConfig)) {
             commService->writeSegment(SEGMENT_USER, userConfig);
             state = 4;
-            startStep(timeouts.segmentMs);
+            startStep();
             qCDebug(lcComm) << "waitForUserWritten";
         } else if (++templateRetries > 2) {
             fail(QStringLiteral("template segment write retry limit breached"));
@@ -190,7 +189,7 @@ void ProcedureSendConfig::stateTimeout()
     if (!stepRestarted && commService && !commService->requestsWrittenOut()) {
         qCDebug(lcComm) << "step time ran out before the request was written out; it starts again";
         stepRestarted = true;
-        stepTimer->start(stepBudgetMs);
+        stepTimer->start(stepBudgetMs());
         return;
     }
     switch (state) {

@@ -55,7 +55,9 @@ private slots:
 
 private:
     void fail(const QString &reason);
-    void startStep(int ms);
+    // The time of the step under way: the erases', or the segment's.
+    int stepBudgetMs() const { return state <= 1 ? timeouts.eraseMs : timeouts.segmentMs; }
+    void startStep();
 
     int state = 0;
     std::string templateConfig;
@@ -67,7 +69,6 @@ private:
     bool finished = false;
     bool userSegmentTouched = false;
     Timeouts timeouts;
-    int stepBudgetMs = 0;
     bool stepRestarted = false;
 
     static const QMap<int, int> expectedResponse;

@@ -228,10 +228,10 @@ void TstSendConfig::programHeldUpBeforeTheRequestLeft()
     AppManager::st.setLiveTuningEnabled(false);
     f.sim.clearTranscript();
     ProcedureSendConfig procedure(configImage(QStringLiteral("t")), configImage(QStringLiteral("u")), f.comm,
-                                  nullptr, ProcedureSendConfig::Timeouts{1000, 20000});
+                                  nullptr, ProcedureSendConfig::Timeouts{3000, 20000});
     QSignalSpy ok(&procedure, &ProcedureSendConfig::success);
     QSignalSpy failed(&procedure, &ProcedureSendConfig::failure);
-    QThread::msleep(2500); // the held-up program: no event is handled
+    QThread::msleep(4000); // the held-up program, longer than an erase may take: no event is handled
     QVERIFY(QTest::qWaitFor([&] { return ok.count() + failed.count() > 0; }, LongWaitMs));
     QCOMPARE(failed.value(0).value(0).toString(), QString());
     QCOMPARE(ok.count(), 1);

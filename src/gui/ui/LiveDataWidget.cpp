@@ -59,8 +59,7 @@ void LiveDataModel::setRunning(bool running)
     if (running == m_running)
         return;
     m_running = running;
-    if (!m_rows.isEmpty())
-        emit dataChanged(index(0, 1), index(m_rows.size() - 1, 1), {Qt::DisplayRole});
+    valuesShownChanged();
 }
 
 void LiveDataModel::setNoLiveData(bool none)
@@ -68,6 +67,11 @@ void LiveDataModel::setNoLiveData(bool none)
     if (none == m_noLiveData)
         return;
     m_noLiveData = none;
+    valuesShownChanged();
+}
+
+void LiveDataModel::valuesShownChanged()
+{
     if (!m_rows.isEmpty())
         emit dataChanged(index(0, 1), index(m_rows.size() - 1, 1), {Qt::DisplayRole});
 }

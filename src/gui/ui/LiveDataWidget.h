@@ -48,6 +48,9 @@ public:
     static QString valueText(double value);
 
 private:
+    // Every value cell is drawn anew: what an empty or stale value shows changed.
+    void valuesShownChanged();
+
     struct Row {
         int channel;
         QString name;
