@@ -703,7 +703,10 @@ void MapConf::mapTunerModifyCell(int i, int j)
         qCDebug(lcMaps) << "MapConf::mapTunerModifyCell: live tuning disabled!";
         return;
     }
-    const std::optional<int> value = m_queue.popFromQueue(i, j);
+    // Answers come in the order of the writes: this one settles the oldest
+    // write of the cell. A newer write still waits for its own answer, which
+    // may be a refusal, so its value must not show yet.
+    const std::optional<int> value = m_queue.takeOldest(i, j);
     if (!value) {
         qCDebug(lcMaps) << "MapConf::mapTunerModifyCell: cell not found in queue!!";
         return;

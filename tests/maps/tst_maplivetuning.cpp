@@ -23,7 +23,7 @@ private slots:
     void init();
     void cleanup();
     void writeWaitsForAcknowledgement();
-    void newestQueuedWriteWins();
+    void eachAnswerSettlesItsOwnWrite();
     void acknowledgementAppliesOnlyItsCell();
     void acknowledgementsOutOfOrder();
     void refusedWriteIsNeverApplied();
@@ -95,8 +95,10 @@ void TestMapLiveTuning::writeWaitsForAcknowledgement()
     QCOMPARE(queued(MapModel::Plain), 0);
 }
 
-void TestMapLiveTuning::newestQueuedWriteWins()
+void TestMapLiveTuning::eachAnswerSettlesItsOwnWrite()
 {
+    // Answers come in the order of the writes: each one applies the write it
+    // answers, never a newer one that may yet be refused.
     MapConf* plain = model->map(MapModel::Plain);
     plain->setZ(0, 0, 10);
     plain->setZ(0, 0, 20);
@@ -104,11 +106,22 @@ void TestMapLiveTuning::newestQueuedWriteWins()
     QCOMPARE(model->link.writes.size(), 2);
 
     acknowledge(7, 0, 0);
+    QCOMPARE(plain->getZ(0, 0), 10);
+    acknowledge(7, 0, 0);
     QCOMPARE(plain->getZ(0, 0), 20);
     DebugLines debug;
-    acknowledge(7, 0, 0);  // the duplicate, or the answer to the older write
+    acknowledge(7, 0, 0);  // a duplicate
     QCOMPARE(debug.count("MapConf::mapTunerModifyCell: cell not found in queue!!"), 1);
     QCOMPARE(plain->getZ(0, 0), 20);
+
+    // Taken, then refused: the cell keeps the value taken.
+    plain->setZ(0, 0, 200);
+    plain->setZ(0, 0, 300);
+    acknowledge(7, 0, 0);
+    acknowledge(7, 0, 0, mapTunerWrongValue);
+    QCOMPARE(plain->getZ(0, 0), 200);
+    QCOMPARE(model->view.refusedValues.last(), QStringLiteral("300"));
+    QCOMPARE(queued(MapModel::Plain), 0);
 }
 
 void TestMapLiveTuning::acknowledgementAppliesOnlyItsCell()
