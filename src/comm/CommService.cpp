@@ -812,6 +812,10 @@ void CommService::dispatchMessage(const QByteArray &message)
             qCDebug(lcComm) << "-----> result not OK! IoTunerSetInputParamResp:" << p.status();
             emit inputParamRefused(int(qMin<uint32_t>(p.inputid(), INT32_MAX)),
                                    int(qMin<uint32_t>(p.paramid(), INT32_MAX)), int(p.status()));
+        } else {
+            // Also routed: each answer settles the change it answers.
+            emit inputParamAccepted(int(qMin<uint32_t>(p.inputid(), INT32_MAX)),
+                                    int(qMin<uint32_t>(p.paramid(), INT32_MAX)));
         }
         break;
     }

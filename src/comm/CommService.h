@@ -117,6 +117,8 @@ signals:
     void statusTextChanged(int box, const QString &text);
     // The GCU refused a live change of an input's parameter (stored Input id).
     void inputParamRefused(int inputId, int paramId, int status);
+    // The GCU took a live change of an input's parameter.
+    void inputParamAccepted(int inputId, int paramId);
     // The link to the GCU is closed (the user disconnected, or the GCU went
     // away); reason says which, in the user's words. Work that waits for the
     // GCU ends on it instead of on a time-out.

@@ -75,27 +75,55 @@ void IoItemModel::emitFieldChanged(io_id id, int column)
         emit dataChanged(at, at, {Qt::BackgroundRole, Qt::ToolTipRole});
 }
 
-void IoItemModel::noteLiveWrite(io_id id, int column)
+void IoItemModel::noteLiveWrite(io_id id, int column, const QVariant &before)
 {
     const IoPropertyDesc *prop = property(column);
     const Io *io = container ? container->ios.value(id, nullptr) : nullptr;
-    if (prop && io)
-        valuesBeforeLiveWrite.insert(qMakePair(id, column), io->getField(prop->fieldId));
+    if (!prop || !io)
+        return;
+    LiveWrites &writes = liveWrites[qMakePair(id, column)];
+    // Before the first unanswered change, the field held what the GCU holds.
+    if (writes.sent.isEmpty())
+        writes.held = before;
+    writes.sent.append(io->getField(prop->fieldId));
+}
+
+void IoItemModel::settleLiveWrite(io_id id, int column, bool accepted)
+{
+    const QPair<io_id, int> field(id, column);
+    auto it = liveWrites.find(field);
+    if (it == liveWrites.end())
+        return;
+    if (!it->sent.isEmpty()) {
+        const QVariant answered = it->sent.takeFirst();
+        if (accepted)
+            it->held = answered;
+    }
+    // A newer change still waits for its answer: the field keeps showing it.
+    if (!it->sent.isEmpty())
+        return;
+    const QVariant held = it->held;
+    liveWrites.erase(it);
+    const IoPropertyDesc *prop = property(column);
+    Io *io = container ? container->ios.value(id, nullptr) : nullptr;
+    if (!held.isValid() || !prop || !io || io->getField(prop->fieldId) == held)
+        return;
+    io->setField(prop->fieldId, held);
+    const int row = rows.indexOf(id);
+    if (row >= 0)
+        emit dataChanged(index(row, column), index(row, column), {Qt::DisplayRole, Qt::CheckStateRole});
+}
+
+void IoItemModel::liveWriteAccepted(io_id id, int column)
+{
+    settleLiveWrite(id, column, true);
 }
 
 void IoItemModel::markRefused(io_id id, int column)
 {
     const QPair<io_id, int> field(id, column);
     // The GCU kept its value: so does the table, as a refused map cell does.
-    const QVariant kept = valuesBeforeLiveWrite.take(field);
-    const IoPropertyDesc *prop = property(column);
-    Io *io = container ? container->ios.value(id, nullptr) : nullptr;
-    if (kept.isValid() && prop && io) {
-        io->setField(prop->fieldId, kept);
-        const int row = rows.indexOf(id);
-        if (row >= 0)
-            emit dataChanged(index(row, column), index(row, column), {Qt::DisplayRole, Qt::CheckStateRole});
-    }
+    settleLiveWrite(id, column, false);
     ++refusedFields[field];
     emitFieldChanged(id, column);
     // Each mark lasts its own while: a second refusal keeps the field marked.
@@ -302,11 +330,13 @@ bool IoItemModel::setData(const QModelIndex &index, const QVariant &value, int)
 
     if (prop->widgetKind == FIELD_TYPE_BOOL) {
         const bool checked = value.toInt() == Qt::Checked;
-        if (guiDesc->getDirection() == IO_DIRECTION_INPUT
-            && LiveIoTuning::postInputParam(requestTarget, io->getId(), guiDesc->groupTitle, prop->fieldId,
-                                            checked ? 1 : 0))
-            noteLiveWrite(rows.at(index.row()), index.column());
+        const QVariant before = io->getField(prop->fieldId);
+        const bool sent = guiDesc->getDirection() == IO_DIRECTION_INPUT
+                          && LiveIoTuning::postInputParam(requestTarget, io->getId(), guiDesc->groupTitle,
+                                                          prop->fieldId, checked ? 1 : 0);
         const bool stored = io->setField(prop->fieldId, checked);
+        if (sent)
+            noteLiveWrite(rows.at(index.row()), index.column(), before);
         emit dataChanged(index, index, {Qt::CheckStateRole});
         return stored;
     }
@@ -337,6 +367,8 @@ void IoItemModel::beginConfigClear()
 {
     beginResetModel();
     rows.clear();
+    // The IOs go: answers still on their way have nothing left to settle.
+    liveWrites.clear();
 }
 
 void IoItemModel::endConfigClear()

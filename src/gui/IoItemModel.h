@@ -46,11 +46,15 @@ public:
     const IoPropertyDesc *property(int column) const;
     // The io_id shown in a row; 0 for the "+" row and rows past the end.
     io_id ioIdAt(int row) const;
-    // Notes the value an IO's field holds just before a live change of it is
-    // sent: what the GCU keeps should it refuse the change.
-    void noteLiveWrite(io_id id, int column);
-    // Marks an IO's field whose live change the GCU refused, for a moment,
-    // and puts back the value the GCU kept.
+    // Notes a live change of an IO's field that was sent to the GCU and
+    // stored in the IO: `before` is what the field held just before it. The
+    // GCU answers the changes of a field in the order they were sent.
+    void noteLiveWrite(io_id id, int column, const QVariant &before);
+    // The GCU took the oldest unanswered change of the field.
+    void liveWriteAccepted(io_id id, int column);
+    // Marks an IO's field whose live change the GCU refused, for a moment.
+    // Once every change of the field is answered, the field shows what the
+    // GCU holds.
     void markRefused(io_id id, int column);
 
     IoContainer *container;
@@ -69,6 +73,14 @@ private:
     // Refused fields (io_id, column) and the number of marks each still
     // waits to lose.
     QMap<QPair<io_id, int>, int> refusedFields;
-    // Per field (io_id, column): the value before the latest live change sent.
-    QMap<QPair<io_id, int>, QVariant> valuesBeforeLiveWrite;
+    // Live changes of a field (io_id, column) the GCU has not answered yet,
+    // oldest first, and the value the GCU holds as far as the answers tell.
+    struct LiveWrites {
+        QVariant held;
+        QList<QVariant> sent;
+    };
+    QMap<QPair<io_id, int>, LiveWrites> liveWrites;
+    // One answer settles the oldest change of the field; with the last one
+    // answered the field shows what the GCU holds.
+    void settleLiveWrite(io_id id, int column, bool accepted);
 };

@@ -238,11 +238,13 @@ void ConfDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
     // A row whose IO has vanished takes nothing and sends nothing.
     if (!io)
         return;
+    // What the field held before: what the GCU keeps should it refuse.
+    const QVariant before = io->getField(column->fieldId);
+    bool sent = false;
     const auto live = [&](int value) {
-        if (guiDesc->getDirection() == IO_DIRECTION_INPUT
-            && LiveIoTuning::postInputParam(requestTarget, io->getId(), guiDesc->groupTitle, column->fieldId, value))
-            if (auto *ioModel = qobject_cast<IoItemModel *>(model))
-                ioModel->noteLiveWrite(ioModel->ioIdAt(index.row()), index.column());
+        sent = guiDesc->getDirection() == IO_DIRECTION_INPUT
+               && LiveIoTuning::postInputParam(requestTarget, io->getId(), guiDesc->groupTitle, column->fieldId,
+                                               value);
     };
 
     switch (column->widgetKind) {
@@ -321,4 +323,7 @@ void ConfDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
         QStyledItemDelegate::setModelData(editor, model, index);
         break;
     }
+    // Noted once the table holds the new value (no path returns after a send).
+    if (auto *ioModel = sent ? qobject_cast<IoItemModel *>(model) : nullptr)
+        ioModel->noteLiveWrite(ioModel->ioIdAt(index.row()), index.column(), before);
 }

@@ -486,6 +486,11 @@ void GUI::connectLink()
     connect(link, &CommService::inputParamRefused, this, [this](int inputId, int paramId, int status) {
         statusBar()->showMessage(ioData->inputParamRefused(inputId, paramId, status), StatusMessageMs);
     });
+    connect(link, &CommService::inputParamAccepted, this,
+            [this](int inputId, int paramId) {
+                if (ioData)
+                    ioData->inputParamAccepted(inputId, paramId);
+            });
     connect(link, &CommService::userMessage, this,
             [this](CommService::MessageLevel level, const QString &title, const QString &text,
                    const QString &detail) {

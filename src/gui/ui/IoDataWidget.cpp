@@ -182,6 +182,36 @@ IoDataWidget::IoDataWidget(QObject *target, QWidget *parent) : QWidget(parent), 
     setLayout(boxLayout);
 }
 
+IoDataWidget::InputField IoDataWidget::inputField(int storedId, int paramId) const
+{
+    for (IoWidget *widget : qAsConst(ioWidgets)) {
+        IoItemModel *table = widget->model;
+        if (!table || !table->container || !table->guiDesc || widget->direction != IO_DIRECTION_INPUT)
+            continue;
+        const io_id id = table->container->getIoId(IO_DIRECTION_INPUT, storedId);
+        const Io *io = id > 0 ? table->container->ios.value(id, nullptr) : nullptr;
+        if (!io || io->getTypeId() != table->guiDesc->typeId)
+            continue;
+        InputField field{table, id, io, -1};
+        for (int column = 0; column < table->columnCount(); ++column) {
+            const IoPropertyDesc *prop = table->property(column);
+            if (prop && ParamIdDictionary::lookup(table->guiDesc->groupTitle, prop->fieldId) == paramId) {
+                field.column = column;
+                break;
+            }
+        }
+        return field;
+    }
+    return {};
+}
+
+void IoDataWidget::inputParamAccepted(int storedId, int paramId)
+{
+    const InputField field = inputField(storedId, paramId);
+    if (field.table && field.column >= 0)
+        field.table->liveWriteAccepted(field.id, field.column);
+}
+
 QString IoDataWidget::inputParamRefused(int storedId, int paramId, int status)
 {
     QString reason;
@@ -192,27 +222,20 @@ QString IoDataWidget::inputParamRefused(int storedId, int paramId, int status)
     case 4: reason = QStringLiteral("input not found"); break;
     default: reason = QStringLiteral("status %1").arg(status); break;
     }
-    for (IoWidget *widget : qAsConst(ioWidgets)) {
-        IoItemModel *table = widget->model;
-        if (!table || !table->container || !table->guiDesc || widget->direction != IO_DIRECTION_INPUT)
-            continue;
-        const io_id id = table->container->getIoId(IO_DIRECTION_INPUT, storedId);
-        const Io *io = id > 0 ? table->container->ios.value(id, nullptr) : nullptr;
-        if (!io || io->getTypeId() != table->guiDesc->typeId)
-            continue;
-        for (int column = 0; column < table->columnCount(); ++column) {
-            const IoPropertyDesc *prop = table->property(column);
-            if (!prop || ParamIdDictionary::lookup(table->guiDesc->groupTitle, prop->fieldId) != paramId)
-                continue;
-            table->markRefused(id, column);
-            return QStringLiteral("GCU refused the change of \"%1\" of input \"%2\" (%3, %4)")
-                .arg(prop->headerLabel, io->getAlias(), table->guiDesc->groupTitle, reason);
-        }
+    const InputField field = inputField(storedId, paramId);
+    if (!field.table)
+        return QStringLiteral("GCU refused the change of parameter %1 of input %2 (%3)")
+            .arg(paramId)
+            .arg(storedId)
+            .arg(reason);
+    const QString group = field.table->guiDesc->groupTitle;
+    if (field.column < 0)
         return QStringLiteral("GCU refused the change of parameter %1 of input \"%2\" (%3, %4)")
             .arg(paramId)
-            .arg(io->getAlias(), table->guiDesc->groupTitle, reason);
-    }
-    return QStringLiteral("GCU refused the change of parameter %1 of input %2 (%3)").arg(paramId).arg(storedId).arg(reason);
+            .arg(field.io->getAlias(), group, reason);
+    field.table->markRefused(field.id, field.column);
+    return QStringLiteral("GCU refused the change of \"%1\" of input \"%2\" (%3, %4)")
+        .arg(field.table->property(field.column)->headerLabel, field.io->getAlias(), group, reason);
 }
 
 IoDataWidget::~IoDataWidget()

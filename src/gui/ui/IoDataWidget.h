@@ -16,6 +16,7 @@ class ComboIoFactory;
 class ConfDelegate;
 class IoContainer;
 class IoData;
+class Io;
 class IoGuiDictionary;
 class IoItemModel;
 class IoTypeGuiDesc;
@@ -96,6 +97,8 @@ public:
     // The GCU refused a live change of an input's parameter: marks the field
     // in its table for a moment and gives the line that tells the user.
     QString inputParamRefused(int storedId, int paramId, int status);
+    // The GCU took a live change of an input's parameter.
+    void inputParamAccepted(int storedId, int paramId);
 
     QMap<ioTypeId_t, IoWidget *> ioWidgets;
     QBoxLayout *boxLayout;
@@ -107,5 +110,15 @@ private slots:
     void ioAboutToBeRemoved(ioTypeId_t typeId, io_id ioId);
 
 private:
+    // The table, IO and column of an input's tuned parameter; no table when
+    // no table shows the input, column -1 when no column is the parameter.
+    struct InputField {
+        IoItemModel *table = nullptr;
+        io_id id = 0;
+        const Io *io = nullptr;
+        int column = -1;
+    };
+    InputField inputField(int storedId, int paramId) const;
+
     QList<QMetaObject::Connection> m_connections;
 };
