@@ -18,8 +18,20 @@ void StateTracker::setLiveTuningEnabled(bool enabled)
                  << "Cannot enable live tuning while GCU is disconnected!";
         return;
     }
+    if (enabled && modelDiffersFromGcu) {
+        qCDebug(lcApp) << "void StateTracker::setLiveTuningEnabled(bool)"
+                       << "Live tuning stays off: the model is not the GCU's";
+        enabled = false;
+    }
     liveTuningEnabled = enabled;
     emit liveTuningStatusChanged(enabled);
+}
+
+void StateTracker::setModelDiffersFromGcu(bool differs)
+{
+    modelDiffersFromGcu = differs;
+    if (differs && gcuConnected)
+        setLiveTuningEnabled(false);
 }
 
 void StateTracker::setGcuConnected(bool connected)
@@ -31,6 +43,7 @@ void StateTracker::setGcuConnected(bool connected)
     } else {
         setLiveTuningEnabled(false);
         gcuConnected = false;
+        modelDiffersFromGcu = false;
         emit connectionStatusChanged(false);
     }
 }

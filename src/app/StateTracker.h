@@ -25,10 +25,21 @@ public:
     QString connectedGcuSerial;
     bool liveTuningEnabled = false;
     bool gcuConnected = false;
+    // The model in the suite is not what the GCU holds (another gearbox was
+    // chosen, or a file loaded, while a GCU was connected): live tuning stays
+    // off, whatever switches it on, so that no edit of this model is written
+    // into the GCU's calibration. A download or an upload makes the model the
+    // GCU's again; the end of the link forgets it (the next connection starts
+    // from the model as it stands, as at start-up).
+    bool modelDiffersFromGcu = false;
 
     // Refused (with a debug line) while no GCU is connected, also for false.
     // Emits on every accepted call, also when the value does not change.
+    // While the model differs from the GCU's, switching on leaves it off
+    // (and says so with the signal).
     void setLiveTuningEnabled(bool enabled);
+    // Switching the mark on also switches live tuning off.
+    void setModelDiffersFromGcu(bool differs);
     // Connecting: connectionStatusChanged(true), then live tuning on.
     // Disconnecting: live tuning off first, then connectionStatusChanged(false),
     // so listeners of the connection signal already find live tuning off.

@@ -1,6 +1,7 @@
 #include "maps/MapData.h"
 #include "app/LogCategories.h"
 
+#include "app/StateTracker.h"
 #include "comm/Events.h"
 #include "dictionaries/MapDesc.h"
 #include "dictionaries/MapDictionary.h"
@@ -223,6 +224,13 @@ void MapData::newDataForLiveReadMap(const int* x, int nx, const int* y, int ny, 
     MapConf* map = m_maps.value(mapId, nullptr);
     if (!map)
         return;
+    // Without live tuning the model may not be the GCU's (another gearbox or
+    // a file): its map must not take the values of whatever map the GCU
+    // holds under that tuner id.
+    if (!StateTracker::instance().liveTuningEnabled) {
+        qCDebug(lcMaps) << Q_FUNC_INFO << "map" << mapId << "live read answer ignored: live tuning is off";
+        return;
+    }
     // An empty or short answer must not wipe or zero the user's map, and a
     // grid beyond the bound is no map of ours.
     if (nx < 1 || ny < 1 || nx > MapCodes::MaxAxisPoints || ny > MapCodes::MaxAxisPoints

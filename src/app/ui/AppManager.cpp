@@ -168,7 +168,16 @@ void AppManager::reinitializeAllData(int index)
         qCDebug(lcApp) << "AppManager::selectGearbox: gearbox index out of range, idx =" << index << ", defaulting to 0";
         index = 0;
     }
+    // The new gearbox's model is not what the GCU holds: its map and input
+    // ids would change whatever has those ids there. Off before the rebuild,
+    // so that the new maps start with live tuning off. A link still being
+    // made (a download's reconnection, say) must not switch it on either.
+    const bool wasLive = st.gcuConnected && st.liveTuningEnabled;
+    if (st.gcuConnected || commService->linkState() != 0)
+        st.setModelDiffersFromGcu(true);
     model->rebuild(index);
+    if (wasLive)
+        sayLiveTuningStopped(QStringLiteral("the configuration of the gearbox now chosen is not the GCU's"));
 }
 
 void AppManager::modelAboutToRebuild()
@@ -176,6 +185,10 @@ void AppManager::modelAboutToRebuild()
     if (model->hasModel())
         m_window->depopulateUi();
     stopDataLogger();
+    // Live reads name maps of the model going away: the new model's maps of
+    // the same numbers must not be overwritten with what the GCU holds.
+    for (int mapId : commService->liveReadMapIds())
+        commService->stopLiveReadValues(mapId);
     delete comboIoFactory;
     comboIoFactory = nullptr;
     m_window->setGeneralConfData(nullptr);
@@ -183,8 +196,13 @@ void AppManager::modelAboutToRebuild()
 
 void AppManager::modelRebuilt()
 {
+    ++m_modelBuilds;
     comboIoFactory = new ComboIoFactory(model->ioData(), this);
     m_window->showModel(model, comboIoFactory);
+    // The status bar names the description of the model shown, not that of
+    // the configuration before it (a decode then writes its own).
+    if (const GeneralConfData *general = model->generalConfData())
+        setStatusText(DWS_Desc, general->description());
     if (ioSummaryView)
         ioSummaryView->setModel(model->ioContainer()->model());
 }
@@ -200,6 +218,9 @@ bool AppManager::event(QEvent *e)
     qCDebug(lcApp) << "virtual bool AppManager::event(QEvent*)"
              << "Segment read:" << answer->payload.segment();
     const bool loaded = decodeConfigData(answer->payload.data());
+    // Loaded, the model is the GCU's; refused, it stays as it was.
+    if (loaded)
+        st.setModelDiffersFromGcu(false);
     if (m_window) {
         if (loaded) {
             m_window->downloadSuccessful();
@@ -208,10 +229,14 @@ bool AppManager::event(QEvent *e)
             m_window->downloadFailed();
         }
     }
+    // Whether the model differs from the GCU's outlives this reconnection,
+    // which is no choice of the user's.
+    const bool differs = st.modelDiffersFromGcu;
     if (m_window && m_window->isInitialized()) {
         QEvent disconnectEvent(CustomEvent::type(CustomEvent::Disconnect));
         QCoreApplication::sendEvent(commService, &disconnectEvent);
     }
+    st.setModelDiffersFromGcu(differs);
     if (m_window && m_window->isInitialized()) {
         QEvent connectEvent(CustomEvent::type(CustomEvent::Connect));
         QCoreApplication::sendEvent(commService, &connectEvent);
@@ -257,6 +282,12 @@ void AppManager::resetGCU()
 
 void AppManager::procedureSendConfigSuccessful()
 {
+    // The GCU now holds the model (unless another was built meanwhile):
+    // edits may reach it again.
+    if (st.modelDiffersFromGcu && st.gcuConnected && m_modelBuilds == m_modelBuildsAtUpload) {
+        st.setModelDiffersFromGcu(false);
+        st.setLiveTuningEnabled(true);
+    }
     m_window->uploadSuccessful();
     if (QObject *procedure = sender())
         procedure->deleteLater();
@@ -392,20 +423,22 @@ void AppManager::decodeCanbus(const ConfigData *data)
 bool AppManager::stopLiveTuningForFile()
 {
     const bool wasLive = st.gcuConnected && st.liveTuningEnabled;
+    if (st.gcuConnected || commService->linkState() != 0)
+        st.setModelDiffersFromGcu(true);
     st.setLiveTuningEnabled(false);
     return wasLive;
 }
 
-void AppManager::sayLiveTuningStopped()
+void AppManager::sayLiveTuningStopped(const QString &why)
 {
     // The GCU stays connected but no edit reaches it any more: said, with the
     // way back (the status bar and the open maps keep a note of it). After
     // the load, whose rebuild of the window would clear it.
     if (m_window)
         m_window->showStatusMessage(
-            QStringLiteral("Live tuning switched off: the configuration from the file may differ from the GCU's, "
-                           "so edits are no longer sent to it. To tune live again, reconnect "
-                           "(Device > Disconnect from GCU, then Connect to GCU)."),
+            QStringLiteral("Live tuning switched off: %1, so edits are no longer sent to it. To tune live again, "
+                           "reconnect (Device > Disconnect from GCU, then Connect to GCU).")
+                .arg(why),
             LiveTuningMessageMs);
 }
 
@@ -419,7 +452,7 @@ void AppManager::loadConfigFromFile(std::string fileContent)
     decodeConfigData(fileContent, name);
     showMainArea();
     if (wasLive)
-        sayLiveTuningStopped();
+        sayLiveTuningStopped(FileDiffersText);
 }
 
 void AppManager::loadConfigFromFilePath(QString filepath)
@@ -440,7 +473,7 @@ void AppManager::loadConfigFromFilePath(QString filepath)
     decodeConfigData(content.toStdString(), QStringLiteral("file \"%1\"").arg(QFileInfo(filepath).fileName()));
     showMainArea();
     if (wasLive)
-        sayLiveTuningStopped();
+        sayLiveTuningStopped(FileDiffersText);
 }
 
 // ------------------------------------------------------- files and backups
@@ -568,6 +601,7 @@ void AppManager::sendConfigToGCU()
     CommService::prependLength(&userConfig);
 
     delete sendProcedure;
+    m_modelBuildsAtUpload = m_modelBuilds;
     sendProcedure = new ProcedureSendConfig(templateConfig, userConfig, commService, this);
     connect(sendProcedure, &ProcedureSendConfig::success, this, &AppManager::procedureSendConfigSuccessful);
     connect(sendProcedure, &ProcedureSendConfig::failure, this, &AppManager::procedureSendConfigFailed);

@@ -149,7 +149,10 @@ private:
     // Live tuning goes off before a file's configuration is loaded; returns
     // whether it was on. sayLiveTuningStopped() then tells the user.
     bool stopLiveTuningForFile();
-    void sayLiveTuningStopped();
+    // `why`: what makes the model differ from the GCU's.
+    void sayLiveTuningStopped(const QString &why);
+    static inline const QString FileDiffersText =
+        QStringLiteral("the configuration from the file may differ from the GCU's");
     static constexpr int LiveTuningMessageMs = 15000;
     void showMainArea();
     // Shows what a decode did: the refusal's box, or the model's texts in
@@ -178,5 +181,8 @@ private:
     // The map model as the link sees it.
     QString m_lastBackupPath;
     bool m_backupFailed = false;
+    // Models built so far, and the count when the running upload encoded one.
+    int m_modelBuilds = 0;
+    int m_modelBuildsAtUpload = -1;
     QString m_lastBackupError;
 };
