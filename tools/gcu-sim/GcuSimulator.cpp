@@ -631,8 +631,13 @@ void GcuSimulator::handleBootloader(const Command &c, Response *r, bool *answer)
 void GcuSimulator::sendResponse(const Response &response, int delayMs)
 {
     const QByteArray frame = frameOf(response);
-    if (delayMs > 0)
-        QTimer::singleShot(delayMs, this, [this, frame] { emitFrame(frame); });
+    if (delayMs > 0) {
+        ++m_lateAnswersPending;
+        QTimer::singleShot(delayMs, this, [this, frame] {
+            --m_lateAnswersPending;
+            emitFrame(frame);
+        });
+    }
     else
         emitFrame(frame);
 }

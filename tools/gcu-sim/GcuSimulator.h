@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QVector>
 
+#include <optional>
+
 class PtyPort;
 class QTimer;
 
@@ -57,6 +59,13 @@ public:
     void setMapWritesRefused(bool on) { m_refuseMapWrites = on; }
     // Input parameter changes answered with "parameter not known" and not kept.
     void setInputParamsRefused(bool on) { m_refuseInputParams = on; }
+    // The value last taken for an input's parameter; none while no change of
+    // it was taken.
+    std::optional<int> inputParam(uint inputId, uint paramId) const
+    {
+        const quint64 key = (quint64(inputId) << 32) | paramId;
+        return m_inputParams.contains(key) ? std::optional<int>(m_inputParams.value(key)) : std::nullopt;
+    }
     int canFrameIntervalMs = 20;
     int reappearDelayMs = 100;
 
@@ -65,6 +74,8 @@ public:
     // Answers only the next `count` requests of a kind, then none (-1: all).
     void setAnswerLimit(int kind, int count);
     void setDelay(int kind, int ms);         // 0 clears
+    // Answers held back by a delay and not yet written.
+    int lateAnswersPending() const { return m_lateAnswersPending; }
     // The next `count` reads (of `segment`, or of any segment when -1) come back altered.
     void setCorruptReads(int count, int segment = -1);
     void setAppendChecksum(bool on);         // reads return the data and 4 checksum bytes
@@ -138,6 +149,7 @@ private:
     QSet<int> m_noAnswer;
     QHash<int, int> m_answerLimit;
     QHash<int, int> m_delay;
+    int m_lateAnswersPending = 0;
     QHash<int, int> m_errorResult;
     int m_corruptReads = 0;
     int m_corruptSegment = -1;

@@ -1,0 +1,550 @@
+// Live tuning in the real main window against the GCU simulator, as a tuner
+// works: what a map cell or an input's field shows once the GCU has answered
+// is what the GCU holds, however edits and answers interleave; and a model
+// that is not the GCU's (another gearbox chosen while connected) writes
+// nothing into the GCU until an upload or a download makes it the GCU's
+// again. Screenshots go to the build folder's "artifacts" folder.
+
+#include "MainWindowFixture.h"
+#include "StatusMessages.h"
+
+#include "app/GeneralConfData.h"
+#include "app/MainWindowIF.h"
+#include "app/ui/AppManager.h"
+#include "comm/CommService.h"
+#include "comm/Events.h"
+#include "dictionaries/GearboxDescriptor.h"
+#include "dictionaries/MapDesc.h"
+#include "gui/IoItemModel.h"
+#include "gui/ParamIdDictionary.h"
+#include "gui/ui/GUI.h"
+#include "gui/ui/IoDataWidget.h"
+#include "gui/ui/StatusBarWidget.h"
+#include "io/Io.h"
+#include "io/IoContainerExtender.h"
+#include "io/IoTypeGuiDesc.h"
+#include "maps/MapConf.h"
+#include "maps/MapData.h"
+#include "maps/ui/MapDataModel.h"
+#include "maps/ui/MapDataView.h"
+#include "maps/ui/MapDataWidget.h"
+#include "maps/ui/MapDockWidget.h"
+#include "maps/ui/MapModel.h"
+#include "maps/ui/MapView.h"
+#include "maps/ui/MapWidget.h"
+
+#include "Config.pb.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const int Analog = Input::AdcInput;
+const int SetMapValue = Command::kMapTunerSetMapValue;
+const int SetInputParam = Command::kIoTunerSetInputParamReq;
+
+int columnOf(IoWidget *table, const QString &header)
+{
+    for (int c = 0; c < table->model->columnCount(); ++c)
+        if (table->model->headerData(c, Qt::Horizontal).toString() == header)
+            return c;
+    return -1;
+}
+
+// Types into a number or text editor of an IO table and confirms with Return.
+void typeAndConfirm(IoWidget *table, int row, int column, const QString &text)
+{
+    const QModelIndex cell = table->model->index(row, column);
+    table->view->scrollTo(cell);
+    table->view->setCurrentIndex(cell);
+    table->view->edit(cell);
+    QWidget *editor = table->view->indexWidget(cell);
+    QVERIFY(editor);
+    if (auto *spin = qobject_cast<QSpinBox *>(editor)) {
+        spin->selectAll();
+        QTest::keyClicks(spin, text);
+    } else {
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        QVERIFY(line);
+        line->selectAll();
+        QTest::keyClicks(line, text);
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!table->view->indexWidget(cell));
+}
+
+// Types a value into a map cell's editor and confirms it, as a tuner does.
+void typeIntoCell(MapView *view, const QModelIndex &cell, int value)
+{
+    view->scrollTo(cell);
+    view->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
+    view->edit(cell);
+    QWidget *editor = view->indexWidget(cell);
+    QVERIFY(editor);
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(editor)) {
+        spin->selectAll();
+        QTest::keyClicks(spin, QString::number(value));
+    } else {
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        QVERIFY(line);
+        line->selectAll();
+        QTest::keyClicks(line, QString::number(value));
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!view->indexWidget(cell));
+}
+
+// A screenshot named after the test row and the screen's size.
+void shot(const QString &name)
+{
+    QString row = QString::fromLatin1(QTest::currentDataTag()).left(40);
+    for (QChar &c : row)
+        if (!c.isLetterOrNumber())
+            c = QLatin1Char('-');
+    const QSize size = QGuiApplication::primaryScreen()->size();
+    QVERIFY(screenshot(QStringLiteral("%1-%2-%3x%4.png").arg(name, row).arg(size.width()).arg(size.height())));
+}
+
+int countOf(const QList<Command> &transcript, int kind)
+{
+    int n = 0;
+    for (const Command &c : transcript)
+        n += int(c.req_case()) == kind ? 1 : 0;
+    return n;
+}
+
+// One edit of a sequence: a map cell or an input's "In A", the value typed,
+// and whether the GCU takes it.
+struct Edit {
+    enum Target { MapCell0, MapCell1, Input0, Input1 };
+    Target target;
+    int value;
+    bool accepted;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Edit>)
+
+class TestLiveTuningX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void eachAnswerSettlesItsEdit_data();
+    void eachAnswerSettlesItsEdit();
+    void otherGearboxWritesNothingToTheGcu_data();
+    void otherGearboxWritesNothingToTheGcu();
+
+private:
+    GUI *gui() const { return suite.gui(); }
+    AppManager *app() const { return suite.app(); }
+    MapData *maps() const { return app()->mapDataObject(); }
+    MapDataWidget *docks() const { return gui()->mapDataWidget; }
+    IoWidget *ioTable(int type) const { return gui()->ioData->ioWidgets.value(type); }
+    // A map the GCU knows, with integer cells, at least 3 x 3.
+    map_id tunableMap() const;
+    MapWidget *openMap(map_id id);
+    io_id addAnalogInput();
+    bool sendConfiguration();
+    bool downloadConfiguration();
+    void chooseGearbox(const QString &name);
+    void closeToolWindows();
+    // Waits until the simulator has every request of `kind` it is to get.
+    bool simulatorReceived(int kind, int count);
+    QVector<int> gcuCellsOf(int tunerId) const
+    {
+        return suite.sim()->call([tunerId](GcuSimulator &gcu) { return gcu.maps().value(tunerId).values; });
+    }
+
+    MainWindowFixture suite;
+    std::unique_ptr<ModalUser> user;
+};
+
+void TestLiveTuningX11::initTestCase()
+{
+    QVERIFY(suite.prepare(MainWindowFixture::ProgramLook));
+}
+
+void TestLiveTuningX11::init()
+{
+    QVERIFY(suite.startSimulator());
+    user.reset(new ModalUser());
+}
+
+void TestLiveTuningX11::cleanup()
+{
+    suite.stop();
+    user.reset();
+}
+
+map_id TestLiveTuningX11::tunableMap() const
+{
+    for (map_id id : maps()->maps()) {
+        const MapConfGuiIF *map = maps()->map(id);
+        const MapDesc *desc = map->desc();
+        if (desc->mapFieldType == MapCodes::MFT_INT && desc->tunerId > 0 && docks()->mapDocks.value(id, nullptr)
+            && map->getXCount() >= 3 && map->getYCount() >= 3 && desc->pointLimits().max >= 400
+            && desc->pointLimits().min <= 0)
+            return id;
+    }
+    return -1;
+}
+
+MapWidget *TestLiveTuningX11::openMap(map_id id)
+{
+    MapDataModel *model = docks()->model;
+    const QModelIndex category = model->getCategoryIndex(maps()->map(id)->desc()->mapCategory);
+    for (int row = 0; row < model->rowCount(category); ++row) {
+        const QModelIndex index = model->index(row, 0, category);
+        if (index.data().toString() == maps()->map(id)->desc()->mapLabel) {
+            gui()->mapDataView->onDoubleClicked(index);
+            MapWidget *editor = docks()->mapDocks.value(id)->mapWidget;
+            return QTest::qWaitFor([editor] { return editor->isVisible(); }, 30000) ? editor : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+io_id TestLiveTuningX11::addAnalogInput()
+{
+    if (!gui()->ioDataScroll->isVisible())
+        gui()->showIoConfAction->trigger();
+    IoWidget *t = ioTable(Analog);
+    if (!t || !QTest::qWaitFor([t] { return t->view->isVisible(); }, 30000))
+        return 0;
+    const int before = t->model->rows.size();
+    // The "+" in the last column of the last row.
+    const QModelIndex plus = t->model->index(t->model->rowCount() - 1, t->model->columnCount() - 1);
+    t->view->scrollTo(plus);
+    QTest::mouseClick(t->view->viewport(), Qt::LeftButton, Qt::NoModifier, t->view->visualRect(plus).center());
+    return t->model->rows.size() == before + 1 ? t->model->rows.last() : 0;
+}
+
+bool TestLiveTuningX11::sendConfiguration()
+{
+    StatusMessages told(gui()->statusBar());
+    gui()->sendAction->trigger();
+    return QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
+                           60000);
+}
+
+bool TestLiveTuningX11::downloadConfiguration()
+{
+    StatusMessages told(gui()->statusBar());
+    gui()->downloadAction->trigger();
+    return QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration download successful!")); },
+                           60000);
+}
+
+void TestLiveTuningX11::chooseGearbox(const QString &name)
+{
+    user->choice = name;
+    gui()->deviceModeAction->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(app()->selectedGearbox()->name, name, 30000);
+}
+
+void TestLiveTuningX11::closeToolWindows()
+{
+    // The fault list the connection brought up would hide the window.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != gui() && w->isWindow() && w->isVisible() && !qobject_cast<QMenu *>(w))
+            w->close();
+}
+
+bool TestLiveTuningX11::simulatorReceived(int kind, int count)
+{
+    SimulatedGcu *sim = suite.sim();
+    return QTest::qWaitFor([sim, kind, count] { return countOf(sim->transcript(), kind) >= count; }, 30000);
+}
+
+void TestLiveTuningX11::eachAnswerSettlesItsEdit_data()
+{
+    QTest::addColumn<bool>("slow");
+    QTest::addColumn<QList<Edit>>("edits");
+
+    using E = Edit;
+    QTest::newRow("map, same cell: taken, then refused before its answer")
+        << true << QList<Edit>{{E::MapCell0, 200, true}, {E::MapCell0, 300, false}};
+    QTest::newRow("map, same cell: refused, then taken before its answer")
+        << true << QList<Edit>{{E::MapCell0, 200, false}, {E::MapCell0, 300, true}};
+    QTest::newRow("map, same cell: taken twice")
+        << true << QList<Edit>{{E::MapCell0, 200, true}, {E::MapCell0, 300, true}};
+    QTest::newRow("map, two cells: taken, refused, taken")
+        << true << QList<Edit>{{E::MapCell0, 200, true}, {E::MapCell1, 250, false}, {E::MapCell0, 300, true}};
+    QTest::newRow("input, same field: refused twice")
+        << true << QList<Edit>{{E::Input0, 11, false}, {E::Input0, 22, false}};
+    QTest::newRow("input, same field: refused, then taken")
+        << true << QList<Edit>{{E::Input0, 11, false}, {E::Input0, 22, true}};
+    QTest::newRow("input, same field: taken, then refused")
+        << true << QList<Edit>{{E::Input0, 11, true}, {E::Input0, 22, false}};
+    QTest::newRow("input, two inputs: refused, taken, refused")
+        << true << QList<Edit>{{E::Input0, 11, false}, {E::Input1, 33, true}, {E::Input0, 22, false}};
+    QTest::newRow("inputs and map cells mixed")
+        << true
+        << QList<Edit>{{E::Input0, 11, true}, {E::MapCell0, 200, false}, {E::Input0, 22, false},
+                       {E::MapCell0, 300, true}, {E::MapCell1, 250, false}};
+    QTest::newRow("fast GCU: inputs and map cells mixed")
+        << false
+        << QList<Edit>{{E::Input0, 11, false}, {E::MapCell0, 200, true}, {E::Input0, 22, true},
+                       {E::MapCell0, 300, false}};
+}
+
+void TestLiveTuningX11::eachAnswerSettlesItsEdit()
+{
+    QFETCH(bool, slow);
+    QFETCH(QList<Edit>, edits);
+
+    QVERIFY(suite.start(QStringLiteral("DCT GS7")));
+    gui()->showMainArea();
+    // Two analog inputs in the configuration the GCU gets.
+    const io_id inputs[2] = {addAnalogInput(), addAnalogInput()};
+    QVERIFY(inputs[0] > 0 && inputs[1] > 0);
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    closeToolWindows();
+
+    IoWidget *analog = ioTable(Analog);
+    const int inA = columnOf(analog, QStringLiteral("In A"));
+    QVERIFY(inA >= 0);
+    const int paramId = ParamIdDictionary::lookup(analog->model->guiDesc->groupTitle,
+                                                  analog->model->property(inA)->fieldId);
+    QVERIFY(paramId > 0);
+    uint storedIds[2];
+    QModelIndex inputCells[2];
+    int inputsHeld[2];
+    for (int k = 0; k < 2; ++k) {
+        storedIds[k] = uint(app()->ioContainerObject()->ios.value(inputs[k])->getId());
+        inputCells[k] = analog->model->index(analog->model->rows.indexOf(inputs[k]), inA);
+        inputsHeld[k] = inputCells[k].data(Qt::EditRole).toInt();
+    }
+
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    const int tunerId = maps()->getProtoIdFromMapId(id);
+    MapConf *map = maps()->mapConf(id);
+    MapWidget *editor = openMap(id);
+    QVERIFY(editor);
+    MapModel *table = editor->mapModel;
+    // Table indexes are one past the cell's: the first row and column hold the axes.
+    const QPoint mapCells[2] = {QPoint(1, 1), QPoint(2, 1)};
+    QModelIndex mapCellIndexes[2];
+    int mapHeld[2];
+    for (int k = 0; k < 2; ++k) {
+        mapCellIndexes[k] = table->index(mapCells[k].y() + 1, mapCells[k].x() + 1);
+        mapHeld[k] = map->getZ(mapCells[k].x(), mapCells[k].y());
+        QCOMPARE(gcuCellsOf(tunerId).at(mapCells[k].y() * map->getXCount() + mapCells[k].x()), mapHeld[k]);
+    }
+
+    const int delayMs = slow ? 5000 : 0;
+    suite.sim()->call([delayMs](GcuSimulator &gcu) {
+        gcu.setDelay(SetMapValue, delayMs);
+        gcu.setDelay(SetInputParam, delayMs);
+    });
+    suite.sim()->clearTranscript();
+    StatusMessages told(gui()->statusBar());
+
+    // Each edit is decided on by the GCU as it arrives; with a slow GCU the
+    // next edit is made before the answer to the one before.
+    int mapWrites = 0, inputWrites = 0;
+    for (const Edit &edit : qAsConst(edits)) {
+        const bool onMap = edit.target == Edit::MapCell0 || edit.target == Edit::MapCell1;
+        const bool refuse = !edit.accepted;
+        suite.sim()->call([onMap, refuse](GcuSimulator &gcu) {
+            if (onMap)
+                gcu.setMapWritesRefused(refuse);
+            else
+                gcu.setInputParamsRefused(refuse);
+        });
+        if (onMap) {
+            const int k = edit.target == Edit::MapCell0 ? 0 : 1;
+            typeIntoCell(editor->mapView, mapCellIndexes[k], edit.value);
+            QVERIFY2(simulatorReceived(SetMapValue, ++mapWrites), "the map write did not reach the GCU");
+            if (edit.accepted)
+                mapHeld[k] = edit.value;
+        } else {
+            const int k = edit.target == Edit::Input0 ? 0 : 1;
+            typeAndConfirm(analog, inputCells[k].row(), inA, QString::number(edit.value));
+            QVERIFY2(simulatorReceived(SetInputParam, ++inputWrites), "the input change did not reach the GCU");
+            if (edit.accepted)
+                inputsHeld[k] = edit.value;
+        }
+    }
+    QVERIFY(!slow || suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }) > 0);
+
+    // Every answer is in: the delayed ones are written, and an answer the
+    // suite asks for after them (the GCU's last used point, framed in the map)
+    // has come back, answers coming in order.
+    QTRY_COMPARE_WITH_TIMEOUT(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }), 0,
+                              60000);
+    const int lastX = map->getXCount() - 1, lastY = map->getYCount() - 1;
+    const int pointX = map->getX(lastX), pointY = map->getY(lastY);
+    suite.sim()->call([=](GcuSimulator &gcu) { gcu.setOperatingPoint(tunerId, pointX, pointY); });
+    QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(lastY + 1, lastX + 1), 30000);
+    closeToolWindows();
+    QTest::qWait(100);
+    shot(QStringLiteral("livetuning-settled"));
+
+    // Each cell shows what the GCU holds.
+    const QVector<int> gcuCells = gcuCellsOf(tunerId);
+    for (int k = 0; k < 2; ++k) {
+        const int gcuValue = gcuCells.at(mapCells[k].y() * map->getXCount() + mapCells[k].x());
+        QCOMPARE(gcuValue, mapHeld[k]);
+        QVERIFY2(mapCellIndexes[k].data().toInt() == gcuValue,
+                 qPrintable(QStringLiteral("map cell %1 shows %2, the GCU holds %3; status bar: %4")
+                                .arg(k).arg(mapCellIndexes[k].data().toString()).arg(gcuValue).arg(told.all())));
+        QCOMPARE(map->getZ(mapCells[k].x(), mapCells[k].y()), gcuValue);
+    }
+    for (int k = 0; k < 2; ++k) {
+        const uint stored = storedIds[k];
+        const std::optional<int> taken =
+            suite.sim()->call([stored, paramId](GcuSimulator &gcu) { return gcu.inputParam(stored, uint(paramId)); });
+        const int gcuValue = taken.value_or(inputsHeld[k]);
+        QCOMPARE(gcuValue, inputsHeld[k]);
+        QVERIFY2(inputCells[k].data().toInt() == gcuValue,
+                 qPrintable(QStringLiteral("input %1 shows %2, the GCU holds %3; status bar: %4")
+                                .arg(k).arg(inputCells[k].data().toString()).arg(gcuValue).arg(told.all())));
+    }
+    // A refusal is told.
+    bool refused = false;
+    for (const Edit &edit : qAsConst(edits))
+        refused = refused || !edit.accepted;
+    QVERIFY2(!refused || told.saw(QStringLiteral("refused")), qPrintable(told.all()));
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestLiveTuningX11::otherGearboxWritesNothingToTheGcu_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<bool>("resumeByDownload");
+
+    QTest::newRow("connected, back by upload") << QStringLiteral("connected") << false;
+    QTest::newRow("connected, back by download") << QStringLiteral("connected") << true;
+    QTest::newRow("during a download's reconnection, back by upload") << QStringLiteral("reconnecting") << false;
+}
+
+void TestLiveTuningX11::otherGearboxWritesNothingToTheGcu()
+{
+    QFETCH(QString, when);
+    QFETCH(bool, resumeByDownload);
+    const QString first = QStringLiteral("VW DQ250");
+    const QString other = QStringLiteral("Aisin aa80e");
+    const QString description = QStringLiteral("Workshop DQ250");
+
+    QVERIFY(suite.start(first));
+    gui()->showMainArea();
+    app()->generalConf()->setDescription(description);
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    QLabel *descBox = gui()->statusBarWidget->statusLabels.value(DWS_Desc);
+    QVERIFY(descBox);
+
+    StatusMessages told(gui()->statusBar());
+    QSignalSpy liveSwitches(&AppManager::st, &StateTracker::liveTuningStatusChanged);
+    if (when == QLatin1String("connected")) {
+        // The GCU's configuration, description and all, is the model.
+        QVERIFY(downloadConfiguration());
+        QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected && AppManager::st.liveTuningEnabled, 30000);
+        QCOMPARE(descBox->text(), description);
+        chooseGearbox(other);
+        QVERIFY(AppManager::st.gcuConnected);
+    } else {
+        // The download's reconnection waits for the firmware answer; the
+        // gearbox is changed in that while.
+        app()->link()->setFirmwareIdTimeout(120000);
+        suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kGetFirmwareId, 10000); });
+        QVERIFY(downloadConfiguration());
+        QCOMPARE(descBox->text(), description);
+        QVERIFY(!AppManager::st.gcuConnected);
+        chooseGearbox(other);
+        QVERIFY2(!AppManager::st.gcuConnected, "the firmware answer came before the gearbox was changed");
+        QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 60000);
+        suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kGetFirmwareId, 0); });
+    }
+
+    // Off, and said so: the status bar's note and message, the open maps.
+    QVERIFY(!AppManager::st.liveTuningEnabled);
+    QVERIFY(gui()->statusBarWidget->liveTuningNote->isVisible());
+    if (when == QLatin1String("connected"))
+        QVERIFY2(told.saw(QStringLiteral("Live tuning switched off")), qPrintable(told.all()));
+    // The status bar names the description of the model shown (none), as
+    // the general settings do.
+    QCOMPARE(app()->generalConf()->description(), QString());
+    QCOMPARE(descBox->text(), app()->generalConf()->description());
+
+    // The GCU's map tuner reporting ready again does not switch it on.
+    liveSwitches.clear();
+    QCoreApplication::postEvent(app()->link(), new QEvent(CustomEvent::type(CustomEvent::MapTunerStart)));
+    QTRY_VERIFY_WITH_TIMEOUT(!liveSwitches.isEmpty(), 30000);
+    QVERIFY(!AppManager::st.liveTuningEnabled);
+
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    MapConf *map = maps()->mapConf(id);
+    MapWidget *editor = openMap(id);
+    QVERIFY(editor);
+    QCOMPARE(editor->liveTuningLabel->text(), MapWidget::LiveTuningOffText);
+    const io_id input = addAnalogInput();
+    QVERIFY(input > 0);
+    IoWidget *analog = ioTable(Analog);
+    const int inA = columnOf(analog, QStringLiteral("In A"));
+
+    // Edits stay in the suite's model: nothing is written to the GCU.
+    suite.sim()->clearTranscript();
+    typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), 321);
+    QCOMPARE(map->getZ(1, 1), 321);
+    typeAndConfirm(analog, analog->model->rows.indexOf(input), inA, QStringLiteral("44"));
+    QCOMPARE(analog->model->index(analog->model->rows.indexOf(input), inA).data().toInt(), 44);
+    // A request sent after the edits: once it is in, theirs would be too.
+    QCoreApplication::postEvent(app()->link(), new QEvent(CustomEvent::type(CustomEvent::MapTunerStart)));
+    QVERIFY(simulatorReceived(Command::kMapTunerStart, 1));
+    const QList<Command> transcript = suite.sim()->transcript();
+    QCOMPARE(countOf(transcript, SetMapValue), 0);
+    QCOMPARE(countOf(transcript, SetInputParam), 0);
+    closeToolWindows();
+    gui()->showMainArea();
+    QTest::qWait(100);
+    shot(QStringLiteral("livetuning-other-gearbox"));
+
+    // The GCU is given the model, or the model the GCU's: live tuning again.
+    if (resumeByDownload) {
+        QVERIFY(downloadConfiguration());
+        QCOMPARE(app()->selectedGearbox()->name, first);
+    } else {
+        QVERIFY(sendConfiguration());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected && AppManager::st.liveTuningEnabled, 30000);
+    QVERIFY(!gui()->statusBarWidget->liveTuningNote->isVisible());
+    const map_id tuned = tunableMap();
+    const int tunerId = maps()->getProtoIdFromMapId(tuned);
+    MapConf *tunedMap = maps()->mapConf(tuned);
+    MapWidget *tunedEditor = openMap(tuned);
+    QVERIFY(tunedEditor);
+    suite.sim()->clearTranscript();
+    typeIntoCell(tunedEditor->mapView, tunedEditor->mapModel->index(2, 2), 123);
+    QTRY_COMPARE_WITH_TIMEOUT(tunedMap->getZ(1, 1), 123, 30000);
+    QCOMPARE(gcuCellsOf(tunerId).at(1 * tunedMap->getXCount() + 1), 123);
+    const QList<Command> after = suite.sim()->transcript();
+    QCOMPARE(countOf(after, SetMapValue), 1);
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+QTEST_MAIN(TestLiveTuningX11)
+#include "tst_livetuning_x11.moc"
