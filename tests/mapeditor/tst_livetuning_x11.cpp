@@ -86,24 +86,25 @@ void typeAndConfirm(IoWidget *table, int row, int column, const QString &text)
 }
 
 // Types a value into a map cell's editor and confirms it, as a tuner does.
-void typeIntoCell(MapView *view, const QModelIndex &cell, int value)
+bool typeIntoCell(MapView *view, const QModelIndex &cell, int value)
 {
     view->scrollTo(cell);
     view->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
     view->edit(cell);
     QWidget *editor = view->indexWidget(cell);
-    QVERIFY(editor);
-    if (auto *spin = qobject_cast<QAbstractSpinBox *>(editor)) {
+    auto *spin = qobject_cast<QAbstractSpinBox *>(editor);
+    auto *line = qobject_cast<QLineEdit *>(editor);
+    if (spin) {
         spin->selectAll();
         QTest::keyClicks(spin, QString::number(value));
-    } else {
-        auto *line = qobject_cast<QLineEdit *>(editor);
-        QVERIFY(line);
+    } else if (line) {
         line->selectAll();
         QTest::keyClicks(line, QString::number(value));
+    } else {
+        return false;
     }
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_VERIFY(!view->indexWidget(cell));
+    return QTest::qWaitFor([view, &cell] { return !view->indexWidget(cell); }, 30000);
 }
 
 // A screenshot named after the test row and the screen's size.
@@ -167,6 +168,10 @@ private:
     void closeToolWindows();
     // Waits until the simulator has every request of `kind` it is to get.
     bool simulatorReceived(int kind, int count);
+    // Waits until every request the suite has posted to the link so far has
+    // reached the GCU: a request posted after them (the map tuner's start,
+    // which changes nothing here) has come in, requests going out in order.
+    bool flushToGcu();
     QVector<int> gcuCellsOf(int tunerId) const
     {
         return suite.sim()->call([tunerId](GcuSimulator &gcu) { return gcu.maps().value(tunerId).values; });
@@ -213,8 +218,10 @@ MapWidget *TestLiveTuningX11::openMap(map_id id)
     for (int row = 0; row < model->rowCount(category); ++row) {
         const QModelIndex index = model->index(row, 0, category);
         if (index.data().toString() == maps()->map(id)->desc()->mapLabel) {
-            gui()->mapDataView->onDoubleClicked(index);
             MapWidget *editor = docks()->mapDocks.value(id)->mapWidget;
+            // A double click on an open map's entry would close it.
+            if (!editor->isVisible())
+                gui()->mapDataView->onDoubleClicked(index);
             return QTest::qWaitFor([editor] { return editor->isVisible(); }, 30000) ? editor : nullptr;
         }
     }
@@ -271,6 +278,13 @@ bool TestLiveTuningX11::simulatorReceived(int kind, int count)
 {
     SimulatedGcu *sim = suite.sim();
     return QTest::qWaitFor([sim, kind, count] { return countOf(sim->transcript(), kind) >= count; }, 30000);
+}
+
+bool TestLiveTuningX11::flushToGcu()
+{
+    const int before = countOf(suite.sim()->transcript(), Command::kMapTunerStart);
+    QCoreApplication::postEvent(app()->link(), new QEvent(CustomEvent::type(CustomEvent::MapTunerStart)));
+    return simulatorReceived(Command::kMapTunerStart, before + 1);
 }
 
 void TestLiveTuningX11::eachAnswerSettlesItsEdit_data()
@@ -374,8 +388,13 @@ void TestLiveTuningX11::eachAnswerSettlesItsEdit()
         });
         if (onMap) {
             const int k = edit.target == Edit::MapCell0 ? 0 : 1;
-            typeIntoCell(editor->mapView, mapCellIndexes[k], edit.value);
-            QVERIFY2(simulatorReceived(SetMapValue, ++mapWrites), "the map write did not reach the GCU");
+            QVERIFY(typeIntoCell(editor->mapView, mapCellIndexes[k], edit.value));
+            // The edited cell and the selection both take the value: one
+            // edit may write it twice. All of them are in before the next.
+            QVERIFY(flushToGcu());
+            const int writes = countOf(suite.sim()->transcript(), SetMapValue);
+            QVERIFY2(writes > mapWrites, "the map write did not reach the GCU");
+            mapWrites = writes;
             if (edit.accepted)
                 mapHeld[k] = edit.value;
         } else {
@@ -508,13 +527,11 @@ void TestLiveTuningX11::otherGearboxWritesNothingToTheGcu()
 
     // Edits stay in the suite's model: nothing is written to the GCU.
     suite.sim()->clearTranscript();
-    typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), 321);
+    QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), 321));
     QCOMPARE(map->getZ(1, 1), 321);
     typeAndConfirm(analog, analog->model->rows.indexOf(input), inA, QStringLiteral("44"));
     QCOMPARE(analog->model->index(analog->model->rows.indexOf(input), inA).data().toInt(), 44);
-    // A request sent after the edits: once it is in, theirs would be too.
-    QCoreApplication::postEvent(app()->link(), new QEvent(CustomEvent::type(CustomEvent::MapTunerStart)));
-    QVERIFY(simulatorReceived(Command::kMapTunerStart, 1));
+    QVERIFY(flushToGcu());
     const QList<Command> transcript = suite.sim()->transcript();
     QCOMPARE(countOf(transcript, SetMapValue), 0);
     QCOMPARE(countOf(transcript, SetInputParam), 0);
@@ -538,11 +555,14 @@ void TestLiveTuningX11::otherGearboxWritesNothingToTheGcu()
     MapWidget *tunedEditor = openMap(tuned);
     QVERIFY(tunedEditor);
     suite.sim()->clearTranscript();
-    typeIntoCell(tunedEditor->mapView, tunedEditor->mapModel->index(2, 2), 123);
+    QVERIFY(typeIntoCell(tunedEditor->mapView, tunedEditor->mapModel->index(2, 2), 123));
     QTRY_COMPARE_WITH_TIMEOUT(tunedMap->getZ(1, 1), 123, 30000);
+    QVERIFY(flushToGcu());
+    QVERIFY(countOf(suite.sim()->transcript(), SetMapValue) >= 1);
     QCOMPARE(gcuCellsOf(tunerId).at(1 * tunedMap->getXCount() + 1), 123);
-    const QList<Command> after = suite.sim()->transcript();
-    QCOMPARE(countOf(after, SetMapValue), 1);
+    for (const Command &c : suite.sim()->transcript())
+        if (c.has_maptunersetmapvalue())
+            QCOMPARE(int(c.maptunersetmapvalue().mapid()), tunerId);
     QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 
