@@ -498,15 +498,16 @@ void TestLiveTuningX11::otherGearboxWritesNothingToTheGcu()
         suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kGetFirmwareId, 0); });
     }
 
+    // The status bar names the description of the model shown (none), as
+    // the general settings do.
+    QCOMPARE(app()->generalConf()->description(), QString());
+    QCOMPARE(descBox->text(), app()->generalConf()->description());
+
     // Off, and said so: the status bar's note and message, the open maps.
     QVERIFY(!AppManager::st.liveTuningEnabled);
     QVERIFY(gui()->statusBarWidget->liveTuningNote->isVisible());
     if (when == QLatin1String("connected"))
         QVERIFY2(told.saw(QStringLiteral("Live tuning switched off")), qPrintable(told.all()));
-    // The status bar names the description of the model shown (none), as
-    // the general settings do.
-    QCOMPARE(app()->generalConf()->description(), QString());
-    QCOMPARE(descBox->text(), app()->generalConf()->description());
 
     // The GCU's map tuner reporting ready again does not switch it on.
     liveSwitches.clear();
