@@ -43,6 +43,7 @@ CommService::CommService(QObject *parent)
     , m_liveReadTimer(new QTimer(this))
     , m_firmwareIdTimer(new QTimer(this))
     , m_downloadTimer(new QTimer(this))
+    , m_deviceCheckTimer(new QTimer(this))
     , m_enumerator(new SystemPortEnumerator)
 {
     m_mapTunerTimer->setInterval(100);
@@ -57,9 +58,16 @@ CommService::CommService(QObject *parent)
     connect(&StateTracker::instance(), &StateTracker::liveTuningStatusChanged, this, &CommService::setMapTunerEnabled);
     connect(m_firmwareIdTimer, &QTimer::timeout, this, &CommService::firmwareIdTimeout);
     connect(m_downloadTimer, &QTimer::timeout, this, &CommService::downloadTimeout);
+    m_deviceCheckTimer->setSingleShot(true);
+    m_deviceCheckTimer->setInterval(500);
+    connect(m_deviceCheckTimer, &QTimer::timeout, this, &CommService::checkDevice);
     startSerialPortErrorTrace();
     connect(&m_serialPort, &QSerialPort::readyRead, this, &CommService::rxThread);
-    connect(&m_serialPort, &QSerialPort::bytesWritten, this, [this](qint64 n) { m_bytesWrittenOut += n; });
+    connect(&m_serialPort, &QSerialPort::bytesWritten, this, [this](qint64 n) {
+        m_bytesWrittenOut += n;
+        if (m_linkState == 1 && !m_firmwareIdSent.isValid() && m_bytesWrittenOut >= m_firmwareIdRequestEnd)
+            m_firmwareIdSent.start();
+    });
 }
 
 CommService::~CommService()
@@ -112,6 +120,7 @@ void CommService::setPortEnumerator(std::unique_ptr<PortEnumeratorIF> enumerator
 
 void CommService::setFirmwareIdTimeout(int ms)
 {
+    m_firmwareIdTimeoutMs = ms;
     m_firmwareIdTimer->setInterval(ms);
 }
 
@@ -204,13 +213,17 @@ bool CommService::connectTo(const PortEntry &port)
     Command c = newCommand();
     c.mutable_getfirmwareid();
     commandSend(c);
-    m_firmwareIdTimer->start();
+    m_firmwareIdRequestEnd = m_bytesQueued;
+    m_firmwareIdSent.invalidate();
+    m_firmwareIdRetried = false;
+    m_firmwareIdTimer->start(m_firmwareIdTimeoutMs);
     return true;
 }
 
 bool CommService::closePort()
 {
     m_firmwareIdTimer->stop();
+    m_deviceCheckTimer->stop();
     m_loggerTimer->stop();
     m_candumpStartsPending = 0;
     // A dump ends with its link: its file is closed complete, as after a
@@ -277,6 +290,17 @@ void CommService::serialPortError(QSerialPort::SerialPortError error)
     if (!m_serialPort.isOpen())
         return;
     qCDebug(lcComm) << "CommService::serialPortError:" << error << m_serialPort.errorString();
+    // ResourceError is also what a write gets while a busy GCU reads nothing
+    // ("Resource temporarily unavailable"): a full buffer, whose rest goes
+    // out as the port drains. Only a device that is gone ends the link. A
+    // refused read stops the port's read notification: the check below
+    // reads again, so that a device on its way out reports once more.
+    if (error == QSerialPort::ResourceError && (m_openPath.isEmpty() || QFileInfo::exists(m_openPath))) {
+        m_serialPort.clearError();
+        if (!m_deviceCheckTimer->isActive())
+            m_deviceCheckTimer->start();
+        return;
+    }
     if (error == QSerialPort::ReadError && !m_readErrorSinceData
         && (m_openPath.isEmpty() || QFileInfo::exists(m_openPath))) {
         m_readErrorSinceData = true;
@@ -284,6 +308,17 @@ void CommService::serialPortError(QSerialPort::SerialPortError error)
         return;
     }
     lostConnection();
+}
+
+void CommService::checkDevice()
+{
+    if (!m_serialPort.isOpen())
+        return;
+    if (!m_openPath.isEmpty() && !QFileInfo::exists(m_openPath)) {
+        lostConnection();
+        return;
+    }
+    rxThread();
 }
 
 void CommService::lostConnection()
@@ -305,13 +340,31 @@ void CommService::firmwareIdTimeout()
 {
     if (m_linkState != 1)
         return;
-    qCDebug(lcComm) << "CommService: no firmware id from the GCU within" << m_firmwareIdTimer->interval() << "ms";
+    // The GCU's time runs from when it could have the request. The port
+    // writes only from the event loop: a suite held up just after opening
+    // (rebuilding its windows after a download, on a busy machine) writes
+    // the request late, and may come to this time-out before the answer.
+    if (m_firmwareIdSent.isValid() && m_firmwareIdSent.elapsed() < m_firmwareIdTimeoutMs) {
+        qCDebug(lcComm) << "CommService: the firmware id request went out" << m_firmwareIdSent.elapsed()
+                        << "ms ago; the GCU gets its time";
+        m_firmwareIdTimer->start(int(m_firmwareIdTimeoutMs - m_firmwareIdSent.elapsed()));
+        return;
+    }
+    // Not written out at all: once more, so that a port that takes nothing
+    // still ends the attempt.
+    if (!m_firmwareIdSent.isValid() && !m_firmwareIdRetried) {
+        qCDebug(lcComm) << "CommService: the firmware id request is not written out yet; waiting once more";
+        m_firmwareIdRetried = true;
+        m_firmwareIdTimer->start(m_firmwareIdTimeoutMs);
+        return;
+    }
+    qCDebug(lcComm) << "CommService: no firmware id from the GCU within" << m_firmwareIdTimeoutMs << "ms";
     const QString port = m_openPath;
     disconnectFromGcu();
     emit userMessage(Critical, ConnectTitle, ConnectFailedText,
                      QStringLiteral("%1: the GCU did not answer within %2 ms.")
                          .arg(port)
-                         .arg(m_firmwareIdTimer->interval()));
+                         .arg(m_firmwareIdTimeoutMs));
 }
 
 void CommService::handleFirmwareId(const FirmwareId &id)

@@ -4,6 +4,7 @@
 #include "comm/PortEnumerator.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -133,6 +134,9 @@ private slots:
     void sendMapLiveReadValues();
     void firmwareIdTimeout();
     void downloadTimeout();
+    // After a resource error on a port whose device was still there: gone
+    // since, or reading again.
+    void checkDevice();
 
 private:
     friend class ProcedureSendConfig;
@@ -156,6 +160,13 @@ private:
     QTimer *m_liveReadTimer;
     QTimer *m_firmwareIdTimer;
     QTimer *m_downloadTimer;
+    QTimer *m_deviceCheckTimer;
+    int m_firmwareIdTimeoutMs = FirmwareIdTimeoutMs;
+    // Where the firmware id request ends in the bytes handed to the port,
+    // and since when the port has written it out.
+    qint64 m_firmwareIdRequestEnd = 0;
+    QElapsedTimer m_firmwareIdSent;
+    bool m_firmwareIdRetried = false;
     QList<int> m_liveReadMapIds;
     QSerialPort m_serialPort;
     PortEntry m_connectedPort;

@@ -108,10 +108,19 @@ void ComPort::onError()
     if (!m_serialPort)
         return;
     const QSerialPort::SerialPortError e = m_serialPort->error();
-    // A vanished USB device reports ResourceError; a closed pseudo-terminal
-    // reports ReadError, again and again. Either way the GCU is gone.
     if (e != QSerialPort::ResourceError && e != QSerialPort::ReadError)
         return;
+    // ResourceError is also what a write gets while the GCU reads nothing
+    // (it erases flash): "Resource temporarily unavailable". That is a full
+    // buffer, not a lost device; the rest of the frame goes out as the port
+    // drains. The GCU is gone only when its device is (a vanished USB device
+    // reports ResourceError, its node disappears) or its reads fail (a closed
+    // pseudo-terminal reports ReadError, again and again). A read that the
+    // port refused stops its read notification; the next poll takes it up.
+    if (e == QSerialPort::ResourceError && QFileInfo::exists(m_openedPort.path)) {
+        m_serialPort->clearError();
+        return;
+    }
     m_lastError = m_serialPort->errorString();
     loaderTrace("port lost: " + m_lastError.toStdString());
     close();
@@ -169,8 +178,10 @@ void ComPort::commandSend(const std::string &data)
         hexdump(frame.constData(), std::uint64_t(frame.size()), dump);
         std::cout << dump.str() << std::flush;
     }
-    // No lock: everything runs on this thread, and a failing write reports
-    // through slots that may close the port (and leave no instance).
+    // Queued whole: the port writes what the GCU takes now (so that a reset
+    // followed by a close still goes out) and the rest as it drains; a busy
+    // GCU gets the frame late, never cut. A refusal of the flush is a full
+    // buffer (onError), and a failing write may close the port meanwhile.
     QSerialPort *port = m_serialPort;
     port->write(frame);
     if (m_serialPort == port)

@@ -43,8 +43,9 @@ public:
     // Text of the last port error (after a failed open).
     std::string error() const { return m_lastError.toStdString(); }
 
-    // Writes one frame holding `data`; dropped with a trace line while closed
-    // or when it exceeds the frame maximum.
+    // Writes one frame holding `data`, whole, however long the GCU takes to
+    // read it; dropped with a trace line while closed or when it exceeds the
+    // frame maximum.
     void commandSend(const std::string &data);
 
     // The GCU ports of a port list: USB vendor id of the GCU, application or
@@ -66,8 +67,9 @@ public:
 
 signals:
     void commandRead(const std::string &data);
-    // The open port failed under us (the GCU restarted or was unplugged);
-    // the port is closed when this is emitted.
+    // The open port failed under us (the GCU restarted or was unplugged:
+    // its device vanished or its reads fail; a write buffer that is full
+    // for a while is no failure); the port is closed when this is emitted.
     void portLost(const QString &reason);
     void reconnectFinished(bool ok, const QString &reason);
 

@@ -112,6 +112,16 @@ void LoaderLink::refreshPorts()
 
 bool LoaderLink::openPort(const PortEntry &port)
 {
+    // The session's wait is what brings its answer to the server (the
+    // reconnect, or "Reconnect failed" at the limit): a port opened by hand
+    // meanwhile, or a failed attempt, must not end that wait.
+    if (sessionAwaitsGcu()) {
+        emit log(QStringLiteral("The session waits for the GCU %1 to come back in bootloader mode (up to %2 s) and "
+                                "opens its port itself: nothing to connect now.")
+                     .arg(m_comPort.getOpenedPort().serialNumber)
+                     .arg(m_reconnectLimitMs / 1000.0));
+        return false;
+    }
     m_comPort.cancelReconnect();
     m_bootloaderWait = false;
     if (!m_comPort.open(port)) {
@@ -230,6 +240,11 @@ RelaySession *LoaderLink::startSession(const QString &host, quint16 port)
         previous->end(QStringLiteral("a new session was started"));
     session->start();
     return session;
+}
+
+bool LoaderLink::sessionAwaitsGcu() const
+{
+    return m_session && m_session->awaitsGcu();
 }
 
 void LoaderLink::endSession(const QString &reason)

@@ -47,6 +47,7 @@ public:
     PortEntry selectedPort() const { return m_selected; }
     void selectPort(const PortEntry &port) { m_selected = port; }
     // Opens the GCU's port; logs which GCU was opened or "Failed to connect %1".
+    // Refused, and said so, while a session waits for the GCU to come back.
     bool openPort(const PortEntry &port);
     // Logs "Disconnected", stops the ping and closes the port.
     void closePort();
@@ -64,6 +65,8 @@ public:
     RelaySession *startSession(const QString &host, quint16 port);
     void endSession(const QString &reason);
     RelaySession *session() const { return m_session; }
+    // The running session waits for the GCU to reappear in bootloader mode.
+    bool sessionAwaitsGcu() const;
     void uploadVersion(const QString &version);
     void setReconnectTimeLimit(int ms) { m_reconnectLimitMs = ms; }
     int reconnectTimeLimit() const { return m_reconnectLimitMs; }

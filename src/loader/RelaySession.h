@@ -54,6 +54,9 @@ public:
     // ignored unless this session waits for it.
     void answerMessage(int button);
     bool awaitsAnswer() const { return m_busy == AwaitingUser && !m_ended; }
+    // The server asked for a reconnect and the GCU's bootloader port has not
+    // been opened yet: the session opens it itself, or ends at the limit.
+    bool awaitsGcu() const { return m_busy == Reconnecting && !m_ended; }
 
     // A bare result answer of the GCU: it belongs to the oldest packet
     // written in this session that awaits one.

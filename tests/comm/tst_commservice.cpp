@@ -15,11 +15,14 @@ private slots:
     void firmwareCheck_data();
     void firmwareCheck();
     void firmwareIdNeverArrives();
+    void firmwareIdAfterHeldUpSuite();
     void noGcuPort_data();
     void noGcuPort();
     void severalGcusOfferedInOrder();
     void secondConnectWhileOpenFails();
     void unplugWhileConnected();
+    void largeWriteToBusyGcu_data();
+    void largeWriteToBusyGcu();
     void routingToMainWindow();
     void mapTuning();
     void liveReadOfMaps();
@@ -130,6 +133,21 @@ void TstCommService::firmwareIdNeverArrives()
     QVERIFY(!AppManager::st.gcuConnected);
 }
 
+// The suite is held up right after opening the port (it rebuilds its
+// windows after a download, on a busy machine) for longer than the firmware
+// id may take: the request goes out late, and the GCU's time runs from then.
+void TstCommService::firmwareIdAfterHeldUpSuite()
+{
+    LinkFixture f;
+    f.send(CustomEvent::Connect);
+    QCOMPARE(f.comm->linkState(), 1);
+    QThread::msleep(CommService::FirmwareIdTimeoutMs + 500);
+    QTRY_VERIFY_WITH_TIMEOUT(f.comm->linkState() != 1, 30000);
+    QVERIFY2(f.messages.isEmpty(), qPrintable(f.messageTexts().join(QLatin1Char('\n'))));
+    QCOMPARE(f.comm->linkState(), 2);
+    QVERIFY(AppManager::st.gcuConnected);
+}
+
 void TstCommService::noGcuPort_data()
 {
     QTest::addColumn<QString>("ports"); // %1 is the simulator's path
@@ -219,6 +237,41 @@ void TstCommService::unplugWhileConnected()
         QVERIFY(f.sim.start());
         LinkFixture::usePorts(QStringLiteral("%1,04d8,eef0,SIM0001").arg(f.sim.portPath()));
     }
+}
+
+// A configuration write larger than the port's buffer to a GCU that reads
+// nothing for a while (it erases flash), and a 2 MiB one to a GCU that
+// reads: the write waits for the GCU, which gets it whole; the link stays.
+void TstCommService::largeWriteToBusyGcu_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("stallMs");
+    QTest::newRow("48 KiB while the GCU reads nothing for 3 s") << 48 * 1024 << 3000;
+    QTest::newRow("2 MiB to a GCU that reads") << 2 * 1024 * 1024 << 0;
+}
+
+void TstCommService::largeWriteToBusyGcu()
+{
+    QFETCH(int, bytes);
+    QFETCH(int, stallMs);
+    LinkFixture f;
+    QVERIFY(f.connectLink());
+    QByteArray data(bytes, Qt::Uninitialized);
+    for (int i = 0; i < bytes; ++i)
+        data[i] = char((i * 7 + i / 251) & 0xff);
+    if (stallMs > 0)
+        f.sim.stallReads(stallMs);
+    f.comm->writeSegment(7, data.toStdString());
+    f.comm->readSegment(1);
+    QTRY_VERIFY_WITH_TIMEOUT(f.sim.transcript().size() >= 3 || !f.messages.isEmpty(), 60000);
+    QVERIFY2(f.messages.isEmpty(), qPrintable(f.messageTexts().join(QLatin1Char('\n'))));
+    QCOMPARE(f.sim.segment(7).size(), bytes);
+    QVERIFY(f.sim.segment(7) == data);
+    // The request after it arrived whole too.
+    QCOMPARE(f.sim.receivedKinds().last(), int(Command::kReadConfiguration));
+    QTRY_VERIFY_WITH_TIMEOUT(f.comm->requestsWrittenOut(), 30000);
+    QCOMPARE(f.comm->linkState(), 2);
+    QVERIFY(AppManager::st.gcuConnected);
 }
 
 void TstCommService::routingToMainWindow()

@@ -154,6 +154,10 @@ private slots:
     void offlineUploadResult_data();
     void offlineUploadResult();
     void connectAfterUnplug();
+    void busyGcuGetsWholePackets_data();
+    void busyGcuGetsWholePackets();
+    void connectPressDuringReconnectWait_data();
+    void connectPressDuringReconnectWait();
     void sessionEndClosesItsMessage_data();
     void sessionEndClosesItsMessage();
     void keyFileErrorTitled();
@@ -786,6 +790,137 @@ void TestLoaderWindows::connectAfterUnplug()
     QVERIFY(!loader.resultLabel->isVisible());
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
     QVERIFY(!loader.link()->isPortOpen());
+}
+
+// A GCU that reads nothing for a while (it erases flash) while the server
+// sends it a packet larger than the port's buffer, and a 2 MiB packet to a
+// GCU that reads: each is written whole as the port drains, answered, and
+// the update finishes; the port is never taken for lost.
+void TestLoaderWindows::busyGcuGetsWholePackets_data()
+{
+    QTest::addColumn<QList<int>>("packetBytes");
+    QTest::addColumn<int>("stallMs");
+    QTest::newRow("48 KiB while the GCU reads nothing for 4 s") << QList<int>{48 * 1024, 100, 100} << 4000;
+    QTest::newRow("24 KiB and 64 KiB while the GCU reads nothing for 3 s")
+        << QList<int>{24 * 1024, 64 * 1024} << 3000;
+    QTest::newRow("2 MiB to a GCU that reads") << QList<int>{2 * 1024 * 1024} << 0;
+}
+
+void TestLoaderWindows::busyGcuGetsWholePackets()
+{
+    QFETCH(QList<int>, packetBytes);
+    QFETCH(int, stallMs);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    // Busy from the AES key on: the firmware packets arrive while it reads nothing.
+    if (stallMs > 0)
+        connect(&gcu, &GcuSimulator::commandReceived, &gcu, [&gcu, stallMs](int kind) {
+            if (kind == Command::kAesKey)
+                gcu.stallReads(stallMs);
+        });
+    const FirmwareFile firmware = Sim::makeFirmware(packetBytes);
+    Sim server;
+    server.setScript(Sim::updateScript(firmware));
+    QVERIFY(server.listen());
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+
+    NewLoaderGUI loader(nullptr);
+    loader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&loader));
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(&loader)) != nullptr || server.finished(), 120000);
+    QVERIFY2(box, qPrintable(server.failure()));
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 30000);
+    QVERIFY2(server.succeeded(), qPrintable(server.failure()));
+    QCOMPARE(gcu.flashWrites().size(), packetBytes.size());
+    for (int i = 0; i < packetBytes.size(); ++i)
+        QVERIFY2(gcu.flashWrites().at(i) == QByteArray::fromStdString(firmware.commands(i).data()),
+                 qPrintable(QStringLiteral("packet %1: %2 bytes flashed of %3")
+                                .arg(i)
+                                .arg(gcu.flashWrites().at(i).size())
+                                .arg(packetBytes.at(i))));
+    QTRY_VERIFY_WITH_TIMEOUT(loader.resultLabel->isVisible(), 30000);
+    QCOMPARE(loader.resultLabel->text(),
+             QStringLiteral("Update finished: %1 firmware packets were written and the GCU SIM0001 runs its "
+                            "application again.")
+                 .arg(packetBytes.size()));
+}
+
+// "Connect to server" pressed while the session waits for the GCU to come
+// back in its bootloader (it takes 8 s; the press fails, there is no port
+// yet): the wait goes on, and the session ends with its result: the
+// reconnect answered once the GCU is back, or "Reconnect failed" at the limit.
+void TestLoaderWindows::connectPressDuringReconnectWait_data()
+{
+    QTest::addColumn<int>("reconnectLimitMs");
+    QTest::addColumn<bool>("comesBack");
+    QTest::newRow("the GCU comes back after 8 s") << 60000 << true;
+    QTest::newRow("the GCU is not back at the 4 s limit") << 4000 << false;
+}
+
+void TestLoaderWindows::connectPressDuringReconnectWait()
+{
+    QFETCH(int, reconnectLimitMs);
+    QFETCH(bool, comesBack);
+    GcuSimulator gcu;
+    gcu.reappearDelayMs = 8000;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    SoftwareServerRequest identity;
+    identity.mutable_getserialnumber();
+    Command toBoot = Sim::command();
+    toBoot.mutable_resettobootloader();
+    SoftwareServerRequest reconnect;
+    reconnect.mutable_reconnect();
+    Sim server;
+    server.setScript({Sim::send(identity),
+                      Sim::expectKind(QStringLiteral("identity"), SoftwareServerResponse::kGetSerialNumber),
+                      Sim::sendPacket(toBoot), Sim::send(reconnect),
+                      Sim::expectKind(QStringLiteral("reconnected"), SoftwareServerResponse::kReconnect),
+                      Sim::send(identity),
+                      Sim::expectKind(QStringLiteral("identity in bootloader mode"),
+                                      SoftwareServerResponse::kGetSerialNumber)});
+    QVERIFY(server.listen());
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+
+    NewLoaderGUI loader(nullptr);
+    loader.link()->setReconnectTimeLimit(reconnectLimitMs);
+    loader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&loader));
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    // The GCU has left for its bootloader; the session waits for it.
+    QTRY_VERIFY_WITH_TIMEOUT(loader.link()->comPort().isReconnecting(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(loader.link()->ports().isEmpty(), 30000);
+    QCOMPARE(loader.connectButton->text(), QStringLiteral("Connect to server"));
+
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    QTest::qWait(100);
+    shot(QStringLiteral("firmware-connect-during-wait"), &loader);
+
+    if (comesBack) {
+        QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 60000);
+        QVERIFY2(server.succeeded(), qPrintable(server.failure()));
+        QVERIFY(loader.link()->isPortOpen());
+        QCOMPARE(loader.link()->comPort().getPid(), int(GcuUsb::ProductIdBootloader));
+        QCOMPARE(loader.connectButton->text(), QStringLiteral("Disconnect"));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(loader.resultLabel->isVisible(), 60000);
+        QVERIFY2(loader.logView->toPlainText().contains(QStringLiteral("Reconnect failed")),
+                 qPrintable(loader.logView->toPlainText()));
+        QVERIFY2(loader.resultLabel->text().contains(QStringLiteral("did not appear in bootloader mode within 4 s")),
+                 qPrintable(loader.resultLabel->text()));
+        QVERIFY(!loader.link()->session());
+    }
+    // The press said why it did nothing.
+    QVERIFY2(loader.logView->toPlainText().contains(QStringLiteral("opens its port itself: nothing to connect now")),
+             qPrintable(loader.logView->toPlainText()));
 }
 
 // What remains of a session that the server ended: its message closes, its

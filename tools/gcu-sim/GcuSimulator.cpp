@@ -239,6 +239,11 @@ void GcuSimulator::unplug()
     emit unplugged();
 }
 
+void GcuSimulator::stallReads(int ms)
+{
+    m_port->stallReads(ms);
+}
+
 QList<int> GcuSimulator::receivedKinds() const
 {
     QList<int> kinds;
@@ -721,6 +726,7 @@ QString GcuSimulator::controlHelp()
         "oversize                       send a length prefix over the maximum\n"
         "unsolicited candump|faults|firmware|read0   send an answer nobody asked for\n"
         "unplug                         close the port (the device disappears)\n"
+        "stall-reads MS                 read nothing for MS ms, as while erasing flash (0: read again)\n"
         "reset restart|refuse|vanish    what the bootloader does with a reset\n"
         "transcript                     list the commands received\n"
         "segment N                      show a configuration segment in hex\n"
@@ -853,6 +859,13 @@ QString GcuSimulator::control(const QString &line)
             setResetBehaviour(ResetVanishes);
         else
             return QStringLiteral("error: restart, refuse or vanish");
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("stall-reads") && w.size() == 2) {
+        const qint64 ms = num(w.at(1), &ok1);
+        if (!ok1 || ms < 0 || ms > 3600000)
+            return QStringLiteral("error: stall-reads wants milliseconds (0 to 3600000)");
+        stallReads(int(ms));
         return QStringLiteral("ok");
     }
     if (cmd == QLatin1String("unplug")) {

@@ -88,6 +88,9 @@ public:
     void sendOversizedLength();
     void sendUnsolicited(const Response &response);
     void unplug();
+    // Reads nothing for `ms` (as while the unit erases its flash): the host's
+    // writes fill the terminal and are then refused until it reads again.
+    void stallReads(int ms);
     // What the bootloader does with a reset: restart into the application
     // (the default), ignore it and stay, or disappear and never come back.
     enum ResetBehaviour { ResetRestarts, ResetRefused, ResetVanishes };

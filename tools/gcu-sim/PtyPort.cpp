@@ -1,6 +1,7 @@
 #include "PtyPort.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,7 +12,30 @@
 
 PtyPort::PtyPort(QObject *parent)
     : QObject(parent)
+    , m_stallTimer(new QTimer(this))
 {
+    m_stallTimer->setSingleShot(true);
+    connect(m_stallTimer, &QTimer::timeout, this, [this] { stallReads(0); });
+}
+
+void PtyPort::stallReads(int ms)
+{
+    m_stallTimer->stop();
+    if (ms > 0)
+        m_stallTimer->start(ms);
+    if (m_readNotifier)
+        m_readNotifier->setEnabled(ms <= 0);
+    // What came in meanwhile is taken now, not only when more arrives.
+    if (ms <= 0 && m_master >= 0)
+        QTimer::singleShot(0, this, [this] {
+            if (m_master >= 0 && !readsStalled())
+                onReadable();
+        });
+}
+
+bool PtyPort::readsStalled() const
+{
+    return m_stallTimer->isActive();
 }
 
 PtyPort::~PtyPort()
@@ -57,6 +81,7 @@ bool PtyPort::open(QString *error)
     fcntl(m_master, F_SETFL, flags | O_NONBLOCK);
 
     m_readNotifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
+    m_readNotifier->setEnabled(!readsStalled());
     connect(m_readNotifier, &QSocketNotifier::activated, this, &PtyPort::onReadable);
     m_writeNotifier = new QSocketNotifier(m_master, QSocketNotifier::Write, this);
     m_writeNotifier->setEnabled(false);

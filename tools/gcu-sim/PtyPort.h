@@ -5,6 +5,7 @@
 #include <QString>
 
 class QSocketNotifier;
+class QTimer;
 
 // The simulator's end of a pseudo-terminal. The slave side is put in raw mode
 // before its path is published, and the simulator keeps one slave descriptor
@@ -26,6 +27,11 @@ public:
     // Queued and written as the terminal takes it, without blocking.
     void write(const QByteArray &bytes);
     int pendingOutput() const { return m_out.size(); }
+    // Reads nothing from the terminal for `ms` (as a unit busy erasing its
+    // flash): what the host writes meanwhile fills the terminal until the
+    // host's writes are refused. 0 reads again at once.
+    void stallReads(int ms);
+    bool readsStalled() const;
 
 signals:
     void received(const QByteArray &bytes);
@@ -40,4 +46,5 @@ private:
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     QByteArray m_out;
+    QTimer *m_stallTimer;
 };

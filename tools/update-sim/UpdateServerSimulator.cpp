@@ -674,6 +674,14 @@ UpdateServerSimulator::Script UpdateServerSimulator::closeMidSessionScript(const
 
 FirmwareFile UpdateServerSimulator::makeFirmware(int commands, quint32 seed)
 {
+    QList<int> sizes;
+    for (int i = 0; i < commands; ++i)
+        sizes << 48 + (i * 37) % 150;
+    return makeFirmware(sizes, seed);
+}
+
+FirmwareFile UpdateServerSimulator::makeFirmware(const QList<int> &commandBytes, quint32 seed)
+{
     quint32 state = seed * 2654435761u + 1;
     auto next = [&state] {
         state = state * 1103515245u + 12345u;
@@ -690,10 +698,10 @@ FirmwareFile UpdateServerSimulator::makeFirmware(int commands, quint32 seed)
     f.set_firmwarepublickey(bytes(64));
     f.set_encryptionpublickey(bytes(64));
     f.set_aeskey(bytes(32));
-    for (int i = 0; i < commands; ++i) {
+    for (int i = 0; i < commandBytes.size(); ++i) {
         FirmwareCommand *c = f.add_commands();
         c->set_index(uint32_t(i));
-        c->set_data(bytes(48 + (i * 37) % 150));
+        c->set_data(bytes(qMax(0, commandBytes.at(i))));
         c->set_checkpoint(i % 4 == 0);
     }
     return f;

@@ -142,6 +142,9 @@ public:
     // A firmware file of `commands` commands with made-up keys and data;
     // every fourth command is a checkpoint.
     static FirmwareFile makeFirmware(int commands, quint32 seed = 1);
+    // The same with one command per entry of `commandBytes`, each that long
+    // (large packets: a GCU that is slow to read them must get them whole).
+    static FirmwareFile makeFirmware(const QList<int> &commandBytes, quint32 seed = 1);
     // What a GCU's flash holds after the file was written once, in order.
     static QByteArray flashImage(const FirmwareFile &firmware);
 

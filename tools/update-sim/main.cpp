@@ -54,7 +54,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption streamMs(QStringLiteral("stream-ms"),
                                       QStringLiteral("How long the stream script streams (default 30000)."),
                                       QStringLiteral("ms"), QStringLiteral("30000"));
-    parser.addOptions({port, script, commands, firmware, writeFirmware, delayAccept, streamMs});
+    const QCommandLineOption packetBytes(
+        QStringLiteral("packet-bytes"),
+        QStringLiteral("Sizes of the made-up firmware's commands, comma-separated (for instance 49152,2097152: "
+                       "large packets for the GCU); replaces --commands."),
+        QStringLiteral("sizes"));
+    parser.addOptions({port, script, commands, firmware, writeFirmware, delayAccept, streamMs, packetBytes});
     parser.process(app);
 
     bool ok = false;
@@ -64,6 +69,21 @@ int main(int argc, char *argv[])
         return 2;
     }
     FirmwareFile fw = UpdateServerSimulator::makeFirmware(n);
+    if (parser.isSet(packetBytes)) {
+        QList<int> sizes;
+        for (const QString &part : parser.value(packetBytes).split(QLatin1Char(','))) {
+            bool sizeOk = false;
+            const int size = part.trimmed().toInt(&sizeOk);
+            // Below the relay's frame maximum, with room for the request around the data.
+            if (!sizeOk || size < 1 || size > int(Frame::MaxLength) - 1024) {
+                std::fprintf(stderr, "update-sim: --packet-bytes wants sizes from 1 to %d bytes\n",
+                             int(Frame::MaxLength) - 1024);
+                return 2;
+            }
+            sizes << size;
+        }
+        fw = UpdateServerSimulator::makeFirmware(sizes);
+    }
     if (parser.isSet(firmware)) {
         QFile f(parser.value(firmware));
         if (!f.open(QIODevice::ReadOnly) || !fw.ParseFromString(f.readAll().toStdString())) {

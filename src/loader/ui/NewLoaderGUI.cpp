@@ -126,7 +126,7 @@ void NewLoaderGUI::initializeButtonClicked()
         return;
     }
     const PortEntry port = m_link->selectedPort();
-    if (port.path.isEmpty()) {
+    if (port.path.isEmpty() && !m_link->sessionAwaitsGcu()) {
         emit addLog(QStringLiteral("No GCU found: attach the GCU and wait for it to be listed."));
         return;
     }
