@@ -31,6 +31,8 @@ class LoaderLink : public QObject
 public:
     static constexpr int ScanIntervalMs = 100;
     static constexpr int DefaultReconnectLimitMs = 60000;
+    // How long the ping's firmware id request may stay unanswered.
+    static constexpr int FirmwareIdAnswerMs = 2000;
 
     // `ports` lists the machine's serial ports (null: the system's). Not owned.
     explicit LoaderLink(const PortEnumeratorIF *ports = nullptr, QObject *parent = nullptr);
@@ -58,6 +60,13 @@ public:
     quint32 pingSeq() const { return m_pingSeq; }
     bool firmwareIdKnown() const { return m_firmwareIdKnown; }
     QString firmwareText() const { return m_firmwareText; }
+    // The GCU answers in order and its bare result answers name no request:
+    // while an upload runs the ping asks nothing else, and an upload starts
+    // only once the ping's own firmware id request is answered or given up
+    // (pollAnswerDue() false; pollSettled tells when). Without a relay
+    // session, a bare result while that request is due is its answer.
+    void holdPoll(bool hold) { m_pollHeld = hold; }
+    bool pollAnswerDue() const { return m_firmwareIdDue; }
 
     // --- relay session (a second one ends the first, once it runs: the end
     // of the first never touches what the second has opened)
@@ -106,6 +115,8 @@ signals:
     // The end of awaitRestart(): "application" when the GCU came back in
     // application mode, else what was seen at the time limit.
     void restartFinished(const QString &state);
+    // The ping's firmware id request was answered, or given up.
+    void pollSettled();
 
 private:
     void readPort(const std::string &frame);
@@ -113,6 +124,7 @@ private:
     void onSessionEnded(RelaySession *session, const QString &reason);
     void reportSessionEnd();
     void restartTick();
+    void settlePoll();
 
     ComPort m_comPort;
     CommandsSender m_sender;
@@ -124,6 +136,12 @@ private:
     quint32 m_pingSeq = 0;
     bool m_firmwareIdKnown = false;
     QString m_firmwareText;
+    bool m_pollHeld = false;
+    bool m_firmwareIdDue = false;
+    // It answered the request with a bare result: not asked again while
+    // this port stays open.
+    bool m_firmwareIdRefused = false;
+    QTimer m_firmwareIdTimer;
     QPointer<RelaySession> m_session;
     int m_reconnectLimitMs = DefaultReconnectLimitMs;
     bool m_bootloaderWait = false;

@@ -153,6 +153,8 @@ private slots:
     void longServerMessage();
     void offlineUploadResult_data();
     void offlineUploadResult();
+    void offlineUploadBesidePoll_data();
+    void offlineUploadBesidePoll();
     void connectAfterUnplug();
     void sessionEndClosesItsMessage_data();
     void sessionEndClosesItsMessage();
@@ -726,6 +728,58 @@ void TestLoaderWindows::offlineUploadResult()
     } else {
         QVERIFY(!log.contains(QStringLiteral("not confirmed")));
     }
+}
+
+// A bootloader that answers the window's firmware id request with
+// notSupported and is busy 300 ms with every flash step: each answer goes
+// to the request it answers, so the ping's request, sent before the upload
+// or due while it runs, never ends the upload.
+void TestLoaderWindows::offlineUploadBesidePoll_data()
+{
+    QTest::addColumn<int>("firmwareIdDelay"); // ms; the upload starts while that answer is awaited
+    QTest::newRow("upload at once, the ping comes during it") << 0;
+    QTest::newRow("upload while the firmware id answer is awaited") << 1500;
+}
+
+void TestLoaderWindows::offlineUploadBesidePoll()
+{
+    QFETCH(int, firmwareIdDelay);
+    GcuSimulator gcu;
+    QCOMPARE(gcu.control(QStringLiteral("error 51 101")), QStringLiteral("ok"));
+    QCOMPARE(gcu.control(QStringLiteral("flash-time 300")), QStringLiteral("ok"));
+    if (firmwareIdDelay > 0)
+        QCOMPARE(gcu.control(QStringLiteral("delay 51 %1").arg(firmwareIdDelay)), QStringLiteral("ok"));
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    chooseOfflineMode();
+    QTemporaryDir dir;
+    const FirmwareFile firmware = Sim::makeFirmware(8, 3);
+    const QString path = writeFile(dir, QStringLiteral("update.enc"),
+                                   QByteArray::fromStdString(firmware.SerializeAsString()));
+    QVERIFY(!path.isEmpty());
+
+    UploaderApp window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    QVERIFY(window.link()->comPort().openedInBootloader());
+    if (firmwareIdDelay > 0)
+        QTRY_VERIFY_WITH_TIMEOUT(count(gcu, Command::kGetFirmwareId) == 1, 30000);
+    window.uploadFile(path);
+    QTRY_VERIFY_WITH_TIMEOUT(window.resultLabel->isVisible(), 90000);
+    const QString log = window.plainTextEdit_2->toPlainText();
+    QCOMPARE(window.resultLabel->text(),
+             QStringLiteral("Firmware updated: 8 firmware commands written; the GCU SIM0001 runs its application again."));
+    QVERIFY(!visibleBox(&window));
+    QString order;
+    QVERIFY2(flashedInOrder(gcu.flashWrites(), firmware, &order), qPrintable(order));
+    if (firmwareIdDelay > 0)
+        QVERIFY2(log.contains(QStringLiteral("The GCU does not report its firmware id: it answered notSupported "
+                                             "(101)")),
+                 qPrintable(log));
+    QVERIFY2(!log.contains(QStringLiteral("refused")), qPrintable(log));
 }
 
 // The GCU is unplugged during a session and plugged in again; Connect
