@@ -45,7 +45,7 @@ LoaderLink::LoaderLink(const PortEnumeratorIF *ports, QObject *parent)
     , m_comPort(ports)
     , m_sender(m_comPort)
 {
-    connect(&m_scanTimer, &QTimer::timeout, this, &LoaderLink::refreshPorts);
+    connect(&m_portWatch, &PortWatch::changed, this, &LoaderLink::refreshPorts);
     connect(&m_pingTimer, &QTimer::timeout, this, &LoaderLink::pingTimeout);
     // A GCU that leaves the request unanswered does not hold an upload back.
     m_firmwareIdTimer.setSingleShot(true);
@@ -79,7 +79,7 @@ LoaderLink::LoaderLink(const PortEnumeratorIF *ports, QObject *parent)
 
 LoaderLink::~LoaderLink()
 {
-    m_scanTimer.stop();
+    m_portWatch.stop();
     m_pingTimer.stop();
     m_settleTimer.stop();
     m_restartTimer.stop();
@@ -95,8 +95,10 @@ LoaderLink::~LoaderLink()
 
 void LoaderLink::startPortScan()
 {
+    // Watched first: a change while the list is read is not missed. Changes
+    // while nothing watched are picked up by this reading.
+    m_portWatch.start();
     refreshPorts();
-    m_scanTimer.start(ScanIntervalMs);
 }
 
 void LoaderLink::refreshPorts()

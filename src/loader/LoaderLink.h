@@ -3,6 +3,7 @@
 #include "comm/PortEnumerator.h"
 #include "loader/ComPort.h"
 #include "loader/CommandsSender.h"
+#include "loader/PortWatch.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -20,7 +21,7 @@ class RelaySession;
 QString firmwareText(quint32 major, quint32 minor, quint32 build);
 
 // What both firmware windows share, without widgets: the GCU port list
-// (scanned every 100 ms), the uploader's own transport and request builder,
+// (listed again whenever the machine's serial devices change), the uploader's own transport and request builder,
 // the keep-alive ping, the GCU's firmware id, and the relay session with the
 // update server. The windows show what it reports and forward the user's
 // choices.
@@ -29,7 +30,6 @@ class LoaderLink : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int ScanIntervalMs = 100;
     static constexpr int DefaultReconnectLimitMs = 60000;
     // How long the ping's firmware id request may stay unanswered.
     static constexpr int FirmwareIdAnswerMs = 2000;
@@ -41,9 +41,11 @@ public:
     ComPort &comPort() { return m_comPort; }
     CommandsSender &commandsSender() { return m_sender; }
 
-    // --- ports
+    // --- ports (watched from startPortScan() to stopPortScan(): a closed
+    // window watches nothing)
     void startPortScan();
-    void stopPortScan() { m_scanTimer.stop(); }
+    void stopPortScan() { m_portWatch.stop(); }
+    bool isWatchingPorts() const { return m_portWatch.isWatching(); }
     void refreshPorts();
     QList<PortEntry> ports() const { return m_ports; }
     PortEntry selectedPort() const { return m_selected; }
@@ -130,7 +132,7 @@ private:
     CommandsSender m_sender;
     QList<PortEntry> m_ports;
     PortEntry m_selected;
-    QTimer m_scanTimer;
+    PortWatch m_portWatch;
     QTimer m_pingTimer;
     QElapsedTimer m_pongClock;
     quint32 m_pingSeq = 0;

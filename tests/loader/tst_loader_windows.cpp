@@ -5,6 +5,7 @@
 // GCU's bootloader and refusing a damaged one. Pictures of the windows go to
 // the build folder's "artifacts".
 
+#include "DebugLines.h"
 #include "FreezeWatch.h"
 #include "GcuModeLinks.h"
 #include "GcuSimulator.h"
@@ -14,6 +15,7 @@
 #include "UpdateServerSimulator.h"
 
 #include "app/ui/AppManager.h"
+#include "comm/PortEnumerator.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "gui/ui/GUI.h"
 #include "loader/FirmwareUploadProcedure.h"
@@ -29,6 +31,7 @@
 #include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -155,6 +158,7 @@ private slots:
     void offlineUploadResult();
     void offlineUploadBesidePoll_data();
     void offlineUploadBesidePoll();
+    void portWatchWhileIdle();
     void connectAfterUnplug();
     void sessionEndClosesItsMessage_data();
     void sessionEndClosesItsMessage();
@@ -780,6 +784,77 @@ void TestLoaderWindows::offlineUploadBesidePoll()
                                              "(101)")),
                  qPrintable(log));
     QVERIFY2(!log.contains(QStringLiteral("refused")), qPrintable(log));
+}
+
+// The firmware window with a GCU attached, idle while its server waits:
+// the port list is read again only when a serial device (or a test port's
+// link or terminal) comes or goes, and not at all while the window is closed.
+void TestLoaderWindows::portWatchWhileIdle()
+{
+    GcuSimulator gcu;
+    QString error;
+    QVERIFY2(gcu.start(&error), qPrintable(error));
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("gcu"));
+    QVERIFY(QFile::link(gcu.portPath(), link));
+    // The entry that is no port makes every reading of the port list say so
+    // in a debug line: the lines count the readings.
+    qputenv(SystemPortEnumerator::TestPortsVariable,
+            QStringLiteral("%1,04d8,eef0,SIM0001;not-a-port").arg(link).toUtf8());
+    const QString reading = QStringLiteral("not-a-port");
+    QLoggingCategory::setFilterRules(QStringLiteral("suite.comm.debug=true"));
+    DebugLines lines;
+    SoftwareServerRequest identity;
+    identity.mutable_getserialnumber();
+    Sim server;
+    server.setScript({Sim::send(identity),
+                      Sim::expectKind(QStringLiteral("identity"), SoftwareServerResponse::kGetSerialNumber),
+                      Sim::wait(600000)});
+    QVERIFY(server.listen());
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+
+    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+    GUI *gui = app.mainWindow();
+    gui->show();
+    gui->loaderAction->trigger();
+    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+    QVERIFY(loader);
+    QVERIFY(QTest::qWaitForWindowExposed(loader));
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
+
+    // The terminal behind the link closes, the link stays: the GCU is gone.
+    gcu.unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(loader->link()->ports().isEmpty(), 30000);
+    // It comes back on another terminal, the link pointed there.
+    QVERIFY2(gcu.start(&error), qPrintable(error));
+    QVERIFY(QFile::remove(link) && QFile::link(gcu.portPath(), link));
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
+
+    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(server.clientConnected(), 30000);
+    const int before = lines.count(reading);
+    QVERIFY(before > 0);
+    // Idle until the window's own ping (every 3 s) has gone out twice.
+    QTRY_VERIFY_WITH_TIMEOUT(loader->logView->toPlainText().contains(QStringLiteral("sending ping 2")), 30000);
+    const int idleReadings = lines.count(reading) - before;
+    QVERIFY2(idleReadings <= 2, qPrintable(QStringLiteral("%1 readings of the port list while idle").arg(idleReadings)));
+    QVERIFY(loader->link()->isPortOpen());
+
+    // Closed, the window watches nothing; shown again, it sees what
+    // happened meanwhile and watches again.
+    loader->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!loader->link()->isPortOpen(), 30000);
+    QVERIFY(!loader->link()->isWatchingPorts());
+    gcu.unplug();
+    loader->show();
+    QVERIFY(QTest::qWaitForWindowExposed(loader));
+    QTRY_VERIFY_WITH_TIMEOUT(loader->link()->ports().isEmpty(), 30000);
+    QVERIFY2(gcu.start(&error), qPrintable(error));
+    QVERIFY(QFile::remove(link) && QFile::link(gcu.portPath(), link));
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
+    loader->close();
+    QLoggingCategory::setFilterRules(QString());
+    qunsetenv(SystemPortEnumerator::TestPortsVariable);
 }
 
 // The GCU is unplugged during a session and plugged in again; Connect
