@@ -14,6 +14,7 @@
 #include "gui/ui/LiveDataWidget.h"
 #include "io/IoContainerExtender.h"
 #include "loader/LoaderLink.h"
+#include "loader/RelaySession.h"
 #include "loader/ui/NewLoaderGUI.h"
 #include "resources/ui/SuiteResources.h"
 
