@@ -106,27 +106,12 @@ int main(int argc, char *argv[])
     bench::report("connected and idle, share of a core", bench::median(idle), bench::median(idleFloor), "%");
     bench::reportAbsolute("connected and idle, share of a core", bench::median(idle), "%", 2.0);
 
-    // 100 logged channels, the status bar and the live data window shown.
-    IoContainerExtender *ios = manager.ioContainerObject();
-    for (int i = 0; i < 100; ++i)
-        ios->addIo(0);
-    gui->liveDataAction->trigger();
-    gui->startLoggerAction->trigger();
-    // The floor stays the idle one: a bare window measured now would share
-    // the process with the running logger.
-    std::vector<double> logging;
-    for (int round = 0; round < 3; ++round)
-        logging.push_back(measure());
-    gui->startLoggerAction->trigger();
-    bench::report("logging 100 channels, share of a core", bench::median(logging), bench::median(idleFloor), "%");
-    bench::reportAbsolute("logging 100 channels, share of a core", bench::median(logging), "%", 5.0);
-    std::printf("channels logged: %d\n", ios->getLoggables().size());
-    disconnectFromDeviceMenu(gui);
-
     // The firmware window open beside the main window, the GCU attached and
     // listed in it, and closed again, in turns; the floor is the main window
     // alone, before the firmware window was ever opened. Goal: no more than
-    // 2 % of a core above the floor.
+    // 2 % of a core above the floor. The main link is let go first, as the
+    // firmware window does it, and taken up again afterwards.
+    disconnectFromDeviceMenu(gui);
     std::vector<double> mainAlone, firmwareOpen, firmwareClosed;
     for (int round = 0; round < 3; ++round)
         mainAlone.push_back(measure());
@@ -151,6 +136,28 @@ int main(int argc, char *argv[])
         bench::reportAbsolute(name + ", share of a core above the main window alone",
                               bench::median(figures) - floorShare, "%", 2.0);
     }
+    if (!connectFromDeviceMenu(gui)) {
+        std::printf("no connection to the simulator after the firmware window\n");
+        return 1;
+    }
+
+    // 100 logged channels, the status bar and the live data window shown.
+    IoContainerExtender *ios = manager.ioContainerObject();
+    for (int i = 0; i < 100; ++i)
+        ios->addIo(0);
+    gui->liveDataAction->trigger();
+    gui->startLoggerAction->trigger();
+    // The floor stays the idle one: a bare window measured now would share
+    // the process with the running logger.
+    std::vector<double> logging;
+    for (int round = 0; round < 3; ++round)
+        logging.push_back(measure());
+    gui->startLoggerAction->trigger();
+    bench::report("logging 100 channels, share of a core", bench::median(logging), bench::median(idleFloor), "%");
+    bench::reportAbsolute("logging 100 channels, share of a core", bench::median(logging), "%", 5.0);
+    std::printf("channels logged: %d\n", ios->getLoggables().size());
+    disconnectFromDeviceMenu(gui);
+
     withdrawSimulatedGcu();
     return 0;
 }
