@@ -1,6 +1,7 @@
 // Share of one core the suite takes while connected: idle, and logging 100
-// channels with the status bar and the live data window shown; the floor is
-// a bare main window left idle as long. The simulated GCU answers from this
+// channels with the status bar and the live data window shown; then with the
+// firmware window open (and after it is closed) and the GCU attached; the
+// floor is a bare main window left idle as long. The simulated GCU answers from this
 // process, so its own work counts against the suite.
 
 #include "BenchReport.h"
@@ -12,6 +13,9 @@
 #include "gui/ui/GUI.h"
 #include "gui/ui/LiveDataWidget.h"
 #include "io/IoContainerExtender.h"
+#include "loader/LoaderLink.h"
+#include "loader/RelaySession.h"
+#include "loader/ui/NewLoaderGUI.h"
 #include "resources/ui/SuiteResources.h"
 
 #include <QApplication>
@@ -19,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -101,6 +106,41 @@ int main(int argc, char *argv[])
     bench::report("connected and idle, share of a core", bench::median(idle), bench::median(idleFloor), "%");
     bench::reportAbsolute("connected and idle, share of a core", bench::median(idle), "%", 2.0);
 
+    // The firmware window open beside the main window, the GCU attached and
+    // listed in it, and closed again, in turns; the floor is the main window
+    // alone, before the firmware window was ever opened. Goal: no more than
+    // 2 % of a core above the floor. The main link is let go first, as the
+    // firmware window does it, and taken up again afterwards.
+    disconnectFromDeviceMenu(gui);
+    std::vector<double> mainAlone, firmwareOpen, firmwareClosed;
+    for (int round = 0; round < 3; ++round)
+        mainAlone.push_back(measure());
+    gui->loaderAction->trigger();
+    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+    if (!loader || !QTest::qWaitFor([&loader] { return loader->link()->ports().size() == 1; }, 30000)) {
+        std::printf("the firmware window does not list the simulator\n");
+        return 1;
+    }
+    for (int round = 0; round < 3; ++round) {
+        firmwareOpen.push_back(measure());
+        loader->close();
+        firmwareClosed.push_back(measure());
+        loader->show();
+    }
+    loader->close();
+    const double floorShare = bench::median(mainAlone);
+    for (const auto &[name, figures] :
+         {std::make_pair(std::string("firmware window open"), firmwareOpen),
+          std::make_pair(std::string("firmware window closed"), firmwareClosed)}) {
+        bench::report(name + ", GCU attached, share of a core", bench::median(figures), floorShare, "%");
+        bench::reportAbsolute(name + ", share of a core above the main window alone",
+                              bench::median(figures) - floorShare, "%", 2.0);
+    }
+    if (!connectFromDeviceMenu(gui)) {
+        std::printf("no connection to the simulator after the firmware window\n");
+        return 1;
+    }
+
     // 100 logged channels, the status bar and the live data window shown.
     IoContainerExtender *ios = manager.ioContainerObject();
     for (int i = 0; i < 100; ++i)
@@ -117,6 +157,7 @@ int main(int argc, char *argv[])
     bench::reportAbsolute("logging 100 channels, share of a core", bench::median(logging), "%", 5.0);
     std::printf("channels logged: %d\n", ios->getLoggables().size());
     disconnectFromDeviceMenu(gui);
+
     withdrawSimulatedGcu();
     return 0;
 }

@@ -45,12 +45,18 @@ LoaderLink::LoaderLink(const PortEnumeratorIF *ports, QObject *parent)
     , m_comPort(ports)
     , m_sender(m_comPort)
 {
-    connect(&m_scanTimer, &QTimer::timeout, this, &LoaderLink::refreshPorts);
+    connect(&m_portWatch, &PortWatch::changed, this, &LoaderLink::refreshPorts);
     connect(&m_pingTimer, &QTimer::timeout, this, &LoaderLink::pingTimeout);
+    // A GCU that leaves the request unanswered does not hold an upload back.
+    m_firmwareIdTimer.setSingleShot(true);
+    m_firmwareIdTimer.setInterval(FirmwareIdAnswerMs);
+    connect(&m_firmwareIdTimer, &QTimer::timeout, this, &LoaderLink::settlePoll);
     connect(&m_comPort, &ComPort::commandRead, this, &LoaderLink::readPort);
     connect(&m_comPort, &ComPort::portLost, this, [this](const QString &reason) {
         emit log(QStringLiteral("The GCU's port closed (the GCU restarts or was unplugged): %1").arg(reason));
         m_pingTimer.stop();
+        m_firmwareIdRefused = false;
+        settlePoll();
         emit portStateChanged(false);
     });
     connect(&m_comPort, &ComPort::reconnectFinished, this, [this](bool ok, const QString &reason) {
@@ -73,7 +79,7 @@ LoaderLink::LoaderLink(const PortEnumeratorIF *ports, QObject *parent)
 
 LoaderLink::~LoaderLink()
 {
-    m_scanTimer.stop();
+    m_portWatch.stop();
     m_pingTimer.stop();
     m_settleTimer.stop();
     m_restartTimer.stop();
@@ -89,8 +95,10 @@ LoaderLink::~LoaderLink()
 
 void LoaderLink::startPortScan()
 {
+    // Watched first: a change while the list is read is not missed. Changes
+    // while nothing watched are picked up by this reading.
+    m_portWatch.start();
     refreshPorts();
-    m_scanTimer.start(ScanIntervalMs);
 }
 
 void LoaderLink::refreshPorts()
@@ -129,6 +137,8 @@ bool LoaderLink::openPort(const PortEntry &port)
         return false;
     }
     // Not "connected": the update server may not be reached yet.
+    m_firmwareIdRefused = false;
+    settlePoll();
     emit log(QStringLiteral("Opened the GCU %1 (%2 mode)")
                  .arg(port.serialNumber,
                       port.productId == GcuUsb::ProductIdBootloader ? QStringLiteral("bootloader")
@@ -142,6 +152,8 @@ void LoaderLink::closePort()
     emit log(QStringLiteral("Disconnected"));
     m_pingTimer.stop();
     m_comPort.close();
+    m_firmwareIdRefused = false;
+    settlePoll();
     emit portStateChanged(false);
 }
 
@@ -161,8 +173,22 @@ void LoaderLink::pingTimeout()
     emit log(QStringLiteral("sending ping %1").arg(m_pingSeq));
     m_pongClock.restart();
     m_sender.sendPing(m_pingSeq);
-    if (!m_firmwareIdKnown)
+    // One request at a time, and none while an upload's answers are awaited:
+    // its bare result answer could not be told from theirs.
+    if (!m_firmwareIdKnown && !m_firmwareIdRefused && !m_firmwareIdDue && !m_pollHeld) {
+        m_firmwareIdDue = true;
+        m_firmwareIdTimer.start();
         m_sender.sendGetFirmwareId();
+    }
+}
+
+void LoaderLink::settlePoll()
+{
+    m_firmwareIdTimer.stop();
+    if (!m_firmwareIdDue)
+        return;
+    m_firmwareIdDue = false;
+    emit pollSettled();
 }
 
 void LoaderLink::readPort(const std::string &frame)
@@ -175,6 +201,24 @@ void LoaderLink::readPort(const std::string &frame)
                      .arg(response.pong().seq_no())
                      .arg(m_pongClock.isValid() ? m_pongClock.elapsed() : 0));
     };
+    const bool relaying = m_session && !m_session->isEnded();
+    if (response.resp_case() == Response::kResult && m_firmwareIdDue && !relaying) {
+        // The answer to the ping's own firmware id request: the GCU answers
+        // in order, and without a server nothing else is awaited then (an
+        // upload waits for it). It is not an upload's answer.
+        const int code = int(response.result());
+        const std::string name = CommandResult_IsValid(code)
+                                     ? CommandResult_Name(static_cast<CommandResult>(code))
+                                     : std::string();
+        emit log(QStringLiteral("The GCU does not report its firmware id: it answered %1 (%2)")
+                     .arg(name.empty() ? QStringLiteral("result") : QString::fromStdString(name))
+                     .arg(code));
+        m_firmwareIdRefused = true;
+        settlePoll();
+        return;
+    }
+    if (response.resp_case() == Response::kFirmwareId)
+        settlePoll();
     if (m_session && !m_session->isEnded()) {
         if (response.resp_case() == Response::kPong) {
             pong();

@@ -3,6 +3,7 @@
 #include "comm/PortEnumerator.h"
 #include "loader/ComPort.h"
 #include "loader/CommandsSender.h"
+#include "loader/PortWatch.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -20,7 +21,7 @@ class RelaySession;
 QString firmwareText(quint32 major, quint32 minor, quint32 build);
 
 // What both firmware windows share, without widgets: the GCU port list
-// (scanned every 100 ms), the uploader's own transport and request builder,
+// (listed again whenever the machine's serial devices change), the uploader's own transport and request builder,
 // the keep-alive ping, the GCU's firmware id, and the relay session with the
 // update server. The windows show what it reports and forward the user's
 // choices.
@@ -29,8 +30,9 @@ class LoaderLink : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int ScanIntervalMs = 100;
     static constexpr int DefaultReconnectLimitMs = 60000;
+    // How long the ping's firmware id request may stay unanswered.
+    static constexpr int FirmwareIdAnswerMs = 2000;
 
     // `ports` lists the machine's serial ports (null: the system's). Not owned.
     explicit LoaderLink(const PortEnumeratorIF *ports = nullptr, QObject *parent = nullptr);
@@ -39,9 +41,11 @@ public:
     ComPort &comPort() { return m_comPort; }
     CommandsSender &commandsSender() { return m_sender; }
 
-    // --- ports
+    // --- ports (watched from startPortScan() to stopPortScan(): a closed
+    // window watches nothing)
     void startPortScan();
-    void stopPortScan() { m_scanTimer.stop(); }
+    void stopPortScan() { m_portWatch.stop(); }
+    bool isWatchingPorts() const { return m_portWatch.isWatching(); }
     void refreshPorts();
     QList<PortEntry> ports() const { return m_ports; }
     PortEntry selectedPort() const { return m_selected; }
@@ -59,6 +63,13 @@ public:
     quint32 pingSeq() const { return m_pingSeq; }
     bool firmwareIdKnown() const { return m_firmwareIdKnown; }
     QString firmwareText() const { return m_firmwareText; }
+    // The GCU answers in order and its bare result answers name no request:
+    // while an upload runs the ping asks nothing else, and an upload starts
+    // only once the ping's own firmware id request is answered or given up
+    // (pollAnswerDue() false; pollSettled tells when). Without a relay
+    // session, a bare result while that request is due is its answer.
+    void holdPoll(bool hold) { m_pollHeld = hold; }
+    bool pollAnswerDue() const { return m_firmwareIdDue; }
 
     // --- relay session (a second one ends the first, once it runs: the end
     // of the first never touches what the second has opened)
@@ -109,6 +120,8 @@ signals:
     // The end of awaitRestart(): "application" when the GCU came back in
     // application mode, else what was seen at the time limit.
     void restartFinished(const QString &state);
+    // The ping's firmware id request was answered, or given up.
+    void pollSettled();
 
 private:
     void readPort(const std::string &frame);
@@ -116,17 +129,24 @@ private:
     void onSessionEnded(RelaySession *session, const QString &reason);
     void reportSessionEnd();
     void restartTick();
+    void settlePoll();
 
     ComPort m_comPort;
     CommandsSender m_sender;
     QList<PortEntry> m_ports;
     PortEntry m_selected;
-    QTimer m_scanTimer;
+    PortWatch m_portWatch;
     QTimer m_pingTimer;
     QElapsedTimer m_pongClock;
     quint32 m_pingSeq = 0;
     bool m_firmwareIdKnown = false;
     QString m_firmwareText;
+    bool m_pollHeld = false;
+    bool m_firmwareIdDue = false;
+    // It answered the request with a bare result: not asked again while
+    // this port stays open.
+    bool m_firmwareIdRefused = false;
+    QTimer m_firmwareIdTimer;
     QPointer<RelaySession> m_session;
     int m_reconnectLimitMs = DefaultReconnectLimitMs;
     bool m_bootloaderWait = false;

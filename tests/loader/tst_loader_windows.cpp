@@ -5,6 +5,7 @@
 // GCU's bootloader and refusing a damaged one. Pictures of the windows go to
 // the build folder's "artifacts".
 
+#include "DebugLines.h"
 #include "FreezeWatch.h"
 #include "GcuModeLinks.h"
 #include "GcuSimulator.h"
@@ -14,6 +15,7 @@
 #include "UpdateServerSimulator.h"
 
 #include "app/ui/AppManager.h"
+#include "comm/PortEnumerator.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "gui/ui/GUI.h"
 #include "loader/FirmwareUploadProcedure.h"
@@ -29,6 +31,7 @@
 #include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -153,6 +156,9 @@ private slots:
     void longServerMessage();
     void offlineUploadResult_data();
     void offlineUploadResult();
+    void offlineUploadBesidePoll_data();
+    void offlineUploadBesidePoll();
+    void portWatchWhileIdle();
     void connectAfterUnplug();
     void busyGcuGetsWholePackets_data();
     void busyGcuGetsWholePackets();
@@ -730,6 +736,129 @@ void TestLoaderWindows::offlineUploadResult()
     } else {
         QVERIFY(!log.contains(QStringLiteral("not confirmed")));
     }
+}
+
+// A bootloader that answers the window's firmware id request with
+// notSupported and is busy 300 ms with every flash step: each answer goes
+// to the request it answers, so the ping's request, sent before the upload
+// or due while it runs, never ends the upload.
+void TestLoaderWindows::offlineUploadBesidePoll_data()
+{
+    QTest::addColumn<int>("firmwareIdDelay"); // ms; the upload starts while that answer is awaited
+    QTest::newRow("upload at once, the ping comes during it") << 0;
+    QTest::newRow("upload while the firmware id answer is awaited") << 1500;
+}
+
+void TestLoaderWindows::offlineUploadBesidePoll()
+{
+    QFETCH(int, firmwareIdDelay);
+    GcuSimulator gcu;
+    QCOMPARE(gcu.control(QStringLiteral("error 51 101")), QStringLiteral("ok"));
+    QCOMPARE(gcu.control(QStringLiteral("flash-time 300")), QStringLiteral("ok"));
+    if (firmwareIdDelay > 0)
+        QCOMPARE(gcu.control(QStringLiteral("delay 51 %1").arg(firmwareIdDelay)), QStringLiteral("ok"));
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    chooseOfflineMode();
+    QTemporaryDir dir;
+    const FirmwareFile firmware = Sim::makeFirmware(8, 3);
+    const QString path = writeFile(dir, QStringLiteral("update.enc"),
+                                   QByteArray::fromStdString(firmware.SerializeAsString()));
+    QVERIFY(!path.isEmpty());
+
+    UploaderApp window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    QVERIFY(window.link()->comPort().openedInBootloader());
+    if (firmwareIdDelay > 0)
+        QTRY_VERIFY_WITH_TIMEOUT(count(gcu, Command::kGetFirmwareId) == 1, 30000);
+    window.uploadFile(path);
+    QTRY_VERIFY_WITH_TIMEOUT(window.resultLabel->isVisible(), 90000);
+    const QString log = window.plainTextEdit_2->toPlainText();
+    QCOMPARE(window.resultLabel->text(),
+             QStringLiteral("Firmware updated: 8 firmware commands written; the GCU SIM0001 runs its application again."));
+    QVERIFY(!visibleBox(&window));
+    QString order;
+    QVERIFY2(flashedInOrder(gcu.flashWrites(), firmware, &order), qPrintable(order));
+    if (firmwareIdDelay > 0)
+        QVERIFY2(log.contains(QStringLiteral("The GCU does not report its firmware id: it answered notSupported "
+                                             "(101)")),
+                 qPrintable(log));
+    QVERIFY2(!log.contains(QStringLiteral("refused")), qPrintable(log));
+}
+
+// The firmware window with a GCU attached, idle while its server waits:
+// the port list is read again only when a serial device (or a test port's
+// link or terminal) comes or goes, and not at all while the window is closed.
+void TestLoaderWindows::portWatchWhileIdle()
+{
+    GcuSimulator gcu;
+    QString error;
+    QVERIFY2(gcu.start(&error), qPrintable(error));
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("gcu"));
+    QVERIFY(QFile::link(gcu.portPath(), link));
+    // The entry that is no port makes every reading of the port list say so
+    // in a debug line: the lines count the readings.
+    qputenv(SystemPortEnumerator::TestPortsVariable,
+            QStringLiteral("%1,04d8,eef0,SIM0001;not-a-port").arg(link).toUtf8());
+    const QString reading = QStringLiteral("not-a-port");
+    QLoggingCategory::setFilterRules(QStringLiteral("suite.comm.debug=true"));
+    DebugLines lines;
+    SoftwareServerRequest identity;
+    identity.mutable_getserialnumber();
+    Sim server;
+    server.setScript({Sim::send(identity),
+                      Sim::expectKind(QStringLiteral("identity"), SoftwareServerResponse::kGetSerialNumber),
+                      Sim::wait(600000)});
+    QVERIFY(server.listen());
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+
+    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+    GUI *gui = app.mainWindow();
+    gui->show();
+    gui->loaderAction->trigger();
+    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+    QVERIFY(loader);
+    QVERIFY(QTest::qWaitForWindowExposed(loader));
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
+
+    // The terminal behind the link closes, the link stays: the GCU is gone.
+    gcu.unplug();
+    QTRY_VERIFY_WITH_TIMEOUT(loader->link()->ports().isEmpty(), 30000);
+    // It comes back on another terminal, the link pointed there.
+    QVERIFY2(gcu.start(&error), qPrintable(error));
+    QVERIFY(QFile::remove(link) && QFile::link(gcu.portPath(), link));
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
+
+    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(server.clientConnected(), 30000);
+    const int before = lines.count(reading);
+    QVERIFY(before > 0);
+    // Idle until the window's own ping (every 3 s) has gone out twice.
+    QTRY_VERIFY_WITH_TIMEOUT(loader->logView->toPlainText().contains(QStringLiteral("sending ping 2")), 30000);
+    const int idleReadings = lines.count(reading) - before;
+    QVERIFY2(idleReadings <= 2, qPrintable(QStringLiteral("%1 readings of the port list while idle").arg(idleReadings)));
+    QVERIFY(loader->link()->isPortOpen());
+
+    // Closed, the window watches nothing; shown again, it sees what
+    // happened meanwhile and watches again.
+    loader->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!loader->link()->isPortOpen(), 30000);
+    QVERIFY(!loader->link()->isWatchingPorts());
+    gcu.unplug();
+    loader->show();
+    QVERIFY(QTest::qWaitForWindowExposed(loader));
+    QTRY_VERIFY_WITH_TIMEOUT(loader->link()->ports().isEmpty(), 30000);
+    QVERIFY2(gcu.start(&error), qPrintable(error));
+    QVERIFY(QFile::remove(link) && QFile::link(gcu.portPath(), link));
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
+    loader->close();
+    QLoggingCategory::setFilterRules(QString());
+    qunsetenv(SystemPortEnumerator::TestPortsVariable);
 }
 
 // The GCU is unplugged during a session and plugged in again; Connect

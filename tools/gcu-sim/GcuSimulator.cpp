@@ -55,6 +55,7 @@ GcuSimulator::GcuSimulator(QObject *parent)
     , m_chunkTimer(new QTimer(this))
     , m_coalesceTimer(new QTimer(this))
     , m_canTimer(new QTimer(this))
+    , m_flashTimer(new QTimer(this))
     , m_faults(defaultFaults())
 {
     connect(m_port, &PtyPort::received, this, &GcuSimulator::onBytes);
@@ -71,6 +72,8 @@ GcuSimulator::GcuSimulator(QObject *parent)
     m_coalesceTimer->setInterval(30);
     connect(m_coalesceTimer, &QTimer::timeout, this, &GcuSimulator::flushCoalesced);
     connect(m_canTimer, &QTimer::timeout, this, &GcuSimulator::sendCanFrame);
+    m_flashTimer->setSingleShot(true);
+    connect(m_flashTimer, &QTimer::timeout, this, &GcuSimulator::finishFlashStep);
 }
 
 GcuSimulator::~GcuSimulator() = default;
@@ -232,6 +235,8 @@ void GcuSimulator::unplug()
     m_canTimer->stop();
     m_chunkTimer->stop();
     m_coalesceTimer->stop();
+    m_flashTimer->stop();
+    m_flashAnswer.clear();
     m_chunkQueue.clear();
     m_coalesced.clear();
     m_reader.reset();
@@ -308,6 +313,9 @@ void GcuSimulator::onBytes(const QByteArray &bytes)
     m_reader.append(bytes);
     QByteArray payload;
     for (;;) {
+        if (m_flashTimer->isActive())
+            return; // busy flashing: the requests wait in the reader
+
         const Frame::Reader::Status s = m_reader.next(&payload);
         if (s == Frame::Reader::Oversized) {
             m_reader.reset(); // a broken host; start over with its next bytes
@@ -362,7 +370,22 @@ void GcuSimulator::handle(const Command &command)
             r.set_result(code);
         }
     }
+    const bool flashStep = kind == Command::kFirmwarePublicKey || kind == Command::kAesKey
+                           || kind == Command::kCommand;
+    if (m_mode == Bootloader && flashStep && m_flashStepMs > 0) {
+        m_flashAnswer = frameOf(r);
+        m_flashTimer->start(m_flashStepMs);
+        return;
+    }
     sendResponse(r, m_delay.value(kind, 0));
+}
+
+void GcuSimulator::finishFlashStep()
+{
+    const QByteArray answer = m_flashAnswer;
+    m_flashAnswer.clear();
+    emitFrame(answer);
+    onBytes(QByteArray()); // what arrived meanwhile
 }
 
 void GcuSimulator::answerGeneric(const Command &command, Response *r)
@@ -728,6 +751,7 @@ QString GcuSimulator::controlHelp()
         "unplug                         close the port (the device disappears)\n"
         "stall-reads MS                 read nothing for MS ms, as while erasing flash (0: read again)\n"
         "reset restart|refuse|vanish    what the bootloader does with a reset\n"
+        "flash-time MS                  bootloader: each key and firmware packet takes MS, requests wait\n"
         "transcript                     list the commands received\n"
         "segment N                      show a configuration segment in hex\n"
         "point TUNERID X Y              the point the map tuner reports as last used\n"
@@ -866,6 +890,13 @@ QString GcuSimulator::control(const QString &line)
         if (!ok1 || ms < 0 || ms > 3600000)
             return QStringLiteral("error: stall-reads wants milliseconds (0 to 3600000)");
         stallReads(int(ms));
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("flash-time") && w.size() == 2) {
+        const qint64 ms = num(w.at(1), &ok1);
+        if (!ok1 || ms < 0)
+            return QStringLiteral("error: bad number");
+        setFlashStepTime(int(ms));
         return QStringLiteral("ok");
     }
     if (cmd == QLatin1String("unplug")) {

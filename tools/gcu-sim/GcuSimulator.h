@@ -95,6 +95,10 @@ public:
     // (the default), ignore it and stay, or disappear and never come back.
     enum ResetBehaviour { ResetRestarts, ResetRefused, ResetVanishes };
     void setResetBehaviour(ResetBehaviour b) { m_resetBehaviour = b; }
+    // In the bootloader each key and firmware packet keeps the unit busy for
+    // `ms` (0: none): it reads nothing meanwhile, answers the step at its end
+    // and then the requests that waited, in their order.
+    void setFlashStepTime(int ms) { m_flashStepMs = qMax(0, ms); }
 
     // What the suite sent.
     const QList<Command> &transcript() const { return m_transcript; }
@@ -131,6 +135,7 @@ private:
     void flushCoalesced();
     void sendCanFrame();
     void reappear(Mode mode);
+    void finishFlashStep();
     void parseMaps();
 
     PtyPort *m_port;
@@ -163,6 +168,9 @@ private:
     QByteArray m_chunkQueue;
     QTimer *m_chunkTimer;
     bool m_coalesce = false;
+    int m_flashStepMs = 0;
+    QTimer *m_flashTimer;
+    QByteArray m_flashAnswer; // the busy step's answer, sent when it ends
     QByteArray m_coalesced;
     QTimer *m_coalesceTimer;
 

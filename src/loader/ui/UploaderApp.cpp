@@ -61,6 +61,12 @@ UploaderApp::UploaderApp(QWidget *parent)
         if (m_procedure)
             m_procedure->commandRsult(code);
     });
+    connect(m_link, &LoaderLink::pollSettled, this, [this] {
+        if (!m_startPending || !m_procedure)
+            return;
+        m_startPending = false;
+        m_procedure->start();
+    });
     connect(m_link, &LoaderLink::publicKeyReceived, this, [this](const std::string &key) {
         if (!m_keyRequested)
             return;
@@ -294,6 +300,8 @@ void UploaderApp::uploadFile(const QString &path)
     lineEdit->setText(path);
     m_link->cancelRestartWait();
     m_procedure.reset();
+    m_startPending = false;
+    m_link->holdPoll(false);
     progressBar->reset();
     resultLabel->hide();
     auto procedure = std::make_unique<FirmwareUploadProcedure>(path.toStdString(), m_link->commandsSender(),
@@ -304,6 +312,11 @@ void UploaderApp::uploadFile(const QString &path)
     }
     m_procedure = std::move(procedure);
     emit addLog(QStringLiteral("Uploading %1 (%2 firmware commands)").arg(path).arg(m_procedure->commandCount()));
+    m_link->holdPoll(true);
+    if (m_link->pollAnswerDue()) {
+        m_startPending = true; // started once the GCU has answered it
+        return;
+    }
     m_procedure->start();
 }
 
@@ -317,6 +330,7 @@ void UploaderApp::procedureDone()
     // Written is not updated: that takes the GCU back in its application.
     emit addLog(QStringLiteral("All %1 firmware commands were written and the GCU was told to restart")
                     .arg(m_procedure ? m_procedure->commandCount() : 0));
+    m_link->holdPoll(false);
     m_link->awaitRestart();
 }
 
@@ -351,6 +365,7 @@ void UploaderApp::reportRestart(const QString &state)
 
 void UploaderApp::procedureFailed(const QString &reason)
 {
+    m_link->holdPoll(false);
     // The link stays open after a failure: its box leaves Disconnect in reach.
     showResult(QStringLiteral("Firmware update failed: %1").arg(reason), Shown::Failure,
                QStringLiteral("Firmware upload"), false);
@@ -382,6 +397,8 @@ void UploaderApp::closeEvent(QCloseEvent *event)
 {
     if (m_procedure)
         m_procedure->stop();
+    m_startPending = false;
+    m_link->holdPoll(false);
     if (m_link->isPortOpen())
         m_link->closePort();
     m_link->endSession(QStringLiteral("the window was closed"));
