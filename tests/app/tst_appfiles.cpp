@@ -38,6 +38,10 @@
 
 namespace {
 
+// How long the program started on its own may take to load a file: long
+// enough for the slowest build on the busiest machine; it only catches a hang.
+constexpr int ProgramLoadWaitMs = 180000;
+
 // Every line the program logs while it lives, with its category.
 class CategoryLog
 {
@@ -862,8 +866,11 @@ void TstAppFiles::programLoadsCommandLineFile()
     QByteArray output;
     connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
     program.start(QStringLiteral(TEST_BINARY_DIR "/src/daz-suite"), options + QStringList{path});
-    QVERIFY(program.waitForStarted());
-    const bool loaded = QTest::qWaitFor([&] { return output.contains("guiConfig:") && output.contains("guiv="); }, 30000);
+    QVERIFY(program.waitForStarted(ProgramLoadWaitMs));
+    // Only a hang is caught here: a program built with the sanitizers, started
+    // on a machine busy with other builds, may take minutes to get this far.
+    const bool loaded = QTest::qWaitFor([&] { return output.contains("guiConfig:") && output.contains("guiv="); },
+                                        ProgramLoadWaitMs);
     program.kill();
     program.waitForFinished();
     QVERIFY2(loaded, output.constData());
