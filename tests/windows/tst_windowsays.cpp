@@ -616,8 +616,9 @@ void TestWindowSays::fullDiskIsSaidAtOnce()
 
     if (fullFromTheStart)
         fullDisk.reset(new FileSizeLimit(0));
-    shotName = QStringLiteral("full-disk-%1%2").arg(candump ? QStringLiteral("candump") : QStringLiteral("log"),
-                                                    fullFromTheStart ? QStringLiteral("-at-start") : QString());
+    const QString shots = QStringLiteral("full-disk-%1%2").arg(candump ? QStringLiteral("candump") : QStringLiteral("log"),
+                                                               fullFromTheStart ? QStringLiteral("-at-start") : QString());
+    shotName = shots;
     if (candump) {
         gui()->candumpAction->trigger();
         dumpWindow = gui()->candumpWidget;
@@ -677,7 +678,7 @@ void TestWindowSays::fullDiskIsSaidAtOnce()
                  qPrintable(said + QStringLiteral("\nlast line: ") + QString::fromLatin1(last)));
     }
     QVERIFY(said.endsWith(QStringLiteral("but nothing more of it is saved.")));
-    shot(shotName + QStringLiteral("-stopped"));
+    shot(shots + QStringLiteral("-stopped"));
 }
 
 // With the adaptation window open the GCU goes: the run in progress says so
