@@ -1,104 +1,21 @@
 #include "app/ConfigFile.h"
 
 #include "app/BoundedRead.h"
+#include "app/FileErrors.h"
 #include "app/RegularFile.h"
 #include "comm/Frame.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
 #include <google/protobuf/message.h>
 
 #include <cerrno>
 #ifdef Q_OS_UNIX
-#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
 namespace ConfigFile {
-
-namespace {
-
-// The reasons a user can act on, in words; Qt's own text for the rest.
-// Whether the error says the disk (or the user's quota on it) is full.
-bool diskFull(int err)
-{
-#ifdef EDQUOT
-    if (err == EDQUOT)
-        return true;
-#endif
-    return err == ENOSPC;
-}
-
-QString writeErrorText(int err, const QFileDevice &file)
-{
-    if (diskFull(err))
-        return QStringLiteral("the disk is full");
-    switch (err) {
-    case EFBIG:
-        return QStringLiteral("the file would be larger than this disk or system allows");
-    case EROFS:
-        return QStringLiteral("the disk is read-only");
-    case EIO:
-        return QStringLiteral("the disk reported an input/output error");
-    default:
-        break;
-    }
-    const QString text = file.errorString();
-    if (text.isEmpty() || text == QLatin1String("Unknown error"))
-        return QStringLiteral("the file could not be written completely");
-    return text;
-}
-
-// Whether the folder lies on a disk mounted read-only.
-bool onReadOnlyDisk(const QString &folder)
-{
-#ifdef Q_OS_UNIX
-    struct statvfs fs;
-    if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0)
-        return (fs.f_flag & ST_RDONLY) != 0;
-#else
-    Q_UNUSED(folder)
-#endif
-    return false;
-}
-
-// Why the file could not be opened for writing, in words, instead of the
-// system's terse text ("Permission denied", "Existing file ... is not
-// writable"): the same words as for a write that fails later.
-QString openErrorText(const QString &path, int err, const QFileDevice &file)
-{
-    const QFileInfo info(path);
-    const QString folder = QDir::toNativeSeparators(info.absolutePath());
-    if (err == EROFS || (info.absoluteDir().exists() && onReadOnlyDisk(info.absolutePath())))
-        return QStringLiteral("the disk is read-only");
-    if (info.isDir())
-        return QStringLiteral("a folder of that name is in the way");
-    if (info.exists() && !info.isWritable())
-        return QStringLiteral("the file is read-only (write-protected)");
-    if (diskFull(err))
-        return QStringLiteral("the disk is full");
-    switch (err) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("there is no permission to write in the folder %1").arg(folder);
-    case ENOENT:
-    case ENOTDIR:
-        return QStringLiteral("the folder %1 does not exist").arg(folder);
-    case EISDIR:
-        return QStringLiteral("a folder of that name is in the way");
-    default:
-        break;
-    }
-    if (!info.absoluteDir().exists())
-        return QStringLiteral("the folder %1 does not exist").arg(folder);
-    const QString text = file.errorString();
-    return text.isEmpty() ? QStringLiteral("the file could not be created") : text;
-}
-
-} // namespace
 
 bool encode(const google::protobuf::Message &message, QByteArray *framed, QString *error)
 {
@@ -132,7 +49,7 @@ bool writeBytes(const QString &path, const QByteArray &bytes, QString *error)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         const int err = errno;
         if (error)
-            *error = openErrorText(path, err, file);
+            *error = FileErrors::openErrorText(path, err, file);
         return false;
     }
     qint64 done = 0;
@@ -161,13 +78,13 @@ bool writeBytes(const QString &path, const QByteArray &bytes, QString *error)
 #endif
     if (!whole) {
         if (error)
-            *error = writeErrorText(err, file);
+            *error = FileErrors::writeErrorText(err, file);
         file.cancelWriting();
         return false;
     }
     if (!file.commit()) {
         if (error)
-            *error = writeErrorText(errno, file);
+            *error = FileErrors::writeErrorText(errno, file);
         return false;
     }
     return true;

@@ -286,9 +286,17 @@ ConfigDecodeResult ConfigModel::decode(const std::string &bytes, const QString &
     qCDebug(lcApp) << "ConfigModel::decode: length decoded (first 4 bytes):" << length
                    << "vs config string length:" << bytes.size();
 
-    if (length == 0)
+    if (length == 0) {
+        // A file of zeros (or none at all) is no download: said as what it is.
+        if (!source.isEmpty())
+            return refused(ConfigDecodeResult::Severity::Warning, QString::fromLatin1(FileErrorTitle),
+                           QStringLiteral("Couldn't read configuration from %1 opened from disk: it holds no "
+                                          "configuration (the file is empty or filled with zeros). Nothing was "
+                                          "loaded.")
+                               .arg(source));
         return refused(ConfigDecodeResult::Severity::Warning, QStringLiteral("GCU Configuration download"),
                        QStringLiteral("Configuration is empty"));
+    }
     // Exactly `length` bytes are the configuration; what follows (a template's
     // checksum) is not. A length beyond the data is a cut-off image.
     if (bytes.size() < 4) {

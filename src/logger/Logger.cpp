@@ -10,6 +10,7 @@
 #include "logger/CandumpViewIF.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QDebug>
 
 #include <qcustomplot.h>
@@ -112,24 +113,87 @@ QString Logger::fileStamp()
 
 void Logger::closeLogFile()
 {
-    if (!logFile.isOpen())
+    if (!logFile.isActive())
         return;
-    logFile.close();
-    emit logFileClosed(logFile.fileName());
+    const bool whole = logFile.close();
+    checkLogFile();
+    if (whole)
+        emit logFileClosed(logFile.fileName());
+    else
+        emit logFileIncomplete(logFile.fileName(), incompleteText(FileKind::Log, logFile));
 }
 
 void Logger::closeCandumpFile()
 {
-    if (!candumpFile.isOpen())
+    if (!candumpFile.isActive())
         return;
-    candumpFile.close();
-    emit candumpFileClosed(candumpFile.fileName());
+    const bool whole = candumpFile.close();
+    checkCandumpFile();
+    if (whole)
+        emit candumpFileClosed(candumpFile.fileName());
+    else
+        emit candumpFileIncomplete(candumpFile.fileName(), incompleteText(FileKind::Candump, candumpFile));
+}
+
+void Logger::checkLogFile()
+{
+    if (!logFile.failed() || logFailureSaid)
+        return;
+    logFailureSaid = true;
+    qCDebug(lcLogger) << "log file failed:" << logFile.fileName() << logFile.reason();
+    emit logFileFailed(logFile.fileName(), failureText(FileKind::Log, logFile));
+}
+
+void Logger::checkCandumpFile()
+{
+    if (!candumpFile.failed() || candumpFailureSaid)
+        return;
+    candumpFailureSaid = true;
+    qCDebug(lcLogger) << "CAN dump file failed:" << candumpFile.fileName() << candumpFile.reason();
+    emit candumpFileFailed(candumpFile.fileName(), failureText(FileKind::Candump, candumpFile));
+}
+
+QString Logger::endText(FileKind kind, const LineFile &file)
+{
+    if (file.fileName().isEmpty())
+        return QStringLiteral("No file was made.");
+    if (file.wholeLines() == 0)
+        return QStringLiteral("The file is empty.");
+    if (file.lastMark() < 0)
+        return QStringLiteral("It holds the channel names only, no values.");
+    const QString time = QString::number(file.lastMark(), 'f', 3);
+    const QString size = QStringLiteral("%1 lines, %2 bytes").arg(file.wholeLines()).arg(file.wholeBytes());
+    if (kind == FileKind::Log)
+        return QStringLiteral("It ends with the values at %1 s of the run (%2), its last line whole.").arg(time, size);
+    return QStringLiteral("It ends with the frame at %1 s GCU time (%2), its last line whole.").arg(time, size);
+}
+
+QString Logger::failureText(FileKind kind, const LineFile &file)
+{
+    const QString what = kind == FileKind::Log ? QStringLiteral("log file") : QStringLiteral("CAN dump file");
+    const QString path = QDir::toNativeSeparators(file.fileName());
+    const QString which = path.isEmpty() ? QStringLiteral("The %1").arg(what)
+                                         : QStringLiteral("The %1 %2").arg(what, path);
+    const QString goesOn = kind == FileKind::Log
+                               ? QStringLiteral("The run goes on on screen, but nothing more of it is saved.")
+                               : QStringLiteral("The dump goes on in its window, but nothing more of it is saved.");
+    return QStringLiteral("%1 could not be written: %2.\n\n%3\n\n%4")
+        .arg(which, file.reason(), endText(kind, file), goesOn);
+}
+
+QString Logger::incompleteText(FileKind kind, const LineFile &file)
+{
+    const QString what = kind == FileKind::Log ? QStringLiteral("Log") : QStringLiteral("CAN dump");
+    const QString path = QDir::toNativeSeparators(file.fileName());
+    return QStringLiteral("%1 %2not saved whole (%3). %4")
+        .arg(what, path.isEmpty() ? QString() : path + QLatin1Char(' '), file.reason(), endText(kind, file));
 }
 
 void Logger::openLogFile()
 {
     closeLogFile();
-    logFile.setFileName(QString());
+    logFile.reset();
+    logFailureSaid = false;
 
     const QString serial = StateTracker::instance().connectedGcuSerial;
     QString error;
@@ -138,14 +202,16 @@ void Logger::openLogFile()
     if (dir.isEmpty()) {
         // The run goes on without a file: samples are still stored and plotted.
         qCDebug(lcLogger) << Q_FUNC_INFO << error;
+        logFile.refuse(error);
+        checkLogFile();
         return;
     }
     // Never the name of an existing file: two runs within one second would
     // otherwise empty the first run's log.
     const QString base = QStringLiteral("%1-log-%2").arg(DataFolder::safePathComponent(serial), fileStamp());
-    logFile.setFileName(DataFolder::uniqueFilePath(dir, base, QStringLiteral(".log")));
-    if (!logFile.open(QIODevice::WriteOnly)) {
-        qCDebug(lcLogger) << Q_FUNC_INFO << "cannot open" << logFile.fileName() << logFile.errorString();
+    if (!logFile.open(DataFolder::uniqueFilePath(dir, base, QStringLiteral(".log")))) {
+        qCDebug(lcLogger) << Q_FUNC_INFO << "cannot open" << logFile.fileName() << logFile.reason();
+        checkLogFile();
         return;
     }
 
@@ -156,10 +222,10 @@ void Logger::openLogFile()
         names += logFieldText(l->getLoggableAlias()) + QLatin1Char(';');
         units += QString::number(int(l->getLoggableUnit())) + QLatin1Char(';');
     }
-    logFile.write(names.toUtf8() + '\n');
+    logFile.append(names.toUtf8() + '\n');
+    logFile.append(units.toUtf8() + '\n');
     logFile.flush();
-    logFile.write(units.toUtf8() + '\n');
-    logFile.flush();
+    checkLogFile();
 }
 
 void Logger::startLogging()
@@ -243,8 +309,11 @@ void Logger::logReceived(uint timestamp, uint seqNo, RepeatedInt_t loggerData)
 
     line += QLatin1Char('\n');
     if (logFile.isOpen()) {
-        logFile.write(line.toUtf8());
+        // Each answer reaches the disk as it comes: a run cut short (the
+        // GCU pulled, the program ended) keeps all it recorded.
+        logFile.append(line.toUtf8(), qint32(d) * 0.001);
         logFile.flush();
+        checkLogFile();
     }
 }
 
@@ -282,19 +351,23 @@ void Logger::candumpStart()
     // A second confirmation starts a new file; the previous one stays complete.
     closeCandumpFile();
     candumpFlushClock.invalidate(); // the first frame of a dump reaches the disk at once
-    candumpFile.setFileName(QString());
+    candumpFile.reset();
+    candumpFailureSaid = false;
 
     const QString serial = StateTracker::instance().connectedGcuSerial;
     QString error;
     const QString dir = DataFolder::subFolder(serial, QStringLiteral("Candumps"), &error);
     if (dir.isEmpty()) {
         qCDebug(lcLogger) << Q_FUNC_INFO << error;
+        candumpFile.refuse(error);
+        checkCandumpFile();
         return;
     }
     const QString base = QStringLiteral("%1-can-%2").arg(DataFolder::safePathComponent(serial), fileStamp());
-    candumpFile.setFileName(DataFolder::uniqueFilePath(dir, base, QStringLiteral(".candump")));
-    if (!candumpFile.open(QIODevice::WriteOnly))
-        qCDebug(lcLogger) << Q_FUNC_INFO << "cannot open" << candumpFile.fileName() << candumpFile.errorString();
+    if (!candumpFile.open(DataFolder::uniqueFilePath(dir, base, QStringLiteral(".candump")))) {
+        qCDebug(lcLogger) << Q_FUNC_INFO << "cannot open" << candumpFile.fileName() << candumpFile.reason();
+        checkCandumpFile();
+    }
 }
 
 void Logger::candumpStop()
@@ -320,12 +393,13 @@ void Logger::candump(int canId, int timestamp, int msgId, bool isExtended, const
         line += '#';
         line += QByteArray::fromRawData(data.data(), int(data.size())).toHex();
         line += '\n';
-        candumpFile.write(line);
+        candumpFile.append(line, quint32(timestamp) / 1000.0);
         // Written through to the disk every so often rather than per frame;
         // stopping the dump closes (and so flushes) the file.
         if (!candumpFlushClock.isValid() || candumpFlushClock.elapsed() >= 100) {
             candumpFile.flush();
             candumpFlushClock.start();
+            checkCandumpFile();
         }
     }
     if (CandumpViewIF *window = getCandumpWidget())

@@ -2,8 +2,9 @@
 
 #include "comm/LinkInterfaces.h"
 
+#include "logger/LineFile.h"
+
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -83,15 +84,32 @@ signals:
     // user learns where it went.
     void logFileClosed(const QString &path);
     void candumpFileClosed(const QString &path);
+    // A log or CAN dump file could not be created or written: said at once,
+    // while the run goes on (on screen only from then on). `text` says which
+    // file, why, and where what it holds ends.
+    void logFileFailed(const QString &path, const QString &text);
+    void candumpFileFailed(const QString &path, const QString &text);
+    // Such a file was closed: `text` says where it ends (never "saved").
+    void logFileIncomplete(const QString &path, const QString &text);
+    void candumpFileIncomplete(const QString &path, const QString &text);
 
 private:
     QList<int> currentIoIds() const;
     static QString fileStamp();
     void closeLogFile();
     void closeCandumpFile();
+    // Says a failure of the file once, when it happens.
+    void checkLogFile();
+    void checkCandumpFile();
+    enum class FileKind { Log, Candump };
+    static QString failureText(FileKind kind, const LineFile &file);
+    static QString endText(FileKind kind, const LineFile &file);
+    static QString incompleteText(FileKind kind, const LineFile &file);
 
-    QFile logFile;
-    QFile candumpFile;
+    LineFile logFile;
+    LineFile candumpFile;
+    bool logFailureSaid = false;
+    bool candumpFailureSaid = false;
     QElapsedTimer candumpFlushClock;
     // GCU time of the run's first answer; every 32-bit value is a valid time.
     quint32 firstTimestamp = 0;

@@ -12,18 +12,19 @@
 
 #include "comm/VersionDictionary.h"
 
+#include "FileSizeLimit.h"
+#include "ModalHelper.h"
 #include "PipeFile.h"
 
 #include "app/ConfigFile.h"
 #include "comm/Frame.h"
 
+#include <QAction>
 #include <QProcess>
 #include <QStandardItemModel>
 #include <QRegularExpression>
 #include <QScopeGuard>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "CanBusInputConfiguration.pb.h"
@@ -37,32 +38,9 @@
 
 namespace {
 
-// Writes that would take any file past `bytes` fail (EFBIG), as on a disk
-// that fills up at that point, without root and without touching any disk.
-// The process's own limit, restored on leaving the scope.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(qint64 bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN); // fail the write, do not end the process
-        rlimit limit = m_saved;
-        limit.rlim_cur = rlim_t(bytes);
-        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    bool set() const { return m_set; }
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = SIG_DFL;
-    bool m_set = false;
-};
+// How long the program started on its own may take to load a file: long
+// enough for the slowest build on the busiest machine; it only catches a hang.
+constexpr int ProgramLoadWaitMs = 180000;
 
 // Every line the program logs while it lives, with its category.
 class CategoryLog
@@ -184,6 +162,7 @@ private slots:
     void startupArgument();
     void badFileKeepsModel_data();
     void badFileKeepsModel();
+    void zeroFilledFileFromTheMenu();
     void hostileSerialStaysInDataFolder();
     void failedSaveIsReported();
     void saveErrorsInWords_data();
@@ -487,8 +466,13 @@ void TstAppFiles::badFileKeepsModel_data()
     QTest::newRow("length beyond the data") << frame(goodPayload, quint32(goodPayload.size()) + 1) << fileError;
     QTest::newRow("huge length") << frame(goodPayload, 0xffffffffu) << fileError;
     QTest::newRow("shorter than a header") << QByteArray("\x05\x00", 2) << fileError;
-    QTest::newRow("empty configuration") << frame(QByteArray(), 0)
-                                         << QStringLiteral("GCU Configuration download | Configuration is empty");
+    // Said as a file opened from disk, never as a download from the GCU.
+    const QString noConfiguration = QStringLiteral("Configuration file error | Couldn't read configuration from file "
+                                                   "\"bad.gcu\" opened from disk: it holds no configuration (the file "
+                                                   "is empty or filled with zeros). Nothing was loaded.");
+    QTest::newRow("empty configuration") << frame(QByteArray(), 0) << noConfiguration;
+    QTest::newRow("zero-filled") << QByteArray(4096, '\0') << noConfiguration;
+    QTest::newRow("empty file") << QByteArray() << noConfiguration;
     ConfigData noDriver;
     noDriver.set_devicedescription("no driver");
     const QByteArray noDriverPayload = QByteArray::fromStdString(noDriver.SerializeAsString());
@@ -531,6 +515,39 @@ void TstAppFiles::badFileKeepsModel()
     QCOMPARE(s.description(), QStringLiteral("keep me"));
     QCOMPARE(s.image(), before);
     QCOMPARE(filesBelow(home.path()), filesBefore);
+}
+
+// Chosen in the File menu, a file of zeros is said to be a file from the disk
+// that holds no configuration, by its name; nothing changes.
+void TstAppFiles::zeroFilledFileFromTheMenu()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("zeros.gcu"));
+    QVERIFY(writeAll(path, QByteArray(4096, '\0')));
+
+    Session s;
+    s.select(QStringLiteral("ZF 8HP"));
+    s.setDescription(QStringLiteral("keep me"));
+    const QByteArray before = s.image();
+
+    // The dialogs are the user's here: the file is chosen, the box read.
+    delete watcher;
+    watcher = nullptr;
+    auto rewatch = qScopeGuard([this] { watcher = new ModalWatcher; });
+    ModalHelper::ModalScript user;
+    user.press(QStringLiteral("Yes")).selectFile(path).press(QStringLiteral("OK"));
+    s.gui()->loadAction->trigger();
+    QVERIFY(ModalHelper::finish(user, 30000));
+    QVERIFY2(user.failures.isEmpty(), qPrintable(user.failures.join(QStringLiteral(", "))));
+    QCOMPARE(user.seen.size(), 3);
+    const ModalHelper::SeenModal said = user.seen.at(2);
+    QCOMPARE(said.title, QStringLiteral("Configuration file error"));
+    QCOMPARE(said.text, QStringLiteral("Couldn't read configuration from file \"zeros.gcu\" opened from disk: it holds "
+                                       "no configuration (the file is empty or filled with zeros). Nothing was "
+                                       "loaded."));
+    QCOMPARE(s.app->selectedGearbox()->name, QStringLiteral("ZF 8HP"));
+    QCOMPARE(s.description(), QStringLiteral("keep me"));
+    QCOMPARE(s.image(), before);
 }
 
 void TstAppFiles::hostileSerialStaysInDataFolder()
@@ -850,8 +867,11 @@ void TstAppFiles::programLoadsCommandLineFile()
     QByteArray output;
     connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
     program.start(QStringLiteral(TEST_BINARY_DIR "/src/daz-suite"), options + QStringList{path});
-    QVERIFY(program.waitForStarted());
-    const bool loaded = QTest::qWaitFor([&] { return output.contains("guiConfig:") && output.contains("guiv="); }, 30000);
+    QVERIFY(program.waitForStarted(ProgramLoadWaitMs));
+    // Only a hang is caught here: a program built with the sanitizers, started
+    // on a machine busy with other builds, may take minutes to get this far.
+    const bool loaded = QTest::qWaitFor([&] { return output.contains("guiConfig:") && output.contains("guiv="); },
+                                        ProgramLoadWaitMs);
     program.kill();
     program.waitForFinished();
     QVERIFY2(loaded, output.constData());

@@ -153,9 +153,14 @@ void TstConfigModel::refusalKeepsModel_data()
                                  << cutOff(0xffffffffu, goodPayload.size());
     QTest::newRow("shorter than a header") << QByteArray("\x05\x00", 2) << file << critical << fileTitle
                                            << notConfig + QStringLiteral(" (it holds only 2 bytes)");
-    QTest::newRow("empty configuration") << frame(QByteArray(), 0) << file << warning
-                                         << QStringLiteral("GCU Configuration download")
-                                         << QStringLiteral("Configuration is empty");
+    // From a file, said as a file: its name, and that it came from the disk.
+    const QString noConfiguration = fileText + QStringLiteral(" opened from disk: it holds no configuration (the "
+                                                              "file is empty or filled with zeros). Nothing was loaded.");
+    QTest::newRow("empty configuration") << frame(QByteArray(), 0) << file << warning << fileTitle << noConfiguration;
+    QTest::newRow("zero-filled file") << QByteArray(512, '\0') << file << warning << fileTitle << noConfiguration;
+    QTest::newRow("empty configuration, from the GCU") << frame(QByteArray(), 0) << QString() << warning
+                                                       << QStringLiteral("GCU Configuration download")
+                                                       << QStringLiteral("Configuration is empty");
     QTest::newRow("nothing at all") << QByteArray() << QString() << warning
                                     << QStringLiteral("GCU Configuration download")
                                     << QStringLiteral("Configuration is empty");

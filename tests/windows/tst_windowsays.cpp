@@ -5,6 +5,7 @@
 // screenshots in the build folder's "artifacts" folder, named after the
 // screen size.
 
+#include "FileSizeLimit.h"
 #include "MainWindowFixture.h"
 #include "StatusMessages.h"
 
@@ -14,6 +15,7 @@
 #include "gui/ParamIdDictionary.h"
 #include "gui/ui/AdaptationMenuWidget.h"
 #include "gui/ui/AdaptationWidget.h"
+#include "gui/ui/CandumpWidget.h"
 #include "gui/ui/ElidingLabel.h"
 #include "gui/ui/FaultStatusWidget.h"
 #include "gui/ui/FaultWindow.h"
@@ -47,6 +49,8 @@
 
 #include "commands.pb.h"
 
+#include <qcustomplot.h>
+
 namespace {
 
 // The whole screen as the X server shows it, named after the screen size.
@@ -78,6 +82,8 @@ private slots:
     void fileLoadSaysLiveTuningIsOff();
     void undescribedMapsAreRefused();
     void messagesLeaveTheLiveValuesInSight();
+    void fullDiskIsSaidAtOnce_data();
+    void fullDiskIsSaidAtOnce();
     void adaptationWithoutTheGcu();
 
 private:
@@ -88,6 +94,9 @@ private:
     std::unique_ptr<ModalUser> user;
     // The next box the user meets is photographed under this name.
     QString shotName;
+    // A disk that fills up; room again once the user has been told (the
+    // screenshots need it).
+    std::unique_ptr<FileSizeLimit> fullDisk;
 };
 
 void TestWindowSays::initTestCase()
@@ -103,6 +112,8 @@ void TestWindowSays::init()
     user.reset(new ModalUser(20));
     user->answers = {QMessageBox::Ok, QMessageBox::Yes};
     user->onBox = [this](QMessageBox *) {
+        if (fullDisk)
+            fullDisk->lift();
         if (!shotName.isEmpty()) {
             QTest::qWait(150); // drawn before the picture
             shot(shotName);
@@ -115,6 +126,7 @@ void TestWindowSays::init()
 
 void TestWindowSays::cleanup()
 {
+    fullDisk.reset();
     suite.stop();
     user.reset();
     shotName.clear();
@@ -565,6 +577,108 @@ void TestWindowSays::messagesLeaveTheLiveValuesInSight()
         shot(QStringLiteral("log-saved-beside-live-values"));
         QToolTip::hideText();
     }
+}
+
+void TestWindowSays::fullDiskIsSaidAtOnce_data()
+{
+    QTest::addColumn<bool>("candump");
+    QTest::addColumn<bool>("fullFromTheStart");
+    QTest::newRow("log") << false << false;
+    QTest::newRow("log, disk full at the start") << false << true;
+    QTest::newRow("CAN dump") << true << false;
+}
+
+// The disk fills up while a log or a CAN dump is written: the user is told at
+// once which file, why and where it ends, the run goes on on screen, the file
+// ends with a whole line, and it is never called saved.
+void TestWindowSays::fullDiskIsSaidAtOnce()
+{
+    QFETCH(bool, candump);
+    QFETCH(bool, fullFromTheStart);
+    const QString kind = candump ? QStringLiteral("CAN dump") : QStringLiteral("Log");
+    const QString boxTitle = kind + QStringLiteral(" file error");
+    StatusMessages told(gui()->statusBar());
+    QVERIFY(connectFromDeviceMenu(gui()));
+
+    CandumpWidget *dumpWindow = nullptr;
+    // How far the window has shown the run: samples plotted, or the GCU time
+    // of the newest frame listed.
+    const auto shownSoFar = [&]() -> double {
+        if (!candump)
+            return logger()->getLoggable(0)->samples->size();
+        double newest = 0;
+        const QAbstractItemModel *frames = dumpWindow->frameModel();
+        for (int row = 0; row < frames->rowCount(); ++row)
+            newest = qMax(newest, frames->index(row, CandumpModel::TimestampColumn).data().toString().toDouble());
+        return newest;
+    };
+    const auto filePath = [&] { return candump ? logger()->candumpFilePath() : logger()->logFilePath(); };
+
+    if (fullFromTheStart)
+        fullDisk.reset(new FileSizeLimit(0));
+    const QString shots = QStringLiteral("full-disk-%1%2").arg(candump ? QStringLiteral("candump") : QStringLiteral("log"),
+                                                               fullFromTheStart ? QStringLiteral("-at-start") : QString());
+    shotName = shots;
+    if (candump) {
+        gui()->candumpAction->trigger();
+        dumpWindow = gui()->candumpWidget;
+        QVERIFY(dumpWindow && dumpWindow->isVisible());
+        QTest::mouseClick(dumpWindow->startDumpButton(), Qt::LeftButton);
+    } else {
+        gui()->startLoggerAction->trigger();
+        QVERIFY(gui()->startLoggerAction->isChecked());
+    }
+    // The dump's file opens when the GCU confirms the start.
+    QTRY_VERIFY_WITH_TIMEOUT(!filePath().isEmpty(), 30000);
+    const QString path = filePath();
+    if (!fullFromTheStart) {
+        // Some of it reaches the disk; then the disk has room for part of a line.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 300, 30000);
+        fullDisk.reset(new FileSizeLimit(QFileInfo(path).size() + 20));
+    }
+    QVERIFY(fullDisk->set());
+
+    // Told at once, while the run goes on.
+    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(boxTitle), 30000);
+    QVERIFY(candump ? dumpWindow->isDumping() : logger()->isStarted());
+    const QString said = user->box(boxTitle).text;
+    const QString shownPath = QDir::toNativeSeparators(path);
+    QVERIFY2(said.startsWith(QStringLiteral("The %1 file %2 could not be written: the file would be larger than "
+                                            "this disk or system allows.")
+                                 .arg(candump ? QStringLiteral("CAN dump") : QStringLiteral("log"), shownPath)),
+             qPrintable(said));
+    // 20 answers, or a second of frames, later.
+    const double shownAtTheBox = shownSoFar();
+    QTRY_VERIFY_WITH_TIMEOUT(shownSoFar() > shownAtTheBox + (candump ? 1.0 : 20.0), 30000);
+    QVERIFY(!told.saw(QStringLiteral("saved to")));
+
+    // Stopped: never "saved"; the file ends where the user was told, on a whole line.
+    if (candump)
+        QTest::mouseClick(dumpWindow->stopDumpButton(), Qt::LeftButton);
+    else
+        gui()->startLoggerAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 %2 not saved whole").arg(kind, shownPath)), 30000);
+    QVERIFY2(!told.saw(QStringLiteral("saved to")), qPrintable(told.all()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    if (fullFromTheStart) {
+        QVERIFY(content.isEmpty());
+        QVERIFY2(said.contains(QStringLiteral("\n\nThe file is empty.\n\n")), qPrintable(said));
+    } else {
+        QVERIFY(content.endsWith('\n'));
+        const QList<QByteArray> lines = content.left(content.size() - 1).split('\n');
+        const QByteArray last = lines.last();
+        const double at = candump ? last.mid(1, last.indexOf(')') - 1).toDouble() : last.split(';').value(1).toDouble() / 1000;
+        const QString where = candump ? QStringLiteral("It ends with the frame at %1 s GCU time (%2 lines, %3 bytes), "
+                                                       "its last line whole.")
+                                      : QStringLiteral("It ends with the values at %1 s of the run (%2 lines, %3 "
+                                                       "bytes), its last line whole.");
+        QVERIFY2(said.contains(where.arg(QString::number(at, 'f', 3)).arg(lines.size()).arg(content.size())),
+                 qPrintable(said + QStringLiteral("\nlast line: ") + QString::fromLatin1(last)));
+    }
+    QVERIFY(said.endsWith(QStringLiteral("but nothing more of it is saved.")));
+    shot(shots + QStringLiteral("-stopped"));
 }
 
 // With the adaptation window open the GCU goes: the run in progress says so

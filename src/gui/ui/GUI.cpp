@@ -121,6 +121,16 @@ void setPlainInformativeText(QMessageBox *box, const QString &text)
     box->setInformativeText(QStringLiteral("<p>%1</p>").arg(html));
 }
 
+// A log or CAN dump file that failed mid-run is said at once, without
+// stopping anything: the box waits for the user while the run goes on.
+void sayFileFailed(QWidget *parent, const QString &title, const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText); // a path is shown as it stands
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 // Width a scroll area needs around content of the given width, with room
 // for its vertical scroll bar.
 int aroundContent(const QScrollArea *area, int contentWidth)
@@ -1150,6 +1160,17 @@ void GUI::populateUi(const GuiDictionary *dictionary, const DriverIoFunctionDict
         connect(logger, &Logger::candumpFileClosed, this, [this](const QString &path) {
             statusBar()->showMessage(QStringLiteral("CAN dump saved to %1").arg(QDir::toNativeSeparators(path)));
         });
+        // One that could not be written whole is never called saved.
+        connect(logger, &Logger::logFileFailed, this, [this](const QString &, const QString &text) {
+            sayFileFailed(this, QStringLiteral("Log file error"), text);
+        });
+        connect(logger, &Logger::candumpFileFailed, this, [this](const QString &, const QString &text) {
+            sayFileFailed(this, QStringLiteral("CAN dump file error"), text);
+        });
+        connect(logger, &Logger::logFileIncomplete, this,
+                [this](const QString &, const QString &text) { statusBar()->showMessage(text); });
+        connect(logger, &Logger::candumpFileIncomplete, this,
+                [this](const QString &, const QString &text) { statusBar()->showMessage(text); });
     }
     // A CAN dump window that is open goes on receiving frames from the new
     // model's logger.

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class QFileDevice;
+
+// Why a file could not be written or created, in words a user can act on (a
+// full disk, a read-only one, a folder in the way), for every writer of
+// files: configurations, backups, log and CAN dump files.
+namespace FileErrors {
+
+// Whether the error says the disk (or the user's quota on it) is full.
+bool diskFull(int err);
+
+// Why a write (or the flush, sync or close after it) failed; `err` is the
+// errno it left, `file` gives Qt's own text for what has no words here.
+QString writeErrorText(int err, const QFileDevice &file);
+
+// Why the file at `path` could not be opened for writing.
+QString openErrorText(const QString &path, int err, const QFileDevice &file);
+
+} // namespace FileErrors
