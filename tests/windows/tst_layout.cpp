@@ -19,6 +19,7 @@
 #include "gui/ui/AboutDialog.h"
 #include "gui/ui/PopupWindow.h"
 #include "gui/ui/StatusBarWidget.h"
+#include "logger/ui/LogViewer.h"
 #include "logger/ui/LoggerView.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapData.h"
@@ -38,6 +39,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QListView>
 #include <QMenu>
@@ -172,6 +174,7 @@ private slots:
     void tenMapsShowTheirWholeNames();
     void assignmentPickerShowsWholeEntries();
     void gearboxChooserShowsItsTitle();
+    void logViewerComesBackWithItsFrameOnTheScreen();
 
 private:
     GUI *gui() const { return suite.gui(); }
@@ -855,6 +858,76 @@ void TestLayout::gearboxChooserShowsItsTitle()
     titleFont.setBold(true);
     const int needed = QFontMetrics(titleFont).horizontalAdvance(title) + 4 * titleHeight;
     QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 px wide, the title needs %2").arg(width).arg(needed)));
+}
+
+// The offline log viewer opens maximised; un-maximised, it has a size of
+// its own and its frame, title bar included, on the screen, where the user
+// can reach it to move, maximise or close the window.
+void TestLayout::logViewerComesBackWithItsFrameOnTheScreen()
+{
+    const QString path = suite.home(QStringLiteral("short run.log"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray content = "#;timestamp;Speed;Pressure;\n^;0;0;\n";
+        for (int n = 0; n < 40; ++n)
+            content += QByteArray::number(n) + ';' + QByteArray::number(n * 37) + ';' + QByteArray::number(n * 3)
+                       + ';' + QByteArray::number(400 - n) + ";\n";
+        QVERIFY(file.write(content) == content.size());
+    }
+    WindowManager wm;
+    QString why;
+    QVERIFY2(wm.start(&why), qPrintable(why));
+    QTimer user;
+    user.setInterval(10);
+    connect(&user, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        dialog->selectFile(path);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    user.start();
+    gui()->openLogAction->trigger();
+    user.stop();
+    QPointer<LogViewer> viewer = gui()->findChild<LogViewer *>();
+    QVERIFY(viewer);
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // (The window manager is asked last: each question runs a program.)
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->isMaximized() && viewer->frameGeometry().top() < viewer->geometry().top()
+                                 && wm.frameTop(viewer) > 0,
+                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.contains(viewer->frameGeometry()), 30000);
+    const QRect maximised = viewer->geometry();
+    QVERIFY(shot(QStringLiteral("log-viewer-maximised.png")));
+
+    // As the title bar's middle button does: the window manager gives the
+    // window back the size and place it had before.
+    viewer->showNormal();
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->isMaximized() && viewer->geometry() != maximised
+                                 && viewer->frameGeometry().top() < viewer->geometry().top(),
+                             30000);
+    QTRY_COMPARE_WITH_TIMEOUT(viewer->geometry().top() - viewer->frameGeometry().top(), wm.frameTop(viewer), 30000);
+    auto frameOnScreen = [&] {
+        const QRect frame = viewer->frameGeometry();
+        why = QStringLiteral("frame %1,%2 %3x%4 on a screen of %5x%6")
+                  .arg(frame.x())
+                  .arg(frame.y())
+                  .arg(frame.width())
+                  .arg(frame.height())
+                  .arg(screen.width())
+                  .arg(screen.height());
+        return screen.contains(frame);
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(frameOnScreen(), qPrintable(why), 30000);
+    QVERIFY(shot(QStringLiteral("log-viewer-normal.png")));
+    // A size of its own: smaller than the screen, large enough to read.
+    QVERIFY2(viewer->frameGeometry().width() < screen.width() && viewer->frameGeometry().height() < screen.height(),
+             qPrintable(why));
+    QVERIFY2(viewer->width() >= screen.width() / 2 && viewer->height() >= screen.height() / 2, qPrintable(why));
+    viewer->close();
+    QTRY_VERIFY(!viewer);
 }
 
 QTEST_MAIN(TestLayout)
