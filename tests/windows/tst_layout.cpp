@@ -177,6 +177,7 @@ private slots:
     void tenPlotsKeepTheWindowOnTheScreen_data();
     void tenPlotsKeepTheWindowOnTheScreen();
     void logViewerComesBackWithItsFrameOnTheScreen();
+    void mainWindowTakesALaptopScreen();
 
 private:
     GUI *gui() const { return suite.gui(); }
@@ -1047,6 +1048,18 @@ void TestLayout::logViewerComesBackWithItsFrameOnTheScreen()
     QVERIFY2(viewer->width() >= screen.width() / 2 && viewer->height() >= screen.height() / 2, qPrintable(why));
     viewer->close();
     QTRY_VERIFY(!viewer);
+}
+
+// Once the main area shows, nothing holds the main window wider than a
+// laptop's screen, whatever the screen it was opened on.
+void TestLayout::mainWindowTakesALaptopScreen()
+{
+    const QSize laptop(1366, 768);
+    gui()->resize(laptop);
+    QTRY_COMPARE_WITH_TIMEOUT(gui()->size(), laptop, 30000);
+    QVERIFY2(gui()->minimumWidth() <= laptop.width(),
+             qPrintable(QStringLiteral("the window is at least %1 px wide").arg(gui()->minimumWidth())));
+    QVERIFY(shot(QStringLiteral("laptop-size.png")));
 }
 
 QTEST_MAIN(TestLayout)

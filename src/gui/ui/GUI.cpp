@@ -609,6 +609,11 @@ void GUI::showMainArea()
 {
     startupScreen->hide();
     mainArea->show();
+    // The splitter does not pass on that its least width has fallen with
+    // the logo gone: the window would keep the logo's width as its least
+    // until some other change, wider than a laptop screen where the
+    // screen it was made for is a large one.
+    centralWidget()->updateGeometry();
     schedulePanelWidths();
 }
 
