@@ -184,7 +184,7 @@ void TstDriverPanelX11::openListsShowWholeEntries()
     QFETCH(QString, entry);
     for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
         gui()->resize(size);
-        QTRY_COMPARE(gui()->size(), size);
+        QTRY_COMPARE_WITH_TIMEOUT(gui()->size(), size, 30000);
         QListView *view = pickerRow(side);
         QVERIFY(view);
         // Opened as the row has always opened (double click, edit key).

@@ -116,11 +116,14 @@ void TestLoggerView::init()
     QVERIFY(QTest::qWaitForWindowExposed(gui()));
     gui()->showLoggerAction->trigger();
     QVERIFY(view()->isVisible());
-    // Give the plot most of the window, as a user drags the splitter.
-    if (auto *splitter = qobject_cast<QSplitter *>(view()->parentWidget())) {
+    // Give the plot's pane most of the window, as a user drags the splitter.
+    QWidget *pane = view();
+    while (pane->parentWidget() && !qobject_cast<QSplitter *>(pane->parentWidget()))
+        pane = pane->parentWidget();
+    if (auto *splitter = qobject_cast<QSplitter *>(pane->parentWidget())) {
         QList<int> sizes = splitter->sizes();
         for (int i = 0; i < sizes.size(); ++i)
-            sizes[i] = splitter->widget(i) == view() ? 650 : 150;
+            sizes[i] = splitter->widget(i) == pane ? 650 : 150;
         splitter->setSizes(sizes);
     }
     view()->replot();

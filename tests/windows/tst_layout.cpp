@@ -19,6 +19,7 @@
 #include "gui/ui/AboutDialog.h"
 #include "gui/ui/PopupWindow.h"
 #include "gui/ui/StatusBarWidget.h"
+#include "logger/ui/LogViewer.h"
 #include "logger/ui/LoggerView.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapData.h"
@@ -38,6 +39,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QListView>
 #include <QMenu>
@@ -172,6 +174,10 @@ private slots:
     void tenMapsShowTheirWholeNames();
     void assignmentPickerShowsWholeEntries();
     void gearboxChooserShowsItsTitle();
+    void tenPlotsKeepTheWindowOnTheScreen_data();
+    void tenPlotsKeepTheWindowOnTheScreen();
+    void logViewerComesBackWithItsFrameOnTheScreen();
+    void mainWindowTakesALaptopScreen();
 
 private:
     GUI *gui() const { return suite.gui(); }
@@ -180,6 +186,8 @@ private:
     QList<MapDockWidget *> mapsWithRows(int count) const;
     bool openMapsInViewReadable(QString *why = nullptr) const;
     bool windowFitsTheScreen(QString *why = nullptr) const;
+    // Right-clicks the first plot of the data logger and chooses `entry`.
+    bool choosePlotMenuEntry(const QString &entry);
 
     MainWindowFixture suite;
 };
@@ -855,6 +863,203 @@ void TestLayout::gearboxChooserShowsItsTitle()
     titleFont.setBold(true);
     const int needed = QFontMetrics(titleFont).horizontalAdvance(title) + 4 * titleHeight;
     QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 px wide, the title needs %2").arg(width).arg(needed)));
+}
+
+// Right-click on the first plot, as a user opens the plot's menu.
+bool TestLayout::choosePlotMenuEntry(const QString &entry)
+{
+    LoggerView *view = gui()->loggerView;
+    if (view->axisRects.isEmpty())
+        return false;
+    // Where the plots are as drawn now: the user clicks what is painted.
+    view->replot();
+    const QPoint at = view->axisRects.first()->outerRect().center();
+    bool chosen = false;
+    QTimer user;
+    user.setInterval(10);
+    connect(&user, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        for (QAction *action : menu->actions())
+            if (action->text() == entry && action->isEnabled()) {
+                chosen = true;
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return;
+            }
+        menu->close();
+    });
+    user.start();
+    QCursor::setPos(view->mapToGlobal(at));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
+    QCoreApplication::sendEvent(view, &event);
+    return chosen;
+}
+
+void TestLayout::tenPlotsKeepTheWindowOnTheScreen_data()
+{
+    QTest::addColumn<bool>("maps");
+    QTest::newRow("maps shown") << true;
+    QTest::newRow("maps hidden") << false;
+}
+
+// Ten live plots on the desktop's screen: the main window (maximised, as
+// the program opens it) stays within the screen with its status bar, every
+// plot keeps a height it can be read at and can be brought into view, and
+// the window is as before once the plots are removed.
+void TestLayout::tenPlotsKeepTheWindowOnTheScreen()
+{
+    QFETCH(bool, maps);
+    WindowManager wm;
+    QString why;
+    QVERIFY2(wm.start(&why), qPrintable(why));
+    if (!maps) {
+        gui()->showMapsAction->trigger();
+        QVERIFY(!gui()->mapsArea->isVisible());
+    }
+    QVERIFY(!gui()->loggerView->isVisible());
+    gui()->showLoggerAction->trigger();
+    QTRY_VERIFY(gui()->loggerView->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(gui()->loggerView->height() > 0, 30000);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // The window manager has taken the window: maximised, it fills the screen.
+    QTRY_COMPARE_WITH_TIMEOUT(gui()->frameGeometry(), screen, 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(windowFitsTheScreen(&why), qPrintable(why), 30000);
+    const QRect before = gui()->frameGeometry();
+
+    LoggerView *view = gui()->loggerView;
+    for (int i = 0; i < 9; ++i)
+        QVERIFY(choosePlotMenuEntry(QStringLiteral("Add plot")));
+    QCOMPARE(view->axisRects.size(), 10);
+    // Once laid out, every plot has a height it can be read at (a window
+    // that grows for them has grown by then).
+    const int readable = 40;
+    auto plotsReadable = [&] {
+        for (AxisRect *rect : qAsConst(view->axisRects)) {
+            if (rect->rect().height() < readable || !view->rect().contains(rect->outerRect())) {
+                why = QStringLiteral("a plot %1 px high at %2..%3 of a view %4 px high")
+                          .arg(rect->rect().height())
+                          .arg(rect->outerRect().top())
+                          .arg(rect->outerRect().bottom())
+                          .arg(view->height());
+                return false;
+            }
+        }
+        return true;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(plotsReadable(), qPrintable(why), 30000);
+    QVERIFY(shot(QStringLiteral("ten-plots-%1.png").arg(maps ? QStringLiteral("maps") : QStringLiteral("no-maps"))));
+    QVERIFY2(windowFitsTheScreen(&why), qPrintable(why));
+    QCOMPARE(gui()->frameGeometry(), before);
+    // What the pane shows of the plots lies on the screen, and it brings
+    // the last plot into view.
+    QScrollArea *pane = nullptr;
+    for (QWidget *w = view->parentWidget(); w && !pane; w = w->parentWidget())
+        pane = qobject_cast<QScrollArea *>(w);
+    QVERIFY2(pane, "the plots cannot be scrolled to");
+    const QRect shown = view->visibleRegion().boundingRect();
+    QVERIFY2(screen.contains(QRect(view->mapToGlobal(shown.topLeft()), shown.size())),
+             "the plots are shown past the screen");
+    const QRect last = view->axisRects.last()->outerRect();
+    pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
+    QTRY_VERIFY2_WITH_TIMEOUT(view->visibleRegion().boundingRect().contains(last),
+                              qPrintable(QStringLiteral("the last plot at %1..%2, shown %3..%4")
+                                             .arg(last.top())
+                                             .arg(last.bottom())
+                                             .arg(view->visibleRegion().boundingRect().top())
+                                             .arg(view->visibleRegion().boundingRect().bottom())),
+                              30000);
+    QTest::qWait(200);
+    QVERIFY(shot(QStringLiteral("ten-plots-%1-last.png").arg(maps ? QStringLiteral("maps") : QStringLiteral("no-maps"))));
+    pane->verticalScrollBar()->setValue(0);
+
+    for (int i = 0; i < 9; ++i)
+        QVERIFY(choosePlotMenuEntry(QStringLiteral("Remove plot")));
+    QCOMPARE(view->axisRects.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(gui()->frameGeometry(), before, 30000);
+    QVERIFY2(windowFitsTheScreen(&why), qPrintable(why));
+}
+
+// The offline log viewer opens maximised; un-maximised, it has a size of
+// its own and its frame, title bar included, on the screen, where the user
+// can reach it to move, maximise or close the window.
+void TestLayout::logViewerComesBackWithItsFrameOnTheScreen()
+{
+    const QString path = suite.home(QStringLiteral("short run.log"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray content = "#;timestamp;Speed;Pressure;\n^;0;0;\n";
+        for (int n = 0; n < 40; ++n)
+            content += QByteArray::number(n) + ';' + QByteArray::number(n * 37) + ';' + QByteArray::number(n * 3)
+                       + ';' + QByteArray::number(400 - n) + ";\n";
+        QVERIFY(file.write(content) == content.size());
+    }
+    WindowManager wm;
+    QString why;
+    QVERIFY2(wm.start(&why), qPrintable(why));
+    QTimer user;
+    user.setInterval(10);
+    connect(&user, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        dialog->selectFile(path);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    user.start();
+    gui()->openLogAction->trigger();
+    user.stop();
+    QPointer<LogViewer> viewer = gui()->findChild<LogViewer *>();
+    QVERIFY(viewer);
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // (The window manager is asked last: each question runs a program.)
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->isMaximized() && viewer->frameGeometry().top() < viewer->geometry().top()
+                                 && wm.frameTop(viewer) > 0,
+                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.contains(viewer->frameGeometry()), 30000);
+    const QRect maximised = viewer->geometry();
+    QVERIFY(shot(QStringLiteral("log-viewer-maximised.png")));
+
+    // As the title bar's middle button does: the window manager gives the
+    // window back the size and place it had before.
+    viewer->showNormal();
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->isMaximized() && viewer->geometry() != maximised
+                                 && viewer->frameGeometry().top() < viewer->geometry().top(),
+                             30000);
+    QTRY_COMPARE_WITH_TIMEOUT(viewer->geometry().top() - viewer->frameGeometry().top(), wm.frameTop(viewer), 30000);
+    auto frameOnScreen = [&] {
+        const QRect frame = viewer->frameGeometry();
+        why = QStringLiteral("frame %1,%2 %3x%4 on a screen of %5x%6")
+                  .arg(frame.x())
+                  .arg(frame.y())
+                  .arg(frame.width())
+                  .arg(frame.height())
+                  .arg(screen.width())
+                  .arg(screen.height());
+        return screen.contains(frame);
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(frameOnScreen(), qPrintable(why), 30000);
+    QVERIFY(shot(QStringLiteral("log-viewer-normal.png")));
+    // A size of its own: smaller than the screen, large enough to read.
+    QVERIFY2(viewer->frameGeometry().width() < screen.width() && viewer->frameGeometry().height() < screen.height(),
+             qPrintable(why));
+    QVERIFY2(viewer->width() >= screen.width() / 2 && viewer->height() >= screen.height() / 2, qPrintable(why));
+    viewer->close();
+    QTRY_VERIFY(!viewer);
+}
+
+// Once the main area shows, nothing holds the main window wider than a
+// laptop's screen, whatever the screen it was opened on.
+void TestLayout::mainWindowTakesALaptopScreen()
+{
+    const QSize laptop(1366, 768);
+    gui()->resize(laptop);
+    QTRY_COMPARE_WITH_TIMEOUT(gui()->size(), laptop, 30000);
+    QVERIFY2(gui()->minimumWidth() <= laptop.width(),
+             qPrintable(QStringLiteral("the window is at least %1 px wide").arg(gui()->minimumWidth())));
+    QVERIFY(shot(QStringLiteral("laptop-size.png")));
 }
 
 QTEST_MAIN(TestLayout)

@@ -73,7 +73,10 @@ bool FrameOnScreen::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::Move:
         case QEvent::Resize:
-            if (m_awaitingFrame && framed(m_window)) {
+            // A maximised window is laid out by the desktop; its frame is
+            // checked once it is back at a size of its own.
+            if (m_awaitingFrame && framed(m_window)
+                && !(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
                 m_awaitingFrame = false;
                 place(m_window);
             }

@@ -262,10 +262,20 @@ void GUI::createCentralWidget()
     vertical->addWidget(mainArea);
     vertical->setStretchFactor(1, 0);
 
-    loggerView = new LoggerView(vertical);
+    // Each plot keeps the height it can be read at; many plots scroll in
+    // their pane instead of growing the window past the screen.
+    loggerScroll = new QScrollArea(vertical);
+    loggerScroll->setFrameShape(QFrame::NoFrame);
+    loggerScroll->setWidgetResizable(true);
+    loggerView = new LoggerView(loggerScroll->viewport());
+    loggerScroll->setWidget(loggerView);
     loggerView->hide();
-    vertical->addWidget(loggerView);
+    loggerScroll->hide();
+    vertical->addWidget(loggerScroll);
     vertical->setStretchFactor(2, 0);
+    m_vertical = vertical;
+    m_loggerLeast = loggerView->minimumHeight();
+    loggerView->installEventFilter(this);
 
     // The panels are hidden until asked for: each is measured when first shown.
     ioDataScroll = new QScrollArea(horizontal);
@@ -368,7 +378,33 @@ bool GUI::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == generalConfWidgetScroll && event->type() == QEvent::Show)
         fitGeneralSettingsWindow();
+    // A plot added raises the plots' least height, which resizes the view.
+    if (watched == loggerView && event->type() == QEvent::Resize && loggerView->minimumHeight() != m_loggerLeast) {
+        const bool more = loggerView->minimumHeight() > m_loggerLeast;
+        m_loggerLeast = loggerView->minimumHeight();
+        if (more)
+            growLoggerPane();
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void GUI::growLoggerPane()
+{
+    if (!loggerScroll->isVisible() || !mainArea->isVisible())
+        return;
+    QList<int> sizes = m_vertical->sizes();
+    const int logger = m_vertical->indexOf(loggerScroll);
+    const int main = m_vertical->indexOf(mainArea);
+    const int needed = m_loggerLeast + 2 * loggerScroll->frameWidth();
+    if (sizes.value(logger) >= needed)
+        return;
+    // The main area keeps the least it needs (more with maps shown).
+    const int mainLeast = qMax(mainArea->minimumSizeHint().height(), mainArea->minimumHeight());
+    const int spare = qMax(0, sizes.at(main) - mainLeast);
+    const int taken = qMin(spare, needed - sizes.at(logger));
+    sizes[main] -= taken;
+    sizes[logger] += taken;
+    m_vertical->setSizes(sizes);
 }
 
 void GUI::createMenuBar()
@@ -426,7 +462,10 @@ void GUI::createMenuBar()
     showLoggerAction = viewMenu->addAction(QStringLiteral("Show data logger"));
     showLoggerAction->setCheckable(true);
     showLoggerAction->setChecked(false);
-    connect(showLoggerAction, &QAction::triggered, loggerView, &QWidget::setVisible);
+    connect(showLoggerAction, &QAction::triggered, this, [this](bool shown) {
+        loggerScroll->setVisible(shown);
+        loggerView->setVisible(shown);
+    });
     showMapsAction = viewMenu->addAction(QStringLiteral("Show Maps"));
     showMapsAction->setCheckable(true);
     connect(showMapsAction, &QAction::triggered, mapsArea, &QWidget::setVisible);
@@ -585,6 +624,11 @@ void GUI::showMainArea()
 {
     startupScreen->hide();
     mainArea->show();
+    // The splitter does not pass on that its least width has fallen with
+    // the logo gone: the window would keep the logo's width as its least
+    // until some other change, wider than a laptop screen where the
+    // screen it was made for is a large one.
+    centralWidget()->updateGeometry();
     schedulePanelWidths();
 }
 

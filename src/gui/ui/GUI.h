@@ -142,6 +142,9 @@ public:
     QWidget *startupScreen = nullptr;
     QWidget *mainArea = nullptr;
     LoggerView *loggerView = nullptr;
+    // The data logger's pane: its plots scroll in it when they need more
+    // height than the window has to give.
+    QScrollArea *loggerScroll = nullptr;
     MapDataView *mapDataView = nullptr;
     QPushButton *enlargeButton = nullptr;
     AboutDialog *aboutDialog = nullptr;
@@ -276,12 +279,17 @@ private:
     void schedulePanelWidths();
     void sharePanelWidths();
     void fitGeneralSettingsWindow();
+    // Plots added: their pane takes the height they need from the main
+    // area where it can spare it, and scrolls for the rest.
+    void growLoggerPane();
 
     bool m_connected = false;
     bool m_sendRunning = false;
     bool m_downloadPending = false;
     bool m_panelWidthsPending = false;
     QSplitter *m_panels = nullptr; // IO tables | assignment | maps
+    QSplitter *m_vertical = nullptr; // startup screen | main area | data logger
+    int m_loggerLeast = 0;           // the plots' least height last seen
     QPointer<QObject> m_linkGuard; // the link may go before the window
     // For the live data window, whenever it is first shown.
     QPointer<LoggableContainer> m_loggableContainer;

@@ -1,5 +1,6 @@
 #include "logger/ui/LogViewer.h"
 
+#include "gui/ui/FrameOnScreen.h"
 #include "logger/LogContainer.h"
 #include "logger/SystemChannels.h"
 #include "logger/ui/PlotStyle.h"
@@ -123,9 +124,15 @@ LogViewer::LogViewer(LogContainer *container, QWidget *parent)
     scroll->setWidget(list);
     layout->addWidget(scroll, 15);
 
-    // Also where no window manager maximises it.
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        setGeometry(screen->availableGeometry());
+    // The size and place it comes back to when un-maximised: most of the
+    // screen, in its middle, with room for the desktop's title bar and
+    // borders, which stay on the screen.
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        resize(available.size() * 3 / 4);
+        move(available.center() - rect().center());
+    }
+    FrameOnScreen::keep(this);
     showMaximized();
 }
 

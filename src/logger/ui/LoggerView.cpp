@@ -116,6 +116,7 @@ void LoggerView::addAxisRect()
     axisRects.insert(nextAxisRectId++, rect);
     setupAxisRect(rect);
     updateRemovePlotAction();
+    keepPlotsReadable();
     // A hidden plot is drawn when it is first shown: start-up fills no buffers for it.
     if (isVisible())
         replot();
@@ -232,6 +233,14 @@ void LoggerView::updateRemovePlotAction()
     removePlotAction->setEnabled(axisRects.size() > 1);
 }
 
+// The pane that holds the view scrolls rather than squeeze a plot below the
+// height its axes and labels need; the plot library tells no one by itself
+// that the plots need more room.
+void LoggerView::keepPlotsReadable()
+{
+    setMinimumSize(plotLayout()->minimumOuterSizeHint());
+}
+
 void LoggerView::dropGraph(QCPGraph *graph)
 {
     if (graphContainer)
@@ -259,6 +268,7 @@ void LoggerView::deleteAxisRect(AxisRect *rect)
     if (lastPressedAxisRect == rect)
         lastPressedAxisRect = nullptr;
     updateRemovePlotAction();
+    keepPlotsReadable();
     replot();
 }
 

@@ -87,6 +87,7 @@ private:
     void dropGraph(QCPGraph *graph);
     bool isRegistered(AxisRect *rect) const;
     void updateRemovePlotAction();
+    void keepPlotsReadable();
 
     // Guarded: the application core deletes a logger before the view is given the next one.
     QPointer<Logger> logger;
