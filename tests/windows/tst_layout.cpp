@@ -121,6 +121,32 @@ QList<int> inkRows(const QImage &image, const QRect &area, QRgb background)
     return rows;
 }
 
+// Right-clicks `widget` at `at`, as a user opens its menu, and clicks the
+// enabled entry `entry`; false when the menu has none.
+bool chooseContextMenuEntry(QWidget *widget, const QPoint &at, const QString &entry)
+{
+    bool chosen = false;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        for (QAction *action : menu->actions())
+            if (action->text() == entry && action->isEnabled()) {
+                chosen = true;
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return;
+            }
+        menu->close();
+    });
+    user.start();
+    QCursor::setPos(widget->mapToGlobal(at));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QCoreApplication::sendEvent(widget, &event);
+    return chosen;
+}
+
 } // namespace
 
 enum TreeNames { CategoryNames, AllNames };
@@ -637,28 +663,7 @@ void TestLayout::selectAllKeepsTheWindowOnTheScreen()
     QString why;
     QVERIFY2(windowFitsTheScreen(&why), qPrintable(why));
     MapDataView *tree = gui()->mapDataView;
-    bool chosen = false;
-    QTimer user;
-    user.setInterval(10);
-    connect(&user, &QTimer::timeout, [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible())
-            return;
-        for (QAction *action : menu->actions())
-            if (action->text() == QLatin1String("Select all")) {
-                chosen = true;
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                return;
-            }
-        menu->close();
-    });
-    user.start();
-    const QPoint at = tree->viewport()->rect().center();
-    QCursor::setPos(tree->viewport()->mapToGlobal(at));
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
-    QCoreApplication::sendEvent(tree->viewport(), &event);
-    user.stop();
-    QVERIFY(chosen);
+    QVERIFY(chooseContextMenuEntry(tree->viewport(), tree->viewport()->rect().center(), QStringLiteral("Select all")));
 
     const QList<MapDockWidget *> docks = gui()->mapDataWidget->mapDocks.values();
     QVERIFY(docks.size() > 20);
@@ -873,27 +878,7 @@ bool TestLayout::choosePlotMenuEntry(const QString &entry)
         return false;
     // Where the plots are as drawn now: the user clicks what is painted.
     view->replot();
-    const QPoint at = view->axisRects.first()->outerRect().center();
-    bool chosen = false;
-    QTimer user;
-    user.setInterval(10);
-    connect(&user, &QTimer::timeout, [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu || !menu->isVisible())
-            return;
-        for (QAction *action : menu->actions())
-            if (action->text() == entry && action->isEnabled()) {
-                chosen = true;
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                return;
-            }
-        menu->close();
-    });
-    user.start();
-    QCursor::setPos(view->mapToGlobal(at));
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
-    QCoreApplication::sendEvent(view, &event);
-    return chosen;
+    return chooseContextMenuEntry(view, view->axisRects.first()->outerRect().center(), entry);
 }
 
 void TestLayout::tenPlotsKeepTheWindowOnTheScreen_data()
