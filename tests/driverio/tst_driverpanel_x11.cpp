@@ -183,6 +183,9 @@ void TstDriverPanelX11::openListsShowWholeEntries()
     QFETCH(QString, side);
     QFETCH(QString, entry);
     for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+        // A size asked before the window's least width has fallen to it
+        // (once the main area's layout has run) is held at the old least.
+        QTRY_VERIFY_WITH_TIMEOUT(gui()->minimumWidth() <= size.width(), 30000);
         gui()->resize(size);
         QTRY_COMPARE_WITH_TIMEOUT(gui()->size(), size, 30000);
         QListView *view = pickerRow(side);

@@ -1040,10 +1040,13 @@ void TestLayout::logViewerComesBackWithItsFrameOnTheScreen()
 void TestLayout::mainWindowTakesALaptopScreen()
 {
     const QSize laptop(1366, 768);
+    // The least width falls once the main area's layout has run; a size
+    // asked before then is held at the old least, so it is waited for.
+    QTRY_VERIFY2_WITH_TIMEOUT(gui()->minimumWidth() <= laptop.width(),
+                              qPrintable(QStringLiteral("the window is at least %1 px wide").arg(gui()->minimumWidth())),
+                              30000);
     gui()->resize(laptop);
     QTRY_COMPARE_WITH_TIMEOUT(gui()->size(), laptop, 30000);
-    QVERIFY2(gui()->minimumWidth() <= laptop.width(),
-             qPrintable(QStringLiteral("the window is at least %1 px wide").arg(gui()->minimumWidth())));
     QVERIFY(shot(QStringLiteral("laptop-size.png")));
 }
 
