@@ -6,8 +6,11 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 #endif
 
 namespace FileErrors {
@@ -90,6 +93,53 @@ QString openErrorText(const QString &path, int err, const QFileDevice &file)
         return QStringLiteral("the folder %1 does not exist").arg(folder);
     const QString text = file.errorString();
     return text.isEmpty() ? QStringLiteral("the file could not be created") : text;
+}
+
+bool makeFolder(const QString &path, QString *why)
+{
+    const QString wanted = QDir::cleanPath(QDir(path).absolutePath());
+    if (QDir().mkpath(wanted) && QFileInfo(wanted).isDir())
+        return true;
+    // Qt says no more than that it failed: the first folder of the path that
+    // is missing tells why.
+    QString existing = wanted;
+    QString missing;
+    while (!QFileInfo::exists(existing) && !QFileInfo(existing).isSymLink()) {
+        missing = existing;
+        const QString up = QFileInfo(existing).absolutePath();
+        if (up == existing)
+            break;
+        existing = up;
+    }
+    QString text;
+    const QString shownExisting = QDir::toNativeSeparators(existing);
+    if (!QFileInfo(existing).isDir()) {
+        text = QStringLiteral("%1 is a file, not a folder").arg(shownExisting);
+    } else if (missing.isEmpty()) {
+        text = QStringLiteral("it cannot be entered");
+    } else {
+        int err = 0;
+#ifdef Q_OS_UNIX
+        errno = 0;
+        if (::mkdir(QFile::encodeName(missing).constData(), 0777) != 0)
+            err = errno;
+        else
+            ::rmdir(QFile::encodeName(missing).constData()); // made now: the failure was elsewhere
+#endif
+        if (err == EROFS || onReadOnlyDisk(existing))
+            text = QStringLiteral("the disk is read-only");
+        else if (err == EACCES || err == EPERM)
+            text = QStringLiteral("there is no permission to write in the folder %1").arg(shownExisting);
+        else if (diskFull(err))
+            text = QStringLiteral("the disk is full");
+        else if (err != 0)
+            text = QString::fromLocal8Bit(::strerror(err));
+        else
+            text = QStringLiteral("it could not be made");
+    }
+    if (why)
+        *why = QStringLiteral("the folder %1 cannot be made: %2").arg(QDir::toNativeSeparators(wanted), text);
+    return false;
 }
 
 } // namespace FileErrors

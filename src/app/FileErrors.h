@@ -19,4 +19,8 @@ QString writeErrorText(int err, const QFileDevice &file);
 // Why the file at `path` could not be opened for writing.
 QString openErrorText(const QString &path, int err, const QFileDevice &file);
 
+// Makes the folder `path` with every folder above it that is missing. False
+// when it cannot, with why in `why` (which folder, and what is in its way).
+bool makeFolder(const QString &path, QString *why);
+
 } // namespace FileErrors

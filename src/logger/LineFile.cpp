@@ -1,9 +1,14 @@
 #include "logger/LineFile.h"
 
+#include "app/DataFolder.h"
 #include "app/FileErrors.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <cerrno>
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -28,6 +33,10 @@ void LineFile::reset()
     m_wholeLines = 0;
     m_wholeBytes = 0;
     m_lastMark = -1;
+    m_leftPath.clear();
+    m_replaced = false;
+    m_folderMade = false;
+    m_lost = false;
 }
 
 bool LineFile::open(const QString &path)
@@ -37,9 +46,10 @@ bool LineFile::open(const QString &path)
     m_path = path;
     m_file.setFileName(path);
     // Unbuffered: every write reaches the system at once, and its failure
-    // (errno) is seen where it happens instead of in some later flush.
+    // (errno) is seen where it happens instead of in some later flush. Read
+    // too: a file removed while open is written again from what it holds.
     errno = 0;
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered)) {
         m_failed = true;
         m_reason = FileErrors::openErrorText(path, errno, m_file);
         return false;
@@ -135,5 +145,113 @@ void LineFile::fail(int err)
     m_pendingMarks.clear();
     // Cut back to the last whole line: shrinking needs no room on the disk.
     m_file.resize(m_wholeBytes);
+    m_file.close();
+}
+
+bool LineFile::keepAtPath()
+{
+#ifdef Q_OS_UNIX
+    if (m_failed || !m_file.isOpen())
+        return false;
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(m_file.handle(), &held) != 0)
+        return false;
+    errno = 0;
+    if (::stat(QFile::encodeName(m_path).constData(), &named) == 0) {
+        if (named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            return false;
+        m_replaced = true;
+    } else if (errno == ENOENT || errno == ENOTDIR) {
+        m_replaced = false;
+    } else {
+        return false; // cannot tell: left as it is
+    }
+    m_leftPath = m_path;
+    writeBack();
+    return true;
+#else
+    // Elsewhere a file cannot be removed while it is open.
+    return false;
+#endif
+}
+
+bool LineFile::writeBack()
+{
+#ifdef Q_OS_UNIX
+    const QFileInfo info(m_path);
+    const QString folder = info.absolutePath();
+    m_folderMade = !QFileInfo(folder).isDir();
+    QString why;
+    if (!FileErrors::makeFolder(folder, &why)) {
+        failLost(why);
+        return false;
+    }
+    // Another file in its place is someone's: left as it is.
+    const QString target = m_replaced ? DataFolder::uniqueFilePath(folder, info.completeBaseName(),
+                                                                   QLatin1Char('.') + info.suffix())
+                                      : m_path;
+    QFile copy(target);
+    errno = 0;
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        failLost(FileErrors::openErrorText(target, errno, copy));
+        return false;
+    }
+    QByteArray chunk(1 << 16, Qt::Uninitialized);
+    qint64 at = 0;
+    int err = 0;
+    while (at < m_wholeBytes) {
+        errno = 0;
+        const ssize_t n = ::pread(m_file.handle(), chunk.data(), size_t(qMin<qint64>(chunk.size(), m_wholeBytes - at)), at);
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO;
+            break;
+        }
+        errno = 0;
+        if (copy.write(chunk.constData(), n) != n) {
+            err = errno;
+            break;
+        }
+        at += n;
+    }
+    if (at == m_wholeBytes && ::fsync(copy.handle()) != 0)
+        err = errno;
+    if (at < m_wholeBytes || err != 0) {
+        const QString reason = FileErrors::writeErrorText(err, copy);
+        copy.close();
+        copy.remove(); // a part of it would pass for the whole
+        failLost(reason);
+        return false;
+    }
+    copy.close();
+    // Go on in the copy.
+    m_file.close();
+    m_file.setFileName(target);
+    errno = 0;
+    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
+        m_path = target;
+        m_failed = true;
+        m_reason = FileErrors::openErrorText(target, errno, m_file);
+        return false;
+    }
+    m_path = target;
+    return true;
+#else
+    return false;
+#endif
+}
+
+void LineFile::failLost(const QString &reason)
+{
+    m_failed = true;
+    m_lost = true;
+    m_reason = QStringLiteral("it was removed while it was being written, and it could not be written again: %1")
+                   .arg(reason);
+    m_pending.clear();
+    m_pendingEnds.clear();
+    m_pendingMarks.clear();
+    m_wholeLines = 0;
+    m_wholeBytes = 0;
+    m_lastMark = -1;
     m_file.close();
 }

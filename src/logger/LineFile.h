@@ -44,6 +44,24 @@ public:
     // the file's activity. True only when the whole file is on the disk.
     bool close();
 
+    // Whether the open file is still the one at its path. A cleaning tool or a
+    // synced folder may remove it (its folder with it) or put another file in
+    // its place while it is written, and all it held would go when it is
+    // closed: what it holds so far is then written again at its path (its
+    // folder made again), or, when another file has taken the path, beside
+    // it under a new name, and the writing goes on there. True when the file
+    // had left its path: fileName() is then where it is now (leftPath() where
+    // it was), or failed() says why it could not be written again.
+    bool keepAtPath();
+    QString leftPath() const { return m_leftPath; }
+    // Whether another file had taken the path (the data went beside it).
+    bool wasReplaced() const { return m_replaced; }
+    // Whether the file's folder was gone as well and was made again.
+    bool folderMadeAgain() const { return m_folderMade; }
+    // Whether the file left its path and could not be written again:
+    // nothing of it is on the disk.
+    bool lost() const { return m_lost; }
+
     // Whether creating, writing or closing failed, and why, in words.
     bool failed() const { return m_failed; }
     QString reason() const { return m_reason; }
@@ -55,6 +73,8 @@ public:
 
 private:
     void fail(int err);
+    bool writeBack();
+    void failLost(const QString &reason);
 
     QFile m_file;
     QString m_path;
@@ -68,4 +88,8 @@ private:
     int m_wholeLines = 0;
     qint64 m_wholeBytes = 0;
     double m_lastMark = -1;
+    QString m_leftPath;
+    bool m_replaced = false;
+    bool m_folderMade = false;
+    bool m_lost = false;
 };

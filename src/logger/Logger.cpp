@@ -37,6 +37,8 @@ Logger::Logger(IoContainer *container, bool isDualClutch, bool /*isVantix*/, QOb
         virtualLoggables.emplace_back(new VirtualLoggable(1, QStringLiteral("Clutch A Voltage"), IO_UNIT_VOLT));
         virtualLoggables.emplace_back(new VirtualLoggable(2, QStringLiteral("Clutch B Voltage"), IO_UNIT_VOLT));
     }
+    placeWatch.setInterval(500);
+    connect(&placeWatch, &QTimer::timeout, this, &Logger::keepFilesAtPaths);
 }
 
 // Both files close with their destruction; no stop request is sent.
@@ -115,7 +117,10 @@ void Logger::closeLogFile()
 {
     if (!logFile.isActive())
         return;
+    // Removed just before the stop: written again first, never called saved where it is not.
+    keepFileAtPath(FileKind::Log);
     const bool whole = logFile.close();
+    updatePlaceWatch();
     checkLogFile();
     if (whole)
         emit logFileClosed(logFile.fileName());
@@ -127,7 +132,9 @@ void Logger::closeCandumpFile()
 {
     if (!candumpFile.isActive())
         return;
+    keepFileAtPath(FileKind::Candump);
     const bool whole = candumpFile.close();
+    updatePlaceWatch();
     checkCandumpFile();
     if (whole)
         emit candumpFileClosed(candumpFile.fileName());
@@ -153,10 +160,68 @@ void Logger::checkCandumpFile()
     emit candumpFileFailed(candumpFile.fileName(), failureText(FileKind::Candump, candumpFile));
 }
 
+void Logger::keepFilesAtPaths()
+{
+    keepFileAtPath(FileKind::Log);
+    keepFileAtPath(FileKind::Candump);
+    updatePlaceWatch();
+}
+
+void Logger::keepFileAtPath(FileKind kind)
+{
+    LineFile &file = kind == FileKind::Log ? logFile : candumpFile;
+    if (!file.keepAtPath())
+        return;
+    qCDebug(lcLogger) << "file left its path:" << file.leftPath() << "now" << file.fileName() << file.reason();
+    if (file.failed()) {
+        if (kind == FileKind::Log)
+            checkLogFile();
+        else
+            checkCandumpFile();
+        return;
+    }
+    if (kind == FileKind::Log)
+        emit logFileMoved(file.fileName(), movedText(kind, file));
+    else
+        emit candumpFileMoved(file.fileName(), movedText(kind, file));
+}
+
+void Logger::updatePlaceWatch()
+{
+    if (logFile.isOpen() || candumpFile.isOpen()) {
+        if (!placeWatch.isActive())
+            placeWatch.start();
+    } else {
+        placeWatch.stop();
+    }
+}
+
+QString Logger::movedText(FileKind kind, const LineFile &file)
+{
+    const bool log = kind == FileKind::Log;
+    const QString what = log ? QStringLiteral("log file") : QStringLiteral("CAN dump file");
+    const QString recording = log ? QStringLiteral("run") : QStringLiteral("dump");
+    const QString left = QDir::toNativeSeparators(file.leftPath());
+    const QString now = QDir::toNativeSeparators(file.fileName());
+    const QString folder = file.folderMadeAgain()
+                               ? QStringLiteral(" Its folder was gone as well and was made again.")
+                               : QString();
+    if (file.wasReplaced())
+        return QStringLiteral("The %1 %2 was replaced by another file while the %3 was being recorded. That file was "
+                              "left as it is.\n\nAll the %3 had recorded was written to %4, and the %3 goes on "
+                              "being saved there.")
+            .arg(what, left, recording, now);
+    return QStringLiteral("The %1 %2 was removed while the %3 was being recorded.%4\n\nAll the %3 had recorded was "
+                          "written back to it, and the %3 goes on being saved there.")
+        .arg(what, left, recording, folder);
+}
+
 QString Logger::endText(FileKind kind, const LineFile &file)
 {
     if (file.fileName().isEmpty())
         return QStringLiteral("No file was made.");
+    if (file.lost())
+        return QStringLiteral("Nothing of it is on the disk.");
     if (file.wholeLines() == 0)
         return QStringLiteral("The file is empty.");
     if (file.lastMark() < 0)
@@ -226,6 +291,7 @@ void Logger::openLogFile()
     logFile.append(units.toUtf8() + '\n');
     logFile.flush();
     checkLogFile();
+    updatePlaceWatch();
 }
 
 void Logger::startLogging()
@@ -368,6 +434,7 @@ void Logger::candumpStart()
         qCDebug(lcLogger) << Q_FUNC_INFO << "cannot open" << candumpFile.fileName() << candumpFile.reason();
         checkCandumpFile();
     }
+    updatePlaceWatch();
 }
 
 void Logger::candumpStop()

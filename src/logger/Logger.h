@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -89,6 +90,10 @@ signals:
     // file, why, and where what it holds ends.
     void logFileFailed(const QString &path, const QString &text);
     void candumpFileFailed(const QString &path, const QString &text);
+    // Such a file was removed (or replaced) while it was written, and what it
+    // held was written again: `text` says so and where it is now, `path`.
+    void logFileMoved(const QString &path, const QString &text);
+    void candumpFileMoved(const QString &path, const QString &text);
     // Such a file was closed: `text` says where it ends (never "saved").
     void logFileIncomplete(const QString &path, const QString &text);
     void candumpFileIncomplete(const QString &path, const QString &text);
@@ -102,6 +107,11 @@ private:
     void checkLogFile();
     void checkCandumpFile();
     enum class FileKind { Log, Candump };
+    // Sees that each open file is still at its path, and keeps it there.
+    void keepFilesAtPaths();
+    void keepFileAtPath(FileKind kind);
+    void updatePlaceWatch();
+    static QString movedText(FileKind kind, const LineFile &file);
     static QString failureText(FileKind kind, const LineFile &file);
     static QString endText(FileKind kind, const LineFile &file);
     static QString incompleteText(FileKind kind, const LineFile &file);
@@ -110,6 +120,9 @@ private:
     LineFile candumpFile;
     bool logFailureSaid = false;
     bool candumpFailureSaid = false;
+    // A file removed under a recording is noticed within this watch's period,
+    // also while nothing is written to it.
+    QTimer placeWatch;
     QElapsedTimer candumpFlushClock;
     // GCU time of the run's first answer; every 32-bit value is a valid time.
     quint32 firstTimestamp = 0;

@@ -84,11 +84,23 @@ private slots:
     void messagesLeaveTheLiveValuesInSight();
     void fullDiskIsSaidAtOnce_data();
     void fullDiskIsSaidAtOnce();
+    void removedRecordingIsKept_data();
+    void removedRecordingIsKept();
     void adaptationWithoutTheGcu();
 
 private:
     GUI *gui() const { return suite.gui(); }
     Logger *logger() const { return suite.app()->findChild<Logger *>(); }
+    // A log run from the Device menu, or a CAN dump from its window's button.
+    void startRecording(bool candump);
+    void stopRecording(bool candump);
+    // How far the window has shown the recording: samples plotted, or the
+    // GCU time of the newest frame listed.
+    double recordingShown(bool candump) const;
+    QString recordingPath(bool candump) const
+    {
+        return candump ? logger()->candumpFilePath() : logger()->logFilePath();
+    }
 
     MainWindowFixture suite;
     std::unique_ptr<ModalUser> user;
@@ -98,6 +110,38 @@ private:
     // screenshots need it).
     std::unique_ptr<FileSizeLimit> fullDisk;
 };
+
+void TestWindowSays::startRecording(bool candump)
+{
+    if (candump) {
+        gui()->candumpAction->trigger();
+        CandumpWidget *dumpWindow = gui()->candumpWidget;
+        QVERIFY(dumpWindow && dumpWindow->isVisible());
+        QTest::mouseClick(dumpWindow->startDumpButton(), Qt::LeftButton);
+    } else {
+        gui()->startLoggerAction->trigger();
+        QVERIFY(gui()->startLoggerAction->isChecked());
+    }
+}
+
+void TestWindowSays::stopRecording(bool candump)
+{
+    if (candump)
+        QTest::mouseClick(gui()->candumpWidget->stopDumpButton(), Qt::LeftButton);
+    else
+        gui()->startLoggerAction->trigger();
+}
+
+double TestWindowSays::recordingShown(bool candump) const
+{
+    if (!candump)
+        return logger()->getLoggable(0)->samples->size();
+    double newest = 0;
+    const QAbstractItemModel *frames = gui()->candumpWidget->frameModel();
+    for (int row = 0; row < frames->rowCount(); ++row)
+        newest = qMax(newest, frames->index(row, CandumpModel::TimestampColumn).data().toString().toDouble());
+    return newest;
+}
 
 void TestWindowSays::initTestCase()
 {
@@ -600,34 +644,17 @@ void TestWindowSays::fullDiskIsSaidAtOnce()
     StatusMessages told(gui()->statusBar());
     QVERIFY(connectFromDeviceMenu(gui()));
 
-    CandumpWidget *dumpWindow = nullptr;
-    // How far the window has shown the run: samples plotted, or the GCU time
-    // of the newest frame listed.
-    const auto shownSoFar = [&]() -> double {
-        if (!candump)
-            return logger()->getLoggable(0)->samples->size();
-        double newest = 0;
-        const QAbstractItemModel *frames = dumpWindow->frameModel();
-        for (int row = 0; row < frames->rowCount(); ++row)
-            newest = qMax(newest, frames->index(row, CandumpModel::TimestampColumn).data().toString().toDouble());
-        return newest;
-    };
-    const auto filePath = [&] { return candump ? logger()->candumpFilePath() : logger()->logFilePath(); };
+    const auto shownSoFar = [&] { return recordingShown(candump); };
+    const auto filePath = [&] { return recordingPath(candump); };
 
     if (fullFromTheStart)
         fullDisk.reset(new FileSizeLimit(0));
     const QString shots = QStringLiteral("full-disk-%1%2").arg(candump ? QStringLiteral("candump") : QStringLiteral("log"),
                                                                fullFromTheStart ? QStringLiteral("-at-start") : QString());
     shotName = shots;
-    if (candump) {
-        gui()->candumpAction->trigger();
-        dumpWindow = gui()->candumpWidget;
-        QVERIFY(dumpWindow && dumpWindow->isVisible());
-        QTest::mouseClick(dumpWindow->startDumpButton(), Qt::LeftButton);
-    } else {
-        gui()->startLoggerAction->trigger();
-        QVERIFY(gui()->startLoggerAction->isChecked());
-    }
+    startRecording(candump);
+    if (QTest::currentTestFailed())
+        return;
     // The dump's file opens when the GCU confirms the start.
     QTRY_VERIFY_WITH_TIMEOUT(!filePath().isEmpty(), 30000);
     const QString path = filePath();
@@ -640,7 +667,7 @@ void TestWindowSays::fullDiskIsSaidAtOnce()
 
     // Told at once, while the run goes on.
     QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(boxTitle), 30000);
-    QVERIFY(candump ? dumpWindow->isDumping() : logger()->isStarted());
+    QVERIFY(candump ? gui()->candumpWidget->isDumping() : logger()->isStarted());
     const QString said = user->box(boxTitle).text;
     const QString shownPath = QDir::toNativeSeparators(path);
     QVERIFY2(said.startsWith(QStringLiteral("The %1 file %2 could not be written: the file would be larger than "
@@ -653,10 +680,7 @@ void TestWindowSays::fullDiskIsSaidAtOnce()
     QVERIFY(!told.saw(QStringLiteral("saved to")));
 
     // Stopped: never "saved"; the file ends where the user was told, on a whole line.
-    if (candump)
-        QTest::mouseClick(dumpWindow->stopDumpButton(), Qt::LeftButton);
-    else
-        gui()->startLoggerAction->trigger();
+    stopRecording(candump);
     QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 %2 not saved whole").arg(kind, shownPath)), 30000);
     QVERIFY2(!told.saw(QStringLiteral("saved to")), qPrintable(told.all()));
     QFile file(path);
@@ -679,6 +703,125 @@ void TestWindowSays::fullDiskIsSaidAtOnce()
     }
     QVERIFY(said.endsWith(QStringLiteral("but nothing more of it is saved.")));
     shot(shots + QStringLiteral("-stopped"));
+}
+
+void TestWindowSays::removedRecordingIsKept_data()
+{
+    QTest::addColumn<bool>("candump");
+    QTest::addColumn<QString>("removal");
+    QTest::newRow("log, data folder removed") << false << "folder";
+    QTest::newRow("CAN dump, data folder removed") << true << "folder";
+    QTest::newRow("log, another file in its place") << false << "replaced";
+    QTest::newRow("CAN dump, another file in its place") << true << "replaced";
+    QTest::newRow("log, data folder removed, a file in its way") << false << "blocked";
+    QTest::newRow("CAN dump, data folder removed, a file in its way") << true << "blocked";
+}
+
+// A cleaning tool or a synced folder takes the data folder (or the file)
+// away while a log run or a CAN dump is recorded. The user is told at once;
+// all that was recorded is written again at its path (beside the other file
+// that took it), the recording goes on there, and the stop says where it was
+// saved. Where it cannot be written again, the user is told that too, and it
+// is never called saved.
+void TestWindowSays::removedRecordingIsKept()
+{
+    QFETCH(bool, candump);
+    QFETCH(QString, removal);
+    const QString kind = candump ? QStringLiteral("CAN dump") : QStringLiteral("Log");
+    const QString what = candump ? QStringLiteral("CAN dump file") : QStringLiteral("log file");
+    const QString recording = candump ? QStringLiteral("dump") : QStringLiteral("run");
+    StatusMessages told(gui()->statusBar());
+    QVERIFY(connectFromDeviceMenu(gui()));
+    startRecording(candump);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(!recordingPath(candump).isEmpty(), 30000);
+    const QString path = recordingPath(candump);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 300, 30000);
+    const auto contentOf = [](const QString &name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = contentOf(path);
+    QVERIFY(before.endsWith('\n'));
+
+    const QString dataFolder = suite.home(QStringLiteral("Documents/ROD UDAVIZ data"));
+    const QByteArray othersFile = "someone else's file\n";
+    const auto writeFile = [](const QString &name, const QByteArray &content) {
+        QFile file(name);
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    };
+    // The next test finds the data folder as it was.
+    const auto restore = qScopeGuard([dataFolder] {
+        if (QFileInfo(dataFolder).isFile())
+            QFile::remove(dataFolder);
+        QDir().mkpath(dataFolder);
+    });
+    if (removal == QLatin1String("replaced")) {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(writeFile(path, othersFile));
+    } else {
+        QVERIFY(QDir(dataFolder).removeRecursively());
+        QVERIFY(!QFileInfo::exists(path));
+        if (removal == QLatin1String("blocked"))
+            QVERIFY(writeFile(dataFolder, othersFile));
+    }
+    shotName = QStringLiteral("removed-%1-%2").arg(candump ? QStringLiteral("candump") : QStringLiteral("log"), removal);
+
+    // Told at once, while the recording goes on.
+    const QString title = kind + (removal == QLatin1String("blocked") ? QStringLiteral(" file error")
+                                                                      : QStringLiteral(" file removed"));
+    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(title), 30000);
+    QVERIFY(candump ? gui()->candumpWidget->isDumping() : logger()->isStarted());
+    const QString said = user->box(title).text;
+    const QString shownPath = QDir::toNativeSeparators(path);
+    const double shownAtTheBox = recordingShown(candump);
+    QTRY_VERIFY_WITH_TIMEOUT(recordingShown(candump) > shownAtTheBox + (candump ? 1.0 : 20.0), 30000);
+    stopRecording(candump);
+
+    if (removal == QLatin1String("blocked")) {
+        QVERIFY2(said.startsWith(QStringLiteral("The %1 %2 could not be written: it was removed while it was being "
+                                                "written, and it could not be written again: the folder ")
+                                     .arg(what, shownPath)),
+                 qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("%1 is a file, not a folder.\n\nNothing of it is on the disk.")
+                                   .arg(QDir::toNativeSeparators(dataFolder))),
+                 qPrintable(said));
+        QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 %2 not saved whole").arg(kind, shownPath)), 30000);
+        QVERIFY2(!told.saw(QStringLiteral("saved to")), qPrintable(told.all()));
+        QCOMPARE(contentOf(dataFolder), othersFile);
+        return;
+    }
+
+    // Another file in its place is left as it is; the recording goes beside it.
+    const QString kept = removal == QLatin1String("replaced")
+                             ? QFileInfo(path).absolutePath() + QLatin1Char('/') + QFileInfo(path).completeBaseName()
+                                   + QStringLiteral("-1.") + QFileInfo(path).suffix()
+                             : path;
+    const QString expected
+        = removal == QLatin1String("replaced")
+              ? QStringLiteral("The %1 %2 was replaced by another file while the %3 was being recorded. That file was "
+                               "left as it is.\n\nAll the %3 had recorded was written to %4, and the %3 goes on being "
+                               "saved there.")
+                    .arg(what, shownPath, recording, QDir::toNativeSeparators(kept))
+              : QStringLiteral("The %1 %2 was removed while the %3 was being recorded. Its folder was gone as well and "
+                               "was made again.\n\nAll the %3 had recorded was written back to it, and the %3 goes on "
+                               "being saved there.")
+                    .arg(what, shownPath, recording);
+    QCOMPARE(said, expected);
+    QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 saved to %2").arg(kind, QDir::toNativeSeparators(kept))),
+                             30000);
+    QVERIFY2(!told.saw(QStringLiteral("not saved")), qPrintable(told.all()));
+    if (removal == QLatin1String("replaced"))
+        QCOMPARE(contentOf(path), othersFile);
+    // All of it: what it held before, and the rest of the recording after.
+    const QByteArray content = contentOf(kept);
+    QVERIFY(content.startsWith(before));
+    QVERIFY(content.endsWith('\n'));
+    QVERIFY(content.size() > before.size());
+    if (!candump)
+        QCOMPARE(content.count('\n'), logger()->getLoggable(0)->samples->size() + 2);
+    shot(QStringLiteral("removed-%1-%2-stopped").arg(candump ? QStringLiteral("candump") : QStringLiteral("log"), removal));
 }
 
 // With the adaptation window open the GCU goes: the run in progress says so

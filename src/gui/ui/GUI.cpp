@@ -1211,6 +1211,13 @@ void GUI::populateUi(const GuiDictionary *dictionary, const DriverIoFunctionDict
         connect(logger, &Logger::candumpFileFailed, this, [this](const QString &, const QString &text) {
             sayFileFailed(this, QStringLiteral("CAN dump file error"), text);
         });
+        // Written again after a cleaning tool took it away: where it is now.
+        connect(logger, &Logger::logFileMoved, this, [this](const QString &, const QString &text) {
+            sayFileFailed(this, QStringLiteral("Log file removed"), text);
+        });
+        connect(logger, &Logger::candumpFileMoved, this, [this](const QString &, const QString &text) {
+            sayFileFailed(this, QStringLiteral("CAN dump file removed"), text);
+        });
         connect(logger, &Logger::logFileIncomplete, this,
                 [this](const QString &, const QString &text) { statusBar()->showMessage(text); });
         connect(logger, &Logger::candumpFileIncomplete, this,
