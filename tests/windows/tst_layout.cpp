@@ -891,7 +891,8 @@ void TestLayout::tenPlotsKeepTheWindowOnTheScreen_data()
 // Ten live plots on the desktop's screen: the main window (maximised, as
 // the program opens it) stays within the screen with its status bar, every
 // plot keeps a height it can be read at and can be brought into view, and
-// the window is as before once the plots are removed.
+// the window is as before once the plots are removed, the maps (or the main
+// area) with the height the plots took.
 void TestLayout::tenPlotsKeepTheWindowOnTheScreen()
 {
     QFETCH(bool, maps);
@@ -911,6 +912,12 @@ void TestLayout::tenPlotsKeepTheWindowOnTheScreen()
     QTRY_COMPARE_WITH_TIMEOUT(gui()->frameGeometry(), screen, 30000);
     QTRY_VERIFY2_WITH_TIMEOUT(windowFitsTheScreen(&why), qPrintable(why), 30000);
     const QRect before = gui()->frameGeometry();
+    QWidget *mainArea = gui()->mainArea;
+    // Measured once the plot's pane has taken its share.
+    QTRY_VERIFY_WITH_TIMEOUT(gui()->loggerScroll->height() >= gui()->loggerView->minimumHeight() && mainArea->height() > 0,
+                             30000);
+    const int mainHeight = mainArea->height();
+    const int mapsHeight = gui()->mapsArea->height();
 
     LoggerView *view = gui()->loggerView;
     for (int i = 0; i < 9; ++i)
@@ -963,6 +970,10 @@ void TestLayout::tenPlotsKeepTheWindowOnTheScreen()
     QCOMPARE(view->axisRects.size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(gui()->frameGeometry(), before, 30000);
     QVERIFY2(windowFitsTheScreen(&why), qPrintable(why));
+    QTRY_COMPARE_WITH_TIMEOUT(mainArea->height(), mainHeight, 30000);
+    if (maps)
+        QCOMPARE(gui()->mapsArea->height(), mapsHeight);
+    QVERIFY(shot(QStringLiteral("plots-removed-%1.png").arg(maps ? QStringLiteral("maps") : QStringLiteral("no-maps"))));
 }
 
 // The offline log viewer opens maximised; un-maximised, it has a size of

@@ -276,6 +276,11 @@ void GUI::createCentralWidget()
     m_vertical = vertical;
     m_loggerLeast = loggerView->minimumHeight();
     loggerView->installEventFilter(this);
+    // A view that already fills its pane is not resized when its least
+    // height falls; the pane is asked to lay it out again.
+    loggerScroll->viewport()->installEventFilter(this);
+    // Where the user puts the handle holds: nothing is given back past it.
+    connect(vertical, &QSplitter::splitterMoved, this, [this] { m_loggerTaken = 0; });
 
     // The panels are hidden until asked for: each is measured when first shown.
     ioDataScroll = new QScrollArea(horizontal);
@@ -378,12 +383,18 @@ bool GUI::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == generalConfWidgetScroll && event->type() == QEvent::Show)
         fitGeneralSettingsWindow();
-    // A plot added raises the plots' least height, which resizes the view.
-    if (watched == loggerView && event->type() == QEvent::Resize && loggerView->minimumHeight() != m_loggerLeast) {
+    // A plot added raises the plots' least height, which resizes the view;
+    // one removed lowers it.
+    const bool loggerLaidOut = (watched == loggerView && event->type() == QEvent::Resize)
+                               || (loggerScroll && watched == loggerScroll->viewport()
+                                   && event->type() == QEvent::LayoutRequest);
+    if (loggerLaidOut && loggerView->minimumHeight() != m_loggerLeast) {
         const bool more = loggerView->minimumHeight() > m_loggerLeast;
         m_loggerLeast = loggerView->minimumHeight();
         if (more)
             growLoggerPane();
+        else
+            shrinkLoggerPane();
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -404,6 +415,24 @@ void GUI::growLoggerPane()
     const int taken = qMin(spare, needed - sizes.at(logger));
     sizes[main] -= taken;
     sizes[logger] += taken;
+    m_loggerTaken += taken;
+    m_vertical->setSizes(sizes);
+}
+
+void GUI::shrinkLoggerPane()
+{
+    if (m_loggerTaken <= 0 || !loggerScroll->isVisible() || !mainArea->isVisible())
+        return;
+    QList<int> sizes = m_vertical->sizes();
+    const int logger = m_vertical->indexOf(loggerScroll);
+    const int main = m_vertical->indexOf(mainArea);
+    const int needed = m_loggerLeast + 2 * loggerScroll->frameWidth();
+    const int given = qMin(m_loggerTaken, qMax(0, sizes.at(logger) - needed));
+    if (given <= 0)
+        return;
+    sizes[logger] -= given;
+    sizes[main] += given;
+    m_loggerTaken -= given;
     m_vertical->setSizes(sizes);
 }
 

@@ -282,6 +282,8 @@ private:
     // Plots added: their pane takes the height they need from the main
     // area where it can spare it, and scrolls for the rest.
     void growLoggerPane();
+    // Plots removed: the main area gets back the height they took from it.
+    void shrinkLoggerPane();
 
     bool m_connected = false;
     bool m_sendRunning = false;
@@ -290,6 +292,7 @@ private:
     QSplitter *m_panels = nullptr; // IO tables | assignment | maps
     QSplitter *m_vertical = nullptr; // startup screen | main area | data logger
     int m_loggerLeast = 0;           // the plots' least height last seen
+    int m_loggerTaken = 0;           // height the plots took from the main area, still to give back
     QPointer<QObject> m_linkGuard; // the link may go before the window
     // For the live data window, whenever it is first shown.
     QPointer<LoggableContainer> m_loggableContainer;
