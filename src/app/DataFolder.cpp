@@ -1,4 +1,5 @@
 #include "app/DataFolder.h"
+#include "app/FileErrors.h"
 #include "app/LogCategories.h"
 
 #include <QDebug>
@@ -30,11 +31,8 @@ QString root(QString *error)
     // Without a "Documents" folder the data folder sits in the home folder.
     dir.cd(QStringLiteral("Documents"));
     const QString name = QStringLiteral("ROD UDAVIZ data");
-    if (!dir.mkpath(name) || !dir.cd(name)) {
-        if (error)
-            *error = QStringLiteral("Cannot create the folder %1").arg(dir.filePath(name));
+    if (!FileErrors::makeFolder(dir.filePath(name), error) || !dir.cd(name))
         return QString();
-    }
     qCDebug(lcApp) << "LOG DIR generate: " << dir.absolutePath();
     return dir.absolutePath();
 }
@@ -47,11 +45,8 @@ QString subFolder(const QString &serial, const QString &name, QString *error)
     QDir dir(base);
     const QString gcu = safePathComponent(serial);
     const QString relative = gcu.isEmpty() ? name : gcu + QLatin1Char('/') + name;
-    if (!dir.mkpath(relative) || !dir.cd(relative)) {
-        if (error)
-            *error = QStringLiteral("Cannot create the folder %1").arg(dir.filePath(relative));
+    if (!FileErrors::makeFolder(dir.filePath(relative), error) || !dir.cd(relative))
         return QString();
-    }
     return dir.absolutePath();
 }
 

@@ -114,7 +114,8 @@ bool makeFolder(const QString &path, QString *why)
     QString text;
     const QString shownExisting = QDir::toNativeSeparators(existing);
     if (!QFileInfo(existing).isDir()) {
-        text = QStringLiteral("%1 is a file, not a folder").arg(shownExisting);
+        text = existing == wanted ? QStringLiteral("a file of that name is in the way")
+                                  : QStringLiteral("%1 is a file, not a folder").arg(shownExisting);
     } else if (missing.isEmpty()) {
         text = QStringLiteral("it cannot be entered");
     } else {

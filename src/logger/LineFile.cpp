@@ -28,6 +28,7 @@ void LineFile::reset()
     m_pendingEnds.clear();
     m_pendingMarks.clear();
     m_active = false;
+    m_made = false;
     m_failed = false;
     m_reason.clear();
     m_wholeLines = 0;
@@ -54,6 +55,7 @@ bool LineFile::open(const QString &path)
         m_reason = FileErrors::openErrorText(path, errno, m_file);
         return false;
     }
+    m_made = true;
     return true;
 }
 

@@ -29,6 +29,8 @@ public:
     void reset();
 
     bool isOpen() const { return m_file.isOpen(); }
+    // Whether the file was made at all (it may have failed since).
+    bool made() const { return m_made; }
     // From open() or refuse() to close(): the recording has this file, even
     // when it failed and is no longer open.
     bool isActive() const { return m_active; }
@@ -83,6 +85,7 @@ private:
     QVector<int> m_pendingEnds;
     QVector<double> m_pendingMarks;
     bool m_active = false;
+    bool m_made = false;
     bool m_failed = false;
     QString m_reason;
     int m_wholeLines = 0;

@@ -222,6 +222,8 @@ QString Logger::endText(FileKind kind, const LineFile &file)
         return QStringLiteral("No file was made.");
     if (file.lost())
         return QStringLiteral("Nothing of it is on the disk.");
+    if (!file.made())
+        return QStringLiteral("No file was made.");
     if (file.wholeLines() == 0)
         return QStringLiteral("The file is empty.");
     if (file.lastMark() < 0)
@@ -239,6 +241,15 @@ QString Logger::failureText(FileKind kind, const LineFile &file)
     const QString path = QDir::toNativeSeparators(file.fileName());
     const QString which = path.isEmpty() ? QStringLiteral("The %1").arg(what)
                                          : QStringLiteral("The %1 %2").arg(what, path);
+    if (!file.made() && !file.lost()) {
+        // Never made: nothing of the recording reaches the disk.
+        const QString unsaved = kind == FileKind::Log
+                                    ? QStringLiteral("The run goes on on screen, but none of it is saved.")
+                                    : QStringLiteral("The dump goes on in its window, but none of it is saved.");
+        const QString none = path.isEmpty() ? QStringLiteral("No %1 could be made").arg(what)
+                                            : QStringLiteral("The %1 %2 could not be made").arg(what, path);
+        return QStringLiteral("%1: %2.\n\n%3").arg(none, file.reason(), unsaved);
+    }
     const QString goesOn = kind == FileKind::Log
                                ? QStringLiteral("The run goes on on screen, but nothing more of it is saved.")
                                : QStringLiteral("The dump goes on in its window, but nothing more of it is saved.");
@@ -250,6 +261,8 @@ QString Logger::incompleteText(FileKind kind, const LineFile &file)
 {
     const QString what = kind == FileKind::Log ? QStringLiteral("Log") : QStringLiteral("CAN dump");
     const QString path = QDir::toNativeSeparators(file.fileName());
+    if (!file.made() && !file.lost())
+        return QStringLiteral("%1 not saved: no file could be made (%2).").arg(what, file.reason());
     return QStringLiteral("%1 %2not saved whole (%3). %4")
         .arg(what, path.isEmpty() ? QString() : path + QLatin1Char(' '), file.reason(), endText(kind, file));
 }

@@ -47,6 +47,11 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include "commands.pb.h"
 
 #include <qcustomplot.h>
@@ -58,6 +63,23 @@ void shot(const QString &name)
 {
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         ::screenshot(QStringLiteral("windowsays-%1-%2.png").arg(screenName(), name));
+}
+
+// Marks a folder unchangeable (nothing can be made in it, not even by root,
+// who passes over permission bits), or changeable again.
+bool setUnchangeable(const QString &folder, bool on)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
 }
 
 } // namespace
@@ -86,6 +108,8 @@ private slots:
     void fullDiskIsSaidAtOnce();
     void removedRecordingIsKept_data();
     void removedRecordingIsKept();
+    void noFileIsSaidSo_data();
+    void noFileIsSaidSo();
     void adaptationWithoutTheGcu();
 
 private:
@@ -822,6 +846,75 @@ void TestWindowSays::removedRecordingIsKept()
     if (!candump)
         QCOMPARE(content.count('\n'), logger()->getLoggable(0)->samples->size() + 2);
     shot(QStringLiteral("removed-%1-%2-stopped").arg(candump ? QStringLiteral("candump") : QStringLiteral("log"), removal));
+}
+
+void TestWindowSays::noFileIsSaidSo_data()
+{
+    QTest::addColumn<bool>("candump");
+    QTest::addColumn<QString>("obstacle");
+    QTest::newRow("log, no permission in its folder") << false << "permission";
+    QTest::newRow("CAN dump, no permission in its folder") << true << "permission";
+    QTest::newRow("log, a file in the way of the data folder") << false << "file";
+}
+
+// No file can be made for a log run or a CAN dump: the user is told that no
+// file was made and why (not that some file is empty), the recording goes on
+// on screen, and the stop says it was not saved.
+void TestWindowSays::noFileIsSaidSo()
+{
+    QFETCH(bool, candump);
+    QFETCH(QString, obstacle);
+    const QString kind = candump ? QStringLiteral("CAN dump") : QStringLiteral("Log");
+    const QString what = candump ? QStringLiteral("CAN dump file") : QStringLiteral("log file");
+    const QString unsaved = candump ? QStringLiteral("The dump goes on in its window, but none of it is saved.")
+                                    : QStringLiteral("The run goes on on screen, but none of it is saved.");
+    const QString dataFolder = suite.home(QStringLiteral("Documents/ROD UDAVIZ data"));
+    const QString folder = dataFolder + QStringLiteral("/SIM0001/") + (candump ? QStringLiteral("Candumps")
+                                                                               : QStringLiteral("Logs"));
+    QVERIFY(QDir().mkpath(folder));
+    const auto restore = qScopeGuard([=] {
+        setUnchangeable(folder, false);
+        if (QFileInfo(dataFolder).isFile())
+            QFile::remove(dataFolder);
+        QDir().mkpath(dataFolder);
+    });
+    if (obstacle == QLatin1String("permission")) {
+        QVERIFY2(setUnchangeable(folder, true), "the folder cannot be made unchangeable here");
+    } else {
+        QVERIFY(QDir(dataFolder).removeRecursively());
+        QFile blocker(dataFolder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    StatusMessages told(gui()->statusBar());
+    QVERIFY(connectFromDeviceMenu(gui()));
+    shotName = QStringLiteral("no-file-%1-%2").arg(candump ? QStringLiteral("candump") : QStringLiteral("log"), obstacle);
+    startRecording(candump);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QString title = kind + QStringLiteral(" file error");
+    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(title), 30000);
+    const QString said = user->box(title).text;
+    QString expected;
+    if (obstacle == QLatin1String("permission")) {
+        const QString path = recordingPath(candump);
+        QVERIFY(!QFileInfo::exists(path));
+        expected = QStringLiteral("The %1 %2 could not be made: there is no permission to write in the folder %3.\n\n%4")
+                       .arg(what, QDir::toNativeSeparators(path), QDir::toNativeSeparators(folder), unsaved);
+    } else {
+        expected = QStringLiteral("No %1 could be made: the folder %2 cannot be made: a file of that name is in the "
+                                  "way.\n\n%3")
+                       .arg(what, QDir::toNativeSeparators(dataFolder), unsaved);
+    }
+    QCOMPARE(said, expected);
+    // On screen it goes on.
+    const double shownAtTheBox = recordingShown(candump);
+    QTRY_VERIFY_WITH_TIMEOUT(recordingShown(candump) > shownAtTheBox + (candump ? 1.0 : 20.0), 30000);
+    stopRecording(candump);
+    QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 not saved: no file could be made (").arg(kind)), 30000);
+    QVERIFY2(!told.saw(QStringLiteral("saved to")), qPrintable(told.all()));
+    QVERIFY(QDir(folder).isEmpty());
+    shot(QStringLiteral("no-file-%1-%2-stopped").arg(candump ? QStringLiteral("candump") : QStringLiteral("log"), obstacle));
 }
 
 // With the adaptation window open the GCU goes: the run in progress says so
