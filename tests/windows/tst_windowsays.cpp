@@ -179,10 +179,13 @@ void TestWindowSays::init()
     // it and presses OK.
     user.reset(new ModalUser(20));
     user->answers = {QMessageBox::Ok, QMessageBox::Yes};
-    user->onBox = [this](QMessageBox *) {
+    user->onBox = [this](QMessageBox *box) {
         if (fullDisk)
             fullDisk->lift();
         if (!shotName.isEmpty()) {
+            // Without a window manager a window that pops up later (the
+            // fault list on connecting) would stand over the box.
+            box->raise();
             QTest::qWait(150); // drawn before the picture
             shot(shotName);
             shotName.clear();
