@@ -137,6 +137,8 @@ bool LoaderLink::openPort(const PortEntry &port)
         return false;
     }
     // Not "connected": the update server may not be reached yet.
+    if (m_session && !m_session->isEnded())
+        m_sessionHadGcu = true;
     m_firmwareIdRefused = false;
     settlePoll();
     emit log(QStringLiteral("Opened the GCU %1 (%2 mode)")
@@ -274,6 +276,7 @@ RelaySession *LoaderLink::startSession(const QString &host, quint16 port)
             m_pingTimer.stop();
     });
     connect(session, &RelaySession::gcuReopened, this, [this] {
+        m_sessionHadGcu = true;
         emit log(QStringLiteral("Opened the GCU %1 again in bootloader mode").arg(m_comPort.getOpenedPort().serialNumber));
         startPing(1000);
         emit portStateChanged(true);
@@ -282,6 +285,7 @@ RelaySession *LoaderLink::startSession(const QString &host, quint16 port)
             [this, session](const QString &reason) { onSessionEnded(session, reason); });
     if (previous)
         previous->end(QStringLiteral("a new session was started"));
+    m_sessionHadGcu = m_comPort.isOpen();
     session->start();
     return session;
 }
@@ -306,6 +310,7 @@ void LoaderLink::uploadVersion(const QString &version)
 void LoaderLink::onSessionEnded(RelaySession *session, const QString &reason)
 {
     m_endReason = reason;
+    m_endHadGcu = m_sessionHadGcu;
     m_endCommands = session->firmwareCommandsRelayed();
     m_endAccepted = session->firmwareCommandsAccepted();
     m_endRefused = session->firmwareCommandsRefused();
@@ -388,7 +393,7 @@ void LoaderLink::reportSessionEnd()
                 m_settleTimer.start();
             return;
         }
-    } else if (state.isEmpty() && m_settleClock.elapsed() < qMin(m_reconnectLimitMs, 15000)) {
+    } else if (state.isEmpty() && m_endHadGcu && m_settleClock.elapsed() < qMin(m_reconnectLimitMs, 15000)) {
         // A GCU that restarts is away for a moment: wait for it before judging.
         if (!m_settleTimer.isActive())
             m_settleTimer.start();
@@ -455,6 +460,12 @@ void LoaderLink::reportSessionEnd()
                                         "then connect again to repeat the update.")
                              .arg(m_endReason, serial, counts);
         }
+    } else if (!m_endHadGcu) {
+        // Whatever is attached, the session never reached it: a GCU named
+        // here would be a guess, and its state no news of this session.
+        result = QStringLiteral("Session ended (%1); no firmware was written. No GCU port was open during the "
+                                "session.")
+                     .arg(m_endReason);
     } else {
         const QString where = state == QLatin1String("application")  ? QStringLiteral("runs its application")
                               : state == QLatin1String("bootloader") ? QStringLiteral("is in its bootloader")

@@ -154,6 +154,10 @@ private:
     // Assessing the GCU after a session: it may be restarting just then.
     QTimer m_settleTimer;
     QElapsedTimer m_settleClock;
+    // A GCU's port was open while the session ran; without one the session
+    // had no GCU to wait for or to report on.
+    bool m_sessionHadGcu = false;
+    bool m_endHadGcu = false;
     QString m_endReason;
     int m_endCommands = 0;
     int m_endAccepted = 0;

@@ -1,16 +1,19 @@
 // The pickers of the driver IO assignment panel in the real main window, on a
 // real X server: a row looks like a drop-down list and opens like one (a
-// click, Space, Alt+Down, F4), and its open list shows whole entries.
+// click, Space, Alt+Down, F4, a double click), its open list shows whole
+// entries, and only a click made in the open list chooses.
 // Screenshots go to the build folder's "artifacts" folder.
 #include "MainWindowFixture.h"
 
 #include "gui/ui/DriverIoDataWidget.h"
+#include "io/DriverOutputContainer.h"
 #include "io/Io.h"
 #include "io/IoContainerExtender.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QScreen>
@@ -56,11 +59,18 @@ private slots:
     void pickersOpenLikeDropDownLists();
     void openListsShowWholeEntries_data();
     void openListsShowWholeEntries();
+    void doubleClickOpensWithoutChoosing_data();
+    void doubleClickOpensWithoutChoosing();
 
 private:
     GUI *gui() const { return suite.gui(); }
     DriverIoDataWidget *panel() const { return gui()->driverIoDataWidget; }
     QListView *pickerRow(const QString &side) const;
+    DriverOutputWidget *outputFunction(const QString &label) const;
+    // What every row of the panel reads: which IOs carry which function.
+    QStringList assignments() const;
+    // Sets the window's size, once its least width allows it.
+    void showAt(const QSize &size);
     // Closes the list and the editor without choosing.
     void closePicker(QListView *view);
 
@@ -118,6 +128,33 @@ QListView *TstDriverPanelX11::pickerRow(const QString &side) const
     if (view)
         gui()->driverIoDataScroll->ensureWidgetVisible(view);
     return view;
+}
+
+DriverOutputWidget *TstDriverPanelX11::outputFunction(const QString &label) const
+{
+    for (DriverOutputWidget *w : panel()->outputWidgets)
+        if (w->label->text() == label || w->label->text().startsWith(label + QStringLiteral(" [")))
+            return w;
+    return nullptr;
+}
+
+QStringList TstDriverPanelX11::assignments() const
+{
+    QStringList rows;
+    for (DriverInputWidget *w : panel()->inputWidgets)
+        rows << w->label->text() + QStringLiteral(": ") + rowOf(w->view).data().toString();
+    for (DriverOutputWidget *w : panel()->outputWidgets)
+        rows << w->label->text() + QStringLiteral(": ") + rowOf(w->view).data().toString();
+    return rows;
+}
+
+void TstDriverPanelX11::showAt(const QSize &size)
+{
+    // A size asked before the window's least width has fallen to it
+    // (once the main area's layout has run) is held at the old least.
+    QTRY_VERIFY_WITH_TIMEOUT(gui()->minimumWidth() <= size.width(), 30000);
+    gui()->resize(size);
+    QTRY_COMPARE_WITH_TIMEOUT(gui()->size(), size, 30000);
 }
 
 void TstDriverPanelX11::closePicker(QListView *view)
@@ -225,6 +262,92 @@ void TstDriverPanelX11::openListsShowWholeEntries()
                                                          .arg(size.height())));
         closePicker(view);
     }
+}
+
+void TstDriverPanelX11::doubleClickOpensWithoutChoosing_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QSize>("size");
+    // Rows far down the panel, as the flags and debug boxes are.
+    for (const char *function : {"Debug 1", "Over-rev protection active"})
+        for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2x%3").arg(QLatin1String(function)).arg(size.width())
+                                         .arg(size.height())))
+                << QString::fromLatin1(function) << size;
+}
+
+void TstDriverPanelX11::doubleClickOpensWithoutChoosing()
+{
+    QFETCH(QString, function);
+    QFETCH(QSize, size);
+    showAt(size);
+    DriverOutputWidget *picker = outputFunction(function);
+    DriverOutputWidget *holder = outputFunction(QStringLiteral("Over-rev protection: shift locked"));
+    QVERIFY(picker && holder);
+    QListView *view = picker->view;
+    // The first output the picker offers serves another function, as a
+    // tuner's configuration has it: a tick there would take it away.
+    DriverIoSelectionModel offered(picker->delegate->ioTypes, picker->delegate->ioDataModel,
+                                   picker->delegate->outputContainer, picker->delegate->function,
+                                   picker->delegate->ioGuiDictionary);
+    offered.syncPlaceholders();
+    QVERIFY(offered.rowCount() > 0);
+    const int firstOutput = offered.index(0, 0).data(Qt::UserRole).toInt();
+    QVERIFY(holder->model->outputContainer->setOutputFunction(firstOutput, holder->model->function));
+    const QString held = rowOf(holder->view).data().toString();
+    QVERIFY(held != QLatin1String("[Not selected]"));
+    QCOMPARE(rowOf(view).data().toString(), QStringLiteral("[Not selected]"));
+    const QStringList before = assignments();
+
+    // A real double click at the row, through the window as the X server
+    // delivers it: the list opens under the pointer and gets the second click.
+    // The panel may still be laying out its columns for the new width: the
+    // row is clicked once it is shown and has stayed put over a turn of the
+    // event loop.
+    const auto doubleClickRow = [&] {
+        const QPoint centre = view->visualRect(rowOf(view)).center();
+        QPoint last(-1, -1);
+        const auto shownAndAtRest = [&] {
+            gui()->driverIoDataScroll->ensureWidgetVisible(view);
+            const QPoint now = view->viewport()->mapTo(gui(), centre);
+            const bool atRest = now == last;
+            last = now;
+            return atRest && view->viewport()->visibleRegion().contains(centre);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shownAndAtRest(), 30000);
+        QTest::mouseDClick(gui()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                           view->viewport()->mapTo(gui(), centre));
+    };
+    doubleClickRow();
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY2_WITH_TIMEOUT(listOpen(view), "the double click did not leave the list open", 30000);
+    QCOMPARE(assignments(), before);
+    // Painted as a user sees it.
+    gui()->repaint();
+    openPicker(view)->view()->window()->repaint();
+    QVERIFY(saveArtifact(grabScreen(gui()), QStringLiteral("driverpanel-doubleclick-%1-%2x%3.png")
+                                               .arg(function.section(QLatin1Char(' '), 0, 0).toLower())
+                                               .arg(size.width())
+                                               .arg(size.height())));
+    // Escape chooses nothing either.
+    closePicker(view);
+    QCOMPARE(assignments(), before);
+
+    // A click made in the list a double click opened does choose: the
+    // output moves over from the function that held it.
+    doubleClickRow();
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(listOpen(view), 30000);
+    QAbstractItemView *list = openPicker(view)->view();
+    const QPoint entry = list->visualRect(list->model()->index(0, 0)).center();
+    QTest::mouseClick(list->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      list->viewport()->mapTo(list->window(), entry));
+    QTRY_COMPARE_WITH_TIMEOUT(rowOf(view).data().toString(), held, 30000);
+    QCOMPARE(rowOf(holder->view).data().toString(), QStringLiteral("[Not selected]"));
+    closePicker(view);
+    QCOMPARE(rowOf(view).data().toString(), held);
 }
 
 QTEST_MAIN(TstDriverPanelX11)

@@ -39,7 +39,9 @@
 #include <QScrollBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStatusBar>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
@@ -166,6 +168,8 @@ private slots:
     void connectPressDuringReconnectWait();
     void sessionEndClosesItsMessage_data();
     void sessionEndClosesItsMessage();
+    void refusedServerSaidAtOnce_data();
+    void refusedServerSaidAtOnce();
     void keyFileErrorTitled();
     void logFollowsNewLines();
     void uploaderProgram();
@@ -1158,6 +1162,110 @@ void TestLoaderWindows::sessionEndClosesItsMessage()
     QCOMPARE(answers, 1);
     for (const SoftwareServerResponse &a : server1.answers())
         QVERIFY(a.resp_case() != SoftwareServerResponse::kShowMessage);
+    window->close();
+}
+
+// An update server that refuses the connection (nothing listens on its
+// port) with a GCU attached: the window says so as soon as the system
+// refuses, and what it says of the GCU is true.
+void TestLoaderWindows::refusedServerSaidAtOnce_data()
+{
+    QTest::addColumn<bool>("uploader");
+    QTest::addColumn<bool>("openPortFirst"); // the uploader's Connect before "Connect to server"
+    QTest::addColumn<QString>("gcu");        // the end of the result line, after "no firmware was written."
+    QTest::newRow("offline uploader, GCU attached, port not opened")
+        << true << false << QStringLiteral(" No GCU port was open during the session.");
+    QTest::newRow("offline uploader, GCU port opened")
+        << true << true << QStringLiteral(" The GCU SIM0001 runs its application.");
+    QTest::newRow("firmware update window")
+        << false << true << QStringLiteral(" The GCU SIM0001 runs its application.");
+}
+
+void TestLoaderWindows::refusedServerSaidAtOnce()
+{
+    QFETCH(bool, uploader);
+    QFETCH(bool, openPortFirst);
+    QFETCH(QString, gcu);
+    GcuSimulator simulator;
+    GcuModeLinks links(simulator);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    // A port of this machine that nothing listens on.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    QSettings uploaderSettings(QStringLiteral("Rod-Udaviz"), QStringLiteral("Uploader"));
+    uploaderSettings.setValue(QStringLiteral("ui/offlineLoader"), true);
+    uploaderSettings.setValue(QStringLiteral("network/host"), QStringLiteral("127.0.0.1"));
+    uploaderSettings.setValue(QStringLiteral("network/port"), closedPort);
+    uploaderSettings.sync();
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), closedPort);
+
+    std::unique_ptr<QWidget> window;
+    QPushButton *serverButton = nullptr;
+    QPlainTextEdit *log = nullptr;
+    QLabel *result = nullptr;
+    LoaderLink *link = nullptr;
+    UploaderApp *offline = nullptr;
+    if (uploader) {
+        offline = new UploaderApp;
+        window.reset(offline);
+        serverButton = offline->softwareServerConnect;
+        log = offline->plainTextEdit_2;
+        result = offline->resultLabel;
+        link = offline->link();
+    } else {
+        auto *w = new NewLoaderGUI(nullptr);
+        window.reset(w);
+        serverButton = w->connectButton;
+        log = w->logView;
+        result = w->resultLabel;
+        link = w->link();
+    }
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(link->ports().size(), 1, 30000);
+    if (offline) {
+        QTRY_COMPARE_WITH_TIMEOUT(offline->gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 30000);
+        if (openPortFirst) {
+            QTest::mouseClick(offline->pushButton_2, Qt::LeftButton);
+            QCOMPARE(offline->pushButton_2->text(), QStringLiteral("Disconnect"));
+        }
+    }
+
+    // Whether the result is out by the time the session has ended: nothing
+    // may stand between the refusal and what the window says of it.
+    QSignalSpy results(link, &LoaderLink::sessionEnded);
+    int resultsWhenEnded = -1;
+    connect(link, &LoaderLink::log, window.get(), [&](const QString &line) {
+        RelaySession *session = link->session();
+        if (!line.startsWith(QStringLiteral("Connecting to: ")) || !session)
+            return;
+        // Connected after the link's own handler, so it runs after it.
+        connect(session, &RelaySession::ended, window.get(), [&] { resultsWhenEnded = results.count(); });
+    });
+    QTest::mouseClick(serverButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(result->isVisible(), 60000);
+    const QString expected = QStringLiteral("Session ended (the update server 127.0.0.1:%1 cannot be reached: "
+                                            "Connection refused); no firmware was written.%2")
+                                 .arg(closedPort)
+                                 .arg(gcu);
+    QVERIFY2(resultsWhenEnded >= 0, "the session's end was not seen");
+    QVERIFY2(resultsWhenEnded == 1, "the result waited for something after the refusal");
+    QCOMPARE(result->text(), expected);
+    QCOMPARE(occurrences(log->toPlainText(), expected), 1);
+    QVERIFY(!link->session());
+    // The GCU's port is as the user left it: the uploader keeps it; the
+    // firmware window, whose session it served, closes it.
+    QCOMPARE(link->isPortOpen(), uploader && openPortFirst);
+    window->repaint(); // painted as a user sees it
+    shot(QStringLiteral("server-refused-%1%2")
+             .arg(uploader ? QStringLiteral("uploader") : QStringLiteral("firmware-window"))
+             .arg(uploader && !openPortFirst ? QStringLiteral("-port-not-opened") : QString()),
+         window.get());
     window->close();
 }
 
