@@ -151,6 +151,8 @@ private slots:
     void eachAnswerSettlesItsEdit();
     void otherGearboxWritesNothingToTheGcu_data();
     void otherGearboxWritesNothingToTheGcu();
+    void notTheGcusModelStaysOffAcrossLinks_data();
+    void notTheGcusModelStaysOffAcrossLinks();
 
 private:
     GUI *gui() const { return suite.gui(); }
@@ -172,6 +174,18 @@ private:
     // reached the GCU: a request posted after them (the map tuner's start,
     // which changes nothing here) has come in, requests going out in order.
     bool flushToGcu();
+    // The link ends as `how` says ("Disconnect" from the Device menu, or
+    // "unplug"), and is made again (the GCU plugged back in, then Connect).
+    bool endLink(const QString &how);
+    bool makeLinkAgain(const QString &how);
+    // Live tuning is off while connected, and the status bar says what
+    // brings it back (a send or a download), not a reconnection; so do the
+    // status messages holding `said`, when given.
+    void checkOffWithTheNote(const StatusMessages &told, const QString &said);
+    // Neither a map cell nor "In A" edit reaches the GCU.
+    void checkEditsStayInTheSuite(map_id id, io_id input, int cellValue, const QString &inputValue);
+    // Once the configuration is sent, an edit reaches the GCU again.
+    void checkSendBringsLiveTuningBack();
     QVector<int> gcuCellsOf(int tunerId) const
     {
         return suite.sim()->call([tunerId](GcuSimulator &gcu) { return gcu.maps().value(tunerId).values; });
@@ -285,6 +299,84 @@ bool TestLiveTuningX11::flushToGcu()
     const int before = countOf(suite.sim()->transcript(), Command::kMapTunerStart);
     QCoreApplication::postEvent(app()->link(), new QEvent(CustomEvent::type(CustomEvent::MapTunerStart)));
     return simulatorReceived(Command::kMapTunerStart, before + 1);
+}
+
+bool TestLiveTuningX11::endLink(const QString &how)
+{
+    if (how == QLatin1String("unplug")) {
+        suite.sim()->unplug();
+        return QTest::qWaitFor([] { return !AppManager::st.gcuConnected; }, 30000);
+    }
+    return disconnectFromDeviceMenu(gui());
+}
+
+bool TestLiveTuningX11::makeLinkAgain(const QString &how)
+{
+    if (how == QLatin1String("unplug") && !replugSimulatedGcu(*suite.sim()))
+        return false;
+    return connectFromDeviceMenu(gui());
+}
+
+void TestLiveTuningX11::checkOffWithTheNote(const StatusMessages &told, const QString &said)
+{
+    QVERIFY(AppManager::st.gcuConnected);
+    // The GCU's map tuner reporting ready does not switch it on (a GCU left
+    // without maps, its user configuration erased, reports nothing).
+    if (!suite.sim()->call([](GcuSimulator &gcu) { return gcu.maps().isEmpty(); })) {
+        QSignalSpy liveSwitches(&AppManager::st, &StateTracker::liveTuningStatusChanged);
+        QCoreApplication::postEvent(app()->link(), new QEvent(CustomEvent::type(CustomEvent::MapTunerStart)));
+        QTRY_VERIFY_WITH_TIMEOUT(!liveSwitches.isEmpty(), 30000);
+    }
+    QVERIFY(!AppManager::st.liveTuningEnabled);
+    QLabel *note = gui()->statusBarWidget->liveTuningNote;
+    QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 30000);
+    QCOMPARE(note->text(), QStringLiteral("Live tuning OFF - send or download"));
+    QVERIFY2(note->text().contains(QStringLiteral("send or download")), qPrintable(note->text()));
+    const QStringList messages = said.isEmpty() ? QStringList() : told.matching(said);
+    QVERIFY2(said.isEmpty() || !messages.isEmpty(), qPrintable(told.all()));
+    for (const QString &text : messages + QStringList{note->text(), note->toolTip()}) {
+        QVERIFY2(text.contains(QStringLiteral("send"), Qt::CaseInsensitive)
+                     && text.contains(QStringLiteral("download"), Qt::CaseInsensitive),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("reconnect"), Qt::CaseInsensitive), qPrintable(text));
+    }
+}
+
+void TestLiveTuningX11::checkEditsStayInTheSuite(map_id id, io_id input, int cellValue, const QString &inputValue)
+{
+    MapWidget *editor = openMap(id);
+    QVERIFY(editor);
+    QCOMPARE(editor->liveTuningLabel->text(), MapWidget::LiveTuningOffText);
+    IoWidget *analog = ioTable(Analog);
+    const int inA = columnOf(analog, QStringLiteral("In A"));
+    QVERIFY(inA >= 0);
+    suite.sim()->clearTranscript();
+    QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), cellValue));
+    QCOMPARE(maps()->mapConf(id)->getZ(1, 1), cellValue);
+    typeAndConfirm(analog, analog->model->rows.indexOf(input), inA, inputValue);
+    QCOMPARE(analog->model->index(analog->model->rows.indexOf(input), inA).data().toString(), inputValue);
+    QVERIFY(flushToGcu());
+    const QList<Command> transcript = suite.sim()->transcript();
+    QCOMPARE(countOf(transcript, SetMapValue), 0);
+    QCOMPARE(countOf(transcript, SetInputParam), 0);
+}
+
+void TestLiveTuningX11::checkSendBringsLiveTuningBack()
+{
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected && AppManager::st.liveTuningEnabled, 30000);
+    QVERIFY(!gui()->statusBarWidget->liveTuningNote->isVisible());
+    const map_id id = tunableMap();
+    const int tunerId = maps()->getProtoIdFromMapId(id);
+    MapConf *map = maps()->mapConf(id);
+    MapWidget *editor = openMap(id);
+    QVERIFY(editor);
+    suite.sim()->clearTranscript();
+    QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), 123));
+    QTRY_COMPARE_WITH_TIMEOUT(map->getZ(1, 1), 123, 30000);
+    QVERIFY(flushToGcu());
+    QVERIFY(countOf(suite.sim()->transcript(), SetMapValue) >= 1);
+    QCOMPARE(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), 123);
 }
 
 void TestLiveTuningX11::eachAnswerSettlesItsEdit_data()
@@ -564,6 +656,85 @@ void TestLiveTuningX11::otherGearboxWritesNothingToTheGcu()
     for (const Command &c : suite.sim()->transcript())
         if (c.has_maptunersetmapvalue())
             QCOMPARE(int(c.maptunersetmapvalue().mapid()), tunerId);
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestLiveTuningX11::notTheGcusModelStaysOffAcrossLinks_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("link");
+
+    QTest::newRow("gearbox chosen while connected, Disconnect and Connect")
+        << QStringLiteral("gearbox") << QStringLiteral("Disconnect");
+    QTest::newRow("gearbox chosen while connected, unplug and replug")
+        << QStringLiteral("gearbox") << QStringLiteral("unplug");
+    QTest::newRow("file loaded while connected, Disconnect and Connect")
+        << QStringLiteral("file") << QStringLiteral("Disconnect");
+    QTest::newRow("gearbox chosen while disconnected, Connect")
+        << QStringLiteral("gearbox offline") << QStringLiteral("Disconnect");
+    QTest::newRow("gearbox chosen while unplugged, replug")
+        << QStringLiteral("gearbox offline") << QStringLiteral("unplug");
+}
+
+// The GCU was given one gearbox's configuration and the suite now shows
+// another's: however the link is made again to that GCU, live tuning stays
+// off until a send or a download, and the note says so.
+void TestLiveTuningX11::notTheGcusModelStaysOffAcrossLinks()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, link);
+    const QString first = QStringLiteral("VW DQ250");
+    const QString other = QStringLiteral("Aisin aa80e");
+
+    QVERIFY(suite.start(other));
+    const QString file = suite.home(QStringLiteral("aa80e.gcu"));
+    app()->saveConfigToFile(file);
+    QVERIFY(QFile::exists(file));
+    QVERIFY(suite.selectGearbox(first));
+    gui()->showMainArea();
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    const QMap<int, GcuSimulator::MapEntry> held =
+        suite.sim()->call([](GcuSimulator &gcu) { return gcu.maps(); });
+
+    StatusMessages told(gui()->statusBar());
+    if (change == QLatin1String("gearbox offline")) {
+        QVERIFY(endLink(link));
+        chooseGearbox(other);
+    } else {
+        if (change == QLatin1String("file"))
+            app()->loadConfigFromFilePath(file);
+        else
+            chooseGearbox(other);
+        QCOMPARE(app()->selectedGearbox()->name, other);
+        QVERIFY(!AppManager::st.liveTuningEnabled);
+        QVERIFY(endLink(link));
+    }
+    QVERIFY(makeLinkAgain(link));
+    closeToolWindows();
+    checkOffWithTheNote(told, QStringLiteral("Live tuning stays off"));
+    if (QTest::currentTestFailed())
+        return;
+
+    // aa80e's cells and inputs are edited: nothing goes into the GCU, which
+    // still holds DQ250's maps.
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    const io_id input = addAnalogInput();
+    QVERIFY(input > 0);
+    checkEditsStayInTheSuite(id, input, 5, QStringLiteral("44"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(suite.sim()->call([](GcuSimulator &gcu) { return gcu.maps(); }).keys(), held.keys());
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        QCOMPARE(gcuCellsOf(it.key()), it->values);
+    closeToolWindows();
+    gui()->showMainArea();
+    QTest::qWait(100);
+    shot(QStringLiteral("livetuning-stays-off"));
+
+    checkSendBringsLiveTuningBack();
     QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 

@@ -67,6 +67,7 @@ AppManager::AppManager(QVector<GearboxDescriptor *> descs, QString startup, QObj
     model = new ConfigModel(descriptors, commService, m_window->mapEditor(), this);
     connect(model, &ConfigModel::aboutToRebuild, this, &AppManager::modelAboutToRebuild);
     connect(model, &ConfigModel::rebuilt, this, &AppManager::modelRebuilt);
+    connect(&st, &StateTracker::connectionStatusChanged, this, &AppManager::gcuConnectionChanged);
 
     if (!startupFile.isEmpty())
         loadConfigFromFilePath(startupFile);
@@ -173,8 +174,7 @@ void AppManager::reinitializeAllData(int index)
     // so that the new maps start with live tuning off. A link still being
     // made (a download's reconnection, say) must not switch it on either.
     const bool wasLive = st.gcuConnected && st.liveTuningEnabled;
-    if (st.gcuConnected || commService->linkState() != 0)
-        st.setModelDiffersFromGcu(true);
+    modelLeftGcus();
     model->rebuild(index);
     if (wasLive)
         sayLiveTuningStopped(QStringLiteral("the configuration of the gearbox now chosen is not the GCU's"));
@@ -218,9 +218,12 @@ bool AppManager::event(QEvent *e)
     qCDebug(lcApp) << "virtual bool AppManager::event(QEvent*)"
              << "Segment read:" << answer->payload.segment();
     const bool loaded = decodeConfigData(answer->payload.data());
-    // Loaded, the model is the GCU's; refused, it stays as it was.
-    if (loaded)
-        st.setModelDiffersFromGcu(false);
+    // Loaded, the model is the GCU's (and no longer any other's); refused,
+    // it stays as it was.
+    if (loaded) {
+        modelLeftGcus();
+        gcuHoldsModel(linkSerial());
+    }
     if (m_window) {
         if (loaded) {
             m_window->downloadSuccessful();
@@ -229,14 +232,12 @@ bool AppManager::event(QEvent *e)
             m_window->downloadFailed();
         }
     }
-    // Whether the model differs from the GCU's outlives this reconnection,
-    // which is no choice of the user's.
-    const bool differs = st.modelDiffersFromGcu;
+    // Whether the model is the GCU's outlives this reconnection: the
+    // connection asks again (gcuConnectionChanged).
     if (m_window && m_window->isInitialized()) {
         QEvent disconnectEvent(CustomEvent::type(CustomEvent::Disconnect));
         QCoreApplication::sendEvent(commService, &disconnectEvent);
     }
-    st.setModelDiffersFromGcu(differs);
     if (m_window && m_window->isInitialized()) {
         QEvent connectEvent(CustomEvent::type(CustomEvent::Connect));
         QCoreApplication::sendEvent(commService, &connectEvent);
@@ -284,10 +285,13 @@ void AppManager::procedureSendConfigSuccessful()
 {
     // The GCU now holds the model (unless another was built meanwhile):
     // edits may reach it again.
-    if (st.modelDiffersFromGcu && st.gcuConnected && m_modelBuilds == m_modelBuildsAtUpload) {
-        st.setModelDiffersFromGcu(false);
+    const bool unchanged = m_modelBuilds == m_modelBuildsAtUpload;
+    if (unchanged)
+        gcuHoldsModel(m_uploadSerial);
+    else
+        gcuMayNotHoldModel(m_uploadSerial);
+    if (unchanged && st.gcuConnected && linkSerial() == m_uploadSerial)
         st.setLiveTuningEnabled(true);
-    }
     m_window->uploadSuccessful();
     if (QObject *procedure = sender())
         procedure->deleteLater();
@@ -311,6 +315,7 @@ void AppManager::procedureSendConfigFailed(QString message)
 }
 
 // ---------------------------------------------------------------- encoding
+
 
 QVector<IoProtobufIF *> AppManager::getIosSortedByEncodingOrder(const QMap<int, QVector<IoProtobufIF *>> &iosByType,
                                                                 const QVector<int> &order) const
@@ -423,10 +428,62 @@ void AppManager::decodeCanbus(const ConfigData *data)
 bool AppManager::stopLiveTuningForFile()
 {
     const bool wasLive = st.gcuConnected && st.liveTuningEnabled;
-    if (st.gcuConnected || commService->linkState() != 0)
-        st.setModelDiffersFromGcu(true);
+    if (linkOpen())
+        gcuMayNotHoldModel(linkSerial());
     st.setLiveTuningEnabled(false);
     return wasLive;
+}
+
+bool AppManager::linkOpen() const
+{
+    return st.gcuConnected || commService->linkState() != 0;
+}
+
+QString AppManager::linkSerial() const
+{
+    return commService->connectedPort().serialNumber;
+}
+
+void AppManager::modelLeftGcus()
+{
+    m_gcusNotHoldingModel.unite(m_gcusHoldingModel);
+    m_gcusHoldingModel.clear();
+    if (linkOpen()) {
+        m_gcusNotHoldingModel.insert(linkSerial());
+        st.setModelDiffersFromGcu(true);
+    }
+}
+
+void AppManager::gcuHoldsModel(const QString &serial)
+{
+    m_gcusNotHoldingModel.remove(serial);
+    m_gcusHoldingModel.insert(serial);
+    if (linkOpen() && serial == linkSerial())
+        st.setModelDiffersFromGcu(false);
+}
+
+void AppManager::gcuMayNotHoldModel(const QString &serial)
+{
+    m_gcusHoldingModel.remove(serial);
+    m_gcusNotHoldingModel.insert(serial);
+    if (linkOpen() && serial == linkSerial())
+        st.setModelDiffersFromGcu(true);
+}
+
+void AppManager::gcuConnectionChanged(bool connected)
+{
+    if (connected) {
+        const QString serial = linkSerial();
+        // Before the tracker switches live tuning on: it then stays off.
+        const bool differs = m_gcusNotHoldingModel.contains(serial);
+        st.setModelDiffersFromGcu(differs);
+        if (differs && m_window)
+            m_window->showStatusMessage(
+                QStringLiteral("Live tuning stays off: GCU %1 does not hold the configuration shown, so edits "
+                               "are not sent to it. %2")
+                    .arg(serial, LiveTuningResumeText),
+                LiveTuningMessageMs);
+    }
 }
 
 void AppManager::sayLiveTuningStopped(const QString &why)
@@ -436,9 +493,8 @@ void AppManager::sayLiveTuningStopped(const QString &why)
     // the load, whose rebuild of the window would clear it.
     if (m_window)
         m_window->showStatusMessage(
-            QStringLiteral("Live tuning switched off: %1, so edits are no longer sent to it. To tune live again, "
-                           "reconnect (Device > Disconnect from GCU, then Connect to GCU).")
-                .arg(why),
+            QStringLiteral("Live tuning switched off: %1, so edits are no longer sent to it. %2")
+                .arg(why, LiveTuningResumeText),
             LiveTuningMessageMs);
 }
 
@@ -449,7 +505,8 @@ void AppManager::loadConfigFromFile(std::string fileContent)
     const QString name = !opened.isEmpty()
                              ? QStringLiteral("file \"%1\"").arg(QFileInfo(opened).fileName())
                              : QStringLiteral("the chosen file");
-    decodeConfigData(fileContent, name);
+    if (decodeConfigData(fileContent, name))
+        modelLeftGcus();
     showMainArea();
     if (wasLive)
         sayLiveTuningStopped(FileDiffersText);
@@ -470,7 +527,8 @@ void AppManager::loadConfigFromFilePath(QString filepath)
         return;
     }
     const bool wasLive = stopLiveTuningForFile();
-    decodeConfigData(content.toStdString(), QStringLiteral("file \"%1\"").arg(QFileInfo(filepath).fileName()));
+    if (decodeConfigData(content.toStdString(), QStringLiteral("file \"%1\"").arg(QFileInfo(filepath).fileName())))
+        modelLeftGcus();
     showMainArea();
     if (wasLive)
         sayLiveTuningStopped(FileDiffersText);
@@ -595,6 +653,7 @@ void AppManager::sendConfigToGCU()
         m_window->uploadFailed(tooLarge);
         return;
     }
+    m_uploadSerial = linkSerial();
     std::string userConfig(framed.constData() + Frame::HeaderSize, size_t(framed.size() - Frame::HeaderSize));
     qCDebug(lcApp) << "void AppManager::sendConfigToGCU()"
              << "Serialized config lenght:" << userConfig.size();
