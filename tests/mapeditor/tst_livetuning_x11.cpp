@@ -153,6 +153,8 @@ private slots:
     void otherGearboxWritesNothingToTheGcu();
     void notTheGcusModelStaysOffAcrossLinks_data();
     void notTheGcusModelStaysOffAcrossLinks();
+    void failedUploadLeavesLiveTuningOff_data();
+    void failedUploadLeavesLiveTuningOff();
 
 private:
     GUI *gui() const { return suite.gui(); }
@@ -733,6 +735,80 @@ void TestLiveTuningX11::notTheGcusModelStaysOffAcrossLinks()
     gui()->showMainArea();
     QTest::qWait(100);
     shot(QStringLiteral("livetuning-stays-off"));
+
+    checkSendBringsLiveTuningBack();
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestLiveTuningX11::failedUploadLeavesLiveTuningOff_data()
+{
+    QTest::addColumn<QString>("failure");
+
+    QTest::newRow("a write answered after the step's time") << QStringLiteral("late write");
+    QTest::newRow("the GCU pulled while written, plugged back") << QStringLiteral("unplug");
+}
+
+// An upload that fails once the GCU's segments were erased or written in part
+// leaves a GCU that holds neither configuration whole: no live edit may go
+// into it until a send or a download succeeds.
+void TestLiveTuningX11::failedUploadLeavesLiveTuningOff()
+{
+    QFETCH(QString, failure);
+
+    QVERIFY(suite.start(QStringLiteral("DCT GS7")));
+    gui()->showMainArea();
+    const io_id input = addAnalogInput();
+    QVERIFY(input > 0);
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    closeToolWindows();
+
+    StatusMessages told(gui()->statusBar());
+    user->onBox = [](QMessageBox *box) {
+        if (box->windowTitle() == QLatin1String("Configuration upload failed")) {
+            QTest::qWait(150); // drawn before the picture
+            shot(QStringLiteral("livetuning-upload-failed-box"));
+        }
+    };
+    if (failure == QLatin1String("late write")) {
+        // Longer than the segment's step may take.
+        suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 8000); });
+        gui()->sendAction->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Configuration upload failed")), 60000);
+        suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 0); });
+        QTRY_COMPARE_WITH_TIMEOUT(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }), 0,
+                                  60000);
+        QVERIFY(AppManager::st.gcuConnected);
+    } else {
+        suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 3000); });
+        suite.sim()->clearTranscript();
+        gui()->sendAction->trigger();
+        QVERIFY(simulatorReceived(Command::kWriteConfiguration, 1));
+        QVERIFY(endLink(failure));
+        QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Configuration upload failed")), 60000);
+        suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 0); });
+        QVERIFY(makeLinkAgain(failure));
+    }
+    user->onBox = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(!app()->runningSendProcedure(), 30000);
+    const QString box = user->box(QStringLiteral("Configuration upload failed")).text;
+    QVERIFY2(box.contains(QStringLiteral("Live tuning stays off")), qPrintable(box));
+    closeToolWindows();
+    // Where the link stayed, the box and the note say it; made again, the
+    // connection's message too.
+    checkOffWithTheNote(told, failure == QLatin1String("unplug") ? QStringLiteral("Live tuning stays off") : QString());
+    if (QTest::currentTestFailed())
+        return;
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    checkEditsStayInTheSuite(id, input, 211, QStringLiteral("31"));
+    if (QTest::currentTestFailed())
+        return;
+    closeToolWindows();
+    gui()->showMainArea();
+    QTest::qWait(100);
+    shot(QStringLiteral("livetuning-after-failed-upload"));
 
     checkSendBringsLiveTuningBack();
     QVERIFY(disconnectFromDeviceMenu(gui()));

@@ -306,11 +306,16 @@ void AppManager::procedureSendConfigFailed(QString message)
     if (procedure)
         procedure->deleteLater();
     sendProcedure = nullptr;
+    // The GCU may have been erased or written in part: it holds neither
+    // configuration whole, and no live edit may go into it.
+    gcuMayNotHoldModel(m_uploadSerial);
     // A GCU left without its configuration must not pass as a short note.
     if (userSegmentLost)
         showMessage(QMessageBox::Critical, QStringLiteral("Configuration upload failed"),
                     QStringLiteral("The configuration upload failed (%1).\n\nThe GCU's user configuration "
-                                   "may have been erased: upload a configuration again before driving.")
+                                   "may have been erased: upload a configuration again before driving. Live "
+                                   "tuning stays off until a configuration is sent to the GCU or downloaded "
+                                   "from it.")
                         .arg(message));
 }
 
