@@ -155,6 +155,8 @@ private slots:
     void notTheGcusModelStaysOffAcrossLinks();
     void failedUploadLeavesLiveTuningOff_data();
     void failedUploadLeavesLiveTuningOff();
+    void editsDuringAnUploadStayInTheSuite_data();
+    void editsDuringAnUploadStayInTheSuite();
 
 private:
     GUI *gui() const { return suite.gui(); }
@@ -811,6 +813,98 @@ void TestLiveTuningX11::failedUploadLeavesLiveTuningOff()
     shot(QStringLiteral("livetuning-after-failed-upload"));
 
     checkSendBringsLiveTuningBack();
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestLiveTuningX11::editsDuringAnUploadStayInTheSuite_data()
+{
+    QTest::addColumn<bool>("otherGearbox");
+
+    QTest::newRow("live tuning on") << false;
+    QTest::newRow("after another gearbox was chosen") << true;
+}
+
+// Edits made while an upload runs reach neither the GCU nor a queue: they
+// stay in the model, and since the GCU then does not hold it, live tuning
+// stays off after the upload until the next send or a download.
+void TestLiveTuningX11::editsDuringAnUploadStayInTheSuite()
+{
+    QFETCH(bool, otherGearbox);
+
+    QVERIFY(suite.start(QStringLiteral("VW DQ250")));
+    gui()->showMainArea();
+    io_id input = addAnalogInput();
+    QVERIFY(input > 0);
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    if (otherGearbox) {
+        chooseGearbox(QStringLiteral("Aisin aa80e"));
+        input = addAnalogInput();
+        QVERIFY(input > 0);
+    }
+    closeToolWindows();
+
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    const int tunerId = maps()->getProtoIdFromMapId(id);
+    MapConf *map = maps()->mapConf(id);
+    MapWidget *editor = openMap(id);
+    QVERIFY(editor);
+    const QModelIndex cell = editor->mapModel->index(2, 2);
+    IoWidget *analog = ioTable(Analog);
+    const int inA = columnOf(analog, QStringLiteral("In A"));
+    QVERIFY(inA >= 0);
+    const QModelIndex inputCell = analog->model->index(analog->model->rows.indexOf(input), inA);
+    const uint storedId = uint(app()->ioContainerObject()->ios.value(input)->getId());
+    const int paramId = ParamIdDictionary::lookup(analog->model->guiDesc->groupTitle,
+                                                  analog->model->property(inA)->fieldId);
+
+    // Each configuration write answered late: the upload takes seconds.
+    suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 3000); });
+    suite.sim()->clearTranscript();
+    StatusMessages told(gui()->statusBar());
+    gui()->sendAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(app()->runningSendProcedure(), 30000);
+    typeAndConfirm(analog, inputCell.row(), inA, QStringLiteral("19"));
+    QVERIFY(typeIntoCell(editor->mapView, cell, 265));
+    QVERIFY2(app()->runningSendProcedure(), "the upload ended before the edits were made");
+    QVERIFY(QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
+                            60000));
+    suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 0); });
+    closeToolWindows();
+
+    // The model keeps the edits; the GCU got none of them.
+    QVERIFY(flushToGcu());
+    QCOMPARE(countOf(suite.sim()->transcript(), SetMapValue), 0);
+    QCOMPARE(countOf(suite.sim()->transcript(), SetInputParam), 0);
+    QCOMPARE(cell.data().toInt(), 265);
+    QCOMPARE(inputCell.data().toInt(), 19);
+    QVERIFY(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1) != 265);
+    QVERIFY(suite.sim()->call([=](GcuSimulator &gcu) { return gcu.inputParam(storedId, uint(paramId)); })
+            != std::optional<int>(19));
+    checkOffWithTheNote(told, QStringLiteral("changed during the upload"));
+    if (QTest::currentTestFailed())
+        return;
+    // A later edit stays in the suite too, and no queued write comes back.
+    suite.sim()->clearTranscript();
+    QVERIFY(typeIntoCell(editor->mapView, cell, 277));
+    QVERIFY(flushToGcu());
+    QCOMPARE(countOf(suite.sim()->transcript(), SetMapValue), 0);
+    QCOMPARE(cell.data().toInt(), 277);
+    closeToolWindows();
+    gui()->showMainArea();
+    QTest::qWait(100);
+    shot(QStringLiteral("livetuning-edited-during-upload"));
+
+    // Sent, the GCU holds what the suite shows, and live tuning is back.
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    QCOMPARE(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), 277);
+    suite.sim()->clearTranscript();
+    QVERIFY(typeIntoCell(editor->mapView, cell, 290));
+    QTRY_COMPARE_WITH_TIMEOUT(cell.data().toInt(), 290, 30000);
+    QCOMPARE(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), 290);
     QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 

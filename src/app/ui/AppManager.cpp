@@ -283,16 +283,24 @@ void AppManager::resetGCU()
 
 void AppManager::procedureSendConfigSuccessful()
 {
-    // The GCU now holds the model (unless another was built meanwhile):
-    // edits may reach it again.
-    const bool unchanged = m_modelBuilds == m_modelBuildsAtUpload;
+    // The GCU now holds the model, unless the model was rebuilt or edited
+    // during the upload (edits then stay in the suite only): only then may
+    // edits reach it again.
+    const bool unchanged = m_modelBuilds == m_modelBuildsAtUpload && encodeUserImage() == m_uploadImage;
     if (unchanged)
         gcuHoldsModel(m_uploadSerial);
     else
         gcuMayNotHoldModel(m_uploadSerial);
-    if (unchanged && st.gcuConnected && linkSerial() == m_uploadSerial)
+    const bool sameLink = st.gcuConnected && linkSerial() == m_uploadSerial;
+    if (unchanged && sameLink)
         st.setLiveTuningEnabled(true);
     m_window->uploadSuccessful();
+    if (!unchanged && sameLink)
+        m_window->showStatusMessage(
+            QStringLiteral("Configuration upload successful, but the configuration shown was changed during the "
+                           "upload: the GCU does not hold it, so live tuning stays off. %1")
+                .arg(LiveTuningResumeText),
+            LiveTuningMessageMs);
     if (QObject *procedure = sender())
         procedure->deleteLater();
     sendProcedure = nullptr;
@@ -321,6 +329,13 @@ void AppManager::procedureSendConfigFailed(QString message)
 
 // ---------------------------------------------------------------- encoding
 
+QByteArray AppManager::encodeUserImage(QString *error) const
+{
+    QByteArray framed;
+    if (!ConfigFile::encode(encodeConfigData(), &framed, error))
+        return QByteArray();
+    return framed;
+}
 
 QVector<IoProtobufIF *> AppManager::getIosSortedByEncodingOrder(const QMap<int, QVector<IoProtobufIF *>> &iosByType,
                                                                 const QVector<int> &order) const
@@ -652,13 +667,21 @@ void AppManager::sendConfigToGCU()
     const QByteArray templateBytes = gearbox->generalConfData.getGearboxConfigTemplate(generation);
     std::string templateConfig(templateBytes.constData(), size_t(templateBytes.size()));
 
-    QByteArray framed;
+    // The link takes no live request while the upload runs: an edit made
+    // meanwhile stays in the model, never queued or shown as sent.
+    const bool wasLive = st.gcuConnected && st.liveTuningEnabled;
+    if (st.gcuConnected)
+        st.setLiveTuningEnabled(false);
     QString tooLarge;
-    if (!ConfigFile::encode(encodeConfigData(), &framed, &tooLarge)) {
+    const QByteArray framed = encodeUserImage(&tooLarge);
+    if (framed.isEmpty()) {
+        if (wasLive && !st.modelDiffersFromGcu)
+            st.setLiveTuningEnabled(true);
         m_window->uploadFailed(tooLarge);
         return;
     }
     m_uploadSerial = linkSerial();
+    m_uploadImage = framed;
     std::string userConfig(framed.constData() + Frame::HeaderSize, size_t(framed.size() - Frame::HeaderSize));
     qCDebug(lcApp) << "void AppManager::sendConfigToGCU()"
              << "Serialized config lenght:" << userConfig.size();

@@ -3,6 +3,7 @@
 #include "app/ConfigModel.h"
 #include "app/StateTracker.h"
 
+#include <QByteArray>
 #include <QMap>
 #include <QObject>
 #include <QSet>
@@ -170,7 +171,9 @@ private:
     void modelLeftGcus();
     void gcuHoldsModel(const QString &serial);
     void gcuMayNotHoldModel(const QString &serial);
-
+    // The user image an upload writes, length-prefixed; empty when the model
+    // cannot be encoded (the reason in `error`).
+    QByteArray encodeUserImage(QString *error = nullptr) const;
     static constexpr int LiveTuningMessageMs = 15000;
     void showMainArea();
     // Shows what a decode did: the refusal's box, or the model's texts in
@@ -204,7 +207,9 @@ private:
     int m_modelBuildsAtUpload = -1;
     QSet<QString> m_gcusHoldingModel;
     QSet<QString> m_gcusNotHoldingModel;
-    // The GCU the running upload writes to.
+    // The GCU the running upload writes to, and the image it writes: a model
+    // that encodes otherwise at its end was changed meanwhile.
     QString m_uploadSerial;
+    QByteArray m_uploadImage;
     QString m_lastBackupError;
 };
