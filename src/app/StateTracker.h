@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // Link state everybody may look at: whether a GCU with accepted firmware is
 // connected, whether live tuning is on, and the serial number of the GCU.
@@ -33,6 +34,13 @@ public:
     // the link clears it, and whoever owns the model sets it again on each
     // connection from what it knows of that GCU (by its serial number).
     bool modelDiffersFromGcu = false;
+    // Live edits that were sent to the GCU and still unanswered when live
+    // tuning went off, one line each in the user's words ("map \"X\", cell
+    // (1, 1): 222"). The maps and IO tables add them as they drop their
+    // queues; the owner of the model takes them, since the GCU may hold the
+    // new values or the old ones.
+    QStringList unansweredLiveWrites;
+
     // Refused (with a debug line) while no GCU is connected, also for false.
     // Emits on every accepted call, also when the value does not change.
     // While the model differs from the GCU's, switching on leaves it off

@@ -157,6 +157,8 @@ private slots:
     void failedUploadLeavesLiveTuningOff();
     void editsDuringAnUploadStayInTheSuite_data();
     void editsDuringAnUploadStayInTheSuite();
+    void unansweredEditsAreSaidAtTheLinksEnd_data();
+    void unansweredEditsAreSaidAtTheLinksEnd();
 
 private:
     GUI *gui() const { return suite.gui(); }
@@ -905,6 +907,136 @@ void TestLiveTuningX11::editsDuringAnUploadStayInTheSuite()
     QVERIFY(typeIntoCell(editor->mapView, cell, 290));
     QTRY_COMPARE_WITH_TIMEOUT(cell.data().toInt(), 290, 30000);
     QCOMPARE(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), 290);
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestLiveTuningX11::unansweredEditsAreSaidAtTheLinksEnd_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("onMap");
+    QTest::addColumn<bool>("onInput");
+
+    QTest::newRow("map cell and In A, unplugged") << QStringLiteral("unplug") << true << true;
+    QTest::newRow("map cell, Disconnect") << QStringLiteral("Disconnect") << true << false;
+    QTest::newRow("In A, Disconnect") << QStringLiteral("Disconnect") << false << true;
+    QTest::newRow("In A, unplugged") << QStringLiteral("unplug") << false << true;
+}
+
+// Edits sent and not answered when the link ends: the user is told which
+// cells and fields they were and that the GCU may hold the new values; the
+// suite keeps the new values, no answer settles them later, and live tuning
+// stays off with that GCU until a send.
+void TestLiveTuningX11::unansweredEditsAreSaidAtTheLinksEnd()
+{
+    QFETCH(QString, end);
+    QFETCH(bool, onMap);
+    QFETCH(bool, onInput);
+
+    QVERIFY(suite.start(QStringLiteral("DCT GS7")));
+    gui()->showMainArea();
+    const io_id input = addAnalogInput();
+    QVERIFY(input > 0);
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    closeToolWindows();
+
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    const int tunerId = maps()->getProtoIdFromMapId(id);
+    MapConf *map = maps()->mapConf(id);
+    const QString mapName = maps()->map(id)->desc()->mapLabel;
+    MapWidget *editor = openMap(id);
+    QVERIFY(editor);
+    const QModelIndex cell = editor->mapModel->index(2, 2);
+    IoWidget *analog = ioTable(Analog);
+    const int inA = columnOf(analog, QStringLiteral("In A"));
+    QVERIFY(inA >= 0);
+    const QModelIndex inputCell = analog->model->index(analog->model->rows.indexOf(input), inA);
+    const QString inputName = app()->ioContainerObject()->ios.value(input)->getAlias();
+
+    // The GCU takes each edit at once and answers long after.
+    suite.sim()->call([](GcuSimulator &gcu) {
+        gcu.setDelay(SetMapValue, 20000);
+        gcu.setDelay(SetInputParam, 20000);
+    });
+    suite.sim()->clearTranscript();
+    if (onMap) {
+        QVERIFY(typeIntoCell(editor->mapView, cell, 222));
+        QVERIFY(simulatorReceived(SetMapValue, 1));
+    }
+    if (onInput) {
+        typeAndConfirm(analog, inputCell.row(), inA, QStringLiteral("17"));
+        QVERIFY(simulatorReceived(SetInputParam, 1));
+    }
+    user->onBox = [](QMessageBox *box) {
+        if (box->windowTitle() == QLatin1String("Live edits unanswered")) {
+            QTest::qWait(150); // drawn before the picture
+            shot(QStringLiteral("livetuning-unanswered-box"));
+        }
+    };
+    QVERIFY2(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }) > 0,
+             "the GCU answered before the link ended");
+    QVERIFY(endLink(end));
+    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Live edits unanswered")), 30000);
+    user->onBox = nullptr;
+    const QString said = user->box(QStringLiteral("Live edits unanswered")).text;
+    QVERIFY2(said.contains(QStringLiteral("may hold")), qPrintable(said));
+    QVERIFY2(!onMap || said.contains(QStringLiteral("map \"%1\", cell (1, 1): 222").arg(mapName)), qPrintable(said));
+    QVERIFY2(!onInput || said.contains(QStringLiteral("input \"%1\"").arg(inputName)), qPrintable(said));
+    QVERIFY2(!onInput || said.contains(QStringLiteral("\"In A\": 17")), qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral("reconnect"), Qt::CaseInsensitive), qPrintable(said));
+    // The suite keeps the new values.
+    if (onMap) {
+        QCOMPARE(map->getZ(1, 1), 222);
+        QCOMPARE(cell.data().toInt(), 222);
+    }
+    if (onInput)
+        QCOMPARE(inputCell.data().toInt(), 17);
+
+    // The late answers are out (to the next link, where the terminal kept
+    // them) before the GCU is told anything more.
+    StatusMessages told(gui()->statusBar());
+    QVERIFY(makeLinkAgain(end));
+    QTRY_COMPARE_WITH_TIMEOUT(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }), 0,
+                              60000);
+    suite.sim()->call([](GcuSimulator &gcu) {
+        gcu.setDelay(SetMapValue, 0);
+        gcu.setDelay(SetInputParam, 0);
+    });
+    closeToolWindows();
+    checkOffWithTheNote(told, QStringLiteral("Live tuning stays off"));
+    if (QTest::currentTestFailed())
+        return;
+    if (onMap)
+        QCOMPARE(cell.data().toInt(), 222);
+    if (onInput)
+        QCOMPARE(inputCell.data().toInt(), 17);
+
+    // Sent, the GCU holds what the suite shows. A refused edit then shows
+    // what the GCU holds: no answer of the earlier link settles it.
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    if (onMap)
+        QCOMPARE(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), 222);
+    const int cellHeld = cell.data().toInt();
+    const QString inputHeld = inputCell.data().toString();
+    suite.sim()->call([](GcuSimulator &gcu) {
+        gcu.setMapWritesRefused(true);
+        gcu.setInputParamsRefused(true);
+    });
+    told.clear();
+    QVERIFY(typeIntoCell(editor->mapView, cell, 277));
+    typeAndConfirm(analog, inputCell.row(), inA, QStringLiteral("27"));
+    QTRY_VERIFY2_WITH_TIMEOUT(told.saw(QStringLiteral("GCU refused the value"))
+                                  && told.saw(QStringLiteral("GCU refused the change of \"In A\"")),
+                              qPrintable(told.all()), 30000);
+    closeToolWindows();
+    QTest::qWait(100);
+    shot(QStringLiteral("livetuning-after-unanswered"));
+    QCOMPARE(cell.data().toInt(), cellHeld);
+    QCOMPARE(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), cellHeld);
+    QCOMPARE(inputCell.data().toString(), inputHeld);
     QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 

@@ -175,6 +175,7 @@ void AppManager::reinitializeAllData(int index)
     // made (a download's reconnection, say) must not switch it on either.
     const bool wasLive = st.gcuConnected && st.liveTuningEnabled;
     modelLeftGcus();
+    dropUnansweredLiveWrites();
     model->rebuild(index);
     if (wasLive)
         sayLiveTuningStopped(QStringLiteral("the configuration of the gearbox now chosen is not the GCU's"));
@@ -451,6 +452,7 @@ bool AppManager::stopLiveTuningForFile()
     if (linkOpen())
         gcuMayNotHoldModel(linkSerial());
     st.setLiveTuningEnabled(false);
+    dropUnansweredLiveWrites();
     return wasLive;
 }
 
@@ -490,10 +492,17 @@ void AppManager::gcuMayNotHoldModel(const QString &serial)
         st.setModelDiffersFromGcu(true);
 }
 
+void AppManager::dropUnansweredLiveWrites()
+{
+    if (!st.unansweredLiveWrites.isEmpty() && linkOpen())
+        gcuMayNotHoldModel(linkSerial());
+    st.unansweredLiveWrites.clear();
+}
+
 void AppManager::gcuConnectionChanged(bool connected)
 {
+    const QString serial = linkSerial();
     if (connected) {
-        const QString serial = linkSerial();
         // Before the tracker switches live tuning on: it then stays off.
         const bool differs = m_gcusNotHoldingModel.contains(serial);
         st.setModelDiffersFromGcu(differs);
@@ -503,7 +512,35 @@ void AppManager::gcuConnectionChanged(bool connected)
                                "are not sent to it. %2")
                     .arg(serial, LiveTuningResumeText),
                 LiveTuningMessageMs);
+        return;
     }
+    // The link ended with writes unanswered: the GCU may hold the new values
+    // or the old ones, and the suite cannot tell which until it is given the
+    // model or the model is read from it.
+    const QStringList unanswered = st.unansweredLiveWrites;
+    st.unansweredLiveWrites.clear();
+    if (unanswered.isEmpty())
+        return;
+    m_gcusHoldingModel.remove(serial);
+    m_gcusNotHoldingModel.insert(serial);
+    const int shown = 12;
+    QString list;
+    for (int k = 0; k < unanswered.size() && k < shown; ++k)
+        list += QStringLiteral("- %1\n").arg(unanswered.at(k));
+    if (unanswered.size() > shown)
+        list += QStringLiteral("- and %1 more\n").arg(unanswered.size() - shown);
+    const QString gcu = serial.isEmpty() ? QStringLiteral("the GCU") : QStringLiteral("GCU %1").arg(serial);
+    const QString text =
+        QStringLiteral("The link to %1 ended before it answered these live edits:\n\n%2\n"
+                       "The GCU may hold these new values or the ones before them; the suite keeps the new "
+                       "values. Live tuning stays off with this GCU until you send the configuration "
+                       "(Device > Send configuration to DAZ) or download the GCU's (Device > Download "
+                       "configuration from DAZ).")
+            .arg(gcu, list);
+    // From the event loop: the link is still closing.
+    QTimer::singleShot(0, this, [this, text] {
+        showMessage(QMessageBox::Warning, QStringLiteral("Live edits unanswered"), text);
+    });
 }
 
 void AppManager::sayLiveTuningStopped(const QString &why)
@@ -622,6 +659,7 @@ void AppManager::writeBackup()
 void AppManager::loadConfigFromGCU()
 {
     st.setLiveTuningEnabled(false);
+    dropUnansweredLiveWrites();
     // The download replaces the model the logger logs.
     stopDataLogger();
     if (!commService->downloadConfiguration())
@@ -668,18 +706,22 @@ void AppManager::sendConfigToGCU()
     std::string templateConfig(templateBytes.constData(), size_t(templateBytes.size()));
 
     // The link takes no live request while the upload runs: an edit made
-    // meanwhile stays in the model, never queued or shown as sent.
+    // meanwhile stays in the model, never queued or shown as sent. Off
+    // before the encoding, so that a cell's unanswered write (the cell then
+    // keeps its new value) goes out with the upload.
     const bool wasLive = st.gcuConnected && st.liveTuningEnabled;
     if (st.gcuConnected)
         st.setLiveTuningEnabled(false);
     QString tooLarge;
     const QByteArray framed = encodeUserImage(&tooLarge);
     if (framed.isEmpty()) {
+        dropUnansweredLiveWrites();
         if (wasLive && !st.modelDiffersFromGcu)
             st.setLiveTuningEnabled(true);
         m_window->uploadFailed(tooLarge);
         return;
     }
+    st.unansweredLiveWrites.clear();
     m_uploadSerial = linkSerial();
     m_uploadImage = framed;
     std::string userConfig(framed.constData() + Frame::HeaderSize, size_t(framed.size() - Frame::HeaderSize));

@@ -140,7 +140,8 @@ private slots:
     void modelRebuilt();
     void procedureSendConfigSuccessful();
     void procedureSendConfigFailed(QString message);
-    // At each connection, whether the model is that GCU's.
+    // At each connection, whether the model is that GCU's; at the link's
+    // end, the live edits it left unanswered.
     void gcuConnectionChanged(bool connected);
 
 private:
@@ -171,6 +172,9 @@ private:
     void modelLeftGcus();
     void gcuHoldsModel(const QString &serial);
     void gcuMayNotHoldModel(const QString &serial);
+    // Live writes that live tuning dropped unanswered (StateTracker): the
+    // link's GCU may hold them, so the model is no longer known to be its.
+    void dropUnansweredLiveWrites();
     // The user image an upload writes, length-prefixed; empty when the model
     // cannot be encoded (the reason in `error`).
     QByteArray encodeUserImage(QString *error = nullptr) const;
