@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // Link state everybody may look at: whether a GCU with accepted firmware is
 // connected, whether live tuning is on, and the serial number of the GCU.
@@ -25,13 +26,20 @@ public:
     QString connectedGcuSerial;
     bool liveTuningEnabled = false;
     bool gcuConnected = false;
-    // The model in the suite is not what the GCU holds (another gearbox was
-    // chosen, or a file loaded, while a GCU was connected): live tuning stays
-    // off, whatever switches it on, so that no edit of this model is written
-    // into the GCU's calibration. A download or an upload makes the model the
-    // GCU's again; the end of the link forgets it (the next connection starts
-    // from the model as it stands, as at start-up).
+    // The model in the suite is not what the connected GCU holds (another
+    // gearbox was chosen or a file loaded since the last upload to or
+    // download from it, or edits went unanswered): live tuning stays off,
+    // whatever switches it on, so that no edit of this model is written into
+    // the GCU's calibration. It describes the link of the moment: the end of
+    // the link clears it, and whoever owns the model sets it again on each
+    // connection from what it knows of that GCU (by its serial number).
     bool modelDiffersFromGcu = false;
+    // Live edits that were sent to the GCU and still unanswered when live
+    // tuning went off, one line each in the user's words ("map \"X\", cell
+    // (1, 1): 222"). The maps and IO tables add them as they drop their
+    // queues; the owner of the model takes them, since the GCU may hold the
+    // new values or the old ones.
+    QStringList unansweredLiveWrites;
 
     // Refused (with a debug line) while no GCU is connected, also for false.
     // Emits on every accepted call, also when the value does not change.

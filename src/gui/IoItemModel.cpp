@@ -1,6 +1,7 @@
 #include "gui/IoItemModel.h"
 #include "app/LogCategories.h"
 
+#include "app/StateTracker.h"
 #include "dictionaries/Limits.h"
 #include "gui/ParamIdDictionary.h"
 #include "io/Io.h"
@@ -43,6 +44,38 @@ IoItemModel::IoItemModel(IoContainer *ioContainer, const IoTypeGuiDesc *desc, QO
         connect(container, &IoContainer::configClearBegin, this, &IoItemModel::beginConfigClear);
         connect(container, &IoContainer::configClearEnd, this, &IoItemModel::endConfigClear);
     }
+    // Unanswered changes end with live tuning, as a map's queue does: an
+    // answer that comes after (on this link or the next) must not settle a
+    // change made later.
+    connect(&StateTracker::instance(), &StateTracker::liveTuningStatusChanged, this, [this](bool on) {
+        if (!on)
+            dropLiveWrites();
+    });
+}
+
+void IoItemModel::dropLiveWrites()
+{
+    // The field keeps the user's newest value (an upload then sends it); the
+    // GCU may hold it or the value before, so the change is named.
+    for (auto it = liveWrites.cbegin(); it != liveWrites.cend(); ++it) {
+        if (it->sent.isEmpty())
+            continue;
+        const io_id id = it.key().first;
+        const int column = it.key().second;
+        const IoPropertyDesc *prop = property(column);
+        const Io *io = container ? container->ios.value(id, nullptr) : nullptr;
+        const int row = rows.indexOf(id);
+        if (!prop || !io || row < 0)
+            continue;
+        // A check box shows no text: its value then.
+        QString shown = data(index(row, column), Qt::DisplayRole).toString();
+        if (shown.isEmpty())
+            shown = io->getField(prop->fieldId).toString();
+        StateTracker::instance().unansweredLiveWrites
+            << QStringLiteral("input \"%1\" (%2), \"%3\": %4")
+                   .arg(io->getAlias(), guiDesc->groupTitle, prop->headerLabel, shown);
+    }
+    liveWrites.clear();
 }
 
 bool IoItemModel::isFreelyAdded() const

@@ -83,4 +83,6 @@ private:
     // One answer settles the oldest change of the field; with the last one
     // answered the field shows what the GCU holds.
     void settleLiveWrite(io_id id, int column, bool accepted);
+    // Live tuning went off: no answer settles the unanswered changes any more.
+    void dropLiveWrites();
 };

@@ -733,8 +733,29 @@ void MapConf::mapTunerRefusedCell(int i, int j, int result)
 void MapConf::setLiveTuningEnabled(bool on)
 {
     m_liveTuning = on;
-    if (!on)
-        m_queue.queue.clear();
+    if (on || m_queue.queue.isEmpty())
+        return;
+    // No answer will settle these writes any more, and the GCU may have taken
+    // them: the cell keeps the user's newest value (an upload then sends it),
+    // and the write is named, as unanswered.
+    QList<QPair<int, int>> cells;
+    QList<int> newest;
+    for (const MapTunerQueue::MapTunerQueueElement &write : qAsConst(m_queue.queue)) {
+        const int at = cells.indexOf(qMakePair(write.x, write.y));
+        if (at >= 0) {
+            newest[at] = write.value;
+        } else {
+            cells << qMakePair(write.x, write.y);
+            newest << write.value;
+        }
+    }
+    m_queue.queue.clear();
+    for (int k = 0; k < cells.size(); ++k) {
+        const int i = cells.at(k).first, j = cells.at(k).second;
+        StateTracker::instance().unansweredLiveWrites
+            << QStringLiteral("map \"%1\", cell (%2, %3): %4").arg(m_label).arg(i).arg(j).arg(newest.at(k));
+        commitZChange(i, j, newest.at(k));
+    }
 }
 
 void MapConf::requestStartLiveReadValues() const

@@ -173,3 +173,14 @@ inline bool disconnectFromDeviceMenu(GUI *gui)
     gui->connectAction->trigger();
     return QTest::qWaitFor([] { return !AppManager::st.gcuConnected; }, 30000);
 }
+
+// The unit plugged back in after SimulatedGcu::unplug(): a new terminal,
+// listed again under `serial`, the unit keeping what it held.
+inline bool replugSimulatedGcu(SimulatedGcu &gcu, const QString &serial = QStringLiteral("SIM0001"))
+{
+    QString error;
+    if (publishSimulatedGcu(gcu, &error, serial))
+        return true;
+    qWarning() << "GCU simulator:" << error;
+    return false;
+}

@@ -151,6 +151,14 @@ private slots:
     void eachAnswerSettlesItsEdit();
     void otherGearboxWritesNothingToTheGcu_data();
     void otherGearboxWritesNothingToTheGcu();
+    void notTheGcusModelStaysOffAcrossLinks_data();
+    void notTheGcusModelStaysOffAcrossLinks();
+    void failedUploadLeavesLiveTuningOff_data();
+    void failedUploadLeavesLiveTuningOff();
+    void editsDuringAnUploadStayInTheSuite_data();
+    void editsDuringAnUploadStayInTheSuite();
+    void unansweredEditsAreSaidAtTheLinksEnd_data();
+    void unansweredEditsAreSaidAtTheLinksEnd();
 
 private:
     GUI *gui() const { return suite.gui(); }
@@ -172,6 +180,18 @@ private:
     // reached the GCU: a request posted after them (the map tuner's start,
     // which changes nothing here) has come in, requests going out in order.
     bool flushToGcu();
+    // The link ends as `how` says ("Disconnect" from the Device menu, or
+    // "unplug"), and is made again (the GCU plugged back in, then Connect).
+    bool endLink(const QString &how);
+    bool makeLinkAgain(const QString &how);
+    // Live tuning is off while connected, and the status bar says what
+    // brings it back (a send or a download), not a reconnection; so do the
+    // status messages holding `said`, when given.
+    void checkOffWithTheNote(const StatusMessages &told, const QString &said);
+    // Neither a map cell nor "In A" edit reaches the GCU.
+    void checkEditsStayInTheSuite(map_id id, io_id input, int cellValue, const QString &inputValue);
+    // Once the configuration is sent, an edit reaches the GCU again.
+    void checkSendBringsLiveTuningBack();
     QVector<int> gcuCellsOf(int tunerId) const
     {
         return suite.sim()->call([tunerId](GcuSimulator &gcu) { return gcu.maps().value(tunerId).values; });
@@ -285,6 +305,84 @@ bool TestLiveTuningX11::flushToGcu()
     const int before = countOf(suite.sim()->transcript(), Command::kMapTunerStart);
     QCoreApplication::postEvent(app()->link(), new QEvent(CustomEvent::type(CustomEvent::MapTunerStart)));
     return simulatorReceived(Command::kMapTunerStart, before + 1);
+}
+
+bool TestLiveTuningX11::endLink(const QString &how)
+{
+    if (how == QLatin1String("unplug")) {
+        suite.sim()->unplug();
+        return QTest::qWaitFor([] { return !AppManager::st.gcuConnected; }, 30000);
+    }
+    return disconnectFromDeviceMenu(gui());
+}
+
+bool TestLiveTuningX11::makeLinkAgain(const QString &how)
+{
+    if (how == QLatin1String("unplug") && !replugSimulatedGcu(*suite.sim()))
+        return false;
+    return connectFromDeviceMenu(gui());
+}
+
+void TestLiveTuningX11::checkOffWithTheNote(const StatusMessages &told, const QString &said)
+{
+    QVERIFY(AppManager::st.gcuConnected);
+    // The GCU's map tuner reporting ready does not switch it on (a GCU left
+    // without maps, its user configuration erased, reports nothing).
+    if (!suite.sim()->call([](GcuSimulator &gcu) { return gcu.maps().isEmpty(); })) {
+        QSignalSpy liveSwitches(&AppManager::st, &StateTracker::liveTuningStatusChanged);
+        QCoreApplication::postEvent(app()->link(), new QEvent(CustomEvent::type(CustomEvent::MapTunerStart)));
+        QTRY_VERIFY_WITH_TIMEOUT(!liveSwitches.isEmpty(), 30000);
+    }
+    QVERIFY(!AppManager::st.liveTuningEnabled);
+    QLabel *note = gui()->statusBarWidget->liveTuningNote;
+    QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 30000);
+    QCOMPARE(note->text(), QStringLiteral("Live tuning OFF - send or download"));
+    QVERIFY2(note->text().contains(QStringLiteral("send or download")), qPrintable(note->text()));
+    const QStringList messages = said.isEmpty() ? QStringList() : told.matching(said);
+    QVERIFY2(said.isEmpty() || !messages.isEmpty(), qPrintable(told.all()));
+    for (const QString &text : messages + QStringList{note->text(), note->toolTip()}) {
+        QVERIFY2(text.contains(QStringLiteral("send"), Qt::CaseInsensitive)
+                     && text.contains(QStringLiteral("download"), Qt::CaseInsensitive),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("reconnect"), Qt::CaseInsensitive), qPrintable(text));
+    }
+}
+
+void TestLiveTuningX11::checkEditsStayInTheSuite(map_id id, io_id input, int cellValue, const QString &inputValue)
+{
+    MapWidget *editor = openMap(id);
+    QVERIFY(editor);
+    QCOMPARE(editor->liveTuningLabel->text(), MapWidget::LiveTuningOffText);
+    IoWidget *analog = ioTable(Analog);
+    const int inA = columnOf(analog, QStringLiteral("In A"));
+    QVERIFY(inA >= 0);
+    suite.sim()->clearTranscript();
+    QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), cellValue));
+    QCOMPARE(maps()->mapConf(id)->getZ(1, 1), cellValue);
+    typeAndConfirm(analog, analog->model->rows.indexOf(input), inA, inputValue);
+    QCOMPARE(analog->model->index(analog->model->rows.indexOf(input), inA).data().toString(), inputValue);
+    QVERIFY(flushToGcu());
+    const QList<Command> transcript = suite.sim()->transcript();
+    QCOMPARE(countOf(transcript, SetMapValue), 0);
+    QCOMPARE(countOf(transcript, SetInputParam), 0);
+}
+
+void TestLiveTuningX11::checkSendBringsLiveTuningBack()
+{
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected && AppManager::st.liveTuningEnabled, 30000);
+    QVERIFY(!gui()->statusBarWidget->liveTuningNote->isVisible());
+    const map_id id = tunableMap();
+    const int tunerId = maps()->getProtoIdFromMapId(id);
+    MapConf *map = maps()->mapConf(id);
+    MapWidget *editor = openMap(id);
+    QVERIFY(editor);
+    suite.sim()->clearTranscript();
+    QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), 123));
+    QTRY_COMPARE_WITH_TIMEOUT(map->getZ(1, 1), 123, 30000);
+    QVERIFY(flushToGcu());
+    QVERIFY(countOf(suite.sim()->transcript(), SetMapValue) >= 1);
+    QCOMPARE(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), 123);
 }
 
 void TestLiveTuningX11::eachAnswerSettlesItsEdit_data()
@@ -564,6 +662,381 @@ void TestLiveTuningX11::otherGearboxWritesNothingToTheGcu()
     for (const Command &c : suite.sim()->transcript())
         if (c.has_maptunersetmapvalue())
             QCOMPARE(int(c.maptunersetmapvalue().mapid()), tunerId);
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestLiveTuningX11::notTheGcusModelStaysOffAcrossLinks_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("link");
+
+    QTest::newRow("gearbox chosen while connected, Disconnect and Connect")
+        << QStringLiteral("gearbox") << QStringLiteral("Disconnect");
+    QTest::newRow("gearbox chosen while connected, unplug and replug")
+        << QStringLiteral("gearbox") << QStringLiteral("unplug");
+    QTest::newRow("file loaded while connected, Disconnect and Connect")
+        << QStringLiteral("file") << QStringLiteral("Disconnect");
+    QTest::newRow("gearbox chosen while disconnected, Connect")
+        << QStringLiteral("gearbox offline") << QStringLiteral("Disconnect");
+    QTest::newRow("gearbox chosen while unplugged, replug")
+        << QStringLiteral("gearbox offline") << QStringLiteral("unplug");
+}
+
+// The GCU was given one gearbox's configuration and the suite now shows
+// another's: however the link is made again to that GCU, live tuning stays
+// off until a send or a download, and the note says so.
+void TestLiveTuningX11::notTheGcusModelStaysOffAcrossLinks()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, link);
+    const QString first = QStringLiteral("VW DQ250");
+    const QString other = QStringLiteral("Aisin aa80e");
+
+    QVERIFY(suite.start(other));
+    const QString file = suite.home(QStringLiteral("aa80e.gcu"));
+    app()->saveConfigToFile(file);
+    QVERIFY(QFile::exists(file));
+    QVERIFY(suite.selectGearbox(first));
+    gui()->showMainArea();
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    const QMap<int, GcuSimulator::MapEntry> held =
+        suite.sim()->call([](GcuSimulator &gcu) { return gcu.maps(); });
+
+    StatusMessages told(gui()->statusBar());
+    if (change == QLatin1String("gearbox offline")) {
+        QVERIFY(endLink(link));
+        chooseGearbox(other);
+    } else {
+        if (change == QLatin1String("file"))
+            app()->loadConfigFromFilePath(file);
+        else
+            chooseGearbox(other);
+        QCOMPARE(app()->selectedGearbox()->name, other);
+        QVERIFY(!AppManager::st.liveTuningEnabled);
+        QVERIFY(endLink(link));
+    }
+    QVERIFY(makeLinkAgain(link));
+    closeToolWindows();
+    checkOffWithTheNote(told, QStringLiteral("Live tuning stays off"));
+    if (QTest::currentTestFailed())
+        return;
+
+    // aa80e's cells and inputs are edited: nothing goes into the GCU, which
+    // still holds DQ250's maps.
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    const io_id input = addAnalogInput();
+    QVERIFY(input > 0);
+    checkEditsStayInTheSuite(id, input, 5, QStringLiteral("44"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(suite.sim()->call([](GcuSimulator &gcu) { return gcu.maps(); }).keys(), held.keys());
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        QCOMPARE(gcuCellsOf(it.key()), it->values);
+    closeToolWindows();
+    gui()->showMainArea();
+    QTest::qWait(100);
+    shot(QStringLiteral("livetuning-stays-off"));
+
+    checkSendBringsLiveTuningBack();
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestLiveTuningX11::failedUploadLeavesLiveTuningOff_data()
+{
+    QTest::addColumn<QString>("failure");
+
+    QTest::newRow("a write answered after the step's time") << QStringLiteral("late write");
+    QTest::newRow("the GCU pulled while written, plugged back") << QStringLiteral("unplug");
+}
+
+// An upload that fails once the GCU's segments were erased or written in part
+// leaves a GCU that holds neither configuration whole: no live edit may go
+// into it until a send or a download succeeds.
+void TestLiveTuningX11::failedUploadLeavesLiveTuningOff()
+{
+    QFETCH(QString, failure);
+
+    QVERIFY(suite.start(QStringLiteral("DCT GS7")));
+    gui()->showMainArea();
+    const io_id input = addAnalogInput();
+    QVERIFY(input > 0);
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    closeToolWindows();
+
+    StatusMessages told(gui()->statusBar());
+    user->onBox = [](QMessageBox *box) {
+        if (box->windowTitle() == QLatin1String("Configuration upload failed")) {
+            QTest::qWait(150); // drawn before the picture
+            shot(QStringLiteral("livetuning-upload-failed-box"));
+        }
+    };
+    if (failure == QLatin1String("late write")) {
+        // Longer than the segment's step may take.
+        suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 8000); });
+        gui()->sendAction->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Configuration upload failed")), 60000);
+        suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 0); });
+        QTRY_COMPARE_WITH_TIMEOUT(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }), 0,
+                                  60000);
+        QVERIFY(AppManager::st.gcuConnected);
+    } else {
+        suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 3000); });
+        suite.sim()->clearTranscript();
+        gui()->sendAction->trigger();
+        QVERIFY(simulatorReceived(Command::kWriteConfiguration, 1));
+        QVERIFY(endLink(failure));
+        QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Configuration upload failed")), 60000);
+        suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 0); });
+        QVERIFY(makeLinkAgain(failure));
+    }
+    user->onBox = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(!app()->runningSendProcedure(), 30000);
+    const QString box = user->box(QStringLiteral("Configuration upload failed")).text;
+    QVERIFY2(box.contains(QStringLiteral("Live tuning stays off")), qPrintable(box));
+    closeToolWindows();
+    // Where the link stayed, the box and the note say it; made again, the
+    // connection's message too.
+    checkOffWithTheNote(told, failure == QLatin1String("unplug") ? QStringLiteral("Live tuning stays off") : QString());
+    if (QTest::currentTestFailed())
+        return;
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    checkEditsStayInTheSuite(id, input, 211, QStringLiteral("31"));
+    if (QTest::currentTestFailed())
+        return;
+    closeToolWindows();
+    gui()->showMainArea();
+    QTest::qWait(100);
+    shot(QStringLiteral("livetuning-after-failed-upload"));
+
+    checkSendBringsLiveTuningBack();
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestLiveTuningX11::editsDuringAnUploadStayInTheSuite_data()
+{
+    QTest::addColumn<bool>("otherGearbox");
+
+    QTest::newRow("live tuning on") << false;
+    QTest::newRow("after another gearbox was chosen") << true;
+}
+
+// Edits made while an upload runs reach neither the GCU nor a queue: they
+// stay in the model, and since the GCU then does not hold it, live tuning
+// stays off after the upload until the next send or a download.
+void TestLiveTuningX11::editsDuringAnUploadStayInTheSuite()
+{
+    QFETCH(bool, otherGearbox);
+
+    QVERIFY(suite.start(QStringLiteral("VW DQ250")));
+    gui()->showMainArea();
+    io_id input = addAnalogInput();
+    QVERIFY(input > 0);
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    if (otherGearbox) {
+        chooseGearbox(QStringLiteral("Aisin aa80e"));
+        input = addAnalogInput();
+        QVERIFY(input > 0);
+    }
+    closeToolWindows();
+
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    const int tunerId = maps()->getProtoIdFromMapId(id);
+    MapConf *map = maps()->mapConf(id);
+    MapWidget *editor = openMap(id);
+    QVERIFY(editor);
+    const QModelIndex cell = editor->mapModel->index(2, 2);
+    IoWidget *analog = ioTable(Analog);
+    const int inA = columnOf(analog, QStringLiteral("In A"));
+    QVERIFY(inA >= 0);
+    const QModelIndex inputCell = analog->model->index(analog->model->rows.indexOf(input), inA);
+    const uint storedId = uint(app()->ioContainerObject()->ios.value(input)->getId());
+    const int paramId = ParamIdDictionary::lookup(analog->model->guiDesc->groupTitle,
+                                                  analog->model->property(inA)->fieldId);
+
+    // Each configuration write answered late: the upload takes seconds.
+    suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 3000); });
+    suite.sim()->clearTranscript();
+    StatusMessages told(gui()->statusBar());
+    gui()->sendAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(app()->runningSendProcedure(), 30000);
+    typeAndConfirm(analog, inputCell.row(), inA, QStringLiteral("19"));
+    QVERIFY(typeIntoCell(editor->mapView, cell, 265));
+    QVERIFY2(app()->runningSendProcedure(), "the upload ended before the edits were made");
+    QVERIFY(QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
+                            60000));
+    suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 0); });
+    closeToolWindows();
+
+    // The model keeps the edits; the GCU got none of them.
+    QVERIFY(flushToGcu());
+    QCOMPARE(countOf(suite.sim()->transcript(), SetMapValue), 0);
+    QCOMPARE(countOf(suite.sim()->transcript(), SetInputParam), 0);
+    QCOMPARE(cell.data().toInt(), 265);
+    QCOMPARE(inputCell.data().toInt(), 19);
+    QVERIFY(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1) != 265);
+    QVERIFY(suite.sim()->call([=](GcuSimulator &gcu) { return gcu.inputParam(storedId, uint(paramId)); })
+            != std::optional<int>(19));
+    checkOffWithTheNote(told, QStringLiteral("changed during the upload"));
+    if (QTest::currentTestFailed())
+        return;
+    // A later edit stays in the suite too, and no queued write comes back.
+    suite.sim()->clearTranscript();
+    QVERIFY(typeIntoCell(editor->mapView, cell, 277));
+    QVERIFY(flushToGcu());
+    QCOMPARE(countOf(suite.sim()->transcript(), SetMapValue), 0);
+    QCOMPARE(cell.data().toInt(), 277);
+    closeToolWindows();
+    gui()->showMainArea();
+    QTest::qWait(100);
+    shot(QStringLiteral("livetuning-edited-during-upload"));
+
+    // Sent, the GCU holds what the suite shows, and live tuning is back.
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    QCOMPARE(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), 277);
+    suite.sim()->clearTranscript();
+    QVERIFY(typeIntoCell(editor->mapView, cell, 290));
+    QTRY_COMPARE_WITH_TIMEOUT(cell.data().toInt(), 290, 30000);
+    QCOMPARE(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), 290);
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestLiveTuningX11::unansweredEditsAreSaidAtTheLinksEnd_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("onMap");
+    QTest::addColumn<bool>("onInput");
+
+    QTest::newRow("map cell and In A, unplugged") << QStringLiteral("unplug") << true << true;
+    QTest::newRow("map cell, Disconnect") << QStringLiteral("Disconnect") << true << false;
+    QTest::newRow("In A, Disconnect") << QStringLiteral("Disconnect") << false << true;
+    QTest::newRow("In A, unplugged") << QStringLiteral("unplug") << false << true;
+}
+
+// Edits sent and not answered when the link ends: the user is told which
+// cells and fields they were and that the GCU may hold the new values; the
+// suite keeps the new values, no answer settles them later, and live tuning
+// stays off with that GCU until a send.
+void TestLiveTuningX11::unansweredEditsAreSaidAtTheLinksEnd()
+{
+    QFETCH(QString, end);
+    QFETCH(bool, onMap);
+    QFETCH(bool, onInput);
+
+    QVERIFY(suite.start(QStringLiteral("DCT GS7")));
+    gui()->showMainArea();
+    const io_id input = addAnalogInput();
+    QVERIFY(input > 0);
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    closeToolWindows();
+
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    const int tunerId = maps()->getProtoIdFromMapId(id);
+    MapConf *map = maps()->mapConf(id);
+    const QString mapName = maps()->map(id)->desc()->mapLabel;
+    MapWidget *editor = openMap(id);
+    QVERIFY(editor);
+    const QModelIndex cell = editor->mapModel->index(2, 2);
+    IoWidget *analog = ioTable(Analog);
+    const int inA = columnOf(analog, QStringLiteral("In A"));
+    QVERIFY(inA >= 0);
+    const QModelIndex inputCell = analog->model->index(analog->model->rows.indexOf(input), inA);
+    const QString inputName = app()->ioContainerObject()->ios.value(input)->getAlias();
+
+    // The GCU takes each edit at once and answers long after.
+    suite.sim()->call([](GcuSimulator &gcu) {
+        gcu.setDelay(SetMapValue, 20000);
+        gcu.setDelay(SetInputParam, 20000);
+    });
+    suite.sim()->clearTranscript();
+    if (onMap) {
+        QVERIFY(typeIntoCell(editor->mapView, cell, 222));
+        QVERIFY(simulatorReceived(SetMapValue, 1));
+    }
+    if (onInput) {
+        typeAndConfirm(analog, inputCell.row(), inA, QStringLiteral("17"));
+        QVERIFY(simulatorReceived(SetInputParam, 1));
+    }
+    user->onBox = [](QMessageBox *box) {
+        if (box->windowTitle() == QLatin1String("Live edits unanswered")) {
+            QTest::qWait(150); // drawn before the picture
+            shot(QStringLiteral("livetuning-unanswered-box"));
+        }
+    };
+    QVERIFY2(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }) > 0,
+             "the GCU answered before the link ended");
+    QVERIFY(endLink(end));
+    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Live edits unanswered")), 30000);
+    user->onBox = nullptr;
+    const QString said = user->box(QStringLiteral("Live edits unanswered")).text;
+    QVERIFY2(said.contains(QStringLiteral("may hold")), qPrintable(said));
+    QVERIFY2(!onMap || said.contains(QStringLiteral("map \"%1\", cell (1, 1): 222").arg(mapName)), qPrintable(said));
+    QVERIFY2(!onInput || said.contains(QStringLiteral("input \"%1\"").arg(inputName)), qPrintable(said));
+    QVERIFY2(!onInput || said.contains(QStringLiteral("\"In A\": 17")), qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral("reconnect"), Qt::CaseInsensitive), qPrintable(said));
+    // The suite keeps the new values.
+    if (onMap) {
+        QCOMPARE(map->getZ(1, 1), 222);
+        QCOMPARE(cell.data().toInt(), 222);
+    }
+    if (onInput)
+        QCOMPARE(inputCell.data().toInt(), 17);
+
+    // The late answers are out (to the next link, where the terminal kept
+    // them) before the GCU is told anything more.
+    StatusMessages told(gui()->statusBar());
+    QVERIFY(makeLinkAgain(end));
+    QTRY_COMPARE_WITH_TIMEOUT(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }), 0,
+                              60000);
+    suite.sim()->call([](GcuSimulator &gcu) {
+        gcu.setDelay(SetMapValue, 0);
+        gcu.setDelay(SetInputParam, 0);
+    });
+    closeToolWindows();
+    checkOffWithTheNote(told, QStringLiteral("Live tuning stays off"));
+    if (QTest::currentTestFailed())
+        return;
+    if (onMap)
+        QCOMPARE(cell.data().toInt(), 222);
+    if (onInput)
+        QCOMPARE(inputCell.data().toInt(), 17);
+
+    // Sent, the GCU holds what the suite shows. A refused edit then shows
+    // what the GCU holds: no answer of the earlier link settles it.
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    if (onMap)
+        QCOMPARE(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), 222);
+    const int cellHeld = cell.data().toInt();
+    const QString inputHeld = inputCell.data().toString();
+    suite.sim()->call([](GcuSimulator &gcu) {
+        gcu.setMapWritesRefused(true);
+        gcu.setInputParamsRefused(true);
+    });
+    told.clear();
+    QVERIFY(typeIntoCell(editor->mapView, cell, 277));
+    typeAndConfirm(analog, inputCell.row(), inA, QStringLiteral("27"));
+    QTRY_VERIFY2_WITH_TIMEOUT(told.saw(QStringLiteral("GCU refused the value"))
+                                  && told.saw(QStringLiteral("GCU refused the change of \"In A\"")),
+                              qPrintable(told.all()), 30000);
+    closeToolWindows();
+    QTest::qWait(100);
+    shot(QStringLiteral("livetuning-after-unanswered"));
+    QCOMPARE(cell.data().toInt(), cellHeld);
+    QCOMPARE(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), cellHeld);
+    QCOMPARE(inputCell.data().toString(), inputHeld);
     QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 

@@ -158,13 +158,23 @@ void TestMapLiveTuning::acknowledgementsOutOfOrder()
 void TestMapLiveTuning::refusedWriteIsNeverApplied()
 {
     // A write the GCU never answers stays queued until live tuning goes
-    // off, which drops it.
+    // off, which drops it: the cell keeps the user's value (the GCU may hold
+    // it), the write is named as unanswered, and no late answer settles
+    // anything any more.
     MapConf* plain = model->map(MapModel::Plain);
     plain->setZ(1, 1, 300);
-    QCOMPARE(queued(MapModel::Plain), 1);
+    plain->setZ(1, 1, 310);
+    QCOMPARE(queued(MapModel::Plain), 2);
+    QCOMPARE(plain->getZ(1, 1), 0);
+    AppManager::st.unansweredLiveWrites.clear();
     AppManager::st.setLiveTuningEnabled(false);
     QVERIFY(!plain->liveTuningEnabled());
     QCOMPARE(queued(MapModel::Plain), 0);
+    QCOMPARE(plain->getZ(1, 1), 310);
+    QCOMPARE(AppManager::st.unansweredLiveWrites.size(), 1);
+    QVERIFY2(AppManager::st.unansweredLiveWrites.first().endsWith(QStringLiteral("cell (1, 1): 310")),
+             qPrintable(AppManager::st.unansweredLiveWrites.first()));
+    AppManager::st.unansweredLiveWrites.clear();
 
     DebugLines debug;
     acknowledge(7, 1, 1);
@@ -172,7 +182,7 @@ void TestMapLiveTuning::refusedWriteIsNeverApplied()
     AppManager::st.setLiveTuningEnabled(true);
     acknowledge(7, 1, 1);
     QCOMPARE(debug.count("MapConf::mapTunerModifyCell: cell not found in queue!!"), 1);
-    QCOMPARE(plain->getZ(1, 1), 0);
+    QCOMPARE(plain->getZ(1, 1), 310);
 }
 
 void TestMapLiveTuning::refusalIsReportedAndDropsItsWrite()

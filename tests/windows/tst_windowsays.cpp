@@ -495,7 +495,8 @@ void TestWindowSays::pulledMidUploadEndsTheUpload()
 }
 
 // A configuration loaded from a file while connected stops live tuning: the
-// status bar and the maps say so and how to resume, until the user reconnects.
+// status bar and the maps say so and how to resume, also once reconnected to
+// that GCU, until the configuration is sent.
 void TestWindowSays::fileLoadSaysLiveTuningIsOff()
 {
     gui()->showMainArea();
@@ -524,24 +525,34 @@ void TestWindowSays::fileLoadSaysLiveTuningIsOff()
     QVERIFY(!AppManager::st.liveTuningEnabled);
     QCOMPARE(bar->connectionLabel->text(), QStringLiteral("ON"));
     QTRY_VERIFY(note->isVisible());
-    QCOMPARE(note->text(), QStringLiteral("Live tuning OFF - reconnect to resume"));
+    QCOMPARE(note->text(), QStringLiteral("Live tuning OFF - send or download"));
     const QStringList said = messages.matching(QStringLiteral("Live tuning switched off"));
     QCOMPARE(said.size(), 1);
-    QVERIFY2(said.first().contains(QStringLiteral("reconnect")), qPrintable(said.first()));
+    QVERIFY2(said.first().contains(QStringLiteral("send this configuration"))
+                 && said.first().contains(QStringLiteral("download the GCU's"))
+                 && !said.first().contains(QStringLiteral("reconnect")),
+             qPrintable(said.first()));
     map = openFirstMap();
     QTRY_VERIFY(map->liveTuningLabel->isVisible());
-    QCOMPARE(map->liveTuningLabel->text(), QStringLiteral("Live tuning OFF - reconnect to resume"));
+    QCOMPARE(map->liveTuningLabel->text(), QStringLiteral("Live tuning OFF - send or download"));
     QTest::qWait(200);
     shot(QStringLiteral("live-tuning-off-after-file"));
 
-    // Reconnected, the maps are tuned live again and the notes go.
+    // Reconnected, the GCU still does not hold the file's configuration:
+    // the notes stay. Sent, the maps are tuned live again and the notes go.
     QVERIFY(disconnectFromDeviceMenu(gui()));
     QVERIFY(!note->isVisible());
     QVERIFY(!map->liveTuningLabel->isVisible());
     QVERIFY(connectFromDeviceMenu(gui()));
-    QTRY_VERIFY(AppManager::st.liveTuningEnabled);
+    QVERIFY(!AppManager::st.liveTuningEnabled);
+    QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(map->liveTuningLabel->isVisible(), 30000);
+    QCOMPARE(map->liveTuningLabel->text(), QStringLiteral("Live tuning OFF - send or download"));
+    gui()->sendAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QStringLiteral("Configuration upload successful!")), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
     QVERIFY(!note->isVisible());
-    QTRY_VERIFY(map->liveTuningLabel->text().startsWith(QStringLiteral("[x:")));
+    QTRY_VERIFY_WITH_TIMEOUT(map->liveTuningLabel->text().startsWith(QStringLiteral("[x:")), 30000);
 }
 
 // The map descriptions beside the program are gone: a configuration with

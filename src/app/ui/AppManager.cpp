@@ -67,6 +67,7 @@ AppManager::AppManager(QVector<GearboxDescriptor *> descs, QString startup, QObj
     model = new ConfigModel(descriptors, commService, m_window->mapEditor(), this);
     connect(model, &ConfigModel::aboutToRebuild, this, &AppManager::modelAboutToRebuild);
     connect(model, &ConfigModel::rebuilt, this, &AppManager::modelRebuilt);
+    connect(&st, &StateTracker::connectionStatusChanged, this, &AppManager::gcuConnectionChanged);
 
     if (!startupFile.isEmpty())
         loadConfigFromFilePath(startupFile);
@@ -173,8 +174,8 @@ void AppManager::reinitializeAllData(int index)
     // so that the new maps start with live tuning off. A link still being
     // made (a download's reconnection, say) must not switch it on either.
     const bool wasLive = st.gcuConnected && st.liveTuningEnabled;
-    if (st.gcuConnected || commService->linkState() != 0)
-        st.setModelDiffersFromGcu(true);
+    modelLeftGcus();
+    dropUnansweredLiveWrites();
     model->rebuild(index);
     if (wasLive)
         sayLiveTuningStopped(QStringLiteral("the configuration of the gearbox now chosen is not the GCU's"));
@@ -218,9 +219,12 @@ bool AppManager::event(QEvent *e)
     qCDebug(lcApp) << "virtual bool AppManager::event(QEvent*)"
              << "Segment read:" << answer->payload.segment();
     const bool loaded = decodeConfigData(answer->payload.data());
-    // Loaded, the model is the GCU's; refused, it stays as it was.
-    if (loaded)
-        st.setModelDiffersFromGcu(false);
+    // Loaded, the model is the GCU's (and no longer any other's); refused,
+    // it stays as it was.
+    if (loaded) {
+        modelLeftGcus();
+        gcuHoldsModel(linkSerial());
+    }
     if (m_window) {
         if (loaded) {
             m_window->downloadSuccessful();
@@ -229,14 +233,12 @@ bool AppManager::event(QEvent *e)
             m_window->downloadFailed();
         }
     }
-    // Whether the model differs from the GCU's outlives this reconnection,
-    // which is no choice of the user's.
-    const bool differs = st.modelDiffersFromGcu;
+    // Whether the model is the GCU's outlives this reconnection: the
+    // connection asks again (gcuConnectionChanged).
     if (m_window && m_window->isInitialized()) {
         QEvent disconnectEvent(CustomEvent::type(CustomEvent::Disconnect));
         QCoreApplication::sendEvent(commService, &disconnectEvent);
     }
-    st.setModelDiffersFromGcu(differs);
     if (m_window && m_window->isInitialized()) {
         QEvent connectEvent(CustomEvent::type(CustomEvent::Connect));
         QCoreApplication::sendEvent(commService, &connectEvent);
@@ -282,13 +284,24 @@ void AppManager::resetGCU()
 
 void AppManager::procedureSendConfigSuccessful()
 {
-    // The GCU now holds the model (unless another was built meanwhile):
-    // edits may reach it again.
-    if (st.modelDiffersFromGcu && st.gcuConnected && m_modelBuilds == m_modelBuildsAtUpload) {
-        st.setModelDiffersFromGcu(false);
+    // The GCU now holds the model, unless the model was rebuilt or edited
+    // during the upload (edits then stay in the suite only): only then may
+    // edits reach it again.
+    const bool unchanged = m_modelBuilds == m_modelBuildsAtUpload && encodeUserImage() == m_uploadImage;
+    if (unchanged)
+        gcuHoldsModel(m_uploadSerial);
+    else
+        gcuMayNotHoldModel(m_uploadSerial);
+    const bool sameLink = st.gcuConnected && linkSerial() == m_uploadSerial;
+    if (unchanged && sameLink)
         st.setLiveTuningEnabled(true);
-    }
     m_window->uploadSuccessful();
+    if (!unchanged && sameLink)
+        m_window->showStatusMessage(
+            QStringLiteral("Configuration upload successful, but the configuration shown was changed during the "
+                           "upload: the GCU does not hold it, so live tuning stays off. %1")
+                .arg(LiveTuningResumeText),
+            LiveTuningMessageMs);
     if (QObject *procedure = sender())
         procedure->deleteLater();
     sendProcedure = nullptr;
@@ -302,15 +315,28 @@ void AppManager::procedureSendConfigFailed(QString message)
     if (procedure)
         procedure->deleteLater();
     sendProcedure = nullptr;
+    // The GCU may have been erased or written in part: it holds neither
+    // configuration whole, and no live edit may go into it.
+    gcuMayNotHoldModel(m_uploadSerial);
     // A GCU left without its configuration must not pass as a short note.
     if (userSegmentLost)
         showMessage(QMessageBox::Critical, QStringLiteral("Configuration upload failed"),
                     QStringLiteral("The configuration upload failed (%1).\n\nThe GCU's user configuration "
-                                   "may have been erased: upload a configuration again before driving.")
+                                   "may have been erased: upload a configuration again before driving. Live "
+                                   "tuning stays off until a configuration is sent to the GCU or downloaded "
+                                   "from it.")
                         .arg(message));
 }
 
 // ---------------------------------------------------------------- encoding
+
+QByteArray AppManager::encodeUserImage(QString *error) const
+{
+    QByteArray framed;
+    if (!ConfigFile::encode(encodeConfigData(), &framed, error))
+        return QByteArray();
+    return framed;
+}
 
 QVector<IoProtobufIF *> AppManager::getIosSortedByEncodingOrder(const QMap<int, QVector<IoProtobufIF *>> &iosByType,
                                                                 const QVector<int> &order) const
@@ -423,10 +449,98 @@ void AppManager::decodeCanbus(const ConfigData *data)
 bool AppManager::stopLiveTuningForFile()
 {
     const bool wasLive = st.gcuConnected && st.liveTuningEnabled;
-    if (st.gcuConnected || commService->linkState() != 0)
-        st.setModelDiffersFromGcu(true);
+    if (linkOpen())
+        gcuMayNotHoldModel(linkSerial());
     st.setLiveTuningEnabled(false);
+    dropUnansweredLiveWrites();
     return wasLive;
+}
+
+bool AppManager::linkOpen() const
+{
+    return st.gcuConnected || commService->linkState() != 0;
+}
+
+QString AppManager::linkSerial() const
+{
+    return commService->connectedPort().serialNumber;
+}
+
+void AppManager::modelLeftGcus()
+{
+    m_gcusNotHoldingModel.unite(m_gcusHoldingModel);
+    m_gcusHoldingModel.clear();
+    if (linkOpen()) {
+        m_gcusNotHoldingModel.insert(linkSerial());
+        st.setModelDiffersFromGcu(true);
+    }
+}
+
+void AppManager::gcuHoldsModel(const QString &serial)
+{
+    m_gcusNotHoldingModel.remove(serial);
+    m_gcusHoldingModel.insert(serial);
+    if (linkOpen() && serial == linkSerial())
+        st.setModelDiffersFromGcu(false);
+}
+
+void AppManager::gcuMayNotHoldModel(const QString &serial)
+{
+    m_gcusHoldingModel.remove(serial);
+    m_gcusNotHoldingModel.insert(serial);
+    if (linkOpen() && serial == linkSerial())
+        st.setModelDiffersFromGcu(true);
+}
+
+void AppManager::dropUnansweredLiveWrites()
+{
+    if (!st.unansweredLiveWrites.isEmpty() && linkOpen())
+        gcuMayNotHoldModel(linkSerial());
+    st.unansweredLiveWrites.clear();
+}
+
+void AppManager::gcuConnectionChanged(bool connected)
+{
+    const QString serial = linkSerial();
+    if (connected) {
+        // Before the tracker switches live tuning on: it then stays off.
+        const bool differs = m_gcusNotHoldingModel.contains(serial);
+        st.setModelDiffersFromGcu(differs);
+        if (differs && m_window)
+            m_window->showStatusMessage(
+                QStringLiteral("Live tuning stays off: GCU %1 does not hold the configuration shown, so edits "
+                               "are not sent to it. %2")
+                    .arg(serial, LiveTuningResumeText),
+                LiveTuningMessageMs);
+        return;
+    }
+    // The link ended with writes unanswered: the GCU may hold the new values
+    // or the old ones, and the suite cannot tell which until it is given the
+    // model or the model is read from it.
+    const QStringList unanswered = st.unansweredLiveWrites;
+    st.unansweredLiveWrites.clear();
+    if (unanswered.isEmpty())
+        return;
+    m_gcusHoldingModel.remove(serial);
+    m_gcusNotHoldingModel.insert(serial);
+    const int shown = 12;
+    QString list;
+    for (int k = 0; k < unanswered.size() && k < shown; ++k)
+        list += QStringLiteral("- %1\n").arg(unanswered.at(k));
+    if (unanswered.size() > shown)
+        list += QStringLiteral("- and %1 more\n").arg(unanswered.size() - shown);
+    const QString gcu = serial.isEmpty() ? QStringLiteral("the GCU") : QStringLiteral("GCU %1").arg(serial);
+    const QString text =
+        QStringLiteral("The link to %1 ended before it answered these live edits:\n\n%2\n"
+                       "The GCU may hold these new values or the ones before them; the suite keeps the new "
+                       "values. Live tuning stays off with this GCU until you send the configuration "
+                       "(Device > Send configuration to DAZ) or download the GCU's (Device > Download "
+                       "configuration from DAZ).")
+            .arg(gcu, list);
+    // From the event loop: the link is still closing.
+    QTimer::singleShot(0, this, [this, text] {
+        showMessage(QMessageBox::Warning, QStringLiteral("Live edits unanswered"), text);
+    });
 }
 
 void AppManager::sayLiveTuningStopped(const QString &why)
@@ -436,9 +550,8 @@ void AppManager::sayLiveTuningStopped(const QString &why)
     // the load, whose rebuild of the window would clear it.
     if (m_window)
         m_window->showStatusMessage(
-            QStringLiteral("Live tuning switched off: %1, so edits are no longer sent to it. To tune live again, "
-                           "reconnect (Device > Disconnect from GCU, then Connect to GCU).")
-                .arg(why),
+            QStringLiteral("Live tuning switched off: %1, so edits are no longer sent to it. %2")
+                .arg(why, LiveTuningResumeText),
             LiveTuningMessageMs);
 }
 
@@ -449,7 +562,8 @@ void AppManager::loadConfigFromFile(std::string fileContent)
     const QString name = !opened.isEmpty()
                              ? QStringLiteral("file \"%1\"").arg(QFileInfo(opened).fileName())
                              : QStringLiteral("the chosen file");
-    decodeConfigData(fileContent, name);
+    if (decodeConfigData(fileContent, name))
+        modelLeftGcus();
     showMainArea();
     if (wasLive)
         sayLiveTuningStopped(FileDiffersText);
@@ -470,7 +584,8 @@ void AppManager::loadConfigFromFilePath(QString filepath)
         return;
     }
     const bool wasLive = stopLiveTuningForFile();
-    decodeConfigData(content.toStdString(), QStringLiteral("file \"%1\"").arg(QFileInfo(filepath).fileName()));
+    if (decodeConfigData(content.toStdString(), QStringLiteral("file \"%1\"").arg(QFileInfo(filepath).fileName())))
+        modelLeftGcus();
     showMainArea();
     if (wasLive)
         sayLiveTuningStopped(FileDiffersText);
@@ -544,6 +659,7 @@ void AppManager::writeBackup()
 void AppManager::loadConfigFromGCU()
 {
     st.setLiveTuningEnabled(false);
+    dropUnansweredLiveWrites();
     // The download replaces the model the logger logs.
     stopDataLogger();
     if (!commService->downloadConfiguration())
@@ -589,12 +705,25 @@ void AppManager::sendConfigToGCU()
     const QByteArray templateBytes = gearbox->generalConfData.getGearboxConfigTemplate(generation);
     std::string templateConfig(templateBytes.constData(), size_t(templateBytes.size()));
 
-    QByteArray framed;
+    // The link takes no live request while the upload runs: an edit made
+    // meanwhile stays in the model, never queued or shown as sent. Off
+    // before the encoding, so that a cell's unanswered write (the cell then
+    // keeps its new value) goes out with the upload.
+    const bool wasLive = st.gcuConnected && st.liveTuningEnabled;
+    if (st.gcuConnected)
+        st.setLiveTuningEnabled(false);
     QString tooLarge;
-    if (!ConfigFile::encode(encodeConfigData(), &framed, &tooLarge)) {
+    const QByteArray framed = encodeUserImage(&tooLarge);
+    if (framed.isEmpty()) {
+        dropUnansweredLiveWrites();
+        if (wasLive && !st.modelDiffersFromGcu)
+            st.setLiveTuningEnabled(true);
         m_window->uploadFailed(tooLarge);
         return;
     }
+    st.unansweredLiveWrites.clear();
+    m_uploadSerial = linkSerial();
+    m_uploadImage = framed;
     std::string userConfig(framed.constData() + Frame::HeaderSize, size_t(framed.size() - Frame::HeaderSize));
     qCDebug(lcApp) << "void AppManager::sendConfigToGCU()"
              << "Serialized config lenght:" << userConfig.size();

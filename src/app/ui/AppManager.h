@@ -3,8 +3,10 @@
 #include "app/ConfigModel.h"
 #include "app/StateTracker.h"
 
+#include <QByteArray>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -138,6 +140,9 @@ private slots:
     void modelRebuilt();
     void procedureSendConfigSuccessful();
     void procedureSendConfigFailed(QString message);
+    // At each connection, whether the model is that GCU's; at the link's
+    // end, the live edits it left unanswered.
+    void gcuConnectionChanged(bool connected);
 
 private:
     void buildIoSummary();
@@ -153,6 +158,26 @@ private:
     void sayLiveTuningStopped(const QString &why);
     static inline const QString FileDiffersText =
         QStringLiteral("the configuration from the file may differ from the GCU's");
+    // What brings live tuning back while the model is not the GCU's.
+    static inline const QString LiveTuningResumeText =
+        QStringLiteral("To tune live again, send this configuration (Device > Send configuration to DAZ) "
+                       "or download the GCU's (Device > Download configuration from DAZ).");
+    // Whether the model is the GCU's, known by the GCU's serial number (that
+    // of the link's port): a model rebuilt (a gearbox chosen, a file loaded)
+    // is none of the GCUs' that held the one before, nor of the GCU connected
+    // meanwhile; an upload or a download that succeeds makes it that GCU's.
+    // A GCU the suite knows nothing of gets live tuning at connection.
+    bool linkOpen() const;
+    QString linkSerial() const;
+    void modelLeftGcus();
+    void gcuHoldsModel(const QString &serial);
+    void gcuMayNotHoldModel(const QString &serial);
+    // Live writes that live tuning dropped unanswered (StateTracker): the
+    // link's GCU may hold them, so the model is no longer known to be its.
+    void dropUnansweredLiveWrites();
+    // The user image an upload writes, length-prefixed; empty when the model
+    // cannot be encoded (the reason in `error`).
+    QByteArray encodeUserImage(QString *error = nullptr) const;
     static constexpr int LiveTuningMessageMs = 15000;
     void showMainArea();
     // Shows what a decode did: the refusal's box, or the model's texts in
@@ -184,5 +209,11 @@ private:
     // Models built so far, and the count when the running upload encoded one.
     int m_modelBuilds = 0;
     int m_modelBuildsAtUpload = -1;
+    QSet<QString> m_gcusHoldingModel;
+    QSet<QString> m_gcusNotHoldingModel;
+    // The GCU the running upload writes to, and the image it writes: a model
+    // that encodes otherwise at its end was changed meanwhile.
+    QString m_uploadSerial;
+    QByteArray m_uploadImage;
     QString m_lastBackupError;
 };

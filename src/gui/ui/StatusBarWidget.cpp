@@ -164,8 +164,10 @@ StatusBarWidget::StatusBarWidget(QObject *comm, QWidget *parent)
     liveTuningNote = plainLabel(LiveTuningOffText, smallFont(), nullptr);
     liveTuningNote->setObjectName(QStringLiteral("liveTuningNote"));
     liveTuningNote->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
-    liveTuningNote->setToolTip(QStringLiteral("Map and input edits are not sent to the GCU. To tune live again, "
-                                              "reconnect: Device > Disconnect from GCU, then Device > Connect to GCU."));
+    liveTuningNote->setToolTip(QStringLiteral("Map and input edits are not sent to the GCU: it does not hold the "
+                                              "configuration shown. To tune live again, send it (Device > Send "
+                                              "configuration to DAZ) or download the GCU's (Device > Download "
+                                              "configuration from DAZ)."));
     liveTuningNote->hide();
     statusColumnLayout->addWidget(liveTuningNote);
     faultStatusWidget = new FaultStatusWidget(comm, this);
@@ -185,7 +187,8 @@ StatusBarWidget::StatusBarWidget(QObject *comm, QWidget *parent)
     showLiveTuningState();
 }
 
-const QString StatusBarWidget::LiveTuningOffText = QStringLiteral("Live tuning OFF - reconnect to resume");
+const QString StatusBarWidget::LiveTuningOffText =
+    QStringLiteral("Live tuning OFF - send or download");
 
 void StatusBarWidget::showLiveTuningState()
 {

@@ -26,7 +26,8 @@ const QString NoLivePoint = QStringLiteral("[x: -, y: -, z: -]");
 
 } // namespace
 
-const QString MapWidget::LiveTuningOffText = QStringLiteral("Live tuning OFF - reconnect to resume");
+const QString MapWidget::LiveTuningOffText =
+    QStringLiteral("Live tuning OFF - send or download");
 
 MapWidget::MapWidget(int id, const IoDataItemModelIF* ioModel, MapDataGuiIF* mapData,
                      const IoGuiDictionary* ioGuiDictionary, QWidget* parent)
@@ -130,13 +131,15 @@ void MapWidget::showLiveTuningState(bool live)
         liveTuningLabel->setToolTip(QString());
         liveTuningLabel->show();
     } else if (AppManager::st.gcuConnected) {
-        // Connected, yet edits no longer reach the GCU (a file was loaded):
+        // Connected, yet edits no longer reach the GCU (a file was loaded, an
+        // upload runs or failed):
         // said where the user looks while tuning.
         liveTuningLabel->setText(LiveTuningOffText);
         liveTuningLabel->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
         liveTuningLabel->setToolTip(
-            QStringLiteral("Map edits are not sent to the GCU. To tune live again, reconnect: "
-                           "Device > Disconnect from GCU, then Device > Connect to GCU."));
+            QStringLiteral("Map edits are not sent to the GCU: it does not hold the configuration shown. To tune "
+                           "live again, send it (Device > Send configuration to DAZ) or download the GCU's "
+                           "(Device > Download configuration from DAZ)."));
         liveTuningLabel->show();
     } else {
         liveTuningLabel->hide();
