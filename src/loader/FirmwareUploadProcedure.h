@@ -58,6 +58,12 @@ public:
     // procedureFailed otherwise.
     void start() override;
     void commandRsult(FirmwareCommandResult result) override;
+    // The GCU's answer to the request with this id (ComPort::commandSend):
+    // taken only when it answers the step in hand, so that a late answer to
+    // a step sent again, or to another request, moves nothing.
+    void answer(quint64 request, FirmwareCommandResult result);
+    // The GCU answered requests written after this one: it never will.
+    void unanswered(quint64 request);
     void hardwareIds(std::string, std::string, std::string) override {}
     // Stops without report (the owner starts another upload or closes).
     void stop();
@@ -75,6 +81,7 @@ private:
     enum Phase { Idle, PublicKey, AesKey, Commands, Finished, Failed };
 
     void sendCommandInHand();
+    void sendStep(Phase step, const std::string &data);
     void restart(const QString &why);
     void fail(const QString &reason);
     void armTimeout(int ms);
@@ -86,6 +93,12 @@ private:
     bool m_valid = false;
     QString m_error;
     Phase m_phase = Idle;
+    quint64 m_stepRequest = 0;
+    // A step unanswered in its time is asked after with a ping: its pong
+    // tells whether the step's answer is late or lost.
+    quint64 m_probeRequest = 0;
+    quint32 m_probeSeq = 0;
+    int m_silentTimeouts = 0;
     int m_commandIndex = 0;
     int m_checkpointIndex = 0;
     int m_restarts = 0;
