@@ -26,11 +26,14 @@ public:
 // Writes a firmware file to a GCU in its bootloader, without the update
 // server: the firmware public key, the AES key, the firmware commands in
 // order, then a reset. Each step waits for the GCU's bare result answer. A
-// write, erase or verify error, or no answer in time, resumes from the last
-// checkpoint command (the keys from the start), a limited number of times in
-// a row without progress (the GCU accepting a checkpoint command it had not
-// accepted before starts the count again); any other error ends the upload. Runs on the GUI thread with timers; the
-// owner feeds it every result answer of the GCU.
+// write, erase or verify error, or a step the GCU leaves unanswered (a ping
+// written after it is answered first), resumes from the last checkpoint
+// command (the keys from the start), a limited number of times in a row
+// without progress (the GCU accepting a checkpoint command it had not
+// accepted before starts the count again); any other error, or a GCU that
+// answers nothing at all for that many step times, ends the upload. Runs on
+// the GUI thread with timers; the owner feeds it the GCU's result answers
+// with the requests they answer (answer(), unanswered()).
 class FirmwareUploadProcedure : public QObject, public IProcedure
 {
     Q_OBJECT
