@@ -15,6 +15,7 @@ ClientConnection::ClientConnection(QString host, unsigned short port)
     connect(m_socket, &QTcpSocket::stateChanged, this, &ClientConnection::slotStateChanged);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &ClientConnection::slotError);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_socket->setReadBufferSize(ReadBufferBytes);
 }
 
 ClientConnection::~ClientConnection()
@@ -91,7 +92,23 @@ std::string ClientConnection::error()
 
 void ClientConnection::dataAvaliable()
 {
+    if (m_paused)
+        return;
     receiveBytes(m_socket->readAll());
+}
+
+void ClientConnection::setPaused(bool paused)
+{
+    if (m_paused == paused)
+        return;
+    m_paused = paused;
+    if (!paused && m_socket->isOpen())
+        receiveBytes(m_socket->readAll()); // also the frames already read
+}
+
+qint64 ClientConnection::bufferedBytes() const
+{
+    return m_reader.buffered() + m_socket->bytesAvailable();
 }
 
 void ClientConnection::receiveBytes(const QByteArray &bytes)
@@ -99,7 +116,7 @@ void ClientConnection::receiveBytes(const QByteArray &bytes)
     // The receiver of commandRead may run a nested event loop; frames that
     // arrive meanwhile wait in the buffer and are taken by the outer loop.
     m_reader.append(bytes);
-    if (m_reading)
+    if (m_reading || m_paused)
         return;
     m_reading = true;
     QByteArray payload;
@@ -118,7 +135,7 @@ void ClientConnection::receiveBytes(const QByteArray &bytes)
         if (s != Frame::Reader::FrameReady)
             break;
         emit commandRead(payload.toStdString());
-        if (!m_socket->isOpen())
+        if (!m_socket->isOpen() || m_paused)
             break;
         m_reader.append(m_socket->readAll());
     }

@@ -62,6 +62,14 @@ public:
     // out of the stream and hand each on. The socket's reader calls it; the
     // fuzz targets feed it the bytes a server might send.
     void receiveBytes(const QByteArray &bytes);
+    // While paused no frame is handed on and nothing more is read from the
+    // socket, whose buffer is bounded (ReadBufferBytes): the server's sends
+    // then wait in its own buffers (TCP back-pressure).
+    void setPaused(bool paused);
+    bool isPaused() const { return m_paused; }
+    static constexpr qint64 ReadBufferBytes = 256 * 1024;
+    // Bytes read from the server and not handed on yet.
+    qint64 bufferedBytes() const;
 
 signals:
     void commandRead(const std::string &data);
@@ -93,6 +101,7 @@ private:
     bool m_active = false;
     Frame::Reader m_reader;
     bool m_reading = false;
+    bool m_paused = false;
     QList<QByteArray> m_waiting;
     qint64 m_waitingBytes = 0;
 };

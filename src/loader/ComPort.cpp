@@ -48,20 +48,44 @@ ComPort::ComPort(const PortEnumeratorIF *ports, QObject *parent)
     connect(&m_pollTimer, &QTimer::timeout, this, &ComPort::dataAvaliable);
     m_reconnectTimer.setInterval(200);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &ComPort::reconnectTick);
+    m_drainTimer.setSingleShot(true);
+    m_drainTimer.setInterval(DrainLimitMs);
+    connect(&m_drainTimer, &QTimer::timeout, this, [this] { finishDrain(false); });
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setInterval(50);
+    connect(&m_flushTimer, &QTimer::timeout, this, [this] {
+        for (QSerialPort *port : {m_serialPort, m_draining})
+            if (port && port->bytesToWrite() > 0)
+                port->flush(); // a refusal comes back through the error handlers
+    });
 }
 
 ComPort::~ComPort()
 {
     m_reconnectTimer.stop();
     close();
+    if (m_draining) {
+        m_drainTimer.stop();
+        m_draining->disconnect(this);
+        m_draining->close();
+    }
 }
 
 bool ComPort::open(const PortEntry &port)
 {
     close();
+    if (m_draining && m_drainingPath == port.path) {
+        // Its own bytes would go in between the ones still waiting.
+        m_lastError = QStringLiteral("the GCU is still taking the last request of the previous connection "
+                                     "(up to %1 s); try again in a moment")
+                          .arg(DrainLimitMs / 1000);
+        loaderTrace("open refused: " + m_lastError.toStdString());
+        return false;
+    }
     m_openedPort = port;
     m_lastError.clear();
     m_reader.reset();
+    m_requests.clear();
     m_serialPort = new QSerialPort(this);
     m_serialPort->setPortName(port.path);
     loaderTrace("Trying to open port " + port.path.toStdString());
@@ -79,6 +103,7 @@ bool ComPort::open(const PortEntry &port)
     m_serialPort->clear(QSerialPort::Input);
     connect(m_serialPort, &QSerialPort::readyRead, this, &ComPort::dataAvaliable);
     connect(m_serialPort, &QSerialPort::errorOccurred, this, &ComPort::onError);
+    connect(m_serialPort, &QSerialPort::bytesWritten, this, &ComPort::bytesTaken);
     m_pollTimer.start(1000);
     return true;
 }
@@ -90,6 +115,11 @@ bool ComPort::isOpen() const
 
 void ComPort::close()
 {
+    closePort(true);
+}
+
+void ComPort::closePort(bool finishFrame)
+{
     m_pollTimer.stop();
     if (!m_serialPort)
         return;
@@ -97,10 +127,58 @@ void ComPort::close()
     QSerialPort *port = m_serialPort;
     m_serialPort = nullptr;
     port->disconnect(this);
+    m_reader.reset();
+    m_requests.clear();
+    // A frame cut here would leave the GCU reading the next connection's
+    // bytes as its rest: it is finished first, if the GCU is still there.
+    if (finishFrame && port->bytesToWrite() > 0 && QFileInfo::exists(m_openedPort.path) && !m_draining) {
+        loaderTrace("Finishing the last " + std::to_string(port->bytesToWrite()) + " bytes before closing");
+        m_draining = port;
+        m_drainingPath = m_openedPort.path;
+        connect(port, &QSerialPort::bytesWritten, this, [this] {
+            if (m_draining && m_draining->bytesToWrite() == 0)
+                finishDrain(true);
+        });
+        connect(port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+            if (!m_draining || e == QSerialPort::NoError)
+                return;
+            if (e == QSerialPort::ResourceError && QFileInfo::exists(m_drainingPath)) {
+                m_draining->clearError(); // a full buffer: the GCU reads nothing yet
+                m_flushTimer.start();
+                return;
+            }
+            finishDrain(false);
+        });
+        m_drainTimer.start();
+        m_flushTimer.start();
+        emit bytesTaken(); // none wait on the open port any more
+        return;
+    }
     port->close();
     // Deleted later: close() may run inside one of the port's own signals.
     port->deleteLater();
-    m_reader.reset();
+}
+
+void ComPort::finishDrain(bool whole)
+{
+    QSerialPort *port = m_draining;
+    if (!port)
+        return;
+    m_draining = nullptr;
+    m_drainTimer.stop();
+    const qint64 left = port->bytesToWrite();
+    port->disconnect(this);
+    port->close();
+    port->deleteLater();
+    loaderTrace("Closing underlying port " + m_drainingPath.toStdString() + " after its last frame");
+    // A GCU that went away (it restarts) starts afresh: nothing is cut.
+    if (!whole && left > 0 && QFileInfo::exists(m_drainingPath))
+        emit frameCut(m_drainingPath, left);
+}
+
+qint64 ComPort::bytesWaiting() const
+{
+    return isOpen() ? m_serialPort->bytesToWrite() : 0;
 }
 
 void ComPort::onError()
@@ -119,11 +197,12 @@ void ComPort::onError()
     // port refused stops its read notification; the next poll takes it up.
     if (e == QSerialPort::ResourceError && QFileInfo::exists(m_openedPort.path)) {
         m_serialPort->clearError();
+        m_flushTimer.start();
         return;
     }
     m_lastError = m_serialPort->errorString();
     loaderTrace("port lost: " + m_lastError.toStdString());
-    close();
+    closePort(false);
     emit portLost(m_lastError);
 }
 
@@ -157,15 +236,15 @@ void ComPort::dataAvaliable()
     }
 }
 
-void ComPort::commandSend(const std::string &data)
+quint64 ComPort::commandSend(const std::string &data)
 {
     if (!isOpen()) {
         loaderTrace("Failed to send data");
-        return;
+        return 0;
     }
     if (data.size() > Frame::MaxLength) {
         loaderTrace("Failed to send data: " + std::to_string(data.size()) + " bytes exceed the frame maximum");
-        return;
+        return 0;
     }
     const QByteArray frame = Frame::encode(QByteArray(data.data(), int(data.size())));
     int kind = 0;
@@ -182,10 +261,13 @@ void ComPort::commandSend(const std::string &data)
     // followed by a close still goes out) and the rest as it drains; a busy
     // GCU gets the frame late, never cut. A refusal of the flush is a full
     // buffer (onError), and a failing write may close the port meanwhile.
+    // Recorded before the write: an answer read while the write runs finds it.
+    const quint64 id = m_requests.written(data);
     QSerialPort *port = m_serialPort;
     port->write(frame);
     if (m_serialPort == port)
         port->flush();
+    return id;
 }
 
 QList<PortEntry> ComPort::gcuPorts(const QList<PortEntry> &all)

@@ -2,6 +2,7 @@
 
 #include "comm/Frame.h"
 #include "comm/PortEnumerator.h"
+#include "loader/RequestOrder.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -32,7 +33,16 @@ public:
     // default settings. The reader starts afresh on every opened port.
     bool open(const PortEntry &port);
     bool isOpen() const;
+    // A frame the GCU has not taken whole yet is finished first: the port
+    // stays open for that, without blocking, up to DrainLimitMs (frameCut
+    // if the GCU takes too long). isOpen() is false at once, and the same
+    // port cannot be opened again meanwhile.
     void close();
+    static constexpr int DrainLimitMs = 15000;
+    // Bytes written that the GCU has not taken yet (on the open port).
+    qint64 bytesWaiting() const;
+    // A closed port still finishing its last frame.
+    bool isDraining() const { return m_draining != nullptr; }
 
     // Identity of the port given to the last open(), kept after close().
     std::string getSerialNumber() const { return m_openedPort.serialNumber.toStdString(); }
@@ -45,8 +55,11 @@ public:
 
     // Writes one frame holding `data`, whole, however long the GCU takes to
     // read it; dropped with a trace line while closed or when it exceeds the
-    // frame maximum.
-    void commandSend(const std::string &data);
+    // frame maximum. Returns the request's id in requests(), 0 when dropped.
+    quint64 commandSend(const std::string &data);
+    // The requests written on the open port that wait for the GCU's answer;
+    // emptied when the port opens or closes.
+    RequestOrder &requests() { return m_requests; }
 
     // The GCU ports of a port list: USB vendor id of the GCU, application or
     // bootloader product id, in list order. An entry whose device node is
@@ -72,6 +85,12 @@ signals:
     // for a while is no failure); the port is closed when this is emitted.
     void portLost(const QString &reason);
     void reconnectFinished(bool ok, const QString &reason);
+    // The GCU took some of the bytes written to it since the last report
+    // (bytesWaiting() is less).
+    void bytesTaken();
+    // The port was closed with a frame begun but not taken whole within
+    // DrainLimitMs: the GCU holds a cut frame and misreads what follows.
+    void frameCut(const QString &path, qint64 bytesLeft);
 
 private slots:
     void dataAvaliable();
@@ -79,6 +98,9 @@ private slots:
 private:
     void onError();
     void reconnectTick();
+    void finishDrain(bool whole);
+    // A port that failed takes nothing more: it is closed at once.
+    void closePort(bool finishFrame);
 
     std::unique_ptr<SystemPortEnumerator> m_systemPorts;
     const PortEnumeratorIF *m_ports;
@@ -86,7 +108,15 @@ private:
     PortEntry m_openedPort;
     QString m_lastError;
     Frame::Reader m_reader;
+    RequestOrder m_requests;
     QTimer m_pollTimer;
+    // The closed port whose last frame still goes out, and where it was.
+    QSerialPort *m_draining = nullptr;
+    QString m_drainingPath;
+    QTimer m_drainTimer;
+    // The serial library stops writing after a refused write until asked
+    // again: asked again shortly, while bytes wait.
+    QTimer m_flushTimer;
     QTimer m_reconnectTimer;
     QElapsedTimer m_reconnectClock;
     int m_reconnectLimitMs = 0;

@@ -41,7 +41,7 @@ CommandsSender::CommandsSender(ComPort &port)
 void CommandsSender::send(const std::string &trace, const Command &command)
 {
     loaderTrace(trace);
-    m_port.commandSend(command.SerializeAsString());
+    m_lastRequestId = m_port.commandSend(command.SerializeAsString());
 }
 
 void CommandsSender::sendResetToBootloader()
@@ -117,7 +117,7 @@ void CommandsSender::sendLoggerStart(std::vector<unsigned int> &channels, bool p
     loaderTrace("sendLoggerStart()");
     for (unsigned int ch : channels)
         loaderTrace("channel: " + n(ch));
-    m_port.commandSend(c.SerializeAsString());
+    m_lastRequestId = m_port.commandSend(c.SerializeAsString());
 }
 
 void CommandsSender::sendLoggerDataRequest()

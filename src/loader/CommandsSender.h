@@ -21,6 +21,9 @@ public:
     explicit CommandsSender(ComPort &port);
 
     ComPort &port() const { return m_port; }
+    // The transport's id of the last request sent (0: it was dropped), to
+    // know its answer by.
+    quint64 lastRequestId() const { return m_lastRequestId; }
 
     void sendResetToBootloader();
     void sendRsaPublicKey(const std::string &key);
@@ -64,4 +67,5 @@ private:
     void send(const std::string &trace, const Command &command);
 
     ComPort &m_port;
+    quint64 m_lastRequestId = 0;
 };

@@ -116,7 +116,39 @@ void FirmwareUploadProcedure::start()
     m_furthestCheckpointAccepted = -1;
     m_phase = PublicKey;
     armTimeout(m_stepMs);
-    m_sender.sendRsaPublicKey(m_file.firmwarepublickey());
+    sendStep(PublicKey, m_file.firmwarepublickey());
+}
+
+void FirmwareUploadProcedure::sendStep(Phase step, const std::string &data)
+{
+    if (step == PublicKey)
+        m_sender.sendRsaPublicKey(data);
+    else if (step == AesKey)
+        m_sender.sendAesKey(data);
+    else
+        m_sender.sendCommand(data);
+    m_stepRequest = m_sender.lastRequestId();
+    m_probeRequest = 0;
+    m_silentTimeouts = 0;
+}
+
+void FirmwareUploadProcedure::answer(quint64 request, FirmwareCommandResult result)
+{
+    if (!isRunning())
+        return;
+    if (request == 0 || request != m_stepRequest) {
+        loaderTrace(">answer to an earlier request, not to the step in hand");
+        return;
+    }
+    commandRsult(result);
+}
+
+void FirmwareUploadProcedure::unanswered(quint64 request)
+{
+    if (!isRunning() || request == 0 || request != m_stepRequest)
+        return;
+    m_stepRequest = 0;
+    restart(QStringLiteral("no answer within %1 ms").arg(m_phase == AesKey ? m_aesKeyMs : m_stepMs));
 }
 
 void FirmwareUploadProcedure::stop()
@@ -137,7 +169,7 @@ void FirmwareUploadProcedure::sendCommandInHand()
     if (c.checkpoint())
         m_checkpointIndex = m_commandIndex;
     armTimeout(m_stepMs);
-    m_sender.sendCommand(c.data());
+    sendStep(Commands, c.data());
 }
 
 void FirmwareUploadProcedure::commandRsult(FirmwareCommandResult result)
@@ -151,7 +183,7 @@ void FirmwareUploadProcedure::commandRsult(FirmwareCommandResult result)
         case PublicKey:
             m_phase = AesKey;
             armTimeout(m_aesKeyMs);
-            m_sender.sendAesKey(m_file.aeskey());
+            sendStep(AesKey, m_file.aeskey());
             m_feedback.updateProgress(1, n + 3);
             return;
         case AesKey:
@@ -196,7 +228,31 @@ void FirmwareUploadProcedure::onTimeout()
     if (!isRunning())
         return;
     loaderTrace("<timeout!");
-    restart(QStringLiteral("no answer within %1 ms").arg(m_phase == AesKey ? m_aesKeyMs : m_stepMs));
+    const int ms = m_phase == AesKey ? m_aesKeyMs : m_stepMs;
+    ComPort &port = m_sender.port();
+    // Not sent again on a clock: the step's answer may only be late, and it
+    // would then be taken for the answer to the resend. The pong of a ping
+    // written after the step tells (unanswered()); meanwhile a GCU that
+    // answers nothing at all is given up on after as many periods as
+    // restarts are allowed.
+    if (m_stepRequest == 0 || !port.requests().isWaiting(m_stepRequest)) {
+        // Not written (the port is closed), or the port was opened again
+        // since: the step will not be answered.
+        m_stepRequest = 0;
+        restart(QStringLiteral("no answer within %1 ms").arg(ms));
+        return;
+    }
+    if (m_probeRequest == 0 || !port.requests().isWaiting(m_probeRequest)) {
+        m_sender.sendPing(0x80000000u + ++m_probeSeq);
+        m_probeRequest = m_sender.lastRequestId();
+        armTimeout(ms);
+        return;
+    }
+    if (++m_silentTimeouts > m_restartLimit) {
+        fail(QStringLiteral("The GCU answered nothing for %1 s.").arg(m_silentTimeouts * ms / 1000.0));
+        return;
+    }
+    armTimeout(ms);
 }
 
 void FirmwareUploadProcedure::restart(const QString &why)
@@ -216,7 +272,7 @@ void FirmwareUploadProcedure::restart(const QString &why)
     // The keys open the update: a failed key step starts it again.
     m_phase = PublicKey;
     armTimeout(m_stepMs);
-    m_sender.sendRsaPublicKey(m_file.firmwarepublickey());
+    sendStep(PublicKey, m_file.firmwarepublickey());
 }
 
 void FirmwareUploadProcedure::fail(const QString &reason)

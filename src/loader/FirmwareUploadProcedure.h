@@ -26,11 +26,14 @@ public:
 // Writes a firmware file to a GCU in its bootloader, without the update
 // server: the firmware public key, the AES key, the firmware commands in
 // order, then a reset. Each step waits for the GCU's bare result answer. A
-// write, erase or verify error, or no answer in time, resumes from the last
-// checkpoint command (the keys from the start), a limited number of times in
-// a row without progress (the GCU accepting a checkpoint command it had not
-// accepted before starts the count again); any other error ends the upload. Runs on the GUI thread with timers; the
-// owner feeds it every result answer of the GCU.
+// write, erase or verify error, or a step the GCU leaves unanswered (a ping
+// written after it is answered first), resumes from the last checkpoint
+// command (the keys from the start), a limited number of times in a row
+// without progress (the GCU accepting a checkpoint command it had not
+// accepted before starts the count again); any other error, or a GCU that
+// answers nothing at all for that many step times, ends the upload. Runs on
+// the GUI thread with timers; the owner feeds it the GCU's result answers
+// with the requests they answer (answer(), unanswered()).
 class FirmwareUploadProcedure : public QObject, public IProcedure
 {
     Q_OBJECT
@@ -58,6 +61,12 @@ public:
     // procedureFailed otherwise.
     void start() override;
     void commandRsult(FirmwareCommandResult result) override;
+    // The GCU's answer to the request with this id (ComPort::commandSend):
+    // taken only when it answers the step in hand, so that a late answer to
+    // a step sent again, or to another request, moves nothing.
+    void answer(quint64 request, FirmwareCommandResult result);
+    // The GCU answered requests written after this one: it never will.
+    void unanswered(quint64 request);
     void hardwareIds(std::string, std::string, std::string) override {}
     // Stops without report (the owner starts another upload or closes).
     void stop();
@@ -75,6 +84,7 @@ private:
     enum Phase { Idle, PublicKey, AesKey, Commands, Finished, Failed };
 
     void sendCommandInHand();
+    void sendStep(Phase step, const std::string &data);
     void restart(const QString &why);
     void fail(const QString &reason);
     void armTimeout(int ms);
@@ -86,6 +96,12 @@ private:
     bool m_valid = false;
     QString m_error;
     Phase m_phase = Idle;
+    quint64 m_stepRequest = 0;
+    // A step unanswered in its time is asked after with a ping: its pong
+    // tells whether the step's answer is late or lost.
+    quint64 m_probeRequest = 0;
+    quint32 m_probeSeq = 0;
+    int m_silentTimeouts = 0;
     int m_commandIndex = 0;
     int m_checkpointIndex = 0;
     int m_restarts = 0;

@@ -47,11 +47,18 @@ LoaderLink::LoaderLink(const PortEnumeratorIF *ports, QObject *parent)
 {
     connect(&m_portWatch, &PortWatch::changed, this, &LoaderLink::refreshPorts);
     connect(&m_pingTimer, &QTimer::timeout, this, &LoaderLink::pingTimeout);
-    // A GCU that leaves the request unanswered does not hold an upload back.
-    m_firmwareIdTimer.setSingleShot(true);
-    m_firmwareIdTimer.setInterval(FirmwareIdAnswerMs);
-    connect(&m_firmwareIdTimer, &QTimer::timeout, this, &LoaderLink::settlePoll);
     connect(&m_comPort, &ComPort::commandRead, this, &LoaderLink::readPort);
+    connect(&m_comPort, &ComPort::frameCut, this, [this](const QString &, qint64 bytesLeft) {
+        const QString text = QStringLiteral("The GCU %1 holds a cut request: its port was closed before it took the "
+                                            "last %2 bytes (it read nothing for %3 s), and it will read what comes "
+                                            "next as their rest. Restart the GCU (unplug it, or switch it off and "
+                                            "on) before the next update.")
+                                 .arg(m_comPort.getOpenedPort().serialNumber)
+                                 .arg(bytesLeft)
+                                 .arg(ComPort::DrainLimitMs / 1000);
+        emit log(text);
+        emit gcuNotice(text);
+    });
     connect(&m_comPort, &ComPort::portLost, this, [this](const QString &reason) {
         emit log(QStringLiteral("The GCU's port closed (the GCU restarts or was unplugged): %1").arg(reason));
         m_pingTimer.stop();
@@ -171,22 +178,33 @@ void LoaderLink::stopPing()
 
 void LoaderLink::pingTimeout()
 {
+    const int waiting = m_comPort.requests().waitingCount();
+    if (waiting == 0) {
+        m_silence.invalidate();
+        m_silenceSaid = false;
+    } else if (!m_silence.isValid()) {
+        m_silence.start();
+    } else if (!m_silenceSaid && m_silence.elapsed() >= SilentGcuMs) {
+        m_silenceSaid = true;
+        emit log(QStringLiteral("The GCU has answered nothing for %1 s: %2 requests wait for its answer. If it "
+                                "stays silent, restart it (unplug it, or switch it off and on).")
+                     .arg(m_silence.elapsed() / 1000)
+                     .arg(waiting));
+    }
     ++m_pingSeq;
     emit log(QStringLiteral("sending ping %1").arg(m_pingSeq));
     m_pongClock.restart();
     m_sender.sendPing(m_pingSeq);
-    // One request at a time, and none while an upload's answers are awaited:
-    // its bare result answer could not be told from theirs.
+    // One request at a time, and none while an upload runs.
     if (!m_firmwareIdKnown && !m_firmwareIdRefused && !m_firmwareIdDue && !m_pollHeld) {
-        m_firmwareIdDue = true;
-        m_firmwareIdTimer.start();
         m_sender.sendGetFirmwareId();
+        m_firmwareIdRequest = m_sender.lastRequestId();
+        m_firmwareIdDue = m_firmwareIdRequest != 0;
     }
 }
 
 void LoaderLink::settlePoll()
 {
-    m_firmwareIdTimer.stop();
     if (!m_firmwareIdDue)
         return;
     m_firmwareIdDue = false;
@@ -198,16 +216,32 @@ void LoaderLink::readPort(const std::string &frame)
     Response response;
     response.ParseFromString(frame); // a frame that does not parse reads as no kind
     emit log(QStringLiteral("Receiced %1 bytes from GCU").arg(frame.size()));
+    const RequestOrder::Answer answer = m_comPort.requests().take(response);
+    // Asked afresh at each use: relaying a frame may end the session.
+    const auto relaying = [this] { return m_session && !m_session->isEnded(); };
+    m_silence.invalidate();
+    m_silenceSaid = false;
+    if (relaying())
+        m_session->noteGcuFrame();
+    for (quint64 unanswered : answer.unanswered) {
+        if (relaying())
+            m_session->noteUnanswered(unanswered);
+        if (unanswered == m_firmwareIdRequest && m_firmwareIdDue) {
+            emit log(QStringLiteral("The GCU left the firmware id request unanswered"));
+            settlePoll();
+        }
+        emit requestUnanswered(unanswered);
+    }
     auto pong = [this, &response] {
         emit log(QStringLiteral("ReceivedPong %1 after %2 ms")
                      .arg(response.pong().seq_no())
                      .arg(m_pongClock.isValid() ? m_pongClock.elapsed() : 0));
     };
-    const bool relaying = m_session && !m_session->isEnded();
-    if (response.resp_case() == Response::kResult && m_firmwareIdDue && !relaying) {
-        // The answer to the ping's own firmware id request: the GCU answers
-        // in order, and without a server nothing else is awaited then (an
-        // upload waits for it). It is not an upload's answer.
+    const bool pollAnswer = answer.request != 0 && answer.request == m_firmwareIdRequest && m_firmwareIdDue;
+    if (response.resp_case() == Response::kResult && pollAnswer) {
+        // The answer to the ping's own firmware id request: not an upload's,
+        // nor one of the server's packets (it still goes up to the server,
+        // which sees every frame of the GCU).
         const int code = int(response.result());
         const std::string name = CommandResult_IsValid(code)
                                      ? CommandResult_Name(static_cast<CommandResult>(code))
@@ -217,11 +251,13 @@ void LoaderLink::readPort(const std::string &frame)
                      .arg(code));
         m_firmwareIdRefused = true;
         settlePoll();
+        if (relaying())
+            m_session->relayGcuFrame(frame);
         return;
     }
-    if (response.resp_case() == Response::kFirmwareId)
+    if (pollAnswer)
         settlePoll();
-    if (m_session && !m_session->isEnded()) {
+    if (relaying()) {
         if (response.resp_case() == Response::kPong) {
             pong();
             return;
@@ -231,9 +267,11 @@ void LoaderLink::readPort(const std::string &frame)
     switch (response.resp_case()) {
     case Response::kResult:
         emit log(QStringLiteral("Received command response %1").arg(int(response.result())));
-        if (m_session && !m_session->isEnded())
-            m_session->noteGcuResult(int(response.result()));
-        emit gcuResult(int(response.result()));
+        if (relaying())
+            m_session->noteGcuResult(answer.request, int(response.result()));
+        else
+            noteLateResult(answer.request, int(response.result()));
+        emit gcuResult(answer.request, int(response.result()));
         break;
     case Response::kPong:
         pong();
@@ -253,9 +291,25 @@ void LoaderLink::readPort(const std::string &frame)
     }
 }
 
+void LoaderLink::noteLateResult(quint64 request, int code)
+{
+    const auto it = m_endAwaiting.find(request);
+    if (it == m_endAwaiting.end())
+        return;
+    const int kind = it->second;
+    m_endAwaiting.erase(it);
+    if (kind != Command::kCommand)
+        return;
+    if (code == 0)
+        ++m_endAccepted;
+    else
+        ++m_endRefused[code];
+}
+
 RelaySession *LoaderLink::startSession(const QString &host, quint16 port)
 {
     m_settleTimer.stop();
+    m_endAwaiting.clear();
     // The new session is in place before the old one ends, so that whoever
     // follows the old one's end sees that a session runs (and leaves the
     // port it has just opened alone).
@@ -312,8 +366,11 @@ void LoaderLink::onSessionEnded(RelaySession *session, const QString &reason)
     m_endReason = reason;
     m_endHadGcu = m_sessionHadGcu;
     m_endCommands = session->firmwareCommandsRelayed();
+    m_endPackets = session->packetsWritten();
+    m_endGcuFrames = session->gcuFramesRead();
     m_endAccepted = session->firmwareCommandsAccepted();
     m_endRefused = session->firmwareCommandsRefused();
+    m_endAwaiting = session->awaitingResults();
     m_endResetRelayed = session->resetRelayed();
     m_lastSessionUpdated = false;
     if (m_session == session)
@@ -473,6 +530,12 @@ void LoaderLink::reportSessionEnd()
         result = QStringLiteral("Session ended (%1); no firmware was written. The GCU %2 %3.")
                      .arg(m_endReason, serial, where);
     }
+    if (m_endPackets > 0 && m_endGcuFrames == 0)
+        result += QStringLiteral(" The GCU answered nothing to %1 written to it: if it stays silent, restart it "
+                                 "(unplug it, or switch it off and on).")
+                      .arg(m_endPackets == 1 ? QStringLiteral("the server's request")
+                                             : QStringLiteral("the %1 requests of the server").arg(m_endPackets));
+    m_endAwaiting.clear();
     emit log(result);
     emit sessionEnded(result);
 }

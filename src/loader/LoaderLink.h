@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <map>
 #include <string>
 
 class FirmwareId;
@@ -31,8 +32,8 @@ class LoaderLink : public QObject
 
 public:
     static constexpr int DefaultReconnectLimitMs = 60000;
-    // How long the ping's firmware id request may stay unanswered.
-    static constexpr int FirmwareIdAnswerMs = 2000;
+    // Requests waiting this long without a frame from the GCU are said to.
+    static constexpr int SilentGcuMs = 10000;
 
     // `ports` lists the machine's serial ports (null: the system's). Not owned.
     explicit LoaderLink(const PortEnumeratorIF *ports = nullptr, QObject *parent = nullptr);
@@ -63,11 +64,11 @@ public:
     quint32 pingSeq() const { return m_pingSeq; }
     bool firmwareIdKnown() const { return m_firmwareIdKnown; }
     QString firmwareText() const { return m_firmwareText; }
-    // The GCU answers in order and its bare result answers name no request:
-    // while an upload runs the ping asks nothing else, and an upload starts
-    // only once the ping's own firmware id request is answered or given up
-    // (pollAnswerDue() false; pollSettled tells when). Without a relay
-    // session, a bare result while that request is due is its answer.
+    // Every answer of the GCU goes to the request it answers (the port's
+    // requests(), in the order written). While an upload runs the ping asks
+    // nothing else, and an upload starts only once the ping's own firmware
+    // id request is answered, or a later pong tells that it never will be
+    // (pollAnswerDue() false; pollSettled tells when).
     void holdPoll(bool hold) { m_pollHeld = hold; }
     bool pollAnswerDue() const { return m_firmwareIdDue; }
 
@@ -106,7 +107,10 @@ signals:
     void portsChanged();
     void portStateChanged(bool open);
     void firmwareIdReceived(const QString &text);
-    void gcuResult(int code);
+    // The GCU's bare result answer to the request with this id (ComPort::commandSend).
+    void gcuResult(quint64 request, int code);
+    // The GCU answered requests written after this one: it never will.
+    void requestUnanswered(quint64 request);
     void publicKeyReceived(const std::string &serializedKey);
     void sessionTcpConnected();
     void versionsOffered(const QStringList &versions);
@@ -120,8 +124,10 @@ signals:
     // The end of awaitRestart(): "application" when the GCU came back in
     // application mode, else what was seen at the time limit.
     void restartFinished(const QString &state);
-    // The ping's firmware id request was answered, or given up.
+    // The ping's firmware id request was answered, or will not be.
     void pollSettled();
+    // Something the user must do before the next update (also logged).
+    void gcuNotice(const QString &text);
 
 private:
     void readPort(const std::string &frame);
@@ -130,6 +136,7 @@ private:
     void reportSessionEnd();
     void restartTick();
     void settlePoll();
+    void noteLateResult(quint64 request, int code);
 
     ComPort m_comPort;
     CommandsSender m_sender;
@@ -143,10 +150,13 @@ private:
     QString m_firmwareText;
     bool m_pollHeld = false;
     bool m_firmwareIdDue = false;
+    quint64 m_firmwareIdRequest = 0;
+    // Since when requests wait without a frame from the GCU; said once.
+    QElapsedTimer m_silence;
+    bool m_silenceSaid = false;
     // It answered the request with a bare result: not asked again while
     // this port stays open.
     bool m_firmwareIdRefused = false;
-    QTimer m_firmwareIdTimer;
     QPointer<RelaySession> m_session;
     int m_reconnectLimitMs = DefaultReconnectLimitMs;
     bool m_bootloaderWait = false;
@@ -160,8 +170,13 @@ private:
     bool m_endHadGcu = false;
     QString m_endReason;
     int m_endCommands = 0;
+    int m_endPackets = 0;
+    int m_endGcuFrames = 0;
     int m_endAccepted = 0;
     QMap<int, int> m_endRefused;
+    // The ended session's packets still awaiting the GCU's answer: the GCU
+    // answers them after the server has gone, before it restarts.
+    std::map<quint64, int> m_endAwaiting;
     bool m_endResetRelayed = false;
     bool m_lastSessionUpdated = false;
 

@@ -215,6 +215,7 @@ void RelaySession::start()
                      .arg(waiting));
     });
     connect(&m_port, &ComPort::reconnectFinished, this, &RelaySession::onReconnectFinished);
+    connect(&m_port, &ComPort::bytesTaken, this, &RelaySession::onGcuTookBytes);
     m_connection->tcpConnect();
 }
 
@@ -273,6 +274,14 @@ void RelaySession::processQueue()
     m_processScheduled = false;
     if (m_ended || m_busy != Idle || m_queue.empty())
         return;
+    if (m_port.bytesWaiting() > MaxBytesForGcu) {
+        // Taken up again as the GCU reads (onGcuTookBytes).
+        if (!m_connection->isPaused())
+            loaderTrace("The GCU has not taken " + std::to_string(m_port.bytesWaiting())
+                        + " bytes yet: the server's requests wait");
+        m_connection->setPaused(true);
+        return;
+    }
     const std::string next = std::move(m_queue.front());
     m_queue.pop_front();
     m_queuedBytes -= qint64(next.size());
@@ -375,7 +384,10 @@ void RelaySession::sendPacketToGcu(const std::string &data, int progressDone, in
     }
     if (!m_port.isOpen())
         emit log(QStringLiteral("The GCU's port is closed: packet %1 dropped").arg(kind));
-    if (m_port.isOpen()) {
+    // What was checked is what is written: the parsed command, serialized again.
+    const quint64 request = m_port.commandSend(command.SerializeAsString());
+    if (request != 0) {
+        ++m_packetsWritten;
         if (kind == Command::kCommand)
             ++m_firmwareCommands;
         if (kind == Command::kReset)
@@ -385,29 +397,46 @@ void RelaySession::sendPacketToGcu(const std::string &data, int progressDone, in
         case Command::kEncryptionPublicKey:
         case Command::kAesKey:
         case Command::kCommand:
-            m_awaitingResult.push_back(kind);
+            m_awaitingResult.emplace(request, kind);
             break;
         default:
             break;
         }
     }
-    // What was checked is what is written: the parsed command, serialized again.
-    m_port.commandSend(command.SerializeAsString());
     emit progress(progressDone, progressTotal);
 }
 
-void RelaySession::noteGcuResult(int code)
+void RelaySession::noteGcuResult(quint64 request, int code)
 {
-    if (m_awaitingResult.empty())
-        return;
-    const int kind = m_awaitingResult.front();
-    m_awaitingResult.pop_front();
+    const auto it = m_awaitingResult.find(request);
+    if (it == m_awaitingResult.end())
+        return; // the answer to a request of the window's own
+    const int kind = it->second;
+    m_awaitingResult.erase(it);
     if (kind != Command::kCommand)
         return;
     if (code == 0)
         ++m_firmwareAccepted;
     else
         ++m_firmwareRefused[code];
+}
+
+void RelaySession::onGcuTookBytes()
+{
+    if (m_ended || !m_connection || m_port.bytesWaiting() > MaxBytesForGcu)
+        return;
+    m_connection->setPaused(false);
+    scheduleQueue();
+}
+
+qint64 RelaySession::bytesHeld() const
+{
+    return m_queuedBytes + m_port.bytesWaiting() + (m_connection && !m_ended ? m_connection->bufferedBytes() : 0);
+}
+
+void RelaySession::noteUnanswered(quint64 request)
+{
+    m_awaitingResult.erase(request);
 }
 
 void RelaySession::onReconnectFinished(bool ok, const QString &reason)

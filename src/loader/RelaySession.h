@@ -8,6 +8,7 @@
 #include <QMap>
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -58,9 +59,14 @@ public:
     // been opened yet: the session opens it itself, or ends at the limit.
     bool awaitsGcu() const { return m_busy == Reconnecting && !m_ended; }
 
-    // A bare result answer of the GCU: it belongs to the oldest packet
-    // written in this session that awaits one.
-    void noteGcuResult(int code);
+    // A bare result answer of the GCU to the request with this id (the
+    // port's requests()): counted when it answers one of this session's
+    // firmware packets, and only then.
+    void noteGcuResult(quint64 request, int code);
+    // The GCU answered later requests, not this one: it never will.
+    void noteUnanswered(quint64 request);
+    // The kinds of this session's packets that wait for a bare result, by request id.
+    std::map<quint64, int> awaitingResults() const { return m_awaitingResult; }
 
     void setReconnectTimeLimit(int ms) { m_reconnectLimitMs = ms; }
     // Firmware packets (request kind 6) written to the GCU in this session.
@@ -71,11 +77,24 @@ public:
     QMap<int, int> firmwareCommandsRefused() const { return m_firmwareRefused; }
     // A reset (request kind 9) was written to the GCU in this session.
     bool resetRelayed() const { return m_resetRelayed; }
+    // Requests of the server written to the GCU, and frames the GCU sent
+    // while the session ran (pongs too).
+    int packetsWritten() const { return m_packetsWritten; }
+    int gcuFramesRead() const { return m_gcuFrames; }
+    void noteGcuFrame() { ++m_gcuFrames; }
 
     // Server requests waiting while one is being executed: past either bound
     // the server is not waiting for answers, and the session ends.
     static constexpr int MaxQueuedRequests = 256;
     static constexpr qint64 MaxQueuedBytes = 16 * 1024 * 1024;
+    // While the GCU has not taken more than this of what was written to it,
+    // the server's requests wait, and so does the server (its connection is
+    // not read meanwhile): what waits for a GCU that reads nothing is
+    // bounded, whatever the server sends.
+    static constexpr qint64 MaxBytesForGcu = 1024 * 1024;
+    // Bytes of the server's packets the window holds: read from the server,
+    // waiting in the queue, or written to the GCU and not taken by it yet.
+    qint64 bytesHeld() const;
     // What the log keeps of a server's title and of its message texts.
     static constexpr int MaxLoggedTitle = 200;
     static constexpr int MaxLoggedText = 4000;
@@ -109,6 +128,7 @@ private:
     void refuse(const QString &what, const std::string &bytes);
     void sendPacketToGcu(const std::string &data, int progressDone, int progressTotal);
     void onReconnectFinished(bool ok, const QString &reason);
+    void onGcuTookBytes();
 
     ComPort &m_port;
     QString m_host;
@@ -125,9 +145,11 @@ private:
     int m_firmwareCommands = 0;
     int m_firmwareAccepted = 0;
     QMap<int, int> m_firmwareRefused;
-    // Kinds of the packets written that await a bare result answer, oldest first.
-    std::deque<int> m_awaitingResult;
+    // Kinds of the packets written that await a bare result answer, by request id.
+    std::map<quint64, int> m_awaitingResult;
     qint64 m_queuedBytes = 0;
+    int m_packetsWritten = 0;
+    int m_gcuFrames = 0;
 };
 
 // A server's text as the suite shows or logs it: at most `maxChars`

@@ -416,7 +416,8 @@ void TestLoaderCore::uploadProcedure()
     QVERIFY2(procedure.isValid(), qPrintable(procedure.error()));
     procedure.setTimeouts(stepTimeoutMs, 2 * stepTimeoutMs);
     procedure.setRestartLimit(restartLimit);
-    connect(&link, &LoaderLink::gcuResult, &procedure, &FirmwareUploadProcedure::commandRsult);
+    connect(&link, &LoaderLink::gcuResult, &procedure, &FirmwareUploadProcedure::answer);
+    connect(&link, &LoaderLink::requestUnanswered, &procedure, &FirmwareUploadProcedure::unanswered);
     procedure.start();
     QTRY_VERIFY_WITH_TIMEOUT(!procedure.isRunning(), 60000);
 

@@ -18,6 +18,8 @@
 #include "comm/PortEnumerator.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "gui/ui/GUI.h"
+#include "loader/ClientConnection.h"
+#include "loader/ComPort.h"
 #include "loader/FirmwareUploadProcedure.h"
 #include "loader/LoaderLink.h"
 #include "loader/RelaySession.h"
@@ -166,6 +168,10 @@ private slots:
     void busyGcuGetsWholePackets();
     void connectPressDuringReconnectWait_data();
     void connectPressDuringReconnectWait();
+    void relayTallyCountsTheServersPackets();
+    void sessionEndFinishesTheFrame_data();
+    void sessionEndFinishesTheFrame();
+    void gcuThatReadsNothingHoldsTheServerBack();
     void sessionEndClosesItsMessage_data();
     void sessionEndClosesItsMessage();
     void refusedServerSaidAtOnce_data();
@@ -745,17 +751,23 @@ void TestLoaderWindows::offlineUploadResult()
 // A bootloader that answers the window's firmware id request with
 // notSupported and is busy 300 ms with every flash step: each answer goes
 // to the request it answers, so the ping's request, sent before the upload
-// or due while it runs, never ends the upload.
+// or due while it runs, never ends the upload. The bootloader answers in
+// the order it was asked, however late: a late answer to the ping's request
+// is not taken for the upload's.
 void TestLoaderWindows::offlineUploadBesidePoll_data()
 {
     QTest::addColumn<int>("firmwareIdDelay"); // ms; the upload starts while that answer is awaited
-    QTest::newRow("upload at once, the ping comes during it") << 0;
-    QTest::newRow("upload while the firmware id answer is awaited") << 1500;
+    QTest::addColumn<int>("stallMs");         // the GCU reads nothing for this long from the Connect press
+    QTest::newRow("upload at once, the ping comes during it") << 0 << 0;
+    QTest::newRow("upload while the firmware id answer is awaited") << 1500 << 0;
+    QTest::newRow("upload while the firmware id answer comes 3.5 s late") << 3500 << 0;
+    QTest::newRow("upload while the GCU reads nothing for 6 s") << 0 << 6000;
 }
 
 void TestLoaderWindows::offlineUploadBesidePoll()
 {
     QFETCH(int, firmwareIdDelay);
+    QFETCH(int, stallMs);
     GcuSimulator gcu;
     QCOMPARE(gcu.control(QStringLiteral("error 51 101")), QStringLiteral("ok"));
     QCOMPARE(gcu.control(QStringLiteral("flash-time 300")), QStringLiteral("ok"));
@@ -776,9 +788,11 @@ void TestLoaderWindows::offlineUploadBesidePoll()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
     QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    if (stallMs > 0)
+        gcu.stallReads(stallMs);
     QVERIFY(window.link()->comPort().openedInBootloader());
-    if (firmwareIdDelay > 0)
-        QTRY_VERIFY_WITH_TIMEOUT(count(gcu, Command::kGetFirmwareId) == 1, 30000);
+    if (firmwareIdDelay > 0 || stallMs > 0)
+        QTRY_VERIFY_WITH_TIMEOUT(window.link()->pollAnswerDue(), 30000);
     window.uploadFile(path);
     QTRY_VERIFY_WITH_TIMEOUT(window.resultLabel->isVisible(), 90000);
     const QString log = window.plainTextEdit_2->toPlainText();
@@ -787,7 +801,7 @@ void TestLoaderWindows::offlineUploadBesidePoll()
     QVERIFY(!visibleBox(&window));
     QString order;
     QVERIFY2(flashedInOrder(gcu.flashWrites(), firmware, &order), qPrintable(order));
-    if (firmwareIdDelay > 0)
+    if (firmwareIdDelay > 0 || stallMs > 0)
         QVERIFY2(log.contains(QStringLiteral("The GCU does not report its firmware id: it answered notSupported "
                                              "(101)")),
                  qPrintable(log));
@@ -1054,6 +1068,219 @@ void TestLoaderWindows::connectPressDuringReconnectWait()
     // The press said why it did nothing.
     QVERIFY2(loader.logView->toPlainText().contains(QStringLiteral("opens its port itself: nothing to connect now")),
              qPrintable(loader.logView->toPlainText()));
+}
+
+namespace {
+
+// A relayed GCU frame that is a bare result, whatever its code: the server
+// sends its next packet at the first answer that comes.
+Sim::Step anyGcuResult(const QString &what)
+{
+    return Sim::expect(what, [](const SoftwareServerResponse &a) -> QString {
+        if (a.resp_case() != SoftwareServerResponse::kReceivePacketFromGcu)
+            return QLatin1String(Sim::Skip);
+        Response r;
+        if (!r.ParseFromString(a.receivepacketfromgcu().data()) || r.resp_case() != Response::kResult)
+            return QLatin1String(Sim::Skip);
+        return QString();
+    });
+}
+
+bool relayedResult(const QList<SoftwareServerResponse> &answers, int code)
+{
+    for (const SoftwareServerResponse &a : answers) {
+        Response r;
+        if (a.resp_case() == SoftwareServerResponse::kReceivePacketFromGcu
+            && r.ParseFromString(a.receivepacketfromgcu().data()) && r.resp_case() == Response::kResult
+            && int(r.result()) == code)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A bootloader that answers the window's firmware id request with
+// notSupported and takes 700 ms for each flash step, and a server that sends
+// its next packet at the first answer it gets: the window's own request
+// takes its own answer (which still goes up to the server, as every GCU
+// frame does), and the result counts only the answers to the server's
+// packets.
+void TestLoaderWindows::relayTallyCountsTheServersPackets()
+{
+    GcuSimulator gcu;
+    QCOMPARE(gcu.control(QStringLiteral("error 51 101")), QStringLiteral("ok"));
+    QCOMPARE(gcu.control(QStringLiteral("flash-time 700")), QStringLiteral("ok"));
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    const FirmwareFile firmware = Sim::makeFirmware(12, 5);
+    const int total = firmware.commands_size() + 3;
+    Sim::Script script;
+    Command key = Sim::command();
+    key.mutable_firmwarepublickey()->set_data(firmware.firmwarepublickey());
+    script << Sim::sendPacket(key, 0, total) << anyGcuResult(QStringLiteral("firmware public key"));
+    Command aes = Sim::command();
+    aes.mutable_aeskey()->set_data(firmware.aeskey());
+    script << Sim::sendPacket(aes, 1, total) << anyGcuResult(QStringLiteral("AES key"));
+    for (int i = 0; i < firmware.commands_size(); ++i) {
+        Command c = Sim::command();
+        c.mutable_command()->set_data(firmware.commands(i).data());
+        script << Sim::sendPacket(c, i + 2, total) << anyGcuResult(QStringLiteral("firmware command %1").arg(i));
+    }
+    Command reset = Sim::command();
+    reset.mutable_reset();
+    script << Sim::sendPacket(reset, total, total) << Sim::close();
+    Sim server;
+    server.setScript(script);
+    QVERIFY(server.listen());
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+
+    NewLoaderGUI loader(nullptr);
+    loader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&loader));
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 120000);
+    QVERIFY2(server.succeeded(), qPrintable(server.failure()));
+    QTRY_VERIFY_WITH_TIMEOUT(loader.resultLabel->isVisible(), 60000);
+    const QString log = loader.logView->toPlainText();
+    QCOMPARE(gcu.flashLog(), Sim::flashImage(firmware));
+    QVERIFY2(loader.resultLabel->text()
+                 == QStringLiteral("Update finished: 12 firmware packets were written and the GCU SIM0001 runs its "
+                                   "application again."),
+             qPrintable(log));
+    // The window asked, and was told no; the server saw that answer too.
+    QVERIFY2(log.contains(QStringLiteral("The GCU does not report its firmware id: it answered notSupported (101)")),
+             qPrintable(log));
+    QVERIFY(relayedResult(server.answers(), 101));
+    QTest::qWait(100);
+    shot(QStringLiteral("firmware-relay-own-answer"), &loader);
+}
+
+// A bootloader that reads nothing (as while it erases) when the server's
+// 64 KiB command comes, and the session ends 1.5 s later: by the server or by
+// Disconnect. The command reaches the GCU whole once it reads again, and the
+// next session is answered; a GCU that reads nothing for longer than the
+// window waits is said to hold a cut request that it must be restarted for.
+void TestLoaderWindows::sessionEndFinishesTheFrame_data()
+{
+    QTest::addColumn<bool>("serverCloses"); // else the user presses Disconnect
+    QTest::addColumn<int>("stallMs");
+    QTest::newRow("server closes, GCU reads again after 5 s") << true << 5000;
+    QTest::newRow("Disconnect, GCU reads again after 5 s") << false << 5000;
+    QTest::newRow("server closes, GCU reads nothing for longer than the window waits")
+        << true << ComPort::DrainLimitMs + 15000;
+}
+
+void TestLoaderWindows::sessionEndFinishesTheFrame()
+{
+    QFETCH(bool, serverCloses);
+    QFETCH(int, stallMs);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    const FirmwareFile firmware = Sim::makeFirmware(QList<int>{64 * 1024}, 9);
+    Command big = Sim::command();
+    big.mutable_command()->set_data(firmware.commands(0).data());
+    Sim server;
+    server.setScript({Sim::sendPacket(big), Sim::wait(serverCloses ? 1500 : 600000), Sim::close()});
+    QVERIFY(server.listen());
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+
+    NewLoaderGUI loader(nullptr);
+    loader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&loader));
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
+    gcu.stallReads(stallMs);
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    // The command is written as far as the GCU takes it.
+    QTRY_VERIFY_WITH_TIMEOUT(loader.link()->comPort().bytesWaiting() > 0, 30000);
+    if (!serverCloses)
+        QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(loader.resultLabel->isVisible() && !loader.link()->isPortOpen(), 60000);
+
+    if (stallMs > ComPort::DrainLimitMs) {
+        QTRY_VERIFY_WITH_TIMEOUT(loader.resultLabel->text().contains(QStringLiteral("holds a cut request")),
+                                 ComPort::DrainLimitMs + 30000);
+        const QString text = loader.resultLabel->text();
+        QVERIFY2(text.contains(QStringLiteral("Restart the GCU (unplug it, or switch it off and on) before the next "
+                                              "update.")),
+                 qPrintable(text));
+        QVERIFY(loader.logView->toPlainText().contains(QStringLiteral("holds a cut request")));
+        QTest::qWait(100);
+        shot(QStringLiteral("firmware-cut-request"), &loader);
+        return;
+    }
+    // The next session, once the GCU has taken the last one's command, is answered.
+    QTRY_VERIFY_WITH_TIMEOUT(gcu.flashWrites().size() == 1, 60000);
+    QCOMPARE(gcu.flashWrites().first(), QByteArray::fromStdString(firmware.commands(0).data()));
+    QTRY_VERIFY_WITH_TIMEOUT(!loader.link()->comPort().isDraining(), 60000);
+    Command deviceId = Sim::command();
+    deviceId.mutable_getdeviceid();
+    server.clearRecord();
+    server.setScript({Sim::sendPacket(deviceId), anyGcuResult(QStringLiteral("device id answered"))});
+    const int clients = server.clientCount();
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(server.clientCount() > clients && server.finished(), 60000);
+    QVERIFY2(server.succeeded(), qPrintable(server.failure()));
+    QVERIFY(!loader.logView->toPlainText().contains(QStringLiteral("cut request")));
+}
+
+// A server that sends 3 MiB packets without waiting to a GCU that reads
+// nothing: the window stops taking the server's packets while the GCU lags,
+// and what it holds stays bounded; once the GCU reads again every packet
+// reaches it whole.
+void TestLoaderWindows::gcuThatReadsNothingHoldsTheServerBack()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    const int packets = 12;
+    const FirmwareFile firmware = Sim::makeFirmware(QVector<int>(packets, 3 * 1024 * 1024).toList(), 11);
+    Sim::Script script;
+    for (int i = 0; i < packets; ++i) {
+        Command c = Sim::command();
+        c.mutable_command()->set_data(firmware.commands(i).data());
+        script << Sim::sendPacket(c, i, packets);
+    }
+    for (int i = 0; i < packets; ++i)
+        script << Sim::expectGcuResult(QStringLiteral("firmware command %1").arg(i));
+    Sim server;
+    server.setScript(script);
+    QVERIFY(server.listen());
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+
+    NewLoaderGUI loader(nullptr);
+    loader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&loader));
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
+    gcu.stallReads(3600000);
+    qint64 mostHeld = 0;
+    QTimer sample;
+    connect(&sample, &QTimer::timeout, &loader, [&] {
+        if (RelaySession *session = loader.link()->session())
+            mostHeld = qMax(mostHeld, session->bytesHeld());
+    });
+    sample.start(10);
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    // Far below the 36 MiB the server sends: the packets that wait for the GCU, one
+    // taken from the server, and what the connection has read of the next.
+    const qint64 bound = 16 * 1024 * 1024;
+    QTRY_VERIFY_WITH_TIMEOUT(mostHeld > bound
+                                 || (loader.link()->session() && loader.link()->session()->connection()
+                                     && loader.link()->session()->connection()->isPaused()),
+                             60000);
+    QVERIFY2(mostHeld <= bound, qPrintable(QStringLiteral("the window held %1 bytes").arg(mostHeld)));
+    gcu.stallReads(0);
+    QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 120000);
+    QVERIFY2(server.succeeded(), qPrintable(server.failure()));
+    sample.stop();
+    QVERIFY2(mostHeld <= bound, qPrintable(QStringLiteral("the window held %1 bytes").arg(mostHeld)));
+    QCOMPARE(gcu.flashWrites().size(), packets);
+    QVERIFY(gcu.flashLog() == Sim::flashImage(firmware));
 }
 
 // What remains of a session that the server ended: its message closes, its

@@ -56,8 +56,12 @@ GcuSimulator::GcuSimulator(QObject *parent)
     , m_coalesceTimer(new QTimer(this))
     , m_canTimer(new QTimer(this))
     , m_flashTimer(new QTimer(this))
+    , m_inOrderTimer(new QTimer(this))
     , m_faults(defaultFaults())
 {
+    m_clock.start();
+    m_inOrderTimer->setSingleShot(true);
+    connect(m_inOrderTimer, &QTimer::timeout, this, &GcuSimulator::releaseInOrder);
     connect(m_port, &PtyPort::received, this, &GcuSimulator::onBytes);
     connect(m_chunkTimer, &QTimer::timeout, this, [this] {
         if (m_chunkQueue.isEmpty()) {
@@ -237,6 +241,9 @@ void GcuSimulator::unplug()
     m_coalesceTimer->stop();
     m_flashTimer->stop();
     m_flashAnswer.clear();
+    m_inOrderTimer->stop();
+    m_lateAnswersPending -= m_inOrder.size();
+    m_inOrder.clear();
     m_chunkQueue.clear();
     m_coalesced.clear();
     m_reader.reset();
@@ -384,7 +391,7 @@ void GcuSimulator::finishFlashStep()
 {
     const QByteArray answer = m_flashAnswer;
     m_flashAnswer.clear();
-    emitFrame(answer);
+    answerInOrder(answer, 0);
     onBytes(QByteArray()); // what arrived meanwhile
 }
 
@@ -644,7 +651,7 @@ void GcuSimulator::handleBootloader(const Command &c, Response *r, bool *answer)
     case Command::kReset:
         *answer = false;
         if (m_resetBehaviour == ResetRestarts)
-            QTimer::singleShot(0, this, [this] { reappear(Application); });
+            QTimer::singleShot(0, this, [this] { restartOnceAnswersAreRead(Application, 200); });
         else if (m_resetBehaviour == ResetVanishes)
             QTimer::singleShot(0, this, [this] { unplug(); });
         break;
@@ -656,9 +663,35 @@ void GcuSimulator::handleBootloader(const Command &c, Response *r, bool *answer)
 
 // ----------------------------------------------------------------- output
 
+void GcuSimulator::answerInOrder(const QByteArray &frame, int delayMs)
+{
+    if (delayMs <= 0 && m_inOrder.isEmpty()) {
+        emitFrame(frame);
+        return;
+    }
+    ++m_lateAnswersPending;
+    m_inOrder.append({frame, m_clock.elapsed() + delayMs});
+    releaseInOrder();
+}
+
+void GcuSimulator::releaseInOrder()
+{
+    while (!m_inOrder.isEmpty() && m_inOrder.first().dueMs <= m_clock.elapsed()) {
+        const QByteArray frame = m_inOrder.takeFirst().frame;
+        --m_lateAnswersPending;
+        emitFrame(frame);
+    }
+    if (!m_inOrder.isEmpty())
+        m_inOrderTimer->start(int(qMax<qint64>(0, m_inOrder.first().dueMs - m_clock.elapsed())));
+}
+
 void GcuSimulator::sendResponse(const Response &response, int delayMs)
 {
     const QByteArray frame = frameOf(response);
+    if (m_mode == Bootloader) {
+        answerInOrder(frame, delayMs);
+        return;
+    }
     if (delayMs > 0) {
         ++m_lateAnswersPending;
         QTimer::singleShot(delayMs, this, [this, frame] {
@@ -719,6 +752,17 @@ void GcuSimulator::sendCanFrame()
     sendResponse(r);
 }
 
+void GcuSimulator::restartOnceAnswersAreRead(Mode mode, int triesLeft)
+{
+    // The answers written before the reset leave the unit before it goes
+    // (the host may be slow to read them; not for ever).
+    if (triesLeft > 0 && m_port->isOpen() && (pendingOutput() > 0 || !m_inOrder.isEmpty() || m_port->unreadByHost() > 0)) {
+        QTimer::singleShot(10, this, [this, mode, triesLeft] { restartOnceAnswersAreRead(mode, triesLeft - 1); });
+        return;
+    }
+    reappear(mode);
+}
+
 void GcuSimulator::reappear(Mode mode)
 {
     unplug();
@@ -736,7 +780,7 @@ QString GcuSimulator::controlHelp()
     return QStringLiteral(
         "firmware MAJOR MINOR [BUILD]   firmware id reported (numbers, 0x.. allowed)\n"
         "noanswer KIND | answer KIND    stop / resume answering a request kind\n"
-        "delay KIND MS                  answer a kind late (0 clears)\n"
+        "delay KIND MS                  answer a kind late (0 clears); the bootloader's later answers wait\n"
         "corrupt-reads K [SEGMENT]      alter the next K configuration reads (of SEGMENT)\n"
         "answer-limit KIND N            answer only the next N requests of a kind\n"
         "checksum on|off                append a 4-byte checksum to reads\n"

@@ -5,6 +5,7 @@
 #include "commands.pb.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -73,7 +74,9 @@ public:
     void setNoAnswer(int kind, bool on = true);
     // Answers only the next `count` requests of a kind, then none (-1: all).
     void setAnswerLimit(int kind, int count);
-    void setDelay(int kind, int ms);         // 0 clears
+    // 0 clears. The bootloader answers in the order it was asked: there a
+    // late answer holds back the answers after it.
+    void setDelay(int kind, int ms);
     // Answers held back by a delay and not yet written.
     int lateAnswersPending() const { return m_lateAnswersPending; }
     // The next `count` reads (of `segment`, or of any segment when -1) come back altered.
@@ -135,7 +138,10 @@ private:
     void flushCoalesced();
     void sendCanFrame();
     void reappear(Mode mode);
+    void restartOnceAnswersAreRead(Mode mode, int triesLeft);
     void finishFlashStep();
+    void answerInOrder(const QByteArray &frame, int delayMs);
+    void releaseInOrder();
     void parseMaps();
 
     PtyPort *m_port;
@@ -171,6 +177,13 @@ private:
     int m_flashStepMs = 0;
     QTimer *m_flashTimer;
     QByteArray m_flashAnswer; // the busy step's answer, sent when it ends
+    struct HeldAnswer {
+        QByteArray frame;
+        qint64 dueMs;
+    };
+    QList<HeldAnswer> m_inOrder; // the bootloader's answers behind a late one
+    QTimer *m_inOrderTimer;
+    QElapsedTimer m_clock;
     QByteArray m_coalesced;
     QTimer *m_coalesceTimer;
 

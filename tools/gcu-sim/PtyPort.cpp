@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -107,6 +108,14 @@ void PtyPort::close()
     if (m_master >= 0)
         ::close(m_master);
     m_master = -1;
+}
+
+int PtyPort::unreadByHost() const
+{
+    int n = 0;
+    if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &n) != 0)
+        return 0;
+    return n;
 }
 
 void PtyPort::write(const QByteArray &bytes)

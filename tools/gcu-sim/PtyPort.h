@@ -27,6 +27,8 @@ public:
     // Queued and written as the terminal takes it, without blocking.
     void write(const QByteArray &bytes);
     int pendingOutput() const { return m_out.size(); }
+    // Bytes in the terminal that the host has not read yet.
+    int unreadByHost() const;
     // Reads nothing from the terminal for `ms` (as a unit busy erasing its
     // flash): what the host writes meanwhile fills the terminal until the
     // host's writes are refused. 0 reads again at once.

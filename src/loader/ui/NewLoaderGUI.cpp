@@ -90,6 +90,14 @@ NewLoaderGUI::NewLoaderGUI(CommService *commService, QWidget *parent)
             m_link->closePort();
     });
 
+    connect(m_link, &LoaderLink::gcuNotice, this, [this](const QString &text) {
+        // Beside the session's result, which it follows.
+        resultLabel->setText(resultLabel->isVisible() && !resultLabel->text().isEmpty()
+                                 ? resultLabel->text() + QLatin1Char('\n') + text
+                                 : text);
+        resultLabel->show();
+    });
+
     m_link->startPortScan();
 
     // The GCU's port must be free for this window's own transport.

@@ -57,9 +57,13 @@ UploaderApp::UploaderApp(QWidget *parent)
         pushButton_2->setText(open ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
     });
     connect(m_link, &LoaderLink::firmwareIdReceived, currentFIrmwareVersion, &QLineEdit::setText);
-    connect(m_link, &LoaderLink::gcuResult, this, [this](int code) {
+    connect(m_link, &LoaderLink::gcuResult, this, [this](quint64 request, int code) {
         if (m_procedure)
-            m_procedure->commandRsult(code);
+            m_procedure->answer(request, code);
+    });
+    connect(m_link, &LoaderLink::requestUnanswered, this, [this](quint64 request) {
+        if (m_procedure)
+            m_procedure->unanswered(request);
     });
     connect(m_link, &LoaderLink::pollSettled, this, [this] {
         if (!m_startPending || !m_procedure)
@@ -89,6 +93,13 @@ UploaderApp::UploaderApp(QWidget *parent)
         showResult(result, Shown::Logged);
     });
     connect(m_link, &LoaderLink::restartFinished, this, &UploaderApp::reportRestart);
+    connect(m_link, &LoaderLink::gcuNotice, this, [this](const QString &text) {
+        // Beside the result it follows.
+        resultLabel->setText(resultLabel->isVisible() && !resultLabel->text().isEmpty()
+                                 ? resultLabel->text() + QLatin1Char('\n') + text
+                                 : text);
+        resultLabel->show();
+    });
     m_link->startPortScan();
 }
 

@@ -1,0 +1,52 @@
+#include "loader/RequestOrder.h"
+
+#include "commands.pb.h"
+
+quint64 RequestOrder::written(const std::string &payload)
+{
+    const quint64 id = ++m_lastId;
+    Command c;
+    c.ParseFromString(payload); // what does not parse is still a request the GCU answers
+    const int kind = int(c.req_case());
+    if (kind == Command::kReset || kind == Command::kResetToBootloader)
+        return id; // the GCU restarts instead of answering
+    m_waiting.push_back({id, kind, kind == Command::kPing ? c.ping().seq_no() : 0u});
+    return id;
+}
+
+RequestOrder::Answer RequestOrder::take(const Response &response)
+{
+    Answer a;
+    if (response.resp_case() == Response::kPong) {
+        const quint32 seq = response.pong().seq_no();
+        auto ping = m_waiting.begin();
+        while (ping != m_waiting.end() && !(ping->kind == Command::kPing && ping->pingSeq == seq))
+            ++ping;
+        if (ping == m_waiting.end())
+            return a; // a ping of an earlier port, or none of ours
+        for (auto it = m_waiting.begin(); it != ping; ++it)
+            a.unanswered.push_back(it->id);
+        a.request = ping->id;
+        a.kind = ping->kind;
+        m_waiting.erase(m_waiting.begin(), ping + 1);
+        return a;
+    }
+    // A ping is answered by its pong alone, so any other answer is not its.
+    for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
+        if (it->kind == Command::kPing)
+            continue;
+        a.request = it->id;
+        a.kind = it->kind;
+        m_waiting.erase(it);
+        return a;
+    }
+    return a;
+}
+
+bool RequestOrder::isWaiting(quint64 request) const
+{
+    for (const Request &r : m_waiting)
+        if (r.id == request)
+            return true;
+    return false;
+}
