@@ -867,12 +867,16 @@ void TestLoaderWindows::portWatchWhileIdle()
     loader->close();
     QTRY_VERIFY_WITH_TIMEOUT(!loader->link()->isPortOpen(), 30000);
     QVERIFY(!loader->link()->isWatchingPorts());
+    // Unplugged as a device is, its link going with it: a terminal number
+    // freed here is soon taken by another program's terminal (tests run side
+    // by side), and a link still pointing there would find a terminal again.
     gcu.unplug();
+    QVERIFY(QFile::remove(link));
     loader->show();
     QVERIFY(QTest::qWaitForWindowExposed(loader));
     QTRY_VERIFY_WITH_TIMEOUT(loader->link()->ports().isEmpty(), 30000);
     QVERIFY2(gcu.start(&error), qPrintable(error));
-    QVERIFY(QFile::remove(link) && QFile::link(gcu.portPath(), link));
+    QVERIFY(QFile::link(gcu.portPath(), link));
     QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
     loader->close();
     QLoggingCategory::setFilterRules(QString());
