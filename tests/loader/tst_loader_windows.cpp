@@ -52,6 +52,42 @@ using Sim = UpdateServerSimulator;
 
 namespace {
 
+// The firmware window or the offline uploader, and the parts of it that the
+// session tests press and read.
+struct LoaderWindow {
+    std::unique_ptr<QWidget> window;
+    UploaderApp *offline = nullptr; // set for the offline uploader
+    QPushButton *connectButton = nullptr; // opens the GCU's port
+    QPlainTextEdit *log = nullptr;
+    QProgressBar *bar = nullptr;
+    QLabel *result = nullptr;
+    LoaderLink *link = nullptr;
+};
+
+LoaderWindow makeLoaderWindow(bool uploader)
+{
+    LoaderWindow l;
+    if (uploader) {
+        auto *w = new UploaderApp;
+        l.window.reset(w);
+        l.offline = w;
+        l.connectButton = w->pushButton_2;
+        l.log = w->plainTextEdit_2;
+        l.bar = w->progressBar;
+        l.result = w->resultLabel;
+        l.link = w->link();
+    } else {
+        auto *w = new NewLoaderGUI(nullptr);
+        l.window.reset(w);
+        l.connectButton = w->connectButton;
+        l.log = w->logView;
+        l.bar = w->progressBar;
+        l.result = w->resultLabel;
+        l.link = w->link();
+    }
+    return l;
+}
+
 QMessageBox *visibleBox(QWidget *owner)
 {
     for (QMessageBox *box : owner->findChildren<QMessageBox *>())
@@ -1336,23 +1372,13 @@ void TestLoaderWindows::sessionEndClosesItsMessage()
         chooseRelayMode(port);
     };
     useServer(server1.serverPort());
-    if (uploader) {
-        auto *w = new UploaderApp;
-        window.reset(w);
-        connectButton = w->pushButton_2;
-        log = w->plainTextEdit_2;
-        bar = w->progressBar;
-        result = w->resultLabel;
-        link = w->link();
-    } else {
-        auto *w = new NewLoaderGUI(nullptr);
-        window.reset(w);
-        connectButton = w->connectButton;
-        log = w->logView;
-        bar = w->progressBar;
-        result = w->resultLabel;
-        link = w->link();
-    }
+    LoaderWindow parts = makeLoaderWindow(uploader);
+    window = std::move(parts.window);
+    connectButton = parts.connectButton;
+    log = parts.log;
+    bar = parts.bar;
+    result = parts.result;
+    link = parts.link;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QTRY_COMPARE_WITH_TIMEOUT(link->ports().size(), 1, 30000);
@@ -1435,27 +1461,14 @@ void TestLoaderWindows::refusedServerSaidAtOnce()
     uploaderSettings.sync();
     QSettings().setValue(QStringLiteral("firmwareRelay/port"), closedPort);
 
-    std::unique_ptr<QWidget> window;
-    QPushButton *serverButton = nullptr;
-    QPlainTextEdit *log = nullptr;
-    QLabel *result = nullptr;
-    LoaderLink *link = nullptr;
-    UploaderApp *offline = nullptr;
-    if (uploader) {
-        offline = new UploaderApp;
-        window.reset(offline);
-        serverButton = offline->softwareServerConnect;
-        log = offline->plainTextEdit_2;
-        result = offline->resultLabel;
-        link = offline->link();
-    } else {
-        auto *w = new NewLoaderGUI(nullptr);
-        window.reset(w);
-        serverButton = w->connectButton;
-        log = w->logView;
-        result = w->resultLabel;
-        link = w->link();
-    }
+    LoaderWindow parts = makeLoaderWindow(uploader);
+    std::unique_ptr<QWidget> window = std::move(parts.window);
+    UploaderApp *offline = parts.offline;
+    // The firmware window reaches the server with its one Connect button.
+    QPushButton *serverButton = offline ? offline->softwareServerConnect : parts.connectButton;
+    QPlainTextEdit *log = parts.log;
+    QLabel *result = parts.result;
+    LoaderLink *link = parts.link;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QTRY_COMPARE_WITH_TIMEOUT(link->ports().size(), 1, 30000);
