@@ -192,6 +192,9 @@ private:
     void checkEditsStayInTheSuite(map_id id, io_id input, int cellValue, const QString &inputValue);
     // Once the configuration is sent, an edit reaches the GCU again.
     void checkSendBringsLiveTuningBack();
+    // Live tuning is on without the note, and a cell edit reaches the GCU
+    // under the shown map's id.
+    void checkLiveEditReachesTheGcu();
     QVector<int> gcuCellsOf(int tunerId) const
     {
         return suite.sim()->call([tunerId](GcuSimulator &gcu) { return gcu.maps().value(tunerId).values; });
@@ -370,6 +373,11 @@ void TestLiveTuningX11::checkEditsStayInTheSuite(map_id id, io_id input, int cel
 void TestLiveTuningX11::checkSendBringsLiveTuningBack()
 {
     QVERIFY(sendConfiguration());
+    checkLiveEditReachesTheGcu();
+}
+
+void TestLiveTuningX11::checkLiveEditReachesTheGcu()
+{
     QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected && AppManager::st.liveTuningEnabled, 30000);
     QVERIFY(!gui()->statusBarWidget->liveTuningNote->isVisible());
     const map_id id = tunableMap();
@@ -383,6 +391,9 @@ void TestLiveTuningX11::checkSendBringsLiveTuningBack()
     QVERIFY(flushToGcu());
     QVERIFY(countOf(suite.sim()->transcript(), SetMapValue) >= 1);
     QCOMPARE(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), 123);
+    for (const Command &c : suite.sim()->transcript())
+        if (c.has_maptunersetmapvalue())
+            QCOMPARE(int(c.maptunersetmapvalue().mapid()), tunerId);
 }
 
 void TestLiveTuningX11::eachAnswerSettlesItsEdit_data()
@@ -646,22 +657,9 @@ void TestLiveTuningX11::otherGearboxWritesNothingToTheGcu()
     } else {
         QVERIFY(sendConfiguration());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected && AppManager::st.liveTuningEnabled, 30000);
-    QVERIFY(!gui()->statusBarWidget->liveTuningNote->isVisible());
-    const map_id tuned = tunableMap();
-    const int tunerId = maps()->getProtoIdFromMapId(tuned);
-    MapConf *tunedMap = maps()->mapConf(tuned);
-    MapWidget *tunedEditor = openMap(tuned);
-    QVERIFY(tunedEditor);
-    suite.sim()->clearTranscript();
-    QVERIFY(typeIntoCell(tunedEditor->mapView, tunedEditor->mapModel->index(2, 2), 123));
-    QTRY_COMPARE_WITH_TIMEOUT(tunedMap->getZ(1, 1), 123, 30000);
-    QVERIFY(flushToGcu());
-    QVERIFY(countOf(suite.sim()->transcript(), SetMapValue) >= 1);
-    QCOMPARE(gcuCellsOf(tunerId).at(1 * tunedMap->getXCount() + 1), 123);
-    for (const Command &c : suite.sim()->transcript())
-        if (c.has_maptunersetmapvalue())
-            QCOMPARE(int(c.maptunersetmapvalue().mapid()), tunerId);
+    checkLiveEditReachesTheGcu();
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 
