@@ -5,6 +5,7 @@
 #include "comm/ConfigSegments.h"
 #include "comm/Events.h"
 #include "comm/LinkInterfaces.h"
+#include "comm/PortDrains.h"
 #include "comm/VersionDictionary.h"
 
 #include "commands.pb.h"
@@ -186,6 +187,14 @@ bool CommService::connectTo(const PortEntry &port)
     if (m_serialPort.isOpen()) {
         m_connectError = QStringLiteral("%1: an earlier connection is still waiting for the GCU to answer.")
                              .arg(m_openPath);
+        return false;
+    }
+
+    // The firmware window's last frame still goes out on it: these bytes
+    // would land in its middle.
+    if (PortDrains::instance().isDraining(port.path)) {
+        m_connectError = QStringLiteral("%1: %2").arg(port.portName.isEmpty() ? port.path : port.portName,
+                                                      PortDrains::refusal());
         return false;
     }
 

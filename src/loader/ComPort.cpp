@@ -1,5 +1,6 @@
 #include "loader/ComPort.h"
 
+#include "comm/PortDrains.h"
 #include "loader/HexDump.h"
 
 #include "commands.pb.h"
@@ -48,37 +49,40 @@ ComPort::ComPort(const PortEnumeratorIF *ports, QObject *parent)
     connect(&m_pollTimer, &QTimer::timeout, this, &ComPort::dataAvaliable);
     m_reconnectTimer.setInterval(200);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &ComPort::reconnectTick);
-    m_drainTimer.setSingleShot(true);
-    m_drainTimer.setInterval(DrainLimitMs);
-    connect(&m_drainTimer, &QTimer::timeout, this, [this] { finishDrain(false); });
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(50);
     connect(&m_flushTimer, &QTimer::timeout, this, [this] {
-        for (QSerialPort *port : {m_serialPort, m_draining})
-            if (port && port->bytesToWrite() > 0)
-                port->flush(); // a refusal comes back through the error handlers
+        if (m_serialPort && m_serialPort->bytesToWrite() > 0)
+            m_serialPort->flush(); // a refusal comes back through the error handler
+    });
+    // Whoever began the cut frame may be gone: the port it was last on says it.
+    connect(&PortDrains::instance(), &PortDrains::frameCut, this,
+            [this](const QString &path, qint64 bytesLeft, bool *told) {
+        if (path != m_openedPort.path)
+            return;
+        *told = true;
+        emit frameCut(path, bytesLeft);
     });
 }
 
 ComPort::~ComPort()
 {
     m_reconnectTimer.stop();
+    // A frame begun is finished by the drains, which outlive this transport.
     close();
-    if (m_draining) {
-        m_drainTimer.stop();
-        m_draining->disconnect(this);
-        m_draining->close();
-    }
+}
+
+bool ComPort::isDraining() const
+{
+    return !m_openedPort.path.isEmpty() && PortDrains::instance().isDraining(m_openedPort.path);
 }
 
 bool ComPort::open(const PortEntry &port)
 {
     close();
-    if (m_draining && m_drainingPath == port.path) {
+    if (PortDrains::instance().isDraining(port.path)) {
         // Its own bytes would go in between the ones still waiting.
-        m_lastError = QStringLiteral("the GCU is still taking the last request of the previous connection "
-                                     "(up to %1 s); try again in a moment")
-                          .arg(DrainLimitMs / 1000);
+        m_lastError = PortDrains::refusal();
         loaderTrace("open refused: " + m_lastError.toStdString());
         return false;
     }
@@ -105,6 +109,9 @@ bool ComPort::open(const PortEntry &port)
     connect(m_serialPort, &QSerialPort::errorOccurred, this, &ComPort::onError);
     connect(m_serialPort, &QSerialPort::bytesWritten, this, &ComPort::bytesTaken);
     m_pollTimer.start(1000);
+    // A frame cut on this port while no one was there to say it.
+    if (const qint64 left = PortDrains::instance().takeUntoldCut(port.path))
+        QTimer::singleShot(0, this, [this, path = port.path, left] { emit frameCut(path, left); });
     return true;
 }
 
@@ -131,49 +138,15 @@ void ComPort::closePort(bool finishFrame)
     m_requests.clear();
     // A frame cut here would leave the GCU reading the next connection's
     // bytes as its rest: it is finished first, if the GCU is still there.
-    if (finishFrame && port->bytesToWrite() > 0 && QFileInfo::exists(m_openedPort.path) && !m_draining) {
+    if (finishFrame && port->bytesToWrite() > 0 && QFileInfo::exists(m_openedPort.path)) {
         loaderTrace("Finishing the last " + std::to_string(port->bytesToWrite()) + " bytes before closing");
-        m_draining = port;
-        m_drainingPath = m_openedPort.path;
-        connect(port, &QSerialPort::bytesWritten, this, [this] {
-            if (m_draining && m_draining->bytesToWrite() == 0)
-                finishDrain(true);
-        });
-        connect(port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-            if (!m_draining || e == QSerialPort::NoError)
-                return;
-            if (e == QSerialPort::ResourceError && QFileInfo::exists(m_drainingPath)) {
-                m_draining->clearError(); // a full buffer: the GCU reads nothing yet
-                m_flushTimer.start();
-                return;
-            }
-            finishDrain(false);
-        });
-        m_drainTimer.start();
-        m_flushTimer.start();
+        PortDrains::instance().take(port, m_openedPort.path);
         emit bytesTaken(); // none wait on the open port any more
         return;
     }
     port->close();
     // Deleted later: close() may run inside one of the port's own signals.
     port->deleteLater();
-}
-
-void ComPort::finishDrain(bool whole)
-{
-    QSerialPort *port = m_draining;
-    if (!port)
-        return;
-    m_draining = nullptr;
-    m_drainTimer.stop();
-    const qint64 left = port->bytesToWrite();
-    port->disconnect(this);
-    port->close();
-    port->deleteLater();
-    loaderTrace("Closing underlying port " + m_drainingPath.toStdString() + " after its last frame");
-    // A GCU that went away (it restarts) starts afresh: nothing is cut.
-    if (!whole && left > 0 && QFileInfo::exists(m_drainingPath))
-        emit frameCut(m_drainingPath, left);
 }
 
 qint64 ComPort::bytesWaiting() const
@@ -267,6 +240,7 @@ quint64 ComPort::commandSend(const std::string &data)
     port->write(frame);
     if (m_serialPort == port)
         port->flush();
+    emit requestWritten(id, data);
     return id;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/Frame.h"
+#include "comm/PortDrains.h"
 #include "comm/PortEnumerator.h"
 #include "loader/RequestOrder.h"
 
@@ -35,14 +36,15 @@ public:
     bool isOpen() const;
     // A frame the GCU has not taken whole yet is finished first: the port
     // stays open for that, without blocking, up to DrainLimitMs (frameCut
-    // if the GCU takes too long). isOpen() is false at once, and the same
-    // port cannot be opened again meanwhile.
+    // if the GCU takes too long), also when this transport is deleted
+    // meanwhile (PortDrains). isOpen() is false at once, and the same port
+    // cannot be opened again meanwhile, by any transport.
     void close();
-    static constexpr int DrainLimitMs = 15000;
+    static constexpr int DrainLimitMs = PortDrains::LimitMs;
     // Bytes written that the GCU has not taken yet (on the open port).
     qint64 bytesWaiting() const;
-    // A closed port still finishing its last frame.
-    bool isDraining() const { return m_draining != nullptr; }
+    // The port last opened is still finishing its last frame.
+    bool isDraining() const;
 
     // Identity of the port given to the last open(), kept after close().
     std::string getSerialNumber() const { return m_openedPort.serialNumber.toStdString(); }
@@ -90,7 +92,10 @@ signals:
     void bytesTaken();
     // The port was closed with a frame begun but not taken whole within
     // DrainLimitMs: the GCU holds a cut frame and misreads what follows.
+    // Said by every transport whose last port it was, or by the next to open it.
     void frameCut(const QString &path, qint64 bytesLeft);
+    // A request was written (its id in requests(), its serialized Command).
+    void requestWritten(quint64 request, const std::string &payload);
 
 private slots:
     void dataAvaliable();
@@ -98,7 +103,6 @@ private slots:
 private:
     void onError();
     void reconnectTick();
-    void finishDrain(bool whole);
     // A port that failed takes nothing more: it is closed at once.
     void closePort(bool finishFrame);
 
@@ -110,10 +114,6 @@ private:
     Frame::Reader m_reader;
     RequestOrder m_requests;
     QTimer m_pollTimer;
-    // The closed port whose last frame still goes out, and where it was.
-    QSerialPort *m_draining = nullptr;
-    QString m_drainingPath;
-    QTimer m_drainTimer;
     // The serial library stops writing after a refused write until asked
     // again: asked again shortly, while bytes wait.
     QTimer m_flushTimer;

@@ -114,6 +114,7 @@ void FirmwareUploadProcedure::start()
     m_restarts = 0;
     m_restartsWithoutProgress = 0;
     m_furthestCheckpointAccepted = -1;
+    m_outOfStep = false;
     m_phase = PublicKey;
     armTimeout(m_stepMs);
     sendStep(PublicKey, m_file.firmwarepublickey());
@@ -149,6 +150,29 @@ void FirmwareUploadProcedure::unanswered(quint64 request)
         return;
     m_stepRequest = 0;
     restart(QStringLiteral("no answer within %1 ms").arg(m_phase == AesKey ? m_aesKeyMs : m_stepMs));
+}
+
+void FirmwareUploadProcedure::answerToNoRequest()
+{
+    if (m_outOfStep || (!isRunning() && m_phase != Finished))
+        return;
+    m_outOfStep = true;
+    const int n = m_file.commands_size();
+    const QString when = m_phase == PublicKey ? QStringLiteral("while it took the firmware public key")
+                         : m_phase == AesKey  ? QStringLiteral("while it took the AES key")
+                         : m_phase == Commands
+                             ? QStringLiteral("at firmware command %1 of %2").arg(m_commandIndex).arg(n)
+                             : QStringLiteral("after all %1 firmware commands and the reset were written").arg(n);
+    const bool wrote = m_phase == Commands || m_phase == Finished;
+    m_timeout.stop();
+    if (isRunning())
+        m_phase = Failed;
+    loaderTrace("<answer to no request: the upload is not confirmed");
+    m_feedback.procedureNotConfirmed(
+        QStringLiteral("the GCU %1 sent an answer to no request (%2): its answers and the requests written to it "
+                       "are out of step, so none of them confirms what it took.%3 Upload the file again.")
+            .arg(m_sender.port().getOpenedPort().serialNumber, when,
+                 wrote ? QStringLiteral(" Its firmware may be incomplete.") : QString()));
 }
 
 void FirmwareUploadProcedure::stop()

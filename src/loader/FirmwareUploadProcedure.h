@@ -67,6 +67,12 @@ public:
     void answer(quint64 request, FirmwareCommandResult result);
     // The GCU answered requests written after this one: it never will.
     void unanswered(quint64 request);
+    // The GCU sent an answer while no request waited for one: its answers
+    // and the steps are out of step, so none confirms a step any more. A
+    // running upload stops, and a finished one is not confirmed
+    // (procedureNotConfirmed), once.
+    void answerToNoRequest();
+    bool outOfStep() const { return m_outOfStep; }
     void hardwareIds(std::string, std::string, std::string) override {}
     // Stops without report (the owner starts another upload or closes).
     void stop();
@@ -102,6 +108,7 @@ private:
     quint64 m_probeRequest = 0;
     quint32 m_probeSeq = 0;
     int m_silentTimeouts = 0;
+    bool m_outOfStep = false;
     int m_commandIndex = 0;
     int m_checkpointIndex = 0;
     int m_restarts = 0;

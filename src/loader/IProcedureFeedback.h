@@ -12,4 +12,7 @@ public:
     virtual void procedureDone() = 0;
     // The procedure gave up; `reason` says why and in which state the GCU is.
     virtual void procedureFailed(const QString &reason) = 0;
+    // The GCU's answers stopped telling which step they answer (an answer
+    // came to no request): what it took is unknown. `reason` says so.
+    virtual void procedureNotConfirmed(const QString &reason) { procedureFailed(reason); }
 };

@@ -5,6 +5,8 @@
 #include "CommandResult.pb.h"
 #include "commands.pb.h"
 
+#include <google/protobuf/descriptor.h>
+
 QString firmwareText(quint32 major, quint32 minor, quint32 build)
 {
     const QString minorPart = (build & 0xFFF) != 0
@@ -74,6 +76,7 @@ LoaderLink::LoaderLink(const PortEnumeratorIF *ports, QObject *parent)
             emit log(QStringLiteral("Bootloader: %1").arg(reason));
             return;
         }
+        m_outOfStep = false;
         emit log(QStringLiteral("Opened the GCU %1 again in bootloader mode").arg(m_comPort.getOpenedPort().serialNumber));
         startPing(1000);
         emit portStateChanged(true);
@@ -140,13 +143,14 @@ bool LoaderLink::openPort(const PortEntry &port)
     m_comPort.cancelReconnect();
     m_bootloaderWait = false;
     if (!m_comPort.open(port)) {
-        emit log(QStringLiteral("Failed to connect %1").arg(QString::fromStdString(m_comPort.error())));
+        emit log(QStringLiteral("Failed to connect: %1").arg(QString::fromStdString(m_comPort.error())));
         return false;
     }
     // Not "connected": the update server may not be reached yet.
     if (m_session && !m_session->isEnded())
         m_sessionHadGcu = true;
     m_firmwareIdRefused = false;
+    m_outOfStep = false;
     settlePoll();
     emit log(QStringLiteral("Opened the GCU %1 (%2 mode)")
                  .arg(port.serialNumber,
@@ -223,6 +227,12 @@ void LoaderLink::readPort(const std::string &frame)
     m_silenceSaid = false;
     if (relaying())
         m_session->noteGcuFrame();
+    if (answer.fit == RequestOrder::Answers)
+        emit answerTaken(answer.request, int(response.resp_case()));
+    else if (answer.fit == RequestOrder::NoRequest)
+        noteAnswerToNoRequest(response);
+    else
+        noteReport(response);
     for (quint64 unanswered : answer.unanswered) {
         if (relaying())
             m_session->noteUnanswered(unanswered);
@@ -264,6 +274,9 @@ void LoaderLink::readPort(const std::string &frame)
         }
         m_session->relayGcuFrame(frame);
     }
+    // What answers no request is no request's answer: only logged (above).
+    if (answer.fit != RequestOrder::Answers && response.resp_case() != Response::kPong)
+        return;
     switch (response.resp_case()) {
     case Response::kResult:
         emit log(QStringLiteral("Received command response %1").arg(int(response.result())));
@@ -289,6 +302,63 @@ void LoaderLink::readPort(const std::string &frame)
     default:
         break;
     }
+}
+
+namespace {
+
+QString responseKindName(const Response &response)
+{
+    const google::protobuf::FieldDescriptor *f =
+        Response::descriptor()->FindFieldByNumber(int(response.resp_case()));
+    if (!f)
+        return QStringLiteral("a frame that is no answer");
+    if (response.resp_case() == Response::kResult) {
+        const int code = int(response.result());
+        const std::string name = CommandResult_IsValid(code) ? CommandResult_Name(static_cast<CommandResult>(code))
+                                                             : std::string();
+        return QStringLiteral("result %1 (%2)")
+            .arg(name.empty() ? QStringLiteral("result") : QString::fromStdString(name))
+            .arg(code);
+    }
+    return QString::fromStdString(f->name());
+}
+
+} // namespace
+
+void LoaderLink::noteAnswerToNoRequest(const Response &response)
+{
+    const bool first = !m_outOfStep;
+    m_outOfStep = true;
+    if (m_session && !m_session->isEnded())
+        m_session->noteAnswerToNoRequest();
+    else if (!m_endReported)
+        m_endOutOfStep = true; // the ended session's report is still to come
+    if (first)
+        emit log(QStringLiteral("The GCU sent an answer to no request (%1): its answers and the requests written to "
+                                "it are out of step, so none of its answers confirms a request from now on.")
+                     .arg(responseKindName(response)));
+    else
+        emit log(QStringLiteral("The GCU sent another answer to no request (%1)").arg(responseKindName(response)));
+    emit answerToNoRequest();
+}
+
+void LoaderLink::noteReport(const Response &response)
+{
+    if (response.resp_case() == Response::kFatalError) {
+        // The GCU's own words, bounded: any bytes may come.
+        QString message = QString::fromStdString(response.fatalerror().message()).simplified();
+        if (message.size() > 200)
+            message = message.left(200) + QStringLiteral(" \u2026");
+        const QString text =
+            QStringLiteral("The GCU %1 reported a fatal error%2. Restart it (unplug it, or switch it off and on) "
+                           "before the next update.")
+                .arg(m_comPort.getOpenedPort().serialNumber,
+                     message.isEmpty() ? QString() : QStringLiteral(": \"%1\"").arg(message));
+        emit log(text);
+        emit gcuNotice(text);
+        return;
+    }
+    emit log(QStringLiteral("The GCU sent a CAN dump frame, which answers no request"));
 }
 
 void LoaderLink::noteLateResult(quint64 request, int code)
@@ -331,6 +401,7 @@ RelaySession *LoaderLink::startSession(const QString &host, quint16 port)
     });
     connect(session, &RelaySession::gcuReopened, this, [this] {
         m_sessionHadGcu = true;
+        m_outOfStep = false;
         emit log(QStringLiteral("Opened the GCU %1 again in bootloader mode").arg(m_comPort.getOpenedPort().serialNumber));
         startPing(1000);
         emit portStateChanged(true);
@@ -372,6 +443,8 @@ void LoaderLink::onSessionEnded(RelaySession *session, const QString &reason)
     m_endRefused = session->firmwareCommandsRefused();
     m_endAwaiting = session->awaitingResults();
     m_endResetRelayed = session->resetRelayed();
+    m_endOutOfStep = session->outOfStep();
+    m_endReported = false;
     m_lastSessionUpdated = false;
     if (m_session == session)
         m_session = nullptr;
@@ -459,7 +532,19 @@ void LoaderLink::reportSessionEnd()
     m_settleTimer.stop();
     const QString serial = m_comPort.getOpenedPort().serialNumber;
     QString result;
-    if (m_endCommands > 0) {
+    const QString where = state == QLatin1String("application")  ? QStringLiteral("runs its application")
+                          : state == QLatin1String("bootloader") ? QStringLiteral("is in its bootloader")
+                                                                 : QStringLiteral("is not attached");
+    if (m_endOutOfStep && m_endCommands > 0) {
+        // Once an answer came to no request, no answer tells which packet it
+        // answers: an "ok" may be a refused packet's neighbour's.
+        result = QStringLiteral("Update not confirmed (%1): the GCU %2 sent an answer to no request, so its answers "
+                                "and the %3 firmware packets written to it are out of step and none confirms what "
+                                "it took; it %4. Connect again to repeat the update.")
+                     .arg(m_endReason, serial)
+                     .arg(m_endCommands)
+                     .arg(where);
+    } else if (m_endCommands > 0) {
         // Written packets prove nothing: only the GCU's success answers to
         // every one, and the GCU back in its application, mean an update.
         if (m_endAccepted == m_endCommands && state == QLatin1String("application")) {
@@ -524,11 +609,11 @@ void LoaderLink::reportSessionEnd()
                                 "session.")
                      .arg(m_endReason);
     } else {
-        const QString where = state == QLatin1String("application")  ? QStringLiteral("runs its application")
-                              : state == QLatin1String("bootloader") ? QStringLiteral("is in its bootloader")
-                                                                     : QStringLiteral("is not attached");
         result = QStringLiteral("Session ended (%1); no firmware was written. The GCU %2 %3.")
                      .arg(m_endReason, serial, where);
+        if (m_endOutOfStep)
+            result += QStringLiteral(" It sent an answer to no request: its answers were out of step with the "
+                                     "requests written to it.");
     }
     if (m_endPackets > 0 && m_endGcuFrames == 0)
         result += QStringLiteral(" The GCU answered nothing to %1 written to it: if it stays silent, restart it "
@@ -536,6 +621,7 @@ void LoaderLink::reportSessionEnd()
                       .arg(m_endPackets == 1 ? QStringLiteral("the server's request")
                                              : QStringLiteral("the %1 requests of the server").arg(m_endPackets));
     m_endAwaiting.clear();
+    m_endReported = true;
     emit log(result);
     emit sessionEnded(result);
 }

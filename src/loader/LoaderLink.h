@@ -16,6 +16,7 @@
 #include <string>
 
 class FirmwareId;
+class Response;
 class RelaySession;
 
 // Firmware text of a FirmwareId: "1.2.34", "1.2.3b4", "test-1.2.34-7".
@@ -51,7 +52,7 @@ public:
     QList<PortEntry> ports() const { return m_ports; }
     PortEntry selectedPort() const { return m_selected; }
     void selectPort(const PortEntry &port) { m_selected = port; }
-    // Opens the GCU's port; logs which GCU was opened or "Failed to connect %1".
+    // Opens the GCU's port; logs which GCU was opened or "Failed to connect: %1".
     // Refused, and said so, while a session waits for the GCU to come back.
     bool openPort(const PortEntry &port);
     // Logs "Disconnected", stops the ping and closes the port.
@@ -101,6 +102,9 @@ public:
     // The last session relayed firmware commands, the GCU accepted every
     // one, and the GCU runs its application again.
     bool lastSessionUpdated() const { return m_lastSessionUpdated; }
+    // The GCU sent an answer to no request since its port was last opened:
+    // none of its answers confirms a request since.
+    bool outOfStep() const { return m_outOfStep; }
 
 signals:
     void log(const QString &line);
@@ -111,6 +115,10 @@ signals:
     void gcuResult(quint64 request, int code);
     // The GCU answered requests written after this one: it never will.
     void requestUnanswered(quint64 request);
+    // A frame of the GCU taken as the answer to the request with this id.
+    void answerTaken(quint64 request, int responseKind);
+    // The GCU sent an answer while no request waited for one (also logged).
+    void answerToNoRequest();
     void publicKeyReceived(const std::string &serializedKey);
     void sessionTcpConnected();
     void versionsOffered(const QStringList &versions);
@@ -137,6 +145,8 @@ private:
     void restartTick();
     void settlePoll();
     void noteLateResult(quint64 request, int code);
+    void noteAnswerToNoRequest(const Response &response);
+    void noteReport(const Response &response);
 
     ComPort m_comPort;
     CommandsSender m_sender;
@@ -178,6 +188,10 @@ private:
     // answers them after the server has gone, before it restarts.
     std::map<quint64, int> m_endAwaiting;
     bool m_endResetRelayed = false;
+    // The ended session, or the GCU after it, sent an answer to no request.
+    bool m_endOutOfStep = false;
+    bool m_endReported = true;
+    bool m_outOfStep = false;
     bool m_lastSessionUpdated = false;
 
     QTimer m_restartTimer;

@@ -413,7 +413,7 @@ void RelaySession::noteGcuResult(quint64 request, int code)
         return; // the answer to a request of the window's own
     const int kind = it->second;
     m_awaitingResult.erase(it);
-    if (kind != Command::kCommand)
+    if (kind != Command::kCommand || m_outOfStep)
         return;
     if (code == 0)
         ++m_firmwareAccepted;

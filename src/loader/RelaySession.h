@@ -65,6 +65,10 @@ public:
     void noteGcuResult(quint64 request, int code);
     // The GCU answered later requests, not this one: it never will.
     void noteUnanswered(quint64 request);
+    // The GCU sent an answer while no request waited for one: from then on
+    // no answer tells which packet it answers, and none is counted.
+    void noteAnswerToNoRequest() { m_outOfStep = true; }
+    bool outOfStep() const { return m_outOfStep; }
     // The kinds of this session's packets that wait for a bare result, by request id.
     std::map<quint64, int> awaitingResults() const { return m_awaitingResult; }
 
@@ -141,6 +145,7 @@ private:
     bool m_everConnected = false;
     bool m_processScheduled = false;
     bool m_resetRelayed = false;
+    bool m_outOfStep = false;
     int m_reconnectLimitMs = 60000;
     int m_firmwareCommands = 0;
     int m_firmwareAccepted = 0;

@@ -6,26 +6,47 @@ quint64 RequestOrder::written(const std::string &payload)
 {
     const quint64 id = ++m_lastId;
     Command c;
-    c.ParseFromString(payload); // what does not parse is still a request the GCU answers
-    const int kind = int(c.req_case());
+    // What does not parse is still one request the GCU answers (with a
+    // decode error): a part parsed before the fault must not make it a ping
+    // that waits for a pong, or a reset that waits for nothing.
+    const int kind = c.ParseFromString(payload) ? int(c.req_case()) : UnparsedKind;
     if (kind == Command::kReset || kind == Command::kResetToBootloader)
         return id; // the GCU restarts instead of answering
     m_waiting.push_back({id, kind, kind == Command::kPing ? c.ping().seq_no() : 0u});
     return id;
 }
 
+void RequestOrder::clear()
+{
+    m_waiting.clear();
+    m_outOfStep = false;
+}
+
+bool RequestOrder::isReport(int responseKind)
+{
+    return responseKind == Response::kFatalError || responseKind == Response::kCandump;
+}
+
 RequestOrder::Answer RequestOrder::take(const Response &response)
 {
     Answer a;
+    if (isReport(int(response.resp_case()))) {
+        a.fit = Report;
+        return a;
+    }
     if (response.resp_case() == Response::kPong) {
         const quint32 seq = response.pong().seq_no();
         auto ping = m_waiting.begin();
         while (ping != m_waiting.end() && !(ping->kind == Command::kPing && ping->pingSeq == seq))
             ++ping;
-        if (ping == m_waiting.end())
-            return a; // a ping of an earlier port, or none of ours
+        if (ping == m_waiting.end()) {
+            // No ping with this number waits: answered already, or never asked.
+            m_outOfStep = true;
+            return a;
+        }
         for (auto it = m_waiting.begin(); it != ping; ++it)
             a.unanswered.push_back(it->id);
+        a.fit = Answers;
         a.request = ping->id;
         a.kind = ping->kind;
         m_waiting.erase(m_waiting.begin(), ping + 1);
@@ -35,11 +56,13 @@ RequestOrder::Answer RequestOrder::take(const Response &response)
     for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
         if (it->kind == Command::kPing)
             continue;
+        a.fit = Answers;
         a.request = it->id;
         a.kind = it->kind;
         m_waiting.erase(it);
         return a;
     }
+    m_outOfStep = true;
     return a;
 }
 

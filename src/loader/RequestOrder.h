@@ -14,28 +14,50 @@ class Response;
 // request still waiting. A pong names its ping: every request written before
 // that ping is then answered or never will be. No clock takes part, so a late
 // answer never goes to a request that was written after it.
+//
+// A GCU whose pong overtakes a slower answer reads as one that dropped the
+// slower request (its step is "not confirmed"): that errs on the safe side,
+// as the request is then written again or the result is not claimed.
+//
+// An answer that comes while no request waits for it shows that answers and
+// requests are out of step: from then on no answer on this port tells which
+// request it answers (outOfStep() stays set until the port opens again).
 class RequestOrder
 {
 public:
+    // What the protocol lets a frame of the GCU be.
+    enum Fit {
+        Answers,   // the answer to `request`
+        NoRequest, // an answer while no request waits for it: out of step
+        Report,    // a kind that answers no request (fatalError, a CAN frame)
+    };
     struct Answer {
-        // The request answered (0: none waits for this answer).
+        Fit fit = NoRequest;
+        // The request answered (0: none).
         quint64 request = 0;
         int kind = 0;
         // Requests written before the answered ping that will get no answer.
         std::vector<quint64> unanswered;
     };
+    // The kind filed for a request whose bytes do not parse as a command: it
+    // waits for one answer of any kind but a pong.
+    static constexpr int UnparsedKind = -1;
 
     // Records a written request (a serialized Command) and returns its id,
     // above 0. Requests after which the GCU restarts get an id but wait for
     // nothing.
     quint64 written(const std::string &payload);
-    // Gives one answer of the GCU to the request it answers.
+    // Gives one frame of the GCU to the request it answers.
     Answer take(const Response &response);
-    // The port closed: nothing written on it will be answered.
-    void clear() { m_waiting.clear(); }
+    // The port closed or opened: nothing written before will be answered.
+    void clear();
 
     bool isWaiting(quint64 request) const;
     int waitingCount() const { return int(m_waiting.size()); }
+    // An answer came that no request waited for, since the last clear().
+    bool outOfStep() const { return m_outOfStep; }
+    // The kinds of responses that answer no request.
+    static bool isReport(int responseKind);
 
 private:
     struct Request {
@@ -45,4 +67,5 @@ private:
     };
     std::deque<Request> m_waiting;
     quint64 m_lastId = 0;
+    bool m_outOfStep = false;
 };

@@ -15,6 +15,7 @@
 #include "UpdateServerSimulator.h"
 
 #include "app/ui/AppManager.h"
+#include "comm/PortDrains.h"
 #include "comm/PortEnumerator.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "gui/ui/GUI.h"
@@ -207,6 +208,10 @@ private slots:
     void relayTallyCountsTheServersPackets();
     void sessionEndFinishesTheFrame_data();
     void sessionEndFinishesTheFrame();
+    void frameFinishedWhateverClosesTheWindow_data();
+    void frameFinishedWhateverClosesTheWindow();
+    void answerToNoRequest_data();
+    void answerToNoRequest();
     void gcuThatReadsNothingHoldsTheServerBack();
     void sessionEndClosesItsMessage_data();
     void sessionEndClosesItsMessage();
@@ -1266,6 +1271,199 @@ void TestLoaderWindows::sessionEndFinishesTheFrame()
     QTRY_VERIFY_WITH_TIMEOUT(server.clientCount() > clients && server.finished(), 60000);
     QVERIFY2(server.succeeded(), qPrintable(server.failure()));
     QVERIFY(!loader.logView->toPlainText().contains(QStringLiteral("cut request")));
+}
+
+// A bootloader that reads nothing for 6 s (as while it erases) when the
+// server's 64 KiB command comes, and the Firmware loader window is closed and
+// opened again from the Device menu meanwhile, or opened again while it is
+// open: the command still reaches the GCU whole, after the window that began
+// it is gone, and the new window's Connect is refused until then; its session
+// is answered afterwards.
+void TestLoaderWindows::frameFinishedWhateverClosesTheWindow_data()
+{
+    QTest::addColumn<bool>("closeFirst"); // else the Device menu replaces the open window
+    QTest::newRow("window closed, opened again from the Device menu") << true;
+    QTest::newRow("window opened again from the Device menu while open") << false;
+}
+
+void TestLoaderWindows::frameFinishedWhateverClosesTheWindow()
+{
+    QFETCH(bool, closeFirst);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    const FirmwareFile firmware = Sim::makeFirmware(QList<int>{64 * 1024}, 11);
+    Command big = Sim::command();
+    big.mutable_command()->set_data(firmware.commands(0).data());
+    Sim server;
+    server.setScript({Sim::sendPacket(big), Sim::wait(600000), Sim::close()});
+    QVERIFY(server.listen());
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+
+    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+    GUI *gui = app.mainWindow();
+    gui->show();
+    gui->loaderAction->trigger();
+    QPointer<NewLoaderGUI> first = gui->loaderWindow;
+    QVERIFY(first);
+    QVERIFY(QTest::qWaitForWindowExposed(first));
+    QTRY_COMPARE_WITH_TIMEOUT(first->link()->ports().size(), 1, 30000);
+    const QString path = first->link()->ports().first().path;
+    gcu.stallReads(6000);
+    QTest::mouseClick(first->connectButton, Qt::LeftButton);
+    // The command is written as far as the GCU takes it.
+    QTRY_VERIFY_WITH_TIMEOUT(first->link()->comPort().bytesWaiting() > 0, 30000);
+    if (closeFirst)
+        first->close();
+    gui->loaderAction->trigger();
+    QTRY_VERIFY(!first); // the Device menu's new window replaces the old one
+    QPointer<NewLoaderGUI> second = gui->loaderWindow;
+    QVERIFY(second);
+    QVERIFY(QTest::qWaitForWindowExposed(second));
+    QTRY_COMPARE_WITH_TIMEOUT(second->link()->ports().size(), 1, 30000);
+
+    // Its bytes would land in the middle of the command the GCU still takes.
+    QVERIFY(PortDrains::instance().isDraining(path));
+    const int clients = server.clientCount();
+    QTest::mouseClick(second->connectButton, Qt::LeftButton);
+    QVERIFY2(second->logView->toPlainText().contains(
+                 QStringLiteral("Failed to connect: the GCU is still taking the last request of the previous "
+                                "connection (up to 15 s); try again in a moment")),
+             qPrintable(second->logView->toPlainText()));
+    QCOMPARE(second->connectButton->text(), QStringLiteral("Connect to server"));
+    QVERIFY(!second->link()->isPortOpen());
+    QTest::qWait(100);
+    shot(QStringLiteral("firmware-connect-while-finishing"), second);
+
+    // The GCU gets the command whole once it reads again, and the next session is answered.
+    QTRY_VERIFY_WITH_TIMEOUT(gcu.flashWrites().size() == 1, 60000);
+    QCOMPARE(gcu.flashWrites().first(), QByteArray::fromStdString(firmware.commands(0).data()));
+    QTRY_VERIFY_WITH_TIMEOUT(!PortDrains::instance().isDraining(path), 60000);
+    Command deviceId = Sim::command();
+    deviceId.mutable_getdeviceid();
+    server.clearRecord();
+    server.setScript({Sim::sendPacket(deviceId), anyGcuResult(QStringLiteral("device id answered"))});
+    QTest::mouseClick(second->connectButton, Qt::LeftButton);
+    QVERIFY(second->link()->isPortOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(server.clientCount() > clients && server.finished(), 60000);
+    QVERIFY2(server.succeeded(), qPrintable(server.failure()));
+    QVERIFY(!second->logView->toPlainText().contains(QStringLiteral("cut request")));
+    QCOMPARE(gcu.flashWrites().size(), 1);
+}
+
+// A bootloader that takes 300 ms for each flash step, and after the third
+// firmware command sends one bare ok more than it was asked for, then answers
+// the fourth with verifyError: every later answer would be taken for the
+// request after the one it answers. Nothing after that answer to no request
+// is counted as accepted, the upload or session is not called updated or
+// finished, and the user is told why. A fatalError frame, which answers no
+// request, is said and taken by none: the upload goes on to its end.
+void TestLoaderWindows::answerToNoRequest_data()
+{
+    QTest::addColumn<bool>("offline"); // the offline uploader's upload, else a relay session
+    QTest::addColumn<QStringList>("controls");
+    QTest::addColumn<QString>("result");  // how the result line begins
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("offline uploader, an extra ok and a refused command")
+        << true << QStringList{QStringLiteral("stray 6 3"), QStringLiteral("error-at 6 4 3")}
+        << QStringLiteral("Update not confirmed: the GCU SIM0001 sent an answer to no request")
+        << QStringLiteral("The GCU sent an answer to no request (result ok (0))");
+    QTest::newRow("offline uploader, a fatal error frame")
+        << true << QStringList{QStringLiteral("fatal 6 3 flash bank 2 failed")}
+        << QStringLiteral("Firmware updated: 8 firmware commands written; the GCU SIM0001 runs its application "
+                          "again.")
+        << QStringLiteral("The GCU SIM0001 reported a fatal error: \"flash bank 2 failed\". Restart it");
+    // The server sends its next packet at the first answer it gets.
+    QTest::newRow("relay session, an extra ok")
+        << false << QStringList{QStringLiteral("stray 6 3")} << QStringLiteral("Update not confirmed (")
+        << QStringLiteral("The GCU sent an answer to no request (");
+}
+
+void TestLoaderWindows::answerToNoRequest()
+{
+    QFETCH(bool, offline);
+    QFETCH(QStringList, controls);
+    QFETCH(QString, result);
+    QFETCH(QString, logged);
+    GcuSimulator gcu;
+    QCOMPARE(gcu.control(QStringLiteral("flash-time 300")), QStringLiteral("ok"));
+    for (const QString &c : controls)
+        QCOMPARE(gcu.control(c), QStringLiteral("ok"));
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    const FirmwareFile firmware = Sim::makeFirmware(8, 5); // checkpoints at 0 and 4
+    QTemporaryDir dir;
+    Sim server;
+    if (offline) {
+        chooseOfflineMode();
+    } else {
+        const int total = firmware.commands_size() + 3;
+        Sim::Script script;
+        Command key = Sim::command();
+        key.mutable_firmwarepublickey()->set_data(firmware.firmwarepublickey());
+        script << Sim::sendPacket(key, 0, total) << anyGcuResult(QStringLiteral("firmware public key"));
+        Command aes = Sim::command();
+        aes.mutable_aeskey()->set_data(firmware.aeskey());
+        script << Sim::sendPacket(aes, 1, total) << anyGcuResult(QStringLiteral("AES key"));
+        for (int i = 0; i < firmware.commands_size(); ++i) {
+            Command c = Sim::command();
+            c.mutable_command()->set_data(firmware.commands(i).data());
+            script << Sim::sendPacket(c, i + 2, total) << anyGcuResult(QStringLiteral("firmware command %1").arg(i));
+        }
+        Command reset = Sim::command();
+        reset.mutable_reset();
+        script << Sim::sendPacket(reset, total, total) << Sim::wait(1000) << Sim::close();
+        server.setScript(script);
+        QVERIFY(server.listen());
+        chooseRelayMode(server.serverPort());
+    }
+
+    UploaderApp window;
+    window.link()->setReconnectTimeLimit(10000);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    QVERIFY(window.link()->comPort().openedInBootloader());
+    if (offline) {
+        const QString path = writeFile(dir, QStringLiteral("update.enc"),
+                                       QByteArray::fromStdString(firmware.SerializeAsString()));
+        QVERIFY(!path.isEmpty());
+        window.uploadFile(path);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(window.resultLabel->isVisible() && window.resultLabel->text().startsWith(result.left(20)),
+                             90000);
+    // The GCU restarts into its application, and nothing changes the result since.
+    QTRY_VERIFY_WITH_TIMEOUT(gcu.mode() == GcuSimulator::Application && gcu.isPlugged(), 30000);
+    QTest::qWait(300);
+    const QString log = window.plainTextEdit_2->toPlainText();
+    const QString text = window.resultLabel->text();
+    QVERIFY2(text.startsWith(result), qPrintable(text));
+    QVERIFY2(log.contains(logged), qPrintable(log));
+    if (logged.contains(QLatin1String("no request"))) {
+        QVERIFY2(text.contains(QLatin1String("sent an answer to no request")), qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1String("updated")) && !text.contains(QLatin1String("Update finished")),
+                 qPrintable(text));
+        QVERIFY2(!log.contains(QLatin1String("Firmware updated")) && !log.contains(QLatin1String("Update finished")),
+                 qPrintable(log));
+        if (offline) {
+            QMessageBox *box = visibleBox(&window);
+            QVERIFY(box);
+            QCOMPARE(box->text(), text);
+        }
+    } else {
+        // Every command reached the flash, the fatal error frame taken by none.
+        QString order;
+        QVERIFY2(flashedInOrder(gcu.flashWrites(), firmware, &order), qPrintable(order));
+        QVERIFY2(!log.contains(QLatin1String("answer to no request")), qPrintable(log));
+    }
+    QTest::qWait(100);
+    shot(offline ? QStringLiteral("offline-answer-to-no-request") : QStringLiteral("relay-answer-to-no-request"),
+         &window);
+    if (QMessageBox *box = visibleBox(&window))
+        box->close();
 }
 
 // A server that sends 3 MiB packets without waiting to a GCU that reads

@@ -347,7 +347,18 @@ void GcuSimulator::handle(const Command &command)
 {
     const int kind = int(command.req_case());
     m_transcript << command;
+    const int count = ++m_kindCount[kind];
     emit commandReceived(kind);
+    StepFault fatal;
+    if (takeStep(m_fatals, kind, count, &fatal)) {
+        Response f = newResponse();
+        f.mutable_fatalerror()->set_message(fatal.message.toStdString());
+        sendResponse(f);
+    }
+    StepFault stray;
+    const bool strayDue = takeStep(m_strays, kind, count, &stray);
+    StepFault errorAt;
+    const bool errorDue = takeStep(m_errorsAt, kind, count, &errorAt);
 
     Response r = newResponse();
     bool answer = true;
@@ -377,14 +388,48 @@ void GcuSimulator::handle(const Command &command)
             r.set_result(code);
         }
     }
+    if (errorDue)
+        r.set_result(static_cast<CommandResult>(errorAt.code));
+    Response extra = newResponse();
+    extra.set_result(static_cast<CommandResult>(stray.code));
     const bool flashStep = kind == Command::kFirmwarePublicKey || kind == Command::kAesKey
                            || kind == Command::kCommand;
     if (m_mode == Bootloader && flashStep && m_flashStepMs > 0) {
         m_flashAnswer = frameOf(r);
+        if (strayDue)
+            m_flashAnswer += frameOf(extra);
         m_flashTimer->start(m_flashStepMs);
         return;
     }
     sendResponse(r, m_delay.value(kind, 0));
+    if (strayDue)
+        sendResponse(extra, m_delay.value(kind, 0));
+}
+
+bool GcuSimulator::takeStep(QList<StepFault> &faults, int kind, int count, StepFault *out)
+{
+    for (int i = 0; i < faults.size(); ++i) {
+        if (faults.at(i).kind == kind && faults.at(i).nth == count) {
+            *out = faults.takeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void GcuSimulator::setStrayAnswer(int kind, int nth, int code)
+{
+    m_strays << StepFault{kind, m_kindCount.value(kind) + qMax(1, nth), code, QString()};
+}
+
+void GcuSimulator::setErrorAt(int kind, int nth, int code)
+{
+    m_errorsAt << StepFault{kind, m_kindCount.value(kind) + qMax(1, nth), code, QString()};
+}
+
+void GcuSimulator::setFatalErrorAt(int kind, int nth, const QString &message)
+{
+    m_fatals << StepFault{kind, m_kindCount.value(kind) + qMax(1, nth), 0, message};
 }
 
 void GcuSimulator::finishFlashStep()
@@ -419,7 +464,7 @@ void GcuSimulator::handleApplication(const Command &c, Response *r, bool *answer
         break;
     case Command::kResetToBootloader:
         *answer = false;
-        QTimer::singleShot(0, this, [this] { reappear(Bootloader); });
+        QTimer::singleShot(0, this, [this] { restartOnceAnswersAreRead(Bootloader, 200); });
         break;
     case Command::kGetFirmwareId: {
         auto *f = r->mutable_firmwareid();
@@ -755,8 +800,13 @@ void GcuSimulator::sendCanFrame()
 void GcuSimulator::restartOnceAnswersAreRead(Mode mode, int triesLeft)
 {
     // The answers written before the reset leave the unit before it goes
-    // (the host may be slow to read them; not for ever).
-    if (triesLeft > 0 && m_port->isOpen() && (pendingOutput() > 0 || !m_inOrder.isEmpty() || m_port->unreadByHost() > 0)) {
+    // (the host may be slow to read them; not for ever). The terminal hands
+    // what was written to the host's side a moment later: until then nothing
+    // reads as unread, so the last write must lie a while back too.
+    constexpr qint64 HandOverMs = 50;
+    if (triesLeft > 0 && m_port->isOpen()
+        && (pendingOutput() > 0 || !m_inOrder.isEmpty() || m_flashTimer->isActive() || m_port->unreadByHost() > 0
+            || m_port->msSinceWrite() < HandOverMs)) {
         QTimer::singleShot(10, this, [this, mode, triesLeft] { restartOnceAnswersAreRead(mode, triesLeft - 1); });
         return;
     }
@@ -796,6 +846,11 @@ QString GcuSimulator::controlHelp()
         "stall-reads MS                 read nothing for MS ms, as while erasing flash (0: read again)\n"
         "reset restart|refuse|vanish    what the bootloader does with a reset\n"
         "flash-time MS                  bootloader: each key and firmware packet takes MS, requests wait\n"
+        "stray KIND N [CODE]            after answering the Nth request of KIND from now, send one bare\n"
+        "                               result CODE (default 0, ok) more: an answer to no request\n"
+        "error-at KIND N CODE           answer the Nth request of KIND from now with result CODE, once\n"
+        "fatal KIND N [TEXT]            send a fatalError frame (TEXT) as the Nth request of KIND from now\n"
+        "                               comes, then answer it as usual\n"
         "transcript                     list the commands received\n"
         "segment N                      show a configuration segment in hex\n"
         "point TUNERID X Y              the point the map tuner reports as last used\n"
@@ -941,6 +996,27 @@ QString GcuSimulator::control(const QString &line)
         if (!ok1 || ms < 0)
             return QStringLiteral("error: bad number");
         setFlashStepTime(int(ms));
+        return QStringLiteral("ok");
+    }
+    if ((cmd == QLatin1String("stray") || cmd == QLatin1String("error-at")) && (w.size() == 3 || w.size() == 4)) {
+        const qint64 kind = num(w.at(1), &ok1);
+        const qint64 nth = num(w.at(2), &ok2);
+        const qint64 code = w.size() == 4 ? num(w.at(3), &ok3) : 0;
+        if (!ok1 || !ok2 || !ok3 || nth < 1 || (cmd == QLatin1String("error-at") && w.size() != 4))
+            return cmd == QLatin1String("stray") ? QStringLiteral("error: stray KIND N [CODE]")
+                                                 : QStringLiteral("error: error-at KIND N CODE");
+        if (cmd == QLatin1String("stray"))
+            setStrayAnswer(int(kind), int(nth), int(code));
+        else
+            setErrorAt(int(kind), int(nth), int(code));
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("fatal") && w.size() >= 3) {
+        const qint64 kind = num(w.at(1), &ok1);
+        const qint64 nth = num(w.at(2), &ok2);
+        if (!ok1 || !ok2 || nth < 1)
+            return QStringLiteral("error: fatal KIND N [TEXT]");
+        setFatalErrorAt(int(kind), int(nth), w.mid(3).join(QLatin1Char(' ')));
         return QStringLiteral("ok");
     }
     if (cmd == QLatin1String("unplug")) {

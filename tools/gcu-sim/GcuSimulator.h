@@ -102,6 +102,16 @@ public:
     // `ms` (0: none): it reads nothing meanwhile, answers the step at its end
     // and then the requests that waited, in their order.
     void setFlashStepTime(int ms) { m_flashStepMs = qMax(0, ms); }
+    // Answers that break the protocol at a chosen step: counted from the
+    // call, the `nth` request of `kind` (1: the next) ...
+    // ... is followed by one bare result `code` more than was asked for, an
+    // answer to no request (in the bootloader, right behind its own answer);
+    void setStrayAnswer(int kind, int nth, int code = 0);
+    // ... is answered with result `code` instead, once;
+    void setErrorAt(int kind, int nth, int code);
+    // ... is preceded by a fatalError frame (which answers no request), and
+    // answered as usual.
+    void setFatalErrorAt(int kind, int nth, const QString &message);
 
     // What the suite sent.
     const QList<Command> &transcript() const { return m_transcript; }
@@ -186,6 +196,19 @@ private:
     QElapsedTimer m_clock;
     QByteArray m_coalesced;
     QTimer *m_coalesceTimer;
+
+    struct StepFault {
+        int kind;
+        int nth;
+        int code;
+        QString message;
+    };
+    QList<StepFault> m_strays;
+    QList<StepFault> m_errorsAt;
+    QList<StepFault> m_fatals;
+    QHash<int, int> m_kindCount; // requests received, by kind
+    // The step fault of this request of `kind`, taken out of `faults`.
+    static bool takeStep(QList<StepFault> &faults, int kind, int count, StepFault *out);
 
     QList<int> m_loggerChannels;
     bool m_loggerRunning = false;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -118,6 +119,11 @@ int PtyPort::unreadByHost() const
     return n;
 }
 
+qint64 PtyPort::msSinceWrite() const
+{
+    return m_lastWrite.isValid() ? m_lastWrite.elapsed() : std::numeric_limits<qint64>::max();
+}
+
 void PtyPort::write(const QByteArray &bytes)
 {
     if (m_master < 0)
@@ -132,6 +138,7 @@ void PtyPort::flush()
         const ssize_t n = ::write(m_master, m_out.constData(), size_t(m_out.size()));
         if (n > 0) {
             m_out.remove(0, int(n));
+            m_lastWrite.start();
             continue;
         }
         if (n < 0 && errno == EINTR)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -29,6 +30,9 @@ public:
     int pendingOutput() const { return m_out.size(); }
     // Bytes in the terminal that the host has not read yet.
     int unreadByHost() const;
+    // Milliseconds since bytes last went into the terminal (a large number
+    // when none ever did). The terminal hands them on a moment later.
+    qint64 msSinceWrite() const;
     // Reads nothing from the terminal for `ms` (as a unit busy erasing its
     // flash): what the host writes meanwhile fills the terminal until the
     // host's writes are refused. 0 reads again at once.
@@ -49,4 +53,5 @@ private:
     QSocketNotifier *m_writeNotifier = nullptr;
     QByteArray m_out;
     QTimer *m_stallTimer;
+    QElapsedTimer m_lastWrite;
 };

@@ -65,6 +65,10 @@ UploaderApp::UploaderApp(QWidget *parent)
         if (m_procedure)
             m_procedure->unanswered(request);
     });
+    connect(m_link, &LoaderLink::answerToNoRequest, this, [this] {
+        if (m_procedure)
+            m_procedure->answerToNoRequest();
+    });
     connect(m_link, &LoaderLink::pollSettled, this, [this] {
         if (!m_startPending || !m_procedure)
             return;
@@ -347,6 +351,8 @@ void UploaderApp::procedureDone()
 
 void UploaderApp::reportRestart(const QString &state)
 {
+    if (m_procedure && m_procedure->outOfStep())
+        return; // said when it came: nothing of that upload is confirmed
     const int commands = m_procedure ? m_procedure->commandCount() : 0;
     const QString serial = m_link->comPort().getOpenedPort().serialNumber;
     const QString waited = QString::number(m_link->reconnectTimeLimit() / 1000.0);
@@ -379,6 +385,15 @@ void UploaderApp::procedureFailed(const QString &reason)
     m_link->holdPoll(false);
     // The link stays open after a failure: its box leaves Disconnect in reach.
     showResult(QStringLiteral("Firmware update failed: %1").arg(reason), Shown::Failure,
+               QStringLiteral("Firmware upload"), false);
+}
+
+void UploaderApp::procedureNotConfirmed(const QString &reason)
+{
+    m_startPending = false;
+    m_link->holdPoll(false);
+    m_link->cancelRestartWait();
+    showResult(QStringLiteral("Update not confirmed: %1").arg(reason), Shown::Failure,
                QStringLiteral("Firmware upload"), false);
 }
 

@@ -58,6 +58,7 @@ public:
 
     void procedureDone() override;
     void procedureFailed(const QString &reason) override;
+    void procedureNotConfirmed(const QString &reason) override;
 
     // Writes a firmware file to the GCU (what "Upload file" does once a
     // file is chosen).

@@ -1,0 +1,158 @@
+#include "comm/PortDrains.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSerialPort>
+#include <QThread>
+#include <QTimer>
+
+#include <iostream>
+
+namespace {
+PortDrains *s_instance = nullptr;
+}
+
+PortDrains &PortDrains::instance()
+{
+    if (!s_instance)
+        s_instance = new PortDrains;
+    return *s_instance;
+}
+
+PortDrains::PortDrains()
+    : QObject(QCoreApplication::instance())
+    , m_timer(new QTimer(this))
+{
+    // Checked often: the serial library stops writing after a refused write
+    // (a GCU that reads nothing yet) until asked again.
+    m_timer->setInterval(50);
+    connect(m_timer, &QTimer::timeout, this, &PortDrains::check);
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &PortDrains::finishAll);
+}
+
+PortDrains::~PortDrains()
+{
+    finishAll();
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+QString PortDrains::refusal()
+{
+    return QStringLiteral("the GCU is still taking the last request of the previous connection (up to %1 s); try "
+                          "again in a moment")
+        .arg(LimitMs / 1000);
+}
+
+void PortDrains::take(QSerialPort *port, const QString &path)
+{
+    port->disconnect();
+    port->setParent(this);
+    Drain d{port, path, QElapsedTimer()};
+    d.clock.start();
+    m_drains << d;
+    connect(port, &QSerialPort::bytesWritten, this, [this, port] {
+        const int i = indexOf(port);
+        if (i >= 0 && port->bytesToWrite() == 0)
+            finish(i, true);
+    });
+    connect(port, &QSerialPort::errorOccurred, this, [this, port](QSerialPort::SerialPortError e) {
+        const int i = indexOf(port);
+        if (i < 0 || e == QSerialPort::NoError)
+            return;
+        if (e == QSerialPort::ResourceError && QFileInfo::exists(m_drains.at(i).path)) {
+            port->clearError(); // a full buffer: the GCU reads nothing yet
+            return;
+        }
+        finish(i, false);
+    });
+    m_timer->start();
+    port->flush();
+}
+
+int PortDrains::indexOf(QSerialPort *port) const
+{
+    for (int i = 0; i < m_drains.size(); ++i)
+        if (m_drains.at(i).port == port)
+            return i;
+    return -1;
+}
+
+bool PortDrains::isDraining(const QString &path) const
+{
+    for (const Drain &d : m_drains)
+        if (d.path == path)
+            return true;
+    return false;
+}
+
+qint64 PortDrains::takeUntoldCut(const QString &path)
+{
+    for (int i = 0; i < m_untold.size(); ++i) {
+        if (m_untold.at(i).first == path)
+            return m_untold.takeAt(i).second;
+    }
+    return 0;
+}
+
+void PortDrains::check()
+{
+    for (int i = m_drains.size() - 1; i >= 0; --i) {
+        QSerialPort *port = m_drains.at(i).port;
+        if (port->bytesToWrite() == 0)
+            finish(i, true);
+        else if (m_drains.at(i).clock.elapsed() >= LimitMs || !QFileInfo::exists(m_drains.at(i).path))
+            finish(i, false);
+        else
+            port->flush(); // a refusal comes back through errorOccurred
+    }
+    if (m_drains.isEmpty())
+        m_timer->stop();
+}
+
+void PortDrains::finish(int index, bool whole)
+{
+    const Drain d = m_drains.takeAt(index);
+    const qint64 left = d.port->bytesToWrite();
+    d.port->disconnect(this);
+    d.port->close();
+    // Later: this may run inside one of the port's own signals.
+    d.port->deleteLater();
+    std::cout << "Closing underlying port " << d.path.toStdString() << " after its last frame" << std::endl;
+    if (m_drains.isEmpty())
+        m_timer->stop();
+    // A GCU that went away (it restarts) starts afresh: nothing is cut.
+    if (whole || left == 0 || !QFileInfo::exists(d.path))
+        return;
+    bool told = false;
+    emit frameCut(d.path, left, &told);
+    if (!told)
+        m_untold << qMakePair(d.path, left);
+}
+
+void PortDrains::finishAll()
+{
+    while (!m_drains.isEmpty()) {
+        QSerialPort *port = m_drains.first().port;
+        const QElapsedTimer clock = m_drains.first().clock;
+        while (port->bytesToWrite() > 0 && clock.elapsed() < LimitMs && QFileInfo::exists(m_drains.first().path)) {
+            if (!port->waitForBytesWritten(100)) {
+                port->clearError();
+                QThread::msleep(20);
+            }
+        }
+        const qint64 left = port->bytesToWrite();
+        const QString path = m_drains.first().path;
+        if (left > 0 && QFileInfo::exists(path))
+            // No window is left to say it in.
+            std::cerr << "CRITICAL: the GCU on " << path.toStdString() << " holds a cut request: its port was "
+                      << "closed before it took the last " << left << " bytes. Restart the GCU (unplug it, or "
+                      << "switch it off and on) before the next update." << std::endl;
+        m_drains.removeFirst();
+        port->disconnect(this);
+        port->close();
+        delete port;
+    }
+    m_timer->stop();
+}
