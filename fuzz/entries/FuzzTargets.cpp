@@ -20,6 +20,8 @@ void fuzzRelay(const QByteArray &input);
 QList<QByteArray> relaySeeds();
 void fuzzFirmwareFile(const QByteArray &input);
 QList<QByteArray> firmwareFileSeeds();
+void fuzzLoaderLink(const QByteArray &input);
+QList<QByteArray> loaderLinkSeeds();
 
 const std::vector<FuzzTarget> &fuzzTargets()
 {
@@ -30,6 +32,8 @@ const std::vector<FuzzTarget> &fuzzTargets()
         {"logfile", "a \".log\" file opened in the offline log viewer", fuzzLogFile, logFileSeeds},
         {"relay", "the update server's frames in a relay session", fuzzRelay, relaySeeds},
         {"firmware", "a firmware file in the offline uploader", fuzzFirmwareFile, firmwareFileSeeds},
+        {"loaderlink", "a GCU of any bytes answering the firmware windows' link, relay session and upload",
+         fuzzLoaderLink, loaderLinkSeeds},
     };
     return targets;
 }

@@ -109,6 +109,13 @@ void FirmwareUploadProcedure::start()
                             "\"Bootloader\" first. Nothing was written."));
         return;
     }
+    if (port.requests().outOfStep()) {
+        fail(QStringLiteral("The GCU %1 has sent an answer to no request since its port was opened: its answers "
+                            "are out of step with the requests, so none would confirm a step. Disconnect and "
+                            "connect again, then upload the file.")
+                 .arg(port.getOpenedPort().serialNumber));
+        return;
+    }
     m_commandIndex = 0;
     m_checkpointIndex = 0;
     m_restarts = 0;

@@ -410,6 +410,10 @@ RelaySession *LoaderLink::startSession(const QString &host, quint16 port)
             [this, session](const QString &reason) { onSessionEnded(session, reason); });
     if (previous)
         previous->end(QStringLiteral("a new session was started"));
+    // The GCU's answers on this port are out of step already: none of them
+    // will confirm a packet of this session either.
+    if (m_comPort.requests().outOfStep())
+        session->noteAnswerToNoRequest();
     m_sessionHadGcu = m_comPort.isOpen();
     session->start();
     return session;
