@@ -464,7 +464,7 @@ void GcuSimulator::handleApplication(const Command &c, Response *r, bool *answer
         break;
     case Command::kResetToBootloader:
         *answer = false;
-        QTimer::singleShot(0, this, [this] { restartOnceAnswersAreRead(Bootloader, 200); });
+        QTimer::singleShot(0, this, [this] { restartOnceAnswersAreRead(Bootloader, m_clock.elapsed() + AnswersReadLimitMs); });
         break;
     case Command::kGetFirmwareId: {
         auto *f = r->mutable_firmwareid();
@@ -696,7 +696,7 @@ void GcuSimulator::handleBootloader(const Command &c, Response *r, bool *answer)
     case Command::kReset:
         *answer = false;
         if (m_resetBehaviour == ResetRestarts)
-            QTimer::singleShot(0, this, [this] { restartOnceAnswersAreRead(Application, 200); });
+            QTimer::singleShot(0, this, [this] { restartOnceAnswersAreRead(Application, m_clock.elapsed() + AnswersReadLimitMs); });
         else if (m_resetBehaviour == ResetVanishes)
             QTimer::singleShot(0, this, [this] { unplug(); });
         break;
@@ -797,17 +797,18 @@ void GcuSimulator::sendCanFrame()
     sendResponse(r);
 }
 
-void GcuSimulator::restartOnceAnswersAreRead(Mode mode, int triesLeft)
+void GcuSimulator::restartOnceAnswersAreRead(Mode mode, qint64 deadlineMs)
 {
     // The answers written before the reset leave the unit before it goes
-    // (the host may be slow to read them; not for ever). The terminal hands
-    // what was written to the host's side a moment later: until then nothing
-    // reads as unread, so the last write must lie a while back too.
+    // (the host may be slow to read them; not for ever: a host that closed
+    // its port reads nothing more). The terminal hands what was written to
+    // the host's side a moment later: until then nothing reads as unread, so
+    // the last write must lie a while back too.
     constexpr qint64 HandOverMs = 50;
-    if (triesLeft > 0 && m_port->isOpen()
+    if (m_clock.elapsed() < deadlineMs && m_port->isOpen()
         && (pendingOutput() > 0 || !m_inOrder.isEmpty() || m_flashTimer->isActive() || m_port->unreadByHost() > 0
             || m_port->msSinceWrite() < HandOverMs)) {
-        QTimer::singleShot(10, this, [this, mode, triesLeft] { restartOnceAnswersAreRead(mode, triesLeft - 1); });
+        QTimer::singleShot(10, this, [this, mode, deadlineMs] { restartOnceAnswersAreRead(mode, deadlineMs); });
         return;
     }
     reappear(mode);

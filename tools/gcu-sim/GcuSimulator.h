@@ -148,7 +148,9 @@ private:
     void flushCoalesced();
     void sendCanFrame();
     void reappear(Mode mode);
-    void restartOnceAnswersAreRead(Mode mode, int triesLeft);
+    // Restarts once the answers written are read, or at `deadlineMs` (of m_clock).
+    void restartOnceAnswersAreRead(Mode mode, qint64 deadlineMs);
+    static constexpr int AnswersReadLimitMs = 2000;
     void finishFlashStep();
     void answerInOrder(const QByteArray &frame, int delayMs);
     void releaseInOrder();
