@@ -1324,7 +1324,6 @@ void TestLoaderWindows::frameFinishedWhateverClosesTheWindow()
     QTRY_COMPARE_WITH_TIMEOUT(second->link()->ports().size(), 1, 30000);
 
     // Its bytes would land in the middle of the command the GCU still takes.
-    QVERIFY(PortDrains::instance().isDraining(path));
     const int clients = server.clientCount();
     QTest::mouseClick(second->connectButton, Qt::LeftButton);
     QVERIFY2(second->logView->toPlainText().contains(
@@ -1333,6 +1332,7 @@ void TestLoaderWindows::frameFinishedWhateverClosesTheWindow()
              qPrintable(second->logView->toPlainText()));
     QCOMPARE(second->connectButton->text(), QStringLiteral("Connect to server"));
     QVERIFY(!second->link()->isPortOpen());
+    QVERIFY(PortDrains::instance().isDraining(path));
     QTest::qWait(100);
     shot(QStringLiteral("firmware-connect-while-finishing"), second);
 
