@@ -867,7 +867,7 @@ void TstCommService::answersOfAnEndedLinkReachNothing()
     QCoreApplication::postEvent(f.comm, new EventIoTunerSetInputParamReq(param));
     f.send(CustomEvent::FaultCountReq);
     f.send(CustomEvent::MapTunerStart);
-    QVERIFY(f.waitForCommands(6));
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kMapTunerStart); }));
     QVERIFY(f.sim.lateAnswersPending() > 0);
 
     if (unplug) {
@@ -888,12 +888,12 @@ void TstCommService::answersOfAnEndedLinkReachNothing()
     QVERIFY(f.comm->inStepWithGcu());
     QCOMPARE(f.sim.lateAnswersPending(), 0);
     QTest::qWait(200);
-    QCOMPARE(debug.count(QStringLiteral("asked on an ended link, dropped")), 4);
     QCOMPARE(f.mapData.count(CustomEvent::MapModifyResponse), 0);
     QCOMPARE(f.gui.count(CustomEvent::FaultCountResp), 0);
     QCOMPARE(accepted.count() + refused.count(), 0);
     // Live tuning came on with the connection only, not with the old start answer.
     QCOMPARE(live.count(), 1);
+    QCOMPARE(debug.count(QStringLiteral("asked on an ended link, dropped")), 4);
 
     // This link's answers are routed.
     QCoreApplication::postEvent(f.comm, new EventMapModifyRequest(write));

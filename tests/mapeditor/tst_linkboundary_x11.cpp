@@ -10,6 +10,8 @@
 
 #include <QMenuBar>
 
+#include <algorithm>
+
 class TestLinkBoundaryX11 : public LiveTuningWindow
 {
     Q_OBJECT
@@ -30,8 +32,7 @@ private slots:
 private:
     // Connected to the GCU with a configuration sent: live tuning is on.
     void startLive(const QString &gearbox, io_id *input = nullptr);
-    // Waits until the GCU's answers to everything asked so far are in: the
-    // answer to a map tuner start asked now comes after them.
+    // Waits until the GCU's answers to everything asked so far are in.
     void waitForAnswersSoFar();
 };
 
@@ -68,34 +69,44 @@ void TestLinkBoundaryX11::startLive(const QString &gearbox, io_id *input)
 
 void TestLinkBoundaryX11::waitForAnswersSoFar()
 {
-    QSignalSpy liveSwitches(&AppManager::st, &StateTracker::liveTuningStatusChanged);
-    QCoreApplication::postEvent(app()->link(), new QEvent(CustomEvent::type(CustomEvent::MapTunerStart)));
-    QTRY_VERIFY_WITH_TIMEOUT(!liveSwitches.isEmpty(), 60000);
+    // A ping: its answer changes nothing in the suite, and comes after the
+    // answers to everything asked before it.
+    static quint32 number = 4000;
+    const quint32 asked = ++number;
+    QSignalSpy answers(app()->link(), &CommService::responseReceived);
+    Command ping;
+    ping.set_version(1);
+    ping.mutable_ping()->set_seq_no(asked);
+    app()->link()->commandSend(ping);
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(answers.cbegin(), answers.cend(),
+                                         [asked](const QList<QVariant> &args) {
+                                             Response r;
+                                             const QByteArray bytes = args.at(0).toByteArray();
+                                             return r.ParseFromArray(bytes.constData(), bytes.size())
+                                                    && r.has_pong() && r.pong().seq_no() == asked;
+                                         }),
+                             120000);
     // What the answers before it posted to the models is delivered.
     QCoreApplication::sendPostedEvents();
 }
 
 void TestLinkBoundaryX11::lateAnswerOfAnEndedLinkSettlesNothing_data()
 {
-    QTest::addColumn<bool>("onMap");
     QTest::addColumn<QString>("end");
 
-    QTest::newRow("map cell, Disconnect and Connect") << true << QStringLiteral("Disconnect");
-    QTest::newRow("map cell, unplug and replug") << true << QStringLiteral("unplug");
-    QTest::newRow("In A, Disconnect and Connect") << false << QStringLiteral("Disconnect");
-    QTest::newRow("In A, unplug and replug") << false << QStringLiteral("unplug");
+    QTest::newRow("Disconnect and Connect") << QStringLiteral("Disconnect");
+    QTest::newRow("unplug and replug") << QStringLiteral("unplug");
 }
 
-// The GCU answers live writes long after it took them. A write made just
-// before the link ends is taken; its answer comes on the next link, before
-// that link's own answers. There, after a Send, the GCU refuses a new
-// value: the cell or field shows what the GCU holds, the old link's answer
-// having settled nothing.
+// The GCU answers live writes long after it took them (longer than a
+// reconnection and an upload take). A map cell and "In A" written just
+// before the link ends are taken; their answers come on the next link. There,
+// after a Send, the GCU refuses new values: the cell and the field show what
+// the GCU holds, the old link's answers having settled nothing.
 void TestLinkBoundaryX11::lateAnswerOfAnEndedLinkSettlesNothing()
 {
-    QFETCH(bool, onMap);
     QFETCH(QString, end);
-    const int lateMs = 12000;
+    const int lateMs = 25000;
 
     io_id input = 0;
     startLive(QStringLiteral("DCT GS7"), &input);
@@ -108,6 +119,7 @@ void TestLinkBoundaryX11::lateAnswerOfAnEndedLinkSettlesNothing()
     MapWidget *editor = openMap(id);
     QVERIFY(editor);
     const QModelIndex cell = editor->mapModel->index(2, 2);
+    const int cellAt = 1 * map->getXCount() + 1;
     IoWidget *analog = ioTable(Analog);
     const int inA = columnOf(analog, QStringLiteral("In A"));
     QVERIFY(inA >= 0);
@@ -116,69 +128,71 @@ void TestLinkBoundaryX11::lateAnswerOfAnEndedLinkSettlesNothing()
     const int paramId = ParamIdDictionary::lookup(analog->model->guiDesc->groupTitle,
                                                   analog->model->property(inA)->fieldId);
     QVERIFY(paramId > 0);
+    const auto gcuInA = [this, storedId, paramId] {
+        return suite.sim()->call([=](GcuSimulator &gcu) { return gcu.inputParam(storedId, uint(paramId)); });
+    };
 
-    const int kind = onMap ? SetMapValue : SetInputParam;
-    suite.sim()->call([kind, lateMs](GcuSimulator &gcu) { gcu.setDelay(kind, lateMs); });
+    suite.sim()->call([lateMs](GcuSimulator &gcu) {
+        gcu.setDelay(SetMapValue, lateMs);
+        gcu.setDelay(SetInputParam, lateMs);
+    });
     suite.sim()->clearTranscript();
-    if (onMap)
-        QVERIFY(typeIntoCell(editor->mapView, cell, 222));
-    else
-        typeAndConfirm(analog, inputCell.row(), inA, QStringLiteral("17"));
-    QVERIFY(simulatorReceived(kind, 1));
-    QVERIFY(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }) > 0);
+    QVERIFY(typeIntoCell(editor->mapView, cell, 222));
+    typeAndConfirm(analog, inputCell.row(), inA, QStringLiteral("17"));
+    QVERIFY(simulatorReceived(SetMapValue, 1));
+    QVERIFY(simulatorReceived(SetInputParam, 1));
     QVERIFY(endLink(end));
     QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Live edits unanswered")), 30000);
+    QVERIFY2(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }) > 0,
+             "the GCU answered before the link ended");
 
     // The GCU answers in order: the new link's first answers come after
-    // the late one.
+    // the late ones.
     app()->link()->setFirmwareIdTimeout(120000);
     QVERIFY(makeLinkAgain(end));
     closeToolWindows();
     QVERIFY(sendConfiguration());
     QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
     closeToolWindows();
-    if (onMap)
-        QCOMPARE(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), 222);
-    else
-        QCOMPARE(suite.sim()->call([=](GcuSimulator &gcu) { return gcu.inputParam(storedId, uint(paramId)); }),
-                 std::optional<int>(17));
+    QCOMPARE(gcuCellsOf(tunerId).at(cellAt), 222);
+    QCOMPARE(gcuInA(), std::optional<int>(17));
 
     // Refused, and answered as late as before.
     StatusMessages told(gui()->statusBar());
-    suite.sim()->call([onMap](GcuSimulator &gcu) {
-        if (onMap)
-            gcu.setMapWritesRefused(true);
-        else
-            gcu.setInputParamsRefused(true);
+    suite.sim()->call([](GcuSimulator &gcu) {
+        gcu.setMapWritesRefused(true);
+        gcu.setInputParamsRefused(true);
     });
-    if (onMap)
-        QVERIFY(typeIntoCell(editor->mapView, cell, 444));
-    else
-        typeAndConfirm(analog, inputCell.row(), inA, QStringLiteral("27"));
+    QVERIFY(typeIntoCell(editor->mapView, cell, 444));
+    typeAndConfirm(analog, inputCell.row(), inA, QStringLiteral("27"));
     QTRY_COMPARE_WITH_TIMEOUT(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }), 0,
-                              60000);
-    QTRY_VERIFY2_WITH_TIMEOUT(told.saw(QStringLiteral("GCU refused")), qPrintable(told.all()), 30000);
+                              120000);
+    QTRY_VERIFY2_WITH_TIMEOUT(told.saw(QStringLiteral("GCU refused the value"))
+                                  && told.saw(QStringLiteral("GCU refused the change of \"In A\"")),
+                              qPrintable(told.all()), 30000);
     waitForAnswersSoFar();
-    if (onMap) {
-        QCOMPARE(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), 222);
-        QCOMPARE(cell.data().toInt(), 222);
-        QCOMPARE(map->getZ(1, 1), 222);
-    } else {
-        QCOMPARE(suite.sim()->call([=](GcuSimulator &gcu) { return gcu.inputParam(storedId, uint(paramId)); }),
-                 std::optional<int>(17));
-        QCOMPARE(inputCell.data().toInt(), 17);
-    }
-    suite.sim()->call([kind](GcuSimulator &gcu) {
-        gcu.setDelay(kind, 0);
+    closeToolWindows();
+    QTest::qWait(100);
+    shot(QStringLiteral("linkboundary-after-late-answers"));
+    QCOMPARE(gcuCellsOf(tunerId).at(cellAt), 222);
+    QCOMPARE(cell.data().toInt(), 222);
+    QCOMPARE(map->getZ(1, 1), 222);
+    QCOMPARE(gcuInA(), std::optional<int>(17));
+    QCOMPARE(inputCell.data().toInt(), 17);
+
+    // The link goes on: the next edits are the GCU's.
+    suite.sim()->call([](GcuSimulator &gcu) {
+        gcu.setDelay(SetMapValue, 0);
+        gcu.setDelay(SetInputParam, 0);
         gcu.setMapWritesRefused(false);
         gcu.setInputParamsRefused(false);
     });
-    // The link goes on: the next edit is the GCU's.
-    if (onMap) {
-        QVERIFY(typeIntoCell(editor->mapView, cell, 333));
-        QTRY_COMPARE_WITH_TIMEOUT(cell.data().toInt(), 333, 30000);
-        QCOMPARE(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), 333);
-    }
+    QVERIFY(typeIntoCell(editor->mapView, cell, 333));
+    typeAndConfirm(analog, inputCell.row(), inA, QStringLiteral("37"));
+    QTRY_COMPARE_WITH_TIMEOUT(cell.data().toInt(), 333, 30000);
+    QCOMPARE(gcuCellsOf(tunerId).at(cellAt), 333);
+    QTRY_COMPARE_WITH_TIMEOUT(gcuInA(), std::optional<int>(37), 30000);
+    QCOMPARE(inputCell.data().toInt(), 37);
     QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 
@@ -283,7 +297,7 @@ void TestLinkBoundaryX11::lastUsedPointOnlyWhileLiveAndInItsMaps()
 
     // Under the erase's step time when an upload follows (the GCU answers
     // in order); long enough for the other gearbox's map to open first.
-    const int lateMs = upload ? 300 : 8000;
+    const int lateMs = upload ? 300 : 15000;
     suite.sim()->call([lateMs](GcuSimulator &gcu) { gcu.setDelay(Command::kMapTunerGetLastGetValue, lateMs); });
     QTRY_VERIFY_WITH_TIMEOUT(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }) > 0,
                              30000);
