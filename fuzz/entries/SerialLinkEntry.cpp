@@ -94,6 +94,15 @@ void fuzzSerialLink(const QByteArray &input)
     CommService &link = l.link;
     l.open();
     const int state = uchar(input.at(0)) % LinkStateCount;
+    // The GCU in step with the link: its answer to the ping the link opened
+    // with (with the first byte's high bit set, not yet: what comes is then
+    // what a GCU owed an ended link).
+    if (uchar(input.at(0)) < 0x80) {
+        Response pong;
+        pong.set_version(1);
+        pong.mutable_pong()->set_seq_no(link.linkStartPing());
+        link.receiveBytes(frameOf(pong));
+    }
     if (state != AwaitingFirmwareId)
         link.receiveBytes(l.firmwareId);
 

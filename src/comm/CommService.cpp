@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QDebug>
 #include <QMetaMethod>
+#include <QRandomGenerator>
 #include <QTimer>
 
 namespace {
@@ -30,6 +31,20 @@ Command newCommand()
     Command c;
     c.set_version(1);
     return c;
+}
+
+// Last used points asked and never answered are not kept for ever (a GCU
+// that stays silent on them is polled ten times a second).
+constexpr int MaxLastUsedAsked = 256;
+
+// A number no earlier link of this program used, and unlikely to be one an
+// earlier run left unanswered in the GCU (0 is what an empty pong reads as).
+quint32 freshPingNumber()
+{
+    static quint32 last = QRandomGenerator::global()->generate();
+    if (++last == 0)
+        ++last;
+    return last;
 }
 
 } // namespace
@@ -87,6 +102,9 @@ void CommService::setDomainLogic(MapDataLinkIF *mapData, LoggerLinkIF *logger)
     // The logger the polling fed is gone: no request may go out for it.
     if (logger != m_logger)
         m_loggerTimer->stop();
+    // Last used points asked for the maps before are not these maps' points.
+    if (mapData != m_mapData)
+        ++m_modelNumber;
     m_mapData = mapData;
     m_logger = logger;
     if (!m_timersConnected) {
@@ -219,6 +237,16 @@ bool CommService::connectTo(const PortEntry &port)
     m_openPath = port.path;
     startSerialPortErrorTrace();
     m_linkState = 1;
+    // The GCU may still owe answers to requests of an ended link (asked just
+    // before the cable was pulled, or answered late): it answers in the order
+    // it was asked, so whatever comes before the answer to this ping is not
+    // this link's, and is dropped.
+    m_linkStartPing = freshPingNumber();
+    m_awaitingStep = true;
+    m_lastUsedAsked.clear();
+    Command ping = newCommand();
+    ping.mutable_ping()->set_seq_no(m_linkStartPing);
+    commandSend(ping);
     Command c = newCommand();
     c.mutable_getfirmwareid();
     commandSend(c);
@@ -249,6 +277,8 @@ bool CommService::closePort()
     }
     m_serialPort.clearError();
     m_reader.reset();
+    m_awaitingStep = false;
+    m_lastUsedAsked.clear();
     if (m_downloadPending) {
         qCDebug(lcComm) << "CommService: link closed, the pending configuration download is dropped";
         m_downloadPending = false;
@@ -374,6 +404,39 @@ void CommService::firmwareIdTimeout()
                      QStringLiteral("%1: the GCU did not answer within %2 ms.")
                          .arg(port)
                          .arg(m_firmwareIdTimeoutMs));
+}
+
+bool CommService::catchUpWithGcu(const Response &r)
+{
+    if (r.resp_case() == Response::kPong && r.pong().seq_no() == m_linkStartPing) {
+        qCDebug(lcComm) << "CommService: the GCU answered the link's first request; its answers are this link's";
+        m_awaitingStep = false;
+        return true;
+    }
+    qCDebug(lcComm) << "CommService: answer of kind" << int(r.resp_case())
+                    << "asked on an ended link, dropped";
+    // The GCU is there and catching up: the firmware id waits behind these
+    // answers, and its time runs from the last of them.
+    if (m_linkState == 1 && m_firmwareIdTimer->isActive()) {
+        if (m_firmwareIdSent.isValid())
+            m_firmwareIdSent.restart();
+        m_firmwareIdTimer->start(m_firmwareIdTimeoutMs);
+    }
+    return false;
+}
+
+bool CommService::lastUsedAskedByModel(uint tunerId)
+{
+    // Answers come in the order asked: this one answers the oldest request
+    // for its map; those before it went unanswered.
+    for (int k = 0; k < m_lastUsedAsked.size(); ++k) {
+        if (m_lastUsedAsked.at(k).tunerId != tunerId)
+            continue;
+        const quint64 model = m_lastUsedAsked.at(k).model;
+        m_lastUsedAsked.erase(m_lastUsedAsked.begin(), m_lastUsedAsked.begin() + k + 1);
+        return model == m_modelNumber;
+    }
+    return false;
 }
 
 void CommService::handleFirmwareId(const FirmwareId &id)
@@ -568,6 +631,9 @@ bool CommService::event(QEvent *e)
                 continue; // a map without a tuner id cannot be asked for
             c.mutable_maptunergetlastgetvalue()->set_mapid(id);
             commandSend(c);
+            m_lastUsedAsked.append({id, m_modelNumber});
+            if (m_lastUsedAsked.size() > MaxLastUsedAsked)
+                m_lastUsedAsked.removeFirst();
         }
         return true;
     }
@@ -765,6 +831,10 @@ void CommService::dispatchMessage(const QByteArray &message)
         qCDebug(lcComm) << "CommService::dispatchMessage: failed to decode response";
         return;
     }
+    if (m_awaitingStep) {
+        catchUpWithGcu(r);
+        return;
+    }
 
     switch (r.resp_case()) {
     // Answers that start work act only on our request: a GCU (or a line) that
@@ -812,6 +882,14 @@ void CommService::dispatchMessage(const QByteArray &message)
     }
     case Response::kMapTunerStart:
         qCDebug(lcComm) << ">>> Response: kMapTunerStart, mapCount = " << r.maptunerstart().mapcount();
+        // An upload or a download replaces what the GCU or the suite holds:
+        // live tuning comes back with its end, not with a start answered
+        // late, which would let edits be queued that the link never sends.
+        if (m_procedureActive || m_downloadPending) {
+            qCDebug(lcComm) << "CommService: map tuner start answered during an upload or a download; "
+                               "live tuning stays as it is";
+            break;
+        }
         if (r.maptunerstart().mapcount() != 0)
             StateTracker::instance().setLiveTuningEnabled(true);
         break;
@@ -838,6 +916,13 @@ void CommService::dispatchMessage(const QByteArray &message)
         break;
     }
     case Response::kMapTunerGetLastGetValue:
+        // Asked for the maps of another gearbox (or file), or never asked:
+        // the point is not one of the maps shown.
+        if (!lastUsedAskedByModel(r.maptunergetlastgetvalue().mapid())) {
+            qCDebug(lcComm) << "CommService: last used point of tuner id" << r.maptunergetlastgetvalue().mapid()
+                            << "not asked for the maps shown, dropped";
+            break;
+        }
         if (m_mapData && m_mapData->linkEventTarget())
             QCoreApplication::postEvent(m_mapData->linkEventTarget(),
                                         new EventMapTunerLastGetValueResp(r.maptunergetlastgetvalue()));

@@ -89,6 +89,11 @@ public:
     void sendCandumpStop();
 
     int linkState() const { return m_linkState; }
+    // Whether the GCU has answered the ping this link opened with: what it
+    // sent before that answer was asked on an ended link.
+    bool inStepWithGcu() const { return m_linkState != 0 && !m_awaitingStep; }
+    // The sequence number of that ping (tools that play the GCU answer it).
+    quint32 linkStartPing() const { return m_linkStartPing; }
     // Whether every request handed to the open port has been reported
     // written out (true without a port: its requests are lost, not queued).
     bool requestsWrittenOut() const;
@@ -150,6 +155,11 @@ private:
     // that was cut off is reported.
     void linkClosed(bool downloadDropped);
     void handleFirmwareId(const class FirmwareId &id);
+    // Before the GCU answered the link's first request: true when the answer
+    // is that one, or belongs to an ended link (then logged and dropped).
+    bool catchUpWithGcu(const class Response &r);
+    // Whether a last used point answer is one the model shown asked for.
+    bool lastUsedAskedByModel(uint tunerId);
     void handleReadConfiguration(const QByteArray &message, const class ReadConfigurationResp &answer);
     void postToGui(QEvent *event);
     void sendEventRequest(int type, QEvent *e);
@@ -191,6 +201,19 @@ private:
     // Why the last connectTo() failed, in the user's words.
     QString m_connectError;
     Frame::Reader m_reader;
+    // The link opens with a ping of a number no earlier link used; the GCU
+    // answers in the order it was asked, so everything before its pong was
+    // asked on a link that has ended.
+    bool m_awaitingStep = false;
+    quint32 m_linkStartPing = 0;
+    // The map models the link has fed, counted: last used points asked and
+    // not yet answered, oldest first, with the model that asked.
+    quint64 m_modelNumber = 0;
+    struct LastUsedAsked {
+        uint tunerId;
+        quint64 model;
+    };
+    QList<LastUsedAsked> m_lastUsedAsked;
     std::unique_ptr<PortEnumeratorIF> m_enumerator;
     PortChooser m_chooser;
 };

@@ -182,6 +182,14 @@ bool MapData::event(QEvent* event)
     }
     if (event->type() == CustomEvent::type(CustomEvent::MapTunerLastGetValueResp)) {
         const auto* answer = static_cast<const EventMapTunerLastGetValueResp*>(event);
+        // Asked while live tuning was on and answered after it went off: the
+        // maps then say that live tuning is off, and the GCU may no longer
+        // run what they show.
+        if (!StateTracker::instance().liveTuningEnabled) {
+            qCDebug(lcMaps) << Q_FUNC_INFO << "last used point of tuner id" << answer->payload.mapid()
+                            << "dropped: live tuning is off";
+            return true;
+        }
         highlightCell(answer->payload.mapid(), answer->payload.x(), answer->payload.y(), answer->payload.value());
         return true;
     }

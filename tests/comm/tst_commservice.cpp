@@ -1,6 +1,7 @@
 // The GCU link end to end: the link on one side of a pseudo-terminal, the
 // GCU simulator on the other.
 #include "LinkFixture.h"
+#include "DebugLines.h"
 
 #include "comm/ProcedureSendConfig.h"
 
@@ -39,6 +40,9 @@ private slots:
     void download();
     void downloadLateAndUnsolicited();
     void eventsDroppedDuringUpload();
+    void answersOfAnEndedLinkReachNothing_data();
+    void answersOfAnEndedLinkReachNothing();
+    void lastUsedPointOnlyForTheMapsThatAsked();
 };
 
 void TstCommService::connectionAccepted()
@@ -53,7 +57,9 @@ void TstCommService::connectionAccepted()
     QCOMPARE(f.statusTexts.value(CommService::StatusSerialNumber), QStringLiteral("SIM0001"));
     QCOMPARE(f.statusTexts.value(CommService::StatusFirmware), QStringLiteral("FW: 1.1.4"));
     QCOMPARE(f.comm->connectedPort().path, f.sim.portPath());
-    QCOMPARE(f.sim.receivedKinds(), QList<int>{Command::kGetFirmwareId});
+    // The link opens in step with the GCU: a ping, then the firmware id.
+    QCOMPARE(f.sim.receivedKinds(), QList<int>({Command::kPing, Command::kGetFirmwareId}));
+    QCOMPARE(f.sim.transcript().first().ping().seq_no(), f.comm->linkStartPing());
     QVERIFY(f.messages.isEmpty());
 
     // Disconnecting reports it and frees the port.
@@ -195,7 +201,7 @@ void TstCommService::severalGcusOfferedInOrder()
     answer = 1;
     QVERIFY(f.connectLink());
     QCOMPARE(AppManager::st.connectedGcuSerial, QStringLiteral("B2"));
-    QCOMPARE(second.receivedKinds(), QList<int>{Command::kGetFirmwareId});
+    QCOMPARE(second.receivedKinds(), QList<int>({Command::kPing, Command::kGetFirmwareId}));
     QVERIFY(f.sim.transcript().isEmpty());
 }
 
@@ -208,9 +214,9 @@ void TstCommService::secondConnectWhileOpenFails()
     f.send(CustomEvent::Connect);
     QCOMPARE(f.messageTexts(), QStringList{QStringLiteral("Failed to connect to GCU, please try again")});
     QCOMPARE(f.comm->linkState(), 1);
-    QVERIFY(f.waitForCommands(1));
+    QVERIFY(f.waitForCommands(2));
     QTest::qWait(50);
-    QCOMPARE(f.sim.transcript().size(), 1);
+    QCOMPARE(f.sim.receivedKinds(), QList<int>({Command::kPing, Command::kGetFirmwareId}));
 }
 
 void TstCommService::unplugWhileConnected()
@@ -263,7 +269,7 @@ void TstCommService::largeWriteToBusyGcu()
         f.sim.stallReads(stallMs);
     f.comm->writeSegment(7, data.toStdString());
     f.comm->readSegment(1);
-    QTRY_VERIFY_WITH_TIMEOUT(f.sim.transcript().size() >= 3 || !f.messages.isEmpty(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.sim.transcript().size() >= 4 || !f.messages.isEmpty(), 60000);
     QVERIFY2(f.messages.isEmpty(), qPrintable(f.messageTexts().join(QLatin1Char('\n'))));
     QCOMPARE(f.sim.segment(7).size(), bytes);
     QVERIFY(f.sim.segment(7) == data);
@@ -314,11 +320,11 @@ void TstCommService::routingToMainWindow()
 
     // The adaptation erase: segments 3 and 4, without waiting in between.
     f.send(CustomEvent::EraseAdaptations);
-    QVERIFY(f.waitForCommands(11));
+    QVERIFY(f.waitForCommands(12));
     const QList<Command> t = f.sim.transcript();
     QCOMPARE(t.at(t.size() - 2).eraseconfiguration().segment(), 3u);
     QCOMPARE(t.at(t.size() - 1).eraseconfiguration().segment(), 4u);
-    QCOMPARE(t.at(5).calibrationstart().calibrationmode(), ControlersOnly);
+    QCOMPARE(t.at(6).calibrationstart().calibrationmode(), ControlersOnly);
 
     // An input parameter written live: the request carries the event's copy.
     IoTunerSetInputParamReq p;
@@ -326,13 +332,13 @@ void TstCommService::routingToMainWindow()
     p.set_paramid(5);
     p.set_value(-300);
     QCoreApplication::postEvent(f.comm, new EventIoTunerSetInputParamReq(p));
-    QVERIFY(f.waitForCommands(12));
+    QVERIFY(f.waitForCommands(13));
     QCOMPARE(f.sim.transcript().last().iotunersetinputparamreq().SerializeAsString(), p.SerializeAsString());
 
     // Without a main window the answers for it are dropped.
     f.comm->setGui(nullptr);
     f.send(CustomEvent::FaultCountReq);
-    QVERIFY(f.waitForCommands(13));
+    QVERIFY(f.waitForCommands(14));
     QTest::qWait(100);
     QCOMPARE(f.gui.count(CustomEvent::FaultCountResp), 2);
 }
@@ -474,7 +480,7 @@ void TstCommService::dataLoggerAndCanDump()
 
     emit f.logger.requestLoggerStart({5, 6, 7});
     QTRY_VERIFY(f.logger.samples.size() >= 3);
-    const Command &start = f.sim.transcript().at(1);
+    const Command &start = f.sim.transcript().at(2);
     QVERIFY(start.has_loggerstart());
     QCOMPARE(start.loggerstart().frequency(), 100u);
     QCOMPARE(start.loggerstart().inputs_size(), 3);
@@ -628,7 +634,7 @@ void TstCommService::unknownEventNotHandled()
         QVERIFY(!QCoreApplication::sendEvent(f.comm, &e));
     }
     QTest::qWait(50);
-    QCOMPARE(f.sim.transcript().size(), 1);
+    QCOMPARE(f.sim.transcript().size(), 2);
 }
 
 void TstCommService::framesSplitAndCoalesced_data()
@@ -738,7 +744,7 @@ void TstCommService::download()
 
     QVERIFY(f.comm->downloadConfiguration());
     QVERIFY(f.comm->downloadPending());
-    QVERIFY(f.waitForCommands(2));
+    QVERIFY(f.waitForCommands(3));
     QCOMPARE(f.sim.transcript().last().readconfiguration().segment(), 0u);
     if (title.isEmpty()) {
         QTRY_COMPARE(f.parent.count(CustomEvent::GcuReadConfigResp), 1);
@@ -815,13 +821,112 @@ void TstCommService::eventsDroppedDuringUpload()
     QMetaObject::invokeMethod(f.comm, [&] { queuedCallRan = true; }, Qt::QueuedConnection);
     QTest::qWait(300);
     QVERIFY(queuedCallRan);
-    QCOMPARE(f.sim.receivedKinds(), QList<int>({Command::kGetFirmwareId, Command::kEraseConfiguration}));
+    QCOMPARE(f.sim.receivedKinds(), QList<int>({Command::kPing, Command::kGetFirmwareId, Command::kEraseConfiguration}));
     QCOMPARE(f.comm->linkState(), 2);
 
     delete procedure;
     QVERIFY(!f.comm->procedureActive());
     f.send(CustomEvent::FaultCountReq);
     QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kFaultGetFaultCount); }));
+}
+
+void TstCommService::answersOfAnEndedLinkReachNothing_data()
+{
+    QTest::addColumn<bool>("unplug");
+    QTest::newRow("Disconnect, then Connect") << false;
+    QTest::newRow("unplugged, then plugged back in") << true;
+}
+
+// The GCU owes answers to requests of a link that ended: it gives them on
+// the next link, before anything that link asked. None of them reaches a
+// model or a window; the new link's own answers do.
+void TstCommService::answersOfAnEndedLinkReachNothing()
+{
+    QFETCH(bool, unplug);
+    LinkFixture f;
+    f.comm->setDomainLogic(&f.mapData, &f.logger);
+    QVERIFY(f.connectLink());
+    AppManager::st.setLiveTuningEnabled(false); // no polling of last used points
+    // The new link's firmware id waits behind the late answers.
+    f.comm->setFirmwareIdTimeout(60000);
+    QSignalSpy accepted(f.comm, &CommService::inputParamAccepted);
+    QSignalSpy refused(f.comm, &CommService::inputParamRefused);
+    for (int kind : {Command::kMapTunerSetMapValue, Command::kIoTunerSetInputParamReq,
+                     Command::kFaultGetFaultCount, Command::kMapTunerStart})
+        f.sim.setDelay(kind, 1500);
+    MapTunerSetMapValueReq write;
+    write.set_mapid(6);
+    write.set_x(1);
+    write.set_y(1);
+    write.set_value(222);
+    QCoreApplication::postEvent(f.comm, new EventMapModifyRequest(write));
+    IoTunerSetInputParamReq param;
+    param.set_inputid(12);
+    param.set_paramid(5);
+    param.set_value(17);
+    QCoreApplication::postEvent(f.comm, new EventIoTunerSetInputParamReq(param));
+    f.send(CustomEvent::FaultCountReq);
+    f.send(CustomEvent::MapTunerStart);
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kMapTunerStart); }));
+    QVERIFY(f.sim.lateAnswersPending() > 0);
+
+    if (unplug) {
+        f.sim.unplug();
+        QTRY_COMPARE(f.comm->linkState(), 0);
+        QVERIFY(f.sim.start());
+        LinkFixture::usePorts(QStringLiteral("%1,04d8,eef0,SIM0001").arg(f.sim.portPath()));
+    } else {
+        f.send(CustomEvent::Disconnect);
+    }
+    QCOMPARE(f.comm->linkState(), 0);
+    for (int kind : {Command::kMapTunerSetMapValue, Command::kIoTunerSetInputParamReq,
+                     Command::kFaultGetFaultCount, Command::kMapTunerStart})
+        f.sim.setDelay(kind, 0);
+    DebugLines debug;
+    QSignalSpy live(&AppManager::st, &StateTracker::liveTuningStatusChanged);
+    QVERIFY(f.connectLink());
+    QVERIFY(f.comm->inStepWithGcu());
+    QCOMPARE(f.sim.lateAnswersPending(), 0);
+    QTest::qWait(200);
+    QCOMPARE(f.mapData.count(CustomEvent::MapModifyResponse), 0);
+    QCOMPARE(f.gui.count(CustomEvent::FaultCountResp), 0);
+    QCOMPARE(accepted.count() + refused.count(), 0);
+    // Live tuning came on with the connection only, not with the old start answer.
+    QCOMPARE(live.count(), 1);
+    QCOMPARE(debug.count(QStringLiteral("asked on an ended link, dropped")), 4);
+
+    // This link's answers are routed.
+    QCoreApplication::postEvent(f.comm, new EventMapModifyRequest(write));
+    f.send(CustomEvent::FaultCountReq);
+    QTRY_COMPARE(f.mapData.count(CustomEvent::MapModifyResponse), 1);
+    QTRY_COMPARE(f.gui.count(CustomEvent::FaultCountResp), 1);
+}
+
+// A last used point is shown only in the maps that asked for it: one asked
+// for the maps of a gearbox chosen since reaches none of the new maps.
+void TstCommService::lastUsedPointOnlyForTheMapsThatAsked()
+{
+    LinkFixture f;
+    FakeMapData otherMaps;
+    f.comm->setDomainLogic(&f.mapData, &f.logger);
+    QVERIFY(f.connectLink());
+    f.sim.setDelay(Command::kMapTunerGetLastGetValue, 1500);
+    f.mapData.visible = {6};
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.lateAnswersPending() > 0; }, 30000));
+    AppManager::st.setLiveTuningEnabled(false);
+    f.comm->setDomainLogic(&otherMaps, &f.logger);
+    AppManager::st.setLiveTuningEnabled(true);
+    QTRY_COMPARE_WITH_TIMEOUT(f.sim.lateAnswersPending(), 0, 30000);
+    f.send(CustomEvent::FaultCountReq); // answered after every late point
+    QTRY_VERIFY(f.gui.count(CustomEvent::FaultCountResp) >= 1);
+    QTest::qWait(50);
+    QCOMPARE(otherMaps.count(CustomEvent::MapTunerLastGetValueResp), 0);
+
+    // The new maps' own requests are answered into them.
+    f.sim.setDelay(Command::kMapTunerGetLastGetValue, 0);
+    otherMaps.visible = {6};
+    QTRY_VERIFY(otherMaps.count(CustomEvent::MapTunerLastGetValueResp) >= 1);
+    f.comm->setDomainLogic(nullptr, nullptr);
 }
 
 QTEST_GUILESS_MAIN(TstCommService)

@@ -4,6 +4,7 @@
 
 #include "app/ui/AppManager.h"
 #include "comm/CommService.h"
+#include "comm/Events.h"
 
 #include "commands.pb.h"
 
@@ -123,6 +124,9 @@ void TestMapLink::liveReadThroughTheLink()
 
 void TestMapLink::lastUsedPointThroughTheLink()
 {
+    // Asked for the maps shown, as the live map polling does.
+    QCoreApplication::postEvent(comm.get(), new EventMapTunerLastGetValueReq({6}));
+    QCoreApplication::sendPostedEvents(comm.get());
     Response answer;
     auto* last = answer.mutable_maptunergetlastgetvalue();
     last->set_mapid(6);  // the custom map

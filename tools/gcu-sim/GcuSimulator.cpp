@@ -86,7 +86,10 @@ bool GcuSimulator::start(QString *error, Mode mode)
 {
     m_mode = mode;
     m_reader.reset();
-    return m_port->open(error);
+    if (!m_port->open(error))
+        return false;
+    releaseInOrder(); // answers that waited in the unit while it was unplugged
+    return true;
 }
 
 QString GcuSimulator::portPath() const
@@ -242,8 +245,10 @@ void GcuSimulator::unplug()
     m_flashTimer->stop();
     m_flashAnswer.clear();
     m_inOrderTimer->stop();
-    m_lateAnswersPending -= m_inOrder.size();
-    m_inOrder.clear();
+    // The running application keeps what it owes while its cable is out,
+    // and answers it first once plugged back in.
+    if (m_mode != Application)
+        dropHeldAnswers();
     m_chunkQueue.clear();
     m_coalesced.clear();
     m_reader.reset();
@@ -719,8 +724,16 @@ void GcuSimulator::answerInOrder(const QByteArray &frame, int delayMs)
     releaseInOrder();
 }
 
+void GcuSimulator::dropHeldAnswers()
+{
+    m_lateAnswersPending -= m_inOrder.size();
+    m_inOrder.clear();
+}
+
 void GcuSimulator::releaseInOrder()
 {
+    if (!m_port->isOpen())
+        return; // plugged back in, it goes on
     while (!m_inOrder.isEmpty() && m_inOrder.first().dueMs <= m_clock.elapsed()) {
         const QByteArray frame = m_inOrder.takeFirst().frame;
         --m_lateAnswersPending;
@@ -732,20 +745,8 @@ void GcuSimulator::releaseInOrder()
 
 void GcuSimulator::sendResponse(const Response &response, int delayMs)
 {
-    const QByteArray frame = frameOf(response);
-    if (m_mode == Bootloader) {
-        answerInOrder(frame, delayMs);
-        return;
-    }
-    if (delayMs > 0) {
-        ++m_lateAnswersPending;
-        QTimer::singleShot(delayMs, this, [this, frame] {
-            --m_lateAnswersPending;
-            emitFrame(frame);
-        });
-    }
-    else
-        emitFrame(frame);
+    // The unit answers in the order it was asked, in either mode.
+    answerInOrder(frameOf(response), delayMs);
 }
 
 void GcuSimulator::emitFrame(const QByteArray &frame)
@@ -816,6 +817,7 @@ void GcuSimulator::restartOnceAnswersAreRead(Mode mode, qint64 deadlineMs)
 
 void GcuSimulator::reappear(Mode mode)
 {
+    dropHeldAnswers(); // a restarting unit owes nothing
     unplug();
     QTimer::singleShot(reappearDelayMs, this, [this, mode] {
         m_mode = mode;
@@ -831,7 +833,7 @@ QString GcuSimulator::controlHelp()
     return QStringLiteral(
         "firmware MAJOR MINOR [BUILD]   firmware id reported (numbers, 0x.. allowed)\n"
         "noanswer KIND | answer KIND    stop / resume answering a request kind\n"
-        "delay KIND MS                  answer a kind late (0 clears); the bootloader's later answers wait\n"
+        "delay KIND MS                  answer a kind late (0 clears); the answers after it wait\n"
         "corrupt-reads K [SEGMENT]      alter the next K configuration reads (of SEGMENT)\n"
         "answer-limit KIND N            answer only the next N requests of a kind\n"
         "checksum on|off                append a 4-byte checksum to reads\n"

@@ -74,8 +74,9 @@ public:
     void setNoAnswer(int kind, bool on = true);
     // Answers only the next `count` requests of a kind, then none (-1: all).
     void setAnswerLimit(int kind, int count);
-    // 0 clears. The bootloader answers in the order it was asked: there a
-    // late answer holds back the answers after it.
+    // 0 clears. The unit answers in the order it was asked: a late answer
+    // holds back the answers after it. Unplugged, the application keeps
+    // them and writes them once plugged back in; a restart drops them.
     void setDelay(int kind, int ms);
     // Answers held back by a delay and not yet written.
     int lateAnswersPending() const { return m_lateAnswersPending; }
@@ -154,6 +155,7 @@ private:
     void finishFlashStep();
     void answerInOrder(const QByteArray &frame, int delayMs);
     void releaseInOrder();
+    void dropHeldAnswers();
     void parseMaps();
 
     PtyPort *m_port;
@@ -193,7 +195,7 @@ private:
         QByteArray frame;
         qint64 dueMs;
     };
-    QList<HeldAnswer> m_inOrder; // the bootloader's answers behind a late one
+    QList<HeldAnswer> m_inOrder; // answers behind a late one
     QTimer *m_inOrderTimer;
     QElapsedTimer m_clock;
     QByteArray m_coalesced;

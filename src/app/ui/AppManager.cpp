@@ -319,13 +319,25 @@ void AppManager::procedureSendConfigFailed(QString message)
     // configuration whole, and no live edit may go into it.
     gcuMayNotHoldModel(m_uploadSerial);
     // A GCU left without its configuration must not pass as a short note.
-    if (userSegmentLost)
+    // The box says what is known: the GCU confirmed the erase, or it may
+    // have done it without answering.
+    if (userSegmentLost) {
+        QString reason = message;
+        QString verdict;
+        if (reason.endsWith(ProcedureSendConfig::UserSegmentErasedNote)) {
+            reason.chop(ProcedureSendConfig::UserSegmentErasedNote.size());
+            verdict = QStringLiteral("The GCU has no user configuration: the upload erased it and then failed");
+        } else {
+            if (reason.endsWith(ProcedureSendConfig::UserSegmentMayBeErasedNote))
+                reason.chop(ProcedureSendConfig::UserSegmentMayBeErasedNote.size());
+            verdict = QStringLiteral("The GCU's user configuration may have been erased: the upload failed "
+                                     "before the GCU answered the erase");
+        }
         showMessage(QMessageBox::Critical, QStringLiteral("Configuration upload failed"),
-                    QStringLiteral("The configuration upload failed (%1).\n\nThe GCU's user configuration "
-                                   "may have been erased: upload a configuration again before driving. Live "
-                                   "tuning stays off until a configuration is sent to the GCU or downloaded "
-                                   "from it.")
-                        .arg(message));
+                    QStringLiteral("%1 (%2).\n\nSend a configuration again before driving. Live tuning stays "
+                                   "off until a configuration is sent to the GCU or downloaded from it.")
+                        .arg(verdict, reason));
+    }
 }
 
 // ---------------------------------------------------------------- encoding

@@ -856,6 +856,9 @@ void GUI::updateDeviceActions()
     adaptationAction->setEnabled(deviceFree);
     candumpAction->setEnabled(m_connected);
     loaderAction->setEnabled(!m_sendRunning);
+    // The link takes no request while an upload runs, a disconnection
+    // neither: the item waits for the upload's end.
+    connectAction->setEnabled(!m_sendRunning);
 }
 
 void GUI::setSendProcedureRunning(bool running)

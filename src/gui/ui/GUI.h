@@ -93,8 +93,8 @@ public:
 
     // Whether a send procedure runs. triggerConfigUpload() sets it before it
     // emits uploadConfigTrigger; uploadSuccessful() and uploadFailed() clear
-    // it. While it is set, Send, Download, Reboot, Adaptation and the firmware
-    // loader are disabled. An upload the manager refuses must end in
+    // it. While it is set, Send, Download, Reboot, Adaptation, Disconnect and
+    // the firmware loader are disabled. An upload the manager refuses must end in
     // uploadFailed(reason) so that the actions come back.
     void setSendProcedureRunning(bool running);
     bool sendProcedureRunning() const { return m_sendRunning; }

@@ -1,0 +1,446 @@
+// Where one link to the GCU ends and the next begins, and where an upload
+// runs, in the real main window against the GCU simulator: what the GCU
+// answers to an ended link settles nothing on the next; a late answer of
+// the map tuner's start or of a last used point switches nothing on and
+// frames nothing while live tuning is off or in another gearbox's maps; and
+// what the window offers and says around an upload. Screenshots go to the
+// build folder's "artifacts" folder.
+
+#include "LiveTuningWindow.h"
+
+#include <QMenuBar>
+
+#include <algorithm>
+
+class TestLinkBoundaryX11 : public LiveTuningWindow
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void lateAnswerOfAnEndedLinkSettlesNothing_data();
+    void lateAnswerOfAnEndedLinkSettlesNothing();
+    void lateStartAnswerDuringAnUploadSwitchesNothingOn();
+    void lastUsedPointOnlyWhileLiveAndInItsMaps_data();
+    void lastUsedPointOnlyWhileLiveAndInItsMaps();
+    void disconnectWaitsForTheUpload();
+    void uploadFailedBoxSaysOneThing_data();
+    void uploadFailedBoxSaysOneThing();
+
+private:
+    // Connected to the GCU with a configuration sent: live tuning is on.
+    void startLive(const QString &gearbox, io_id *input = nullptr);
+    // Waits until the GCU's answers to everything asked so far are in.
+    void waitForAnswersSoFar();
+};
+
+void TestLinkBoundaryX11::initTestCase()
+{
+    QVERIFY(suite.prepare(MainWindowFixture::ProgramLook));
+}
+
+void TestLinkBoundaryX11::init()
+{
+    QVERIFY(suite.startSimulator());
+    user.reset(new ModalUser());
+}
+
+void TestLinkBoundaryX11::cleanup()
+{
+    suite.stop();
+    user.reset();
+}
+
+void TestLinkBoundaryX11::startLive(const QString &gearbox, io_id *input)
+{
+    QVERIFY(suite.start(gearbox));
+    gui()->showMainArea();
+    if (input) {
+        *input = addAnalogInput();
+        QVERIFY(*input > 0);
+    }
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    closeToolWindows();
+}
+
+void TestLinkBoundaryX11::waitForAnswersSoFar()
+{
+    // A ping: its answer changes nothing in the suite, and comes after the
+    // answers to everything asked before it.
+    static quint32 number = 4000;
+    const quint32 asked = ++number;
+    QSignalSpy answers(app()->link(), &CommService::responseReceived);
+    Command ping;
+    ping.set_version(1);
+    ping.mutable_ping()->set_seq_no(asked);
+    app()->link()->commandSend(ping);
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(answers.cbegin(), answers.cend(),
+                                         [asked](const QList<QVariant> &args) {
+                                             Response r;
+                                             const QByteArray bytes = args.at(0).toByteArray();
+                                             return r.ParseFromArray(bytes.constData(), bytes.size())
+                                                    && r.has_pong() && r.pong().seq_no() == asked;
+                                         }),
+                             120000);
+    // What the answers before it posted to the models is delivered.
+    QCoreApplication::sendPostedEvents();
+}
+
+void TestLinkBoundaryX11::lateAnswerOfAnEndedLinkSettlesNothing_data()
+{
+    QTest::addColumn<QString>("end");
+
+    QTest::newRow("Disconnect and Connect") << QStringLiteral("Disconnect");
+    QTest::newRow("unplug and replug") << QStringLiteral("unplug");
+}
+
+// The GCU answers live writes long after it took them (longer than a
+// reconnection and an upload take). A map cell and "In A" written just
+// before the link ends are taken; their answers come on the next link. There,
+// after a Send, the GCU refuses new values: the cell and the field show what
+// the GCU holds, the old link's answers having settled nothing.
+void TestLinkBoundaryX11::lateAnswerOfAnEndedLinkSettlesNothing()
+{
+    QFETCH(QString, end);
+    const int lateMs = 25000;
+
+    io_id input = 0;
+    startLive(QStringLiteral("DCT GS7"), &input);
+    if (QTest::currentTestFailed())
+        return;
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    const int tunerId = maps()->getProtoIdFromMapId(id);
+    MapConf *map = maps()->mapConf(id);
+    MapWidget *editor = openMap(id);
+    QVERIFY(editor);
+    const QModelIndex cell = editor->mapModel->index(2, 2);
+    const int cellAt = 1 * map->getXCount() + 1;
+    IoWidget *analog = ioTable(Analog);
+    const int inA = columnOf(analog, QStringLiteral("In A"));
+    QVERIFY(inA >= 0);
+    const QModelIndex inputCell = analog->model->index(analog->model->rows.indexOf(input), inA);
+    const uint storedId = uint(app()->ioContainerObject()->ios.value(input)->getId());
+    const int paramId = ParamIdDictionary::lookup(analog->model->guiDesc->groupTitle,
+                                                  analog->model->property(inA)->fieldId);
+    QVERIFY(paramId > 0);
+    const auto gcuInA = [this, storedId, paramId] {
+        return suite.sim()->call([=](GcuSimulator &gcu) { return gcu.inputParam(storedId, uint(paramId)); });
+    };
+
+    suite.sim()->call([lateMs](GcuSimulator &gcu) {
+        gcu.setDelay(SetMapValue, lateMs);
+        gcu.setDelay(SetInputParam, lateMs);
+    });
+    suite.sim()->clearTranscript();
+    QVERIFY(typeIntoCell(editor->mapView, cell, 222));
+    typeAndConfirm(analog, inputCell.row(), inA, QStringLiteral("17"));
+    QVERIFY(simulatorReceived(SetMapValue, 1));
+    QVERIFY(simulatorReceived(SetInputParam, 1));
+    QVERIFY(endLink(end));
+    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Live edits unanswered")), 30000);
+    QVERIFY2(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }) > 0,
+             "the GCU answered before the link ended");
+
+    // The GCU answers in order: the new link's first answers come after
+    // the late ones.
+    app()->link()->setFirmwareIdTimeout(120000);
+    QVERIFY(makeLinkAgain(end));
+    closeToolWindows();
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    closeToolWindows();
+    QCOMPARE(gcuCellsOf(tunerId).at(cellAt), 222);
+    QCOMPARE(gcuInA(), std::optional<int>(17));
+
+    // Refused, and answered as late as before.
+    StatusMessages told(gui()->statusBar());
+    suite.sim()->call([](GcuSimulator &gcu) {
+        gcu.setMapWritesRefused(true);
+        gcu.setInputParamsRefused(true);
+    });
+    QVERIFY(typeIntoCell(editor->mapView, cell, 444));
+    typeAndConfirm(analog, inputCell.row(), inA, QStringLiteral("27"));
+    QTRY_COMPARE_WITH_TIMEOUT(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }), 0,
+                              120000);
+    QTRY_VERIFY2_WITH_TIMEOUT(told.saw(QStringLiteral("GCU refused the value"))
+                                  && told.saw(QStringLiteral("GCU refused the change of \"In A\"")),
+                              qPrintable(told.all()), 30000);
+    waitForAnswersSoFar();
+    closeToolWindows();
+    QTest::qWait(100);
+    shot(QStringLiteral("linkboundary-after-late-answers"));
+    QCOMPARE(gcuCellsOf(tunerId).at(cellAt), 222);
+    QCOMPARE(cell.data().toInt(), 222);
+    QCOMPARE(map->getZ(1, 1), 222);
+    QCOMPARE(gcuInA(), std::optional<int>(17));
+    QCOMPARE(inputCell.data().toInt(), 17);
+
+    // The link goes on: the next edits are the GCU's.
+    suite.sim()->call([](GcuSimulator &gcu) {
+        gcu.setDelay(SetMapValue, 0);
+        gcu.setDelay(SetInputParam, 0);
+        gcu.setMapWritesRefused(false);
+        gcu.setInputParamsRefused(false);
+    });
+    QVERIFY(typeIntoCell(editor->mapView, cell, 333));
+    typeAndConfirm(analog, inputCell.row(), inA, QStringLiteral("37"));
+    QTRY_COMPARE_WITH_TIMEOUT(cell.data().toInt(), 333, 30000);
+    QCOMPARE(gcuCellsOf(tunerId).at(cellAt), 333);
+    QTRY_COMPARE_WITH_TIMEOUT(gcuInA(), std::optional<int>(37), 30000);
+    QCOMPARE(inputCell.data().toInt(), 37);
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+// The GCU answers the map tuner's start late, while an upload runs: live
+// tuning stays off until the upload ends, and an edit made meanwhile stays
+// in the suite, never queued for a write the link does not send.
+void TestLinkBoundaryX11::lateStartAnswerDuringAnUploadSwitchesNothingOn()
+{
+    startLive(QStringLiteral("VW DQ250"));
+    if (QTest::currentTestFailed())
+        return;
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    const int tunerId = maps()->getProtoIdFromMapId(id);
+    MapConf *map = maps()->mapConf(id);
+    MapWidget *editor = openMap(id);
+    QVERIFY(editor);
+    const QModelIndex cell = editor->mapModel->index(2, 2);
+
+    // The start is answered after the upload has begun; the GCU answers in
+    // order, so the upload's erase waits behind it (within its step's time),
+    // and each segment write takes seconds.
+    suite.sim()->call([](GcuSimulator &gcu) {
+        gcu.setDelay(Command::kMapTunerStart, 250);
+        gcu.setDelay(Command::kWriteConfiguration, 3000);
+    });
+    suite.sim()->clearTranscript();
+    StatusMessages told(gui()->statusBar());
+    QSignalSpy liveSwitches(&AppManager::st, &StateTracker::liveTuningStatusChanged);
+    QCoreApplication::postEvent(app()->link(), new QEvent(CustomEvent::type(CustomEvent::MapTunerStart)));
+    QCoreApplication::sendPostedEvents(app()->link());
+    gui()->sendAction->trigger();
+    QVERIFY(app()->runningSendProcedure());
+    // The segment writes come after both erases, which the GCU answered
+    // after the start: the start answer is in.
+    QVERIFY(simulatorReceived(Command::kWriteConfiguration, 1));
+    QVERIFY(app()->runningSendProcedure());
+    QVERIFY(!AppManager::st.liveTuningEnabled);
+    for (const QList<QVariant> &args : qAsConst(liveSwitches))
+        QVERIFY2(!args.at(0).toBool(), "live tuning came on during the upload");
+    QVERIFY(typeIntoCell(editor->mapView, cell, 265));
+    QVERIFY2(app()->runningSendProcedure(), "the upload ended before the edit was made");
+    QCOMPARE(cell.data().toInt(), 265);
+    QVERIFY(QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
+                            60000));
+    suite.sim()->call([](GcuSimulator &gcu) {
+        gcu.setDelay(Command::kMapTunerStart, 0);
+        gcu.setDelay(Command::kWriteConfiguration, 0);
+    });
+    closeToolWindows();
+    QVERIFY(flushToGcu());
+    QCOMPARE(countOf(suite.sim()->transcript(), SetMapValue), 0);
+    QCOMPARE(cell.data().toInt(), 265);
+    checkOffWithTheNote(told, QStringLiteral("changed during the upload"));
+    if (QTest::currentTestFailed())
+        return;
+
+    // Sent again, the GCU holds 265; the next accepted edit shows its own
+    // value, not one of a write that never left.
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    QCOMPARE(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), 265);
+    QVERIFY(typeIntoCell(editor->mapView, cell, 277));
+    QTRY_COMPARE_WITH_TIMEOUT(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), 277, 30000);
+    waitForAnswersSoFar();
+    QCOMPARE(cell.data().toInt(), 277);
+    QCOMPARE(map->getZ(1, 1), 277);
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestLinkBoundaryX11::lastUsedPointOnlyWhileLiveAndInItsMaps_data()
+{
+    QTest::addColumn<QString>("off");
+
+    QTest::newRow("an upload") << QStringLiteral("upload");
+    QTest::newRow("another gearbox chosen") << QStringLiteral("gearbox");
+}
+
+// The GCU answers "last used point" requests late. Once live tuning is off
+// (an upload runs, or another gearbox was chosen), an answer that comes
+// neither overwrites the maps' note that live tuning is off nor frames a
+// cell, least of all in another gearbox's map.
+void TestLinkBoundaryX11::lastUsedPointOnlyWhileLiveAndInItsMaps()
+{
+    QFETCH(QString, off);
+    const bool upload = off == QLatin1String("upload");
+
+    startLive(QStringLiteral("VW DQ250"));
+    if (QTest::currentTestFailed())
+        return;
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    const int tunerId = maps()->getProtoIdFromMapId(id);
+    MapConf *map = maps()->mapConf(id);
+    MapWidget *editor = openMap(id);
+    QVERIFY(editor);
+    const int lastX = map->getXCount() - 1, lastY = map->getYCount() - 1;
+    const int pointX = map->getX(lastX), pointY = map->getY(lastY);
+    suite.sim()->call([=](GcuSimulator &gcu) { gcu.setOperatingPoint(tunerId, pointX, pointY); });
+    QTRY_COMPARE_WITH_TIMEOUT(editor->mapModel->lastUsedIndex(), editor->mapModel->index(lastY + 1, lastX + 1),
+                              30000);
+
+    // Under the erase's step time when an upload follows (the GCU answers
+    // in order); long enough for the other gearbox's map to open first.
+    const int lateMs = upload ? 300 : 15000;
+    suite.sim()->call([lateMs](GcuSimulator &gcu) { gcu.setDelay(Command::kMapTunerGetLastGetValue, lateMs); });
+    QTRY_VERIFY_WITH_TIMEOUT(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }) > 0,
+                             30000);
+
+    MapWidget *shown = editor;
+    QStringList notes;
+    QTimer watch;
+    if (upload) {
+        // What the map's note says from the upload's start until live tuning
+        // is back at its end.
+        StatusMessages told(gui()->statusBar());
+        connect(&watch, &QTimer::timeout, [&] {
+            if (!AppManager::st.liveTuningEnabled)
+                notes << shown->liveTuningLabel->text();
+        });
+        gui()->sendAction->trigger();
+        QVERIFY(app()->runningSendProcedure());
+        QCOMPARE(editor->liveTuningLabel->text(), MapWidget::LiveTuningOffText);
+        watch.start(5);
+        QVERIFY(QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
+                                60000));
+        watch.stop();
+        QVERIFY(!notes.isEmpty());
+        for (const QString &note : qAsConst(notes))
+            QCOMPARE(note, MapWidget::LiveTuningOffText);
+        QTest::qWait(100);
+        shot(QStringLiteral("linkboundary-note-after-upload"));
+    } else {
+        chooseGearbox(QStringLiteral("Aisin aa80e"));
+        QVERIFY(!AppManager::st.liveTuningEnabled);
+        const map_id other = maps()->getMapIdFromProtoId(tunerId);
+        QVERIFY2(other > 0, "the other gearbox has no map of that tuner id");
+        shown = openMap(other);
+        QVERIFY(shown);
+        QVERIFY2(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }) > 0,
+                 "the late answers came before the other gearbox's map was open");
+        QTRY_COMPARE_WITH_TIMEOUT(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }), 0,
+                                  60000);
+        waitForAnswersSoFar();
+        closeToolWindows();
+        QTest::qWait(100);
+        shot(QStringLiteral("linkboundary-note-other-gearbox"));
+        QCOMPARE(shown->liveTuningLabel->text(), MapWidget::LiveTuningOffText);
+        QVERIFY2(!shown->mapModel->lastUsedIndex().isValid(),
+                 qPrintable(QStringLiteral("a cell of the other gearbox's map is framed: %1")
+                                .arg(shown->liveTuningLabel->text())));
+    }
+    suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kMapTunerGetLastGetValue, 0); });
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+// Device > Disconnect cannot be chosen while an upload runs (the link takes
+// no request then): the item is greyed out, its shortcut does nothing, and
+// once the upload ends it disconnects.
+void TestLinkBoundaryX11::disconnectWaitsForTheUpload()
+{
+    startLive(QStringLiteral("DCT GS7"));
+    if (QTest::currentTestFailed())
+        return;
+    suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 3000); });
+    StatusMessages told(gui()->statusBar());
+    gui()->sendAction->trigger();
+    QVERIFY(app()->runningSendProcedure());
+
+    // The Device menu, opened with the mouse.
+    QMenuBar *bar = gui()->menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(gui()->deviceMenu->menuAction()).center());
+    QTRY_VERIFY_WITH_TIMEOUT(gui()->deviceMenu->isVisible(), 30000);
+    QAction *item = gui()->connectAction;
+    QCOMPARE(item->text(), QStringLiteral("Disconnect from GCU"));
+    QVERIFY2(!item->isEnabled(), "Disconnect is offered while the upload runs");
+    QTest::qWait(100);
+    shot(QStringLiteral("linkboundary-device-menu-during-upload"));
+    QTest::mouseClick(gui()->deviceMenu, Qt::LeftButton, {}, gui()->deviceMenu->actionGeometry(item).center());
+    QTest::keyClick(gui()->deviceMenu, Qt::Key_Escape);
+    QTRY_VERIFY(!gui()->deviceMenu->isVisible());
+    QTest::keyClick(gui(), Qt::Key_C, Qt::ShiftModifier);
+    QVERIFY(app()->runningSendProcedure());
+    QVERIFY(AppManager::st.gcuConnected);
+
+    QVERIFY(QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
+                            60000));
+    suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 0); });
+    QVERIFY(AppManager::st.gcuConnected);
+    QTRY_VERIFY(item->isEnabled());
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestLinkBoundaryX11::uploadFailedBoxSaysOneThing_data()
+{
+    QTest::addColumn<bool>("eraseAnswered");
+
+    QTest::newRow("erase answered, a segment write late") << true;
+    QTest::newRow("erase unanswered") << false;
+}
+
+// An upload that fails once the user segment's erase was sent: the box says
+// what is known, that the GCU has no user configuration (the erase was
+// answered) or that it may have been erased (it was not), never both.
+void TestLinkBoundaryX11::uploadFailedBoxSaysOneThing()
+{
+    QFETCH(bool, eraseAnswered);
+
+    startLive(QStringLiteral("DCT GS7"));
+    if (QTest::currentTestFailed())
+        return;
+    user->onBox = [](QMessageBox *box) {
+        if (box->windowTitle() == QLatin1String("Configuration upload failed")) {
+            QTest::qWait(150); // drawn before the picture
+            shot(QStringLiteral("linkboundary-upload-failed-box"));
+        }
+    };
+    suite.sim()->call([eraseAnswered](GcuSimulator &gcu) {
+        if (eraseAnswered)
+            gcu.setDelay(Command::kWriteConfiguration, 8000); // longer than a segment's step
+        else
+            gcu.setNoAnswer(Command::kEraseConfiguration);
+    });
+    gui()->sendAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Configuration upload failed")), 60000);
+    user->onBox = nullptr;
+    const QString text = user->box(QStringLiteral("Configuration upload failed")).text;
+    const QString sure = QStringLiteral("has no user configuration");
+    const QString unsure = QStringLiteral("may have");
+    if (eraseAnswered) {
+        QVERIFY2(text.startsWith(QStringLiteral("The GCU has no user configuration")), qPrintable(text));
+        QVERIFY2(!text.contains(unsure), qPrintable(text));
+    } else {
+        QVERIFY2(text.startsWith(QStringLiteral("The GCU's user configuration may have been erased")),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(sure), qPrintable(text));
+    }
+    QCOMPARE(text.count(QStringLiteral("user configuration")), 1);
+    QVERIFY2(text.contains(QStringLiteral("Live tuning stays off")), qPrintable(text));
+    suite.sim()->call([](GcuSimulator &gcu) {
+        gcu.setDelay(Command::kWriteConfiguration, 0);
+        gcu.setNoAnswer(Command::kEraseConfiguration, false);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }), 0,
+                              60000);
+    QVERIFY(sendConfiguration());
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+QTEST_MAIN(TestLinkBoundaryX11)
+#include "tst_linkboundary_x11.moc"
