@@ -986,6 +986,12 @@ void TestWindowSays::changedRecordingIsKept()
             QCOMPARE(other.write(othersFile), qint64(othersFile.size()));
     }
     const QByteArray found = change == QLatin1String("overwritten") ? othersFile : QByteArray();
+    // The next test finds the data folder as it was: empty.
+    const QString dataFolder = suite.home(QStringLiteral("Documents/ROD UDAVIZ data"));
+    const auto restore = qScopeGuard([dataFolder] {
+        QDir(dataFolder).removeRecursively();
+        QDir().mkpath(dataFolder);
+    });
     shotName = QStringLiteral("changed-%1-%2").arg(candump ? QStringLiteral("candump") : QStringLiteral("log"), change);
 
     const QString title = kind + QStringLiteral(" file changed");
