@@ -832,7 +832,9 @@ void TestWindowSays::removedRecordingIsKept()
         if (removal == QLatin1String("blocked"))
             QVERIFY(writeFile(dataFolder, othersFile));
     }
-    shotName = QStringLiteral("removed-%1-%2").arg(candump ? QStringLiteral("candump") : QStringLiteral("log"), removal);
+    const QString shots = QStringLiteral("removed-%1-%2").arg(candump ? QStringLiteral("candump") : QStringLiteral("log"),
+                                                              QString(removal).replace(QLatin1Char(' '), QLatin1Char('-')));
+    shotName = shots;
 
     // Told at once, while the recording goes on.
     const bool fails = removal == QLatin1String("blocked") || removal == QLatin1String("fills");
@@ -882,7 +884,7 @@ void TestWindowSays::removedRecordingIsKept()
         QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 %2 not saved whole").arg(kind, shownPath)), 30000);
         QVERIFY2(!told.saw(QStringLiteral("saved to")), qPrintable(told.all()));
         QCOMPARE(contentOf(path), content);
-        shot(QStringLiteral("removed-%1-fills-stopped").arg(candump ? QStringLiteral("candump") : QStringLiteral("log")));
+        shot(shots + QStringLiteral("-stopped"));
         return;
     }
 
@@ -936,7 +938,7 @@ void TestWindowSays::removedRecordingIsKept()
     QVERIFY(content.size() > before.size());
     if (!candump)
         QCOMPARE(content.count('\n'), logger()->getLoggable(0)->samples->size() + 2);
-    shot(QStringLiteral("removed-%1-%2-stopped").arg(candump ? QStringLiteral("candump") : QStringLiteral("log"), removal));
+    shot(shots + QStringLiteral("-stopped"));
 }
 
 void TestWindowSays::changedRecordingIsKept_data()
