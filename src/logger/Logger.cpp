@@ -228,28 +228,38 @@ QString Logger::movedText(FileKind kind, const LineFile &file)
     const QString recording = log ? QStringLiteral("run") : QStringLiteral("dump");
     const QString left = QDir::toNativeSeparators(file.leftPath());
     const QString now = QDir::toNativeSeparators(file.fileName());
+    QString happened;
     if (!file.linkInTheWay().isEmpty())
-        return QStringLiteral("The %1 %2 was removed while the %3 was being recorded, and its folder %4 was replaced by "
-                              "a link to %5, which leads to no folder. That link was left as it is.\n\nAll the %3 had "
-                              "recorded was written to %6, in a folder made beside the link, and the %3 goes on being "
-                              "saved there.")
-            .arg(what, left, recording, QDir::toNativeSeparators(file.linkInTheWay()),
-                 QDir::toNativeSeparators(file.linkTarget()), now);
-    const QString folder = file.folderMadeAgain()
-                               ? QStringLiteral(" Its folder was gone as well and was made again.")
-                               : QString();
-    if (file.wasReplaced() && file.linesLostNow() > 0)
-        return QStringLiteral("The %1 %2 was replaced by %3 while the %4 was being recorded, and it had been cut or "
-                              "overwritten before. That %5 was left as it is.\n\nWhat the %4 records from now on is "
-                              "written to %6, and the %4 goes on being saved there.%7")
-            .arg(what, left, file.inTheWay(), recording, file.inTheWayNoun(), now, lostText(kind, file));
-    if (file.wasReplaced())
-        return QStringLiteral("The %1 %2 was replaced by %3 while the %4 was being recorded. That %5 was left as it "
-                              "is.\n\nAll the %4 had recorded was written to %6, and the %4 goes on being saved there.")
-            .arg(what, left, file.inTheWay(), recording, file.inTheWayNoun(), now);
-    return QStringLiteral("The %1 %2 was removed while the %3 was being recorded.%4\n\nAll the %3 had recorded was "
-                          "written back to it, and the %3 goes on being saved there.")
-        .arg(what, left, recording, folder);
+        happened = QStringLiteral("The %1 %2 was removed while the %3 was being recorded, and its folder %4 was replaced "
+                                  "by a link to %5, which leads to no folder. That link was left as it is.")
+                       .arg(what, left, recording, QDir::toNativeSeparators(file.linkInTheWay()),
+                            QDir::toNativeSeparators(file.linkTarget()));
+    else if (file.wasReplaced())
+        happened = QStringLiteral("The %1 %2 was replaced by %3 while the %4 was being recorded. That %5 was left as it "
+                                  "is.")
+                       .arg(what, left, file.inTheWay(), recording, file.inTheWayNoun());
+    else
+        happened = QStringLiteral("The %1 %2 was removed while the %3 was being recorded.%4")
+                       .arg(what, left, recording,
+                            file.folderMadeAgain() ? QStringLiteral(" Its folder was gone as well and was made again.")
+                                                   : QString());
+    // Cut or overwritten before it went: what it held is not the recording's.
+    if (file.linesLostNow() > 0)
+        return QStringLiteral("%1 It had been cut or overwritten by another program before.\n\nWhat the %2 records from "
+                              "now on is written to %3, and the %2 goes on being saved there.%4")
+            .arg(happened, recording, now, lostText(kind, file));
+    QString where;
+    if (!file.linkInTheWay().isEmpty())
+        where = QStringLiteral("All the %1 had recorded was written to %2, in a folder made beside the link, and the %1 "
+                               "goes on being saved there.")
+                    .arg(recording, now);
+    else if (file.wasReplaced())
+        where = QStringLiteral("All the %1 had recorded was written to %2, and the %1 goes on being saved there.")
+                    .arg(recording, now);
+    else
+        where = QStringLiteral("All the %1 had recorded was written back to it, and the %1 goes on being saved there.")
+                    .arg(recording);
+    return happened + QStringLiteral("\n\n") + where;
 }
 
 QString Logger::changedText(FileKind kind, const LineFile &file)
