@@ -350,9 +350,14 @@ bool LineFile::keepAtPath()
             m_lostFrom = m_firstMark;
             m_lostTo = m_lastMark;
             m_linesLostInAll += m_linesLostNow;
-            m_reason = QStringLiteral("%1 lines it had recorded were lost when %2")
-                           .arg(m_linesLostInAll)
-                           .arg(whatHappened());
+            m_reason = m_sizeFound >= m_sizeWritten && !m_replaced
+                           ? QStringLiteral("%1 lines it had recorded were left in %2 when another program overwrote "
+                                            "its start")
+                                 .arg(m_linesLostInAll)
+                                 .arg(shown(m_leftPath))
+                           : QStringLiteral("%1 lines it had recorded were lost when %2")
+                                 .arg(m_linesLostInAll)
+                                 .arg(whatHappened());
         }
     }
     writeBack(intact);

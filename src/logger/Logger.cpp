@@ -278,11 +278,14 @@ QString Logger::changedText(FileKind kind, const LineFile &file)
                   .arg(recording)
                   .arg(file.sizeFound())
                   .arg(file.sizeWritten());
-    else
+    else if (file.sizeFound() < file.sizeWritten())
         how = QStringLiteral("was overwritten by another program while the %1 was being recorded: it holds %2 bytes "
                              "that are not the %1's.")
                   .arg(recording)
                   .arg(file.sizeFound());
+    else
+        how = QStringLiteral("had its start overwritten by another program while the %1 was being recorded.")
+                  .arg(recording);
     const QString goesOn = file.linesLostNow() == 0
                                ? QStringLiteral("All the %1 had recorded was written to %2, and the %1 goes on being "
                                                 "saved there.")
@@ -303,6 +306,19 @@ QString Logger::lostText(FileKind kind, const LineFile &file)
         return QString();
     const QString from = QString::number(file.lostFromMark(), 'f', 3);
     const QString to = QString::number(file.lostToMark(), 'f', 3);
+    // Only its start was written over: the rest stays in that file, for
+    // whoever can pick it out from there.
+    if (file.sizeFound() >= file.sizeWritten() && !file.wasReplaced()) {
+        if (kind == FileKind::Log)
+            return QStringLiteral("\n\nThe %1 lines of values it had recorded, from %2 s to %3 s of the run, are left "
+                                  "in that file as the other program left it; no other copy of them is kept.")
+                .arg(lost)
+                .arg(from, to);
+        return QStringLiteral("\n\nThe %1 frames it had recorded, from %2 s to %3 s GCU time, are left in that file "
+                              "as the other program left it; no other copy of them is kept.")
+            .arg(lost)
+            .arg(from, to);
+    }
     if (kind == FileKind::Log)
         return QStringLiteral("\n\nThe %1 lines of values it had recorded, from %2 s to %3 s of the run, are lost: they "
                               "were in that file, and no copy of them is left.")

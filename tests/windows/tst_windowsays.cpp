@@ -949,15 +949,17 @@ void TestWindowSays::changedRecordingIsKept_data()
     QTest::newRow("CAN dump, overwritten by a copy") << true << "overwritten";
     QTest::newRow("log, emptied by a log-rotation tool") << false << "emptied";
     QTest::newRow("CAN dump, emptied by a log-rotation tool") << true << "emptied";
+    QTest::newRow("log, its start overwritten, its size kept") << false << "start";
+    QTest::newRow("CAN dump, its start overwritten, its size kept") << true << "start";
 }
 
 // Another program overwrites or empties a log or CAN dump file in place
-// while it is recorded (a copy over it, a log-rotation tool). The user is
-// told at once which file and what happened; that file is left as the other
-// program made it, nothing more is written into it; the recording goes on
-// beside it, whole from there on (a log's channel names first, so that the
-// log viewer reads it), and the lines that went with the file are said to be
-// lost. It is never called saved.
+// while it is recorded (a copy over it, a log-rotation tool, a write over its
+// start). The user is told at once which file and what happened; that file
+// is left as the other program made it, nothing more is written into it; the
+// recording goes on beside it, whole from there on (a log's channel names
+// first, so that the log viewer reads it), and the lines that went with the
+// file are said to be lost. It is never called saved.
 void TestWindowSays::changedRecordingIsKept()
 {
     QFETCH(bool, candump);
@@ -977,17 +979,22 @@ void TestWindowSays::changedRecordingIsKept()
         QFile file(name);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    // What it held when the other program came, and nothing after.
+    // What it held when the other program came.
     const QByteArray before = contentOf(path);
     QVERIFY(before.endsWith('\n'));
     const QByteArray othersFile = "a file copied over it, line one\nline two\n";
+    const QByteArray othersStart = "XXXX";
     {
         QFile other(path);
-        QVERIFY(other.open(QIODevice::WriteOnly)); // as cp and ": >" do: emptied first
-        if (change == QLatin1String("overwritten"))
-            QCOMPARE(other.write(othersFile), qint64(othersFile.size()));
+        if (change == QLatin1String("start")) {
+            QVERIFY(other.open(QIODevice::ReadWrite)); // as dd conv=notrunc does
+            QCOMPARE(other.write(othersStart), qint64(othersStart.size()));
+        } else {
+            QVERIFY(other.open(QIODevice::WriteOnly)); // as cp and ": >" do: emptied first
+            if (change == QLatin1String("overwritten"))
+                QCOMPARE(other.write(othersFile), qint64(othersFile.size()));
+        }
     }
-    const QByteArray found = change == QLatin1String("overwritten") ? othersFile : QByteArray();
     // The next test finds the data folder as it was: empty.
     const QString dataFolder = suite.home(QStringLiteral("Documents/ROD UDAVIZ data"));
     const auto restore = qScopeGuard([dataFolder] {
@@ -1000,10 +1007,30 @@ void TestWindowSays::changedRecordingIsKept()
     QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(title), 30000);
     QVERIFY(candump ? gui()->candumpWidget->isDumping() : logger()->isStarted());
     const QString said = user->box(title).text;
+    const double shownAtTheBox = recordingShown(candump);
+    QTRY_VERIFY_WITH_TIMEOUT(recordingShown(candump) > shownAtTheBox + (candump ? 1.0 : 20.0), 30000);
+    stopRecording(candump);
+    const QString kept = QFileInfo(path).absolutePath() + QLatin1Char('/') + QFileInfo(path).completeBaseName()
+                         + QStringLiteral("-1.") + QFileInfo(path).suffix();
+    const QString shownKept = QDir::toNativeSeparators(kept);
+    QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 %2 not saved whole").arg(kind, shownKept)), 30000);
+    QVERIFY2(!told.saw(QStringLiteral("saved to")), qPrintable(told.all()));
 
+    // The other program's file as it made it: not a byte more. Over its
+    // start only, the lines written until it was noticed stay in it.
+    const QByteArray found = contentOf(path);
+    if (change == QLatin1String("start")) {
+        QVERIFY(found.startsWith(othersStart + before.mid(othersStart.size())));
+        QVERIFY(found.endsWith('\n'));
+        QVERIFY(!found.contains('\0'));
+    } else {
+        QCOMPARE(found, change == QLatin1String("overwritten") ? othersFile : QByteArray());
+    }
     // Which lines went with it: every data line it held.
-    const QList<QByteArray> held = before.left(before.size() - 1).split('\n');
-    const int headerLines = candump ? 0 : 2;
+    const QByteArray heldBytes = change == QLatin1String("start") ? found : before;
+    const QList<QByteArray> held = heldBytes.left(heldBytes.size() - 1).split('\n');
+    const QList<QByteArray> header = before.split('\n').mid(0, candump ? 0 : 2);
+    const int headerLines = header.size();
     const auto markOf = [candump](const QByteArray &line) {
         return candump ? line.mid(1, line.indexOf(')') - 1).toDouble() : line.split(';').value(1).toDouble() / 1000;
     };
@@ -1011,45 +1038,40 @@ void TestWindowSays::changedRecordingIsKept()
     QVERIFY(lost > 0);
     const QString from = QString::number(markOf(held.at(headerLines)), 'f', 3);
     const QString to = QString::number(markOf(held.last()), 'f', 3);
-    const QString kept = QFileInfo(path).absolutePath() + QLatin1Char('/') + QFileInfo(path).completeBaseName()
-                         + QStringLiteral("-1.") + QFileInfo(path).suffix();
-    const QString shownKept = QDir::toNativeSeparators(kept);
-    const QString how = change == QLatin1String("overwritten")
-                            ? QStringLiteral("was overwritten by another program while the %1 was being recorded: it "
-                                             "holds %2 bytes that are not the %1's.")
-                                  .arg(recording)
-                                  .arg(othersFile.size())
-                            : QStringLiteral("was emptied by another program while the %1 was being recorded.").arg(recording);
+    QString how = QStringLiteral("was emptied by another program while the %1 was being recorded.").arg(recording);
+    QString gone = QStringLiteral("are lost: they were in that file, and no copy of them is left.");
+    QString stopSaid = QStringLiteral("%1 lines it had recorded were lost when another program emptied %2")
+                           .arg(lost)
+                           .arg(QDir::toNativeSeparators(path));
+    if (change == QLatin1String("overwritten")) {
+        how = QStringLiteral("was overwritten by another program while the %1 was being recorded: it holds %2 bytes "
+                             "that are not the %1's.")
+                  .arg(recording)
+                  .arg(othersFile.size());
+        stopSaid.replace(QStringLiteral("emptied"), QStringLiteral("overwrote"));
+    } else if (change == QLatin1String("start")) {
+        how = QStringLiteral("had its start overwritten by another program while the %1 was being recorded.").arg(recording);
+        gone = QStringLiteral("are left in that file as the other program left it; no other copy of them is kept.");
+        stopSaid = QStringLiteral("%1 lines it had recorded were left in %2 when another program overwrote its start")
+                       .arg(lost)
+                       .arg(QDir::toNativeSeparators(path));
+    }
     const QString goesOn
         = candump ? QStringLiteral("All the dump records from now on is written to %1, and the dump goes on being saved "
-                                   "there.\n\nThe %2 frames it had recorded, from %3 s to %4 s GCU time, are lost: they "
-                                   "were in that file, and no copy of them is left.")
+                                   "there.\n\nThe %2 frames it had recorded, from %3 s to %4 s GCU time, %5")
                         .arg(shownKept)
                         .arg(lost)
-                        .arg(from, to)
+                        .arg(from, to, gone)
                   : QStringLiteral("The run's channel names and all it records from now on are written to %1, and the "
                                    "run goes on being saved there.\n\nThe %2 lines of values it had recorded, from %3 s to "
-                                   "%4 s of the run, are lost: they were in that file, and no copy of them is left.")
+                                   "%4 s of the run, %5")
                         .arg(shownKept)
                         .arg(lost)
-                        .arg(from, to);
+                        .arg(from, to, gone);
     QCOMPARE(said, QStringLiteral("The %1 %2 %3 That file was left as it is.\n\n%4")
                        .arg(what, QDir::toNativeSeparators(path), how, goesOn));
+    QVERIFY2(told.saw(stopSaid), qPrintable(told.all()));
 
-    const double shownAtTheBox = recordingShown(candump);
-    QTRY_VERIFY_WITH_TIMEOUT(recordingShown(candump) > shownAtTheBox + (candump ? 1.0 : 20.0), 30000);
-    stopRecording(candump);
-    QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 %2 not saved whole").arg(kind, shownKept)), 30000);
-    QVERIFY2(!told.saw(QStringLiteral("saved to")), qPrintable(told.all()));
-    QVERIFY2(told.saw(QStringLiteral("%1 lines it had recorded were lost when another program %2 %3")
-                          .arg(lost)
-                          .arg(change == QLatin1String("overwritten") ? QStringLiteral("overwrote")
-                                                                      : QStringLiteral("emptied"),
-                               QDir::toNativeSeparators(path))),
-             qPrintable(told.all()));
-
-    // The other program's file as it made it: not a byte more.
-    QCOMPARE(contentOf(path), found);
     // Beside it, whole from there on: what came after the lost lines.
     const QByteArray content = contentOf(kept);
     QVERIFY(content.endsWith('\n'));
@@ -1058,8 +1080,7 @@ void TestWindowSays::changedRecordingIsKept()
     QVERIFY(lines.size() > headerLines);
     QVERIFY2(markOf(lines.at(headerLines)) > markOf(held.last()), lines.at(headerLines).constData());
     if (!candump) {
-        QCOMPARE(lines.at(0), held.at(0));
-        QCOMPARE(lines.at(1), held.at(1));
+        QCOMPARE(lines.mid(0, headerLines), header);
         // Every answer is in one file or the other, or said to be lost.
         QCOMPARE(lines.size() - headerLines + lost, logger()->getLoggable(0)->samples->size());
         // The log viewer reads it whole.
