@@ -7,10 +7,20 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+namespace {
+
+// How much of the file's start is compared with what was written to it, at
+// every look: enough to hold a log's header lines, little enough to cost
+// nothing.
+constexpr int HeadSize = 4096;
+
+} // namespace
 
 LineFile::~LineFile()
 {
@@ -38,6 +48,22 @@ void LineFile::reset()
     m_replaced = false;
     m_folderMade = false;
     m_lost = false;
+    m_inTheWay.clear();
+    m_inTheWayNoun.clear();
+    m_folderLink.clear();
+    m_folderLinkTarget.clear();
+    m_head.clear();
+    m_header.clear();
+    m_headerLines = 0;
+    m_firstMark = -1;
+    m_changed = false;
+    m_startKept = false;
+    m_sizeFound = 0;
+    m_sizeWritten = 0;
+    m_linesLostInAll = 0;
+    m_linesLostNow = 0;
+    m_lostFrom = -1;
+    m_lostTo = -1;
 }
 
 bool LineFile::open(const QString &path)
@@ -94,14 +120,27 @@ bool LineFile::flush()
         done += n;
     }
     int whole = 0;
+    int lineStart = 0;
     while (whole < m_pendingEnds.size() && m_pendingEnds.at(whole) <= done) {
-        if (m_pendingMarks.at(whole) >= 0)
-            m_lastMark = m_pendingMarks.at(whole);
+        const double mark = m_pendingMarks.at(whole);
+        const int lineEnd = m_pendingEnds.at(whole);
+        if (mark >= 0) {
+            if (m_firstMark < 0)
+                m_firstMark = mark;
+            m_lastMark = mark;
+        } else if (m_wholeLines + whole == m_headerLines) {
+            m_header.append(m_pending.constData() + lineStart, lineEnd - lineStart);
+            ++m_headerLines;
+        }
+        lineStart = lineEnd;
         ++whole;
     }
     m_wholeLines += whole;
-    if (whole > 0)
-        m_wholeBytes += m_pendingEnds.at(whole - 1);
+    if (whole > 0) {
+        if (m_head.size() < HeadSize)
+            m_head.append(m_pending.constData(), qMin(lineStart, HeadSize - m_head.size()));
+        m_wholeBytes += lineStart;
+    }
     const bool all = done == m_pending.size();
     m_pending.clear();
     m_pendingEnds.clear();
@@ -117,7 +156,7 @@ bool LineFile::close()
 {
     m_active = false;
     if (!m_file.isOpen())
-        return !m_failed && !m_path.isEmpty();
+        return !m_failed && !m_path.isEmpty() && m_linesLostInAll == 0;
     if (!flush())
         return false;
 #ifdef Q_OS_UNIX
@@ -135,7 +174,7 @@ bool LineFile::close()
         m_reason = FileErrors::writeErrorText(errno, m_file);
         return false;
     }
-    return true;
+    return m_linesLostInAll == 0;
 }
 
 void LineFile::fail(int err)
@@ -150,6 +189,100 @@ void LineFile::fail(int err)
     m_file.close();
 }
 
+
+#ifdef Q_OS_UNIX
+namespace {
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// What a link leads to, as it was made (not resolved: it may lead nowhere).
+QString linkText(const QString &path)
+{
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), target.data(), size_t(target.size()));
+    return n > 0 ? QFile::decodeName(target.left(int(n))) : QString();
+}
+
+// The first folder of `folder`'s path, from where it stops being one up,
+// that is a link leading to no folder; empty when there is none (the
+// folders missing are then simply made).
+QString folderLinkOnPath(const QString &folder)
+{
+    QString at = QDir::cleanPath(folder);
+    for (;;) {
+        struct stat here {};
+        if (::lstat(QFile::encodeName(at).constData(), &here) == 0) {
+            if (!S_ISLNK(here.st_mode))
+                return QString();
+            struct stat led {};
+            const bool toFolder = ::stat(QFile::encodeName(at).constData(), &led) == 0 && S_ISDIR(led.st_mode);
+            return toFolder ? QString() : at;
+        }
+        const QString up = QFileInfo(at).absolutePath();
+        if (up == at)
+            return QString();
+        at = up;
+    }
+}
+
+// Writes all of it, or says how much went before the error (errno).
+qint64 writeAll(int fd, const char *data, qint64 size, int *err)
+{
+    qint64 done = 0;
+    while (done < size) {
+        errno = 0;
+        const ssize_t n = ::write(fd, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *err = n < 0 ? errno : EIO;
+            break;
+        }
+        done += n;
+    }
+    return done;
+}
+
+} // namespace
+#endif
+
+bool LineFile::disturbed() const
+{
+#ifdef Q_OS_UNIX
+    if (m_failed || !m_file.isOpen())
+        return false;
+    struct stat held {};
+    if (::fstat(m_file.handle(), &held) != 0)
+        return false;
+    return held.st_nlink == 0 || held.st_size != m_wholeBytes;
+#else
+    return false;
+#endif
+}
+
+bool LineFile::startIntact(qint64 size) const
+{
+#ifdef Q_OS_UNIX
+    const int n = int(qMin<qint64>(m_head.size(), size));
+    if (n == 0)
+        return true;
+    QByteArray found(n, Qt::Uninitialized);
+    const ssize_t got = ::pread(m_file.handle(), found.data(), size_t(n), 0);
+    return got == n && std::memcmp(found.constData(), m_head.constData(), size_t(n)) == 0;
+#else
+    Q_UNUSED(size)
+    return true;
+#endif
+}
+
+double LineFile::markOf(const QByteArray &line) const
+{
+    return m_markReader ? m_markReader(line) : -1;
+}
+
 bool LineFile::keepAtPath()
 {
 #ifdef Q_OS_UNIX
@@ -159,18 +292,75 @@ bool LineFile::keepAtPath()
     struct stat named {};
     if (::fstat(m_file.handle(), &held) != 0)
         return false;
+    const QByteArray path = QFile::encodeName(m_path);
+    bool atPath = false;
+    bool taken = false;
     errno = 0;
-    if (::stat(QFile::encodeName(m_path).constData(), &named) == 0) {
-        if (named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-            return false;
-        m_replaced = true;
-    } else if (errno == ENOENT || errno == ENOTDIR) {
-        m_replaced = false;
+    if (::stat(path.constData(), &named) == 0) {
+        atPath = named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+        taken = !atPath;
     } else {
-        return false; // cannot tell: left as it is
+        const int err = errno;
+        struct stat link {};
+        if (::lstat(path.constData(), &link) == 0)
+            taken = true; // a link that leads nowhere
+        else if (err != ENOENT && err != ENOTDIR)
+            return false; // cannot tell: left as it is
     }
+    // Its size first: a copy or a log-rotation tool empties it before it
+    // writes, and the start only when the size is as written.
+    const bool sizeKept = held.st_size == m_wholeBytes;
+    const bool intact = sizeKept && startIntact(held.st_size);
+    if (atPath && intact)
+        return false;
+
     m_leftPath = m_path;
-    writeBack();
+    m_replaced = taken;
+    m_inTheWay.clear();
+    m_inTheWayNoun.clear();
+    m_folderLink.clear();
+    m_folderLinkTarget.clear();
+    m_changed = !intact;
+    m_linesLostNow = 0;
+    if (taken) {
+        struct stat there {};
+        ::lstat(path.constData(), &there);
+        if (S_ISLNK(there.st_mode)) {
+            const QString target = linkText(m_path);
+            const bool nowhere = !QFileInfo::exists(m_path);
+            m_inTheWay = nowhere ? QStringLiteral("a link to %1, which leads nowhere").arg(shown(target))
+                                 : QStringLiteral("a link to %1").arg(shown(target));
+            m_inTheWayNoun = QStringLiteral("link");
+        } else if (S_ISDIR(there.st_mode)) {
+            m_inTheWay = QStringLiteral("a folder");
+            m_inTheWayNoun = QStringLiteral("folder");
+        } else {
+            m_inTheWay = QStringLiteral("another file");
+            m_inTheWayNoun = QStringLiteral("file");
+        }
+    }
+    if (m_changed) {
+        // What it holds is not (all) the recording's any more: only what is
+        // kept apart from it can be written again.
+        m_sizeFound = held.st_size;
+        m_sizeWritten = m_wholeBytes;
+        m_startKept = startIntact(held.st_size);
+        m_linesLostNow = m_wholeLines - m_headerLines;
+        if (m_linesLostNow > 0) {
+            m_lostFrom = m_firstMark;
+            m_lostTo = m_lastMark;
+            m_linesLostInAll += m_linesLostNow;
+            m_reason = m_sizeFound >= m_sizeWritten && !m_replaced
+                           ? QStringLiteral("%1 lines it had recorded were left in %2 when another program overwrote "
+                                            "its start")
+                                 .arg(m_linesLostInAll)
+                                 .arg(shown(m_leftPath))
+                           : QStringLiteral("%1 lines it had recorded were lost when %2")
+                                 .arg(m_linesLostInAll)
+                                 .arg(whatHappened());
+        }
+    }
+    writeBack(intact);
     return true;
 #else
     // Elsewhere a file cannot be removed while it is open.
@@ -178,54 +368,133 @@ bool LineFile::keepAtPath()
 #endif
 }
 
-bool LineFile::writeBack()
+QString LineFile::whatHappened() const
+{
+    const QString left = shown(m_leftPath);
+    if (m_changed && !m_replaced) {
+        if (m_sizeFound == 0)
+            return QStringLiteral("another program emptied %1").arg(left);
+        if (m_sizeFound < m_sizeWritten && m_startKept)
+            return QStringLiteral("another program cut %1 short").arg(left);
+        return QStringLiteral("another program overwrote %1").arg(left);
+    }
+    if (m_replaced)
+        return QStringLiteral("%1 was replaced by %2").arg(left, m_inTheWay);
+    return QStringLiteral("%1 was removed").arg(left);
+}
+
+bool LineFile::writeBack(bool intact)
 {
 #ifdef Q_OS_UNIX
     const QFileInfo info(m_path);
-    const QString folder = info.absolutePath();
+    QString folder = QDir::cleanPath(info.absolutePath());
+    // A folder replaced by a link that leads to no folder: the link is left
+    // as it is (it may lead where nothing of the recording belongs), and the
+    // folder is made beside it under a free name.
+    const QString link = folderLinkOnPath(folder);
+    if (!link.isEmpty()) {
+        m_folderLink = link;
+        m_folderLinkTarget = linkText(link);
+        const QFileInfo linkInfo(link);
+        folder = DataFolder::uniqueFilePath(linkInfo.absolutePath(), linkInfo.fileName(), QString())
+                 + folder.mid(QDir::cleanPath(link).size());
+    }
     m_folderMade = !QFileInfo(folder).isDir();
     QString why;
     if (!FileErrors::makeFolder(folder, &why)) {
         failLost(why);
         return false;
     }
-    // Another file in its place is someone's: left as it is.
-    const QString target = m_replaced ? DataFolder::uniqueFilePath(folder, info.completeBaseName(),
-                                                                   QLatin1Char('.') + info.suffix())
-                                      : m_path;
+    // Whatever took its place, or it changed in place, is someone else's:
+    // left as it is, and the recording goes on beside it.
+    const QString target = DataFolder::uniqueFilePath(folder, info.completeBaseName(), QLatin1Char('.') + info.suffix());
     QFile copy(target);
     errno = 0;
     if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         failLost(FileErrors::openErrorText(target, errno, copy));
         return false;
     }
+    // All it held, or (changed in place) its header lines, kept apart.
+    const qint64 total = intact ? m_wholeBytes : m_header.size();
     QByteArray chunk(1 << 16, Qt::Uninitialized);
     qint64 at = 0;
     int err = 0;
-    while (at < m_wholeBytes) {
-        errno = 0;
-        const ssize_t n = ::pread(m_file.handle(), chunk.data(), size_t(qMin<qint64>(chunk.size(), m_wholeBytes - at)), at);
-        if (n <= 0) {
-            err = n < 0 ? errno : EIO;
-            break;
+    int lines = 0;
+    qint64 lineEnd = 0;
+    qint64 lastLineStart = 0;
+    while (at < total) {
+        const qint64 want = qMin<qint64>(chunk.size(), total - at);
+        qint64 n = want;
+        if (intact) {
+            errno = 0;
+            const ssize_t got = ::pread(m_file.handle(), chunk.data(), size_t(want), at);
+            if (got <= 0) {
+                err = got < 0 ? errno : EIO;
+                break;
+            }
+            n = got;
+        } else {
+            std::memcpy(chunk.data(), m_header.constData() + at, size_t(want));
         }
-        errno = 0;
-        if (copy.write(chunk.constData(), n) != n) {
-            err = errno;
-            break;
+        const qint64 written = writeAll(copy.handle(), chunk.constData(), n, &err);
+        for (qint64 i = 0; i < written; ++i) {
+            if (chunk.at(int(i)) == '\n') {
+                lastLineStart = lineEnd;
+                lineEnd = at + i + 1;
+                ++lines;
+            }
         }
-        at += n;
+        at += written;
+        if (written < n)
+            break;
     }
-    if (at == m_wholeBytes && ::fsync(copy.handle()) != 0)
+    if (at == total && ::fsync(copy.handle()) != 0)
         err = errno;
-    if (at < m_wholeBytes || err != 0) {
+    if (at < total || err != 0) {
         const QString reason = FileErrors::writeErrorText(err, copy);
+        if (lineEnd == 0) {
+            copy.close();
+            copy.remove(); // nothing whole of it
+            failLost(reason);
+            return false;
+        }
+        // What fits is kept, cut back to its last whole line, as when the
+        // disk fills while it is written.
+        QByteArray last(int(lineEnd - lastLineStart), Qt::Uninitialized);
+        if (intact)
+            ::pread(m_file.handle(), last.data(), size_t(last.size()), lastLineStart);
+        else
+            last = m_header.mid(int(lastLineStart), last.size());
+        ::ftruncate(copy.handle(), lineEnd);
+        ::fsync(copy.handle());
         copy.close();
-        copy.remove(); // a part of it would pass for the whole
-        failLost(reason);
+        m_file.close();
+        m_file.setFileName(target);
+        m_path = target;
+        m_failed = true;
+        m_reason = target == m_leftPath
+                       ? QStringLiteral("it was removed while it was being written, and only part of it could be "
+                                        "written again: %1")
+                             .arg(reason)
+                       : QStringLiteral("%1 while it was being written, and only part of it could be written here: %2")
+                             .arg(whatHappened(), reason);
+        m_pending.clear();
+        m_pendingEnds.clear();
+        m_pendingMarks.clear();
+        m_wholeLines = lines;
+        m_wholeBytes = lineEnd;
+        m_lastMark = markOf(last);
         return false;
     }
     copy.close();
+    if (!intact) {
+        // A new file: its header lines, and the lines from now on.
+        m_wholeLines = m_headerLines;
+        m_wholeBytes = m_header.size();
+        m_lastMark = -1;
+        m_firstMark = -1;
+        m_head = m_header.left(HeadSize);
+    }
     // Go on in the copy.
     m_file.close();
     m_file.setFileName(target);
@@ -239,6 +508,7 @@ bool LineFile::writeBack()
     m_path = target;
     return true;
 #else
+    Q_UNUSED(intact)
     return false;
 #endif
 }
@@ -247,8 +517,11 @@ void LineFile::failLost(const QString &reason)
 {
     m_failed = true;
     m_lost = true;
-    m_reason = QStringLiteral("it was removed while it was being written, and it could not be written again: %1")
-                   .arg(reason);
+    m_reason = m_changed && !m_replaced
+                   ? QStringLiteral("%1 while it was being written, and it could not be written beside it: %2")
+                         .arg(whatHappened(), reason)
+                   : QStringLiteral("it was removed while it was being written, and it could not be written again: %1")
+                         .arg(reason);
     m_pending.clear();
     m_pendingEnds.clear();
     m_pendingMarks.clear();

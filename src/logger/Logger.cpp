@@ -37,6 +37,8 @@ Logger::Logger(IoContainer *container, bool isDualClutch, bool /*isVantix*/, QOb
         virtualLoggables.emplace_back(new VirtualLoggable(1, QStringLiteral("Clutch A Voltage"), IO_UNIT_VOLT));
         virtualLoggables.emplace_back(new VirtualLoggable(2, QStringLiteral("Clutch B Voltage"), IO_UNIT_VOLT));
     }
+    logFile.setMarkReader(&Logger::logLineMark);
+    candumpFile.setMarkReader(&Logger::candumpLineMark);
     placeWatch.setInterval(500);
     connect(&placeWatch, &QTimer::timeout, this, &Logger::keepFilesAtPaths);
 }
@@ -180,10 +182,33 @@ void Logger::keepFileAtPath(FileKind kind)
             checkCandumpFile();
         return;
     }
+    if (file.changedInPlace() && !file.wasReplaced()) {
+        if (kind == FileKind::Log)
+            emit logFileChanged(file.fileName(), changedText(kind, file));
+        else
+            emit candumpFileChanged(file.fileName(), changedText(kind, file));
+        return;
+    }
     if (kind == FileKind::Log)
         emit logFileMoved(file.fileName(), movedText(kind, file));
     else
         emit candumpFileMoved(file.fileName(), movedText(kind, file));
+}
+
+void Logger::flushFile(FileKind kind)
+{
+    LineFile &file = kind == FileKind::Log ? logFile : candumpFile;
+    // Not one more line into a file that is no longer the recording's:
+    // another program's bytes would be overwritten, or lost with the close.
+    if (file.disturbed()) {
+        keepFileAtPath(kind);
+        updatePlaceWatch();
+    }
+    file.flush();
+    if (kind == FileKind::Log)
+        checkLogFile();
+    else
+        checkCandumpFile();
 }
 
 void Logger::updatePlaceWatch()
@@ -203,17 +228,128 @@ QString Logger::movedText(FileKind kind, const LineFile &file)
     const QString recording = log ? QStringLiteral("run") : QStringLiteral("dump");
     const QString left = QDir::toNativeSeparators(file.leftPath());
     const QString now = QDir::toNativeSeparators(file.fileName());
-    const QString folder = file.folderMadeAgain()
-                               ? QStringLiteral(" Its folder was gone as well and was made again.")
-                               : QString();
-    if (file.wasReplaced())
-        return QStringLiteral("The %1 %2 was replaced by another file while the %3 was being recorded. That file was "
-                              "left as it is.\n\nAll the %3 had recorded was written to %4, and the %3 goes on "
-                              "being saved there.")
-            .arg(what, left, recording, now);
-    return QStringLiteral("The %1 %2 was removed while the %3 was being recorded.%4\n\nAll the %3 had recorded was "
-                          "written back to it, and the %3 goes on being saved there.")
-        .arg(what, left, recording, folder);
+    QString happened;
+    if (!file.linkInTheWay().isEmpty())
+        happened = QStringLiteral("The %1 %2 was removed while the %3 was being recorded, and its folder %4 was replaced "
+                                  "by a link to %5, which leads to no folder. That link was left as it is.")
+                       .arg(what, left, recording, QDir::toNativeSeparators(file.linkInTheWay()),
+                            QDir::toNativeSeparators(file.linkTarget()));
+    else if (file.wasReplaced())
+        happened = QStringLiteral("The %1 %2 was replaced by %3 while the %4 was being recorded. That %5 was left as it "
+                                  "is.")
+                       .arg(what, left, file.inTheWay(), recording, file.inTheWayNoun());
+    else
+        happened = QStringLiteral("The %1 %2 was removed while the %3 was being recorded.%4")
+                       .arg(what, left, recording,
+                            file.folderMadeAgain() ? QStringLiteral(" Its folder was gone as well and was made again.")
+                                                   : QString());
+    // Cut or overwritten before it went: what it held is not the recording's.
+    if (file.linesLostNow() > 0)
+        return QStringLiteral("%1 It had been cut or overwritten by another program before.\n\nWhat the %2 records from "
+                              "now on is written to %3, and the %2 goes on being saved there.%4")
+            .arg(happened, recording, now, lostText(kind, file));
+    QString where;
+    if (!file.linkInTheWay().isEmpty())
+        where = QStringLiteral("All the %1 had recorded was written to %2, in a folder made beside the link, and the %1 "
+                               "goes on being saved there.")
+                    .arg(recording, now);
+    else if (file.wasReplaced())
+        where = QStringLiteral("All the %1 had recorded was written to %2, and the %1 goes on being saved there.")
+                    .arg(recording, now);
+    else
+        where = QStringLiteral("All the %1 had recorded was written back to it, and the %1 goes on being saved there.")
+                    .arg(recording);
+    return happened + QStringLiteral("\n\n") + where;
+}
+
+QString Logger::changedText(FileKind kind, const LineFile &file)
+{
+    const bool log = kind == FileKind::Log;
+    const QString what = log ? QStringLiteral("log file") : QStringLiteral("CAN dump file");
+    const QString recording = log ? QStringLiteral("run") : QStringLiteral("dump");
+    const QString left = QDir::toNativeSeparators(file.leftPath());
+    const QString now = QDir::toNativeSeparators(file.fileName());
+    QString how;
+    if (file.sizeFound() == 0)
+        how = QStringLiteral("was emptied by another program while the %1 was being recorded.").arg(recording);
+    else if (file.sizeFound() < file.sizeWritten() && file.startKept())
+        how = QStringLiteral("was cut short by another program while the %1 was being recorded: it holds %2 of the "
+                             "%3 bytes written to it.")
+                  .arg(recording)
+                  .arg(file.sizeFound())
+                  .arg(file.sizeWritten());
+    else if (file.sizeFound() < file.sizeWritten())
+        how = QStringLiteral("was overwritten by another program while the %1 was being recorded: it holds %2 bytes "
+                             "that are not the %1's.")
+                  .arg(recording)
+                  .arg(file.sizeFound());
+    else
+        how = QStringLiteral("had its start overwritten by another program while the %1 was being recorded.")
+                  .arg(recording);
+    const QString goesOn = file.linesLostNow() == 0
+                               ? QStringLiteral("All the %1 had recorded was written to %2, and the %1 goes on being "
+                                                "saved there.")
+                                     .arg(recording, now)
+                           : log ? QStringLiteral("The run's channel names and all it records from now on are written "
+                                                  "to %1, and the run goes on being saved there.%2")
+                                       .arg(now, lostText(kind, file))
+                                 : QStringLiteral("All the dump records from now on is written to %1, and the dump goes "
+                                                  "on being saved there.%2")
+                                       .arg(now, lostText(kind, file));
+    return QStringLiteral("The %1 %2 %3 That file was left as it is.\n\n%4").arg(what, left, how, goesOn);
+}
+
+QString Logger::lostText(FileKind kind, const LineFile &file)
+{
+    const int lost = file.linesLostNow();
+    if (lost == 0)
+        return QString();
+    const QString from = QString::number(file.lostFromMark(), 'f', 3);
+    const QString to = QString::number(file.lostToMark(), 'f', 3);
+    // Only its start was written over: the rest stays in that file, for
+    // whoever can pick it out from there.
+    if (file.sizeFound() >= file.sizeWritten() && !file.wasReplaced()) {
+        if (kind == FileKind::Log)
+            return QStringLiteral("\n\nThe %1 lines of values it had recorded, from %2 s to %3 s of the run, are left "
+                                  "in that file as the other program left it; no other copy of them is kept.")
+                .arg(lost)
+                .arg(from, to);
+        return QStringLiteral("\n\nThe %1 frames it had recorded, from %2 s to %3 s GCU time, are left in that file "
+                              "as the other program left it; no other copy of them is kept.")
+            .arg(lost)
+            .arg(from, to);
+    }
+    if (kind == FileKind::Log)
+        return QStringLiteral("\n\nThe %1 lines of values it had recorded, from %2 s to %3 s of the run, are lost: they "
+                              "were in that file, and no copy of them is left.")
+            .arg(lost)
+            .arg(from, to);
+    return QStringLiteral("\n\nThe %1 frames it had recorded, from %2 s to %3 s GCU time, are lost: they were in that "
+                          "file, and no copy of them is left.")
+        .arg(lost)
+        .arg(from, to);
+}
+
+// The run time of a data line, as written ("seq;ms;…"); none for a header line.
+double Logger::logLineMark(const QByteArray &line)
+{
+    const QList<QByteArray> fields = line.split(';');
+    if (fields.size() < 2 || fields.at(0) == "#" || fields.at(0) == "^" || fields.at(0) == "$")
+        return -1;
+    bool ok = false;
+    const quint32 d = fields.at(1).toUInt(&ok);
+    return ok ? qint32(d) * 0.001 : -1;
+}
+
+// The GCU time of a frame line, as written ("(seconds) can…").
+double Logger::candumpLineMark(const QByteArray &line)
+{
+    const int close = line.indexOf(')');
+    if (!line.startsWith('(') || close < 0)
+        return -1;
+    bool ok = false;
+    const double t = line.mid(1, close - 1).toDouble(&ok);
+    return ok ? t : -1;
 }
 
 QString Logger::endText(FileKind kind, const LineFile &file)
@@ -391,8 +527,7 @@ void Logger::logReceived(uint timestamp, uint seqNo, RepeatedInt_t loggerData)
         // Each answer reaches the disk as it comes: a run cut short (the
         // GCU pulled, the program ended) keeps all it recorded.
         logFile.append(line.toUtf8(), qint32(d) * 0.001);
-        logFile.flush();
-        checkLogFile();
+        flushFile(FileKind::Log);
     }
 }
 
@@ -477,9 +612,8 @@ void Logger::candump(int canId, int timestamp, int msgId, bool isExtended, const
         // Written through to the disk every so often rather than per frame;
         // stopping the dump closes (and so flushes) the file.
         if (!candumpFlushClock.isValid() || candumpFlushClock.elapsed() >= 100) {
-            candumpFile.flush();
+            flushFile(FileKind::Candump);
             candumpFlushClock.start();
-            checkCandumpFile();
         }
     }
     if (CandumpViewIF *window = getCandumpWidget())

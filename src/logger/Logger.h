@@ -94,6 +94,10 @@ signals:
     // held was written again: `text` says so and where it is now, `path`.
     void logFileMoved(const QString &path, const QString &text);
     void candumpFileMoved(const QString &path, const QString &text);
+    // Such a file was cut or overwritten in place by another program: `text`
+    // says so, where the recording goes on (`path`) and what of it is lost.
+    void logFileChanged(const QString &path, const QString &text);
+    void candumpFileChanged(const QString &path, const QString &text);
     // Such a file was closed: `text` says where it ends (never "saved").
     void logFileIncomplete(const QString &path, const QString &text);
     void candumpFileIncomplete(const QString &path, const QString &text);
@@ -111,7 +115,13 @@ private:
     void keepFilesAtPaths();
     void keepFileAtPath(FileKind kind);
     void updatePlaceWatch();
+    // Writes what is queued, after seeing to a file removed or changed under it.
+    void flushFile(FileKind kind);
     static QString movedText(FileKind kind, const LineFile &file);
+    static QString changedText(FileKind kind, const LineFile &file);
+    static QString lostText(FileKind kind, const LineFile &file);
+    static double logLineMark(const QByteArray &line);
+    static double candumpLineMark(const QByteArray &line);
     static QString failureText(FileKind kind, const LineFile &file);
     static QString endText(FileKind kind, const LineFile &file);
     static QString incompleteText(FileKind kind, const LineFile &file);

@@ -25,6 +25,7 @@
 #include "gui/ui/StatusBarWidget.h"
 #include "io/Io.h"
 #include "io/IoContainerExtender.h"
+#include "logger/LogContainer.h"
 #include "logger/Logger.h"
 #include "maps/ui/MapDataWidget.h"
 #include "maps/ui/MapDockWidget.h"
@@ -50,6 +51,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "commands.pb.h"
@@ -108,6 +110,8 @@ private slots:
     void fullDiskIsSaidAtOnce();
     void removedRecordingIsKept_data();
     void removedRecordingIsKept();
+    void changedRecordingIsKept_data();
+    void changedRecordingIsKept();
     void noFileIsSaidSo_data();
     void noFileIsSaidSo();
     void adaptationWithoutTheGcu();
@@ -753,14 +757,22 @@ void TestWindowSays::removedRecordingIsKept_data()
     QTest::newRow("CAN dump, another file in its place") << true << "replaced";
     QTest::newRow("log, data folder removed, a file in its way") << false << "blocked";
     QTest::newRow("CAN dump, data folder removed, a file in its way") << true << "blocked";
+    QTest::newRow("log, a link that leads nowhere in its place") << false << "link";
+    QTest::newRow("CAN dump, a link that leads nowhere in its place") << true << "link";
+    QTest::newRow("log, data folder replaced by a link that leads nowhere") << false << "folder link";
+    QTest::newRow("CAN dump, data folder replaced by a link that leads nowhere") << true << "folder link";
+    QTest::newRow("log, data folder removed, the disk fills while it is written again") << false << "fills";
+    QTest::newRow("CAN dump, data folder removed, the disk fills while it is written again") << true << "fills";
 }
 
 // A cleaning tool or a synced folder takes the data folder (or the file)
 // away while a log run or a CAN dump is recorded. The user is told at once;
 // all that was recorded is written again at its path (beside the other file
-// that took it), the recording goes on there, and the stop says where it was
-// saved. Where it cannot be written again, the user is told that too, and it
-// is never called saved.
+// or the link that took it, in a folder beside a link that took the data
+// folder's place), the recording goes on there, and the stop says where it
+// was saved. Where it cannot be written again, the user is told that too, and
+// it is never called saved; where only part of it fits, that part is kept,
+// to its last whole line, and the user is told where it ends.
 void TestWindowSays::removedRecordingIsKept()
 {
     QFETCH(bool, candump);
@@ -789,26 +801,44 @@ void TestWindowSays::removedRecordingIsKept()
         QFile file(name);
         return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
     };
+    const QString nowhere = suite.home(QStringLiteral("gone/x"));
+    const QString besideLink = dataFolder + QStringLiteral("-1");
     // The next test finds the data folder as it was.
-    const auto restore = qScopeGuard([dataFolder] {
-        if (QFileInfo(dataFolder).isFile())
+    const auto restore = qScopeGuard([dataFolder, besideLink] {
+        if (QFileInfo(dataFolder).isFile() || QFileInfo(dataFolder).isSymLink())
             QFile::remove(dataFolder);
+        QDir(besideLink).removeRecursively();
         QDir().mkpath(dataFolder);
     });
     if (removal == QLatin1String("replaced")) {
         QVERIFY(QFile::remove(path));
         QVERIFY(writeFile(path, othersFile));
+    } else if (removal == QLatin1String("link")) {
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(::symlink(QFile::encodeName(nowhere).constData(), QFile::encodeName(path).constData()), 0);
+    } else if (removal == QLatin1String("folder link")) {
+        QVERIFY(QDir(dataFolder).removeRecursively());
+        QCOMPARE(::symlink(QFile::encodeName(nowhere).constData(), QFile::encodeName(dataFolder).constData()), 0);
+    } else if (removal == QLatin1String("fills")) {
+        // Room for a log's channel names and half its lines, once its folder
+        // is gone: both at one stroke, before the recording writes again.
+        const qint64 header = candump ? 0 : before.indexOf('\n', before.indexOf('\n') + 1) + 1;
+        fullDisk.reset(new FileSizeLimit(header + (before.size() - header) / 2));
+        QVERIFY(fullDisk->set());
+        QVERIFY(QDir(dataFolder).removeRecursively());
     } else {
         QVERIFY(QDir(dataFolder).removeRecursively());
         QVERIFY(!QFileInfo::exists(path));
         if (removal == QLatin1String("blocked"))
             QVERIFY(writeFile(dataFolder, othersFile));
     }
-    shotName = QStringLiteral("removed-%1-%2").arg(candump ? QStringLiteral("candump") : QStringLiteral("log"), removal);
+    const QString shots = QStringLiteral("removed-%1-%2").arg(candump ? QStringLiteral("candump") : QStringLiteral("log"),
+                                                              QString(removal).replace(QLatin1Char(' '), QLatin1Char('-')));
+    shotName = shots;
 
     // Told at once, while the recording goes on.
-    const QString title = kind + (removal == QLatin1String("blocked") ? QStringLiteral(" file error")
-                                                                      : QStringLiteral(" file removed"));
+    const bool fails = removal == QLatin1String("blocked") || removal == QLatin1String("fills");
+    const QString title = kind + (fails ? QStringLiteral(" file error") : QStringLiteral(" file removed"));
     QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(title), 30000);
     QVERIFY(candump ? gui()->candumpWidget->isDumping() : logger()->isStarted());
     const QString said = user->box(title).text;
@@ -830,28 +860,77 @@ void TestWindowSays::removedRecordingIsKept()
         QCOMPARE(contentOf(dataFolder), othersFile);
         return;
     }
+    if (removal == QLatin1String("fills")) {
+        // What fitted is kept, to its last whole line, and the box says where it ends.
+        const QByteArray content = contentOf(path);
+        QVERIFY(content.endsWith('\n'));
+        QVERIFY2(content.size() > 0 && content.size() < before.size(), qPrintable(QString::number(content.size())));
+        QVERIFY(before.startsWith(content));
+        const QList<QByteArray> lines = content.left(content.size() - 1).split('\n');
+        const QByteArray last = lines.last();
+        const double at = candump ? last.mid(1, last.indexOf(')') - 1).toDouble() : last.split(';').value(1).toDouble() / 1000;
+        const QString where = candump ? QStringLiteral("It ends with the frame at %1 s GCU time (%2 lines, %3 bytes), "
+                                                       "its last line whole.")
+                                      : QStringLiteral("It ends with the values at %1 s of the run (%2 lines, %3 "
+                                                       "bytes), its last line whole.");
+        const QString expected
+            = QStringLiteral("The %1 %2 could not be written: it was removed while it was being written, and only part "
+                             "of it could be written again: the file would be larger than this disk or system allows."
+                             "\n\n%3\n\n%4")
+                  .arg(what, shownPath, where.arg(QString::number(at, 'f', 3)).arg(lines.size()).arg(content.size()),
+                       candump ? QStringLiteral("The dump goes on in its window, but nothing more of it is saved.")
+                               : QStringLiteral("The run goes on on screen, but nothing more of it is saved."));
+        QVERIFY2(said == expected, qPrintable(said + QStringLiteral("\n--- expected:\n") + expected));
+        QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 %2 not saved whole").arg(kind, shownPath)), 30000);
+        QVERIFY2(!told.saw(QStringLiteral("saved to")), qPrintable(told.all()));
+        QCOMPARE(contentOf(path), content);
+        shot(shots + QStringLiteral("-stopped"));
+        return;
+    }
 
-    // Another file in its place is left as it is; the recording goes beside it.
-    const QString kept = removal == QLatin1String("replaced")
-                             ? QFileInfo(path).absolutePath() + QLatin1Char('/') + QFileInfo(path).completeBaseName()
-                                   + QStringLiteral("-1.") + QFileInfo(path).suffix()
-                             : path;
-    const QString expected
-        = removal == QLatin1String("replaced")
-              ? QStringLiteral("The %1 %2 was replaced by another file while the %3 was being recorded. That file was "
-                               "left as it is.\n\nAll the %3 had recorded was written to %4, and the %3 goes on being "
-                               "saved there.")
-                    .arg(what, shownPath, recording, QDir::toNativeSeparators(kept))
-              : QStringLiteral("The %1 %2 was removed while the %3 was being recorded. Its folder was gone as well and "
-                               "was made again.\n\nAll the %3 had recorded was written back to it, and the %3 goes on "
-                               "being saved there.")
-                    .arg(what, shownPath, recording);
+    // Another file or a link in its place is left as it is; the recording
+    // goes beside it, or in a folder beside a link in the data folder's place.
+    const QString beside = QFileInfo(path).absolutePath() + QLatin1Char('/') + QFileInfo(path).completeBaseName()
+                           + QStringLiteral("-1.") + QFileInfo(path).suffix();
+    QString kept = path;
+    QString expected = QStringLiteral("The %1 %2 was removed while the %3 was being recorded. Its folder was gone as "
+                                      "well and was made again.\n\nAll the %3 had recorded was written back to it, and "
+                                      "the %3 goes on being saved there.")
+                           .arg(what, shownPath, recording);
+    if (removal == QLatin1String("replaced") || removal == QLatin1String("link")) {
+        kept = beside;
+        const bool link = removal == QLatin1String("link");
+        expected = QStringLiteral("The %1 %2 was replaced by %3 while the %4 was being recorded. That %5 was left as it "
+                                  "is.\n\nAll the %4 had recorded was written to %6, and the %4 goes on being saved "
+                                  "there.")
+                       .arg(what, shownPath,
+                            link ? QStringLiteral("a link to %1, which leads nowhere").arg(QDir::toNativeSeparators(nowhere))
+                                 : QStringLiteral("another file"),
+                            recording, link ? QStringLiteral("link") : QStringLiteral("file"),
+                            QDir::toNativeSeparators(kept));
+    } else if (removal == QLatin1String("folder link")) {
+        kept = besideLink + path.mid(dataFolder.size());
+        expected = QStringLiteral("The %1 %2 was removed while the %3 was being recorded, and its folder %4 was replaced "
+                                  "by a link to %5, which leads to no folder. That link was left as it is.\n\nAll the %3 "
+                                  "had recorded was written to %6, in a folder made beside the link, and the %3 goes on "
+                                  "being saved there.")
+                       .arg(what, shownPath, recording, QDir::toNativeSeparators(dataFolder),
+                            QDir::toNativeSeparators(nowhere), QDir::toNativeSeparators(kept));
+    }
     QCOMPARE(said, expected);
     QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 saved to %2").arg(kind, QDir::toNativeSeparators(kept))),
                              30000);
     QVERIFY2(!told.saw(QStringLiteral("not saved")), qPrintable(told.all()));
     if (removal == QLatin1String("replaced"))
         QCOMPARE(contentOf(path), othersFile);
+    // A link is left as it is, and nothing is made where it leads.
+    if (removal == QLatin1String("link") || removal == QLatin1String("folder link")) {
+        const QString link = removal == QLatin1String("link") ? path : dataFolder;
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFile::symLinkTarget(link), nowhere);
+        QVERIFY(!QFileInfo::exists(nowhere));
+        QVERIFY(!QFileInfo::exists(QFileInfo(nowhere).absolutePath()));
+    }
     // All of it: what it held before, and the rest of the recording after.
     const QByteArray content = contentOf(kept);
     QVERIFY(content.startsWith(before));
@@ -859,7 +938,158 @@ void TestWindowSays::removedRecordingIsKept()
     QVERIFY(content.size() > before.size());
     if (!candump)
         QCOMPARE(content.count('\n'), logger()->getLoggable(0)->samples->size() + 2);
-    shot(QStringLiteral("removed-%1-%2-stopped").arg(candump ? QStringLiteral("candump") : QStringLiteral("log"), removal));
+    shot(shots + QStringLiteral("-stopped"));
+}
+
+void TestWindowSays::changedRecordingIsKept_data()
+{
+    QTest::addColumn<bool>("candump");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("log, overwritten by a copy") << false << "overwritten";
+    QTest::newRow("CAN dump, overwritten by a copy") << true << "overwritten";
+    QTest::newRow("log, emptied by a log-rotation tool") << false << "emptied";
+    QTest::newRow("CAN dump, emptied by a log-rotation tool") << true << "emptied";
+    QTest::newRow("log, its start overwritten, its size kept") << false << "start";
+    QTest::newRow("CAN dump, its start overwritten, its size kept") << true << "start";
+}
+
+// Another program overwrites or empties a log or CAN dump file in place
+// while it is recorded (a copy over it, a log-rotation tool, a write over its
+// start). The user is told at once which file and what happened; that file
+// is left as the other program made it, nothing more is written into it; the
+// recording goes on beside it, whole from there on (a log's channel names
+// first, so that the log viewer reads it), and the lines that went with the
+// file are said to be lost. It is never called saved.
+void TestWindowSays::changedRecordingIsKept()
+{
+    QFETCH(bool, candump);
+    QFETCH(QString, change);
+    const QString kind = candump ? QStringLiteral("CAN dump") : QStringLiteral("Log");
+    const QString what = candump ? QStringLiteral("CAN dump file") : QStringLiteral("log file");
+    const QString recording = candump ? QStringLiteral("dump") : QStringLiteral("run");
+    StatusMessages told(gui()->statusBar());
+    QVERIFY(connectFromDeviceMenu(gui()));
+    startRecording(candump);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(!recordingPath(candump).isEmpty(), 30000);
+    const QString path = recordingPath(candump);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 300, 30000);
+    const auto contentOf = [](const QString &name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // What it held when the other program came.
+    const QByteArray before = contentOf(path);
+    QVERIFY(before.endsWith('\n'));
+    const QByteArray othersFile = "a file copied over it, line one\nline two\n";
+    const QByteArray othersStart = "XXXX";
+    {
+        QFile other(path);
+        if (change == QLatin1String("start")) {
+            QVERIFY(other.open(QIODevice::ReadWrite)); // as dd conv=notrunc does
+            QCOMPARE(other.write(othersStart), qint64(othersStart.size()));
+        } else {
+            QVERIFY(other.open(QIODevice::WriteOnly)); // as cp and ": >" do: emptied first
+            if (change == QLatin1String("overwritten"))
+                QCOMPARE(other.write(othersFile), qint64(othersFile.size()));
+        }
+    }
+    // The next test finds the data folder as it was: empty.
+    const QString dataFolder = suite.home(QStringLiteral("Documents/ROD UDAVIZ data"));
+    const auto restore = qScopeGuard([dataFolder] {
+        QDir(dataFolder).removeRecursively();
+        QDir().mkpath(dataFolder);
+    });
+    shotName = QStringLiteral("changed-%1-%2").arg(candump ? QStringLiteral("candump") : QStringLiteral("log"), change);
+
+    const QString title = kind + QStringLiteral(" file changed");
+    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(title), 30000);
+    QVERIFY(candump ? gui()->candumpWidget->isDumping() : logger()->isStarted());
+    const QString said = user->box(title).text;
+    const double shownAtTheBox = recordingShown(candump);
+    QTRY_VERIFY_WITH_TIMEOUT(recordingShown(candump) > shownAtTheBox + (candump ? 1.0 : 20.0), 30000);
+    stopRecording(candump);
+    const QString kept = QFileInfo(path).absolutePath() + QLatin1Char('/') + QFileInfo(path).completeBaseName()
+                         + QStringLiteral("-1.") + QFileInfo(path).suffix();
+    const QString shownKept = QDir::toNativeSeparators(kept);
+    QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 %2 not saved whole").arg(kind, shownKept)), 30000);
+    QVERIFY2(!told.saw(QStringLiteral("saved to")), qPrintable(told.all()));
+
+    // The other program's file as it made it: not a byte more. Over its
+    // start only, the lines written until it was noticed stay in it.
+    const QByteArray found = contentOf(path);
+    if (change == QLatin1String("start")) {
+        QVERIFY(found.startsWith(othersStart + before.mid(othersStart.size())));
+        QVERIFY(found.endsWith('\n'));
+        QVERIFY(!found.contains('\0'));
+    } else {
+        QCOMPARE(found, change == QLatin1String("overwritten") ? othersFile : QByteArray());
+    }
+    // Which lines went with it: every data line it held.
+    const QByteArray heldBytes = change == QLatin1String("start") ? found : before;
+    const QList<QByteArray> held = heldBytes.left(heldBytes.size() - 1).split('\n');
+    const QList<QByteArray> header = before.split('\n').mid(0, candump ? 0 : 2);
+    const int headerLines = header.size();
+    const auto markOf = [candump](const QByteArray &line) {
+        return candump ? line.mid(1, line.indexOf(')') - 1).toDouble() : line.split(';').value(1).toDouble() / 1000;
+    };
+    const int lost = held.size() - headerLines;
+    QVERIFY(lost > 0);
+    const QString from = QString::number(markOf(held.at(headerLines)), 'f', 3);
+    const QString to = QString::number(markOf(held.last()), 'f', 3);
+    QString how = QStringLiteral("was emptied by another program while the %1 was being recorded.").arg(recording);
+    QString gone = QStringLiteral("are lost: they were in that file, and no copy of them is left.");
+    QString stopSaid = QStringLiteral("%1 lines it had recorded were lost when another program emptied %2")
+                           .arg(lost)
+                           .arg(QDir::toNativeSeparators(path));
+    if (change == QLatin1String("overwritten")) {
+        how = QStringLiteral("was overwritten by another program while the %1 was being recorded: it holds %2 bytes "
+                             "that are not the %1's.")
+                  .arg(recording)
+                  .arg(othersFile.size());
+        stopSaid.replace(QStringLiteral("emptied"), QStringLiteral("overwrote"));
+    } else if (change == QLatin1String("start")) {
+        how = QStringLiteral("had its start overwritten by another program while the %1 was being recorded.").arg(recording);
+        gone = QStringLiteral("are left in that file as the other program left it; no other copy of them is kept.");
+        stopSaid = QStringLiteral("%1 lines it had recorded were left in %2 when another program overwrote its start")
+                       .arg(lost)
+                       .arg(QDir::toNativeSeparators(path));
+    }
+    const QString goesOn
+        = candump ? QStringLiteral("All the dump records from now on is written to %1, and the dump goes on being saved "
+                                   "there.\n\nThe %2 frames it had recorded, from %3 s to %4 s GCU time, %5")
+                        .arg(shownKept)
+                        .arg(lost)
+                        .arg(from, to, gone)
+                  : QStringLiteral("The run's channel names and all it records from now on are written to %1, and the "
+                                   "run goes on being saved there.\n\nThe %2 lines of values it had recorded, from %3 s to "
+                                   "%4 s of the run, %5")
+                        .arg(shownKept)
+                        .arg(lost)
+                        .arg(from, to, gone);
+    QCOMPARE(said, QStringLiteral("The %1 %2 %3 That file was left as it is.\n\n%4")
+                       .arg(what, QDir::toNativeSeparators(path), how, goesOn));
+    QVERIFY2(told.saw(stopSaid), qPrintable(told.all()));
+
+    // Beside it, whole from there on: what came after the lost lines.
+    const QByteArray content = contentOf(kept);
+    QVERIFY(content.endsWith('\n'));
+    QVERIFY(!content.contains('\0'));
+    const QList<QByteArray> lines = content.left(content.size() - 1).split('\n');
+    QVERIFY(lines.size() > headerLines);
+    QVERIFY2(markOf(lines.at(headerLines)) > markOf(held.last()), lines.at(headerLines).constData());
+    if (!candump) {
+        QCOMPARE(lines.mid(0, headerLines), header);
+        // Every answer is in one file or the other, or said to be lost.
+        QCOMPARE(lines.size() - headerLines + lost, logger()->getLoggable(0)->samples->size());
+        // The log viewer reads it whole.
+        LogContainer viewer;
+        QVERIFY(viewer.readFile(kept));
+        QVERIFY2(viewer.problemText().isEmpty(), qPrintable(viewer.problemText()));
+        QCOMPARE(viewer.times.size(), lines.size() - headerLines);
+    }
+    shot(QStringLiteral("changed-%1-%2-stopped").arg(candump ? QStringLiteral("candump") : QStringLiteral("log"), change));
 }
 
 void TestWindowSays::noFileIsSaidSo_data()

@@ -1250,6 +1250,13 @@ void GUI::populateUi(const GuiDictionary *dictionary, const DriverIoFunctionDict
         connect(logger, &Logger::candumpFileMoved, this, [this](const QString &, const QString &text) {
             sayFileFailed(this, QStringLiteral("CAN dump file removed"), text);
         });
+        // Cut or overwritten in place: where the recording goes on, what is lost.
+        connect(logger, &Logger::logFileChanged, this, [this](const QString &, const QString &text) {
+            sayFileFailed(this, QStringLiteral("Log file changed"), text);
+        });
+        connect(logger, &Logger::candumpFileChanged, this, [this](const QString &, const QString &text) {
+            sayFileFailed(this, QStringLiteral("CAN dump file changed"), text);
+        });
         connect(logger, &Logger::logFileIncomplete, this,
                 [this](const QString &, const QString &text) { statusBar()->showMessage(text); });
         connect(logger, &Logger::candumpFileIncomplete, this,
