@@ -12,7 +12,6 @@
 #include "gui/ui/CandumpWidget.h"
 #include "gui/ui/ElidingLabel.h"
 #include "gui/ui/GUI.h"
-#include "gui/ui/MessageLabel.h"
 #include "gui/ui/StatusBarWidget.h"
 #include "logger/Logger.h"
 #include "presets/PresetData.h"
@@ -121,7 +120,7 @@ void TestReadable::watchMessages()
     connect(statusBar, &QStatusBar::messageChanged, this, [this, statusBar](const QString &message) {
         if (message.isEmpty() || statusBar->currentMessage() != message)
             return;
-        MessageLabel *label = statusBar->messageLabel;
+        QLabel *label = statusBar->messageLabel;
         seen << Seen{message, statusBar->shownMessage().split(QLatin1Char('\n')), statusBar->messageTip(),
                      label->contentsRect().width(), label->contentsRect().height() / label->fontMetrics().lineSpacing()};
     }, Qt::QueuedConnection);
@@ -250,7 +249,7 @@ void TestReadable::messagesLeadWithTheirVerdict()
 
     // As the user reads it: the tooltip over the message, while it shows.
     if (bar()->currentMessage() == message.message) {
-        MessageLabel *label = bar()->messageLabel;
+        QLabel *label = bar()->messageLabel;
         QHelpEvent help(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
         QApplication::sendEvent(label, &help);
         QTRY_COMPARE(QToolTip::text(), message.message);
