@@ -5,6 +5,17 @@
 
 #include <QDebug>
 
+QString MapCodes::shownValue(int raw, const QString& format, const QMap<int, QString>& options, int decimalsOf1024)
+{
+    if (format == MFT_PERCENT)
+        return QString::number(raw * 100 * (1.0 / 1024), 'f', 1);
+    if (format == MFT_DIVIDED_BY_1024)
+        return QString::number(raw / 1024.0, 'f', decimalsOf1024);
+    if (format == MFT_INT)
+        return QString::number(raw);
+    return options.value(raw, QString::number(raw));
+}
+
 AxisDescriptor::AxisDescriptor(const QString& id, const QString& label, const QList<int>& points,
                                const QString& fieldType, const QMap<int, QString>& comboOptions,
                                bool editable, limits_i limits)

@@ -46,6 +46,10 @@ constexpr QLatin1String AXIS_ENGINEACC = code("AXIS_ENGINEACC");
 
 // Grid sizes come from files and GCU answers: no axis may hold more points.
 constexpr int MaxAxisPoints = 256;
+
+// A stored value as a map table shows it: a percentage or a 1/1024 fraction
+// with its decimals, a combo value by its option, a number as it is.
+QString shownValue(int raw, const QString& format, const QMap<int, QString>& options, int decimalsOf1024);
 }
 
 // One axis as described by the map description files.

@@ -399,8 +399,10 @@ QString Logger::incompleteText(FileKind kind, const LineFile &file)
     const QString path = QDir::toNativeSeparators(file.fileName());
     if (!file.made() && !file.lost())
         return QStringLiteral("%1 not saved: no file could be made (%2).").arg(what, file.reason());
-    return QStringLiteral("%1 %2not saved whole (%3). %4")
-        .arg(what, path.isEmpty() ? QString() : path + QLatin1Char(' '), file.reason(), endText(kind, file));
+    // The verdict first: where the status bar has room for little, it is what shows.
+    const QString where = path.isEmpty() ? QStringLiteral("(%1)").arg(file.reason())
+                                         : QStringLiteral("%1 (%2)").arg(path, file.reason());
+    return QStringLiteral("%1 not saved whole: %2. %3").arg(what, where, endText(kind, file));
 }
 
 void Logger::openLogFile()

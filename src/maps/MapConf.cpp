@@ -750,10 +750,18 @@ void MapConf::setLiveTuningEnabled(bool on)
         }
     }
     m_queue.queue.clear();
+    // A cell by its axis points and its value as the table shows them, as
+    // the user finds it in the table.
+    const auto shown = [](const AxisDescriptor* axis, int raw) {
+        return axis ? MapCodes::shownValue(raw, axis->fieldType, axis->comboOptions, 1) : QString::number(raw);
+    };
     for (int k = 0; k < cells.size(); ++k) {
         const int i = cells.at(k).first, j = cells.at(k).second;
+        const QString value = m_desc ? MapCodes::shownValue(newest.at(k), m_desc->mapFieldType, m_desc->comboOptions, 3)
+                                     : QString::number(newest.at(k));
         StateTracker::instance().unansweredLiveWrites
-            << QStringLiteral("map \"%1\", cell (%2, %3): %4").arg(m_label).arg(i).arg(j).arg(newest.at(k));
+            << QStringLiteral("map \"%1\" at X %2, Y %3: %4")
+                   .arg(m_label, shown(m_axisX, getX(i)), shown(m_axisY, getY(j)), value);
         commitZChange(i, j, newest.at(k));
     }
 }

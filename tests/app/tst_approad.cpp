@@ -12,6 +12,7 @@
 #include "comm/PortEnumerator.h"
 #include "comm/ProcedureSendConfig.h"
 #include "gui/ui/ElidingLabel.h"
+#include "gui/ui/MessageLabel.h"
 #include "gui/ui/PopupWindow.h"
 #include "io/IoContainerExtender.h"
 
@@ -262,7 +263,7 @@ void TstAppRoad::uploadWithoutGenerationTellsWhy()
     QVERIFY(!s.app->runningSendProcedure());
     QVERIFY(!s.gui()->sendProcedureRunning());
     QVERIFY(s.gui()->sendAction->isEnabled());
-    QVERIFY2(s.gui()->statusBar()->currentMessage().startsWith(QStringLiteral("Configuration upload failed! (")),
+    QVERIFY2(s.gui()->statusBar()->currentMessage().startsWith(QStringLiteral("Upload failed: ")),
              qPrintable(s.gui()->statusBar()->currentMessage()));
     QTest::qWait(200);
     const QList<Command::ReqCase> sent = kinds(*sim);
@@ -425,7 +426,7 @@ void TstAppRoad::uploadFailureAfterEraseIsAcknowledged()
     QVERIFY(watcher->sawText(QStringLiteral("user configuration")));
 
     // The short note carries a long reason: readable in full in the popup and the status bar.
-    const QString full = QStringLiteral("Configuration upload failed! (template segment write retry limit breached%1)")
+    const QString full = QStringLiteral("Upload failed: template segment write retry limit breached%1")
                              .arg(ProcedureSendConfig::UserSegmentErasedNote);
     QLabel *popup = s.gui()->popupWindow->label;
     QCOMPARE(popup->text(), full);
@@ -433,11 +434,12 @@ void TstAppRoad::uploadFailureAfterEraseIsAcknowledged()
              qPrintable(QStringLiteral("%1 < %2").arg(popup->width()).arg(popup->sizeHint().width())));
     StatusBarWidget *bar = s.gui()->statusBarWidget;
     QCOMPARE(bar->currentMessage(), full);
-    if (bar->shownMessage() != full) {
-        QVERIFY(bar->shownMessage().endsWith(QStringLiteral("…")));
-        QCOMPARE(bar->messageTip(), full);
-    }
-    QVERIFY(bar->fontMetrics().horizontalAdvance(bar->shownMessage()) <= bar->width());
+    // The verdict leads; each line shown fits the message's room; the whole is the tooltip.
+    QCOMPARE(bar->messageTip(), full);
+    const QStringList lines = bar->shownMessage().split(QLatin1Char('\n'));
+    QVERIFY2(lines.first().startsWith(QStringLiteral("Upload failed: ")), qPrintable(lines.first()));
+    for (const QString &line : lines)
+        QVERIFY2(bar->messageLabel->fontMetrics().horizontalAdvance(line) <= bar->messageLabel->width(), qPrintable(line));
 }
 
 void TstAppRoad::hugeTextsFromAFileKeepTheWindowSize()

@@ -303,7 +303,7 @@ void tst_MainWindow::sendDisablesDeviceActionsUntilResult_data()
     QTest::addColumn<bool>("success");
     QTest::addColumn<QString>("message");
     QTest::newRow("success") << true << QStringLiteral("Configuration upload successful!");
-    QTest::newRow("failure") << false << QStringLiteral("Configuration upload failed! (No gearbox generation selected)");
+    QTest::newRow("failure") << false << QStringLiteral("Upload failed: No gearbox generation selected");
 }
 
 void tst_MainWindow::sendDisablesDeviceActionsUntilResult()

@@ -304,7 +304,7 @@ void TestLoggerSim::candumpReachesWindowAndFile()
         all += fileLines(dir.filePath(f));
     QVERIFY(all.size() >= 20);
     // The status bar says where the dump went.
-    QVERIFY2(told.contains(QStringLiteral("CAN dump saved to %1").arg(QDir::toNativeSeparators(dir.filePath(files.last())))),
+    QVERIFY2(told.contains(QStringLiteral("CAN dump saved: %1").arg(QDir::toNativeSeparators(dir.filePath(files.last())))),
              qPrintable(told.all()));
     const int frameIntervalMs = suite.sim()->call([](GcuSimulator &gcu) { return gcu.canFrameIntervalMs; });
     for (int n = 0; n < all.size(); ++n)

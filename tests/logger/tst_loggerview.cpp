@@ -252,7 +252,7 @@ void TestLoggerView::liveRunThenOfflineViewerShowsSameNumbers()
     const QStringList files = logs.entryList({QStringLiteral("*.log")});
     QCOMPARE(files.size(), 1);
     // The status bar said where the log went; "Open Log" starts there.
-    QVERIFY2(told.contains(QStringLiteral("Log saved to %1").arg(QDir::toNativeSeparators(logs.filePath(files.first())))),
+    QVERIFY2(told.contains(QStringLiteral("Log saved: %1").arg(QDir::toNativeSeparators(logs.filePath(files.first())))),
              qPrintable(told.all()));
     user->fileToOpen = logs.filePath(files.first());
     gui()->openLogAction->trigger();

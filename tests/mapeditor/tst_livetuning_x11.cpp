@@ -648,7 +648,12 @@ void TestLiveTuningX11::unansweredEditsAreSaidAtTheLinksEnd()
     user->onBox = nullptr;
     const QString said = user->box(QStringLiteral("Live edits unanswered")).text;
     QVERIFY2(said.contains(QStringLiteral("may hold")), qPrintable(said));
-    QVERIFY2(!onMap || said.contains(QStringLiteral("map \"%1\", cell (1, 1): 222").arg(mapName)), qPrintable(said));
+    // The cell as the user finds it in the table: by the points its heads show.
+    const QString xHead = editor->mapModel->index(0, cell.column()).data().toString();
+    const QString yHead = editor->mapModel->index(cell.row(), 0).data().toString();
+    QVERIFY2(!onMap
+                 || said.contains(QStringLiteral("map \"%1\" at X %2, Y %3: %4").arg(mapName, xHead, yHead, cell.data().toString())),
+             qPrintable(said));
     QVERIFY2(!onInput || said.contains(QStringLiteral("input \"%1\"").arg(inputName)), qPrintable(said));
     QVERIFY2(!onInput || said.contains(QStringLiteral("\"In A\": 17")), qPrintable(said));
     QVERIFY2(!said.contains(QStringLiteral("reconnect"), Qt::CaseInsensitive), qPrintable(said));

@@ -172,7 +172,7 @@ void TestMapLiveTuning::refusedWriteIsNeverApplied()
     QCOMPARE(queued(MapModel::Plain), 0);
     QCOMPARE(plain->getZ(1, 1), 310);
     QCOMPARE(AppManager::st.unansweredLiveWrites.size(), 1);
-    QVERIFY2(AppManager::st.unansweredLiveWrites.first().endsWith(QStringLiteral("cell (1, 1): 310")),
+    QVERIFY2(AppManager::st.unansweredLiveWrites.first().endsWith(QStringLiteral("\"Plain\" at X 10, Y 200: 310")),
              qPrintable(AppManager::st.unansweredLiveWrites.first()));
     AppManager::st.unansweredLiveWrites.clear();
 

@@ -341,7 +341,7 @@ void TstPresetRoad::deviceWithoutABusIsNeitherSavedNorSent()
     a.gui()->sendAction->trigger();
     QVERIFY(!a.gui()->sendProcedureRunning());
     const QString told = a.gui()->statusBar()->currentMessage();
-    QVERIFY2(told.startsWith(QStringLiteral("Configuration upload failed! (no CAN bus is chosen for the CAN device "
+    QVERIFY2(told.startsWith(QStringLiteral("Upload failed: no CAN bus is chosen for the CAN device "
                                             "of \"Shifter\"")),
              qPrintable(told));
     QTest::qWait(300); // nothing reaches the GCU late either

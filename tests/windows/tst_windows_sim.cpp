@@ -550,7 +550,7 @@ void TestWindowsSim::pulledGcuEndsTheCandump()
     answerer->forget();
     suite.sim()->unplug();
     QTRY_VERIFY_WITH_TIMEOUT(answerer->saw(QStringLiteral("Connection lost")), 30000);
-    const QString saved = QStringLiteral("CAN dump saved to %1").arg(QDir::toNativeSeparators(file));
+    const QString saved = QStringLiteral("CAN dump saved: %1").arg(QDir::toNativeSeparators(file));
     QTRY_VERIFY2_WITH_TIMEOUT(messages.contains(saved), qPrintable(messages.join(QLatin1Char('\n'))), 30000);
     QVERIFY(!window->isDumping());
     QVERIFY(!start->isEnabled() && !stop->isEnabled());
@@ -591,7 +591,7 @@ void TestWindowsSim::pulledGcuEndsTheCandump()
     QTest::mouseClick(start, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(logger->candumpFilePath() != file && !logger->candumpFilePath().isEmpty(), 30000);
     QTest::mouseClick(stop, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QStringLiteral("CAN dump saved to %1")
+    QTRY_VERIFY_WITH_TIMEOUT(messages.contains(QStringLiteral("CAN dump saved: %1")
                                                    .arg(QDir::toNativeSeparators(logger->candumpFilePath()))),
                              5000);
 }

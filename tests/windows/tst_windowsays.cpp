@@ -16,7 +16,7 @@
 #include "gui/ui/AdaptationMenuWidget.h"
 #include "gui/ui/AdaptationWidget.h"
 #include "gui/ui/CandumpWidget.h"
-#include "gui/ui/ElidingLabel.h"
+#include "gui/ui/MessageLabel.h"
 #include "gui/ui/FaultStatusWidget.h"
 #include "gui/ui/FaultWindow.h"
 #include "comm/ProcedureSendConfig.h"
@@ -488,9 +488,9 @@ void TestWindowSays::pulledMidUploadEndsTheUpload()
     QTRY_VERIFY(procedure.isNull());
     QVERIFY(!suite.app()->runningSendProcedure());
     QVERIFY(gui()->statusBar()->currentMessage() != QLatin1String("Uploading configuration..."));
-    const QStringList failed = messages.matching(QStringLiteral("Configuration upload failed!"));
+    const QStringList failed = messages.matching(QStringLiteral("Upload failed: "));
     QCOMPARE(failed.size(), 1);
-    QVERIFY2(failed.first().startsWith(QStringLiteral("Configuration upload failed! (lost connection to the GCU")),
+    QVERIFY2(failed.first().startsWith(QStringLiteral("Upload failed: lost connection to the GCU")),
              qPrintable(failed.first()));
     QVERIFY2(!messages.saw(QStringLiteral("timeout")), qPrintable(messages.all()));
     // The GCU may be left without its configuration: that is said in a box.
@@ -641,21 +641,17 @@ void TestWindowSays::messagesLeaveTheLiveValuesInSight()
         shot(QStringLiteral("refusal-beside-live-values"));
     }
 
-    // The log file closes: where it went, whole where the bar cuts it.
+    // The log file closes: where it went, whole in the tooltip.
     gui()->startLoggerAction->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!seenStarting(QStringLiteral("Log saved to ")).message.isEmpty(), 30000);
-    const Seen saved = seenStarting(QStringLiteral("Log saved to "));
+    QTRY_VERIFY_WITH_TIMEOUT(!seenStarting(QStringLiteral("Log saved: ")).message.isEmpty(), 30000);
+    const Seen saved = seenStarting(QStringLiteral("Log saved: "));
     QVERIFY(saved.liveValuesShown);
-    if (saved.shown == saved.message) {
-        QVERIFY(saved.tip.isEmpty());
-    } else {
-        QVERIFY2(saved.shown.endsWith(QStringLiteral("…")), qPrintable(saved.shown));
-        QCOMPARE(saved.tip, saved.message);
-    }
+    QVERIFY2(saved.shown.startsWith(QStringLiteral("Log saved: ")), qPrintable(saved.shown));
+    QCOMPARE(saved.tip, saved.message);
     if (bar->currentMessage() == saved.message) {
         QVERIFY(liveValuesShown());
-        if (bar->shownMessage() != saved.message) {
-            ElidingLabel *label = bar->messageLabel;
+        {
+            MessageLabel *label = bar->messageLabel;
             QHelpEvent help(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
             QApplication::sendEvent(label, &help);
             QTRY_COMPARE(QToolTip::text(), saved.message);
@@ -719,12 +715,12 @@ void TestWindowSays::fullDiskIsSaidAtOnce()
     // 20 answers, or a second of frames, later.
     const double shownAtTheBox = shownSoFar();
     QTRY_VERIFY_WITH_TIMEOUT(shownSoFar() > shownAtTheBox + (candump ? 1.0 : 20.0), 30000);
-    QVERIFY(!told.saw(QStringLiteral("saved to")));
+    QVERIFY(!told.saw(QStringLiteral("%1 saved: ").arg(kind)));
 
     // Stopped: never "saved"; the file ends where the user was told, on a whole line.
     stopRecording(candump);
-    QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 %2 not saved whole").arg(kind, shownPath)), 30000);
-    QVERIFY2(!told.saw(QStringLiteral("saved to")), qPrintable(told.all()));
+    QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 not saved whole: %2 (").arg(kind, shownPath)), 30000);
+    QVERIFY2(!told.saw(QStringLiteral("%1 saved: ").arg(kind)), qPrintable(told.all()));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray content = file.readAll();
@@ -855,8 +851,8 @@ void TestWindowSays::removedRecordingIsKept()
         QVERIFY2(said.contains(QStringLiteral("%1 is a file, not a folder.\n\nNothing of it is on the disk.")
                                    .arg(QDir::toNativeSeparators(dataFolder))),
                  qPrintable(said));
-        QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 %2 not saved whole").arg(kind, shownPath)), 30000);
-        QVERIFY2(!told.saw(QStringLiteral("saved to")), qPrintable(told.all()));
+        QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 not saved whole: %2 (").arg(kind, shownPath)), 30000);
+        QVERIFY2(!told.saw(QStringLiteral("%1 saved: ").arg(kind)), qPrintable(told.all()));
         QCOMPARE(contentOf(dataFolder), othersFile);
         return;
     }
@@ -918,7 +914,7 @@ void TestWindowSays::removedRecordingIsKept()
                             QDir::toNativeSeparators(nowhere), QDir::toNativeSeparators(kept));
     }
     QCOMPARE(said, expected);
-    QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 saved to %2").arg(kind, QDir::toNativeSeparators(kept))),
+    QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 saved: %2").arg(kind, QDir::toNativeSeparators(kept))),
                              30000);
     QVERIFY2(!told.saw(QStringLiteral("not saved")), qPrintable(told.all()));
     if (removal == QLatin1String("replaced"))
@@ -1156,7 +1152,7 @@ void TestWindowSays::noFileIsSaidSo()
     QTRY_VERIFY_WITH_TIMEOUT(recordingShown(candump) > shownAtTheBox + (candump ? 1.0 : 20.0), 30000);
     stopRecording(candump);
     QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 not saved: no file could be made (").arg(kind)), 30000);
-    QVERIFY2(!told.saw(QStringLiteral("saved to")), qPrintable(told.all()));
+    QVERIFY2(!told.saw(QStringLiteral("%1 saved: ").arg(kind)), qPrintable(told.all()));
     QVERIFY(QDir(folder).isEmpty());
     shot(QStringLiteral("no-file-%1-%2-stopped").arg(candump ? QStringLiteral("candump") : QStringLiteral("log"), obstacle));
 }

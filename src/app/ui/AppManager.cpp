@@ -298,8 +298,8 @@ void AppManager::procedureSendConfigSuccessful()
     m_window->uploadSuccessful();
     if (!unchanged && sameLink)
         m_window->showStatusMessage(
-            QStringLiteral("Configuration upload successful, but the configuration shown was changed during the "
-                           "upload: the GCU does not hold it, so live tuning stays off. %1")
+            QStringLiteral("Live tuning stays off: the configuration shown was changed during the upload, so the "
+                           "GCU does not hold it. %1")
                 .arg(LiveTuningResumeText),
             LiveTuningMessageMs);
     if (QObject *procedure = sender())
@@ -520,8 +520,7 @@ void AppManager::gcuConnectionChanged(bool connected)
         st.setModelDiffersFromGcu(differs);
         if (differs && m_window)
             m_window->showStatusMessage(
-                QStringLiteral("Live tuning stays off: GCU %1 does not hold the configuration shown, so edits "
-                               "are not sent to it. %2")
+                QStringLiteral("Live tuning stays off: GCU %1 does not hold the configuration shown. %2")
                     .arg(serial, LiveTuningResumeText),
                 LiveTuningMessageMs);
         return;
@@ -562,7 +561,7 @@ void AppManager::sayLiveTuningStopped(const QString &why)
     // the load, whose rebuild of the window would clear it.
     if (m_window)
         m_window->showStatusMessage(
-            QStringLiteral("Live tuning switched off: %1, so edits are no longer sent to it. %2")
+            QStringLiteral("Live tuning switched off: %1. %2")
                 .arg(why, LiveTuningResumeText),
             LiveTuningMessageMs);
 }

@@ -158,10 +158,11 @@ private:
     void sayLiveTuningStopped(const QString &why);
     static inline const QString FileDiffersText =
         QStringLiteral("the configuration from the file may differ from the GCU's");
-    // What brings live tuning back while the model is not the GCU's.
+    // What brings live tuning back while the model is not the GCU's. Short
+    // enough for the status bar of a laptop; the live-tuning note's tooltip
+    // names the two actions of the menu.
     static inline const QString LiveTuningResumeText =
-        QStringLiteral("To tune live again, send this configuration (Device > Send configuration to DAZ) "
-                       "or download the GCU's (Device > Download configuration from DAZ).");
+        QStringLiteral("To tune live again, send this configuration or download the GCU's (Device menu).");
     // Whether the model is the GCU's, known by the GCU's serial number (that
     // of the link's port): a model rebuilt (a gearbox chosen, a file loaded)
     // is none of the GCUs' that held the one before, nor of the GCU connected

@@ -74,7 +74,8 @@ void ElidingLabel::paintEvent(QPaintEvent *)
 
 bool ElidingLabel::event(QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip) {
+    // A tooltip of its own says more than the text: it stays.
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
         auto *help = static_cast<QHelpEvent *>(event);
         const QString tip = fullTextTip();
         if (tip.isEmpty()) {

@@ -5,7 +5,8 @@
 // A one-line plain-text label for texts that come from outside (a GCU, a
 // file): however long the text, the label asks for no more than `maxWidth`
 // pixels, shows what fits with an ellipsis and gives the whole text as its
-// tooltip. text() stays the whole text.
+// tooltip (unless it was given a tooltip of its own). text() stays the whole
+// text.
 class ElidingLabel : public QLabel
 {
     Q_OBJECT

@@ -960,7 +960,7 @@ void GUI::uploadSuccessful()
 void GUI::uploadFailed(QString failType)
 {
     setSendProcedureRunning(false);
-    showTransientMessage(QStringLiteral("Configuration upload failed! (%1)").arg(failType));
+    showTransientMessage(QStringLiteral("Upload failed: %1").arg(failType));
 }
 
 void GUI::downloadFailed()
@@ -1229,12 +1229,13 @@ void GUI::populateUi(const GuiDictionary *dictionary, const DriverIoFunctionDict
     mapDataView->setModel(mapDataWidget->model);
     loggerView->populate(logger);
     if (logger) {
-        // A file written in the background is worth a word: where it went.
+        // A file written in the background is worth a word: that it is
+        // saved (first, so that it is read however narrow the bar), then where.
         connect(logger, &Logger::logFileClosed, this, [this](const QString &path) {
-            statusBar()->showMessage(QStringLiteral("Log saved to %1").arg(QDir::toNativeSeparators(path)));
+            statusBar()->showMessage(QStringLiteral("Log saved: %1").arg(QDir::toNativeSeparators(path)));
         });
         connect(logger, &Logger::candumpFileClosed, this, [this](const QString &path) {
-            statusBar()->showMessage(QStringLiteral("CAN dump saved to %1").arg(QDir::toNativeSeparators(path)));
+            statusBar()->showMessage(QStringLiteral("CAN dump saved: %1").arg(QDir::toNativeSeparators(path)));
         });
         // One that could not be written whole is never called saved.
         connect(logger, &Logger::logFileFailed, this, [this](const QString &, const QString &text) {

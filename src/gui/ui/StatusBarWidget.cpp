@@ -5,6 +5,7 @@
 #include "dictionaries/MapDesc.h"
 #include "gui/ui/ElidingLabel.h"
 #include "gui/ui/FaultStatusWidget.h"
+#include "gui/ui/MessageLabel.h"
 #include "maps/MapConfGuiIF.h"
 
 #include <QFont>
@@ -106,11 +107,11 @@ StatusBarWidget::StatusBarWidget(QObject *comm, QWidget *parent)
     addWidget(clutchBox);
 
     // Messages (a refusal, where a file went) are shown beside the live
-    // values, never instead of them; a message cut to the room left gives its
-    // whole text as the tooltip.
-    messageLabel = new ElidingLabel(this, QWIDGETSIZE_MAX);
+    // values, never instead of them, over as many lines as the bar is high,
+    // with the whole text as the tooltip.
+    messageLabel = new MessageLabel(this);
     messageLabel->setObjectName(QStringLiteral("statusMessage"));
-    messageLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    messageLabel->setFont(smallFont());
     messageLabel->setMinimumWidth(MessageMinimumWidth);
     messageLabel->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     addWidget(messageLabel, 1);
@@ -161,7 +162,14 @@ StatusBarWidget::StatusBarWidget(QObject *comm, QWidget *parent)
     connectionLabel->setMinimumSize(90, 80);
     roundBox(QStringLiteral("Connection"), connectionLabel);
 
-    liveTuningNote = plainLabel(LiveTuningOffText, smallFont(), nullptr);
+    // Where the bar is short of room the note gives way, not the boxes
+    // beside it: its start says the matter, its tooltip the whole of it.
+    auto *note = new ElidingLabel(nullptr);
+    note->setText(LiveTuningOffText);
+    note->setAlignment(Qt::AlignCenter);
+    note->setFont(smallFont());
+    note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    liveTuningNote = note;
     liveTuningNote->setObjectName(QStringLiteral("liveTuningNote"));
     liveTuningNote->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
     liveTuningNote->setToolTip(QStringLiteral("Map and input edits are not sent to the GCU: it does not hold the "
@@ -192,6 +200,10 @@ const QString StatusBarWidget::LiveTuningOffText =
 
 void StatusBarWidget::showLiveTuningState()
 {
+    // Its verdict at least, in the font its style gives it.
+    liveTuningNote->ensurePolished();
+    liveTuningNote->setMinimumWidth(liveTuningNote->fontMetrics().horizontalAdvance(QStringLiteral("Live tuning OFF…"))
+                                    + 2 * liveTuningNote->margin() + 6);
     liveTuningNote->setVisible(AppManager::st.gcuConnected && !AppManager::st.liveTuningEnabled);
 }
 
@@ -246,7 +258,11 @@ void StatusBarWidget::populate(LoggableContainer *container, const DriverIoFunct
     if (gearbox) {
         m_clutchShown = gearbox->isDualClutch;
         clutchBox->setVisible(m_clutchShown);
-        statusLabels[DWS_Gearbox]->setText(QStringLiteral("%1: %2").arg(QStringLiteral("Gearbox"), gearbox->name));
+        QLabel *box = statusLabels[DWS_Gearbox];
+        box->setText(QStringLiteral("%1: %2").arg(QStringLiteral("Gearbox"), gearbox->name));
+        // A name of the suite's own catalogue, short, and told apart by its
+        // end ("VW DQ250", "VW DQ500"): never cut.
+        box->setMinimumWidth(box->fontMetrics().horizontalAdvance(box->text()) + 2 * box->margin() + 4);
     }
 }
 

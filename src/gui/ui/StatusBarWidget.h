@@ -12,6 +12,7 @@
 
 class DriverIoFunctionDictionary;
 class ElidingLabel;
+class MessageLabel;
 class FaultStatusWidget;
 class GearboxDescriptor;
 class QLabel;
@@ -95,11 +96,13 @@ public:
     // Bar position of a clutch pressure sample: rounded, within the bar's range; 0 without a sample.
     static int clutchBarValue(const QVariant &value);
 
-    // The message as shown beside the live values: cut to the room left,
-    // with an ellipsis; its tooltip is then the whole message.
+    // The message as shown beside the live values, its lines joined by line
+    // breaks: over the lines the bar's height holds, a path shortened in its
+    // middle and the end cut with an ellipsis only where it does not fit;
+    // its tooltip is the whole message.
     QString shownMessage() const;
     QString messageTip() const;
-    ElidingLabel *messageLabel;
+    MessageLabel *messageLabel;
     // Room a message keeps however narrow the screen.
     static constexpr int MessageMinimumWidth = 160;
 

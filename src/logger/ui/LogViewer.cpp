@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -23,7 +25,21 @@
 LabeledCheckBox::LabeledCheckBox(QString text, QCPGraph *g, QCPAxis *a, QCustomPlot *p, QWidget *parent)
     : QCheckBox(text, parent), label(std::move(text)), graph(g), axis(a), plot(p)
 {
+    setToolTip(label);
+    // Its width is the list's to give: the name is fitted to it.
+    setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
     connect(this, &QCheckBox::stateChanged, this, &LabeledCheckBox::hideGraph);
+}
+
+void LabeledCheckBox::resizeEvent(QResizeEvent *event)
+{
+    QCheckBox::resizeEvent(event);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const int room = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this).width() - 4;
+    const QString shown = PlotStyle::shortName(label, listNames, fontMetrics(), qMax(room, 1));
+    if (text() != shown)
+        setText(shown);
 }
 
 void LabeledCheckBox::hideGraph()
@@ -118,10 +134,23 @@ LogViewer::LogViewer(LogContainer *container, QWidget *parent)
     scroll->setWidgetResizable(true);
     auto *list = new QWidget(scroll);
     auto *listLayout = new QVBoxLayout(list);
-    for (LabeledCheckBox *box : qAsConst(checkBoxes))
+    // As wide as its longest name, up to a quarter of the screen; beyond,
+    // names are shortened where they are shared, so no two rows read alike.
+    const QStringList names = axisGraphs.keys();
+    int widest = 0;
+    for (LabeledCheckBox *box : qAsConst(checkBoxes)) {
+        box->listNames = names;
+        widest = qMax(widest, box->sizeHint().width());
         listLayout->addWidget(box);
+    }
     listLayout->addStretch(1);
     scroll->setWidget(list);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const QScreen *shown = QGuiApplication::primaryScreen();
+    const int most = shown ? shown->availableGeometry().width() / 4 : 400;
+    scroll->setMinimumWidth(qMin(widest + 2 * listLayout->contentsMargins().left() + scroll->verticalScrollBar()->sizeHint().width()
+                                     + 2 * scroll->frameWidth(),
+                                 most));
     layout->addWidget(scroll, 15);
 
     // The size and place it comes back to when un-maximised: most of the

@@ -21,6 +21,13 @@ public:
     QCPGraph *graph;
     QCPAxis *axis;
     QCustomPlot *plot;
+    // The names of the list, which the shown one is told apart from.
+    QStringList listNames;
+
+protected:
+    // Within its width the name is shortened where it is shared with another
+    // (PlotStyle::shortName); the whole name is the tooltip.
+    void resizeEvent(QResizeEvent *event) override;
 
 signals:
     // Asks whether the axis is still needed by another shown channel.

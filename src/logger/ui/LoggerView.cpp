@@ -205,6 +205,9 @@ void LoggerView::setupAxisRect(QCPAxisRect *rect)
         time->setRange(axisRects.first()->axis(QCPAxis::atBottom)->range());
     rect->setAutoMargins(QCP::msNone);
     rect->setMargins(QMargins(75, 5, 75, 20));
+    // Room along the value axes for a channel's title to be told from
+    // another's: the pane scrolls rather than squeeze a plot below it.
+    rect->setMinimumSize(0, MinimumPlotHeight);
     QSharedPointer<QCPAxisTickerFixed> ticker(new QCPAxisTickerFixed);
     ticker->setTickStep(50);
     // A long run gets multiples of 50 s, a short one (a stop after a few

@@ -52,6 +52,8 @@ public:
     static constexpr int LiveReplotMinIntervalMs = 37;
     static constexpr int LiveReplotMaxIntervalMs = 1000;
     double headroom = 0.03;
+    // Height of a plot's area, and so length of its value axes, at least.
+    static constexpr int MinimumPlotHeight = 100;
 
 public slots:
     void setDataLoggerStarted(bool started);

@@ -2,6 +2,9 @@
 
 #include <qcustomplot.h>
 
+#include <QHelpEvent>
+#include <QToolTip>
+
 namespace {
 
 // The title last given to an axis, and the cut one drawn for it.
@@ -75,21 +78,61 @@ QString fullLabel(const QCPAxis *axis)
     return shown;
 }
 
+QString shortName(const QString &name, const QStringList &others, const QFontMetrics &metrics, int room)
+{
+    const QString ellipsis(QChar(0x2026));
+    if (name.isEmpty() || metrics.horizontalAdvance(name) <= room)
+        return name;
+    // The longest start shared with another name, back to where a word ends.
+    int shared = 0;
+    for (const QString &other : others) {
+        if (other == name)
+            continue;
+        int n = 0;
+        while (n < name.size() && n < other.size() && name.at(n) == other.at(n))
+            ++n;
+        shared = qMax(shared, n);
+    }
+    while (shared > 0 && shared < name.size() && name.at(shared - 1).isLetterOrNumber())
+        --shared;
+    QString shown;
+    if (shared >= 4) {
+        const QString own = name.mid(shared);
+        // The first word still says whose channel it is, where there is room.
+        const int space = name.indexOf(QLatin1Char(' '));
+        if (space > 0 && space < shared) {
+            shown = name.left(space) + ellipsis + own;
+            if (metrics.horizontalAdvance(shown) <= room)
+                return shown;
+        }
+        shown = ellipsis + own;
+        if (metrics.horizontalAdvance(shown) <= room)
+            return shown;
+        shown = ellipsis + metrics.elidedText(own, Qt::ElideMiddle, room - metrics.horizontalAdvance(ellipsis));
+    } else {
+        // The middle goes: the start names the channel, the end its unit.
+        shown = metrics.elidedText(name, Qt::ElideMiddle, room);
+    }
+    return shown.isEmpty() || shown == ellipsis + ellipsis ? ellipsis : shown;
+}
+
 void fitAxisLabels(QCustomPlot *plot)
 {
+    QStringList titles;
+    for (QCPAxisRect *rect : plot->axisRects())
+        for (QCPAxis *axis : rect->axes())
+            if (axis->visible())
+                titles << fullLabel(axis);
     for (QCPAxisRect *rect : plot->axisRects()) {
         for (QCPAxis *axis : rect->axes()) {
             const QString full = fullLabel(axis);
             const int length = axis->orientation() == Qt::Vertical ? rect->height() : rect->width();
             QString shown = full;
             if (!full.isEmpty() && length > 0) {
-                // The middle goes: the start names the channel, the end its unit.
                 const QFontMetrics metrics(axis->selectedParts().testFlag(QCPAxis::spAxisLabel)
                                                ? axis->selectedLabelFont()
                                                : axis->labelFont());
-                shown = metrics.elidedText(full, Qt::ElideMiddle, length);
-                if (shown.isEmpty())
-                    shown = QString(QChar(0x2026));
+                shown = shortName(full, titles, metrics, length);
             }
             axis->setProperty(FullLabelProperty, full);
             axis->setProperty(ShownLabelProperty, shown);
@@ -99,10 +142,42 @@ void fitAxisLabels(QCustomPlot *plot)
     }
 }
 
+namespace {
+
+// The whole title of the axis title under the mouse, as its tooltip.
+class AxisTitleTips : public QObject
+{
+public:
+    explicit AxisTitleTips(QCustomPlot *plot) : QObject(plot), m_plot(plot) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_plot || event->type() != QEvent::ToolTip)
+            return false;
+        auto *help = static_cast<QHelpEvent *>(event);
+        for (QCPAxisRect *rect : m_plot->axisRects()) {
+            for (QCPAxis *axis : rect->axes()) {
+                if (axis->visible() && !axis->label().isEmpty()
+                    && axis->getPartAt(help->pos()) == QCPAxis::spAxisLabel) {
+                    QToolTip::showText(help->globalPos(), fullLabel(axis), m_plot);
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    QCustomPlot *m_plot;
+};
+
+} // namespace
+
 void apply(QCustomPlot *plot)
 {
     // Cut after the layout, before drawing: a title never runs off its plot.
     QObject::connect(plot, &QCustomPlot::afterLayout, plot, [plot] { fitAxisLabels(plot); });
+    plot->installEventFilter(new AxisTitleTips(plot));
     plot->setBackground(QBrush(background()));
     QPalette p = plot->palette();
     p.setColor(QPalette::Window, background());

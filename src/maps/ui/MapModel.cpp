@@ -33,13 +33,9 @@ QVariant valueFor(int raw, const QString& format, const QMap<int, QString>& opti
             return raw;
         return options.value(raw, QString::number(raw));
     }
-    if (format == MapCodes::MFT_PERCENT)
-        return QString::number(raw * 100 * (1.0 / 1024), 'f', 1);
-    if (format == MapCodes::MFT_DIVIDED_BY_1024)
-        return QString::number(raw / 1024.0, 'f', decimalsOf1024);
     if (format == MapCodes::MFT_INT)
         return raw;
-    return options.value(raw, QString::number(raw));
+    return MapCodes::shownValue(raw, format, options, decimalsOf1024);
 }
 
 QBrush solid(const QColor& colour)

@@ -1,0 +1,290 @@
+// What the main window says can be read where it matters, on a full HD and on
+// a laptop screen, in the real main window run by the application core
+// against the GCU simulator: every status message leads with its verdict,
+// keeps the name of a file it names, and gives its whole text as the tooltip;
+// the gearbox box stays whole beside the live-tuning note. The screen is kept
+// in the build folder's "artifacts" folder, named after its size.
+
+#include "FileSizeLimit.h"
+#include "MainWindowFixture.h"
+
+#include "app/ui/AppManager.h"
+#include "gui/ui/CandumpWidget.h"
+#include "gui/ui/ElidingLabel.h"
+#include "gui/ui/GUI.h"
+#include "gui/ui/StatusBarWidget.h"
+#include "logger/Logger.h"
+#include "presets/PresetData.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QToolTip>
+
+#include <memory>
+
+namespace {
+
+void shot(const QString &name)
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        QVERIFY(screenshot(QStringLiteral("readable-%1-%2.png").arg(screenName(), name)));
+}
+
+// What the bar showed of a message, looked at once the bar had laid it out.
+struct Seen {
+    QString message;
+    QStringList lines;
+    QString tip;
+    int room = 0;
+    int lineRoom = 0;
+};
+
+} // namespace
+
+class TestReadable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void messagesLeadWithTheirVerdict_data();
+    void messagesLeadWithTheirVerdict();
+    void gearboxStaysWholeBesideTheLiveTuningNote();
+
+private:
+    GUI *gui() const { return suite.gui(); }
+    Logger *logger() const { return suite.app()->findChild<Logger *>(); }
+    StatusBarWidget *bar() const { return gui()->statusBarWidget; }
+    // Each message as the bar showed it, whenever the test looks.
+    void watchMessages();
+    Seen seenStarting(const QString &start) const
+    {
+        for (const Seen &s : seen)
+            if (s.message.startsWith(start))
+                return s;
+        return Seen{};
+    }
+    // A log run or a CAN dump, until its file holds some lines.
+    QString record(bool candump);
+    void stop(bool candump);
+    // A configuration loaded from a file while connected.
+    void loadAFileWhileConnected();
+
+    MainWindowFixture suite;
+    std::unique_ptr<ModalUser> user;
+    std::unique_ptr<FileSizeLimit> fullDisk;
+    QList<Seen> seen;
+};
+
+void TestReadable::initTestCase()
+{
+    QVERIFY(suite.prepare(MainWindowFixture::ProgramLook));
+}
+
+void TestReadable::init()
+{
+    QVERIFY(suite.startSimulator());
+    user.reset(new ModalUser(20));
+    user->answers = {QMessageBox::Ok, QMessageBox::Yes};
+    // The user has been told: the disk has room again.
+    user->onBox = [this](QMessageBox *) {
+        if (fullDisk)
+            fullDisk->lift();
+    };
+    seen.clear();
+}
+
+void TestReadable::cleanup()
+{
+    fullDisk.reset();
+    suite.stop();
+    user.reset();
+}
+
+void TestReadable::watchMessages()
+{
+    // The window as the user has it: over the whole screen.
+    gui()->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    QTRY_COMPARE(gui()->size(), QGuiApplication::primaryScreen()->availableGeometry().size());
+    StatusBarWidget *statusBar = bar();
+    // Queued: after the bar has laid out what changed with the message.
+    connect(statusBar, &QStatusBar::messageChanged, this, [this, statusBar](const QString &message) {
+        if (message.isEmpty() || statusBar->currentMessage() != message)
+            return;
+        QLabel *label = statusBar->messageLabel;
+        seen << Seen{message, statusBar->shownMessage().split(QLatin1Char('\n')), statusBar->messageTip(),
+                     label->contentsRect().width(), label->contentsRect().height() / label->fontMetrics().lineSpacing()};
+    }, Qt::QueuedConnection);
+}
+
+QString TestReadable::record(bool candump)
+{
+    if (candump) {
+        gui()->candumpAction->trigger();
+        QTest::mouseClick(gui()->candumpWidget->startDumpButton(), Qt::LeftButton);
+    } else {
+        gui()->startLoggerAction->trigger();
+    }
+    const auto path = [&] { return candump ? logger()->candumpFilePath() : logger()->logFilePath(); };
+    if (!QTest::qWaitFor([&] { return !path().isEmpty() && QFileInfo(path()).size() > 300; }, 30000))
+        return QString();
+    return path();
+}
+
+void TestReadable::stop(bool candump)
+{
+    if (candump)
+        QTest::mouseClick(gui()->candumpWidget->stopDumpButton(), Qt::LeftButton);
+    else
+        gui()->startLoggerAction->trigger();
+}
+
+void TestReadable::loadAFileWhileConnected()
+{
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    const QString file = suite.home(QStringLiteral("tuned.gcu"));
+    suite.app()->saveConfigToFile(file);
+    QVERIFY(QFile::exists(file));
+    suite.app()->loadConfigFromFilePath(file);
+    QVERIFY(!AppManager::st.liveTuningEnabled);
+}
+
+void TestReadable::messagesLeadWithTheirVerdict_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("verdict");
+    QTest::newRow("log saved") << "log" << "Log saved: ";
+    QTest::newRow("CAN dump saved") << "candump" << "CAN dump saved: ";
+    QTest::newRow("log cut by a full disk") << "cut" << "Log not saved whole: ";
+    QTest::newRow("upload failed") << "upload" << "Upload failed: ";
+    QTest::newRow("live tuning switched off") << "file" << "Live tuning switched off: ";
+    QTest::newRow("live tuning stays off") << "reconnect" << "Live tuning stays off: ";
+}
+
+// At the foot of the window, where little room is left beside the live
+// values, the message starts with what happened; a path in it loses folders
+// from its middle before its file's name is cut; each line fits; and the
+// whole message is the tooltip.
+void TestReadable::messagesLeadWithTheirVerdict()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, verdict);
+    QVERIFY(suite.start(QStringLiteral("DCT GS7")));
+    gui()->showMainArea();
+    watchMessages();
+
+    QString path;
+    if (what == QLatin1String("log") || what == QLatin1String("candump")) {
+        QVERIFY(connectFromDeviceMenu(gui()));
+        const bool candump = what == QLatin1String("candump");
+        path = record(candump);
+        QVERIFY(!path.isEmpty());
+        stop(candump);
+    } else if (what == QLatin1String("cut")) {
+        QVERIFY(connectFromDeviceMenu(gui()));
+        path = record(false);
+        QVERIFY(!path.isEmpty());
+        fullDisk.reset(new FileSizeLimit(QFileInfo(path).size() + 20));
+        QVERIFY(fullDisk->set());
+        QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Log file error")), 30000);
+        stop(false);
+    } else if (what == QLatin1String("upload")) {
+        // A CAN device without its bus: refused before anything is sent.
+        QVERIFY(connectFromDeviceMenu(gui()));
+        const GearboxDescriptor *gearbox = suite.app()->selectedGearbox();
+        suite.app()->setSelectedGeneration(gearbox->generalConfData.generations.firstKey());
+        PresetCategoryConf *shifter = suite.app()->presetDataObject()->categories.value(PRESET_SHIFTER);
+        QVERIFY(shifter);
+        shifter->setPreset(shifter->getOptionMap().key(QStringLiteral("BMW E92 M3 shifter (beta)"), 0));
+        QVERIFY(shifter->chosenDevice());
+        gui()->sendAction->trigger();
+    } else {
+        loadAFileWhileConnected();
+        if (what == QLatin1String("reconnect")) {
+            QVERIFY(disconnectFromDeviceMenu(gui()));
+            QVERIFY(connectFromDeviceMenu(gui()));
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!seenStarting(verdict).message.isEmpty(), 30000);
+    const Seen message = seenStarting(verdict);
+    const QString all = message.lines.join(QLatin1Char('|'));
+
+    // The verdict first, whole on the first line.
+    QVERIFY2(message.lines.first().startsWith(verdict.trimmed()), qPrintable(all));
+    QCOMPARE(message.tip, message.message);
+    const QFontMetrics metrics(bar()->messageLabel->font());
+    for (const QString &line : message.lines)
+        QVERIFY2(metrics.horizontalAdvance(line) <= message.room,
+                 qPrintable(QStringLiteral("%1 px for \"%2\"").arg(message.room).arg(line)));
+    QVERIFY(message.lines.size() <= qMax(1, message.lineRoom));
+    if (!path.isEmpty()) {
+        QVERIFY2(message.message.contains(QDir::toNativeSeparators(path)), qPrintable(message.message));
+        // The file's name is read whole (on two lines where one cannot
+        // hold it), whatever went from its folders.
+        QVERIFY2(message.lines.join(QString()).contains(QFileInfo(path).fileName()), qPrintable(all));
+    }
+    // All of it shows, or it was said whole in a box already.
+    // What shows is the message but where an ellipsis stands: folders from
+    // the middle of a path, or the end of a message said whole in its box.
+    const auto letters = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    QStringList pieces = letters(message.lines.join(QString())).split(QChar(0x2026));
+    for (QString &piece : pieces)
+        piece = QRegularExpression::escape(piece);
+    const QRegularExpression shownOfTheMessage(QStringLiteral("^%1$").arg(pieces.join(QStringLiteral(".*"))));
+    QVERIFY2(shownOfTheMessage.match(letters(message.message)).hasMatch(), qPrintable(all));
+    if (message.lines.last().endsWith(QChar(0x2026))) {
+        QVERIFY2(what == QLatin1String("cut"), qPrintable(all));
+        QVERIFY(user->sawTitle(QStringLiteral("Log file error")));
+    }
+
+    // As the user reads it: the tooltip over the message, while it shows.
+    if (bar()->currentMessage() == message.message) {
+        QLabel *label = bar()->messageLabel;
+        QHelpEvent help(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
+        QApplication::sendEvent(label, &help);
+        QTRY_COMPARE(QToolTip::text(), message.message);
+        shot(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+        QToolTip::hideText();
+    }
+}
+
+// The red live-tuning note takes the room it finds beside the status texts:
+// the gearbox's name stays whole (DQ250 is told from DQ500), the note gives
+// way and says the rest in its tooltip.
+void TestReadable::gearboxStaysWholeBesideTheLiveTuningNote()
+{
+    QVERIFY(suite.start(QStringLiteral("VW DQ250")));
+    gui()->showMainArea();
+    watchMessages();
+    auto *gearbox = qobject_cast<ElidingLabel *>(bar()->statusLabels.value(DWS_Gearbox));
+    QVERIFY(gearbox);
+    QCOMPARE(gearbox->text(), QStringLiteral("Gearbox: VW DQ250"));
+    loadAFileWhileConnected();
+    QTRY_VERIFY(bar()->liveTuningNote->isVisible());
+    QTest::qWait(100); // laid out and drawn for the picture
+    shot(QStringLiteral("gearbox-beside-live-tuning-note"));
+    QCOMPARE(gearbox->shownText(), QStringLiteral("Gearbox: VW DQ250"));
+    QVERIFY(gearbox->isVisible());
+    auto *note = qobject_cast<ElidingLabel *>(bar()->liveTuningNote);
+    QVERIFY(note);
+    QCOMPARE(note->text(), QStringLiteral("Live tuning OFF - send or download"));
+    QVERIFY2(note->shownText().startsWith(QStringLiteral("Live tuning OFF")), qPrintable(note->shownText()));
+    QVERIFY(note->toolTip().contains(QStringLiteral("Device > Send configuration to DAZ")));
+    // Neither stands over the other.
+    const QRect gearboxArea(gearbox->mapTo(bar(), QPoint(0, 0)), gearbox->size());
+    const QRect noteArea(note->mapTo(bar(), QPoint(0, 0)), note->size());
+    QVERIFY(!gearboxArea.intersects(noteArea));
+}
+
+QTEST_MAIN(TestReadable)
+#include "tst_readable.moc"
