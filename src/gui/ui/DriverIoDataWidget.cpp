@@ -1,4 +1,5 @@
 #include "gui/ui/DriverIoDataWidget.h"
+#include "gui/ui/OpeningClicks.h"
 #include "app/LogCategories.h"
 
 #include "dictionaries/DriverIoFunctionDictionary.h"
@@ -15,7 +16,6 @@
 
 #include <QBrush>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDebug>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -171,63 +171,11 @@ public:
             const int scrollBar = list->verticalScrollBar() ? list->verticalScrollBar()->sizeHint().width() : 0;
             list->setMinimumWidth(entries + scrollBar + 2 * list->frameWidth());
         }
-        if (list) {
-            // Installed again at each opening, so that it sees the list's
-            // clicks before the list and its check boxes do.
-            list->viewport()->installEventFilter(this);
-            m_presses = 0;
-            m_openingClick = false;
-        }
+        // The list opens under the pointer on a click: the clicks the user
+        // goes on making in that run are not choices.
+        OpeningClicks::guard(list);
         QComboBox::showPopup();
     }
-
-protected:
-    // The row opens on the first click of a double click; the list then lies
-    // under the pointer and gets the second click. That click belongs to the
-    // opening and must neither tick an output nor choose an input: only a
-    // click the user makes in the open list does.
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        QAbstractItemView *list = view();
-        if (!list || watched != list->viewport() || m_replaying)
-            return QComboBox::eventFilter(watched, event);
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            ++m_presses;
-            break;
-        case QEvent::MouseButtonDblClick:
-            // A double click whose first press the list never got began
-            // before the list was open.
-            if (m_presses <= 1) {
-                m_openingClick = true;
-                return true;
-            }
-            break;
-        case QEvent::MouseButtonRelease:
-            if (m_openingClick) {
-                m_openingClick = false;
-                // The list still learns that the button is up (it ends what
-                // the press began), but at no entry.
-                auto *release = static_cast<QMouseEvent *>(event);
-                QMouseEvent nowhere(QEvent::MouseButtonRelease, QPointF(-1, -1), release->windowPos(),
-                                    release->screenPos(), release->button(), release->buttons(),
-                                    release->modifiers());
-                m_replaying = true;
-                QCoreApplication::sendEvent(list->viewport(), &nowhere);
-                m_replaying = false;
-                return true;
-            }
-            break;
-        default:
-            break;
-        }
-        return QComboBox::eventFilter(watched, event);
-    }
-
-private:
-    int m_presses = 0;
-    bool m_openingClick = false;
-    bool m_replaying = false;
 };
 
 // A picker opened over its row is as high as it needs to show its entry
