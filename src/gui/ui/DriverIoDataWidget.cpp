@@ -261,6 +261,13 @@ QWidget *DriverInputDelegate::createEditor(QWidget *parent, const QStyleOptionVi
         return nullptr;
     auto *combo = new PickerCombo(parent);
     combo->setModel(new ComboIoItemModel(ioTypes, ioGuiDictionary, ioDataModel, combo));
+    // The choice is taken at the click, as an output's is: the row then
+    // shows what a save writes, and Escape has no choice left to drop.
+    auto *self = const_cast<DriverInputDelegate *>(this);
+    connect(combo, QOverload<int>::of(&QComboBox::activated), self, [self, combo] {
+        emit self->commitData(combo);
+        emit self->closeEditor(combo);
+    });
     return combo;
 }
 
