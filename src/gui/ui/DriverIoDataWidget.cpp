@@ -13,6 +13,7 @@
 #include "io/IoDictionary.h"
 #include "io/IoTypeGuiDesc.h"
 #include "maps/VisualConfig.h"
+#include "presets/PresetData.h"
 
 #include <QBrush>
 #include <QComboBox>
@@ -22,10 +23,12 @@
 #include <QLabel>
 #include <QKeyEvent>
 #include <QLinearGradient>
+#include <QMessageBox>
 #include <QListView>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyleOptionMenuItem>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -293,6 +296,28 @@ void DriverInputDelegate::setModelData(QWidget *editor, QAbstractItemModel *mode
     auto *combo = qobject_cast<QComboBox *>(editor);
     if (!combo || !model)
         return;
+    const int chosen = combo->currentIndex() > 0 ? combo->currentData(Qt::UserRole).toInt() : 0;
+    QString category;
+    io_id kept = 0;
+    const CanEntityDesc *device = presets ? presets->deviceKeepingInput(function, &category, &kept) : nullptr;
+    if (device && chosen != kept) {
+        // Reading the configuration again would give the function back to
+        // the device's input: a binding made here would not reopen as saved.
+        const IoGuiIF *holder = inputContainer ? inputContainer->getInputByIoId(int(kept)) : nullptr;
+        const QString refused = chosen ? QStringLiteral("it was not bound to \"%1\".").arg(combo->currentText())
+                                       : QStringLiteral("it was not taken from it.");
+        const QString text =
+            QStringLiteral("\"%1\" comes from the CAN device \"%2\" chosen as %3, which keeps it on \"%4\": %5"
+                           "\n\nTo bind it to another input, first choose \"[None]\" as %3 in System setup > "
+                           "General settings.")
+                .arg(functionText, device->name, category, holder ? holder->getAlias() : QString(), refused);
+        auto *where = qobject_cast<QWidget *>(parent());
+        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Function kept by a CAN device"), text,
+                                    QMessageBox::Ok, where ? where->window() : nullptr);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
     if (combo->currentIndex() > 0)
         model->setData(index, combo->currentData(Qt::UserRole).toInt(), Qt::EditRole);
     else
@@ -310,15 +335,19 @@ void DriverInputDelegate::updateEditorGeometry(QWidget *editor, const QStyleOpti
 DriverInputWidget::DriverInputWidget(const IoGuiDictionary *ioGuiDictionary,
                                      const DriverIoFunctionDictionary *dictionary,
                                      const IoDataItemModelIF *ioDataModel, DriverInputContainer *inputContainer,
-                                     int function, QWidget *parent)
+                                     int function, QWidget *parent, const PresetData *presets)
     : QWidget(parent)
 {
     view = new PickerRowView(this);
     view->setMaximumHeight(32);
     model = new DriverInputModel(inputContainer, function, this);
     view->setModel(model);
-    view->setItemDelegate(new DriverInputDelegate(ioGuiDictionary, IoDictionary::getSelectableInputTypeList(),
-                                                  inputContainer, ioDataModel, function, view));
+    auto *delegate = new DriverInputDelegate(ioGuiDictionary, IoDictionary::getSelectableInputTypeList(),
+                                             inputContainer, ioDataModel, function, view);
+    const DriverIoDesc *desc = dictionary ? dictionary->getDriverIoDesc(function) : nullptr;
+    delegate->presets = presets;
+    delegate->functionText = desc ? desc->label : functionLabel(dictionary, function);
+    view->setItemDelegate(delegate);
     label = makeLabel(functionLabel(dictionary, function), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 5, 5, 5);
@@ -478,6 +507,34 @@ bool DriverIoSelectionModel::setData(const QModelIndex &index, const QVariant &v
     // A tick toggles whatever value the view sends: the container decides.
     const int id = index.model() ? index.data(Qt::UserRole).toInt() : 0;
     const int state = index.data(Qt::CheckStateRole).toInt();
+    int sent = 0;
+    QString category;
+    const CanEntityDesc *device = presets ? presets->deviceKeepingOutput(io_id(id), &sent, &category) : nullptr;
+    if (device && (state == Qt::Checked) == (sent == function)) {
+        // Reading the configuration again would make the device's function
+        // the output's only one: the change would not reopen as saved.
+        const QString output = index.data(Qt::DisplayRole).toString();
+        const auto labelOf = [this](int f) {
+            const DriverIoDesc *desc = functions ? functions->getDriverIoDesc(f) : nullptr;
+            return desc ? desc->label : QStringLiteral("Function %1").arg(f);
+        };
+        const QString what = sent == function
+                                 ? QStringLiteral("it was not taken from it.")
+                                 : QStringLiteral("it was not given \"%1\".").arg(labelOf(function));
+        const QString text =
+            QStringLiteral("\"%1\" sends \"%2\" to the CAN device \"%3\" chosen as %4, which keeps it: %5\n\n"
+                           "To change it, first choose \"[None]\" as %4 in System setup > General settings.")
+                .arg(output, labelOf(sent), device->name, category, what);
+        auto *combo = qobject_cast<QComboBox *>(QObject::parent());
+        QTimer::singleShot(0, combo, [combo, text] {
+            combo->hidePopup();
+            auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Function kept by a CAN device"),
+                                        text, QMessageBox::Ok, combo->window());
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        });
+        return false;
+    }
     if (state == Qt::Unchecked)
         outputContainer->setOutputFunction(id, function);
     else if (state == Qt::Checked)
@@ -508,6 +565,8 @@ QWidget *DriverOutputDelegate::createEditor(QWidget *parent, const QStyleOptionV
         return nullptr;
     auto *combo = new PickerCombo(parent);
     auto *model = new DriverIoSelectionModel(ioTypes, ioDataModel, outputContainer, function, ioGuiDictionary, combo);
+    model->presets = presets;
+    model->functions = functions;
     model->syncPlaceholders();
     combo->setModel(model);
     return combo;
@@ -530,7 +589,7 @@ void DriverOutputDelegate::updateEditorGeometry(QWidget *editor, const QStyleOpt
 DriverOutputWidget::DriverOutputWidget(const IoGuiDictionary *ioGuiDictionary,
                                        const DriverIoFunctionDictionary *dictionary,
                                        const IoDataItemModelIF *ioDataModel, DriverOutputContainer *outputContainer,
-                                       int function, QWidget *parent)
+                                       int function, QWidget *parent, const PresetData *presets)
     : QWidget(parent)
 {
     const DriverIoDesc *desc = dictionary ? dictionary->getDriverIoDesc(function) : nullptr;
@@ -538,6 +597,8 @@ DriverOutputWidget::DriverOutputWidget(const IoGuiDictionary *ioGuiDictionary,
     model = new DriverOutputModel(outputContainer, function, this);
     delegate = new DriverOutputDelegate(ioGuiDictionary, desc ? desc->selectableIoTypes : QList<int>(),
                                         outputContainer, ioDataModel, function, this);
+    delegate->presets = presets;
+    delegate->functions = dictionary;
     view->setModel(model);
     view->setItemDelegate(delegate);
     view->setMaximumHeight(32);
@@ -647,7 +708,8 @@ int DriverIoDataWidget::widthFor(int columns) const
 
 void DriverIoDataWidget::populate(const IoGuiDictionary *ioGuiDictionary, const DriverIoFunctionDictionary *dictionary,
                                   DriverInputContainer *driverInputs, DriverOutputContainer *driverOutputs,
-                                  const IoDataItemModelIF *ioDataModel, const DriverIoDataDesc *driverIoData)
+                                  const IoDataItemModelIF *ioDataModel, const DriverIoDataDesc *driverIoData,
+                                  const PresetData *presets)
 {
     m_populated = true;
     if (!inputsBox)
@@ -660,12 +722,12 @@ void DriverIoDataWidget::populate(const IoGuiDictionary *ioGuiDictionary, const 
         QWidget *w = nullptr;
         if (desc->direction == DriverIoDesc::DRIVER_IO_INPUT) {
             auto *input = new DriverInputWidget(ioGuiDictionary, dictionary, ioDataModel, driverInputs,
-                                                int(desc->function), this);
+                                                int(desc->function), this, presets);
             inputWidgets.append(input);
             w = input;
         } else {
             auto *output = new DriverOutputWidget(ioGuiDictionary, dictionary, ioDataModel, driverOutputs,
-                                                  int(desc->function), this);
+                                                  int(desc->function), this, presets);
             outputWidgets.append(output);
             w = output;
         }
