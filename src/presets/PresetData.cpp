@@ -4,6 +4,7 @@
 #include "dictionaries/canentities/CanEntityMetaTypes.h"
 #include "dictionaries/PresetDictionary.h"
 #include "io/HF.h"
+#include "io/Io.h"
 #include "io/IoContainer.h"
 
 #include "Config.pb.h"
@@ -240,6 +241,64 @@ void PresetData::decodeGuiParams(const QStringList &items)
             emit category->canbusChanged(bus);
         }
     }
+}
+
+const CanEntityDesc *PresetData::deviceKeepingInput(int function, QString *categoryTitle, io_id *input) const
+{
+    if (!ioContainer || !presetInputContainer)
+        return nullptr;
+    const io_id id = presetInputContainer->inputsByFunction.value(function, 0);
+    const Io *io = ioContainer->ios.value(id, nullptr);
+    if (!io || !io->function_getAll().contains(function))
+        return nullptr;
+    const int canObjectId = PresetIo::canObjectIdOf(io);
+    const auto found = [&](const PresetCategoryConf *category, const CanEntityDesc *device) {
+        if (categoryTitle)
+            *categoryTitle = category->categoryDesc ? category->categoryDesc->name : QString();
+        if (input)
+            *input = id;
+        return device;
+    };
+    for (const PresetCategoryConf *category : categories) {
+        const CanEntityDesc *device = category->chosenDevice();
+        for (auto it = category->canObjectInputs.constBegin(); device && it != category->canObjectInputs.constEnd(); ++it)
+            if (it.key()->function == function && it.value() == canObjectId)
+                return found(category, device);
+    }
+    // A record a later one of its category overrode still gives its inputs
+    // their functions when the configuration is read.
+    for (const KeptRecord &kept : keptRecords) {
+        const PresetCategoryConf *category = categories.value(kept.category, nullptr);
+        if (!category || !category->categoryDesc || !kept.canObjectIds.contains(canObjectId))
+            continue;
+        for (const CanEntityDesc *device : category->categoryDesc->entities)
+            if (device && device->entityType == kept.type)
+                return found(category, device);
+    }
+    return nullptr;
+}
+
+const CanEntityDesc *PresetData::deviceKeepingOutput(io_id output, int *function, QString *categoryTitle) const
+{
+    if (!presetOutputContainer || output <= 0)
+        return nullptr;
+    for (auto it = presetOutputContainer->outputsByFunction.constBegin();
+         it != presetOutputContainer->outputsByFunction.constEnd(); ++it) {
+        const PresetDriverOutputInfo *info = it.value();
+        if (!info || info->ioId != output || info->categories.isEmpty())
+            continue;
+        // The category that took the output last names it.
+        const PresetCategoryConf *category = categories.value(info->categories.last(), nullptr);
+        const CanEntityDesc *device = category ? category->chosenDevice() : nullptr;
+        if (!device)
+            continue;
+        if (function)
+            *function = it.key();
+        if (categoryTitle)
+            *categoryTitle = category->categoryDesc ? category->categoryDesc->name : QString();
+        return device;
+    }
+    return nullptr;
 }
 
 bool PresetData::keepsCanObjectId(int canObjectId) const

@@ -64,6 +64,19 @@ public:
     QVector<KeptRecord> keptRecords;
     // Whether a kept record refers to this CAN object id.
     bool keepsCanObjectId(int canObjectId) const;
+    // The chosen CAN device whose CAN preset input holds the driver input
+    // `function`, with its category's title and that input's io_id; null
+    // when no device's input holds it. Reading a configuration gives such a
+    // function back to the device's input, whatever input the configuration
+    // names: the device keeps it.
+    const CanEntityDesc *deviceKeepingInput(int function, QString *categoryTitle = nullptr,
+                                            io_id *input = nullptr) const;
+    // The chosen CAN device that sends the driver output function `*function`
+    // on `output`, its shared CAN preset output, with its category's title;
+    // null when `output` is no such output. Reading a configuration makes
+    // that function the output's only one again.
+    const CanEntityDesc *deviceKeepingOutput(io_id output, int *function = nullptr,
+                                             QString *categoryTitle = nullptr) const;
     // Titles of the categories whose device has no CAN bus chosen yet: such
     // a configuration would put the device on a bus the user never picked.
     QStringList categoriesWithoutBus() const;

@@ -1,4 +1,5 @@
 #include "gui/ui/DriverIoDataWidget.h"
+#include "gui/ui/OpeningClicks.h"
 #include "app/LogCategories.h"
 
 #include "dictionaries/DriverIoFunctionDictionary.h"
@@ -12,20 +13,22 @@
 #include "io/IoDictionary.h"
 #include "io/IoTypeGuiDesc.h"
 #include "maps/VisualConfig.h"
+#include "presets/PresetData.h"
 
 #include <QBrush>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDebug>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QKeyEvent>
 #include <QLinearGradient>
+#include <QMessageBox>
 #include <QListView>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyleOptionMenuItem>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -171,63 +174,11 @@ public:
             const int scrollBar = list->verticalScrollBar() ? list->verticalScrollBar()->sizeHint().width() : 0;
             list->setMinimumWidth(entries + scrollBar + 2 * list->frameWidth());
         }
-        if (list) {
-            // Installed again at each opening, so that it sees the list's
-            // clicks before the list and its check boxes do.
-            list->viewport()->installEventFilter(this);
-            m_presses = 0;
-            m_openingClick = false;
-        }
+        // The list opens under the pointer on a click: the clicks the user
+        // goes on making in that run are not choices.
+        OpeningClicks::guard(list);
         QComboBox::showPopup();
     }
-
-protected:
-    // The row opens on the first click of a double click; the list then lies
-    // under the pointer and gets the second click. That click belongs to the
-    // opening and must neither tick an output nor choose an input: only a
-    // click the user makes in the open list does.
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        QAbstractItemView *list = view();
-        if (!list || watched != list->viewport() || m_replaying)
-            return QComboBox::eventFilter(watched, event);
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            ++m_presses;
-            break;
-        case QEvent::MouseButtonDblClick:
-            // A double click whose first press the list never got began
-            // before the list was open.
-            if (m_presses <= 1) {
-                m_openingClick = true;
-                return true;
-            }
-            break;
-        case QEvent::MouseButtonRelease:
-            if (m_openingClick) {
-                m_openingClick = false;
-                // The list still learns that the button is up (it ends what
-                // the press began), but at no entry.
-                auto *release = static_cast<QMouseEvent *>(event);
-                QMouseEvent nowhere(QEvent::MouseButtonRelease, QPointF(-1, -1), release->windowPos(),
-                                    release->screenPos(), release->button(), release->buttons(),
-                                    release->modifiers());
-                m_replaying = true;
-                QCoreApplication::sendEvent(list->viewport(), &nowhere);
-                m_replaying = false;
-                return true;
-            }
-            break;
-        default:
-            break;
-        }
-        return QComboBox::eventFilter(watched, event);
-    }
-
-private:
-    int m_presses = 0;
-    bool m_openingClick = false;
-    bool m_replaying = false;
 };
 
 // A picker opened over its row is as high as it needs to show its entry
@@ -313,6 +264,13 @@ QWidget *DriverInputDelegate::createEditor(QWidget *parent, const QStyleOptionVi
         return nullptr;
     auto *combo = new PickerCombo(parent);
     combo->setModel(new ComboIoItemModel(ioTypes, ioGuiDictionary, ioDataModel, combo));
+    // The choice is taken at the click, as an output's is: the row then
+    // shows what a save writes, and Escape has no choice left to drop.
+    auto *self = const_cast<DriverInputDelegate *>(this);
+    connect(combo, QOverload<int>::of(&QComboBox::activated), self, [self, combo] {
+        emit self->commitData(combo);
+        emit self->closeEditor(combo);
+    });
     return combo;
 }
 
@@ -338,6 +296,28 @@ void DriverInputDelegate::setModelData(QWidget *editor, QAbstractItemModel *mode
     auto *combo = qobject_cast<QComboBox *>(editor);
     if (!combo || !model)
         return;
+    const int chosen = combo->currentIndex() > 0 ? combo->currentData(Qt::UserRole).toInt() : 0;
+    QString category;
+    io_id kept = 0;
+    const CanEntityDesc *device = presets ? presets->deviceKeepingInput(function, &category, &kept) : nullptr;
+    if (device && chosen != kept) {
+        // Reading the configuration again would give the function back to
+        // the device's input: a binding made here would not reopen as saved.
+        const IoGuiIF *holder = inputContainer ? inputContainer->getInputByIoId(int(kept)) : nullptr;
+        const QString refused = chosen ? QStringLiteral("it was not bound to \"%1\".").arg(combo->currentText())
+                                       : QStringLiteral("it was not taken from it.");
+        const QString text =
+            QStringLiteral("\"%1\" comes from the CAN device \"%2\" chosen as %3, which keeps it on \"%4\": %5"
+                           "\n\nTo bind it to another input, first choose \"[None]\" as %3 in System setup > "
+                           "General settings.")
+                .arg(functionText, device->name, category, holder ? holder->getAlias() : QString(), refused);
+        auto *where = qobject_cast<QWidget *>(parent());
+        auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Function kept by a CAN device"), text,
+                                    QMessageBox::Ok, where ? where->window() : nullptr);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
     if (combo->currentIndex() > 0)
         model->setData(index, combo->currentData(Qt::UserRole).toInt(), Qt::EditRole);
     else
@@ -355,15 +335,19 @@ void DriverInputDelegate::updateEditorGeometry(QWidget *editor, const QStyleOpti
 DriverInputWidget::DriverInputWidget(const IoGuiDictionary *ioGuiDictionary,
                                      const DriverIoFunctionDictionary *dictionary,
                                      const IoDataItemModelIF *ioDataModel, DriverInputContainer *inputContainer,
-                                     int function, QWidget *parent)
+                                     int function, QWidget *parent, const PresetData *presets)
     : QWidget(parent)
 {
     view = new PickerRowView(this);
     view->setMaximumHeight(32);
     model = new DriverInputModel(inputContainer, function, this);
     view->setModel(model);
-    view->setItemDelegate(new DriverInputDelegate(ioGuiDictionary, IoDictionary::getSelectableInputTypeList(),
-                                                  inputContainer, ioDataModel, function, view));
+    auto *delegate = new DriverInputDelegate(ioGuiDictionary, IoDictionary::getSelectableInputTypeList(),
+                                             inputContainer, ioDataModel, function, view);
+    const DriverIoDesc *desc = dictionary ? dictionary->getDriverIoDesc(function) : nullptr;
+    delegate->presets = presets;
+    delegate->functionText = desc ? desc->label : functionLabel(dictionary, function);
+    view->setItemDelegate(delegate);
     label = makeLabel(functionLabel(dictionary, function), this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 5, 5, 5);
@@ -523,6 +507,34 @@ bool DriverIoSelectionModel::setData(const QModelIndex &index, const QVariant &v
     // A tick toggles whatever value the view sends: the container decides.
     const int id = index.model() ? index.data(Qt::UserRole).toInt() : 0;
     const int state = index.data(Qt::CheckStateRole).toInt();
+    int sent = 0;
+    QString category;
+    const CanEntityDesc *device = presets ? presets->deviceKeepingOutput(io_id(id), &sent, &category) : nullptr;
+    if (device && (state == Qt::Checked) == (sent == function)) {
+        // Reading the configuration again would make the device's function
+        // the output's only one: the change would not reopen as saved.
+        const QString output = index.data(Qt::DisplayRole).toString();
+        const auto labelOf = [this](int f) {
+            const DriverIoDesc *desc = functions ? functions->getDriverIoDesc(f) : nullptr;
+            return desc ? desc->label : QStringLiteral("Function %1").arg(f);
+        };
+        const QString what = sent == function
+                                 ? QStringLiteral("it was not taken from it.")
+                                 : QStringLiteral("it was not given \"%1\".").arg(labelOf(function));
+        const QString text =
+            QStringLiteral("\"%1\" sends \"%2\" to the CAN device \"%3\" chosen as %4, which keeps it: %5\n\n"
+                           "To change it, first choose \"[None]\" as %4 in System setup > General settings.")
+                .arg(output, labelOf(sent), device->name, category, what);
+        auto *combo = qobject_cast<QComboBox *>(QObject::parent());
+        QTimer::singleShot(0, combo, [combo, text] {
+            combo->hidePopup();
+            auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Function kept by a CAN device"),
+                                        text, QMessageBox::Ok, combo->window());
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        });
+        return false;
+    }
     if (state == Qt::Unchecked)
         outputContainer->setOutputFunction(id, function);
     else if (state == Qt::Checked)
@@ -553,6 +565,8 @@ QWidget *DriverOutputDelegate::createEditor(QWidget *parent, const QStyleOptionV
         return nullptr;
     auto *combo = new PickerCombo(parent);
     auto *model = new DriverIoSelectionModel(ioTypes, ioDataModel, outputContainer, function, ioGuiDictionary, combo);
+    model->presets = presets;
+    model->functions = functions;
     model->syncPlaceholders();
     combo->setModel(model);
     return combo;
@@ -575,7 +589,7 @@ void DriverOutputDelegate::updateEditorGeometry(QWidget *editor, const QStyleOpt
 DriverOutputWidget::DriverOutputWidget(const IoGuiDictionary *ioGuiDictionary,
                                        const DriverIoFunctionDictionary *dictionary,
                                        const IoDataItemModelIF *ioDataModel, DriverOutputContainer *outputContainer,
-                                       int function, QWidget *parent)
+                                       int function, QWidget *parent, const PresetData *presets)
     : QWidget(parent)
 {
     const DriverIoDesc *desc = dictionary ? dictionary->getDriverIoDesc(function) : nullptr;
@@ -583,6 +597,8 @@ DriverOutputWidget::DriverOutputWidget(const IoGuiDictionary *ioGuiDictionary,
     model = new DriverOutputModel(outputContainer, function, this);
     delegate = new DriverOutputDelegate(ioGuiDictionary, desc ? desc->selectableIoTypes : QList<int>(),
                                         outputContainer, ioDataModel, function, this);
+    delegate->presets = presets;
+    delegate->functions = dictionary;
     view->setModel(model);
     view->setItemDelegate(delegate);
     view->setMaximumHeight(32);
@@ -692,7 +708,8 @@ int DriverIoDataWidget::widthFor(int columns) const
 
 void DriverIoDataWidget::populate(const IoGuiDictionary *ioGuiDictionary, const DriverIoFunctionDictionary *dictionary,
                                   DriverInputContainer *driverInputs, DriverOutputContainer *driverOutputs,
-                                  const IoDataItemModelIF *ioDataModel, const DriverIoDataDesc *driverIoData)
+                                  const IoDataItemModelIF *ioDataModel, const DriverIoDataDesc *driverIoData,
+                                  const PresetData *presets)
 {
     m_populated = true;
     if (!inputsBox)
@@ -705,12 +722,12 @@ void DriverIoDataWidget::populate(const IoGuiDictionary *ioGuiDictionary, const 
         QWidget *w = nullptr;
         if (desc->direction == DriverIoDesc::DRIVER_IO_INPUT) {
             auto *input = new DriverInputWidget(ioGuiDictionary, dictionary, ioDataModel, driverInputs,
-                                                int(desc->function), this);
+                                                int(desc->function), this, presets);
             inputWidgets.append(input);
             w = input;
         } else {
             auto *output = new DriverOutputWidget(ioGuiDictionary, dictionary, ioDataModel, driverOutputs,
-                                                  int(desc->function), this);
+                                                  int(desc->function), this, presets);
             outputWidgets.append(output);
             w = output;
         }

@@ -15,6 +15,7 @@ class DriverIoFunctionDictionary;
 class DriverOutputContainer;
 class IoDataItemModelIF;
 class IoGuiDictionary;
+class PresetData;
 class QGroupBox;
 class QLabel;
 class QListView;
@@ -59,6 +60,10 @@ public:
     const IoDataItemModelIF *ioDataModel;
     DriverInputContainer *inputContainer;
     int function;
+    // The chosen CAN devices, which keep the functions their inputs supply,
+    // and the function's label, to say so; set by the input widget.
+    const PresetData *presets = nullptr;
+    QString functionText;
 };
 
 // A driver input function: its label over a one-row view of the input it is on.
@@ -68,7 +73,7 @@ class DriverInputWidget : public QWidget
 public:
     DriverInputWidget(const IoGuiDictionary *ioGuiDictionary, const DriverIoFunctionDictionary *dictionary,
                       const IoDataItemModelIF *ioDataModel, DriverInputContainer *inputContainer, int function,
-                      QWidget *parent = nullptr);
+                      QWidget *parent = nullptr, const PresetData *presets = nullptr);
 
     QLabel *label;
     QListView *view;
@@ -113,6 +118,10 @@ public:
     QList<int> ioTypes;
     DriverOutputContainer *outputContainer;
     const IoGuiDictionary *ioGuiDictionary;
+    // The chosen CAN devices, which keep the functions of their shared
+    // outputs, and the function labels, to say so; set by the delegate.
+    const PresetData *presets = nullptr;
+    const DriverIoFunctionDictionary *functions = nullptr;
 
 private:
     // The IO type and its row in the IO view for a row of this list;
@@ -139,6 +148,9 @@ public:
     const IoGuiDictionary *ioGuiDictionary;
     DriverOutputContainer *outputContainer;
     int function;
+    // Handed to each list's model; set by the output widget.
+    const PresetData *presets = nullptr;
+    const DriverIoFunctionDictionary *functions = nullptr;
 };
 
 // A driver output function: its label over a one-row view of its outputs.
@@ -148,7 +160,7 @@ class DriverOutputWidget : public QWidget
 public:
     DriverOutputWidget(const IoGuiDictionary *ioGuiDictionary, const DriverIoFunctionDictionary *dictionary,
                        const IoDataItemModelIF *ioDataModel, DriverOutputContainer *outputContainer, int function,
-                       QWidget *parent = nullptr);
+                       QWidget *parent = nullptr, const PresetData *presets = nullptr);
 
     QLabel *label;
     QListView *view;
@@ -168,7 +180,8 @@ public:
 
     void populate(const IoGuiDictionary *ioGuiDictionary, const DriverIoFunctionDictionary *dictionary,
                   DriverInputContainer *driverInputs, DriverOutputContainer *driverOutputs,
-                  const IoDataItemModelIF *ioDataModel, const DriverIoDataDesc *driverIoData);
+                  const IoDataItemModelIF *ioDataModel, const DriverIoDataDesc *driverIoData,
+                  const PresetData *presets = nullptr);
     void depopulate();
 
     bool populated() const { return m_populated; }

@@ -1223,7 +1223,7 @@ void GUI::populateUi(const GuiDictionary *dictionary, const DriverIoFunctionDict
     const IoDataItemModelIF *ioItemModel = ioDataModel;
 
     driverIoDataWidget->populate(ioGuiDictionary, driverIoFunctionDictionary, driverInputs, driverOutputs, ioItemModel,
-                                 gearbox ? &gearbox->driverIoData : nullptr);
+                                 gearbox ? &gearbox->driverIoData : nullptr, presetData);
     ioData->populate(ioDataModel, ioContainer, comboIoFactory, ioGuiDictionary);
     mapDataWidget->populate(ioItemModel, ioGuiDictionary, mapData, gearbox ? gearbox->gearCount : 0);
     mapDataView->setModel(mapDataWidget->model);

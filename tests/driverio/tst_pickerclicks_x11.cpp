@@ -1,0 +1,523 @@
+// The drop-down lists of the I/O assignment panel and of the IO tables in the
+// real main window, on a real X server as large as the window, clicked as a
+// user clicks: a list opened by a click chooses only on a click that starts
+// once it is shown, so a triple click chooses nothing (near the screen's
+// bottom too, where the list opens shifted and another entry lies under the
+// pointer); an input's choice is taken at the click, so Escape after it
+// drops nothing; and a function that a chosen CAN device supplies stays with
+// the device, said in a box, so that save, open and save give the same bytes.
+// Screenshots go to the build folder's "artifacts" folder.
+#include "MainWindowFixture.h"
+
+#include "dictionaries/Limits.h"
+#include "gui/IoItemModel.h"
+#include "gui/ui/ComboIo.h"
+#include "gui/ui/ComboIoFactory.h"
+#include "gui/ui/ConfDelegate.h"
+#include "gui/ui/DriverIoDataWidget.h"
+#include "gui/ui/IoDataWidget.h"
+#include "io/DriverOutputContainer.h"
+#include "io/Io.h"
+#include "io/IoContainerExtender.h"
+#include "io/IoTypeGuiDesc.h"
+#include "presets/PresetData.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableView>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString Gearbox = QStringLiteral("ZF 7DT Porsche PDK");
+const QString Ecu = QStringLiteral("Porsche 911 991.2");
+
+QModelIndex rowOf(QListView *view)
+{
+    return view->model()->index(0, 0);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Counts the presses that reach a widget of an open drop-down list, before
+// any widget or filter of the program sees them: proof that a click was
+// delivered to the list, whatever the list then made of it.
+class ListPresses : public QObject
+{
+public:
+    ListPresses() { qApp->installEventFilter(this); }
+    ~ListPresses() override { qApp->removeEventFilter(this); }
+
+    int count() const { return m_times.size(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->window()->windowType() == Qt::Popup) {
+                const ulong time = static_cast<QMouseEvent *>(event)->timestamp();
+                if (!m_times.contains(time))
+                    m_times << time;
+            }
+        }
+        return false;
+    }
+
+private:
+    QList<ulong> m_times;
+};
+
+} // namespace
+
+class TstPickerClicksX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void tripleClickOpensWithoutChoosing_data();
+    void tripleClickOpensWithoutChoosing();
+    void inputChoiceStaysAfterEscape_data();
+    void inputChoiceStaysAfterEscape();
+    void presetKeepsItsFunctionsThroughSaveAndOpen_data();
+    void presetKeepsItsFunctionsThroughSaveAndOpen();
+
+private:
+    GUI *gui() const { return suite.gui(); }
+    DriverIoDataWidget *panel() const { return gui()->driverIoDataWidget; }
+    QListView *functionRow(const QString &label) const;
+    // The configuration as a save writes it now.
+    QByteArray saved(const QString &name);
+    // `count` clicks of one run at `global`, `gapMs` apart, each to the window
+    // the X server gives it (the open list's, which holds the pointer, once
+    // the list is shown). From click `opensAfter` on, a click waits until the
+    // list is shown, as the program has shown it by then on a quick machine.
+    void clickRun(const QPoint &global, int count, int gapMs, int opensAfter, const std::function<QAbstractItemView *()> &list);
+    // Opens a row's list with a click, then clicks the entry containing `text`.
+    void chooseInRow(QListView *row, const QString &text);
+    void showIoTables();
+    void showAssignments();
+
+    MainWindowFixture suite;
+    std::unique_ptr<ModalUser> user;
+};
+
+void TstPickerClicksX11::initTestCase()
+{
+    QVERIFY(suite.prepare(MainWindowFixture::ProgramLook));
+}
+
+void TstPickerClicksX11::init()
+{
+    user = std::make_unique<ModalUser>();
+    QVERIFY(suite.start(Gearbox));
+    gui()->showMainArea();
+    // The whole screen, as the window of a user who works with it.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QTRY_VERIFY_WITH_TIMEOUT(gui()->minimumWidth() <= screen.width(), 30000);
+    gui()->move(screen.topLeft());
+    gui()->resize(screen.size());
+    gui()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(gui()));
+    gui()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(gui()));
+    QTRY_COMPARE_WITH_TIMEOUT(gui()->size(), screen.size(), 30000);
+}
+
+void TstPickerClicksX11::cleanup()
+{
+    suite.stop();
+    user.reset();
+}
+
+QListView *TstPickerClicksX11::functionRow(const QString &label) const
+{
+    for (DriverInputWidget *w : panel()->inputWidgets)
+        if (w->label->text() == label || w->label->text().startsWith(label + QStringLiteral(" [")))
+            return w->view;
+    for (DriverOutputWidget *w : panel()->outputWidgets)
+        if (w->label->text() == label || w->label->text().startsWith(label + QStringLiteral(" [")))
+            return w->view;
+    return nullptr;
+}
+
+QByteArray TstPickerClicksX11::saved(const QString &name)
+{
+    const QString path = suite.home(name);
+    QFile::remove(path);
+    suite.app()->saveConfigToFile(path);
+    return fileBytes(path);
+}
+
+void TstPickerClicksX11::showIoTables()
+{
+    gui()->showIoConfAction->trigger();
+    QTRY_VERIFY(gui()->ioDataScroll->isVisible());
+}
+
+void TstPickerClicksX11::showAssignments()
+{
+    gui()->showIoAssignmentAction->trigger();
+    QTRY_VERIFY(gui()->driverIoDataScroll->isVisible());
+}
+
+void TstPickerClicksX11::clickRun(const QPoint &global, int count, int gapMs, int opensAfter,
+                                  const std::function<QAbstractItemView *()> &list)
+{
+    const auto windowAt = [this] {
+        QWidget *popup = QApplication::activePopupWidget();
+        return popup ? popup->windowHandle() : gui()->windowHandle();
+    };
+    // Far from any earlier press of the test: a run of its own.
+    const ulong start = ulong(QTest::lastMouseTimestamp) + 5000;
+    QWindow *first = windowAt();
+    qt_handleMouseEvent(first, first->mapFromGlobal(global), global, Qt::NoButton, Qt::NoButton,
+                        QEvent::MouseMove, Qt::NoModifier, int(start - 100));
+    for (int i = 0; i < count; ++i) {
+        if (i >= opensAfter)
+            QTRY_VERIFY2_WITH_TIMEOUT(list() && list()->isVisible(), "the list did not open", 30000);
+        const ulong pressed = start + ulong(i * gapMs);
+        QWindow *window = windowAt();
+        const QPointF local = window->mapFromGlobal(global);
+        qt_handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress,
+                            Qt::NoModifier, int(pressed));
+        qt_handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease,
+                            Qt::NoModifier, int(pressed + 40));
+    }
+    QTest::lastMouseTimestamp = int(start + ulong(count * gapMs) + 5000);
+}
+
+void TstPickerClicksX11::chooseInRow(QListView *row, const QString &text)
+{
+    gui()->driverIoDataScroll->ensureWidgetVisible(row);
+    QTRY_VERIFY(row->viewport()->visibleRegion().contains(row->visualRect(rowOf(row)).center()));
+    QTest::mouseClick(row->viewport(), Qt::LeftButton, Qt::NoModifier, row->visualRect(rowOf(row)).center());
+    QComboBox *combo = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((combo = qobject_cast<QComboBox *>(row->indexWidget(rowOf(row))))
+                                 && combo->view()->isVisible(),
+                             30000);
+    const int entry = combo->findText(text, Qt::MatchContains);
+    QStringList entries;
+    for (int i = 0; i < combo->count(); ++i)
+        entries << combo->itemText(i);
+    QVERIFY2(entry >= 0, qPrintable(text + QStringLiteral(" among ") + entries.join(QStringLiteral(", "))));
+    QAbstractItemView *list = combo->view();
+    const QModelIndex index = list->model()->index(entry, 0);
+    list->scrollTo(index);
+    QTRY_VERIFY(list->viewport()->rect().contains(list->visualRect(index).center()));
+    QTest::mouseClick(list->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      list->viewport()->mapTo(list->window(), list->visualRect(index).center()));
+}
+
+void TstPickerClicksX11::tripleClickOpensWithoutChoosing_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("gap");
+    struct Case {
+        const char *place;
+        int type;
+        const char *what;
+    };
+    // I/O assignment rows far down the panel, where the list opens over the
+    // row: an output that another function holds, and one that the row
+    // holds itself. IO table cells of every drop-down column, at the
+    // screen's bottom.
+    const Case cases[] = {
+        {"assignment", -1, "Debug 1"},
+        {"assignment", -1, "Over-rev protection: shift locked"},
+        {"table", Input::AdcInput, "AN_in"},
+        {"table", 100 + Output::PwmOutput, "PWR_out"},
+        {"table", Input::DivideInput, "Divider input"},
+        {"table", Input::CompareInput, "Compare input"},
+        {"table", Input::MapInput, "Mapped Input"},
+        {"table", Input::WaveformInput, "Trigger Input"},
+        {"table", 100 + Output::MapOutput, "Mapped Output"},
+        {"table", Input::RbcInput, "Inputs"},
+    };
+    for (const Case &c : cases)
+        for (int gap : {80, 150})
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2, %3 ms").arg(QLatin1String(c.place), QLatin1String(c.what)).arg(gap)))
+                << QString::fromLatin1(c.place) << c.type << QString::fromLatin1(c.what) << gap;
+}
+
+void TstPickerClicksX11::tripleClickOpensWithoutChoosing()
+{
+    QFETCH(QString, place);
+    QFETCH(int, type);
+    QFETCH(QString, what);
+    QFETCH(int, gap);
+    IoContainerExtender *ios = suite.app()->ioContainerObject();
+    const QString shot = QStringLiteral("pickerclicks-%1-%2.png")
+                             .arg(QString(what).remove(QLatin1Char(' ')).remove(QLatin1Char(':')))
+                             .arg(QGuiApplication::primaryScreen()->size().height());
+
+    QPoint global;
+    int opensAfter = 1;
+    std::function<QAbstractItemView *()> list;
+    std::function<QAbstractItemView *()> closeList;
+    if (place == QLatin1String("assignment")) {
+        showAssignments();
+        QListView *row = functionRow(what);
+        QListView *holderRow = functionRow(QStringLiteral("Over-rev protection: shift locked"));
+        QVERIFY(row && holderRow);
+        DriverOutputWidget *holder = qobject_cast<DriverOutputWidget *>(holderRow->parentWidget());
+        QVERIFY(holder);
+        // The first output offered to the function serves another one, as a
+        // tuner's configuration has it: a tick anywhere changes something.
+        DriverIoSelectionModel offered(holder->delegate->ioTypes, holder->delegate->ioDataModel,
+                                       holder->delegate->outputContainer, holder->delegate->function,
+                                       holder->delegate->ioGuiDictionary);
+        offered.syncPlaceholders();
+        QVERIFY(offered.rowCount() > 0);
+        QVERIFY(holder->model->outputContainer->setOutputFunction(offered.index(0, 0).data(Qt::UserRole).toInt(),
+                                                                  holder->model->function));
+        const QPoint centre = row->visualRect(rowOf(row)).center();
+        QPoint last(-1, -1);
+        const auto shownAndAtRest = [&] {
+            gui()->driverIoDataScroll->ensureWidgetVisible(row);
+            const QPoint now = row->viewport()->mapToGlobal(centre);
+            const bool atRest = now == last;
+            last = now;
+            return atRest && row->viewport()->visibleRegion().contains(centre);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shownAndAtRest(), 30000);
+        global = row->viewport()->mapToGlobal(centre);
+        list = [row]() -> QAbstractItemView * {
+            auto *combo = qobject_cast<QComboBox *>(row->indexWidget(rowOf(row)));
+            return combo ? combo->view() : nullptr;
+        };
+    } else {
+        showIoTables();
+        IoWidget *table = gui()->ioData->ioWidgets.value(type);
+        QVERIFY(table);
+        // The row of a new IO of the table, as "+" gives it; a reference
+        // column offers the IOs of the tables to choose from.
+        const io_id id = ios->addIo(type);
+        QVERIFY(id > 0);
+        const int rowIndex = table->model->rows.indexOf(id);
+        int column = -1;
+        for (int c = 0; c < table->model->columnCount(); ++c)
+            if (table->model->headerData(c, Qt::Horizontal).toString() == what)
+                column = c;
+        QVERIFY2(column >= 0, qPrintable(what));
+        const QModelIndex cell = table->model->index(rowIndex, column);
+        // The cell holds the first choice of its list, the rest of the list
+        // below it, as a new IO's pin often does.
+        const IoPropertyDesc *property = table->model->property(column);
+        QVERIFY(property);
+        if (property->widgetKind == FIELD_TYPE_COMBO) {
+            QVERIFY(table->model->setData(cell, property->options.value<MetaType_StringMap>().firstKey(),
+                                          Qt::EditRole));
+        } else if (property->widgetKind == FIELD_TYPE_IO) {
+            std::unique_ptr<ComboIo> offered(
+                table->delegate->factory->generateCombo(table->direction == IO_DIRECTION_INPUT, nullptr));
+            io_id first = 0;
+            for (const ComboIoOption &option : offered->options)
+                if (option.id != id && !first)
+                    first = option.id;
+            QVERIFY(first > 0);
+            QVERIFY(table->model->setData(cell, int(first), Qt::EditRole));
+        }
+        // The cell at the screen's bottom, where the user has put the window
+        // (lower than a screen's height, its own bottom hangs below the
+        // screen): the list opens shifted up over the cell.
+        QPoint last(-1, -1);
+        const auto shownAndAtRest = [&] {
+            table->view->scrollTo(cell);
+            gui()->ioDataScroll->ensureWidgetVisible(table);
+            const QRect rect = table->view->visualRect(cell);
+            const QPoint now = table->view->viewport()->mapToGlobal(rect.center());
+            const bool atRest = now == last;
+            last = now;
+            return atRest && table->view->viewport()->visibleRegion().contains(rect.center());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shownAndAtRest(), 30000);
+        const int screenBottom = QGuiApplication::primaryScreen()->geometry().bottom();
+        const auto cellBottom = [&] {
+            return table->view->viewport()->mapToGlobal(table->view->visualRect(cell).bottomLeft()).y();
+        };
+        gui()->move(gui()->x(), gui()->y() + screenBottom - 4 - cellBottom());
+        QTRY_COMPARE_WITH_TIMEOUT(cellBottom(), screenBottom - 4, 30000);
+        global = table->view->viewport()->mapToGlobal(table->view->visualRect(cell).center());
+        // The table opens its editor on a double click; the list shows once
+        // the editor is placed.
+        opensAfter = 2;
+        list = [table, cell]() -> QAbstractItemView * {
+            auto *combo = qobject_cast<QComboBox *>(table->view->indexWidget(cell));
+            return combo ? combo->view() : nullptr;
+        };
+    }
+    const QByteArray before = saved(QStringLiteral("before.gcu"));
+    QVERIFY(!before.isEmpty());
+
+    ListPresses presses;
+    clickRun(global, 3, gap, opensAfter, list);
+    QTRY_VERIFY2_WITH_TIMEOUT(list() && list()->isVisible(), "the triple click did not leave the list open", 30000);
+    // The list lies under the pointer, an entry under it that a click there
+    // would choose or tick, and it got the clicks made after it opened.
+    QAbstractItemView *open = list();
+    gui()->repaint();
+    open->window()->repaint();
+    QVERIFY(saveArtifact(grabScreen(gui()), shot));
+    const QModelIndex under = open->indexAt(open->viewport()->mapFromGlobal(global));
+    QVERIFY2(under.isValid(), "the list did not open under the pointer");
+    if (!(under.flags() & Qt::ItemIsUserCheckable))
+        QVERIFY2(under != open->currentIndex(), "the entry under the pointer is the one chosen already");
+    QVERIFY2(presses.count() >= 3 - opensAfter, qPrintable(QString::number(presses.count())));
+    QCOMPARE(saved(QStringLiteral("after.gcu")), before);
+
+    // Escape closes the list and chooses nothing either.
+    QTest::keyClick(open, Qt::Key_Escape);
+    QTRY_VERIFY(!open->isVisible());
+    if (QWidget *focus = QApplication::focusWidget())
+        QTest::keyClick(focus, Qt::Key_Escape);
+    QCOMPARE(saved(QStringLiteral("closed.gcu")), before);
+}
+
+void TstPickerClicksX11::inputChoiceStaysAfterEscape_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("bound");
+    QTest::newRow("an input") << QStringLiteral("Engine speed") << QStringLiteral("_Freq_in pin 3 :")
+                              << QStringLiteral("Freq_in pin 3");
+    QTest::newRow("a system input") << QStringLiteral("Brake switch") << QStringLiteral("_IGN status :")
+                                    << QStringLiteral("IGN status");
+    QTest::newRow("none") << QStringLiteral("Engine speed") << QStringLiteral("[Not selected]")
+                          << QStringLiteral("[Not selected]");
+}
+
+void TstPickerClicksX11::inputChoiceStaysAfterEscape()
+{
+    QFETCH(QString, function);
+    QFETCH(QString, entry);
+    QFETCH(QString, bound);
+    showAssignments();
+    QListView *row = functionRow(function);
+    QVERIFY(row);
+    if (bound == QLatin1String("[Not selected]")) {
+        // Freeing a function that an input holds.
+        chooseInRow(row, QStringLiteral("_IGN status :"));
+        QTRY_COMPARE(rowOf(row).data().toString(), QStringLiteral("IGN status"));
+        if (QWidget *focus = QApplication::focusWidget())
+            QTest::keyClick(focus, Qt::Key_Tab);
+        QTRY_VERIFY(!row->indexWidget(rowOf(row)));
+    }
+    chooseInRow(row, entry);
+    // The row shows the choice at once, and Escape then drops nothing.
+    QTRY_COMPARE(rowOf(row).data().toString(), bound);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget *>(gui()),
+                    Qt::Key_Escape);
+    QTRY_VERIFY(!row->indexWidget(rowOf(row)));
+    QCOMPARE(rowOf(row).data().toString(), bound);
+
+    // What the row shows is what is saved: the file opens to it.
+    saved(QStringLiteral("choice.gcu"));
+    suite.app()->loadConfigFromFilePath(suite.home(QStringLiteral("choice.gcu")));
+    QTRY_VERIFY(functionRow(function));
+    QCOMPARE(rowOf(functionRow(function)).data().toString(), bound);
+}
+
+void TstPickerClicksX11::presetKeepsItsFunctionsThroughSaveAndOpen_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("kept");
+    // The ECU sends the engine speed and the brake switch, not the paddles,
+    // and is sent the current gear and more on outputs of its own. An empty
+    // function: the first output function the ECU is sent; an empty entry:
+    // the output the ECU has it on.
+    QTest::newRow("engine speed") << QStringLiteral("Engine speed") << QStringLiteral("_Freq_in pin 3 :") << true;
+    QTest::newRow("brake switch") << QStringLiteral("Brake switch") << QStringLiteral("_IGN status :") << true;
+    QTest::newRow("engine speed freed") << QStringLiteral("Engine speed") << QStringLiteral("[Not selected]") << true;
+    QTest::newRow("not the ECU's input") << QStringLiteral("UPshift paddle") << QStringLiteral("_IGN status :")
+                                         << false;
+    QTest::newRow("the ECU's output unticked") << QString() << QString() << true;
+    QTest::newRow("the ECU's output given another function")
+        << QStringLiteral("Debug 1") << QStringLiteral("_PresetOut_") << true;
+}
+
+void TstPickerClicksX11::presetKeepsItsFunctionsThroughSaveAndOpen()
+{
+    QFETCH(QString, function);
+    QFETCH(QString, entry);
+    QFETCH(bool, kept);
+    // A configuration read from a file, as a tuner's is.
+    saved(QStringLiteral("start.gcu"));
+    suite.app()->loadConfigFromFilePath(suite.home(QStringLiteral("start.gcu")));
+    PresetData *presets = suite.app()->presetDataObject();
+    QVERIFY(presets);
+    PresetCategoryConf *ecu = presets->categories.value(PRESET_ECU, nullptr);
+    QVERIFY(ecu);
+    const int option = ecu->getOptionMap().key(Ecu, -1);
+    QVERIFY(option > 0);
+    ecu->setPreset(option);
+    ecu->setCanbus(1);
+    showAssignments();
+    QListView *row = nullptr;
+    if (function.isEmpty()) {
+        for (DriverOutputWidget *w : panel()->outputWidgets)
+            if (!row && rowOf(w->view).data().toString().startsWith(QStringLiteral("PresetOut_")))
+                row = w->view;
+    } else {
+        row = functionRow(function);
+    }
+    QVERIFY2(row, qPrintable(function));
+    const QString before = rowOf(row).data().toString();
+    if (qobject_cast<DriverInputWidget *>(row->parentWidget()))
+        QCOMPARE(before.startsWith(Ecu + QLatin1Char('_')), kept);
+    if (entry.isEmpty())
+        entry = QLatin1Char('_') + before.section(QStringLiteral(", "), 0, 0) + QStringLiteral(" :");
+
+    user->forget();
+    chooseInRow(row, entry);
+    if (kept) {
+        // Said plainly, and the device keeps it.
+        QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Function kept by a CAN device")), 30000);
+        const QString text = user->box(QStringLiteral("Function kept by a CAN device")).text;
+        QVERIFY2(text.contains(Ecu), qPrintable(text));
+        QCOMPARE(rowOf(row).data().toString(), before);
+    } else {
+        QTRY_COMPARE(rowOf(row).data().toString(), QStringLiteral("IGN status"));
+        QVERIFY(user->boxes.isEmpty());
+    }
+    QStringList shown;
+    for (DriverInputWidget *w : panel()->inputWidgets)
+        shown << w->label->text() + QStringLiteral(": ") + rowOf(w->view).data().toString();
+    for (DriverOutputWidget *w : panel()->outputWidgets)
+        shown << w->label->text() + QStringLiteral(": ") + rowOf(w->view).data().toString();
+
+    // Save, open, save: the same bytes, and every row as it was.
+    const QByteArray first = saved(QStringLiteral("first.gcu"));
+    QVERIFY(!first.isEmpty());
+    suite.app()->loadConfigFromFilePath(suite.home(QStringLiteral("first.gcu")));
+    QStringList reopened;
+    for (DriverInputWidget *w : panel()->inputWidgets)
+        reopened << w->label->text() + QStringLiteral(": ") + rowOf(w->view).data().toString();
+    for (DriverOutputWidget *w : panel()->outputWidgets)
+        reopened << w->label->text() + QStringLiteral(": ") + rowOf(w->view).data().toString();
+    QCOMPARE(reopened, shown);
+    QCOMPARE(saved(QStringLiteral("second.gcu")), first);
+}
+
+QTEST_MAIN(TstPickerClicksX11)
+#include "tst_pickerclicks_x11.moc"
