@@ -4,6 +4,8 @@
 #include "io/Io.h"
 #include "io/IoDictionary.h"
 
+#include <algorithm>
+
 ComboIoFactory::ComboIoFactory(const IoDataComboIF *source, QObject *parent) : QObject(parent), comboSource(source) {}
 
 QVector<ComboIoOption> ComboIoFactory::getIoOptionList(QList<int> typeIds) const
@@ -20,16 +22,31 @@ QVector<ComboIoOption> ComboIoFactory::getIoOptionList(QList<int> typeIds) const
     return options;
 }
 
-ComboIo *ComboIoFactory::generateCombo(bool inputs, QWidget *parent) const
+namespace {
+
+QVector<ComboIoOption> without(QVector<ComboIoOption> options, io_id edited)
 {
-    return new ComboIo(getIoOptionList(inputs ? IoDictionary::getSelectableInputTypeList()
-                                              : IoDictionary::getSelectableOutputTypeList()),
+    if (edited > 0)
+        options.erase(std::remove_if(options.begin(), options.end(),
+                                     [edited](const ComboIoOption &o) { return o.id == edited; }),
+                      options.end());
+    return options;
+}
+
+} // namespace
+
+ComboIo *ComboIoFactory::generateCombo(bool inputs, QWidget *parent, io_id edited) const
+{
+    return new ComboIo(without(getIoOptionList(inputs ? IoDictionary::getSelectableInputTypeList()
+                                                      : IoDictionary::getSelectableOutputTypeList()),
+                               edited),
                        parent);
 }
 
-ComboIoMultiselect *ComboIoFactory::generateComboMultiselect(bool inputs, QWidget *parent) const
+ComboIoMultiselect *ComboIoFactory::generateComboMultiselect(bool inputs, QWidget *parent, io_id edited) const
 {
-    return new ComboIoMultiselect(getIoOptionList(inputs ? IoDictionary::getSelectableInputTypeList()
-                                                         : IoDictionary::getSelectableOutputTypeList()),
+    return new ComboIoMultiselect(without(getIoOptionList(inputs ? IoDictionary::getSelectableInputTypeList()
+                                                                 : IoDictionary::getSelectableOutputTypeList()),
+                                          edited),
                                   parent);
 }

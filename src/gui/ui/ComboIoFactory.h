@@ -20,8 +20,10 @@ public:
     explicit ComboIoFactory(const IoDataComboIF *source, QObject *parent = nullptr);
 
     QVector<ComboIoOption> getIoOptionList(QList<int> typeIds) const;
-    ComboIo *generateCombo(bool inputs, QWidget *parent) const;
-    ComboIoMultiselect *generateComboMultiselect(bool inputs, QWidget *parent) const;
+    // `edited`: the IO whose field the picker fills; it is not offered, so
+    // that no IO becomes its own trigger or reference.
+    ComboIo *generateCombo(bool inputs, QWidget *parent, io_id edited = 0) const;
+    ComboIoMultiselect *generateComboMultiselect(bool inputs, QWidget *parent, io_id edited = 0) const;
 
     const IoDataComboIF *comboSource;
 };

@@ -60,6 +60,14 @@ Io *editedIo(const QAbstractItemModel *model, const QModelIndex &index, const Io
     return io && io->getTypeId() == guiDesc->typeId ? io : nullptr;
 }
 
+// The io_id of the row's IO, which its own pickers do not offer; 0 when
+// the model is no IO table.
+io_id editedIoId(const QModelIndex &index)
+{
+    const auto *ioModel = qobject_cast<const IoItemModel *>(index.model());
+    return ioModel ? ioModel->ioIdAt(index.row()) : 0;
+}
+
 void openListLater(QComboBox *combo)
 {
     // The editor is as narrow as its cell; its list is as wide as its
@@ -129,9 +137,9 @@ QWidget *ConfDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
         return new ComboNumericWidget(options, parent);
     }
     case FIELD_TYPE_IO:
-        return factory ? factory->generateCombo(inputs, parent) : nullptr;
+        return factory ? factory->generateCombo(inputs, parent, editedIoId(index)) : nullptr;
     case FIELD_TYPE_IO_LIST:
-        return factory ? factory->generateComboMultiselect(inputs, parent) : nullptr;
+        return factory ? factory->generateComboMultiselect(inputs, parent, editedIoId(index)) : nullptr;
     case FIELD_TYPE_INT_MAP:
         return new MapInputPopup(parent);
     case FIELD_TYPE_NONE:

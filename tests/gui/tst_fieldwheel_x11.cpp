@@ -1,0 +1,493 @@
+// The mouse wheel in the real main window and its general settings window, on
+// a real X server, turned as a mouse turns it (xdotool, through the X server).
+// Over a field the user has neither clicked nor tabbed into, and over a
+// picker whose list was closed with Escape, the wheel scrolls the page and
+// the configuration saved after it is byte for byte the one saved before; a
+// field the user works takes the wheel. An IO's own reference pickers do not
+// offer the IO itself.
+#include "MainWindowFixture.h"
+
+#include "app/GeneralConfData.h"
+#include "gui/IoData.h"
+#include "gui/IoItemModel.h"
+#include "gui/ui/ComboIo.h"
+#include "gui/ui/ComboNumericWidget.h"
+#include "gui/ui/DriverIoDataWidget.h"
+#include "gui/ui/GeneralConfWidget.h"
+#include "gui/ui/IoDataWidget.h"
+#include "gui/ui/PresetWidgets.h"
+#include "io/Io.h"
+#include "io/IoContainerExtender.h"
+#include "presets/PresetCategoryConf.h"
+#include "presets/PresetData.h"
+
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListView>
+#include <QProcess>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStandardPaths>
+
+#include <memory>
+
+namespace {
+
+const int TimedIn = Input::WaveformInput;
+const int DivideIn = Input::DivideInput;
+const int CompareIn = Input::CompareInput;
+const int MapIn = Input::MapInput;
+const int MapOut = 100 + Output::MapOutput;
+
+// Counts the notches of the wheel the program got (each reaches a window
+// first) and those that reached the page.
+class WheelCount : public QObject
+{
+public:
+    explicit WheelCount(QWidget *page) : m_page(page) { qApp->installEventFilter(this); }
+
+    int notches = 0;
+    int reachedPage = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Wheel) {
+            if (watched->isWindowType())
+                ++notches;
+            else if (watched == m_page)
+                ++reachedPage;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_page;
+};
+
+// Turns the mouse wheel `notches` times towards the user (the page goes
+// down, a spin box steps down, a list steps to its next entry) with the
+// pointer at `global`, as the X server delivers a mouse's wheel.
+bool turnWheel(const QPoint &global, int notches)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (tool.isEmpty()) {
+        qWarning() << "xdotool is needed to turn the wheel";
+        return false;
+    }
+    QProcess move;
+    move.start(tool, {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                      QString::number(global.y())});
+    if (!move.waitForFinished(30000) || move.exitCode() != 0)
+        return false;
+    QProcess wheel;
+    wheel.start(tool, {QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(notches),
+                       QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("5")});
+    return wheel.waitForFinished(30000) && wheel.exitCode() == 0;
+}
+
+// The device of a preset category chosen as the user chooses it.
+bool pickOption(ComboNumericWidget *combo, int value)
+{
+    const int index = combo->optionMap.keys().indexOf(value);
+    if (index < 0)
+        return false;
+    combo->setCurrentIndex(index);
+    return combo->numericValue == value;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int columnOf(const IoWidget *table, const QString &header)
+{
+    for (int c = 0; c < table->model->columnCount(); ++c)
+        if (table->model->headerData(c, Qt::Horizontal).toString() == header)
+            return c;
+    return -1;
+}
+
+// The value a field shows, whatever its kind.
+QString shown(QWidget *field)
+{
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(field))
+        return spin->text();
+    if (auto *combo = qobject_cast<QComboBox *>(field))
+        return QString::number(combo->currentIndex()) + QLatin1Char(' ') + combo->currentText();
+    return QString();
+}
+
+// A value the wheel, turned towards the user, would change: above a spin
+// box's least, before a list's last entry.
+void leaveRoomBelow(QWidget *field)
+{
+    if (auto *spin = qobject_cast<QSpinBox *>(field)) {
+        if (spin->value() < spin->minimum() + 2)
+            spin->setValue(spin->minimum() + 2);
+    } else if (auto *real = qobject_cast<QDoubleSpinBox *>(field)) {
+        if (real->value() < real->minimum() + 2)
+            real->setValue(real->minimum() + 2);
+    } else if (auto *combo = qobject_cast<QComboBox *>(field)) {
+        if (combo->currentIndex() >= combo->count() - 1)
+            combo->setCurrentIndex(0);
+    }
+}
+
+} // namespace
+
+class TstFieldWheelX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void wheelChangesOnlyTheFieldBeingEdited_data();
+    void wheelChangesOnlyTheFieldBeingEdited();
+    void ioIsNotOfferedAsItsOwnReference_data();
+    void ioIsNotOfferedAsItsOwnReference();
+
+private:
+    GUI *gui() const { return suite.gui(); }
+    QByteArray saved(const QString &name);
+    // Shows a page as the user does and gives its scroll area.
+    QScrollArea *showPage(const QString &page);
+    // The field by its label; in the assignment panel and the IO tables
+    // (named "<table>/<column>", in the row of a new IO) the picker, opened
+    // as a click or the edit key opens it there.
+    QWidget *field(const QString &page, const QString &name);
+    IoWidget *table(int type) const { return gui()->ioData->ioWidgets.value(type); }
+    io_id addIo(int type, const QString &alias);
+    // Opens the editor of a table cell with the edit key, as the user does.
+    QWidget *openCell(IoWidget *t, io_id id, const QString &header);
+    void clickAt(QWidget *w, const QPoint &pos);
+    void key(QWidget *w, Qt::Key k);
+    // Keeps the field in view and still: the page may be laying out.
+    bool inViewAndStill(QScrollArea *page, QWidget *w);
+
+    MainWindowFixture suite;
+    std::unique_ptr<ModalUser> user;
+    QSize screen;
+};
+
+void TstFieldWheelX11::initTestCase()
+{
+    QVERIFY(suite.prepare(MainWindowFixture::ProgramLook));
+    screen = QGuiApplication::primaryScreen()->geometry().size();
+}
+
+void TstFieldWheelX11::init()
+{
+    user = std::make_unique<ModalUser>();
+    QVERIFY(suite.start(QStringLiteral("VW DQ250")));
+    gui()->showMainArea();
+    gui()->move(0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(gui()->minimumWidth() <= screen.width(), 30000);
+    gui()->resize(screen);
+    gui()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(gui()));
+    // A device in three preset categories, so that their parameters show.
+    GeneralConfWidget *w = gui()->generalConfWidget;
+    const QList<QPair<PresetCategory_e, QString>> devices{{PRESET_SHIFTER, QStringLiteral("Blink marine")},
+                                                         {PRESET_ECU, QStringLiteral("Porsche 911 991.2")},
+                                                         {PRESET_DASHBOARD, QStringLiteral("Vag")}};
+    for (const auto &device : devices) {
+        const int key = w->presetCategoryConfs.value(device.first)->getOptionMap().key(device.second, -1);
+        QVERIFY2(key >= 0, qPrintable(device.second));
+        QVERIFY(pickOption(w->presetCategoryWidgets.value(device.first)->presetCombo, key));
+        QVERIFY(pickOption(w->presetCategoryWidgets.value(device.first)->canbusCombo, 1));
+    }
+}
+
+void TstFieldWheelX11::cleanup()
+{
+    suite.stop();
+    user.reset();
+}
+
+QByteArray TstFieldWheelX11::saved(const QString &name)
+{
+    const QString path = suite.home(name + QStringLiteral(".gcu"));
+    QFile::remove(path);
+    suite.app()->saveConfigToFile(path);
+    const QByteArray bytes = fileBytes(path);
+    if (bytes.isEmpty())
+        qWarning() << "not saved:" << user->seen;
+    return bytes;
+}
+
+QScrollArea *TstFieldWheelX11::showPage(const QString &page)
+{
+    QScrollArea *area = nullptr;
+    if (page == QLatin1String("general")) {
+        gui()->generalSettingsAction->trigger();
+        area = gui()->generalConfWidgetScroll;
+    } else if (page == QLatin1String("assignment")) {
+        gui()->showIoAssignmentAction->trigger();
+        area = gui()->driverIoDataScroll;
+    } else {
+        gui()->showIoConfAction->trigger();
+        area = gui()->ioDataScroll;
+    }
+    if (!QTest::qWaitForWindowExposed(area->window()))
+        return nullptr;
+    area->window()->raise();
+    area->window()->activateWindow();
+    if (!QTest::qWaitForWindowActive(area->window()))
+        return nullptr;
+    return area;
+}
+
+io_id TstFieldWheelX11::addIo(int type, const QString &alias)
+{
+    IoContainerExtender *ios = suite.app()->ioContainerObject();
+    const io_id id = ios->addIo(type);
+    if (id > 0)
+        ios->ios.value(id)->setAlias(alias);
+    return id;
+}
+
+void TstFieldWheelX11::clickAt(QWidget *w, const QPoint &pos)
+{
+    QWidget *window = w->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, w->mapTo(window, pos));
+}
+
+void TstFieldWheelX11::key(QWidget *w, Qt::Key k)
+{
+    QTest::keyClick(w->window()->windowHandle(), k);
+}
+
+bool TstFieldWheelX11::inViewAndStill(QScrollArea *page, QWidget *w)
+{
+    QPoint last(-1, -1);
+    const auto still = [&] {
+        page->ensureWidgetVisible(w, 10, 60);
+        const QPoint now = w->mapTo(page->window(), w->rect().center());
+        const bool atRest = now == last && w->visibleRegion().contains(w->rect().center());
+        last = now;
+        return atRest;
+    };
+    return QTest::qWaitFor(still, 30000);
+}
+
+QWidget *TstFieldWheelX11::openCell(IoWidget *t, io_id id, const QString &header)
+{
+    const QModelIndex cell = t->model->index(t->model->rows.indexOf(id), columnOf(t, header));
+    if (!cell.isValid())
+        return nullptr;
+    if (!inViewAndStill(gui()->ioDataScroll, t->view))
+        return nullptr;
+    t->view->setFocus(Qt::MouseFocusReason);
+    t->view->setCurrentIndex(cell);
+    key(t->view, Qt::Key_F2);
+    QWidget *editor = nullptr;
+    QTest::qWaitFor([&] { return (editor = t->view->indexWidget(cell)) != nullptr; }, 30000);
+    return editor;
+}
+
+QWidget *TstFieldWheelX11::field(const QString &page, const QString &name)
+{
+    GeneralConfWidget *w = gui()->generalConfWidget;
+    if (page == QLatin1String("general")) {
+        for (const GeneralConfWidget::ParamDesc &row : w->paramWidgets)
+            if (row.desc && row.desc->label == name)
+                return row.widget;
+        for (const QList<PresetParamWidget *> &params : qAsConst(w->presetParamWidgets))
+            for (PresetParamWidget *p : params)
+                if (p->label->text() == name)
+                    return p->editor();
+        return nullptr;
+    }
+    if (page == QLatin1String("assignment")) {
+        DriverIoDataWidget *panel = gui()->driverIoDataWidget;
+        QListView *view = nullptr;
+        const auto named = [&name](const QLabel *label) {
+            return label->text() == name || label->text().startsWith(name + QStringLiteral(" ["));
+        };
+        for (DriverInputWidget *in : panel->inputWidgets)
+            if (named(in->label))
+                view = in->view;
+        for (DriverOutputWidget *out : panel->outputWidgets)
+            if (named(out->label))
+                view = out->view;
+        if (!view || !inViewAndStill(gui()->driverIoDataScroll, view))
+            return nullptr;
+        // A click opens the row's picker.
+        clickAt(view->viewport(), view->visualRect(view->model()->index(0, 0)).center());
+        QComboBox *picker = nullptr;
+        QTest::qWaitFor([&] {
+            picker = qobject_cast<QComboBox *>(view->indexWidget(view->model()->index(0, 0)));
+            return picker && picker->view()->isVisible();
+        }, 30000);
+        return picker;
+    }
+    // "<table>/<column>": the row of a new IO of that table.
+    const QString header = name.section(QLatin1Char('/'), 1);
+    const int type = name.startsWith(QLatin1String("Timed")) ? TimedIn
+                     : name.startsWith(QLatin1String("Divide")) ? DivideIn
+                     : name.startsWith(QLatin1String("Map Out")) ? MapOut : MapIn;
+    const io_id id = addIo(type, QStringLiteral("Wheeled"));
+    return id > 0 ? openCell(table(type), id, header) : nullptr;
+}
+
+void TstFieldWheelX11::wheelChangesOnlyTheFieldBeingEdited_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("name");
+    // passing: the pointer passes over it; clicked: the user clicked into
+    // it; escaped: its list was opened, then closed with Escape.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("takesWheel");
+
+    const auto row = [](const char *page, const char *name, const char *how, bool takes) {
+        QTest::newRow(qPrintable(QStringLiteral("%1: %2, %3").arg(QLatin1String(page), QLatin1String(name),
+                                                                  QLatin1String(how))))
+            << QString::fromLatin1(page) << QString::fromLatin1(name) << QString::fromLatin1(how) << takes;
+    };
+    // General settings: number fields, a drop-down list, CAN device parameters.
+    row("general", "Cylinder count", "passing", false);
+    row("general", "MAXIMUM gear", "passing", false);
+    row("general", "UPshift queue (0 = no limit)", "passing", false);
+    row("general", "Differential ratio [x:1]", "passing", false);
+    row("general", "Torque estimation strategy", "passing", false);
+    row("general", "Base id:", "passing", false);
+    row("general", "Key count:", "passing", false);
+    row("general", "Normal Idle", "passing", false);
+    row("general", "Mode", "passing", false);
+    row("general", "Mode", "escaped", false);
+    // The driver IO assignment panel: an input's and an output's picker.
+    row("assignment", "Lambda", "escaped", false);
+    row("assignment", "Gear ratio", "escaped", false);
+    // The IO tables' reference columns.
+    row("iotables", "Timed Inputs/Trigger Input", "escaped", false);
+    row("iotables", "Divide Inputs/Divider input", "escaped", false);
+    row("iotables", "Map Inputs/Mapped Input", "escaped", false);
+    row("iotables", "Map Outputs/Mapped Output", "escaped", false);
+    // A field the user works still takes the wheel.
+    row("general", "Cylinder count", "clicked", true);
+    row("general", "Key count:", "clicked", true);
+    row("general", "Differential ratio [x:1]", "clicked", true);
+}
+
+void TstFieldWheelX11::wheelChangesOnlyTheFieldBeingEdited()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, name);
+    QFETCH(QString, how);
+    QFETCH(bool, takesWheel);
+
+    if (page != QLatin1String("general")) {
+        // Only the main window: the general settings window stays closed.
+        gui()->generalConfWidgetScroll->close();
+    }
+    QScrollArea *area = showPage(page);
+    QVERIFY(area);
+    if (page == QLatin1String("iotables")) {
+        // The tables of the references shown, as Alt and a key shows them.
+        for (int type : {TimedIn, DivideIn, MapIn, MapOut})
+            table(type)->show();
+    }
+    QWidget *target = field(page, name);
+    QVERIFY2(target, qPrintable(name));
+    if (page == QLatin1String("general")) {
+        leaveRoomBelow(target);
+        QVERIFY(inViewAndStill(area, target));
+    }
+    const QByteArray before = saved(QStringLiteral("before"));
+    QVERIFY(!before.isEmpty());
+
+    if (how == QLatin1String("clicked")) {
+        clickAt(target, target->rect().center());
+        QTRY_VERIFY(target->hasFocus());
+    } else if (how == QLatin1String("escaped")) {
+        auto *picker = qobject_cast<QComboBox *>(target);
+        QVERIFY(picker);
+        if (!picker->view()->isVisible())
+            clickAt(picker, picker->rect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(picker->view()->isVisible(), 30000);
+        key(picker->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!picker->view()->isVisible());
+        // Left open over its cell, as Escape leaves it.
+        QVERIFY(picker->isVisible());
+    }
+    QVERIFY(inViewAndStill(area, target));
+    const QString shownBefore = shown(target);
+
+    WheelCount wheel(area->viewport());
+    QScrollBar *bar = area->verticalScrollBar();
+    const int scrolledBefore = bar->value();
+    const bool roomToScroll = scrolledBefore < bar->maximum();
+    QVERIFY(turnWheel(target->mapToGlobal(target->rect().center()), 2));
+
+    if (takesWheel) {
+        QTRY_VERIFY_WITH_TIMEOUT(wheel.notches >= 2, 30000);
+        QTRY_VERIFY(shown(target) != shownBefore);
+        QCOMPARE(bar->value(), scrolledBefore);
+        QVERIFY(saved(QStringLiteral("after")) != before);
+        return;
+    }
+    // The page got the wheel (and scrolled, where it had room)...
+    QTRY_VERIFY_WITH_TIMEOUT(wheel.notches >= 2, 30000);
+    QTRY_VERIFY2(wheel.reachedPage >= 1, "the wheel never reached the page");
+    if (roomToScroll)
+        QTRY_VERIFY(bar->value() > scrolledBefore);
+    // ... and the user, going on with Tab, ends the edit: nothing changed.
+    if (QWidget *focus = QApplication::focusWidget())
+        key(focus, Qt::Key_Tab);
+    QCOMPARE(saved(QStringLiteral("after")), before);
+}
+
+void TstFieldWheelX11::ioIsNotOfferedAsItsOwnReference_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("Timed Input's trigger") << TimedIn << "Trigger Input";
+    QTest::newRow("Divide Input's divider") << DivideIn << "Divider input";
+    QTest::newRow("Compare Input's input") << CompareIn << "Compare input";
+    QTest::newRow("Map Input's input") << MapIn << "Mapped Input";
+    QTest::newRow("Map Output's output") << MapOut << "Mapped Output";
+}
+
+void TstFieldWheelX11::ioIsNotOfferedAsItsOwnReference()
+{
+    QFETCH(int, type);
+    QFETCH(QString, column);
+    gui()->generalConfWidgetScroll->close();
+    QVERIFY(showPage(QStringLiteral("iotables")));
+    IoWidget *t = table(type);
+    t->show();
+    const io_id own = addIo(type, QStringLiteral("Itself"));
+    const io_id other = addIo(type, QStringLiteral("Another"));
+    QVERIFY(own > 0 && other > 0);
+    const QByteArray before = saved(QStringLiteral("before"));
+
+    auto *picker = dynamic_cast<ComboIo *>(openCell(t, own, column));
+    QVERIFY(picker);
+    QTRY_VERIFY_WITH_TIMEOUT(picker->view()->isVisible(), 30000);
+    QStringList offered;
+    for (int i = 0; i < picker->count(); ++i)
+        offered << picker->itemText(i);
+    QVERIFY2(!offered.contains(QStringLiteral("Itself")), qPrintable(offered.join(QStringLiteral(", "))));
+    QVERIFY2(offered.contains(QStringLiteral("Another")), qPrintable(offered.join(QStringLiteral(", "))));
+    for (const ComboIoOption &option : qAsConst(picker->options))
+        QVERIFY(option.id != own);
+    key(picker->view(), Qt::Key_Escape);
+    QTRY_VERIFY(!picker->view()->isVisible());
+    key(picker, Qt::Key_Escape);
+    QTRY_VERIFY(!t->view->indexWidget(t->model->index(t->model->rows.indexOf(own), columnOf(t, column))));
+    QCOMPARE(saved(QStringLiteral("after")), before);
+}
+
+QTEST_MAIN(TstFieldWheelX11)
+#include "tst_fieldwheel_x11.moc"
