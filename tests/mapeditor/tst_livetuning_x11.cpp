@@ -5,6 +5,7 @@
 // nothing into the GCU until an upload or a download makes it the GCU's
 // again. Screenshots go to the build folder's "artifacts" folder.
 
+#include "LiveTuningSupport.h"
 #include "MainWindowFixture.h"
 #include "StatusMessages.h"
 
@@ -54,77 +55,6 @@ namespace {
 const int Analog = Input::AdcInput;
 const int SetMapValue = Command::kMapTunerSetMapValue;
 const int SetInputParam = Command::kIoTunerSetInputParamReq;
-
-int columnOf(IoWidget *table, const QString &header)
-{
-    for (int c = 0; c < table->model->columnCount(); ++c)
-        if (table->model->headerData(c, Qt::Horizontal).toString() == header)
-            return c;
-    return -1;
-}
-
-// Types into a number or text editor of an IO table and confirms with Return.
-void typeAndConfirm(IoWidget *table, int row, int column, const QString &text)
-{
-    const QModelIndex cell = table->model->index(row, column);
-    table->view->scrollTo(cell);
-    table->view->setCurrentIndex(cell);
-    table->view->edit(cell);
-    QWidget *editor = table->view->indexWidget(cell);
-    QVERIFY(editor);
-    if (auto *spin = qobject_cast<QSpinBox *>(editor)) {
-        spin->selectAll();
-        QTest::keyClicks(spin, text);
-    } else {
-        auto *line = qobject_cast<QLineEdit *>(editor);
-        QVERIFY(line);
-        line->selectAll();
-        QTest::keyClicks(line, text);
-    }
-    QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_VERIFY(!table->view->indexWidget(cell));
-}
-
-// Types a value into a map cell's editor and confirms it, as a tuner does.
-bool typeIntoCell(MapView *view, const QModelIndex &cell, int value)
-{
-    view->scrollTo(cell);
-    view->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
-    view->edit(cell);
-    QWidget *editor = view->indexWidget(cell);
-    auto *spin = qobject_cast<QAbstractSpinBox *>(editor);
-    auto *line = qobject_cast<QLineEdit *>(editor);
-    if (spin) {
-        spin->selectAll();
-        QTest::keyClicks(spin, QString::number(value));
-    } else if (line) {
-        line->selectAll();
-        QTest::keyClicks(line, QString::number(value));
-    } else {
-        return false;
-    }
-    QTest::keyClick(editor, Qt::Key_Return);
-    return QTest::qWaitFor([view, &cell] { return !view->indexWidget(cell); }, 30000);
-}
-
-// A screenshot named after the test row and the screen's size.
-void shot(const QString &name)
-{
-    QString row = QString::fromLatin1(QTest::currentDataTag()).left(40);
-    for (QChar &c : row)
-        if (!c.isLetterOrNumber())
-            c = QLatin1Char('-');
-    const QSize size = QGuiApplication::primaryScreen()->size();
-    QVERIFY(screenshot(QStringLiteral("%1-%2-%3x%4.png").arg(name, row).arg(size.width()).arg(size.height())));
-}
-
-int countOf(const QList<Command> &transcript, int kind)
-{
-    int n = 0;
-    for (const Command &c : transcript)
-        n += int(c.req_case()) == kind ? 1 : 0;
-    return n;
-}
 
 // One edit of a sequence: a map cell or an input's "In A", the value typed,
 // and whether the GCU takes it.
