@@ -30,6 +30,8 @@ void StateTracker::setLiveTuningEnabled(bool enabled)
 void StateTracker::setModelDiffersFromGcu(bool differs)
 {
     modelDiffersFromGcu = differs;
+    if (!differs)
+        liveTuningOffReason.clear();
     if (differs && gcuConnected)
         setLiveTuningEnabled(false);
 }
@@ -44,6 +46,7 @@ void StateTracker::setGcuConnected(bool connected)
         setLiveTuningEnabled(false);
         gcuConnected = false;
         modelDiffersFromGcu = false;
+        liveTuningOffReason.clear();
         emit connectionStatusChanged(false);
     }
 }

@@ -6,9 +6,10 @@
 
 // Link state everybody may look at: whether a GCU with accepted firmware is
 // connected, whether live tuning is on, and the serial number of the GCU.
-// Live tuning only exists while connected: connecting switches it on,
-// disconnecting switches it off. There is one instance, instance(); the
-// window code names it AppManager::st.
+// Live tuning only exists while connected: connecting switches it on unless
+// the model is not known to be the GCU's (below), disconnecting switches it
+// off. There is one instance, instance(); the window code names it
+// AppManager::st.
 class StateTracker : public QObject
 {
     Q_OBJECT
@@ -26,14 +27,19 @@ public:
     QString connectedGcuSerial;
     bool liveTuningEnabled = false;
     bool gcuConnected = false;
-    // The model in the suite is not what the connected GCU holds (another
-    // gearbox was chosen or a file loaded since the last upload to or
-    // download from it, or edits went unanswered): live tuning stays off,
-    // whatever switches it on, so that no edit of this model is written into
-    // the GCU's calibration. It describes the link of the moment: the end of
-    // the link clears it, and whoever owns the model sets it again on each
-    // connection from what it knows of that GCU (by its serial number).
+    // The model in the suite is not known to be what the connected GCU
+    // holds (another gearbox was chosen, a file loaded or the model edited
+    // since the last upload to or download from it, edits went unanswered,
+    // or the GCU was never met and is still being read): live tuning stays
+    // off, whatever switches it on, so that no edit of this model is written
+    // into the GCU's calibration. It describes the link of the moment: the
+    // end of the link clears it, and whoever owns the model sets it again on
+    // each connection from what it knows of that GCU (by its serial number).
     bool modelDiffersFromGcu = false;
+    // Why, in the user's words ("GCU X holds a configuration for Y"), when
+    // the GCU was read and found to hold something else; empty when that is
+    // not known. The notes that say live tuning is off show it.
+    QString liveTuningOffReason;
     // Live edits that were sent to the GCU and still unanswered when live
     // tuning went off, one line each in the user's words ("map \"X\", cell
     // (1, 1): 222"). The maps and IO tables add them as they drop their

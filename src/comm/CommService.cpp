@@ -59,6 +59,7 @@ CommService::CommService(QObject *parent)
     , m_liveReadTimer(new QTimer(this))
     , m_firmwareIdTimer(new QTimer(this))
     , m_downloadTimer(new QTimer(this))
+    , m_checkTimer(new QTimer(this))
     , m_deviceCheckTimer(new QTimer(this))
     , m_enumerator(new SystemPortEnumerator)
 {
@@ -74,6 +75,9 @@ CommService::CommService(QObject *parent)
     connect(&StateTracker::instance(), &StateTracker::liveTuningStatusChanged, this, &CommService::setMapTunerEnabled);
     connect(m_firmwareIdTimer, &QTimer::timeout, this, &CommService::firmwareIdTimeout);
     connect(m_downloadTimer, &QTimer::timeout, this, &CommService::downloadTimeout);
+    m_checkTimer->setSingleShot(true);
+    m_checkTimer->setInterval(DownloadTimeoutMs);
+    connect(m_checkTimer, &QTimer::timeout, this, &CommService::checkTimeout);
     m_deviceCheckTimer->setSingleShot(true);
     m_deviceCheckTimer->setInterval(500);
     connect(m_deviceCheckTimer, &QTimer::timeout, this, &CommService::checkDevice);
@@ -146,6 +150,7 @@ void CommService::setFirmwareIdTimeout(int ms)
 void CommService::setDownloadTimeout(int ms)
 {
     m_downloadTimer->setInterval(ms);
+    m_checkTimer->setInterval(ms);
 }
 
 // ---------------------------------------------------------------- connecting
@@ -279,6 +284,9 @@ bool CommService::closePort()
     m_reader.reset();
     m_awaitingStep = false;
     m_lastUsedAsked.clear();
+    // What this GCU holds is asked again on the next link.
+    m_checkPending = false;
+    m_checkTimer->stop();
     if (m_downloadPending) {
         qCDebug(lcComm) << "CommService: link closed, the pending configuration download is dropped";
         m_downloadPending = false;
@@ -540,6 +548,32 @@ bool CommService::downloadConfiguration()
     m_downloadPending = true;
     m_downloadTimer->start();
     return true;
+}
+
+bool CommService::checkUserSegment()
+{
+    if (m_procedureActive || !m_serialPort.isOpen())
+        return false;
+    readSegment(SEGMENT_USER);
+    m_checkPending = true;
+    m_checkTimer->start();
+    return true;
+}
+
+void CommService::cancelUserSegmentCheck()
+{
+    m_checkPending = false;
+    m_checkTimer->stop();
+}
+
+void CommService::checkTimeout()
+{
+    if (!m_checkPending)
+        return;
+    m_checkPending = false;
+    qCDebug(lcComm) << "CommService: no answer to the read of the user segment within" << m_checkTimer->interval()
+                    << "ms";
+    emit userSegmentChecked(NoAnswer, QByteArray());
 }
 
 void CommService::downloadTimeout()
@@ -975,6 +1009,16 @@ void CommService::dispatchMessage(const QByteArray &message)
 void CommService::handleReadConfiguration(const QByteArray &message, const ReadConfigurationResp &answer)
 {
     Q_UNUSED(message)
+    // The GCU answers in the order it was asked, and the check is asked at
+    // the link's start, before any download: the first read of the user
+    // segment answers it. Both read the same segment of the same GCU.
+    if (m_checkPending && answer.segment() == uint32_t(SEGMENT_USER)) {
+        m_checkPending = false;
+        m_checkTimer->stop();
+        emit userSegmentChecked(int(answer.result()),
+                                QByteArray(answer.data().data(), int(answer.data().size())));
+        return;
+    }
     // Only the answer to our own download request may become the user's
     // configuration: a late read-back of the template after a failed upload,
     // or anything the GCU sends unasked, must never replace the model.

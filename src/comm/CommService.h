@@ -47,6 +47,8 @@ public:
 
     static constexpr int FirmwareIdTimeoutMs = 2000;
     static constexpr int DownloadTimeoutMs = 5000;
+    // userSegmentChecked()'s result when the GCU did not answer.
+    static constexpr int NoAnswer = -1;
 
     // Reasons linkEnded() gives.
     static const QString LinkLostReason;
@@ -82,6 +84,13 @@ public:
     // Refused while a send procedure runs.
     bool downloadConfiguration();
     bool downloadPending() const { return m_downloadPending; }
+    // Reads the user segment to learn what this GCU holds, without loading
+    // it: the answer leaves through userSegmentChecked(). Refused while an
+    // upload runs.
+    bool checkUserSegment();
+    bool userSegmentCheckPending() const { return m_checkPending; }
+    // An upload takes over: its procedure gets the answer (and drops it).
+    void cancelUserSegmentCheck();
     // Refused while a send procedure runs.
     bool resetGCU();
     bool isCandumpRunning() const { return m_candumpOn || m_candumpStartsPending > 0; }
@@ -129,6 +138,10 @@ signals:
     // away); reason says which, in the user's words. Work that waits for the
     // GCU ends on it instead of on a time-out.
     void linkEnded(const QString &reason);
+    // The answer to checkUserSegment(): the read's result code (0: the data
+    // is the segment) or NoAnswer when none came in time. Nothing comes once
+    // the link ended.
+    void userSegmentChecked(int result, const QByteArray &data);
 
 private slots:
     void rxThread();
@@ -139,6 +152,7 @@ private slots:
     void sendMapLiveReadValues();
     void firmwareIdTimeout();
     void downloadTimeout();
+    void checkTimeout();
     // After a resource error on a port whose device was still there: gone
     // since, or reading again.
     void checkDevice();
@@ -170,6 +184,7 @@ private:
     QTimer *m_liveReadTimer;
     QTimer *m_firmwareIdTimer;
     QTimer *m_downloadTimer;
+    QTimer *m_checkTimer;
     QTimer *m_deviceCheckTimer;
     int m_firmwareIdTimeoutMs = FirmwareIdTimeoutMs;
     // Where the firmware id request ends in the bytes handed to the port,
@@ -189,6 +204,7 @@ private:
     qint64 m_bytesWrittenOut = 0;
     bool m_timersConnected = false;
     bool m_downloadPending = false;
+    bool m_checkPending = false;
     bool m_oversizedFrame = false;
     int m_loggerChannelCount = -1;
     // Work the GCU may only start on our request.

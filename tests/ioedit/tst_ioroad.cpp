@@ -395,7 +395,9 @@ void TestIoRoad::liveTuningSendsInputParameters()
     start(QStringLiteral("DCT GS7"));
     GUI *gui = suite.app()->mainWindow();
     QVERIFY(connectFromDeviceMenu(gui));
-    QTRY_VERIFY(AppManager::st.liveTuningEnabled);
+    // A GCU that holds no configuration is tuned live once it is sent one.
+    gui->sendAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 60000);
 
     const io_id id = addIoInTable(Analog);
     QVERIFY(id > 0);

@@ -9,6 +9,7 @@
 #include "MainWindowFixture.h"
 #include "StatusMessages.h"
 
+#include "app/GeneralConfData.h"
 #include "app/ui/AppManager.h"
 #include "comm/CommService.h"
 #include "comm/PortEnumerator.h"
@@ -504,8 +505,16 @@ void TestWindowSays::pulledMidUploadEndsTheUpload()
 void TestWindowSays::fileLoadSaysLiveTuningIsOff()
 {
     gui()->showMainArea();
+    // A file of this gearbox that the GCU will not hold (another description).
+    const QString file = suite.home(QStringLiteral("tuned.gcu"));
+    suite.app()->generalConf()->setDescription(QStringLiteral("Tuned at the track"));
+    suite.app()->saveConfigToFile(file);
+    QVERIFY(QFile::exists(file));
+    suite.app()->generalConf()->setDescription(QString());
     QVERIFY(connectFromDeviceMenu(gui()));
-    QTRY_VERIFY(AppManager::st.liveTuningEnabled);
+    // A GCU that holds no configuration is tuned live once it is sent one.
+    gui()->sendAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 60000);
     StatusBarWidget *bar = gui()->statusBarWidget;
     QLabel *note = bar->findChild<QLabel *>(QStringLiteral("liveTuningNote"));
     QVERIFY(note);
@@ -519,9 +528,6 @@ void TestWindowSays::fileLoadSaysLiveTuningIsOff()
     QTRY_VERIFY(map->liveTuningLabel->isVisible());
     QVERIFY(map->liveTuningLabel->text().startsWith(QStringLiteral("[x:")));
 
-    const QString file = suite.home(QStringLiteral("tuned.gcu"));
-    suite.app()->saveConfigToFile(file);
-    QVERIFY(QFile::exists(file));
     StatusMessages messages(gui()->statusBar());
     suite.app()->loadConfigFromFilePath(file);
 

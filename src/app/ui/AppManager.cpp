@@ -59,6 +59,9 @@ AppManager::AppManager(QVector<GearboxDescriptor *> descs, QString startup, QObj
     : QObject(parent), descriptors(descs), startupFile(startup)
 {
     commService = new CommService(this);
+    // Before the window's: at a connection the GCU is asked what it holds
+    // before anything else, so that the answer comes first.
+    connect(&st, &StateTracker::connectionStatusChanged, this, &AppManager::gcuConnectionChanged);
 
     m_window = createMainWindow(commService);
     QWidget *gui = m_window->widget();
@@ -67,7 +70,9 @@ AppManager::AppManager(QVector<GearboxDescriptor *> descs, QString startup, QObj
     model = new ConfigModel(descriptors, commService, m_window->mapEditor(), this);
     connect(model, &ConfigModel::aboutToRebuild, this, &AppManager::modelAboutToRebuild);
     connect(model, &ConfigModel::rebuilt, this, &AppManager::modelRebuilt);
-    connect(&st, &StateTracker::connectionStatusChanged, this, &AppManager::gcuConnectionChanged);
+    connect(&st, &StateTracker::liveTuningStatusChanged, this, &AppManager::liveTuningChanged);
+    connect(commService, &CommService::userSegmentChecked, this, &AppManager::userSegmentChecked);
+    connect(commService, &CommService::inputParamAccepted, this, &AppManager::liveEditAccepted);
 
     if (!startupFile.isEmpty())
         loadConfigFromFilePath(startupFile);
@@ -198,6 +203,8 @@ void AppManager::modelAboutToRebuild()
 void AppManager::modelRebuilt()
 {
     ++m_modelBuilds;
+    if (MapData *maps = model->mapData())
+        maps->installEventFilter(this);
     comboIoFactory = new ComboIoFactory(model->ioData(), this);
     m_window->showModel(model, comboIoFactory);
     // The status bar names the description of the model shown, not that of
@@ -284,15 +291,14 @@ void AppManager::resetGCU()
 
 void AppManager::procedureSendConfigSuccessful()
 {
-    // The GCU now holds the model, unless the model was rebuilt or edited
-    // during the upload (edits then stay in the suite only): only then may
-    // edits reach it again.
+    // The GCU now holds what was sent. Only when that is the model still
+    // (nothing was rebuilt or edited during the upload; edits then stay in
+    // the suite only) may edits reach it again.
     const bool unchanged = m_modelBuilds == m_modelBuildsAtUpload && encodeUserImage() == m_uploadImage;
-    if (unchanged)
-        gcuHoldsModel(m_uploadSerial);
-    else
-        gcuMayNotHoldModel(m_uploadSerial);
+    gcuHoldsImage(m_uploadSerial, m_uploadImage);
     const bool sameLink = st.gcuConnected && linkSerial() == m_uploadSerial;
+    if (sameLink)
+        st.setModelDiffersFromGcu(!unchanged);
     if (unchanged && sameLink)
         st.setLiveTuningEnabled(true);
     m_window->uploadSuccessful();
@@ -461,8 +467,8 @@ void AppManager::decodeCanbus(const ConfigData *data)
 bool AppManager::stopLiveTuningForFile()
 {
     const bool wasLive = st.gcuConnected && st.liveTuningEnabled;
-    if (linkOpen())
-        gcuMayNotHoldModel(linkSerial());
+    // Off before the load: what the GCU holds is taken from the model still.
+    modelLeftGcus();
     st.setLiveTuningEnabled(false);
     dropUnansweredLiveWrites();
     return wasLive;
@@ -480,28 +486,81 @@ QString AppManager::linkSerial() const
 
 void AppManager::modelLeftGcus()
 {
-    m_gcusNotHoldingModel.unite(m_gcusHoldingModel);
-    m_gcusHoldingModel.clear();
-    if (linkOpen()) {
-        m_gcusNotHoldingModel.insert(linkSerial());
+    if (linkOpen())
         st.setModelDiffersFromGcu(true);
-    }
+    // A model rebuilt (a gearbox chosen, a file loaded) is none of the GCUs'
+    // that the suite knew: each is read again at its next connection.
+    m_heldImages.clear();
+    m_liveSerial.clear();
 }
 
 void AppManager::gcuHoldsModel(const QString &serial)
 {
-    m_gcusNotHoldingModel.remove(serial);
-    m_gcusHoldingModel.insert(serial);
-    if (linkOpen() && serial == linkSerial())
+    gcuHoldsImage(serial, encodeUserImage());
+    if (st.gcuConnected && serial == linkSerial())
         st.setModelDiffersFromGcu(false);
+}
+
+void AppManager::gcuHoldsImage(const QString &serial, const QByteArray &image)
+{
+    // A GCU without a serial number cannot be told from another one.
+    if (serial.isEmpty() || image.isEmpty())
+        m_heldImages.remove(serial);
+    else
+        m_heldImages.insert(serial, image);
 }
 
 void AppManager::gcuMayNotHoldModel(const QString &serial)
 {
-    m_gcusHoldingModel.remove(serial);
-    m_gcusNotHoldingModel.insert(serial);
-    if (linkOpen() && serial == linkSerial())
+    // Nothing known any more: its image no longer follows the model either.
+    if (serial == m_liveSerial)
+        m_liveSerial.clear();
+    m_heldImages.remove(serial);
+    if (st.gcuConnected && serial == linkSerial())
         st.setModelDiffersFromGcu(true);
+}
+
+void AppManager::liveTuningChanged(bool on)
+{
+    if (on) {
+        if (st.gcuConnected && st.liveTuningEnabled)
+            m_liveSerial = linkSerial();
+        return;
+    }
+    // An edit the GCU accepted just before is still its.
+    if (m_followPending)
+        followAcceptedEdits();
+    m_liveSerial.clear();
+}
+
+void AppManager::liveEditAccepted()
+{
+    // Once per turn of the event loop, after the answer has changed the model.
+    if (m_liveSerial.isEmpty() || m_followPending)
+        return;
+    m_followPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_followPending)
+            followAcceptedEdits();
+    });
+}
+
+void AppManager::followAcceptedEdits()
+{
+    m_followPending = false;
+    if (m_liveSerial.isEmpty() || !st.gcuConnected || linkSerial() != m_liveSerial || !hasModel())
+        return;
+    gcuHoldsImage(m_liveSerial, encodeUserImage());
+}
+
+bool AppManager::eventFilter(QObject *watched, QEvent *event)
+{
+    // The map model's answers from the GCU: an accepted write changes the
+    // model and what the live GCU holds alike.
+    if (model && watched == model->mapData() && int(event->type()) == CustomEvent::MapModifyResponse
+        && static_cast<EventMapModifyResponse *>(event)->payload.result() == mapTunerOk)
+        liveEditAccepted();
+    return QObject::eventFilter(watched, event);
 }
 
 void AppManager::dropUnansweredLiveWrites()
@@ -515,16 +574,26 @@ void AppManager::gcuConnectionChanged(bool connected)
 {
     const QString serial = linkSerial();
     if (connected) {
-        // Before the tracker switches live tuning on: it then stays off.
-        const bool differs = m_gcusNotHoldingModel.contains(serial);
-        st.setModelDiffersFromGcu(differs);
-        if (differs && m_window)
-            m_window->showStatusMessage(
-                QStringLiteral("Live tuning stays off: GCU %1 does not hold the configuration shown. %2")
-                    .arg(serial, LiveTuningResumeText),
-                LiveTuningMessageMs);
+        // Before the tracker switches live tuning on: it then stays off
+        // unless this GCU is known to hold the model. Without a model there
+        // is nothing to tune and nothing to compare.
+        m_checkPending = false;
+        if (!model || !hasModel()) {
+            st.setModelDiffersFromGcu(false);
+            return;
+        }
+        const QByteArray held = serial.isEmpty() ? QByteArray() : m_heldImages.value(serial);
+        if (!held.isEmpty() && held == encodeUserImage()) {
+            st.setModelDiffersFromGcu(false);
+            return;
+        }
+        // Not known: the GCU is asked what it holds, and live tuning waits.
+        st.setModelDiffersFromGcu(true);
+        m_checkSerial = serial;
+        m_checkPending = commService->checkUserSegment();
         return;
     }
+    m_checkPending = false;
     // The link ended with writes unanswered: the GCU may hold the new values
     // or the old ones, and the suite cannot tell which until it is given the
     // model or the model is read from it.
@@ -532,8 +601,7 @@ void AppManager::gcuConnectionChanged(bool connected)
     st.unansweredLiveWrites.clear();
     if (unanswered.isEmpty())
         return;
-    m_gcusHoldingModel.remove(serial);
-    m_gcusNotHoldingModel.insert(serial);
+    gcuMayNotHoldModel(serial);
     const int shown = 12;
     QString list;
     for (int k = 0; k < unanswered.size() && k < shown; ++k)
@@ -552,6 +620,61 @@ void AppManager::gcuConnectionChanged(bool connected)
     QTimer::singleShot(0, this, [this, text] {
         showMessage(QMessageBox::Warning, QStringLiteral("Live edits unanswered"), text);
     });
+}
+
+void AppManager::userSegmentChecked(int result, const QByteArray &data)
+{
+    if (!m_checkPending)
+        return;
+    m_checkPending = false;
+    const QString serial = m_checkSerial;
+    // An upload or a download under way settles it; a link that ended, or
+    // another GCU's, has nothing to do with this answer.
+    if (!st.gcuConnected || linkSerial() != serial || sendProcedure || commService->downloadPending())
+        return;
+    // Compared with the model as it is now, as an upload compares its
+    // read-back with what it wrote: an edit made while waiting counts.
+    const QByteArray image = hasModel() ? encodeUserImage() : QByteArray();
+    if (result == 0 && !image.isEmpty()
+        && ConfigSegments::readBackMatches(data.toStdString(), image.toStdString())) {
+        gcuHoldsImage(serial, image);
+        st.setModelDiffersFromGcu(false);
+        st.setLiveTuningEnabled(true);
+        return;
+    }
+    const QString gcu = serial.isEmpty() ? QStringLiteral("the GCU") : QStringLiteral("GCU %1").arg(serial);
+    const QString why = heldConfigurationText(gcu, result, data);
+    qCDebug(lcApp) << "AppManager: live tuning stays off:" << why;
+    // Said again, so that the notes that live tuning is off show why.
+    st.liveTuningOffReason = why;
+    st.setModelDiffersFromGcu(true);
+    if (m_window)
+        m_window->showStatusMessage(
+            QStringLiteral("Live tuning stays off: %1. Send or download to tune live.").arg(why),
+            LiveTuningMessageMs);
+}
+
+QString AppManager::heldConfigurationText(const QString &gcu, int result, const QByteArray &data) const
+{
+    if (result == CommService::NoAnswer)
+        return QStringLiteral("%1 did not answer when asked for its configuration").arg(gcu);
+    if (result != 0)
+        return QStringLiteral("%1 could not read its configuration").arg(gcu);
+    quint32 length = 0;
+    for (int i = 0; i < 4 && i < data.size(); ++i)
+        length |= quint32(uchar(data.at(i))) << (8 * i);
+    if (length == 0)
+        return QStringLiteral("%1 holds no configuration").arg(gcu);
+    ConfigData held;
+    if (!Frame::decodeMessage(data, &held) || held.drivers_size() < 1)
+        return QStringLiteral("%1 holds a configuration the suite cannot read").arg(gcu);
+    const int index = model->gearboxIndexOfDriverType(int(held.drivers(0).type()));
+    if (index < 0 || index >= descriptors.size())
+        return QStringLiteral("%1 holds a configuration for a gearbox the suite does not know").arg(gcu);
+    const QString name = descriptors.at(index)->name;
+    if (selectedGearbox() && selectedGearbox()->name == name)
+        return QStringLiteral("%1 holds a %2 configuration with other values").arg(gcu, name);
+    return QStringLiteral("%1 holds a configuration for %2").arg(gcu, name);
 }
 
 void AppManager::sayLiveTuningStopped(const QString &why)
@@ -669,6 +792,8 @@ void AppManager::writeBackup()
 
 void AppManager::loadConfigFromGCU()
 {
+    // The download settles what the GCU holds.
+    m_checkPending = false;
     st.setLiveTuningEnabled(false);
     dropUnansweredLiveWrites();
     // The download replaces the model the logger logs.
@@ -733,6 +858,9 @@ void AppManager::sendConfigToGCU()
         return;
     }
     st.unansweredLiveWrites.clear();
+    // The upload settles what the GCU holds.
+    m_checkPending = false;
+    commService->cancelUserSegmentCheck();
     m_uploadSerial = linkSerial();
     m_uploadImage = framed;
     std::string userConfig(framed.constData() + Frame::HeaderSize, size_t(framed.size() - Frame::HeaderSize));

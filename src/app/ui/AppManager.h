@@ -4,6 +4,7 @@
 #include "app/StateTracker.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QSet>
@@ -131,6 +132,7 @@ public slots:
     void selectGearbox();
     void gcuIoSummary();
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     void reinitializeAllData(int index);
 
@@ -163,16 +165,28 @@ private:
     // names the two actions of the menu.
     static inline const QString LiveTuningResumeText =
         QStringLiteral("To tune live again, send this configuration or download the GCU's (Device menu).");
-    // Whether the model is the GCU's, known by the GCU's serial number (that
-    // of the link's port): a model rebuilt (a gearbox chosen, a file loaded)
-    // is none of the GCUs' that held the one before, nor of the GCU connected
-    // meanwhile; an upload or a download that succeeds makes it that GCU's.
-    // A GCU the suite knows nothing of gets live tuning at connection.
+    // Whether a GCU holds the model, known by its serial number (that of
+    // the link's port). The suite keeps, for each GCU, the image it knows
+    // that GCU holds: the one sent to it or downloaded from it, followed by
+    // the live edits it accepted. At a connection live tuning comes on when
+    // that image is the model's (any other change of the model, a gearbox
+    // chosen, a file loaded, an edit made offline or accepted by another
+    // GCU, makes them differ); otherwise the GCU's user segment is read and
+    // compared as an upload's read-back is.
     bool linkOpen() const;
     QString linkSerial() const;
     void modelLeftGcus();
     void gcuHoldsModel(const QString &serial);
     void gcuMayNotHoldModel(const QString &serial);
+    void gcuHoldsImage(const QString &serial, const QByteArray &image);
+    // Live tuning on with a GCU: its image follows the edits it accepts.
+    void liveTuningChanged(bool on);
+    void liveEditAccepted();
+    void followAcceptedEdits();
+    // The read of the user segment at a connection came back.
+    void userSegmentChecked(int result, const QByteArray &data);
+    // What a GCU holds, in a tuner's words, from the read of its user segment.
+    QString heldConfigurationText(const QString &gcu, int result, const QByteArray &data) const;
     // Live writes that live tuning dropped unanswered (StateTracker): the
     // link's GCU may hold them, so the model is no longer known to be its.
     void dropUnansweredLiveWrites();
@@ -210,8 +224,15 @@ private:
     // Models built so far, and the count when the running upload encoded one.
     int m_modelBuilds = 0;
     int m_modelBuildsAtUpload = -1;
-    QSet<QString> m_gcusHoldingModel;
-    QSet<QString> m_gcusNotHoldingModel;
+    // By GCU serial number: the image the GCU holds, as far as the suite knows.
+    QHash<QString, QByteArray> m_heldImages;
+    // The GCU live tuning is on with (its image follows the edits it
+    // accepts), and whether an accepted edit is still to be taken into it.
+    QString m_liveSerial;
+    bool m_followPending = false;
+    // The GCU whose user segment is being read to learn what it holds.
+    bool m_checkPending = false;
+    QString m_checkSerial;
     // The GCU the running upload writes to, and the image it writes: a model
     // that encodes otherwise at its end was changed meanwhile.
     QString m_uploadSerial;

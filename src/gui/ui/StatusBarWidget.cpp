@@ -172,10 +172,6 @@ StatusBarWidget::StatusBarWidget(QObject *comm, QWidget *parent)
     liveTuningNote = note;
     liveTuningNote->setObjectName(QStringLiteral("liveTuningNote"));
     liveTuningNote->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
-    liveTuningNote->setToolTip(QStringLiteral("Map and input edits are not sent to the GCU: it does not hold the "
-                                              "configuration shown. To tune live again, send it (Device > Send "
-                                              "configuration to DAZ) or download the GCU's (Device > Download "
-                                              "configuration from DAZ)."));
     liveTuningNote->hide();
     statusColumnLayout->addWidget(liveTuningNote);
     faultStatusWidget = new FaultStatusWidget(comm, this);
@@ -204,6 +200,18 @@ void StatusBarWidget::showLiveTuningState()
     liveTuningNote->ensurePolished();
     liveTuningNote->setMinimumWidth(liveTuningNote->fontMetrics().horizontalAdvance(QStringLiteral("Live tuning OFF…"))
                                     + 2 * liveTuningNote->margin() + 6);
+    // Why, when the GCU was read and holds something else.
+    const QString reason = AppManager::st.liveTuningOffReason.isEmpty()
+                               ? QStringLiteral("it does not hold the configuration shown")
+                               : AppManager::st.liveTuningOffReason;
+    // A paragraph, so that the tooltip wraps on a small screen.
+    liveTuningNote->setToolTip(QStringLiteral("<p>%1</p>")
+                                   .arg(QStringLiteral("Map and input edits are not sent to the GCU: %1. To tune "
+                                                       "live again, send this configuration (Device > Send "
+                                                       "configuration to DAZ) or download the GCU's (Device > "
+                                                       "Download configuration from DAZ).")
+                                            .arg(reason)
+                                            .toHtmlEscaped()));
     liveTuningNote->setVisible(AppManager::st.gcuConnected && !AppManager::st.liveTuningEnabled);
 }
 

@@ -1,0 +1,612 @@
+// Live tuning comes on at a connection only with a GCU the suite knows to
+// hold the configuration shown: one it sent that configuration to or
+// downloaded it from, changed since by nothing but live edits that GCU
+// accepted, or one whose user segment, read at the connection, is what a
+// send would write. Anything else leaves live tuning off, says why in the
+// status bar and the notes, and writes nothing into the GCU; a send or a
+// download brings it back. In the real main window against the GCU
+// simulator; screenshots go to the build folder's "artifacts" folder.
+
+#include "LiveTuningSupport.h"
+#include "MainWindowFixture.h"
+#include "StatusMessages.h"
+
+#include "app/ui/AppManager.h"
+#include "comm/CommService.h"
+#include "comm/ConfigSegments.h"
+#include "comm/Events.h"
+#include "dictionaries/GearboxDescriptor.h"
+#include "dictionaries/MapDesc.h"
+#include "gui/ParamIdDictionary.h"
+#include "gui/ui/GUI.h"
+#include "gui/ui/StatusBarWidget.h"
+#include "io/Io.h"
+#include "io/IoContainerExtender.h"
+#include "io/IoTypeGuiDesc.h"
+#include "maps/MapConf.h"
+#include "maps/MapData.h"
+#include "maps/ui/MapDataModel.h"
+#include "maps/ui/MapDataView.h"
+#include "maps/ui/MapDataWidget.h"
+#include "maps/ui/MapDockWidget.h"
+#include "maps/ui/MapModel.h"
+#include "maps/ui/MapWidget.h"
+
+#include "Config.pb.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QToolTip>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const int Analog = Input::AdcInput;
+const int SetMapValue = Command::kMapTunerSetMapValue;
+const int SetInputParam = Command::kIoTunerSetInputParamReq;
+const QString Shown = QStringLiteral("VW DQ250");
+const QString Other = QStringLiteral("Aisin aa80e");
+const QString StaysOff = QStringLiteral("Live tuning stays off: ");
+
+} // namespace
+
+class TestKnownGcuX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void unknownGcuIsReadAtConnection_data();
+    void unknownGcuIsReadAtConnection();
+    void gcuMetLiveThenAnotherGearboxChosen();
+    void offlineEditsEndWhatTheSuiteKnows_data();
+    void offlineEditsEndWhatTheSuiteKnows();
+    void secondGcuSwappedIn();
+
+private:
+    GUI *gui() const { return suite.gui(); }
+    AppManager *app() const { return suite.app(); }
+    MapData *maps() const { return app()->mapDataObject(); }
+    MapDataWidget *docks() const { return gui()->mapDataWidget; }
+    IoWidget *ioTable(int type) const { return gui()->ioData->ioWidgets.value(type); }
+    map_id tunableMap() const;
+    MapWidget *openMap(map_id id);
+    io_id addAnalogInput();
+    bool sendConfiguration();
+    bool downloadConfiguration();
+    void chooseGearbox(const QString &name);
+    void closeToolWindows();
+    // Every request posted to the link so far has reached the GCU.
+    bool flushToGcu(SimulatedGcu *gcu = nullptr);
+    // The GCU `sim` holds what a send of `gearbox` writes; the suite is then
+    // started again, never having met it, and shows that configuration.
+    void giveGcuAConfiguration(const QString &gearbox, const QString &file = QString());
+    // Live tuning stays off with the note, the status bar says `said` (and
+    // how to get it back), and neither a cell nor "In A" edit reaches `gcu`.
+    void checkOffAndSaid(const StatusMessages &told, const QString &said, SimulatedGcu *gcu = nullptr);
+    // The map's note says `said` too.
+    void checkEditStaysInTheSuite(const QString &said, SimulatedGcu *gcu = nullptr);
+    // Live tuning is on and a cell edit reaches `gcu` under the map's id.
+    void checkLiveEditReachesTheGcu(int value, SimulatedGcu *gcu = nullptr);
+    void photographTheNotes(const QString &name);
+    QVector<int> gcuCellsOf(SimulatedGcu *gcu, int tunerId) const
+    {
+        return gcu->call([tunerId](GcuSimulator &sim) { return sim.maps().value(tunerId).values; });
+    }
+
+    MainWindowFixture suite;
+    std::unique_ptr<ModalUser> user;
+};
+
+void TestKnownGcuX11::initTestCase()
+{
+    QVERIFY(suite.prepare(MainWindowFixture::ProgramLook));
+}
+
+void TestKnownGcuX11::init()
+{
+    QVERIFY(suite.startSimulator());
+    user.reset(new ModalUser());
+}
+
+void TestKnownGcuX11::cleanup()
+{
+    suite.stop();
+    user.reset();
+}
+
+map_id TestKnownGcuX11::tunableMap() const
+{
+    for (map_id id : maps()->maps()) {
+        const MapConfGuiIF *map = maps()->map(id);
+        const MapDesc *desc = map->desc();
+        if (desc->mapFieldType == MapCodes::MFT_INT && desc->tunerId > 0 && docks()->mapDocks.value(id, nullptr)
+            && map->getXCount() >= 3 && map->getYCount() >= 3 && desc->pointLimits().max >= 400
+            && desc->pointLimits().min <= 0)
+            return id;
+    }
+    return -1;
+}
+
+MapWidget *TestKnownGcuX11::openMap(map_id id)
+{
+    MapDataModel *model = docks()->model;
+    const QModelIndex category = model->getCategoryIndex(maps()->map(id)->desc()->mapCategory);
+    for (int row = 0; row < model->rowCount(category); ++row) {
+        const QModelIndex index = model->index(row, 0, category);
+        if (index.data().toString() == maps()->map(id)->desc()->mapLabel) {
+            MapWidget *editor = docks()->mapDocks.value(id)->mapWidget;
+            if (!editor->isVisible())
+                gui()->mapDataView->onDoubleClicked(index);
+            return QTest::qWaitFor([editor] { return editor->isVisible(); }, 30000) ? editor : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+io_id TestKnownGcuX11::addAnalogInput()
+{
+    if (!gui()->ioDataScroll->isVisible())
+        gui()->showIoConfAction->trigger();
+    IoWidget *t = ioTable(Analog);
+    if (!t || !QTest::qWaitFor([t] { return t->view->isVisible(); }, 30000))
+        return 0;
+    const int before = t->model->rows.size();
+    const QModelIndex plus = t->model->index(t->model->rowCount() - 1, t->model->columnCount() - 1);
+    t->view->scrollTo(plus);
+    QTest::mouseClick(t->view->viewport(), Qt::LeftButton, Qt::NoModifier, t->view->visualRect(plus).center());
+    return t->model->rows.size() == before + 1 ? t->model->rows.last() : 0;
+}
+
+bool TestKnownGcuX11::sendConfiguration()
+{
+    StatusMessages told(gui()->statusBar());
+    gui()->sendAction->trigger();
+    return QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
+                           60000);
+}
+
+bool TestKnownGcuX11::downloadConfiguration()
+{
+    StatusMessages told(gui()->statusBar());
+    gui()->downloadAction->trigger();
+    return QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration download successful!")); },
+                           60000);
+}
+
+void TestKnownGcuX11::chooseGearbox(const QString &name)
+{
+    user->choice = name;
+    gui()->deviceModeAction->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(app()->selectedGearbox()->name, name, 30000);
+}
+
+void TestKnownGcuX11::closeToolWindows()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != gui() && w->isWindow() && w->isVisible() && !qobject_cast<QMenu *>(w))
+            w->close();
+}
+
+bool TestKnownGcuX11::flushToGcu(SimulatedGcu *gcu)
+{
+    gcu = gcu ? gcu : suite.sim();
+    const int before = countOf(gcu->transcript(), Command::kMapTunerStart);
+    QCoreApplication::postEvent(app()->link(), new QEvent(CustomEvent::type(CustomEvent::MapTunerStart)));
+    return QTest::qWaitFor([gcu, before] { return countOf(gcu->transcript(), Command::kMapTunerStart) > before; },
+                           30000);
+}
+
+void TestKnownGcuX11::giveGcuAConfiguration(const QString &gearbox, const QString &file)
+{
+    QVERIFY(suite.start(gearbox));
+    gui()->showMainArea();
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY(sendConfiguration());
+    if (!file.isEmpty()) {
+        app()->saveConfigToFile(file);
+        QVERIFY(QFile::exists(file));
+    }
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestKnownGcuX11::checkOffAndSaid(const StatusMessages &told, const QString &said, SimulatedGcu *gcu)
+{
+    QTRY_VERIFY2_WITH_TIMEOUT(told.saw(said), qPrintable(told.all()), 30000);
+    QVERIFY(AppManager::st.gcuConnected);
+    QVERIFY(!AppManager::st.liveTuningEnabled);
+    // The GCU's map tuner reporting ready does not switch it on (a GCU
+    // without maps reports nothing).
+    gcu = gcu ? gcu : suite.sim();
+    QSignalSpy liveSwitches(&AppManager::st, &StateTracker::liveTuningStatusChanged);
+    QVERIFY(flushToGcu(gcu));
+    if (!gcu->call([](GcuSimulator &sim) { return sim.maps().isEmpty(); }))
+        QTRY_VERIFY_WITH_TIMEOUT(!liveSwitches.isEmpty(), 30000);
+    QVERIFY(!AppManager::st.liveTuningEnabled);
+    QLabel *note = gui()->statusBarWidget->liveTuningNote;
+    QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 30000);
+    QCOMPARE(note->text(), MapWidget::LiveTuningOffText);
+    QVERIFY2(note->toolTip().contains(said), qPrintable(note->toolTip()));
+    // Verdict first, short, and the way back.
+    const QString message = told.matching(said).first();
+    QVERIFY2(message.startsWith(StaysOff), qPrintable(message));
+    QVERIFY2(message.size() < 140, qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("Send"), Qt::CaseInsensitive)
+                 && message.contains(QStringLiteral("download"), Qt::CaseInsensitive)
+                 && !message.contains(QStringLiteral("reconnect"), Qt::CaseInsensitive),
+             qPrintable(message));
+}
+
+void TestKnownGcuX11::checkEditStaysInTheSuite(const QString &said, SimulatedGcu *gcu)
+{
+    gcu = gcu ? gcu : suite.sim();
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    const int tunerId = maps()->getProtoIdFromMapId(id);
+    MapWidget *editor = openMap(id);
+    QVERIFY(editor);
+    QCOMPARE(editor->liveTuningLabel->text(), MapWidget::LiveTuningOffText);
+    QVERIFY2(editor->liveTuningLabel->toolTip().contains(said), qPrintable(editor->liveTuningLabel->toolTip()));
+    const QVector<int> held = gcuCellsOf(gcu, tunerId);
+    gcu->clearTranscript();
+    QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), 9));
+    QCOMPARE(maps()->mapConf(id)->getZ(1, 1), 9);
+    QVERIFY(flushToGcu(gcu));
+    QCOMPARE(countOf(gcu->transcript(), SetMapValue), 0);
+    QCOMPARE(countOf(gcu->transcript(), SetInputParam), 0);
+    QCOMPARE(gcuCellsOf(gcu, tunerId), held);
+}
+
+void TestKnownGcuX11::checkLiveEditReachesTheGcu(int value, SimulatedGcu *gcu)
+{
+    gcu = gcu ? gcu : suite.sim();
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected && AppManager::st.liveTuningEnabled, 30000);
+    QVERIFY(!gui()->statusBarWidget->liveTuningNote->isVisible());
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    const int tunerId = maps()->getProtoIdFromMapId(id);
+    MapConf *map = maps()->mapConf(id);
+    MapWidget *editor = openMap(id);
+    QVERIFY(editor);
+    gcu->clearTranscript();
+    QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), value));
+    QTRY_COMPARE_WITH_TIMEOUT(map->getZ(1, 1), value, 30000);
+    QVERIFY(flushToGcu(gcu));
+    QVERIFY(countOf(gcu->transcript(), SetMapValue) >= 1);
+    QCOMPARE(gcuCellsOf(gcu, tunerId).at(1 * map->getXCount() + 1), value);
+    for (const Command &c : gcu->transcript())
+        if (c.has_maptunersetmapvalue())
+            QCOMPARE(int(c.maptunersetmapvalue().mapid()), tunerId);
+}
+
+void TestKnownGcuX11::photographTheNotes(const QString &name)
+{
+    closeToolWindows();
+    gui()->showMainArea();
+    QTest::qWait(100);
+    shot(name);
+    // The longer word, as the note's tooltip gives it.
+    QLabel *note = gui()->statusBarWidget->liveTuningNote;
+    QToolTip::showText(note->mapToGlobal(note->rect().center()), note->toolTip(), note);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QTest::qWait(100);
+    shot(name + QStringLiteral("-tooltip"));
+    QToolTip::hideText();
+}
+
+void TestKnownGcuX11::unknownGcuIsReadAtConnection_data()
+{
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<bool>("otherValues");
+    QTest::addColumn<bool>("answers");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("resume");
+
+    QTest::newRow("holds the configuration shown") << Shown << false << true << QString() << QString();
+    QTest::newRow("holds another gearbox's configuration")
+        << Other << false << true << QStringLiteral("GCU SIM0001 holds a configuration for Aisin aa80e")
+        << QStringLiteral("download");
+    QTest::newRow("holds this gearbox with other values")
+        << Shown << true << true << QStringLiteral("GCU SIM0001 holds a VW DQ250 configuration with other values")
+        << QStringLiteral("send");
+    QTest::newRow("holds no configuration")
+        << QString() << false << true << QStringLiteral("GCU SIM0001 holds no configuration")
+        << QStringLiteral("send");
+    QTest::newRow("does not answer the read")
+        << Shown << false << false
+        << QStringLiteral("GCU SIM0001 did not answer when asked for its configuration") << QStringLiteral("send");
+}
+
+// The suite has never met the GCU: it reads what the GCU holds at the
+// connection, and tunes live only when that is the configuration shown.
+void TestKnownGcuX11::unknownGcuIsReadAtConnection()
+{
+    QFETCH(QString, held);
+    QFETCH(bool, otherValues);
+    QFETCH(bool, answers);
+    QFETCH(QString, said);
+    QFETCH(QString, resume);
+
+    const QString file = suite.home(QStringLiteral("shown.gcu"));
+    QFile::remove(file);
+    if (!held.isEmpty()) {
+        giveGcuAConfiguration(held, held == Shown ? file : QString());
+        if (QTest::currentTestFailed())
+            return;
+    }
+    // Started again, the suite knows nothing of the GCU; it opens the file
+    // of what was sent, or shows the gearbox's configuration as chosen.
+    QVERIFY(suite.start(Shown));
+    gui()->showMainArea();
+    if (QFile::exists(file))
+        app()->loadConfigFromFilePath(file);
+    QCOMPARE(app()->selectedGearbox()->name, Shown);
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    MapWidget *editor = openMap(id);
+    QVERIFY(editor);
+    if (otherValues)
+        QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(3, 3), 77));
+    if (!answers) {
+        app()->link()->setDownloadTimeout(1500);
+        suite.sim()->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kReadConfiguration); });
+    }
+
+    StatusMessages told(gui()->statusBar());
+    QVERIFY(connectFromDeviceMenu(gui()));
+    closeToolWindows();
+    if (said.isEmpty()) {
+        checkLiveEditReachesTheGcu(123);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(!told.saw(StaysOff), qPrintable(told.all()));
+        QVERIFY(disconnectFromDeviceMenu(gui()));
+        return;
+    }
+    checkOffAndSaid(told, said);
+    if (QTest::currentTestFailed())
+        return;
+    photographTheNotes(QStringLiteral("knowngcu-read"));
+    checkEditStaysInTheSuite(said);
+    if (QTest::currentTestFailed())
+        return;
+
+    // A send, or a download, brings live tuning back.
+    suite.sim()->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kReadConfiguration, false); });
+    if (resume == QLatin1String("download")) {
+        QVERIFY(downloadConfiguration());
+        QCOMPARE(app()->selectedGearbox()->name, held);
+    } else {
+        QVERIFY(sendConfiguration());
+    }
+    checkLiveEditReachesTheGcu(124);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+// A GCU that got live tuning at a connection is known from then on: met
+// again it is not read, and once another gearbox is chosen while it is away
+// it is not tuned with that gearbox's maps.
+void TestKnownGcuX11::gcuMetLiveThenAnotherGearboxChosen()
+{
+    const QString file = suite.home(QStringLiteral("dq250.gcu"));
+    giveGcuAConfiguration(Shown, file);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(suite.start(Shown));
+    gui()->showMainArea();
+    app()->loadConfigFromFilePath(file);
+    QVERIFY(connectFromDeviceMenu(gui()));
+    closeToolWindows();
+    checkLiveEditReachesTheGcu(7);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Known, with the edit it accepted: not read again, live at once.
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+    suite.sim()->clearTranscript();
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY(AppManager::st.liveTuningEnabled);
+    QVERIFY(flushToGcu());
+    QCOMPARE(countOf(suite.sim()->transcript(), Command::kReadConfiguration), 0);
+    closeToolWindows();
+    checkLiveEditReachesTheGcu(8);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+
+    const QMap<int, GcuSimulator::MapEntry> held = suite.sim()->call([](GcuSimulator &gcu) { return gcu.maps(); });
+    chooseGearbox(Other);
+    StatusMessages told(gui()->statusBar());
+    QVERIFY(connectFromDeviceMenu(gui()));
+    closeToolWindows();
+    const QString said = QStringLiteral("GCU SIM0001 holds a configuration for VW DQ250");
+    checkOffAndSaid(told, said);
+    if (QTest::currentTestFailed())
+        return;
+    checkEditStaysInTheSuite(said);
+    if (QTest::currentTestFailed())
+        return;
+    // Every map of the GCU is as it was.
+    const QMap<int, GcuSimulator::MapEntry> after = suite.sim()->call([](GcuSimulator &gcu) { return gcu.maps(); });
+    QCOMPARE(after.keys(), held.keys());
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        QCOMPARE(after.value(it.key()).values, it->values);
+    photographTheNotes(QStringLiteral("knowngcu-other-gearbox"));
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestKnownGcuX11::offlineEditsEndWhatTheSuiteKnows_data()
+{
+    QTest::addColumn<QString>("edit");
+
+    QTest::newRow("map cell typed while disconnected") << QStringLiteral("cell");
+    QTest::newRow("X point added while disconnected") << QStringLiteral("axis");
+    QTest::newRow("In A typed while disconnected") << QStringLiteral("input");
+    QTest::newRow("map cell typed during a download's reconnection") << QStringLiteral("download");
+}
+
+// The configuration was sent to the GCU, then changed while the GCU was not
+// live: the GCU no longer holds what is shown.
+void TestKnownGcuX11::offlineEditsEndWhatTheSuiteKnows()
+{
+    QFETCH(QString, edit);
+
+    QVERIFY(suite.start(Shown));
+    gui()->showMainArea();
+    const io_id input = addAnalogInput();
+    QVERIFY(input > 0);
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    closeToolWindows();
+
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    MapConf *map = maps()->mapConf(id);
+    MapWidget *editor = openMap(id);
+    QVERIFY(editor);
+    const int columns = map->getXCount();
+
+    StatusMessages told(gui()->statusBar());
+    if (edit == QLatin1String("download")) {
+        // The download's reconnection waits for the firmware answer; the
+        // cell is typed in that while.
+        app()->link()->setFirmwareIdTimeout(120000);
+        suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kGetFirmwareId, 8000); });
+        QVERIFY(downloadConfiguration());
+        QVERIFY(!AppManager::st.gcuConnected);
+        editor = openMap(id);
+        QVERIFY(editor);
+        map = maps()->mapConf(id);
+        QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), 555));
+        QVERIFY2(!AppManager::st.gcuConnected, "the firmware answer came before the edit");
+        QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 60000);
+        suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kGetFirmwareId, 0); });
+    } else {
+        QVERIFY(disconnectFromDeviceMenu(gui()));
+        if (edit == QLatin1String("cell")) {
+            QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), 77));
+        } else if (edit == QLatin1String("axis")) {
+            const AxisDescriptor *axis = map->getAxisX();
+            QVERIFY(axis && axis->isEditable() && axis->fieldType != MapCodes::MFT_COMBO);
+            const int between = (map->getX(0) + map->getX(1)) / 2;
+            QVERIFY(between != map->getX(0));
+            // The new point's value is asked for; the tuner gives one between
+            // the first two.
+            user.reset();
+            QTimer answer;
+            QObject::connect(&answer, &QTimer::timeout, [between] {
+                if (auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
+                    dialog->setIntValue(between);
+                    dialog->accept();
+                }
+            });
+            answer.start(10);
+            editor->mapView->setFocus();
+            editor->mapView->selectionModel()->setCurrentIndex(editor->mapModel->index(2, 2),
+                                                               QItemSelectionModel::ClearAndSelect);
+            QTest::keyClick(editor->mapView, Qt::Key_E, Qt::ControlModifier);
+            QTRY_COMPARE(map->getXCount(), columns + 1);
+            answer.stop();
+            user.reset(new ModalUser());
+        } else {
+            IoWidget *analog = ioTable(Analog);
+            const int inA = columnOf(analog, QStringLiteral("In A"));
+            QVERIFY(inA >= 0);
+            typeAndConfirm(analog, analog->model->rows.indexOf(input), inA, QStringLiteral("88"));
+        }
+        QVERIFY(connectFromDeviceMenu(gui()));
+    }
+    closeToolWindows();
+    const QString said = QStringLiteral("GCU SIM0001 holds a VW DQ250 configuration with other values");
+    checkOffAndSaid(told, said);
+    if (QTest::currentTestFailed())
+        return;
+    checkEditStaysInTheSuite(said);
+    if (QTest::currentTestFailed())
+        return;
+    photographTheNotes(QStringLiteral("knowngcu-offline-edit"));
+
+    QVERIFY(sendConfiguration());
+    checkLiveEditReachesTheGcu(321);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+// Two GCUs in turn: an edit one accepts leaves the other holding what was
+// shown before it, and a GCU never given anything is told apart.
+void TestKnownGcuX11::secondGcuSwappedIn()
+{
+    SimulatedGcu *first = suite.sim();
+    SimulatedGcu second;
+    QVERIFY(suite.start(Shown));
+    gui()->showMainArea();
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    const int tunerId = maps()->getProtoIdFromMapId(id);
+    MapConf *map = maps()->mapConf(id);
+    const int cell = 1 * map->getXCount() + 1;
+    const int firstHolds = gcuCellsOf(first, tunerId).at(cell);
+
+    // The second GCU, on a port of its own, holds nothing.
+    QString error;
+    QVERIFY2(publishSimulatedGcu(second, &error, QStringLiteral("SIM0002")), qPrintable(error));
+    StatusMessages told(gui()->statusBar());
+    QVERIFY(connectFromDeviceMenu(gui()));
+    closeToolWindows();
+    const QString none = QStringLiteral("GCU SIM0002 holds no configuration");
+    checkOffAndSaid(told, none, &second);
+    if (QTest::currentTestFailed())
+        return;
+    checkEditStaysInTheSuite(none, &second);
+    if (QTest::currentTestFailed())
+        return;
+    // Sent to it, it is tuned live; it takes a 7.
+    QVERIFY(sendConfiguration());
+    checkLiveEditReachesTheGcu(7, &second);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+
+    // Back to the first GCU, which never got the 7.
+    QVERIFY2(publishSimulatedGcu(*first, &error), qPrintable(error));
+    told.clear();
+    QVERIFY(connectFromDeviceMenu(gui()));
+    closeToolWindows();
+    checkOffAndSaid(told, QStringLiteral("GCU SIM0001 holds a VW DQ250 configuration with other values"), first);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(map->getZ(1, 1), 7);
+    QCOMPARE(gcuCellsOf(first, tunerId).at(cell), firstHolds);
+    photographTheNotes(QStringLiteral("knowngcu-second-gcu"));
+
+    // Downloaded from it, the suite shows what it holds and tunes it live.
+    QVERIFY(downloadConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    QCOMPARE(maps()->mapConf(tunableMap())->getZ(1, 1), firstHolds);
+    checkLiveEditReachesTheGcu(5, first);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+    // The second GCU goes before the window that may still hold its port.
+    suite.stop();
+}
+
+QTEST_MAIN(TestKnownGcuX11)
+#include "tst_knowngcu_x11.moc"
