@@ -108,6 +108,8 @@ private slots:
     void keyMaterialNotDumped();
     void uploadProcedure_data();
     void uploadProcedure();
+    void requestThatDoesNotParse_data();
+    void requestThatDoesNotParse();
     void damagedFirmwareFiles_data();
     void damagedFirmwareFiles();
     void firmwarePipeIsRefused();
@@ -443,6 +445,47 @@ void TestLoaderCore::uploadProcedure()
         QVERIFY(!kinds.contains(int(Command::kReset)));
         QCOMPARE(gcu.mode(), GcuSimulator::Bootloader);
     }
+}
+
+// Bytes written to the GCU that begin as a ping or a reset but do not parse
+// as a command: the GCU answers them with a decode error, and that answer
+// settles them, not a later request (nor none: a reset waits for nothing).
+void TestLoaderCore::requestThatDoesNotParse_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    Command ping;
+    ping.set_version(1);
+    ping.mutable_ping()->set_seq_no(7);
+    Command reset;
+    reset.set_version(1);
+    reset.mutable_reset();
+    // A field tag without its value: the parse fails after the request.
+    QTest::newRow("a ping cut short") << QByteArray::fromStdString(ping.SerializeAsString()) + QByteArray("\x08", 1);
+    QTest::newRow("a reset cut short") << QByteArray::fromStdString(reset.SerializeAsString()) + QByteArray("\x08", 1);
+}
+
+void TestLoaderCore::requestThatDoesNotParse()
+{
+    QFETCH(QByteArray, bytes);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    LoaderLink link;
+    link.refreshPorts();
+    QCOMPARE(link.ports().size(), 1);
+    QVERIFY(link.openPort(link.ports().first()));
+    QSignalSpy results(&link, &LoaderLink::gcuResult);
+    const quint64 request = link.comPort().commandSend(bytes.toStdString());
+    QVERIFY(request != 0);
+    // Then a request that parses, answered after it.
+    link.commandsSender().sendGetFirmwareId();
+    QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty(), 30000);
+    QCOMPARE(results.first().at(0).value<quint64>(), request);
+    QCOMPARE(results.first().at(1).toInt(), int(commandDecodeError));
+    QTRY_VERIFY_WITH_TIMEOUT(link.firmwareIdKnown(), 30000);
+    QCOMPARE(link.comPort().requests().waitingCount(), 0);
+    QVERIFY(!link.comPort().requests().outOfStep());
 }
 
 void TestLoaderCore::damagedFirmwareFiles_data()

@@ -1454,13 +1454,17 @@ void TestLoaderWindows::answerToNoRequest()
             QCOMPARE(box->text(), text);
         }
     } else {
-        // Every command reached the flash, the fatal error frame taken by none.
+        // Every command reached the flash, the fatal error frame taken by none,
+        // and it is said beside the result.
+        QVERIFY2(text.contains(logged), qPrintable(text));
         QString order;
         QVERIFY2(flashedInOrder(gcu.flashWrites(), firmware, &order), qPrintable(order));
         QVERIFY2(!log.contains(QLatin1String("answer to no request")), qPrintable(log));
     }
     QTest::qWait(100);
-    shot(offline ? QStringLiteral("offline-answer-to-no-request") : QStringLiteral("relay-answer-to-no-request"),
+    shot(logged.contains(QLatin1String("fatal")) ? QStringLiteral("offline-fatal-error")
+         : offline                                 ? QStringLiteral("offline-answer-to-no-request")
+                                                   : QStringLiteral("relay-answer-to-no-request"),
          &window);
     if (QMessageBox *box = visibleBox(&window))
         box->close();

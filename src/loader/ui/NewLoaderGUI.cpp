@@ -83,7 +83,9 @@ NewLoaderGUI::NewLoaderGUI(CommService *commService, QWidget *parent)
         // its end is in the log; the new session's port stays open.
         if (m_link->session())
             return;
-        resultLabel->setText(result);
+        // What the GCU reported during the session stays in sight beside it.
+        resultLabel->setText(m_notices.isEmpty() ? result
+                                                 : result + QLatin1Char('\n') + m_notices.join(QLatin1Char('\n')));
         resultLabel->show();
         settleProgress(progressBar);
         if (m_link->isPortOpen())
@@ -92,6 +94,7 @@ NewLoaderGUI::NewLoaderGUI(CommService *commService, QWidget *parent)
 
     connect(m_link, &LoaderLink::gcuNotice, this, [this](const QString &text) {
         // Beside the session's result, which it follows.
+        m_notices << text;
         resultLabel->setText(resultLabel->isVisible() && !resultLabel->text().isEmpty()
                                  ? resultLabel->text() + QLatin1Char('\n') + text
                                  : text);
@@ -141,6 +144,7 @@ void NewLoaderGUI::initializeButtonClicked()
     if (!m_link->openPort(port))
         return;
     resultLabel->hide();
+    m_notices.clear();
     progressBar->reset();
     m_link->startSession(relayHost(), relayPort());
 }

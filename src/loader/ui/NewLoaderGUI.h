@@ -3,6 +3,7 @@
 #include "loader/IProcedureFeedback.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 class CommService;
@@ -68,4 +69,6 @@ private:
     void endRelay(const QString &reason);
 
     LoaderLink *m_link;
+    // What the GCU reported since Connect (a fatal error, a cut request).
+    QStringList m_notices;
 };

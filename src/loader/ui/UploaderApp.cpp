@@ -99,6 +99,7 @@ UploaderApp::UploaderApp(QWidget *parent)
     connect(m_link, &LoaderLink::restartFinished, this, &UploaderApp::reportRestart);
     connect(m_link, &LoaderLink::gcuNotice, this, [this](const QString &text) {
         // Beside the result it follows.
+        m_notices << text;
         resultLabel->setText(resultLabel->isVisible() && !resultLabel->text().isEmpty()
                                  ? resultLabel->text() + QLatin1Char('\n') + text
                                  : text);
@@ -240,6 +241,7 @@ void UploaderApp::on_pushButton_2_clicked()
     }
     if (!m_link->openPort(ports.at(index)))
         return;
+    m_notices.clear();
     m_link->startPing(1000);
     if (!offlineMode())
         startServerSession();
@@ -319,6 +321,7 @@ void UploaderApp::uploadFile(const QString &path)
     m_link->holdPoll(false);
     progressBar->reset();
     resultLabel->hide();
+    m_notices.clear();
     auto procedure = std::make_unique<FirmwareUploadProcedure>(path.toStdString(), m_link->commandsSender(),
                                                                *this);
     if (!procedure->isValid()) {
@@ -401,7 +404,8 @@ void UploaderApp::showResult(const QString &text, Shown how, const QString &titl
 {
     if (how != Shown::Logged)
         emit addLog(text);
-    resultLabel->setText(text);
+    // What the GCU reported during the upload or session stays in sight beside it.
+    resultLabel->setText(m_notices.isEmpty() ? text : text + QLatin1Char('\n') + m_notices.join(QLatin1Char('\n')));
     resultLabel->show();
     if (how != Shown::Failure)
         return;

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QSettings>
+#include <QStringList>
 
 #include <memory>
 #include <string>
@@ -104,4 +105,7 @@ private:
     // The upload waits for the answer to the ping's firmware id request.
     bool m_startPending = false;
     QPointer<QMessageBox> m_message;
+    // What the GCU reported since Connect or the upload's start (a fatal
+    // error, a cut request).
+    QStringList m_notices;
 };
