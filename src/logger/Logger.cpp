@@ -293,7 +293,7 @@ QString Logger::changedText(FileKind kind, const LineFile &file)
                            : log ? QStringLiteral("The run's channel names and all it records from now on are written "
                                                   "to %1, and the run goes on being saved there.%2")
                                        .arg(now, lostText(kind, file))
-                                 : QStringLiteral("All the dump records from now on is written to %1, and the dump goes "
+                                 : QStringLiteral("Every frame the dump records from now on is written to %1, and the dump goes "
                                                   "on being saved there.%2")
                                        .arg(now, lostText(kind, file));
     return QStringLiteral("The %1 %2 %3 That file was left as it is.\n\n%4").arg(what, left, how, goesOn);

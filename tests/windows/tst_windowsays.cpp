@@ -1059,7 +1059,7 @@ void TestWindowSays::changedRecordingIsKept()
                        .arg(QDir::toNativeSeparators(path));
     }
     const QString goesOn
-        = candump ? QStringLiteral("All the dump records from now on is written to %1, and the dump goes on being saved "
+        = candump ? QStringLiteral("Every frame the dump records from now on is written to %1, and the dump goes on being saved "
                                    "there.\n\nThe %2 frames it had recorded, from %3 s to %4 s GCU time, %5")
                         .arg(shownKept)
                         .arg(lost)
