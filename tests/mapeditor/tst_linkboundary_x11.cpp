@@ -226,9 +226,12 @@ void TestLinkBoundaryX11::lateStartAnswerDuringAnUploadSwitchesNothingOn()
     QCoreApplication::sendPostedEvents(app()->link());
     gui()->sendAction->trigger();
     QVERIFY(app()->runningSendProcedure());
-    // The segment writes come after both erases, which the GCU answered
-    // after the start: the start answer is in.
-    QVERIFY(simulatorReceived(Command::kWriteConfiguration, 1));
+    // The first segment write is all the GCU still owes once the start is
+    // answered; what it answered before is in.
+    QTRY_VERIFY_WITH_TIMEOUT(countOf(suite.sim()->transcript(), Command::kWriteConfiguration) >= 1
+                                 && suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }) == 1,
+                             30000);
+    waitForAnswersSoFar();
     QVERIFY(app()->runningSendProcedure());
     QVERIFY(!AppManager::st.liveTuningEnabled);
     for (const QList<QVariant> &args : qAsConst(liveSwitches))
@@ -298,7 +301,11 @@ void TestLinkBoundaryX11::lastUsedPointOnlyWhileLiveAndInItsMaps()
     // Under the erase's step time when an upload follows (the GCU answers
     // in order); long enough for the other gearbox's map to open first.
     const int lateMs = upload ? 300 : 15000;
-    suite.sim()->call([lateMs](GcuSimulator &gcu) { gcu.setDelay(Command::kMapTunerGetLastGetValue, lateMs); });
+    suite.sim()->call([lateMs, upload](GcuSimulator &gcu) {
+        gcu.setDelay(Command::kMapTunerGetLastGetValue, lateMs);
+        if (upload)
+            gcu.setDelay(Command::kWriteConfiguration, 1000); // the upload outlasts the late answers
+    });
     QTRY_VERIFY_WITH_TIMEOUT(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }) > 0,
                              30000);
 
@@ -345,7 +352,10 @@ void TestLinkBoundaryX11::lastUsedPointOnlyWhileLiveAndInItsMaps()
                  qPrintable(QStringLiteral("a cell of the other gearbox's map is framed: %1")
                                 .arg(shown->liveTuningLabel->text())));
     }
-    suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kMapTunerGetLastGetValue, 0); });
+    suite.sim()->call([](GcuSimulator &gcu) {
+        gcu.setDelay(Command::kMapTunerGetLastGetValue, 0);
+        gcu.setDelay(Command::kWriteConfiguration, 0);
+    });
     QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 
