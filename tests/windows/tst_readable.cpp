@@ -120,7 +120,7 @@ void TestReadable::watchMessages()
     connect(statusBar, &QStatusBar::messageChanged, this, [this, statusBar](const QString &message) {
         if (message.isEmpty() || statusBar->currentMessage() != message)
             return;
-        QLabel *label = statusBar->messageLabel;
+        QLabel *label = statusBar->findChild<QLabel *>(QStringLiteral("statusMessage"));
         seen << Seen{message, statusBar->shownMessage().split(QLatin1Char('\n')), statusBar->messageTip(),
                      label->contentsRect().width(), label->contentsRect().height() / label->fontMetrics().lineSpacing()};
     }, Qt::QueuedConnection);
@@ -222,7 +222,7 @@ void TestReadable::messagesLeadWithTheirVerdict()
     // The verdict first, whole on the first line.
     QVERIFY2(message.lines.first().startsWith(verdict.trimmed()), qPrintable(all));
     QCOMPARE(message.tip, message.message);
-    const QFontMetrics metrics(bar()->messageLabel->font());
+    const QFontMetrics metrics(bar()->findChild<QLabel *>(QStringLiteral("statusMessage"))->font());
     for (const QString &line : message.lines)
         QVERIFY2(metrics.horizontalAdvance(line) <= message.room,
                  qPrintable(QStringLiteral("%1 px for \"%2\"").arg(message.room).arg(line)));
@@ -249,7 +249,7 @@ void TestReadable::messagesLeadWithTheirVerdict()
 
     // As the user reads it: the tooltip over the message, while it shows.
     if (bar()->currentMessage() == message.message) {
-        QLabel *label = bar()->messageLabel;
+        QLabel *label = bar()->findChild<QLabel *>(QStringLiteral("statusMessage"));
         QHelpEvent help(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
         QApplication::sendEvent(label, &help);
         QTRY_COMPARE(QToolTip::text(), message.message);

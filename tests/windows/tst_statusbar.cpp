@@ -2,6 +2,7 @@
 
 #include "gui/ui/FaultStatusWidget.h"
 #include "gui/ui/LiveDataWidget.h"
+#include "gui/ui/MessageLabel.h"
 #include "gui/ui/StatusBarWidget.h"
 #include "io/VirtualLoggable.h"
 #include "logger/Logger.h"
@@ -35,6 +36,9 @@ private slots:
     void liveDataRows_data();
     void liveDataRows();
     void liveDataWindow();
+    void messagePathsShortenInTheirMiddle_data();
+    void messagePathsShortenInTheirMiddle();
+    void messageKeepsItsVerdictAndFileName();
 
 private:
     GearboxModel *model = nullptr;
@@ -303,6 +307,69 @@ void TestStatusBar::liveDataWindow()
     const int shownRefreshes = live.refreshCount();
     QTest::qWait(350);
     QCOMPARE(live.refreshCount(), shownRefreshes);
+}
+
+void TestStatusBar::messagePathsShortenInTheirMiddle_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("keep");
+    QTest::addColumn<QString>("shortened");
+    const QString log = QStringLiteral("Log saved: /tmp/t/Documents/ROD UDAVIZ data/SIM0001/Logs/SIM0001-log-1.log");
+    QTest::newRow("folders with spaces") << log << 0 << "Log saved: /tmp/…/SIM0001-log-1.log";
+    QTest::newRow("last folder kept") << log << 1 << "Log saved: /tmp/…/Logs/SIM0001-log-1.log";
+    QTest::newRow("Windows") << "CAN dump saved: C:\\Users\\rod\\Documents\\ROD UDAVIZ data\\a.candump" << 0
+                             << "CAN dump saved: C:\\Users\\…\\a.candump";
+    QTest::newRow("home") << "Log saved: ~/data/Logs/x.log" << 0 << "Log saved: ~/data/…/x.log";
+    QTest::newRow("reason after the path")
+        << "Log not saved whole: /home/rod/data/Logs/a.log (the disk is full). It ends at 3 s." << 0
+        << "Log not saved whole: /home/…/a.log (the disk is full). It ends at 3 s.";
+    QTest::newRow("two paths") << "Written to /a/b/c/x.log, beside /a/b/c/y.log." << 0
+                               << "Written to /a/…/x.log, beside /a/…/y.log.";
+    const QString noPath = QStringLiteral("Speed in km/h, state 0/1 / 2 (Device > Send configuration to DAZ).");
+    QTest::newRow("no path") << noPath << 0 << noPath;
+    const QString sentence = QStringLiteral("Upload failed: see /var. Then try again / later.");
+    QTest::newRow("a slash in a sentence") << sentence << 0 << sentence;
+}
+
+// Folders go from the middle of a path; the disk or home folder at its start
+// and the file's name stay; what is not a path is left as it is.
+void TestStatusBar::messagePathsShortenInTheirMiddle()
+{
+    QFETCH(QString, text);
+    QFETCH(int, keep);
+    QFETCH(QString, shortened);
+    QCOMPARE(MessageLabel::withShortPaths(text, keep), shortened);
+}
+
+// A message too long for its room: the verdict leads the first line, folders
+// go before the file's name is cut, a file's name is not parted where a line
+// holds it, and the last line shown ends with an ellipsis only when more follows.
+void TestStatusBar::messageKeepsItsVerdictAndFileName()
+{
+    QFont font(QStringLiteral("Arial"), 10);
+    const QFontMetrics metrics(font);
+    const QString text = QStringLiteral("Log saved: /tmp/t/Documents/ROD UDAVIZ data/SIM0001/Logs/SIM0001-log-1.log");
+    const QString oneLine = QStringLiteral("Log saved: /tmp/…/SIM0001-log-1.log");
+    QCOMPARE(MessageLabel::fit(text, font, metrics.horizontalAdvance(oneLine) + 1, 1), QStringList{oneLine});
+    // Two lines of that width hold more of the folders, and the name whole on one of them.
+    const QStringList two = MessageLabel::fit(text, font, metrics.horizontalAdvance(oneLine) + 1, 2);
+    QCOMPARE(two.size(), 2);
+    QVERIFY2(two.first().startsWith(QStringLiteral("Log saved:")), qPrintable(two.join(QLatin1Char('|'))));
+    QVERIFY2(two.last().endsWith(QStringLiteral("SIM0001-log-1.log")), qPrintable(two.join(QLatin1Char('|'))));
+    QVERIFY2(two.join(QString()).size() > oneLine.size(), qPrintable(two.join(QLatin1Char('|'))));
+    // Whole where it fits.
+    QCOMPARE(MessageLabel::fit(text, font, metrics.horizontalAdvance(text) + 1, 1), QStringList{text});
+    // No path to shorten: the end goes, and says so.
+    const QString words = QStringLiteral("Live tuning switched off: the configuration from the file may differ from "
+                                         "the GCU's. To tune live again, send this configuration.");
+    const int room = metrics.horizontalAdvance(QStringLiteral("Live tuning switched off: the"));
+    const QStringList cut = MessageLabel::fit(words, font, room, 3);
+    QCOMPARE(cut.size(), 3);
+    QVERIFY2(cut.first().startsWith(QStringLiteral("Live tuning switched off:")), qPrintable(cut.join(QLatin1Char('|'))));
+    QVERIFY2(cut.last().endsWith(QChar(0x2026)), qPrintable(cut.join(QLatin1Char('|'))));
+    for (const QString &line : cut)
+        QVERIFY2(metrics.horizontalAdvance(line) <= room, qPrintable(line));
+    QVERIFY(!MessageLabel::fit(words, font, room, 20).last().endsWith(QChar(0x2026)));
 }
 
 QTEST_MAIN(TestStatusBar)

@@ -131,7 +131,7 @@ MessageLabel::MessageLabel(QWidget *parent)
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
-QString MessageLabel::singleLine() const
+QString MessageLabel::laidOutText() const
 {
     return text().left(MaxLaidOutLength);
 }
@@ -139,7 +139,7 @@ QString MessageLabel::singleLine() const
 QSize MessageLabel::sizeHint() const
 {
     // One line's height: the bar's height is the live values' to choose.
-    const int width = fontMetrics().horizontalAdvance(singleLine().left(200)) + 2 * margin() + 4;
+    const int width = fontMetrics().horizontalAdvance(laidOutText().left(200)) + 2 * margin() + 4;
     return QSize(width, fontMetrics().height() + 2 * margin());
 }
 
@@ -159,22 +159,12 @@ QStringList MessageLabel::shownLines() const
     if (text().isEmpty())
         return {};
     const int width = qMax(contentsRect().width() - 2 * margin(), 1);
-    return fit(singleLine(), font(), width, lineRoom());
+    return fit(laidOutText(), font(), width, lineRoom());
 }
 
 QString MessageLabel::shownText() const
 {
     return shownLines().join(QLatin1Char('\n'));
-}
-
-bool MessageLabel::isShortened() const
-{
-    QStringList whole;
-    for (const QString &paragraph : text().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        if (!paragraph.trimmed().isEmpty())
-            whole << paragraph.trimmed();
-    // Wrapped, nothing went: the words are the message's.
-    return shownLines().join(QLatin1Char(' ')).simplified() != whole.join(QLatin1Char(' ')).simplified();
 }
 
 QString MessageLabel::fullTextTip() const

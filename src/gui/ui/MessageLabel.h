@@ -22,8 +22,6 @@ public:
     // The lines as painted in the current size, joined by line breaks.
     QString shownText() const;
     QStringList shownLines() const;
-    // Whether anything of the message is left out of what shows.
-    bool isShortened() const;
     // The whole message; empty while none shows.
     QString fullTextTip() const;
 
@@ -46,6 +44,6 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    QString singleLine() const;
+    QString laidOutText() const;
     int lineRoom() const;
 };
