@@ -883,8 +883,8 @@ void TestWindowSays::removedRecordingIsKept()
                        candump ? QStringLiteral("The dump goes on in its window, but nothing more of it is saved.")
                                : QStringLiteral("The run goes on on screen, but nothing more of it is saved."));
         QVERIFY2(said == expected, qPrintable(said + QStringLiteral("\n--- expected:\n") + expected));
-        QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 %2 not saved whole").arg(kind, shownPath)), 30000);
-        QVERIFY2(!told.saw(QStringLiteral("saved to")), qPrintable(told.all()));
+        QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 not saved whole: %2 (").arg(kind, shownPath)), 30000);
+        QVERIFY2(!told.saw(QStringLiteral("%1 saved: ").arg(kind)), qPrintable(told.all()));
         QCOMPARE(contentOf(path), content);
         shot(shots + QStringLiteral("-stopped"));
         return;
@@ -1015,8 +1015,8 @@ void TestWindowSays::changedRecordingIsKept()
     const QString kept = QFileInfo(path).absolutePath() + QLatin1Char('/') + QFileInfo(path).completeBaseName()
                          + QStringLiteral("-1.") + QFileInfo(path).suffix();
     const QString shownKept = QDir::toNativeSeparators(kept);
-    QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 %2 not saved whole").arg(kind, shownKept)), 30000);
-    QVERIFY2(!told.saw(QStringLiteral("saved to")), qPrintable(told.all()));
+    QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 not saved whole: %2 (").arg(kind, shownKept)), 30000);
+    QVERIFY2(!told.saw(QStringLiteral("%1 saved: ").arg(kind)), qPrintable(told.all()));
 
     // The other program's file as it made it: not a byte more. Over its
     // start only, the lines written until it was noticed stay in it.
