@@ -293,6 +293,9 @@ void TestKnownGcuX11::photographTheNotes(const QString &name)
     closeToolWindows();
     gui()->showMainArea();
     QTest::qWait(100);
+    // The fault list the connection asked for may have come up meanwhile.
+    closeToolWindows();
+    QTest::qWait(50);
     shot(name);
     // The longer word, as the note's tooltip gives it.
     QLabel *note = gui()->statusBarWidget->liveTuningNote;
