@@ -8,11 +8,11 @@
 
 #include "BenchReport.h"
 
-#include "ProgramEnvironment.h"
 #include "SimulatedGcu.h"
 
 #include "app/ui/AppManager.h"
 #include "app/ui/SuiteStartup.h"
+#include "dictionaries/GearboxDescriptor.h"
 #include "comm/CommService.h"
 #include "comm/ConfigSegments.h"
 #include "comm/Events.h"
@@ -20,6 +20,8 @@
 #include "commands.pb.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSerialPort>
@@ -118,10 +120,19 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    // A home of its own (backups are written there) and the shipped map
+    // descriptions beside the program.
     QTemporaryDir home;
-    if (!makeHome(home, QStringLiteral("Documents/ROD UDAVIZ data")) || !placeMapDescriptions()) {
-        std::printf("no home folder or map descriptions\n");
+    if (!home.isValid() || !QDir(home.path()).mkpath(QStringLiteral("Documents/ROD UDAVIZ data"))) {
+        std::printf("no home folder\n");
         return 1;
+    }
+    qputenv("HOME", home.path().toUtf8());
+    const QDir json(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("JSON")));
+    QDir().mkpath(json.path());
+    for (const char *name : {"maps.json", "configData.json"}) {
+        QFile::remove(json.filePath(QLatin1String(name)));
+        QFile::copy(QStringLiteral(SUITE_JSON_DIR "/") + QLatin1String(name), json.filePath(QLatin1String(name)));
     }
     qputenv("SUITE_UPDATE_URL", "http://127.0.0.1:9");
     SimulatedGcu gcu;

@@ -39,6 +39,7 @@ private slots:
     void download_data();
     void download();
     void downloadLateAndUnsolicited();
+    void userSegmentCheckAndDownload();
     void eventsDroppedDuringUpload();
     void answersOfAnEndedLinkReachNothing_data();
     void answersOfAnEndedLinkReachNothing();
@@ -760,6 +761,44 @@ void TstCommService::download()
         QCOMPARE(f.parent.count(CustomEvent::GcuReadConfigResp), 0);
     }
     QVERIFY(!f.comm->downloadPending());
+}
+
+// The read of the user segment that learns what a GCU holds, and a download
+// asked right after it: each gets its own answer, the check's never becomes
+// the user's configuration, and a link that ends leaves the check unanswered.
+void TstCommService::userSegmentCheckAndDownload()
+{
+    LinkFixture f;
+    const QByteArray held = QByteArray::fromStdString(configImage(QStringLiteral("held")));
+    f.sim.setSegment(0, held);
+    QVERIFY(f.connectLink());
+    QSignalSpy checked(f.comm, &CommService::userSegmentChecked);
+
+    QVERIFY(f.comm->checkUserSegment());
+    QVERIFY(f.comm->downloadConfiguration());
+    QTRY_COMPARE(checked.size(), 1);
+    QCOMPARE(checked.first().at(0).toInt(), 0);
+    QCOMPARE(checked.first().at(1).toByteArray(), held);
+    QTRY_COMPARE(f.parent.count(CustomEvent::GcuReadConfigResp), 1);
+    QVERIFY(!f.comm->downloadPending() && !f.comm->userSegmentCheckPending());
+
+    // Checked alone, it is never loaded.
+    QVERIFY(f.comm->checkUserSegment());
+    QTRY_COMPARE(checked.size(), 2);
+    QTest::qWait(50);
+    QCOMPARE(f.parent.count(CustomEvent::GcuReadConfigResp), 1);
+
+    // Unanswered: said once, after the wait; a link that ends says nothing.
+    f.comm->setDownloadTimeout(300);
+    f.sim.setNoAnswer(Command::kReadConfiguration);
+    QVERIFY(f.comm->checkUserSegment());
+    QTRY_COMPARE(checked.size(), 3);
+    QCOMPARE(checked.last().at(0).toInt(), int(CommService::NoAnswer));
+    QVERIFY(f.comm->checkUserSegment());
+    f.comm->disconnectFromGcu();
+    QVERIFY(!f.comm->userSegmentCheckPending());
+    QTest::qWait(600);
+    QCOMPARE(checked.size(), 3);
 }
 
 void TstCommService::downloadLateAndUnsolicited()

@@ -300,8 +300,9 @@ inline void LiveTuningWindow::checkOffWithTheNote(const StatusMessages &told, co
     QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 30000);
     QCOMPARE(note->text(), QStringLiteral("Live tuning OFF - send or download"));
     QVERIFY2(note->text().contains(QStringLiteral("send or download")), qPrintable(note->text()));
+    // Said once the GCU has been asked what it holds.
+    QTRY_VERIFY2_WITH_TIMEOUT(said.isEmpty() || told.saw(said), qPrintable(told.all()), 30000);
     const QStringList messages = said.isEmpty() ? QStringList() : told.matching(said);
-    QVERIFY2(said.isEmpty() || !messages.isEmpty(), qPrintable(told.all()));
     for (const QString &text : messages + QStringList{note->text(), note->toolTip()}) {
         QVERIFY2(text.contains(QStringLiteral("send"), Qt::CaseInsensitive)
                      && text.contains(QStringLiteral("download"), Qt::CaseInsensitive),

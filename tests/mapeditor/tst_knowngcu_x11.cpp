@@ -7,9 +7,7 @@
 // download brings it back. In the real main window against the GCU
 // simulator; screenshots go to the build folder's "artifacts" folder.
 
-#include "LiveTuningSupport.h"
-#include "MainWindowFixture.h"
-#include "StatusMessages.h"
+#include "LiveTuningWindow.h"
 
 #include "app/ui/AppManager.h"
 #include "comm/CommService.h"
@@ -48,16 +46,13 @@
 
 namespace {
 
-const int Analog = Input::AdcInput;
-const int SetMapValue = Command::kMapTunerSetMapValue;
-const int SetInputParam = Command::kIoTunerSetInputParamReq;
 const QString Shown = QStringLiteral("VW DQ250");
 const QString Other = QStringLiteral("Aisin aa80e");
 const QString StaysOff = QStringLiteral("Live tuning stays off: ");
 
 } // namespace
 
-class TestKnownGcuX11 : public QObject
+class TestKnownGcuX11 : public LiveTuningWindow
 {
     Q_OBJECT
 
@@ -73,18 +68,6 @@ private slots:
     void secondGcuSwappedIn();
 
 private:
-    GUI *gui() const { return suite.gui(); }
-    AppManager *app() const { return suite.app(); }
-    MapData *maps() const { return app()->mapDataObject(); }
-    MapDataWidget *docks() const { return gui()->mapDataWidget; }
-    IoWidget *ioTable(int type) const { return gui()->ioData->ioWidgets.value(type); }
-    map_id tunableMap() const;
-    MapWidget *openMap(map_id id);
-    io_id addAnalogInput();
-    bool sendConfiguration();
-    bool downloadConfiguration();
-    void chooseGearbox(const QString &name);
-    void closeToolWindows();
     // Every request posted to the link so far has reached the GCU.
     bool flushToGcu(SimulatedGcu *gcu = nullptr);
     // The GCU `sim` holds what a send of `gearbox` writes; the suite is then
@@ -102,9 +85,6 @@ private:
     {
         return gcu->call([tunerId](GcuSimulator &sim) { return sim.maps().value(tunerId).values; });
     }
-
-    MainWindowFixture suite;
-    std::unique_ptr<ModalUser> user;
 };
 
 void TestKnownGcuX11::initTestCase()
@@ -124,78 +104,12 @@ void TestKnownGcuX11::cleanup()
     user.reset();
 }
 
-map_id TestKnownGcuX11::tunableMap() const
-{
-    for (map_id id : maps()->maps()) {
-        const MapConfGuiIF *map = maps()->map(id);
-        const MapDesc *desc = map->desc();
-        if (desc->mapFieldType == MapCodes::MFT_INT && desc->tunerId > 0 && docks()->mapDocks.value(id, nullptr)
-            && map->getXCount() >= 3 && map->getYCount() >= 3 && desc->pointLimits().max >= 400
-            && desc->pointLimits().min <= 0)
-            return id;
-    }
-    return -1;
-}
 
-MapWidget *TestKnownGcuX11::openMap(map_id id)
-{
-    MapDataModel *model = docks()->model;
-    const QModelIndex category = model->getCategoryIndex(maps()->map(id)->desc()->mapCategory);
-    for (int row = 0; row < model->rowCount(category); ++row) {
-        const QModelIndex index = model->index(row, 0, category);
-        if (index.data().toString() == maps()->map(id)->desc()->mapLabel) {
-            MapWidget *editor = docks()->mapDocks.value(id)->mapWidget;
-            if (!editor->isVisible())
-                gui()->mapDataView->onDoubleClicked(index);
-            return QTest::qWaitFor([editor] { return editor->isVisible(); }, 30000) ? editor : nullptr;
-        }
-    }
-    return nullptr;
-}
 
-io_id TestKnownGcuX11::addAnalogInput()
-{
-    if (!gui()->ioDataScroll->isVisible())
-        gui()->showIoConfAction->trigger();
-    IoWidget *t = ioTable(Analog);
-    if (!t || !QTest::qWaitFor([t] { return t->view->isVisible(); }, 30000))
-        return 0;
-    const int before = t->model->rows.size();
-    const QModelIndex plus = t->model->index(t->model->rowCount() - 1, t->model->columnCount() - 1);
-    t->view->scrollTo(plus);
-    QTest::mouseClick(t->view->viewport(), Qt::LeftButton, Qt::NoModifier, t->view->visualRect(plus).center());
-    return t->model->rows.size() == before + 1 ? t->model->rows.last() : 0;
-}
 
-bool TestKnownGcuX11::sendConfiguration()
-{
-    StatusMessages told(gui()->statusBar());
-    gui()->sendAction->trigger();
-    return QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
-                           60000);
-}
 
-bool TestKnownGcuX11::downloadConfiguration()
-{
-    StatusMessages told(gui()->statusBar());
-    gui()->downloadAction->trigger();
-    return QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration download successful!")); },
-                           60000);
-}
 
-void TestKnownGcuX11::chooseGearbox(const QString &name)
-{
-    user->choice = name;
-    gui()->deviceModeAction->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(app()->selectedGearbox()->name, name, 30000);
-}
 
-void TestKnownGcuX11::closeToolWindows()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w != gui() && w->isWindow() && w->isVisible() && !qobject_cast<QMenu *>(w))
-            w->close();
-}
 
 bool TestKnownGcuX11::flushToGcu(SimulatedGcu *gcu)
 {
@@ -293,6 +207,9 @@ void TestKnownGcuX11::photographTheNotes(const QString &name)
     closeToolWindows();
     gui()->showMainArea();
     QTest::qWait(100);
+    // The fault list the connection asked for may have come up meanwhile.
+    closeToolWindows();
+    QTest::qWait(50);
     shot(name);
     // The longer word, as the note's tooltip gives it.
     QLabel *note = gui()->statusBarWidget->liveTuningNote;

@@ -628,6 +628,9 @@ void TestWindowSays::messagesLeaveTheLiveValuesInSight()
     };
 
     QVERIFY(connectFromDeviceMenu(gui()));
+    // A GCU that holds no configuration is tuned live once it is sent one.
+    gui()->sendAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 60000);
     gui()->startLoggerAction->trigger();
     QVERIFY(gui()->startLoggerAction->isChecked());
     QTRY_VERIFY(liveValuesShown());

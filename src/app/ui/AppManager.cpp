@@ -588,7 +588,9 @@ void AppManager::gcuConnectionChanged(bool connected)
             return;
         }
         // Not known: the GCU is asked what it holds, and live tuning waits.
-        st.setModelDiffersFromGcu(true);
+        // Marked only: the tracker's switching on, right after, says that it
+        // stays off (once, not once more for every map shown).
+        st.modelDiffersFromGcu = true;
         m_checkSerial = serial;
         m_checkPending = commService->checkUserSegment();
         return;
