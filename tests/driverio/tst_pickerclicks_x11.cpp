@@ -206,9 +206,19 @@ void TstPickerClicksX11::clickRun(const QPoint &global, int count, int gapMs, in
 
 void TstPickerClicksX11::chooseInRow(QListView *row, const QString &text)
 {
-    gui()->driverIoDataScroll->ensureWidgetVisible(row);
-    QTRY_VERIFY(row->viewport()->visibleRegion().contains(row->visualRect(rowOf(row)).center()));
-    QTest::mouseClick(row->viewport(), Qt::LeftButton, Qt::NoModifier, row->visualRect(rowOf(row)).center());
+    // The panel may still be laying out its columns: the row is clicked once
+    // it is shown and has stayed put over a turn of the event loop.
+    const QPoint centre = row->visualRect(rowOf(row)).center();
+    QPoint last(-1, -1);
+    const auto shownAndAtRest = [&] {
+        gui()->driverIoDataScroll->ensureWidgetVisible(row);
+        const QPoint now = row->viewport()->mapToGlobal(centre);
+        const bool atRest = now == last;
+        last = now;
+        return atRest && row->viewport()->visibleRegion().contains(centre);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shownAndAtRest(), 30000);
+    QTest::mouseClick(row->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
     QComboBox *combo = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((combo = qobject_cast<QComboBox *>(row->indexWidget(rowOf(row))))
                                  && combo->view()->isVisible(),
@@ -369,9 +379,31 @@ void TstPickerClicksX11::tripleClickOpensWithoutChoosing()
     const QByteArray before = saved(QStringLiteral("before.gcu"));
     QVERIFY(!before.isEmpty());
 
+    // What the open list shows: a tick made in it is the editor's until the
+    // editor closes, and a click there would make it.
+    const auto shows = [&list] {
+        QStringList rows;
+        QAbstractItemView *open = list();
+        for (int r = 0; open && r < open->model()->rowCount(); ++r) {
+            const QModelIndex entry = open->model()->index(r, 0);
+            rows << entry.data().toString() + QLatin1Char('|') + entry.data(Qt::CheckStateRole).toString()
+                        + (entry == open->currentIndex() ? QStringLiteral("|current") : QString());
+        }
+        return rows;
+    };
+    QStringList opened;
     ListPresses presses;
-    clickRun(global, 3, gap, opensAfter, list);
-    QTRY_VERIFY2_WITH_TIMEOUT(list() && list()->isVisible(), "the triple click did not leave the list open", 30000);
+    clickRun(global, 3, gap, opensAfter, [&]() -> QAbstractItemView * {
+        QAbstractItemView *open = list();
+        if (open && open->isVisible() && opened.isEmpty())
+            opened = shows();
+        return open;
+    });
+    // The clicks made once the list was shown reached it; it is still open
+    // (a list that chooses closes).
+    QTRY_VERIFY_WITH_TIMEOUT(presses.count() >= 3 - opensAfter, 30000);
+    QVERIFY2(list() && list()->isVisible(), "the triple click closed the list: it chose");
+    QCOMPARE(shows(), opened);
     // The list lies under the pointer, an entry under it that a click there
     // would choose or tick, and it got the clicks made after it opened.
     QAbstractItemView *open = list();
@@ -382,7 +414,6 @@ void TstPickerClicksX11::tripleClickOpensWithoutChoosing()
     QVERIFY2(under.isValid(), "the list did not open under the pointer");
     if (!(under.flags() & Qt::ItemIsUserCheckable))
         QVERIFY2(under != open->currentIndex(), "the entry under the pointer is the one chosen already");
-    QVERIFY2(presses.count() >= 3 - opensAfter, qPrintable(QString::number(presses.count())));
     QCOMPARE(saved(QStringLiteral("after.gcu")), before);
 
     // Escape closes the list and chooses nothing either.
@@ -422,11 +453,11 @@ void TstPickerClicksX11::inputChoiceStaysAfterEscape()
             QTest::keyClick(focus, Qt::Key_Tab);
         QTRY_VERIFY(!row->indexWidget(rowOf(row)));
     }
+    // The choice, then at once Escape, as a user presses it on a picker
+    // that shows the choice: it drops nothing.
     chooseInRow(row, entry);
-    // The row shows the choice at once, and Escape then drops nothing.
-    QTRY_COMPARE(rowOf(row).data().toString(), bound);
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget *>(gui()),
-                    Qt::Key_Escape);
+    QWidget *picker = row->indexWidget(rowOf(row));
+    QTest::keyClick(picker ? picker : QApplication::focusWidget(), Qt::Key_Escape);
     QTRY_VERIFY(!row->indexWidget(rowOf(row)));
     QCOMPARE(rowOf(row).data().toString(), bound);
 
@@ -482,6 +513,7 @@ void TstPickerClicksX11::presetKeepsItsFunctionsThroughSaveAndOpen()
         row = functionRow(function);
     }
     QVERIFY2(row, qPrintable(function));
+    const QString label = row->parentWidget()->findChild<QLabel *>()->text();
     const QString before = rowOf(row).data().toString();
     if (qobject_cast<DriverInputWidget *>(row->parentWidget()))
         QCOMPARE(before.startsWith(Ecu + QLatin1Char('_')), kept);
@@ -489,17 +521,9 @@ void TstPickerClicksX11::presetKeepsItsFunctionsThroughSaveAndOpen()
         entry = QLatin1Char('_') + before.section(QStringLiteral(", "), 0, 0) + QStringLiteral(" :");
 
     user->forget();
+    const QString keptTitle = QStringLiteral("Function kept by a CAN device");
     chooseInRow(row, entry);
-    if (kept) {
-        // Said plainly, and the device keeps it.
-        QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Function kept by a CAN device")), 30000);
-        const QString text = user->box(QStringLiteral("Function kept by a CAN device")).text;
-        QVERIFY2(text.contains(Ecu), qPrintable(text));
-        QCOMPARE(rowOf(row).data().toString(), before);
-    } else {
-        QTRY_COMPARE(rowOf(row).data().toString(), QStringLiteral("IGN status"));
-        QVERIFY(user->boxes.isEmpty());
-    }
+    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(keptTitle) || rowOf(row).data().toString() != before, 30000);
     QStringList shown;
     for (DriverInputWidget *w : panel()->inputWidgets)
         shown << w->label->text() + QStringLiteral(": ") + rowOf(w->view).data().toString();
@@ -510,6 +534,7 @@ void TstPickerClicksX11::presetKeepsItsFunctionsThroughSaveAndOpen()
     const QByteArray first = saved(QStringLiteral("first.gcu"));
     QVERIFY(!first.isEmpty());
     suite.app()->loadConfigFromFilePath(suite.home(QStringLiteral("first.gcu")));
+    QVERIFY(functionRow(label));
     QStringList reopened;
     for (DriverInputWidget *w : panel()->inputWidgets)
         reopened << w->label->text() + QStringLiteral(": ") + rowOf(w->view).data().toString();
@@ -517,6 +542,19 @@ void TstPickerClicksX11::presetKeepsItsFunctionsThroughSaveAndOpen()
         reopened << w->label->text() + QStringLiteral(": ") + rowOf(w->view).data().toString();
     QCOMPARE(reopened, shown);
     QCOMPARE(saved(QStringLiteral("second.gcu")), first);
+
+    // The device kept its function, and a box said so plainly; a function
+    // of no device was bound.
+    const QString now = rowOf(functionRow(label)).data().toString();
+    if (kept) {
+        QCOMPARE(now, before);
+        QVERIFY(user->sawTitle(keptTitle));
+        const QString text = user->box(keptTitle).text;
+        QVERIFY2(text.contains(Ecu) && text.contains(QStringLiteral("[None]")), qPrintable(text));
+    } else {
+        QCOMPARE(now, QStringLiteral("IGN status"));
+        QVERIFY(user->boxes.isEmpty());
+    }
 }
 
 QTEST_MAIN(TstPickerClicksX11)
