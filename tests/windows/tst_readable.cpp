@@ -8,6 +8,7 @@
 #include "FileSizeLimit.h"
 #include "MainWindowFixture.h"
 
+#include "app/GeneralConfData.h"
 #include "app/ui/AppManager.h"
 #include "gui/ui/CandumpWidget.h"
 #include "gui/ui/ElidingLabel.h"
@@ -24,6 +25,7 @@
 #include <QScreen>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <memory>
@@ -116,8 +118,9 @@ void TestReadable::watchMessages()
     gui()->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
     QTRY_COMPARE(gui()->size(), QGuiApplication::primaryScreen()->availableGeometry().size());
     StatusBarWidget *statusBar = bar();
-    // Queued: after the bar has laid out what changed with the message.
-    connect(statusBar, &QStatusBar::messageChanged, this, [this, statusBar](const QString &message) {
+    // Queued: after the bar has laid out what changed with the message; to
+    // the bar itself, so that nothing queued outlives the window it was in.
+    connect(statusBar, &QStatusBar::messageChanged, statusBar, [this, statusBar](const QString &message) {
         if (message.isEmpty() || statusBar->currentMessage() != message)
             return;
         QLabel *label = statusBar->findChild<QLabel *>(QStringLiteral("statusMessage"));
@@ -150,11 +153,16 @@ void TestReadable::stop(bool candump)
 
 void TestReadable::loadAFileWhileConnected()
 {
-    QVERIFY(connectFromDeviceMenu(gui()));
-    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    // A file of this gearbox that the GCU will not hold (another description).
     const QString file = suite.home(QStringLiteral("tuned.gcu"));
+    suite.app()->generalConf()->setDescription(QStringLiteral("Tuned at the track"));
     suite.app()->saveConfigToFile(file);
     QVERIFY(QFile::exists(file));
+    suite.app()->generalConf()->setDescription(QString());
+    QVERIFY(connectFromDeviceMenu(gui()));
+    // A GCU that holds no configuration is tuned live once it is sent one.
+    gui()->sendAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 60000);
     suite.app()->loadConfigFromFilePath(file);
     QVERIFY(!AppManager::st.liveTuningEnabled);
 }
@@ -279,7 +287,11 @@ void TestReadable::gearboxStaysWholeBesideTheLiveTuningNote()
     QVERIFY(note);
     QCOMPARE(note->text(), QStringLiteral("Live tuning OFF - send or download"));
     QVERIFY2(note->shownText().startsWith(QStringLiteral("Live tuning OFF")), qPrintable(note->shownText()));
-    QVERIFY(note->toolTip().contains(QStringLiteral("Device > Send configuration to DAZ")));
+    // The tooltip as the user reads it (a paragraph, so that it wraps).
+    QTextDocument tip;
+    tip.setHtml(note->toolTip());
+    QVERIFY2(tip.toPlainText().contains(QStringLiteral("Device > Send configuration to DAZ")),
+             qPrintable(note->toolTip()));
     // Neither stands over the other.
     const QRect gearboxArea(gearbox->mapTo(bar(), QPoint(0, 0)), gearbox->size());
     const QRect noteArea(note->mapTo(bar(), QPoint(0, 0)), note->size());
