@@ -8,6 +8,7 @@
 // the device, said in a box, so that save, open and save give the same bytes.
 // Screenshots go to the build folder's "artifacts" folder.
 #include "MainWindowFixture.h"
+#include "WindowManager.h"
 
 #include "dictionaries/Limits.h"
 #include "gui/IoItemModel.h"
@@ -28,9 +29,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
+#include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTableView>
 
 #include <functional>
@@ -117,6 +121,7 @@ private:
 
     MainWindowFixture suite;
     std::unique_ptr<ModalUser> user;
+    std::unique_ptr<WindowManager> wm;
 };
 
 void TstPickerClicksX11::initTestCase()
@@ -127,6 +132,13 @@ void TstPickerClicksX11::initTestCase()
 void TstPickerClicksX11::init()
 {
     user = std::make_unique<ModalUser>();
+    // A choice then Escape is made on a desktop, where a window manager
+    // hands the keyboard about; it frames the window from its showing on.
+    if (QTest::currentTestFunction() == QByteArray("inputChoiceStaysAfterEscape")) {
+        wm = std::make_unique<WindowManager>();
+        QString why;
+        QVERIFY2(wm->start(&why), qPrintable(why));
+    }
     QVERIFY(suite.start(Gearbox));
     gui()->showMainArea();
     // The whole screen, as the window of a user who works with it.
@@ -145,6 +157,7 @@ void TstPickerClicksX11::cleanup()
 {
     suite.stop();
     user.reset();
+    wm.reset();
 }
 
 QListView *TstPickerClicksX11::functionRow(const QString &label) const
@@ -232,6 +245,25 @@ void TstPickerClicksX11::chooseInRow(QListView *row, const QString &text)
     const QModelIndex index = list->model()->index(entry, 0);
     list->scrollTo(index);
     QTRY_VERIFY(list->viewport()->rect().contains(list->visualRect(index).center()));
+    if (wm) {
+        // Clicked through the X server, as a user's click comes: it reaches
+        // the program after what the server did when the list was shown. A
+        // click handed to Qt directly comes before that, and the list's
+        // window is then activated once it has closed, taking the focus from
+        // the picker, which gives up its choice as no user's picker does:
+        // on a desktop the picker keeps the focus until Escape.
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(),
+                 "xdotool is not installed (apt-get install xdotool): the test clicks through the X server");
+        const QPoint at = list->viewport()->mapToGlobal(list->visualRect(index).center());
+        // The picker may go with the list once it has taken the choice.
+        const QPointer<QAbstractItemView> shown = list;
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                                   {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}),
+                 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown || !shown->isVisible(), 30000);
+        return;
+    }
     QTest::mouseClick(list->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                       list->viewport()->mapTo(list->window(), list->visualRect(index).center()));
 }
