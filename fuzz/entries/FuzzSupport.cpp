@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "dictionaries/GearboxDescriptor.h"
@@ -93,6 +96,24 @@ void fault(const char *what)
 QString sourceFolder()
 {
     return QStringLiteral(SUITE_SOURCE_DIR);
+}
+
+QTcpServer &listener()
+{
+    static QTcpServer *server = nullptr;
+    if (!server) {
+        server = new QTcpServer;
+        server->listen(QHostAddress::LocalHost, 0);
+    }
+    return *server;
+}
+
+void dropAcceptedClients()
+{
+    while (QTcpSocket *client = listener().nextPendingConnection()) {
+        client->abort();
+        delete client;
+    }
 }
 
 } // namespace FuzzSupport

@@ -6,6 +6,7 @@
 #include <QVector>
 
 class GearboxDescriptor;
+class QTcpServer;
 
 // Helpers shared by the entries.
 namespace FuzzSupport {
@@ -37,5 +38,11 @@ const QVector<GearboxDescriptor *> &catalogue();
 
 // The source folder of the project, for seeds read from test fixtures.
 QString sourceFolder();
+
+// A listener on the loopback for the entries' update-server sessions, so that
+// a session never ends on a refused connection; what reaches it is dropped by
+// dropAcceptedClients().
+QTcpServer &listener();
+void dropAcceptedClients();
 
 } // namespace FuzzSupport

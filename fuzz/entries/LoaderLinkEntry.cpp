@@ -118,23 +118,6 @@ public:
     QList<PortEntry> availablePorts() const override { return {gcuEntry(productId)}; }
 };
 
-QTcpServer &listener()
-{
-    static QTcpServer *server = nullptr;
-    if (!server) {
-        server = new QTcpServer;
-        server->listen(QHostAddress::LocalHost, 0);
-    }
-    return *server;
-}
-
-void dropAcceptedClients()
-{
-    while (QTcpSocket *client = listener().nextPendingConnection()) {
-        client->abort();
-        delete client;
-    }
-}
 
 QString firmwarePath()
 {
@@ -391,7 +374,7 @@ private:
             const int choice = in.byte();
             const quint8 arg = in.byte();
             if (!link.session()) {
-                link.startSession(QStringLiteral("127.0.0.1"), listener().serverPort());
+                link.startSession(QStringLiteral("127.0.0.1"), FuzzSupport::listener().serverPort());
                 sessionAccepted = 0;
                 // Its answers are out of step from its start on such a port.
                 sessionOutOfStep = outOfStep;
@@ -670,7 +653,7 @@ void fuzzLoaderLink(const QByteArray &input)
         harness.run(in);
     }
     FuzzSupport::drainEvents();
-    dropAcceptedClients();
+    FuzzSupport::dropAcceptedClients();
     // What the GCU side holds unread belongs to no later input.
     char buffer[4096];
     while (::read(terminal().master, buffer, sizeof buffer) > 0) {

@@ -22,25 +22,6 @@
 
 namespace {
 
-// The session connects to a real listener so it never ends on a refused
-// connection; what the server side receives is dropped.
-QTcpServer &listener()
-{
-    static QTcpServer *server = nullptr;
-    if (!server) {
-        server = new QTcpServer;
-        server->listen(QHostAddress::LocalHost, 0);
-    }
-    return *server;
-}
-
-void dropAcceptedClients()
-{
-    while (QTcpSocket *client = listener().nextPendingConnection()) {
-        client->abort();
-        delete client;
-    }
-}
 
 PortEntry gcuEntry(const QString &path, quint16 productId)
 {
@@ -92,7 +73,7 @@ void fuzzRelay(const QByteArray &input)
 {
     {
         ComPort &port = gcuPort();
-        RelaySession session(port, QStringLiteral("127.0.0.1"), listener().serverPort());
+        RelaySession session(port, QStringLiteral("127.0.0.1"), FuzzSupport::listener().serverPort());
         session.setReconnectTimeLimit(50);
         QObject::connect(&session, &RelaySession::messageRequested, &session,
                          [&session] { session.answerMessage(SoftwareServerResponseSender::bOk); });
@@ -110,7 +91,7 @@ void fuzzRelay(const QByteArray &input)
     // input too: every input ends with what it made freed, so the fuzzer's
     // leak check after each input stays meaningful.
     FuzzSupport::drainEvents();
-    dropAcceptedClients();
+    FuzzSupport::dropAcceptedClients();
 }
 
 QList<QByteArray> relaySeeds()
