@@ -151,9 +151,10 @@ protected:
     // Waits until the simulator has every request of `kind` it is to get.
     bool simulatorReceived(int kind, int count);
     // Waits until every request the suite has posted to the link so far has
-    // reached the GCU: a request posted after them (the map tuner's start,
-    // which changes nothing here) has come in, requests going out in order.
-    bool flushToGcu();
+    // reached the GCU (the test's simulator unless another is given): a
+    // request posted after them (the map tuner's start, which changes nothing
+    // here) has come in, requests going out in order.
+    bool flushToGcu(SimulatedGcu *gcu = nullptr);
     // The link ends as `how` says ("Disconnect" from the Device menu, or
     // "unplug"), and is made again (the GCU plugged back in, then Connect).
     bool endLink(const QString &how);
@@ -166,12 +167,14 @@ protected:
     void checkEditsStayInTheSuite(map_id id, io_id input, int cellValue, const QString &inputValue);
     // Once the configuration is sent, an edit reaches the GCU again.
     void checkSendBringsLiveTuningBack();
-    // Live tuning is on without the note, and a cell edit reaches the GCU
-    // under the shown map's id.
-    void checkLiveEditReachesTheGcu();
-    QVector<int> gcuCellsOf(int tunerId) const
+    // Live tuning is on without the note, and a cell edit of `value` reaches
+    // the GCU (the test's simulator unless another is given) under the shown
+    // map's id.
+    void checkLiveEditReachesTheGcu(int value = 123, SimulatedGcu *gcu = nullptr);
+    QVector<int> gcuCellsOf(int tunerId, SimulatedGcu *gcu = nullptr) const
     {
-        return suite.sim()->call([tunerId](GcuSimulator &gcu) { return gcu.maps().value(tunerId).values; });
+        gcu = gcu ? gcu : suite.sim();
+        return gcu->call([tunerId](GcuSimulator &sim) { return sim.maps().value(tunerId).values; });
     }
 
     MainWindowFixture suite;
@@ -262,11 +265,13 @@ inline bool LiveTuningWindow::simulatorReceived(int kind, int count)
     return QTest::qWaitFor([sim, kind, count] { return countOf(sim->transcript(), kind) >= count; }, 30000);
 }
 
-inline bool LiveTuningWindow::flushToGcu()
+inline bool LiveTuningWindow::flushToGcu(SimulatedGcu *gcu)
 {
-    const int before = countOf(suite.sim()->transcript(), Command::kMapTunerStart);
+    gcu = gcu ? gcu : suite.sim();
+    const int before = countOf(gcu->transcript(), Command::kMapTunerStart);
     QCoreApplication::postEvent(app()->link(), new QEvent(CustomEvent::type(CustomEvent::MapTunerStart)));
-    return simulatorReceived(Command::kMapTunerStart, before + 1);
+    return QTest::qWaitFor([gcu, before] { return countOf(gcu->transcript(), Command::kMapTunerStart) > before; },
+                           30000);
 }
 
 inline bool LiveTuningWindow::endLink(const QString &how)
@@ -336,22 +341,24 @@ inline void LiveTuningWindow::checkSendBringsLiveTuningBack()
     checkLiveEditReachesTheGcu();
 }
 
-inline void LiveTuningWindow::checkLiveEditReachesTheGcu()
+inline void LiveTuningWindow::checkLiveEditReachesTheGcu(int value, SimulatedGcu *gcu)
 {
+    gcu = gcu ? gcu : suite.sim();
     QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected && AppManager::st.liveTuningEnabled, 30000);
     QVERIFY(!gui()->statusBarWidget->liveTuningNote->isVisible());
     const map_id id = tunableMap();
+    QVERIFY(id > 0);
     const int tunerId = maps()->getProtoIdFromMapId(id);
     MapConf *map = maps()->mapConf(id);
     MapWidget *editor = openMap(id);
     QVERIFY(editor);
-    suite.sim()->clearTranscript();
-    QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), 123));
-    QTRY_COMPARE_WITH_TIMEOUT(map->getZ(1, 1), 123, 30000);
-    QVERIFY(flushToGcu());
-    QVERIFY(countOf(suite.sim()->transcript(), SetMapValue) >= 1);
-    QCOMPARE(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), 123);
-    for (const Command &c : suite.sim()->transcript())
+    gcu->clearTranscript();
+    QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), value));
+    QTRY_COMPARE_WITH_TIMEOUT(map->getZ(1, 1), value, 30000);
+    QVERIFY(flushToGcu(gcu));
+    QVERIFY(countOf(gcu->transcript(), SetMapValue) >= 1);
+    QCOMPARE(gcuCellsOf(tunerId, gcu).at(1 * map->getXCount() + 1), value);
+    for (const Command &c : gcu->transcript())
         if (c.has_maptunersetmapvalue())
             QCOMPARE(int(c.maptunersetmapvalue().mapid()), tunerId);
 }

@@ -17,6 +17,7 @@
 #include "dictionaries/MapDesc.h"
 #include "gui/ParamIdDictionary.h"
 #include "gui/ui/GUI.h"
+#include "gui/ui/GeneralConfWidget.h"
 #include "gui/ui/StatusBarWidget.h"
 #include "io/Io.h"
 #include "io/IoContainerExtender.h"
@@ -37,7 +38,11 @@
 #include <QTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QLineEdit>
 #include <QScrollArea>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QStatusBar>
 #include <QToolTip>
 #include <QtTest>
@@ -66,10 +71,10 @@ private slots:
     void offlineEditsEndWhatTheSuiteKnows_data();
     void offlineEditsEndWhatTheSuiteKnows();
     void secondGcuSwappedIn();
+    void editsNotSentLiveEndWhatTheSuiteKnows_data();
+    void editsNotSentLiveEndWhatTheSuiteKnows();
 
 private:
-    // Every request posted to the link so far has reached the GCU.
-    bool flushToGcu(SimulatedGcu *gcu = nullptr);
     // The GCU `sim` holds what a send of `gearbox` writes; the suite is then
     // started again, never having met it, and shows that configuration.
     void giveGcuAConfiguration(const QString &gearbox, const QString &file = QString());
@@ -78,13 +83,14 @@ private:
     void checkOffAndSaid(const StatusMessages &told, const QString &said, SimulatedGcu *gcu = nullptr);
     // The map's note says `said` too.
     void checkEditStaysInTheSuite(const QString &said, SimulatedGcu *gcu = nullptr);
-    // Live tuning is on and a cell edit reaches `gcu` under the map's id.
-    void checkLiveEditReachesTheGcu(int value, SimulatedGcu *gcu = nullptr);
     void photographTheNotes(const QString &name);
-    QVector<int> gcuCellsOf(SimulatedGcu *gcu, int tunerId) const
-    {
-        return gcu->call([tunerId](GcuSimulator &sim) { return sim.maps().value(tunerId).values; });
-    }
+    // The shown configuration, with an analog input added, sent to the GCU
+    // and tuned live; `input` is set to the input.
+    void startLiveWithAnInput(io_id *input);
+    // At the connection just made the GCU is found to hold this gearbox with
+    // other values: live tuning stays off, nothing reaches the GCU, and a
+    // send brings it back.
+    void checkOtherValuesUntilASend(const StatusMessages &told, const QString &shotName);
 };
 
 void TestKnownGcuX11::initTestCase()
@@ -102,22 +108,6 @@ void TestKnownGcuX11::cleanup()
 {
     suite.stop();
     user.reset();
-}
-
-
-
-
-
-
-
-
-bool TestKnownGcuX11::flushToGcu(SimulatedGcu *gcu)
-{
-    gcu = gcu ? gcu : suite.sim();
-    const int before = countOf(gcu->transcript(), Command::kMapTunerStart);
-    QCoreApplication::postEvent(app()->link(), new QEvent(CustomEvent::type(CustomEvent::MapTunerStart)));
-    return QTest::qWaitFor([gcu, before] { return countOf(gcu->transcript(), Command::kMapTunerStart) > before; },
-                           30000);
 }
 
 void TestKnownGcuX11::giveGcuAConfiguration(const QString &gearbox, const QString &file)
@@ -170,36 +160,14 @@ void TestKnownGcuX11::checkEditStaysInTheSuite(const QString &said, SimulatedGcu
     QVERIFY(editor);
     QCOMPARE(editor->liveTuningLabel->text(), MapWidget::LiveTuningOffText);
     QVERIFY2(editor->liveTuningLabel->toolTip().contains(said), qPrintable(editor->liveTuningLabel->toolTip()));
-    const QVector<int> held = gcuCellsOf(gcu, tunerId);
+    const QVector<int> held = gcuCellsOf(tunerId, gcu);
     gcu->clearTranscript();
     QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), 9));
     QCOMPARE(maps()->mapConf(id)->getZ(1, 1), 9);
     QVERIFY(flushToGcu(gcu));
     QCOMPARE(countOf(gcu->transcript(), SetMapValue), 0);
     QCOMPARE(countOf(gcu->transcript(), SetInputParam), 0);
-    QCOMPARE(gcuCellsOf(gcu, tunerId), held);
-}
-
-void TestKnownGcuX11::checkLiveEditReachesTheGcu(int value, SimulatedGcu *gcu)
-{
-    gcu = gcu ? gcu : suite.sim();
-    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected && AppManager::st.liveTuningEnabled, 30000);
-    QVERIFY(!gui()->statusBarWidget->liveTuningNote->isVisible());
-    const map_id id = tunableMap();
-    QVERIFY(id > 0);
-    const int tunerId = maps()->getProtoIdFromMapId(id);
-    MapConf *map = maps()->mapConf(id);
-    MapWidget *editor = openMap(id);
-    QVERIFY(editor);
-    gcu->clearTranscript();
-    QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), value));
-    QTRY_COMPARE_WITH_TIMEOUT(map->getZ(1, 1), value, 30000);
-    QVERIFY(flushToGcu(gcu));
-    QVERIFY(countOf(gcu->transcript(), SetMapValue) >= 1);
-    QCOMPARE(gcuCellsOf(gcu, tunerId).at(1 * map->getXCount() + 1), value);
-    for (const Command &c : gcu->transcript())
-        if (c.has_maptunersetmapvalue())
-            QCOMPARE(int(c.maptunersetmapvalue().mapid()), tunerId);
+    QCOMPARE(gcuCellsOf(tunerId, gcu), held);
 }
 
 void TestKnownGcuX11::photographTheNotes(const QString &name)
@@ -218,6 +186,35 @@ void TestKnownGcuX11::photographTheNotes(const QString &name)
     QTest::qWait(100);
     shot(name + QStringLiteral("-tooltip"));
     QToolTip::hideText();
+}
+
+void TestKnownGcuX11::startLiveWithAnInput(io_id *input)
+{
+    QVERIFY(suite.start(Shown));
+    gui()->showMainArea();
+    *input = addAnalogInput();
+    QVERIFY(*input > 0);
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    closeToolWindows();
+}
+
+void TestKnownGcuX11::checkOtherValuesUntilASend(const StatusMessages &told, const QString &shotName)
+{
+    const QString said = QStringLiteral("GCU SIM0001 holds a VW DQ250 configuration with other values");
+    checkOffAndSaid(told, said);
+    if (QTest::currentTestFailed())
+        return;
+    checkEditStaysInTheSuite(said);
+    if (QTest::currentTestFailed())
+        return;
+    photographTheNotes(shotName);
+    QVERIFY(sendConfiguration());
+    checkLiveEditReachesTheGcu(321);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 
 void TestKnownGcuX11::unknownGcuIsReadAtConnection_data()
@@ -379,14 +376,10 @@ void TestKnownGcuX11::offlineEditsEndWhatTheSuiteKnows()
 {
     QFETCH(QString, edit);
 
-    QVERIFY(suite.start(Shown));
-    gui()->showMainArea();
-    const io_id input = addAnalogInput();
-    QVERIFY(input > 0);
-    QVERIFY(connectFromDeviceMenu(gui()));
-    QVERIFY(sendConfiguration());
-    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
-    closeToolWindows();
+    io_id input = 0;
+    startLiveWithAnInput(&input);
+    if (QTest::currentTestFailed())
+        return;
 
     const map_id id = tunableMap();
     QVERIFY(id > 0);
@@ -446,20 +439,7 @@ void TestKnownGcuX11::offlineEditsEndWhatTheSuiteKnows()
         QVERIFY(connectFromDeviceMenu(gui()));
     }
     closeToolWindows();
-    const QString said = QStringLiteral("GCU SIM0001 holds a VW DQ250 configuration with other values");
-    checkOffAndSaid(told, said);
-    if (QTest::currentTestFailed())
-        return;
-    checkEditStaysInTheSuite(said);
-    if (QTest::currentTestFailed())
-        return;
-    photographTheNotes(QStringLiteral("knowngcu-offline-edit"));
-
-    QVERIFY(sendConfiguration());
-    checkLiveEditReachesTheGcu(321);
-    if (QTest::currentTestFailed())
-        return;
-    QVERIFY(disconnectFromDeviceMenu(gui()));
+    checkOtherValuesUntilASend(told, QStringLiteral("knowngcu-offline-edit"));
 }
 
 // Two GCUs in turn: an edit one accepts leaves the other holding what was
@@ -479,7 +459,7 @@ void TestKnownGcuX11::secondGcuSwappedIn()
     const int tunerId = maps()->getProtoIdFromMapId(id);
     MapConf *map = maps()->mapConf(id);
     const int cell = 1 * map->getXCount() + 1;
-    const int firstHolds = gcuCellsOf(first, tunerId).at(cell);
+    const int firstHolds = gcuCellsOf(tunerId, first).at(cell);
 
     // The second GCU, on a port of its own, holds nothing.
     QString error;
@@ -510,7 +490,7 @@ void TestKnownGcuX11::secondGcuSwappedIn()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(map->getZ(1, 1), 7);
-    QCOMPARE(gcuCellsOf(first, tunerId).at(cell), firstHolds);
+    QCOMPARE(gcuCellsOf(tunerId, first).at(cell), firstHolds);
     photographTheNotes(QStringLiteral("knowngcu-second-gcu"));
 
     // Downloaded from it, the suite shows what it holds and tunes it live.
@@ -523,6 +503,116 @@ void TestKnownGcuX11::secondGcuSwappedIn()
     QVERIFY(disconnectFromDeviceMenu(gui()));
     // The second GCU goes before the window that may still hold its port.
     suite.stop();
+}
+
+void TestKnownGcuX11::editsNotSentLiveEndWhatTheSuiteKnows_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("sentLive");
+
+    QTest::newRow("driver parameter typed while live") << QStringLiteral("parameter") << false;
+    QTest::newRow("description typed while live") << QStringLiteral("description") << false;
+    QTest::newRow("LPF of an input ticked while live") << QStringLiteral("lpf") << false;
+    // Guards that the edits live tuning does send keep the GCU known.
+    QTest::newRow("In A typed while live") << QStringLiteral("inA") << true;
+}
+
+// While tuning live, a field that live tuning does not send is changed in the
+// suite only; an edit the GCU accepts afterwards must not make the suite take
+// the whole model as the GCU's.
+void TestKnownGcuX11::editsNotSentLiveEndWhatTheSuiteKnows()
+{
+    QFETCH(QString, edit);
+    QFETCH(bool, sentLive);
+
+    io_id input = 0;
+    startLiveWithAnInput(&input);
+    if (QTest::currentTestFailed())
+        return;
+
+    suite.sim()->clearTranscript();
+    if (edit == QLatin1String("parameter") || edit == QLatin1String("description")) {
+        gui()->generalSettingsAction->trigger();
+        GeneralConfWidget *general = gui()->generalConfWidget;
+        QVERIFY(general);
+        QTRY_VERIFY_WITH_TIMEOUT(general->isVisible(), 30000);
+        QWidget *field = nullptr;
+        QString text;
+        if (edit == QLatin1String("description")) {
+            field = general->deviceDescEdit;
+            text = QStringLiteral("Track car");
+        } else {
+            for (const GeneralConfWidget::ParamDesc &row : general->paramWidgets) {
+                auto *spin = qobject_cast<QSpinBox *>(row.widget);
+                if (spin && spin->isEnabled() && spin->value() < spin->maximum()) {
+                    field = spin;
+                    text = QString::number(spin->value() + 1);
+                    break;
+                }
+            }
+        }
+        QVERIFY(field);
+        const std::string before = app()->encodeConfigData().SerializeAsString();
+        // A spin box takes the click in its line edit.
+        QWidget *clicked = qobject_cast<QLineEdit *>(field) ? field : field->findChild<QLineEdit *>();
+        QVERIFY(clicked);
+        QTest::mouseClick(clicked, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(app()->encodeConfigData().SerializeAsString() != before, 30000);
+        gui()->showMainArea();
+    } else {
+        IoWidget *analog = ioTable(Analog);
+        const int row = analog->model->rows.indexOf(input);
+        if (edit == QLatin1String("inA")) {
+            const int inA = columnOf(analog, QStringLiteral("In A"));
+            QVERIFY(inA >= 0);
+            typeAndConfirm(analog, row, inA, QStringLiteral("27"));
+        } else {
+            const int lpf = columnOf(analog, QStringLiteral("LPF"));
+            QVERIFY(lpf >= 0);
+            const QModelIndex cell = analog->model->index(row, lpf);
+            const int ticked = cell.data(Qt::CheckStateRole).toInt();
+            if (!analog->view->isVisible())
+                gui()->showIoConfAction->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(analog->view->isVisible(), 30000);
+            // A click on the cell's check box.
+            analog->view->scrollTo(cell);
+            QStyleOptionViewItem option;
+            option.initFrom(analog->view->viewport());
+            option.rect = analog->view->visualRect(cell);
+            option.features |= QStyleOptionViewItem::HasCheckIndicator;
+            const QRect box =
+                analog->view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, analog->view);
+            QTest::mouseClick(analog->view->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+            QTRY_VERIFY_WITH_TIMEOUT(cell.data(Qt::CheckStateRole).toInt() != ticked, 30000);
+        }
+    }
+    QVERIFY(flushToGcu());
+    QCOMPARE(countOf(suite.sim()->transcript(), SetInputParam), sentLive ? 1 : 0);
+    // A cell the GCU accepts afterwards.
+    checkLiveEditReachesTheGcu(320);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+
+    StatusMessages told(gui()->statusBar());
+    suite.sim()->clearTranscript();
+    QVERIFY(connectFromDeviceMenu(gui()));
+    closeToolWindows();
+    if (sentLive) {
+        // Known by what it accepted: live at once, not read.
+        QVERIFY(AppManager::st.liveTuningEnabled);
+        QVERIFY(flushToGcu());
+        QCOMPARE(countOf(suite.sim()->transcript(), Command::kReadConfiguration), 0);
+        checkLiveEditReachesTheGcu(322);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(disconnectFromDeviceMenu(gui()));
+        return;
+    }
+    checkOtherValuesUntilASend(told, QStringLiteral("knowngcu-not-sent-live"));
 }
 
 QTEST_MAIN(TestKnownGcuX11)

@@ -206,6 +206,7 @@ void AppManager::modelRebuilt()
     if (MapData *maps = model->mapData())
         maps->installEventFilter(this);
     comboIoFactory = new ComboIoFactory(model->ioData(), this);
+    m_liveScope = LiveEditScope::of(model->guiDictionary() ? model->guiDictionary()->ioGuiDictionary : nullptr);
     m_window->showModel(model, comboIoFactory);
     // The status bar names the description of the model shown, not that of
     // the configuration before it (a decode then writes its own).
@@ -550,7 +551,22 @@ void AppManager::followAcceptedEdits()
     m_followPending = false;
     if (m_liveSerial.isEmpty() || !st.gcuConnected || linkSerial() != m_liveSerial || !hasModel())
         return;
-    gcuHoldsImage(m_liveSerial, encodeUserImage());
+    const QByteArray image = encodeUserImage();
+    const QByteArray held = m_heldImages.value(m_liveSerial);
+    if (image == held)
+        return;
+    // Live tuning sends map cells and input parameters only: a driver
+    // parameter, the description, an input's range or a map without a tuner
+    // id changed meanwhile stayed in the suite. The GCU then no longer holds
+    // the model, and is read at its next connection.
+    if (!m_liveScope.sameOutsideLiveEdits(held, image)) {
+        qCDebug(lcApp) << "AppManager: GCU" << m_liveSerial
+                       << "does not hold the model any more: it was changed where live tuning sends nothing";
+        m_heldImages.remove(m_liveSerial);
+        m_liveSerial.clear();
+        return;
+    }
+    gcuHoldsImage(m_liveSerial, image);
 }
 
 bool AppManager::eventFilter(QObject *watched, QEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ConfigModel.h"
+#include "app/LiveEditScope.h"
 #include "app/StateTracker.h"
 
 #include <QByteArray>
@@ -230,6 +231,9 @@ private:
     // accepts), and whether an accepted edit is still to be taken into it.
     QString m_liveSerial;
     bool m_followPending = false;
+    // Where the model's live edits reach the GCU: any other change while
+    // tuning live is one the GCU never got.
+    LiveEditScope m_liveScope;
     // The GCU whose user segment is being read to learn what it holds.
     bool m_checkPending = false;
     QString m_checkSerial;
