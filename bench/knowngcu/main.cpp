@@ -6,6 +6,7 @@
 // least: asks the firmware id, then reads the user segment, each answer
 // awaited. Measured in turns in one run.
 
+#include "BareClient.h"
 #include "BenchReport.h"
 
 #include "SimulatedGcu.h"
@@ -34,23 +35,14 @@
 
 namespace {
 
-QByteArray frame(const Command &c)
-{
-    std::string bytes = c.SerializeAsString();
-    CommService::prependLength(&bytes);
-    return QByteArray::fromStdString(bytes);
-}
-
 // Opens the port, asks the firmware id and reads the user segment, each
 // answer awaited; the time from opening to the segment's last byte.
 double bareRead(const QString &path)
 {
     QSerialPort port(path);
-    port.setBaudRate(QSerialPort::Baud115200);
-    port.setFlowControl(QSerialPort::HardwareControl);
     QElapsedTimer clock;
     clock.start();
-    if (!port.open(QIODevice::ReadWrite))
+    if (!bench::openGcuPort(port))
         return 0.0;
     Command id;
     id.set_version(1);
@@ -58,27 +50,8 @@ double bareRead(const QString &path)
     Command read;
     read.set_version(1);
     read.mutable_readconfiguration()->set_segment(SEGMENT_USER);
-    QByteArray buffer;
-    for (const Command &c : {id, read}) {
-        port.write(frame(c));
-        QElapsedTimer limit;
-        limit.start();
-        for (;;) {
-            if (buffer.size() >= 4) {
-                quint32 n = 0;
-                for (int i = 0; i < 4; ++i)
-                    n |= quint32(uchar(buffer[i])) << (8 * i);
-                if (quint32(buffer.size()) >= n + 4) {
-                    buffer.remove(0, int(n) + 4);
-                    break;
-                }
-            }
-            if (limit.elapsed() > 10000)
-                return 0.0;
-            port.waitForReadyRead(5);
-            buffer += port.readAll();
-        }
-    }
+    if (!bench::exchange(port, {id, read}, bench::GcuThread::Own))
+        return 0.0;
     return clock.nsecsElapsed() / 1e6;
 }
 

@@ -3,6 +3,7 @@
 // frames over the same pseudo-terminal and waits for each answer. The
 // simulated GCU answers both from this process.
 
+#include "BareClient.h"
 #include "BenchReport.h"
 
 #include "SimulatedGcu.h"
@@ -33,20 +34,11 @@ std::string image(int size, char seed)
     return bytes;
 }
 
-QByteArray frame(const Command &c)
-{
-    std::string bytes = c.SerializeAsString();
-    CommService::prependLength(&bytes);
-    return QByteArray::fromStdString(bytes);
-}
-
 // Sends each request and waits for one whole answer frame before the next.
 double minimalClient(const QString &path, const std::string &templ, const std::string &user)
 {
     QSerialPort port(path);
-    port.setBaudRate(QSerialPort::Baud115200);
-    port.setFlowControl(QSerialPort::HardwareControl);
-    if (!port.open(QIODevice::ReadWrite))
+    if (!bench::openGcuPort(port))
         return 0.0;
     QList<Command> steps;
     auto add = [&](auto fill) {
@@ -70,24 +62,9 @@ double minimalClient(const QString &path, const std::string &templ, const std::s
 
     QElapsedTimer clock;
     clock.start();
-    QByteArray buffer;
-    for (const Command &c : qAsConst(steps)) {
-        port.write(frame(c));
-        for (;;) {
-            if (buffer.size() >= 4) {
-                quint32 n = 0;
-                for (int i = 0; i < 4; ++i)
-                    n |= quint32(uchar(buffer[i])) << (8 * i);
-                if (quint32(buffer.size()) >= n + 4) {
-                    buffer.remove(0, int(n) + 4);
-                    break;
-                }
-            }
-            // The simulator answers from this thread: let it run.
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            buffer += port.readAll();
-        }
-    }
+    // The simulator answers from this thread: its events run while the client waits.
+    if (!bench::exchange(port, steps, bench::GcuThread::This))
+        return 0.0;
     return clock.nsecsElapsed() / 1e6;
 }
 

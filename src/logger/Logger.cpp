@@ -306,28 +306,16 @@ QString Logger::lostText(FileKind kind, const LineFile &file)
         return QString();
     const QString from = QString::number(file.lostFromMark(), 'f', 3);
     const QString to = QString::number(file.lostToMark(), 'f', 3);
+    const QString recorded = kind == FileKind::Log
+                                 ? QStringLiteral("%1 lines of values it had recorded, from %2 s to %3 s of the run")
+                                 : QStringLiteral("%1 frames it had recorded, from %2 s to %3 s GCU time");
     // Only its start was written over: the rest stays in that file, for
     // whoever can pick it out from there.
-    if (file.sizeFound() >= file.sizeWritten() && !file.wasReplaced()) {
-        if (kind == FileKind::Log)
-            return QStringLiteral("\n\nThe %1 lines of values it had recorded, from %2 s to %3 s of the run, are left "
-                                  "in that file as the other program left it; no other copy of them is kept.")
-                .arg(lost)
-                .arg(from, to);
-        return QStringLiteral("\n\nThe %1 frames it had recorded, from %2 s to %3 s GCU time, are left in that file "
-                              "as the other program left it; no other copy of them is kept.")
-            .arg(lost)
-            .arg(from, to);
-    }
-    if (kind == FileKind::Log)
-        return QStringLiteral("\n\nThe %1 lines of values it had recorded, from %2 s to %3 s of the run, are lost: they "
-                              "were in that file, and no copy of them is left.")
-            .arg(lost)
-            .arg(from, to);
-    return QStringLiteral("\n\nThe %1 frames it had recorded, from %2 s to %3 s GCU time, are lost: they were in that "
-                          "file, and no copy of them is left.")
-        .arg(lost)
-        .arg(from, to);
+    const QString fate = file.sizeFound() >= file.sizeWritten() && !file.wasReplaced()
+                             ? QStringLiteral("are left in that file as the other program left it; no other copy of "
+                                              "them is kept.")
+                             : QStringLiteral("are lost: they were in that file, and no copy of them is left.");
+    return QStringLiteral("\n\nThe %1, %2").arg(recorded.arg(lost).arg(from, to), fate);
 }
 
 // The run time of a data line, as written ("seq;ms;…"); none for a header line.

@@ -1437,9 +1437,12 @@ void TestLoaderWindows::answerToNoRequest()
     }
     QTRY_VERIFY_WITH_TIMEOUT(window.resultLabel->isVisible() && window.resultLabel->text().startsWith(result.left(20)),
                              90000);
-    // The GCU restarts into its application, and nothing changes the result since.
+    // The GCU restarts into its application, and nothing changes the result since:
+    // read once the window has listed it there and waits for no restart.
     QTRY_VERIFY_WITH_TIMEOUT(gcu.mode() == GcuSimulator::Application && gcu.isPlugged(), 30000);
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(window.plainTextEdit_2->toPlainText().contains(QStringLiteral("GCU attached: SIM0001 GCU"))
+                                 && !window.link()->awaitingRestart(),
+                             30000);
     const QString log = window.plainTextEdit_2->toPlainText();
     const QString text = window.resultLabel->text();
     QVERIFY2(text.startsWith(result), qPrintable(text));

@@ -30,8 +30,19 @@ private slots:
     void uploadFailedBoxSaysOneThing();
 
 private:
+    // The map a test tunes live, open in its editor.
+    struct TunedMap
+    {
+        int tunerId = 0;
+        MapConf *map = nullptr;
+        MapWidget *editor = nullptr;
+    };
+
     // Connected to the GCU with a configuration sent: live tuning is on.
     void startLive(const QString &gearbox, io_id *input = nullptr);
+    // Live as above, with the gearbox's tunable map open.
+    void startLiveInMap(const QString &gearbox, TunedMap *tuned, io_id *input = nullptr);
+    int lateAnswersPending() { return suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }); }
     // Waits until the GCU's answers to everything asked so far are in.
     void waitForAnswersSoFar();
 };
@@ -65,6 +76,19 @@ void TestLinkBoundaryX11::startLive(const QString &gearbox, io_id *input)
     QVERIFY(sendConfiguration());
     QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
     closeToolWindows();
+}
+
+void TestLinkBoundaryX11::startLiveInMap(const QString &gearbox, TunedMap *tuned, io_id *input)
+{
+    startLive(gearbox, input);
+    if (QTest::currentTestFailed())
+        return;
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    tuned->tunerId = maps()->getProtoIdFromMapId(id);
+    tuned->map = maps()->mapConf(id);
+    tuned->editor = openMap(id);
+    QVERIFY(tuned->editor);
 }
 
 void TestLinkBoundaryX11::waitForAnswersSoFar()
@@ -109,17 +133,12 @@ void TestLinkBoundaryX11::lateAnswerOfAnEndedLinkSettlesNothing()
     const int lateMs = 25000;
 
     io_id input = 0;
-    startLive(QStringLiteral("DCT GS7"), &input);
+    TunedMap tuned;
+    startLiveInMap(QStringLiteral("DCT GS7"), &tuned, &input);
     if (QTest::currentTestFailed())
         return;
-    const map_id id = tunableMap();
-    QVERIFY(id > 0);
-    const int tunerId = maps()->getProtoIdFromMapId(id);
-    MapConf *map = maps()->mapConf(id);
-    MapWidget *editor = openMap(id);
-    QVERIFY(editor);
-    const QModelIndex cell = editor->mapModel->index(2, 2);
-    const int cellAt = 1 * map->getXCount() + 1;
+    const QModelIndex cell = tuned.editor->mapModel->index(2, 2);
+    const int cellAt = 1 * tuned.map->getXCount() + 1;
     IoWidget *analog = ioTable(Analog);
     const int inA = columnOf(analog, QStringLiteral("In A"));
     QVERIFY(inA >= 0);
@@ -137,14 +156,13 @@ void TestLinkBoundaryX11::lateAnswerOfAnEndedLinkSettlesNothing()
         gcu.setDelay(SetInputParam, lateMs);
     });
     suite.sim()->clearTranscript();
-    QVERIFY(typeIntoCell(editor->mapView, cell, 222));
+    QVERIFY(typeIntoCell(tuned.editor->mapView, cell, 222));
     typeAndConfirm(analog, inputCell.row(), inA, QStringLiteral("17"));
     QVERIFY(simulatorReceived(SetMapValue, 1));
     QVERIFY(simulatorReceived(SetInputParam, 1));
     QVERIFY(endLink(end));
     QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Live edits unanswered")), 30000);
-    QVERIFY2(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }) > 0,
-             "the GCU answered before the link ended");
+    QVERIFY2(lateAnswersPending() > 0, "the GCU answered before the link ended");
 
     // The GCU answers in order: the new link's first answers come after
     // the late ones.
@@ -154,7 +172,7 @@ void TestLinkBoundaryX11::lateAnswerOfAnEndedLinkSettlesNothing()
     QVERIFY(sendConfiguration());
     QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
     closeToolWindows();
-    QCOMPARE(gcuCellsOf(tunerId).at(cellAt), 222);
+    QCOMPARE(gcuCellsOf(tuned.tunerId).at(cellAt), 222);
     QCOMPARE(gcuInA(), std::optional<int>(17));
 
     // Refused, and answered as late as before.
@@ -163,10 +181,9 @@ void TestLinkBoundaryX11::lateAnswerOfAnEndedLinkSettlesNothing()
         gcu.setMapWritesRefused(true);
         gcu.setInputParamsRefused(true);
     });
-    QVERIFY(typeIntoCell(editor->mapView, cell, 444));
+    QVERIFY(typeIntoCell(tuned.editor->mapView, cell, 444));
     typeAndConfirm(analog, inputCell.row(), inA, QStringLiteral("27"));
-    QTRY_COMPARE_WITH_TIMEOUT(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }), 0,
-                              120000);
+    QTRY_COMPARE_WITH_TIMEOUT(lateAnswersPending(), 0, 120000);
     QTRY_VERIFY2_WITH_TIMEOUT(told.saw(QStringLiteral("GCU refused the value"))
                                   && told.saw(QStringLiteral("GCU refused the change of \"In A\"")),
                               qPrintable(told.all()), 30000);
@@ -174,9 +191,9 @@ void TestLinkBoundaryX11::lateAnswerOfAnEndedLinkSettlesNothing()
     closeToolWindows();
     QTest::qWait(100);
     shot(QStringLiteral("linkboundary-after-late-answers"));
-    QCOMPARE(gcuCellsOf(tunerId).at(cellAt), 222);
+    QCOMPARE(gcuCellsOf(tuned.tunerId).at(cellAt), 222);
     QCOMPARE(cell.data().toInt(), 222);
-    QCOMPARE(map->getZ(1, 1), 222);
+    QCOMPARE(tuned.map->getZ(1, 1), 222);
     QCOMPARE(gcuInA(), std::optional<int>(17));
     QCOMPARE(inputCell.data().toInt(), 17);
 
@@ -187,10 +204,10 @@ void TestLinkBoundaryX11::lateAnswerOfAnEndedLinkSettlesNothing()
         gcu.setMapWritesRefused(false);
         gcu.setInputParamsRefused(false);
     });
-    QVERIFY(typeIntoCell(editor->mapView, cell, 333));
+    QVERIFY(typeIntoCell(tuned.editor->mapView, cell, 333));
     typeAndConfirm(analog, inputCell.row(), inA, QStringLiteral("37"));
     QTRY_COMPARE_WITH_TIMEOUT(cell.data().toInt(), 333, 30000);
-    QCOMPARE(gcuCellsOf(tunerId).at(cellAt), 333);
+    QCOMPARE(gcuCellsOf(tuned.tunerId).at(cellAt), 333);
     QTRY_COMPARE_WITH_TIMEOUT(gcuInA(), std::optional<int>(37), 30000);
     QCOMPARE(inputCell.data().toInt(), 37);
     QVERIFY(disconnectFromDeviceMenu(gui()));
@@ -201,16 +218,11 @@ void TestLinkBoundaryX11::lateAnswerOfAnEndedLinkSettlesNothing()
 // in the suite, never queued for a write the link does not send.
 void TestLinkBoundaryX11::lateStartAnswerDuringAnUploadSwitchesNothingOn()
 {
-    startLive(QStringLiteral("VW DQ250"));
+    TunedMap tuned;
+    startLiveInMap(QStringLiteral("VW DQ250"), &tuned);
     if (QTest::currentTestFailed())
         return;
-    const map_id id = tunableMap();
-    QVERIFY(id > 0);
-    const int tunerId = maps()->getProtoIdFromMapId(id);
-    MapConf *map = maps()->mapConf(id);
-    MapWidget *editor = openMap(id);
-    QVERIFY(editor);
-    const QModelIndex cell = editor->mapModel->index(2, 2);
+    const QModelIndex cell = tuned.editor->mapModel->index(2, 2);
 
     // The start is answered after the upload has begun; the GCU answers in
     // order, so the upload's erase waits behind it (within its step's time),
@@ -229,14 +241,14 @@ void TestLinkBoundaryX11::lateStartAnswerDuringAnUploadSwitchesNothingOn()
     // The first segment write is all the GCU still owes once the start is
     // answered; what it answered before is in.
     QTRY_VERIFY_WITH_TIMEOUT(countOf(suite.sim()->transcript(), Command::kWriteConfiguration) >= 1
-                                 && suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }) == 1,
+                                 && lateAnswersPending() == 1,
                              30000);
     waitForAnswersSoFar();
     QVERIFY(app()->runningSendProcedure());
     QVERIFY(!AppManager::st.liveTuningEnabled);
     for (const QList<QVariant> &args : qAsConst(liveSwitches))
         QVERIFY2(!args.at(0).toBool(), "live tuning came on during the upload");
-    QVERIFY(typeIntoCell(editor->mapView, cell, 265));
+    QVERIFY(typeIntoCell(tuned.editor->mapView, cell, 265));
     QVERIFY2(app()->runningSendProcedure(), "the upload ended before the edit was made");
     QCOMPARE(cell.data().toInt(), 265);
     QVERIFY(QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
@@ -257,12 +269,12 @@ void TestLinkBoundaryX11::lateStartAnswerDuringAnUploadSwitchesNothingOn()
     // value, not one of a write that never left.
     QVERIFY(sendConfiguration());
     QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
-    QCOMPARE(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), 265);
-    QVERIFY(typeIntoCell(editor->mapView, cell, 277));
-    QTRY_COMPARE_WITH_TIMEOUT(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), 277, 30000);
+    QCOMPARE(gcuCellsOf(tuned.tunerId).at(1 * tuned.map->getXCount() + 1), 265);
+    QVERIFY(typeIntoCell(tuned.editor->mapView, cell, 277));
+    QTRY_COMPARE_WITH_TIMEOUT(gcuCellsOf(tuned.tunerId).at(1 * tuned.map->getXCount() + 1), 277, 30000);
     waitForAnswersSoFar();
     QCOMPARE(cell.data().toInt(), 277);
-    QCOMPARE(map->getZ(1, 1), 277);
+    QCOMPARE(tuned.map->getZ(1, 1), 277);
     QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 
@@ -283,20 +295,15 @@ void TestLinkBoundaryX11::lastUsedPointOnlyWhileLiveAndInItsMaps()
     QFETCH(QString, off);
     const bool upload = off == QLatin1String("upload");
 
-    startLive(QStringLiteral("VW DQ250"));
+    TunedMap tuned;
+    startLiveInMap(QStringLiteral("VW DQ250"), &tuned);
     if (QTest::currentTestFailed())
         return;
-    const map_id id = tunableMap();
-    QVERIFY(id > 0);
-    const int tunerId = maps()->getProtoIdFromMapId(id);
-    MapConf *map = maps()->mapConf(id);
-    MapWidget *editor = openMap(id);
-    QVERIFY(editor);
-    const int lastX = map->getXCount() - 1, lastY = map->getYCount() - 1;
-    const int pointX = map->getX(lastX), pointY = map->getY(lastY);
-    suite.sim()->call([=](GcuSimulator &gcu) { gcu.setOperatingPoint(tunerId, pointX, pointY); });
-    QTRY_COMPARE_WITH_TIMEOUT(editor->mapModel->lastUsedIndex(), editor->mapModel->index(lastY + 1, lastX + 1),
-                              30000);
+    const int lastX = tuned.map->getXCount() - 1, lastY = tuned.map->getYCount() - 1;
+    const int pointX = tuned.map->getX(lastX), pointY = tuned.map->getY(lastY);
+    suite.sim()->call([=](GcuSimulator &gcu) { gcu.setOperatingPoint(tuned.tunerId, pointX, pointY); });
+    QTRY_COMPARE_WITH_TIMEOUT(tuned.editor->mapModel->lastUsedIndex(),
+                              tuned.editor->mapModel->index(lastY + 1, lastX + 1), 30000);
 
     // Under the erase's step time when an upload follows (the GCU answers
     // in order); long enough for the other gearbox's map to open first.
@@ -306,10 +313,9 @@ void TestLinkBoundaryX11::lastUsedPointOnlyWhileLiveAndInItsMaps()
         if (upload)
             gcu.setDelay(Command::kWriteConfiguration, 1000); // the upload outlasts the late answers
     });
-    QTRY_VERIFY_WITH_TIMEOUT(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }) > 0,
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(lateAnswersPending() > 0, 30000);
 
-    MapWidget *shown = editor;
+    MapWidget *shown = tuned.editor;
     QStringList notes;
     QTimer watch;
     if (upload) {
@@ -322,7 +328,7 @@ void TestLinkBoundaryX11::lastUsedPointOnlyWhileLiveAndInItsMaps()
         });
         gui()->sendAction->trigger();
         QVERIFY(app()->runningSendProcedure());
-        QCOMPARE(editor->liveTuningLabel->text(), MapWidget::LiveTuningOffText);
+        QCOMPARE(tuned.editor->liveTuningLabel->text(), MapWidget::LiveTuningOffText);
         watch.start(5);
         QVERIFY(QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
                                 60000));
@@ -335,14 +341,12 @@ void TestLinkBoundaryX11::lastUsedPointOnlyWhileLiveAndInItsMaps()
     } else {
         chooseGearbox(QStringLiteral("Aisin aa80e"));
         QVERIFY(!AppManager::st.liveTuningEnabled);
-        const map_id other = maps()->getMapIdFromProtoId(tunerId);
+        const map_id other = maps()->getMapIdFromProtoId(tuned.tunerId);
         QVERIFY2(other > 0, "the other gearbox has no map of that tuner id");
         shown = openMap(other);
         QVERIFY(shown);
-        QVERIFY2(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }) > 0,
-                 "the late answers came before the other gearbox's map was open");
-        QTRY_COMPARE_WITH_TIMEOUT(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }), 0,
-                                  60000);
+        QVERIFY2(lateAnswersPending() > 0, "the late answers came before the other gearbox's map was open");
+        QTRY_COMPARE_WITH_TIMEOUT(lateAnswersPending(), 0, 60000);
         waitForAnswersSoFar();
         closeToolWindows();
         QTest::qWait(100);
@@ -446,8 +450,7 @@ void TestLinkBoundaryX11::uploadFailedBoxSaysOneThing()
         gcu.setDelay(Command::kWriteConfiguration, 0);
         gcu.setNoAnswer(Command::kEraseConfiguration, false);
     });
-    QTRY_COMPARE_WITH_TIMEOUT(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }), 0,
-                              60000);
+    QTRY_COMPARE_WITH_TIMEOUT(lateAnswersPending(), 0, 60000);
     QVERIFY(sendConfiguration());
     QVERIFY(disconnectFromDeviceMenu(gui()));
 }

@@ -1,0 +1,70 @@
+#pragma once
+
+// The floor of the benchmarks that talk to the GCU: a bare client on the same
+// pseudo-terminal that writes each request and waits for its whole answer
+// frame (its length first, four bytes little-endian) before the next.
+
+#include "comm/CommService.h"
+
+#include "commands.pb.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QList>
+#include <QSerialPort>
+
+namespace bench {
+
+inline QByteArray frame(const Command &c)
+{
+    std::string bytes = c.SerializeAsString();
+    CommService::prependLength(&bytes);
+    return QByteArray::fromStdString(bytes);
+}
+
+// Opened as the suite opens it: 115200 8N1, hardware flow control.
+inline bool openGcuPort(QSerialPort &port)
+{
+    port.setBaudRate(QSerialPort::Baud115200);
+    port.setFlowControl(QSerialPort::HardwareControl);
+    return port.open(QIODevice::ReadWrite);
+}
+
+// How the client waits for the GCU's bytes: a simulator that answers from
+// this thread needs its events run; one with a thread of its own is waited
+// for on the port.
+enum class GcuThread { This, Own };
+
+// False when an answer does not come whole within 10 s.
+inline bool exchange(QSerialPort &port, const QList<Command> &requests, GcuThread gcu)
+{
+    QByteArray buffer;
+    for (const Command &c : requests) {
+        port.write(frame(c));
+        QElapsedTimer limit;
+        limit.start();
+        for (;;) {
+            if (buffer.size() >= 4) {
+                quint32 n = 0;
+                for (int i = 0; i < 4; ++i)
+                    n |= quint32(uchar(buffer[i])) << (8 * i);
+                if (quint32(buffer.size()) >= n + 4) {
+                    buffer.remove(0, int(n) + 4);
+                    break;
+                }
+            }
+            if (limit.elapsed() > 10000)
+                return false;
+            if (gcu == GcuThread::This)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            else
+                port.waitForReadyRead(5);
+            buffer += port.readAll();
+        }
+    }
+    return true;
+}
+
+} // namespace bench
