@@ -83,6 +83,13 @@ private:
     void checkOffAndSaid(const StatusMessages &told, const QString &said, SimulatedGcu *gcu = nullptr);
     // The map's note says `said` too.
     void checkEditStaysInTheSuite(const QString &said, SimulatedGcu *gcu = nullptr);
+    // Both of the above.
+    void checkOffAndNothingReachesIt(const StatusMessages &told, const QString &said, SimulatedGcu *gcu = nullptr)
+    {
+        checkOffAndSaid(told, said, gcu);
+        if (!QTest::currentTestFailed())
+            checkEditStaysInTheSuite(said, gcu);
+    }
     void photographTheNotes(const QString &name);
     // The shown configuration, with an analog input added, sent to the GCU
     // and tuned live; `input` is set to the input.
@@ -203,10 +210,7 @@ void TestKnownGcuX11::startLiveWithAnInput(io_id *input)
 void TestKnownGcuX11::checkOtherValuesUntilASend(const StatusMessages &told, const QString &shotName)
 {
     const QString said = QStringLiteral("GCU SIM0001 holds a VW DQ250 configuration with other values");
-    checkOffAndSaid(told, said);
-    if (QTest::currentTestFailed())
-        return;
-    checkEditStaysInTheSuite(said);
+    checkOffAndNothingReachesIt(told, said);
     if (QTest::currentTestFailed())
         return;
     photographTheNotes(shotName);
@@ -286,13 +290,10 @@ void TestKnownGcuX11::unknownGcuIsReadAtConnection()
         QVERIFY(disconnectFromDeviceMenu(gui()));
         return;
     }
-    checkOffAndSaid(told, said);
+    checkOffAndNothingReachesIt(told, said);
     if (QTest::currentTestFailed())
         return;
     photographTheNotes(QStringLiteral("knowngcu-read"));
-    checkEditStaysInTheSuite(said);
-    if (QTest::currentTestFailed())
-        return;
 
     // A send, or a download, brings live tuning back.
     suite.sim()->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kReadConfiguration, false); });
@@ -345,10 +346,7 @@ void TestKnownGcuX11::gcuMetLiveThenAnotherGearboxChosen()
     QVERIFY(connectFromDeviceMenu(gui()));
     closeToolWindows();
     const QString said = QStringLiteral("GCU SIM0001 holds a configuration for VW DQ250");
-    checkOffAndSaid(told, said);
-    if (QTest::currentTestFailed())
-        return;
-    checkEditStaysInTheSuite(said);
+    checkOffAndNothingReachesIt(told, said);
     if (QTest::currentTestFailed())
         return;
     // Every map of the GCU is as it was.
@@ -468,10 +466,7 @@ void TestKnownGcuX11::secondGcuSwappedIn()
     QVERIFY(connectFromDeviceMenu(gui()));
     closeToolWindows();
     const QString none = QStringLiteral("GCU SIM0002 holds no configuration");
-    checkOffAndSaid(told, none, &second);
-    if (QTest::currentTestFailed())
-        return;
-    checkEditStaysInTheSuite(none, &second);
+    checkOffAndNothingReachesIt(told, none, &second);
     if (QTest::currentTestFailed())
         return;
     // Sent to it, it is tuned live; it takes a 7.
