@@ -1131,6 +1131,30 @@ Sim::Step anyGcuResult(const QString &what)
     });
 }
 
+// The update server's side of a whole update of `firmware`: its key, its AES
+// key and each command, each sent once the GCU has answered the one before,
+// then the reset; the caller ends the session.
+Sim::Script firmwareScript(const FirmwareFile &firmware)
+{
+    const int total = firmware.commands_size() + 3;
+    Sim::Script script;
+    Command key = Sim::command();
+    key.mutable_firmwarepublickey()->set_data(firmware.firmwarepublickey());
+    script << Sim::sendPacket(key, 0, total) << anyGcuResult(QStringLiteral("firmware public key"));
+    Command aes = Sim::command();
+    aes.mutable_aeskey()->set_data(firmware.aeskey());
+    script << Sim::sendPacket(aes, 1, total) << anyGcuResult(QStringLiteral("AES key"));
+    for (int i = 0; i < firmware.commands_size(); ++i) {
+        Command c = Sim::command();
+        c.mutable_command()->set_data(firmware.commands(i).data());
+        script << Sim::sendPacket(c, i + 2, total) << anyGcuResult(QStringLiteral("firmware command %1").arg(i));
+    }
+    Command reset = Sim::command();
+    reset.mutable_reset();
+    script << Sim::sendPacket(reset, total, total);
+    return script;
+}
+
 bool relayedResult(const QList<SoftwareServerResponse> &answers, int code)
 {
     for (const SoftwareServerResponse &a : answers) {
@@ -1160,22 +1184,8 @@ void TestLoaderWindows::relayTallyCountsTheServersPackets()
     QString error;
     QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
     const FirmwareFile firmware = Sim::makeFirmware(12, 5);
-    const int total = firmware.commands_size() + 3;
-    Sim::Script script;
-    Command key = Sim::command();
-    key.mutable_firmwarepublickey()->set_data(firmware.firmwarepublickey());
-    script << Sim::sendPacket(key, 0, total) << anyGcuResult(QStringLiteral("firmware public key"));
-    Command aes = Sim::command();
-    aes.mutable_aeskey()->set_data(firmware.aeskey());
-    script << Sim::sendPacket(aes, 1, total) << anyGcuResult(QStringLiteral("AES key"));
-    for (int i = 0; i < firmware.commands_size(); ++i) {
-        Command c = Sim::command();
-        c.mutable_command()->set_data(firmware.commands(i).data());
-        script << Sim::sendPacket(c, i + 2, total) << anyGcuResult(QStringLiteral("firmware command %1").arg(i));
-    }
-    Command reset = Sim::command();
-    reset.mutable_reset();
-    script << Sim::sendPacket(reset, total, total) << Sim::close();
+    Sim::Script script = firmwareScript(firmware);
+    script << Sim::close();
     Sim server;
     server.setScript(script);
     QVERIFY(server.listen());
@@ -1401,22 +1411,8 @@ void TestLoaderWindows::answerToNoRequest()
     if (offline) {
         chooseOfflineMode();
     } else {
-        const int total = firmware.commands_size() + 3;
-        Sim::Script script;
-        Command key = Sim::command();
-        key.mutable_firmwarepublickey()->set_data(firmware.firmwarepublickey());
-        script << Sim::sendPacket(key, 0, total) << anyGcuResult(QStringLiteral("firmware public key"));
-        Command aes = Sim::command();
-        aes.mutable_aeskey()->set_data(firmware.aeskey());
-        script << Sim::sendPacket(aes, 1, total) << anyGcuResult(QStringLiteral("AES key"));
-        for (int i = 0; i < firmware.commands_size(); ++i) {
-            Command c = Sim::command();
-            c.mutable_command()->set_data(firmware.commands(i).data());
-            script << Sim::sendPacket(c, i + 2, total) << anyGcuResult(QStringLiteral("firmware command %1").arg(i));
-        }
-        Command reset = Sim::command();
-        reset.mutable_reset();
-        script << Sim::sendPacket(reset, total, total) << Sim::wait(1000) << Sim::close();
+        Sim::Script script = firmwareScript(firmware);
+        script << Sim::wait(1000) << Sim::close();
         server.setScript(script);
         QVERIFY(server.listen());
         chooseRelayMode(server.serverPort());
