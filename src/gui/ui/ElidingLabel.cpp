@@ -76,15 +76,18 @@ bool ElidingLabel::event(QEvent *event)
 {
     // A tooltip of its own says more than the text: it stays.
     if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const QString tip = fullTextTip();
-        if (tip.isEmpty()) {
-            QToolTip::hideText();
-            event->ignore();
-        } else {
-            QToolTip::showText(help->globalPos(), tip, this);
-        }
+        showTip(this, event, fullTextTip());
         return true;
     }
     return QLabel::event(event);
+}
+
+void ElidingLabel::showTip(QWidget *label, QEvent *toolTipEvent, const QString &tip)
+{
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        toolTipEvent->ignore();
+        return;
+    }
+    QToolTip::showText(static_cast<QHelpEvent *>(toolTipEvent)->globalPos(), tip, label);
 }

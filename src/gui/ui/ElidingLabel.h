@@ -22,6 +22,9 @@ public:
     bool isElided() const { return shownText() != singleLine(); }
     // What the tooltip shows: the whole text when it does not fit, else nothing.
     QString fullTextTip() const;
+    // Answers a tooltip event of `label` with `tip`, or with no tooltip at
+    // all (none stays up from before) when `tip` is empty.
+    static void showTip(QWidget *label, QEvent *toolTipEvent, const QString &tip);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

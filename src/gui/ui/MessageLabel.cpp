@@ -1,9 +1,10 @@
 #include "gui/ui/MessageLabel.h"
 
-#include <QHelpEvent>
+#include "gui/ui/ElidingLabel.h"
+
+#include <QEvent>
 #include <QPainter>
 #include <QStyle>
-#include <QToolTip>
 
 #include <algorithm>
 
@@ -299,14 +300,7 @@ void MessageLabel::paintEvent(QPaintEvent *)
 bool MessageLabel::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const QString tip = fullTextTip();
-        if (tip.isEmpty()) {
-            QToolTip::hideText();
-            event->ignore();
-        } else {
-            QToolTip::showText(help->globalPos(), tip, this);
-        }
+        ElidingLabel::showTip(this, event, fullTextTip());
         return true;
     }
     return QLabel::event(event);
