@@ -115,6 +115,9 @@ private:
     // list is shown, as the program has shown it by then on a quick machine.
     void clickRun(const QPoint &global, int count, int gapMs, int opensAfter, const std::function<QAbstractItemView *()> &list);
     // Opens a row's list with a click, then clicks the entry containing `text`.
+    // Waits until the panel's row is shown with `centre` in view and has
+    // stayed put over a turn of the event loop.
+    bool waitShownAndAtRest(QListView *row, const QPoint &centre);
     void chooseInRow(QListView *row, const QString &text);
     void showIoTables();
     void showAssignments();
@@ -217,20 +220,26 @@ void TstPickerClicksX11::clickRun(const QPoint &global, int count, int gapMs, in
     QTest::lastMouseTimestamp = int(start + ulong(count * gapMs) + 5000);
 }
 
-void TstPickerClicksX11::chooseInRow(QListView *row, const QString &text)
+bool TstPickerClicksX11::waitShownAndAtRest(QListView *row, const QPoint &centre)
 {
     // The panel may still be laying out its columns: the row is clicked once
     // it is shown and has stayed put over a turn of the event loop.
-    const QPoint centre = row->visualRect(rowOf(row)).center();
     QPoint last(-1, -1);
-    const auto shownAndAtRest = [&] {
-        gui()->driverIoDataScroll->ensureWidgetVisible(row);
-        const QPoint now = row->viewport()->mapToGlobal(centre);
-        const bool atRest = now == last;
-        last = now;
-        return atRest && row->viewport()->visibleRegion().contains(centre);
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(shownAndAtRest(), 30000);
+    return QTest::qWaitFor(
+        [&] {
+            gui()->driverIoDataScroll->ensureWidgetVisible(row);
+            const QPoint now = row->viewport()->mapToGlobal(centre);
+            const bool atRest = now == last;
+            last = now;
+            return atRest && row->viewport()->visibleRegion().contains(centre);
+        },
+        30000);
+}
+
+void TstPickerClicksX11::chooseInRow(QListView *row, const QString &text)
+{
+    const QPoint centre = row->visualRect(rowOf(row)).center();
+    QVERIFY(waitShownAndAtRest(row, centre));
     QTest::mouseClick(row->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
     QComboBox *combo = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((combo = qobject_cast<QComboBox *>(row->indexWidget(rowOf(row))))
@@ -333,15 +342,7 @@ void TstPickerClicksX11::tripleClickOpensWithoutChoosing()
         QVERIFY(holder->model->outputContainer->setOutputFunction(offered.index(0, 0).data(Qt::UserRole).toInt(),
                                                                   holder->model->function));
         const QPoint centre = row->visualRect(rowOf(row)).center();
-        QPoint last(-1, -1);
-        const auto shownAndAtRest = [&] {
-            gui()->driverIoDataScroll->ensureWidgetVisible(row);
-            const QPoint now = row->viewport()->mapToGlobal(centre);
-            const bool atRest = now == last;
-            last = now;
-            return atRest && row->viewport()->visibleRegion().contains(centre);
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(shownAndAtRest(), 30000);
+        QVERIFY(waitShownAndAtRest(row, centre));
         global = row->viewport()->mapToGlobal(centre);
         list = [row]() -> QAbstractItemView * {
             auto *combo = qobject_cast<QComboBox *>(row->indexWidget(rowOf(row)));
