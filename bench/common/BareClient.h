@@ -37,6 +37,40 @@ inline bool openGcuPort(QSerialPort &port)
 // for on the port.
 enum class GcuThread { This, Own };
 
+// Brings a freshly opened port in step with the GCU: a ping of `number`,
+// and everything read up to its pong dropped. The GCU may still send what a
+// client before this one asked (its answers come in order), even the rest of
+// a frame that client had begun to read: counted as this client's answers,
+// they would end its exchange early, with its own last answer half read.
+// False when the pong does not come within 10 s.
+inline bool inStep(QSerialPort &port, quint32 number, GcuThread gcu)
+{
+    Command ping;
+    ping.set_version(1);
+    ping.mutable_ping()->set_seq_no(number);
+    Response pong;
+    pong.set_version(1);
+    pong.mutable_pong()->set_seq_no(number);
+    std::string expected = pong.SerializeAsString();
+    CommService::prependLength(&expected);
+    const QByteArray marker = QByteArray::fromStdString(expected);
+    port.write(frame(ping));
+    QByteArray buffer;
+    QElapsedTimer limit;
+    limit.start();
+    while (!buffer.contains(marker)) {
+        if (limit.elapsed() > 10000)
+            return false;
+        if (gcu == GcuThread::This)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        else
+            port.waitForReadyRead(5);
+        buffer += port.readAll();
+    }
+    // Nothing else was asked: nothing follows the pong.
+    return buffer.endsWith(marker);
+}
+
 // False when an answer does not come whole within 10 s.
 inline bool exchange(QSerialPort &port, const QList<Command> &requests, GcuThread gcu)
 {
