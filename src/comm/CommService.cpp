@@ -547,8 +547,10 @@ void CommService::askFirmwareId()
 {
     Command c = newCommand();
     c.mutable_getfirmwareid();
+    const qint64 queued = m_bytesQueued;
     commandSend(c);
-    if (m_serialPort.isOpen())
+    // Owed only once the port took it.
+    if (m_bytesQueued > queued)
         ++m_firmwareIdsAsked;
 }
 
