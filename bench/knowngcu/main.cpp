@@ -3,8 +3,9 @@
 // the configuration shown (it is not read again), and for one it has not
 // met (its user segment is read and compared). The floor is a bare client on
 // the same pseudo-terminal that does what such a connection needs at the
-// least: asks the firmware id, then reads the user segment, each answer
-// awaited. Measured in turns in one run.
+// least: pings to be in step (as the suite's link opens), asks the firmware
+// id, then reads the user segment, each answer awaited. Measured in turns in
+// one run; a box the suite shows fails the run instead of blocking it.
 
 #include "BareClient.h"
 #include "BenchReport.h"
