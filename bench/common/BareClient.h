@@ -37,32 +37,69 @@ inline bool openGcuPort(QSerialPort &port)
 // for on the port.
 enum class GcuThread { This, Own };
 
+// Reads from the port into `buffer` until `done(buffer)`; false when that
+// takes over 10 s.
+template<class Done>
+inline bool readUntil(QSerialPort &port, QByteArray &buffer, GcuThread gcu, Done done)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done(buffer)) {
+        if (limit.elapsed() > 10000)
+            return false;
+        if (gcu == GcuThread::This)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        else
+            port.waitForReadyRead(5);
+        buffer += port.readAll();
+    }
+    return true;
+}
+
+// Brings a freshly opened port in step with the GCU: a ping of `number`,
+// and everything read up to its pong dropped. The GCU may still send what a
+// client before this one asked (its answers come in order), even the rest of
+// a frame that client had begun to read: counted as this client's answers,
+// they would end its exchange early, with its own last answer half read.
+inline bool inStep(QSerialPort &port, quint32 number, GcuThread gcu)
+{
+    Command ping;
+    ping.set_version(1);
+    ping.mutable_ping()->set_seq_no(number);
+    Response pong;
+    pong.set_version(1);
+    pong.mutable_pong()->set_seq_no(number);
+    std::string expected = pong.SerializeAsString();
+    CommService::prependLength(&expected);
+    const QByteArray marker = QByteArray::fromStdString(expected);
+    port.write(frame(ping));
+    QByteArray buffer;
+    // Nothing else was asked: nothing follows the pong.
+    return readUntil(port, buffer, gcu, [&marker](const QByteArray &b) { return b.contains(marker); })
+           && buffer.endsWith(marker);
+}
+
+// The length of the whole frame at the start of `bytes`, or 0 while it is
+// not all there.
+inline int wholeFrame(const QByteArray &bytes)
+{
+    if (bytes.size() < 4)
+        return 0;
+    quint32 n = 0;
+    for (int i = 0; i < 4; ++i)
+        n |= quint32(uchar(bytes[i])) << (8 * i);
+    return quint32(bytes.size()) >= n + 4 ? int(n) + 4 : 0;
+}
+
 // False when an answer does not come whole within 10 s.
 inline bool exchange(QSerialPort &port, const QList<Command> &requests, GcuThread gcu)
 {
     QByteArray buffer;
     for (const Command &c : requests) {
         port.write(frame(c));
-        QElapsedTimer limit;
-        limit.start();
-        for (;;) {
-            if (buffer.size() >= 4) {
-                quint32 n = 0;
-                for (int i = 0; i < 4; ++i)
-                    n |= quint32(uchar(buffer[i])) << (8 * i);
-                if (quint32(buffer.size()) >= n + 4) {
-                    buffer.remove(0, int(n) + 4);
-                    break;
-                }
-            }
-            if (limit.elapsed() > 10000)
-                return false;
-            if (gcu == GcuThread::This)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            else
-                port.waitForReadyRead(5);
-            buffer += port.readAll();
-        }
+        if (!readUntil(port, buffer, gcu, [](const QByteArray &b) { return wholeFrame(b) > 0; }))
+            return false;
+        buffer.remove(0, wholeFrame(buffer));
     }
     return true;
 }

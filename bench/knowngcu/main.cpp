@@ -3,8 +3,9 @@
 // the configuration shown (it is not read again), and for one it has not
 // met (its user segment is read and compared). The floor is a bare client on
 // the same pseudo-terminal that does what such a connection needs at the
-// least: asks the firmware id, then reads the user segment, each answer
-// awaited. Measured in turns in one run.
+// least: pings to be in step (as the suite's link opens), asks the firmware
+// id, then reads the user segment, each answer awaited. Measured in turns in
+// one run; a box the suite shows fails the run instead of blocking it.
 
 #include "BareClient.h"
 #include "BenchReport.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSerialPort>
@@ -36,13 +38,15 @@
 namespace {
 
 // Opens the port, asks the firmware id and reads the user segment, each
-// answer awaited; the time from opening to the segment's last byte.
+// answer awaited; the time from opening to the segment's last byte. It
+// opens in step with the GCU, as the suite's link does.
 double bareRead(const QString &path)
 {
+    static quint32 ping = 0x5eed0000;
     QSerialPort port(path);
     QElapsedTimer clock;
     clock.start();
-    if (!bench::openGcuPort(port))
+    if (!bench::openGcuPort(port) || !bench::inStep(port, ++ping, bench::GcuThread::Own))
         return 0.0;
     Command id;
     id.set_version(1);
@@ -75,6 +79,26 @@ double connectUntilLive(AppManager &app)
     const double ms = clock.nsecsElapsed() / 1e6;
     return AppManager::st.liveTuningEnabled ? ms : 0.0;
 }
+
+// A box the suite shows (the program has no main window here) would wait
+// for a click for ever: it is noted and closed, and the run fails on it.
+class BoxWatch : public QObject
+{
+public:
+    QStringList seen;
+
+    BoxWatch()
+    {
+        auto *timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                seen << box->windowTitle() + QStringLiteral(": ") + box->text();
+                box->reject();
+            }
+        });
+        timer->start(100);
+    }
+};
 
 void disconnectLink(AppManager &app)
 {
@@ -114,6 +138,7 @@ int main(int argc, char *argv[])
         std::printf("simulator: %s\n", qPrintable(error));
         return 1;
     }
+    BoxWatch boxes;
     const QString gearbox = QStringLiteral("VW DQ250");
     const QString file = home.filePath(QStringLiteral("dq250.gcu"));
 
@@ -153,8 +178,10 @@ int main(int argc, char *argv[])
         disconnectLink(*app);
         app.reset();
         const double bare = bareRead(gcu.portPath());
-        if (first <= 0.0 || again <= 0.0 || bare <= 0.0) {
+        if (first <= 0.0 || again <= 0.0 || bare <= 0.0 || !boxes.seen.isEmpty()) {
             std::printf("round %d failed: read %.1f, known %.1f, bare %.1f ms\n", r, first, again, bare);
+            for (const QString &box : qAsConst(boxes.seen))
+                std::printf("  box shown: %s\n", qPrintable(box));
             return 1;
         }
         if (r == 0)

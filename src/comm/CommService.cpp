@@ -245,16 +245,20 @@ bool CommService::connectTo(const PortEntry &port)
     // The GCU may still owe answers to requests of an ended link (asked just
     // before the cable was pulled, or answered late): it answers in the order
     // it was asked, so whatever comes before the answer to this ping is not
-    // this link's, and is dropped.
+    // this link's, and is dropped. A GCU that answers no ping answers the
+    // firmware id all the same: that answer then opens the link.
     m_linkStartPing = freshPingNumber();
     m_awaitingStep = true;
     m_lastUsedAsked.clear();
+    m_firmwareIdsAsked = 0;
     Command ping = newCommand();
     ping.mutable_ping()->set_seq_no(m_linkStartPing);
+    Response pong;
+    pong.set_version(1);
+    pong.mutable_pong()->set_seq_no(m_linkStartPing);
+    m_linkStartPong = Frame::encode(pong);
     commandSend(ping);
-    Command c = newCommand();
-    c.mutable_getfirmwareid();
-    commandSend(c);
+    askFirmwareId();
     m_firmwareIdRequestEnd = m_bytesQueued;
     m_firmwareIdSent.invalidate();
     m_firmwareIdRetried = false;
@@ -284,6 +288,10 @@ bool CommService::closePort()
     m_reader.reset();
     m_awaitingStep = false;
     m_lastUsedAsked.clear();
+    // Firmware ids asked and not answered come first on the next link.
+    if (m_firmwareIdsAsked > 0)
+        m_firmwareIdsOwed[m_openPath] += m_firmwareIdsAsked;
+    m_firmwareIdsAsked = 0;
     // What this GCU holds is asked again on the next link.
     m_checkPending = false;
     m_checkTimer->stop();
@@ -407,6 +415,11 @@ void CommService::firmwareIdTimeout()
     }
     qCDebug(lcComm) << "CommService: no firmware id from the GCU within" << m_firmwareIdTimeoutMs << "ms";
     const QString port = m_openPath;
+    // A GCU that let the time pass owes no firmware id the next link could
+    // count on (one that had been owed may have been its own, dropped as
+    // late): counted, a wrong count would fail every connection after.
+    m_firmwareIdsAsked = 0;
+    m_firmwareIdsOwed.remove(port);
     disconnectFromGcu();
     emit userMessage(Critical, ConnectTitle, ConnectFailedText,
                      QStringLiteral("%1: the GCU did not answer within %2 ms.")
@@ -419,7 +432,24 @@ bool CommService::catchUpWithGcu(const Response &r)
     if (r.resp_case() == Response::kPong && r.pong().seq_no() == m_linkStartPing) {
         qCDebug(lcComm) << "CommService: the GCU answered the link's first request; its answers are this link's";
         m_awaitingStep = false;
+        // Whatever an ended link was owed came before.
+        m_firmwareIdsOwed.remove(m_openPath);
         return true;
+    }
+    // Before the pong, a firmware id is an ended link's while one is owed;
+    // otherwise it is this link's own, from a GCU that answers no ping (its
+    // pong would have come first).
+    if (r.resp_case() == Response::kFirmwareId) {
+        auto owed = m_firmwareIdsOwed.find(m_openPath);
+        if (owed != m_firmwareIdsOwed.end() && *owed > 0) {
+            if (--*owed == 0)
+                m_firmwareIdsOwed.erase(owed);
+        } else {
+            qCDebug(lcComm) << "CommService: firmware id before any pong: the GCU answers no ping; its answers "
+                               "from here are this link's";
+            m_awaitingStep = false;
+            return true;
+        }
     }
     qCDebug(lcComm) << "CommService: answer of kind" << int(r.resp_case())
                     << "asked on an ended link, dropped";
@@ -511,6 +541,17 @@ int CommService::commandSend(const Command &command)
     else
         qCDebug(lcComm) << "CommService::commandSend: no port open, request of kind" << command.req_case() << "lost";
     return int(bytes.size());
+}
+
+void CommService::askFirmwareId()
+{
+    Command c = newCommand();
+    c.mutable_getfirmwareid();
+    const qint64 queued = m_bytesQueued;
+    commandSend(c);
+    // Owed only once the port took it.
+    if (m_bytesQueued > queued)
+        ++m_firmwareIdsAsked;
 }
 
 void CommService::writeSegment(int segment, const std::string &data)
@@ -808,28 +849,6 @@ void CommService::sendMapLiveReadValues()
 
 // ------------------------------------------------------------------- reading
 
-QVector<QByteArray> CommService::popAllMessages(const QByteArray &incoming)
-{
-    QVector<QByteArray> messages;
-    m_reader.append(incoming);
-    QByteArray payload;
-    for (;;) {
-        const Frame::Reader::Status status = m_reader.next(&payload);
-        if (status == Frame::Reader::FrameReady) {
-            messages << payload;
-            continue;
-        }
-        if (status == Frame::Reader::Oversized) {
-            qCDebug(lcComm) << "CommService: frame length" << m_reader.pendingLength() << "over the maximum of"
-                     << Frame::MaxLength << "bytes; the stream cannot be trusted any more";
-            m_reader.reset();
-            m_oversizedFrame = true;
-        }
-        break;
-    }
-    return messages;
-}
-
 void CommService::rxThread()
 {
     receiveBytes(m_serialPort.readAll());
@@ -837,17 +856,110 @@ void CommService::rxThread()
 
 void CommService::receiveBytes(const QByteArray &bytes)
 {
-    m_oversizedFrame = false;
-    const QVector<QByteArray> messages = popAllMessages(bytes);
-    if (!messages.isEmpty())
+    m_reader.append(bytes);
+    QByteArray payload;
+    for (;;) {
+        if (m_awaitingStep)
+            skipToLinkStart();
+        const Frame::Reader::Status status = m_reader.next(&payload);
+        if (status == Frame::Reader::NeedMore)
+            return;
+        if (status == Frame::Reader::Oversized) {
+            qCDebug(lcComm) << "CommService: frame length" << m_reader.pendingLength() << "over the maximum of"
+                            << Frame::MaxLength << "bytes; the stream cannot be trusted any more";
+            m_reader.reset();
+            if (m_serialPort.isOpen())
+                lostConnection();
+            return;
+        }
         m_readErrorSinceData = false;
-    for (const QByteArray &m : messages) {
-        dispatchMessage(m);
+        dispatchMessage(payload);
         if (!m_serialPort.isOpen())
             return; // a wrong firmware closed the link; the rest is stale
     }
-    if (m_oversizedFrame && m_serialPort.isOpen())
-        lostConnection();
+}
+
+namespace {
+
+// The end of the whole answer frame at the head of `bytes`: 0 while its
+// bytes are still coming, -1 when no answer can begin there (a length over
+// the maximum, or bytes that are no Response).
+int answerEndAtHead(const QByteArray &bytes)
+{
+    if (bytes.size() < Frame::HeaderSize)
+        return 0;
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const quint32 length = quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+    if (length > Frame::MaxLength)
+        return -1;
+    if (quint32(bytes.size() - Frame::HeaderSize) < length)
+        return 0;
+    Response r;
+    if (!r.ParseFromArray(bytes.constData() + Frame::HeaderSize, int(length)))
+        return -1;
+    return Frame::HeaderSize + int(length);
+}
+
+// Where a firmware id answer begins that ends `bytes` exactly (the last
+// thing a link asks before it is in step), or -1.
+int trailingFirmwareId(const QByteArray &bytes)
+{
+    constexpr int Longest = 64; // a firmware id answer is about 20 bytes
+    for (int length = 0; length <= Longest; ++length) {
+        const int start = bytes.size() - Frame::HeaderSize - length;
+        if (start < 0)
+            break;
+        const QByteArray frame = bytes.mid(start);
+        Response r;
+        if (answerEndAtHead(frame) == frame.size()
+            && r.ParseFromArray(frame.constData() + Frame::HeaderSize, length) && r.has_firmwareid())
+            return start;
+    }
+    return -1;
+}
+
+} // namespace
+
+void CommService::skipToLinkStart()
+{
+    // The ended link may have closed with a frame half read, the GCU sending
+    // its rest since: then the bytes begin inside a frame, and a length read
+    // there could swallow this link's answers or end it as oversized. The
+    // pong this link waits for is known byte for byte; an ended link's whole
+    // answers before it are taken one by one (and dropped), anything else
+    // before it goes at once.
+    int pong = m_reader.bufferedBytes().indexOf(m_linkStartPong);
+    int skipped = 0;
+    for (;;) {
+        const QByteArray &bytes = m_reader.bufferedBytes();
+        if (pong == 0)
+            break;
+        const int end = answerEndAtHead(bytes);
+        if (end > 0 && (pong < 0 || end <= pong))
+            break; // a whole answer of an ended link
+        if (pong > 0) {
+            skipped += pong;
+            m_reader.skip(pong);
+            break;
+        }
+        if (end < 0) {
+            // No frame begins here (and no pong came yet, or comes ever).
+            ++skipped;
+            m_reader.skip(1);
+            continue;
+        }
+        // A length whose bytes are still coming, read perhaps in the middle
+        // of a frame: a GCU that answers no ping ends with the firmware id.
+        const int id = trailingFirmwareId(bytes);
+        if (id > 0) {
+            skipped += id;
+            m_reader.skip(id);
+        }
+        break;
+    }
+    if (skipped > 0)
+        qCDebug(lcComm) << "CommService:" << skipped
+                        << "bytes of an ended link's frame dropped; this link starts at a frame boundary";
 }
 
 void CommService::postToGui(QEvent *event)
@@ -865,10 +977,8 @@ void CommService::dispatchMessage(const QByteArray &message)
         qCDebug(lcComm) << "CommService::dispatchMessage: failed to decode response";
         return;
     }
-    if (m_awaitingStep) {
-        catchUpWithGcu(r);
+    if (m_awaitingStep && (!catchUpWithGcu(r) || r.resp_case() == Response::kPong))
         return;
-    }
 
     switch (r.resp_case()) {
     // Answers that start work act only on our request: a GCU (or a line) that
@@ -895,7 +1005,14 @@ void CommService::dispatchMessage(const QByteArray &message)
         break;
     }
     case Response::kFirmwareId:
-        handleFirmwareId(r.firmwareid());
+        if (m_firmwareIdsAsked > 0)
+            --m_firmwareIdsAsked;
+        // An upload asks it to know that the GCU has answered everything
+        // asked before.
+        if (m_procedureActive)
+            emit responseReceived(message);
+        else
+            handleFirmwareId(r.firmwareid());
         break;
     case Response::kLoggerStarted:
         qCDebug(lcComm) << ">>> Response: kLoggerStarted";

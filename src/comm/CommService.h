@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -98,8 +99,9 @@ public:
     void sendCandumpStop();
 
     int linkState() const { return m_linkState; }
-    // Whether the GCU has answered the ping this link opened with: what it
-    // sent before that answer was asked on an ended link.
+    // Whether the GCU has given this link's first answer: the pong to the
+    // ping the link opened with or, from a GCU that answers no ping, the
+    // firmware id. What it sent before was asked on an ended link.
     bool inStepWithGcu() const { return m_linkState != 0 && !m_awaitingStep; }
     // The sequence number of that ping (tools that play the GCU answer it).
     quint32 linkStartPing() const { return m_linkStartPing; }
@@ -160,7 +162,11 @@ private slots:
 private:
     friend class ProcedureSendConfig;
 
-    QVector<QByteArray> popAllMessages(const QByteArray &incoming);
+    // Before this link's first answer: brings the bytes read back to a
+    // frame boundary when they begin inside a frame of an ended link.
+    void skipToLinkStart();
+    // Asks the firmware id, counting it as owed until answered.
+    void askFirmwareId();
     void startSerialPortErrorTrace();
     // Returns whether a configuration download was still pending.
     bool closePort();
@@ -205,7 +211,6 @@ private:
     bool m_timersConnected = false;
     bool m_downloadPending = false;
     bool m_checkPending = false;
-    bool m_oversizedFrame = false;
     int m_loggerChannelCount = -1;
     // Work the GCU may only start on our request.
     int m_candumpStartsPending = 0; // start requests not answered yet
@@ -222,6 +227,14 @@ private:
     // asked on a link that has ended.
     bool m_awaitingStep = false;
     quint32 m_linkStartPing = 0;
+    // That pong's frame as the GCU sends it, to be found even in the middle
+    // of an ended link's bytes.
+    QByteArray m_linkStartPong;
+    // A GCU that answers no ping is in step with its firmware id instead;
+    // an ended link may still be owed some: counted by port, they are
+    // dropped first. Firmware ids this link asked and has not had yet.
+    QHash<QString, int> m_firmwareIdsOwed;
+    int m_firmwareIdsAsked = 0;
     // The map models the link has fed, counted: last used points asked and
     // not yet answered, oldest first, with the model that asked.
     quint64 m_modelNumber = 0;

@@ -42,6 +42,11 @@ public:
     void reset() { m_buffer.clear(); }
     int buffered() const { return m_buffer.size(); }
     quint32 pendingLength() const;
+    // What is buffered and not yet taken, and dropping its first `n` bytes:
+    // for a stream that may begin inside a frame and has to be brought back
+    // to a frame boundary.
+    const QByteArray &bufferedBytes() const { return m_buffer; }
+    void skip(int n) { m_buffer.remove(0, n); }
 
 private:
     QByteArray m_buffer;

@@ -18,7 +18,7 @@ const QString ProcedureSendConfig::UserSegmentMayBeErasedNote =
                    "until the next successful upload");
 
 const QMap<int, int> ProcedureSendConfig::expectedResponse = {
-    {0, Response::kEraseConfiguration}, {1, Response::kEraseConfiguration},
+    {InStepState, Response::kFirmwareId}, {0, Response::kEraseConfiguration}, {1, Response::kEraseConfiguration},
     {2, Response::kWriteConfiguration}, {3, Response::kReadConfiguration},
     {4, Response::kWriteConfiguration}, {5, Response::kReadConfiguration},
 };
@@ -59,12 +59,12 @@ ProcedureSendConfig::ProcedureSendConfig(const std::string &templateConfig_, con
     commService->m_procedureActive = true;
     connect(commService, &CommService::responseReceived, this, &ProcedureSendConfig::responseReceived);
     connect(commService, &CommService::linkEnded, this, &ProcedureSendConfig::linkEnded);
-    commService->clearSegment(SEGMENT_USER);
+    commService->askFirmwareId();
     stepTimer = new QTimer(this);
     stepTimer->setSingleShot(true);
-    state = 0;
+    state = InStepState;
     startStep();
-    qCDebug(lcComm) << "waitForUserClear";
+    qCDebug(lcComm) << "waitForGcuInStep";
     connect(stepTimer, &QTimer::timeout, this, &ProcedureSendConfig::stateTimeout);
 }
 
@@ -105,6 +105,16 @@ void ProcedureSendConfig::responseReceived(QByteArray responseArr)
     const int expected = expectedResponse.value(state, Response::RESP_NOT_SET);
     if (int(r.resp_case()) != expected) {
         qCDebug(lcComm) << "Response type:" << r.resp_case() << "does not match expected:" << expected;
+        return;
+    }
+
+    if (state == InStepState) {
+        // Everything asked before is answered: nothing else can be in the
+        // way of the steps' answers.
+        commService->clearSegment(SEGMENT_USER);
+        state = 0;
+        startStep();
+        qCDebug(lcComm) << "waitForUserClear";
         return;
     }
 
@@ -193,6 +203,11 @@ void ProcedureSendConfig::stateTimeout()
         return;
     }
     switch (state) {
+    case InStepState:
+        fail(QStringLiteral("the GCU did not answer what it was asked before the upload within %1 s; nothing on "
+                            "the GCU was changed")
+                 .arg(timeouts.inStepMs / 1000.0));
+        break;
     case 0:
         // The erase was sent: unanswered, it may still have been done.
         userSegmentTouched = true;

@@ -16,6 +16,12 @@ class ReadConfigurationResp;
 // image and read it back. One request is outstanding at a time; a read-back
 // that differs is rewritten at most twice. While the procedure exists the
 // link drops every request event and hands configuration answers to it.
+//
+// The GCU answers in the order it was asked, and may still owe answers to
+// what the suite asked before (the read at connection, a map tuner start,
+// last used points): the erase would wait behind them, on its own clock. So
+// the procedure first asks the firmware id, which every GCU answers, and
+// erases only once that answer proves everything before it answered.
 class ProcedureSendConfig : public QObject
 {
     Q_OBJECT
@@ -25,6 +31,9 @@ public:
     struct Timeouts {
         int eraseMs = 600;
         int segmentMs = 5000; // write, read-back and rewrites of one segment together
+        // For the answers still owed and the firmware id behind them: the
+        // suite itself waits up to 5 s for one answer.
+        int inStepMs = 10000;
     };
 
     ProcedureSendConfig(const std::string &templateConfig, const std::string &userConfig,
@@ -35,6 +44,9 @@ public:
 
     bool compareConfigurations(const ReadConfigurationResp *readBack, const std::string &sent) const;
 
+    // InStepState until the GCU has answered everything asked before the
+    // upload; then the steps, 0 (the user segment's erase) to 5.
+    static constexpr int InStepState = -1;
     int currentState() const { return state; }
 
     // Appended to the failure reason once the user segment has been erased.
@@ -55,8 +67,12 @@ private slots:
 
 private:
     void fail(const QString &reason);
-    // The time of the step under way: the erases', or the segment's.
-    int stepBudgetMs() const { return state <= 1 ? timeouts.eraseMs : timeouts.segmentMs; }
+    // The time of the step under way: the wait for the GCU to be in step,
+    // the erases', or the segment's.
+    int stepBudgetMs() const
+    {
+        return state == InStepState ? timeouts.inStepMs : state <= 1 ? timeouts.eraseMs : timeouts.segmentMs;
+    }
     void startStep();
 
     int state = 0;

@@ -43,6 +43,9 @@ private slots:
     void eventsDroppedDuringUpload();
     void answersOfAnEndedLinkReachNothing_data();
     void answersOfAnEndedLinkReachNothing();
+    void firmwareIdOwedToAnEndedLinkOpensNothing();
+    void linkStartsAtAFrameBoundary_data();
+    void linkStartsAtAFrameBoundary();
     void lastUsedPointOnlyForTheMapsThatAsked();
 };
 
@@ -858,9 +861,12 @@ void TstCommService::eventsDroppedDuringUpload()
     // Qt's own events still reach the link.
     bool queuedCallRan = false;
     QMetaObject::invokeMethod(f.comm, [&] { queuedCallRan = true; }, Qt::QueuedConnection);
+    // The upload asks the firmware id, then erases once it is answered.
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kEraseConfiguration); }, 30000));
     QTest::qWait(300);
     QVERIFY(queuedCallRan);
-    QCOMPARE(f.sim.receivedKinds(), QList<int>({Command::kPing, Command::kGetFirmwareId, Command::kEraseConfiguration}));
+    QCOMPARE(f.sim.receivedKinds(), QList<int>({Command::kPing, Command::kGetFirmwareId, Command::kGetFirmwareId,
+                                                Command::kEraseConfiguration}));
     QCOMPARE(f.comm->linkState(), 2);
 
     delete procedure;
@@ -872,8 +878,11 @@ void TstCommService::eventsDroppedDuringUpload()
 void TstCommService::answersOfAnEndedLinkReachNothing_data()
 {
     QTest::addColumn<bool>("unplug");
-    QTest::newRow("Disconnect, then Connect") << false;
-    QTest::newRow("unplugged, then plugged back in") << true;
+    QTest::addColumn<bool>("pings"); // false: a GCU application that answers no ping
+    QTest::newRow("Disconnect, then Connect") << false << true;
+    QTest::newRow("unplugged, then plugged back in") << true << true;
+    QTest::newRow("no ping: Disconnect, then Connect") << false << false;
+    QTest::newRow("no ping: unplugged, then plugged back in") << true << false;
 }
 
 // The GCU owes answers to requests of a link that ended: it gives them on
@@ -882,9 +891,13 @@ void TstCommService::answersOfAnEndedLinkReachNothing_data()
 void TstCommService::answersOfAnEndedLinkReachNothing()
 {
     QFETCH(bool, unplug);
+    QFETCH(bool, pings);
     LinkFixture f;
     f.comm->setDomainLogic(&f.mapData, &f.logger);
+    f.sim.setNoAnswer(Command::kPing, !pings);
     QVERIFY(f.connectLink());
+    QVERIFY(f.comm->inStepWithGcu());
+    QVERIFY(f.messages.isEmpty());
     AppManager::st.setLiveTuningEnabled(false); // no polling of last used points
     // The new link's firmware id waits behind the late answers.
     f.comm->setFirmwareIdTimeout(60000);
@@ -939,6 +952,95 @@ void TstCommService::answersOfAnEndedLinkReachNothing()
     f.send(CustomEvent::FaultCountReq);
     QTRY_COMPARE(f.mapData.count(CustomEvent::MapModifyResponse), 1);
     QTRY_COMPARE(f.gui.count(CustomEvent::FaultCountResp), 1);
+}
+
+// A GCU that answers no ping is in step with its firmware id. A link that
+// ended before its firmware id came (the GCU slow after a restart, say)
+// leaves that answer owed: it comes first on the next link, with what the
+// ended link asked after it, and none of it opens the next link.
+void TstCommService::firmwareIdOwedToAnEndedLinkOpensNothing()
+{
+    LinkFixture f;
+    f.sim.setNoAnswer(Command::kPing);
+    f.comm->setFirmwareIdTimeout(60000);
+    f.sim.setDelay(Command::kGetFirmwareId, 1500);
+    f.send(CustomEvent::Connect);
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.lateAnswersPending() > 0; }, 30000));
+    f.send(CustomEvent::FaultCountReq); // answered behind the late firmware id
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kFaultGetFaultCount); }, 30000));
+    f.send(CustomEvent::Disconnect);
+    QCOMPARE(f.comm->linkState(), 0);
+    f.sim.setDelay(Command::kGetFirmwareId, 0);
+
+    QVERIFY(f.connectLink());
+    QCOMPARE(f.sim.lateAnswersPending(), 0);
+    QCOMPARE(f.gui.count(CustomEvent::FaultCountResp), 0);
+    QVERIFY2(f.messages.isEmpty(), qPrintable(f.messageTexts().join(QLatin1Char('\n'))));
+    // The link's own answers are routed; the ended link's count never is.
+    f.send(CustomEvent::FaultCountReq);
+    QTRY_COMPARE(f.gui.count(CustomEvent::FaultCountResp), 1);
+    QTest::qWait(100);
+    QCOMPARE(f.gui.count(CustomEvent::FaultCountResp), 1);
+}
+
+void TstCommService::linkStartsAtAFrameBoundary_data()
+{
+    QTest::addColumn<QByteArray>("tail"); // the rest of a frame the ended link had begun to read
+    QTest::addColumn<bool>("pings");
+    const QByteArray oversized = QByteArray(64, '\xff');
+    // Read as a length: 4096 bytes, more than the link's first answers.
+    const QByteArray withinMaximum = QByteArray::fromHex("00100000") + QByteArray(60, '\0');
+    QTest::newRow("a length over the maximum") << oversized << true;
+    QTest::newRow("a length within the maximum") << withinMaximum << true;
+    QTest::newRow("a length within the maximum, no ping") << withinMaximum << false;
+    // Empty: the GCU writes a long answer in pieces, and the link closes
+    // half way through it.
+    QTest::newRow("an answer in pieces, cut by Disconnect") << QByteArray() << true;
+    QTest::newRow("an answer in pieces, cut by Disconnect, no ping") << QByteArray() << false;
+}
+
+// A link closes with an answer half read; the GCU sends the rest of it, and
+// the next link reads that first. A length read there is no frame's: it
+// dropped the link as oversized ("Lost connection to GCU"), or swallowed its
+// first answers. The link begins at the next frame boundary instead.
+void TstCommService::linkStartsAtAFrameBoundary()
+{
+    QFETCH(QByteArray, tail);
+    QFETCH(bool, pings);
+    LinkFixture f;
+    f.comm->setFirmwareIdTimeout(20000);
+    f.sim.setNoAnswer(Command::kPing, !pings);
+    QVERIFY(f.connectLink());
+    AppManager::st.setLiveTuningEnabled(false);
+    if (tail.isEmpty()) {
+        // A segment of bytes that read as a length over the maximum wherever it is cut.
+        const int size = 30000;
+        f.sim.setSegment(0, QByteArray(size, '\xff'));
+        f.sim.setWriteChunking(256, 1);
+        f.comm->readSegment(0);
+        QVERIFY(QTest::qWaitFor([&] { return f.sim.pendingOutput() > 0 && f.sim.pendingOutput() < size - 256; },
+                                30000));
+        f.send(CustomEvent::Disconnect);
+        QVERIFY(f.sim.pendingOutput() > 256); // the rest still comes
+    } else {
+        // The head of a long answer, then the link closes; the rest waits in
+        // the terminal for whoever opens it next.
+        f.sim.sendRaw(QByteArray::fromHex("88130000") + QByteArray(100, '\x01'));
+        f.send(CustomEvent::Disconnect);
+        f.sim.sendRaw(tail);
+    }
+    QCOMPARE(f.comm->linkState(), 0);
+
+    DebugLines debug;
+    f.send(CustomEvent::Connect);
+    QVERIFY(QTest::qWaitFor([&] { return f.comm->linkState() != 1; }, 60000));
+    QVERIFY2(f.messages.isEmpty(), qPrintable(f.messageTexts().join(QLatin1Char('\n'))));
+    QCOMPARE(f.comm->linkState(), 2);
+    QVERIFY(f.comm->inStepWithGcu());
+    QVERIFY(debug.contains(QStringLiteral("bytes of an ended link's frame dropped")));
+    f.send(CustomEvent::FaultCountReq);
+    QTRY_COMPARE_WITH_TIMEOUT(f.gui.count(CustomEvent::FaultCountResp), 1, 30000);
+    QCOMPARE(f.comm->linkState(), 2);
 }
 
 // A last used point is shown only in the maps that asked for it: one asked

@@ -14,7 +14,7 @@ namespace {
 // whose silence is under test is made to expire. Timers fire late under load,
 // never early, so every wait below is generous and ends on a condition.
 const ProcedureSendConfig::Timeouts Relaxed{5000, 20000};
-const ProcedureSendConfig::Timeouts QuietStep{2500, 4000};
+const ProcedureSendConfig::Timeouts QuietStep{2500, 4000, 2500};
 const int LongWaitMs = 60000;
 
 // Connects with a firmware time-out that a loaded machine cannot trip.
@@ -76,7 +76,9 @@ private slots:
     void programHeldUpBeforeTheRequestLeft();
     void linkEndEndsTheUpload_data();
     void linkEndEndsTheUpload();
-    void withoutPortFailsAfterFirstErase();
+    void withoutPortFailsBeforeAnyErase();
+    void uploadWaitsForTheAnswersOwed_data();
+    void uploadWaitsForTheAnswersOwed();
     void answersOfOtherKindsAndSegmentsIgnored();
     void answersWithoutSegmentUpload();
     void lateTemplateReadAfterFailureIsNoDownload();
@@ -161,6 +163,10 @@ void TstSendConfig::timeouts_data()
     QTest::addColumn<int>("answered"); // answers of that kind before the GCU goes quiet
     QTest::addColumn<QString>("reason");
     const QString note = ProcedureSendConfig::UserSegmentErasedNote;
+    QTest::newRow("firmware id before the erase")
+        << int(Command::kGetFirmwareId) << 0
+        << QStringLiteral("the GCU did not answer what it was asked before the upload within 2.5 s; nothing on "
+                          "the GCU was changed");
     QTest::newRow("user erase") << int(Command::kEraseConfiguration) << 0
                                 << QStringLiteral("user segment erase timeout")
                                        + ProcedureSendConfig::UserSegmentMayBeErasedNote;
@@ -192,6 +198,7 @@ void TstSendConfig::timeouts()
     QSignalSpy failed(&procedure, &ProcedureSendConfig::failure);
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, LongWaitMs);
     QCOMPARE(failed.first().first().toString(), reason);
+    QCOMPARE(procedure.userSegmentMayBeErased(), kind != Command::kGetFirmwareId);
     QTest::qWait(200);
     QCOMPARE(failed.count(), 1);
     QCOMPARE(ok.count(), 0);
@@ -228,7 +235,7 @@ void TstSendConfig::programHeldUpBeforeTheRequestLeft()
     AppManager::st.setLiveTuningEnabled(false);
     f.sim.clearTranscript();
     ProcedureSendConfig procedure(configImage(QStringLiteral("t")), configImage(QStringLiteral("u")), f.comm,
-                                  nullptr, ProcedureSendConfig::Timeouts{3000, 20000});
+                                  nullptr, ProcedureSendConfig::Timeouts{3000, 20000, 3000});
     QSignalSpy ok(&procedure, &ProcedureSendConfig::success);
     QSignalSpy failed(&procedure, &ProcedureSendConfig::failure);
     QThread::msleep(4000); // the held-up program, longer than an erase may take: no event is handled
@@ -274,22 +281,78 @@ void TstSendConfig::linkEndEndsTheUpload()
     QCOMPARE(f.comm->linkState(), 0);
 }
 
-void TstSendConfig::withoutPortFailsAfterFirstErase()
+void TstSendConfig::withoutPortFailsBeforeAnyErase()
 {
     LinkFixture f;
     auto *procedure = new ProcedureSendConfig(configImage(QStringLiteral("t")), configImage(QStringLiteral("u")),
-                                              f.comm, nullptr);
+                                              f.comm, nullptr, ProcedureSendConfig::Timeouts{600, 5000, 1000});
     QSignalSpy failed(procedure, &ProcedureSendConfig::failure);
-    // The lost request fails the procedure when its step time runs out, not at once.
+    // The lost request fails the procedure when its step time runs out, not
+    // at once; no erase was ever asked.
     QCoreApplication::processEvents();
     QCOMPARE(failed.count(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, LongWaitMs);
     QCOMPARE(failed.first().first().toString(),
-             QStringLiteral("user segment erase timeout") + ProcedureSendConfig::UserSegmentMayBeErasedNote);
-    QVERIFY(procedure->userSegmentMayBeErased());
+             QStringLiteral("the GCU did not answer what it was asked before the upload within 1 s; nothing on "
+                            "the GCU was changed"));
+    QVERIFY(!procedure->userSegmentMayBeErased());
     QVERIFY(f.comm->procedureActive()); // until its owner deletes it
     delete procedure;
     QVERIFY(!f.comm->procedureActive());
+}
+
+void TstSendConfig::uploadWaitsForTheAnswersOwed_data()
+{
+    QTest::addColumn<int>("owed"); // the request kind the GCU answers late
+    QTest::newRow("the read at connection") << int(Command::kReadConfiguration);
+    QTest::newRow("the map tuner's start") << int(Command::kMapTunerStart);
+    QTest::newRow("last used points") << int(Command::kMapTunerGetLastGetValue);
+}
+
+// Send is pressed while the GCU still owes answers to what the suite asked
+// before; it answers in order, each seconds after it was asked. The erase's
+// answer comes behind them: its time must not run before that, and nothing
+// may be erased while the GCU still owes anything.
+void TstSendConfig::uploadWaitsForTheAnswersOwed()
+{
+    QFETCH(int, owed);
+    LinkFixture f;
+    f.mapData.tunerIdOfMap = {{1, 6}};
+    f.comm->setDomainLogic(&f.mapData, &f.logger);
+    QVERIFY(connectRelaxed(f));
+    AppManager::st.setLiveTuningEnabled(false);
+    f.sim.setDelay(owed, 3000);
+    switch (owed) {
+    case Command::kReadConfiguration:
+        QVERIFY(f.comm->checkUserSegment());
+        break;
+    case Command::kMapTunerStart:
+        f.send(CustomEvent::MapTunerStart);
+        break;
+    default:
+        QCoreApplication::postEvent(f.comm, new EventMapTunerLastGetValueReq({6, 6, 6}));
+        break;
+    }
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.lateAnswersPending() > 0; }, LongWaitMs));
+    f.sim.setDelay(owed, 0); // the upload's own requests are answered at once
+    f.comm->cancelUserSegmentCheck(); // as the upload's owner does
+    int owedAtErase = -1;
+    QObject::connect(&f.sim, &GcuSimulator::commandReceived, &f.sim, [&](int kind) {
+        if (kind == Command::kEraseConfiguration && owedAtErase < 0)
+            owedAtErase = f.sim.lateAnswersPending();
+    });
+
+    const std::string user = configImage(QStringLiteral("user"), 7);
+    ProcedureSendConfig procedure(configImage(QStringLiteral("template"), 6, true), user, f.comm, nullptr,
+                                  ProcedureSendConfig::Timeouts{1000, 20000, 30000});
+    QSignalSpy ok(&procedure, &ProcedureSendConfig::success);
+    QSignalSpy failed(&procedure, &ProcedureSendConfig::failure);
+    QVERIFY(QTest::qWaitFor([&] { return ok.count() + failed.count() > 0; }, LongWaitMs));
+    QCOMPARE(failed.value(0).value(0).toString(), QString());
+    QCOMPARE(ok.count(), 1);
+    QCOMPARE(owedAtErase, 0);
+    QCOMPARE(f.sim.segment(0), QByteArray::fromStdString(user));
+    QCOMPARE(text(steps(f.sim)).section(QLatin1Char(' '), -6), QStringLiteral("152/0 152/6 150/6 151/6 150/0 151/0"));
 }
 
 void TstSendConfig::answersOfOtherKindsAndSegmentsIgnored()
@@ -301,23 +364,25 @@ void TstSendConfig::answersOfOtherKindsAndSegmentsIgnored()
     ProcedureSendConfig procedure(configImage(QStringLiteral("t")), configImage(QStringLiteral("u")), f.comm,
                                   nullptr, Relaxed);
     QSignalSpy ok(&procedure, &ProcedureSendConfig::success);
-    // The procedure's step right after it saw each answer (it was connected first).
-    QList<int> stateAfter;
-    QObject::connect(f.comm, &CommService::responseReceived, &procedure,
-                     [&] { stateAfter << procedure.currentState(); });
-
     Response bare;
     bare.set_result(flashEraseError);
     Response write;
     write.mutable_writeconfiguration();
     Response eraseOther;
     eraseOther.mutable_eraseconfiguration()->set_segment(6);
-    // Written before the simulator has even read the erase request, so they
-    // reach the link ahead of its answer.
-    for (const Response &r : {bare, write, eraseOther})
-        f.sim.sendUnsolicited(r);
-    QTRY_VERIFY_WITH_TIMEOUT(stateAfter.size() >= 4, LongWaitMs);
-    QCOMPARE(stateAfter.mid(0, 4), (QList<int>{0, 0, 0, 1}));
+    // The procedure's step right after it saw each answer (it was connected
+    // first). As the erase goes out, the answers are written, before the
+    // simulator has even read the erase request: they reach the link ahead
+    // of its answer.
+    QList<int> stateAfter;
+    QObject::connect(f.comm, &CommService::responseReceived, &procedure, [&] {
+        stateAfter << procedure.currentState();
+        if (stateAfter.size() == 1)
+            for (const Response &r : {bare, write, eraseOther})
+                f.sim.sendUnsolicited(r);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(stateAfter.size() >= 5, LongWaitMs);
+    QCOMPARE(stateAfter.mid(0, 5), (QList<int>{0, 0, 0, 0, 1}));
     QTRY_COMPARE_WITH_TIMEOUT(ok.count(), 1, LongWaitMs);
 }
 

@@ -8,6 +8,8 @@
 
 #include "LiveTuningWindow.h"
 
+#include "comm/ConfigSegments.h"
+
 #include <QMenuBar>
 
 #include <algorithm>
@@ -28,6 +30,8 @@ private slots:
     void disconnectWaitsForTheUpload();
     void uploadFailedBoxSaysOneThing_data();
     void uploadFailedBoxSaysOneThing();
+    void sendWhileTheGcuOwesAnswers_data();
+    void sendWhileTheGcuOwesAnswers();
 
 private:
     // The map a test tunes live, open in its editor.
@@ -452,6 +456,57 @@ void TestLinkBoundaryX11::uploadFailedBoxSaysOneThing()
     });
     QTRY_COMPARE_WITH_TIMEOUT(lateAnswersPending(), 0, 60000);
     QVERIFY(sendConfiguration());
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestLinkBoundaryX11::sendWhileTheGcuOwesAnswers_data()
+{
+    QTest::addColumn<int>("owed"); // the request kind the GCU answers seconds late
+
+    QTest::newRow("the read at connection") << int(Command::kReadConfiguration);
+    QTest::newRow("the map tuner's start") << int(Command::kMapTunerStart);
+    QTest::newRow("last used points") << int(Command::kMapTunerGetLastGetValue);
+}
+
+// Send is pressed while the GCU still owes answers to what the suite asked
+// before (it answers in order, so the erase's answer comes behind them):
+// the upload succeeds, and the GCU is left with the configuration.
+void TestLinkBoundaryX11::sendWhileTheGcuOwesAnswers()
+{
+    QFETCH(int, owed);
+    const QString gearbox = QStringLiteral("VW DQ250");
+    if (owed == Command::kReadConfiguration) {
+        // A GCU the suite has never met: read at the connection, 3 s late.
+        QVERIFY(suite.start(gearbox));
+        gui()->showMainArea();
+        suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kReadConfiguration, 3000); });
+        QVERIFY(connectFromDeviceMenu(gui()));
+    } else {
+        TunedMap tuned;
+        startLiveInMap(gearbox, &tuned); // its last used point is asked ten times a second
+        if (QTest::currentTestFailed())
+            return;
+        suite.sim()->call([owed](GcuSimulator &gcu) { gcu.setDelay(owed, 2500); });
+        if (owed == Command::kMapTunerStart)
+            QCoreApplication::postEvent(app()->link(), new QEvent(CustomEvent::type(CustomEvent::MapTunerStart)));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(lateAnswersPending() > 0, 30000);
+    StatusMessages told(gui()->statusBar());
+    gui()->sendAction->trigger();
+    QVERIFY(app()->runningSendProcedure());
+    suite.sim()->call([owed](GcuSimulator &gcu) { gcu.setDelay(owed, 0); });
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return told.contains(QStringLiteral("Configuration upload successful!"))
+                   || user->sawTitle(QStringLiteral("Configuration upload failed"));
+        },
+        60000));
+    QVERIFY2(!user->sawTitle(QStringLiteral("Configuration upload failed")),
+             qPrintable(user->box(QStringLiteral("Configuration upload failed")).text));
+    QVERIFY(told.contains(QStringLiteral("Configuration upload successful!")));
+    QVERIFY(!suite.sim()->segment(SEGMENT_USER).isEmpty());
+    QVERIFY(suite.sim()->call([](GcuSimulator &gcu) { return !gcu.maps().isEmpty(); }));
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
     QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 
