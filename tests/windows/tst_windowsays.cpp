@@ -1162,8 +1162,10 @@ void TestWindowSays::otherProgramsChangesAreNamed()
                                   .arg(QString::fromLatin1(edited))
                                   .arg(editAt),
                               path};
-    shotName = QStringLiteral("other-program-%1-%2").arg(candump ? QStringLiteral("candump") : QStringLiteral("log"),
-                                                         QString(change).replace(QLatin1Char(' '), QLatin1Char('-')));
+    const QString shots = QStringLiteral("other-program-%1-%2")
+                              .arg(candump ? QStringLiteral("candump") : QStringLiteral("log"),
+                                   QString(change).replace(QLatin1Char(' '), QLatin1Char('-')));
+    shotName = shots;
     QCOMPARE(QProcess::execute(command.first(), command.mid(1)), 0);
     const QByteArray found = contentOf(path);
     const QString title = kind + QStringLiteral(" file changed");
@@ -1201,7 +1203,7 @@ void TestWindowSays::otherProgramsChangesAreNamed()
         QVERIFY2(!told.saw(QStringLiteral("%1 saved: ").arg(kind)), qPrintable(told.all()));
         QCOMPARE(contentOf(path).mid(editAt, edited.size()), edited);
         QVERIFY(!QFileInfo::exists(kept));
-        shot(shotName + QStringLiteral("-stopped"));
+        shot(shots + QStringLiteral("-stopped"));
         return;
     }
 
@@ -1234,7 +1236,7 @@ void TestWindowSays::otherProgramsChangesAreNamed()
         QVERIFY2(!told.saw(QStringLiteral("not saved")), qPrintable(told.all()));
         if (!candump)
             QCOMPARE(besideLines.size() - headerLines, logger()->getLoggable(0)->samples->size());
-        shot(shotName + QStringLiteral("-stopped"));
+        shot(shots + QStringLiteral("-stopped"));
         return;
     }
 
@@ -1284,7 +1286,7 @@ void TestWindowSays::otherProgramsChangesAreNamed()
                                           .arg(keptThere)),
                              30000);
     QVERIFY2(!told.saw(QStringLiteral("%1 saved: ").arg(kind)), qPrintable(told.all()));
-    shot(shotName + QStringLiteral("-stopped"));
+    shot(shots + QStringLiteral("-stopped"));
 }
 
 void TestWindowSays::noFileIsSaidSo_data()
