@@ -3,6 +3,7 @@
 // frames to the window, the live value lookup and the older logger model.
 
 #include "IoFixture.h"
+#include "OtherProgram.h"
 
 #include "app/DataFolder.h"
 #include "app/ui/AppManager.h"
@@ -13,7 +14,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -506,13 +506,7 @@ void TestLogger::candumpFileAndWindowLifecycle()
 
 void TestLogger::otherProgramsChanges_data()
 {
-    QTest::addColumn<bool>("candump");
-    QTest::addColumn<QString>("change");
-    for (const bool candump : {false, true}) {
-        const char *kind = candump ? "CAN dump" : "log";
-        for (const char *change : {"overwritten past its start", "appended to", "grown", "cut in half"})
-            QTest::addRow("%s %s", kind, change) << candump << QString::fromLatin1(change);
-    }
+    OtherProgram::addRecordingRows();
 }
 
 // Another program changes a log or CAN dump file while it is recorded, as
@@ -525,8 +519,9 @@ void TestLogger::otherProgramsChanges()
 {
     QFETCH(bool, candump);
     QFETCH(QString, change);
-    const QString what = candump ? QStringLiteral("CAN dump file") : QStringLiteral("log file");
-    const QString recording = candump ? QStringLiteral("dump") : QStringLiteral("run");
+    const OtherProgram::RecordingWords words{candump};
+    const QString what = words.what();
+    const QString recording = words.recording();
     Logger logger(fx->container.get(), false, false);
     QSignalSpy changed(&logger, candump ? &Logger::candumpFileChanged : &Logger::logFileChanged);
     QSignalSpy closed(&logger, candump ? &Logger::candumpFileClosed : &Logger::logFileClosed);
@@ -570,19 +565,10 @@ void TestLogger::otherProgramsChanges()
     const int dataLines = lines.size() - headerLines;
 
     // The other program, as a process of its own.
-    QStringList command;
-    const QByteArray edited = "EDITED";
+    const QByteArray edited = OtherProgram::edited();
     const qint64 editAt = before.indexOf('\n' + lines.at(headerLines + 200)) + 12;
-    if (change == QLatin1String("overwritten past its start"))
-        command = QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
-                   QStringLiteral("printf %1 | dd of=\"$0\" conv=notrunc bs=1 seek=%2 status=none").arg(QString::fromLatin1(edited)).arg(editAt), path};
-    else if (change == QLatin1String("appended to"))
-        command = QStringList{QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo x >> \"$0\""), path};
-    else if (change == QLatin1String("grown"))
-        command = QStringList{QStringLiteral("truncate"), QStringLiteral("-s"), QStringLiteral("+100000"), path};
-    else
-        command = QStringList{QStringLiteral("truncate"), QStringLiteral("-s"), QString::number(before.size() / 2), path};
-    QCOMPARE(QProcess::execute(command.first(), command.mid(1)), 0);
+    const bool cut = change == QLatin1String("cut in half");
+    QVERIFY(OtherProgram::change(change, path, cut ? before.size() / 2 : editAt));
     const QByteArray found = contentOf(path);
     QVERIFY(editAt > 4096);
 
@@ -615,7 +601,7 @@ void TestLogger::otherProgramsChanges()
                                                     "is.\n\nThis was found when the %3 ended. The rest of the file is as "
                                                     "the %3 recorded it; no other copy of those lines is kept.$")
                                          .arg(what, QRegularExpression::escape(shownPath), recording,
-                                              candump ? QStringLiteral("GCU time") : QStringLiteral("of the run")));
+                                              words.time()));
         const QRegularExpressionMatch match = how.match(said);
         QVERIFY2(match.hasMatch(), qPrintable(said));
         const double editedMark = markOf(lines.at(headerLines + 200));
@@ -649,7 +635,7 @@ void TestLogger::otherProgramsChanges()
         // All it had written is still there: it is all written beside, and
         // nothing is lost; the recording is whole there.
         const bool appended = change == QLatin1String("appended to");
-        QCOMPARE(found, before + (appended ? QByteArray("x\n") : QByteArray(100000, '\0')));
+        QCOMPARE(found, before + (appended ? QByteArray("x\n") : QByteArray(OtherProgram::GrownBy, '\0')));
         QCOMPARE(said, QStringLiteral("The %1 %2 %3 by another program while the %4 was being recorded: it holds all "
                                       "the %4 had written to it, and %5 after that. That file was left as it is.\n\nAll "
                                       "the %4 had recorded was written to %6, and the %4 goes on being saved there.")
@@ -673,21 +659,13 @@ void TestLogger::otherProgramsChanges()
     const int keptThere = held.size() - headerLines;
     const int lost = dataLines - keptThere;
     QVERIFY(keptThere > 400 && lost > 400);
-    const QString how = candump ? QStringLiteral("it holds the first %1 of the %2 frames written to it.")
-                                : QStringLiteral("it holds the run's channel names and the first %1 of the %2 lines of "
-                                                 "values written to it.");
-    const QString fate = candump ? QStringLiteral("The %1 frames from %2 s to %3 s GCU time are left in that file.")
-                                 : QStringLiteral("The %1 lines of values from %2 s to %3 s of the run are left in that "
-                                                  "file.");
-    const QString goesOn = candump ? QStringLiteral("Every frame the dump records from now on is written to %1, and the "
-                                                    "dump goes on being saved there.")
-                                   : QStringLiteral("The run's channel names and all it records from now on are written "
-                                                    "to %1, and the run goes on being saved there.");
     QCOMPARE(said, QStringLiteral("The %1 %2 was cut short by another program while the %3 was being recorded: %4 That "
                                   "file was left as it is.\n\n%5\n\n%6 The %7 it had recorded after them, up to %8 s, "
                                   "are lost: no copy of them is left.")
-                       .arg(what, shownPath, recording, how.arg(keptThere).arg(dataLines), goesOn.arg(shownKept),
-                            fate.arg(keptThere).arg(at(markOf(held.at(headerLines))), at(markOf(held.last()))))
+                       .arg(what, shownPath, recording,
+                            words.cutShort(QString::number(keptThere), QString::number(dataLines)),
+                            words.goesOnBeside(shownKept),
+                            words.keptThere(keptThere, at(markOf(held.at(headerLines))), at(markOf(held.last()))))
                        .arg(lost)
                        .arg(at(markOf(lines.last()))));
     QCOMPARE(closed.count(), 0);

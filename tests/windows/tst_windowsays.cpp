@@ -7,6 +7,7 @@
 
 #include "FileSizeLimit.h"
 #include "MainWindowFixture.h"
+#include "OtherProgram.h"
 #include "StatusMessages.h"
 
 #include "app/GeneralConfData.h"
@@ -35,7 +36,6 @@
 #include <QAction>
 #include <QHelpEvent>
 #include <QPushButton>
-#include <QProcess>
 #include <QToolTip>
 #include <QGuiApplication>
 #include <QImage>
@@ -1102,13 +1102,7 @@ void TestWindowSays::changedRecordingIsKept()
 
 void TestWindowSays::otherProgramsChangesAreNamed_data()
 {
-    QTest::addColumn<bool>("candump");
-    QTest::addColumn<QString>("change");
-    for (const bool candump : {false, true}) {
-        const char *kind = candump ? "CAN dump" : "log";
-        for (const char *change : {"appended to", "grown", "cut in half", "overwritten past its start"})
-            QTest::addRow("%s %s", kind, change) << candump << QString::fromLatin1(change);
-    }
+    OtherProgram::addRecordingRows();
 }
 
 // Another program, run as a process of its own, changes a log or CAN dump
@@ -1120,10 +1114,11 @@ void TestWindowSays::otherProgramsChangesAreNamed()
 {
     QFETCH(bool, candump);
     QFETCH(QString, change);
-    const QString kind = candump ? QStringLiteral("CAN dump") : QStringLiteral("Log");
-    const QString what = candump ? QStringLiteral("CAN dump file") : QStringLiteral("log file");
-    const QString recording = candump ? QStringLiteral("dump") : QStringLiteral("run");
-    const QString time = candump ? QStringLiteral("GCU time") : QStringLiteral("of the run");
+    const OtherProgram::RecordingWords words{candump};
+    const QString kind = words.kind();
+    const QString what = words.what();
+    const QString recording = words.recording();
+    const QString time = words.time();
     const int headerLines = candump ? 0 : 2;
     StatusMessages told(gui()->statusBar());
     QVERIFY(connectFromDeviceMenu(gui()));
@@ -1147,26 +1142,14 @@ void TestWindowSays::otherProgramsChangesAreNamed()
         QDir().mkpath(dataFolder);
     });
     const QByteArray before = contentOf(path);
-    const QByteArray edited = "EDITED";
+    const QByteArray edited = OtherProgram::edited();
     const qint64 editAt = before.indexOf('\n', 6000) + 12;
-    QStringList command;
-    if (change == QLatin1String("appended to"))
-        command = QStringList{QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo x >> \"$0\""), path};
-    else if (change == QLatin1String("grown"))
-        command = QStringList{QStringLiteral("truncate"), QStringLiteral("-s"), QStringLiteral("+100000"), path};
-    else if (change == QLatin1String("cut in half"))
-        command = QStringList{QStringLiteral("truncate"), QStringLiteral("-s"), QString::number(before.size() / 2), path};
-    else
-        command = QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
-                              QStringLiteral("printf %1 | dd of=\"$0\" conv=notrunc bs=1 seek=%2 status=none")
-                                  .arg(QString::fromLatin1(edited))
-                                  .arg(editAt),
-                              path};
+    const bool cut = change == QLatin1String("cut in half");
     const QString shots = QStringLiteral("other-program-%1-%2")
                               .arg(candump ? QStringLiteral("candump") : QStringLiteral("log"),
                                    QString(change).replace(QLatin1Char(' '), QLatin1Char('-')));
     shotName = shots;
-    QCOMPARE(QProcess::execute(command.first(), command.mid(1)), 0);
+    QVERIFY(OtherProgram::change(change, path, cut ? before.size() / 2 : editAt));
     const QByteArray found = contentOf(path);
     const QString title = kind + QStringLiteral(" file changed");
     const QString kept = QFileInfo(path).absolutePath() + QLatin1Char('/') + QFileInfo(path).completeBaseName()
@@ -1217,11 +1200,11 @@ void TestWindowSays::otherProgramsChangesAreNamed()
     QVERIFY(besides.endsWith('\n'));
     const QList<QByteArray> besideLines = besides.left(besides.size() - 1).split('\n');
 
-    if (change != QLatin1String("cut in half")) {
+    if (!cut) {
         // All it was written is still in it: all of it goes on beside it,
         // nothing is lost, and that file is saved whole.
         const bool appended = change == QLatin1String("appended to");
-        const QByteArray added = appended ? QByteArray("x\n") : QByteArray(100000, '\0');
+        const QByteArray added = appended ? QByteArray("x\n") : QByteArray(OtherProgram::GrownBy, '\0');
         QVERIFY(found.endsWith(added));
         QVERIFY(besides.startsWith(found.left(found.size() - added.size())));
         QCOMPARE(said, QStringLiteral("The %1 %2 %3 by another program while the %4 was being recorded: it holds all "
@@ -1247,23 +1230,15 @@ void TestWindowSays::otherProgramsChangesAreNamed()
     const int keptThere = held.size() - headerLines;
     const QString at0 = QString::number(markOf(held.at(headerLines)), 'f', 3);
     const QString at1 = QString::number(markOf(held.last()), 'f', 3);
-    const QString how = candump ? QStringLiteral("it holds the first %1 of the (\\d+) frames written to it.")
-                                : QStringLiteral("it holds the run's channel names and the first %1 of the (\\d+) lines "
-                                                 "of values written to it.");
-    const QString fate = candump ? QStringLiteral("The %1 frames from %2 s to %3 s GCU time are left in that file.")
-                                 : QStringLiteral("The %1 lines of values from %2 s to %3 s of the run are left in that "
-                                                  "file.");
-    const QString goesOn = candump ? QStringLiteral("Every frame the dump records from now on is written to %1, and the "
-                                                    "dump goes on being saved there.")
-                                   : QStringLiteral("The run's channel names and all it records from now on are written "
-                                                    "to %1, and the run goes on being saved there.");
     const QRegularExpressionMatch match
         = QRegularExpression(QRegularExpression::escape(QStringLiteral("The %1 %2 was cut short by another program while "
                                                                        "the %3 was being recorded: ")
                                                             .arg(what, shownPath, recording))
-                             + how.arg(keptThere)
+                             + QRegularExpression::escape(words.cutShort(QString::number(keptThere), QStringLiteral("WRITTEN")))
+                                   .replace(QStringLiteral("WRITTEN"), QStringLiteral("(\\d+)"))
                              + QRegularExpression::escape(QStringLiteral(" That file was left as it is.\n\n%1\n\n%2 The ")
-                                                              .arg(goesOn.arg(shownKept), fate.arg(keptThere).arg(at0, at1)))
+                                                              .arg(words.goesOnBeside(shownKept),
+                                                                   words.keptThere(keptThere, at0, at1)))
                              + QStringLiteral("(\\d+) it had recorded after them, up to ([0-9.]+) s, are lost: no copy "
                                               "of them is left\\.")
                              + QStringLiteral("$"))
