@@ -219,9 +219,13 @@ bool LineFile::close()
         m_linesLostNow = 0;
         m_changedFrom = blockFirstMark(read.firstChanged);
         m_changedTo = blockLastMark(read.lastChanged);
-        m_reason = QStringLiteral("another program overwrote part of it while it was being written: some of its "
-                                  "lines from %1 s to %2 s are no longer as they were written")
-                       .arg(QString::number(m_changedFrom, 'f', 3), QString::number(m_changedTo, 'f', 3));
+        // A part that holds no line with a time: the header lines.
+        m_reason = m_changedFrom < 0
+                       ? QStringLiteral("another program overwrote part of it while it was being written: some of "
+                                        "its lines are no longer as they were written")
+                       : QStringLiteral("another program overwrote part of it while it was being written: some of "
+                                        "its lines from %1 s to %2 s are no longer as they were written")
+                             .arg(QString::number(m_changedFrom, 'f', 3), QString::number(m_changedTo, 'f', 3));
         m_file.close();
         return false;
     }

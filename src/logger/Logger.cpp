@@ -306,10 +306,14 @@ QString Logger::changedText(FileKind kind, const LineFile &file)
                   .arg(file.sizeFound());
         break;
     case LineFile::Change::OverwrittenInPart:
-        how = QStringLiteral("was overwritten in part by another program while the %1 was being recorded: some of "
-                             "its lines from %2 s to %3 s %4 are no longer as they were written.")
-                  .arg(recording, QString::number(file.changedFromMark(), 'f', 3),
-                       QString::number(file.changedToMark(), 'f', 3), time);
+        how = file.changedFromMark() < 0
+                  ? QStringLiteral("was overwritten in part by another program while the %1 was being recorded: some "
+                                   "of its lines are no longer as they were written.")
+                        .arg(recording)
+                  : QStringLiteral("was overwritten in part by another program while the %1 was being recorded: some "
+                                   "of its lines from %2 s to %3 s %4 are no longer as they were written.")
+                        .arg(recording, QString::number(file.changedFromMark(), 'f', 3),
+                             QString::number(file.changedToMark(), 'f', 3), time);
         break;
     case LineFile::Change::AppendedTo:
         how = QStringLiteral("was appended to by another program while the %1 was being recorded: it holds all the "
