@@ -161,7 +161,6 @@ private:
     qint64 blockStart(int i) const;
     qint64 blockEnd(int i) const { return i < m_blocks.size() ? m_blocks.at(i).end : m_wholeBytes; }
     int blockLines(int i) const { return i < m_blocks.size() ? m_blocks.at(i).lines : m_wholeLines; }
-    int blockLinesBefore(int i) const { return i == 0 ? 0 : m_blocks.at(i - 1).lines; }
     quint32 blockCheck(int i) const { return i < m_blocks.size() ? m_blocks.at(i).check : m_check; }
     double blockFirstMark(int i) const { return i < m_blocks.size() ? m_blocks.at(i).firstMark : m_blockFirstMark; }
     double blockLastMark(int i) const { return i < m_blocks.size() ? m_blocks.at(i).lastMark : m_lastMark; }
