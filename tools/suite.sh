@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
 packages=(g++ cmake ninja-build pkg-config qtbase5-dev libqt5serialport5-dev libqt5svg5-dev
-          libprotobuf-dev protobuf-compiler libqcustomplot-dev libqt-advanced-docking-system-dev
+          libprotobuf-dev protobuf-compiler zlib1g-dev libqcustomplot-dev libqt-advanced-docking-system-dev
           xvfb xauth x11-utils openbox xdotool)
 
 install_missing() {

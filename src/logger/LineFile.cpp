@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <zlib.h>
+
 #include <cerrno>
 #include <cstring>
 #ifdef Q_OS_UNIX
@@ -19,6 +21,15 @@ namespace {
 // every look: enough to hold a log's header lines, little enough to cost
 // nothing.
 constexpr int HeadSize = 4096;
+// What is written is checked in blocks of at least this many bytes: small
+// enough to say which part of a file was changed, to within some seconds of
+// a run, few enough to keep for the largest file (4096 for 256 MiB).
+constexpr qint64 BlockSize = 64 * 1024;
+
+quint32 checkOf(quint32 check, const char *data, qint64 size)
+{
+    return quint32(::crc32_z(check, reinterpret_cast<const Bytef *>(data), size_t(size)));
+}
 
 } // namespace
 
@@ -56,14 +67,24 @@ void LineFile::reset()
     m_header.clear();
     m_headerLines = 0;
     m_firstMark = -1;
-    m_changed = false;
-    m_startKept = false;
+    m_change = Change::None;
+    m_changedAtClose = false;
     m_sizeFound = 0;
     m_sizeWritten = 0;
     m_linesLostInAll = 0;
     m_linesLostNow = 0;
     m_lostFrom = -1;
     m_lostTo = -1;
+    m_linesKeptThere = 0;
+    m_keptFrom = -1;
+    m_keptTo = -1;
+    m_changedFrom = -1;
+    m_changedTo = -1;
+    m_dataLinesWritten = 0;
+    m_blocks.clear();
+    m_blockStart = 0;
+    m_blockFirstMark = -1;
+    m_check = 0;
 }
 
 bool LineFile::open(const QString &path)
@@ -121,12 +142,15 @@ bool LineFile::flush()
     }
     int whole = 0;
     int lineStart = 0;
+    int checked = 0;
     while (whole < m_pendingEnds.size() && m_pendingEnds.at(whole) <= done) {
         const double mark = m_pendingMarks.at(whole);
         const int lineEnd = m_pendingEnds.at(whole);
         if (mark >= 0) {
             if (m_firstMark < 0)
                 m_firstMark = mark;
+            if (m_blockFirstMark < 0)
+                m_blockFirstMark = mark;
             m_lastMark = mark;
         } else if (m_wholeLines + whole == m_headerLines) {
             m_header.append(m_pending.constData() + lineStart, lineEnd - lineStart);
@@ -134,12 +158,22 @@ bool LineFile::flush()
         }
         lineStart = lineEnd;
         ++whole;
+        // A block ends with the line that fills it, however much one write holds.
+        if (m_wholeBytes + lineEnd - m_blockStart >= BlockSize) {
+            m_check = checkOf(m_check, m_pending.constData() + checked, lineEnd - checked);
+            checked = lineEnd;
+            m_blockStart = m_wholeBytes + lineEnd;
+            m_blocks.append({m_blockStart, m_wholeLines + whole, m_blockFirstMark, m_lastMark, m_check});
+            m_blockFirstMark = -1;
+            m_check = 0;
+        }
     }
     m_wholeLines += whole;
     if (whole > 0) {
         if (m_head.size() < HeadSize)
             m_head.append(m_pending.constData(), qMin(lineStart, HeadSize - m_head.size()));
         m_wholeBytes += lineStart;
+        m_check = checkOf(m_check, m_pending.constData() + checked, lineStart - checked);
     }
     const bool all = done == m_pending.size();
     m_pending.clear();
@@ -163,6 +197,36 @@ bool LineFile::close()
     // On the disk before it is called saved: a full disk may only say so here.
     if (::fsync(m_file.handle()) != 0) {
         fail(errno);
+        return false;
+    }
+    // And what it holds is what was written: the watch looks at its size and
+    // start only, and another program may have written anywhere in it.
+    const Comparison read = compareWritten(m_wholeBytes);
+    if (!read.readable) {
+        m_failed = true;
+        m_reason = QStringLiteral("it could not be read back to check it: %1")
+                       .arg(read.err == EIO ? QStringLiteral("the disk reported an input/output error")
+                                            : QString::fromLocal8Bit(std::strerror(read.err)));
+        m_file.close();
+        return false;
+    }
+    if (read.firstChanged >= 0) {
+        m_leftPath = m_path;
+        m_change = Change::OverwrittenInPart;
+        m_changedAtClose = true;
+        m_sizeFound = m_sizeWritten = m_wholeBytes;
+        m_dataLinesWritten = m_wholeLines - m_headerLines;
+        m_linesLostNow = 0;
+        m_changedFrom = blockFirstMark(read.firstChanged);
+        m_changedTo = blockLastMark(read.lastChanged);
+        // A part that holds no line with a time: the header lines.
+        m_reason = m_changedFrom < 0
+                       ? QStringLiteral("another program overwrote part of it while it was being written: some of "
+                                        "its lines are no longer as they were written")
+                       : QStringLiteral("another program overwrote part of it while it was being written: some of "
+                                        "its lines from %1 s to %2 s are no longer as they were written")
+                             .arg(QString::number(m_changedFrom, 'f', 3), QString::number(m_changedTo, 'f', 3));
+        m_file.close();
         return false;
     }
 #endif
@@ -310,8 +374,8 @@ bool LineFile::keepAtPath()
     // Its size first: a copy or a log-rotation tool empties it before it
     // writes, and the start only when the size is as written.
     const bool sizeKept = held.st_size == m_wholeBytes;
-    const bool intact = sizeKept && startIntact(held.st_size);
-    if (atPath && intact)
+    const bool startKept = startIntact(held.st_size);
+    if (atPath && sizeKept && startKept)
         return false;
 
     m_leftPath = m_path;
@@ -320,8 +384,16 @@ bool LineFile::keepAtPath()
     m_inTheWayNoun.clear();
     m_folderLink.clear();
     m_folderLinkTarget.clear();
-    m_changed = !intact;
     m_linesLostNow = 0;
+    m_linesKeptThere = 0;
+    m_keptFrom = -1;
+    m_keptTo = -1;
+    m_change = Change::None;
+    if (!sizeKept || !startKept)
+        seeChange(held.st_size, startKept);
+    // All it held is still as written (removed, or only added to): all of it
+    // goes on in the new file.
+    const bool intact = m_change == Change::None || m_change == Change::AppendedTo || m_change == Change::Grown;
     if (taken) {
         struct stat there {};
         ::lstat(path.constData(), &there);
@@ -339,26 +411,24 @@ bool LineFile::keepAtPath()
             m_inTheWayNoun = QStringLiteral("file");
         }
     }
-    if (m_changed) {
-        // What it holds is not (all) the recording's any more: only what is
-        // kept apart from it can be written again.
-        m_sizeFound = held.st_size;
-        m_sizeWritten = m_wholeBytes;
-        m_startKept = startIntact(held.st_size);
-        m_linesLostNow = m_wholeLines - m_headerLines;
-        if (m_linesLostNow > 0) {
-            m_lostFrom = m_firstMark;
-            m_lostTo = m_lastMark;
-            m_linesLostInAll += m_linesLostNow;
-            m_reason = m_sizeFound >= m_sizeWritten && !m_replaced
-                           ? QStringLiteral("%1 lines it had recorded were left in %2 when another program overwrote "
-                                            "its start")
-                                 .arg(m_linesLostInAll)
-                                 .arg(shown(m_leftPath))
-                           : QStringLiteral("%1 lines it had recorded were lost when %2")
-                                 .arg(m_linesLostInAll)
-                                 .arg(whatHappened());
-        }
+    if (m_linesLostNow > 0) {
+        m_linesLostInAll += m_linesLostNow;
+        const bool overwritten = m_change == Change::StartOverwritten || m_change == Change::OverwrittenInPart;
+        if (overwritten && !m_replaced)
+            m_reason = QStringLiteral("%1 lines it had recorded were left in %2 when another program %3")
+                           .arg(m_linesLostInAll)
+                           .arg(shown(m_leftPath),
+                                m_change == Change::StartOverwritten ? QStringLiteral("overwrote its start")
+                                                                     : QStringLiteral("overwrote part of it"));
+        else if (m_change == Change::CutShort && !m_replaced && m_linesKeptThere > 0)
+            m_reason = QStringLiteral("%1 lines it had recorded were lost when %2 (the %3 before them are left there)")
+                           .arg(m_linesLostInAll)
+                           .arg(whatHappened())
+                           .arg(m_linesKeptThere);
+        else
+            m_reason = QStringLiteral("%1 lines it had recorded were lost when %2")
+                           .arg(m_linesLostInAll)
+                           .arg(whatHappened());
     }
     writeBack(intact);
     return true;
@@ -368,15 +438,172 @@ bool LineFile::keepAtPath()
 #endif
 }
 
+void LineFile::seeChange(qint64 size, bool startKept)
+{
+    m_sizeFound = size;
+    m_sizeWritten = m_wholeBytes;
+    const int dataLines = m_wholeLines - m_headerLines;
+    m_dataLinesWritten = dataLines;
+    // Unless what it holds can be shown to be the recording's, none of its
+    // lines is: they are not the recording's file any more.
+    m_linesLostNow = dataLines;
+    m_lostFrom = m_firstMark;
+    m_lostTo = m_lastMark;
+    if (size == 0) {
+        m_change = Change::Emptied;
+        return;
+    }
+    if (!startKept) {
+        m_change = size >= m_wholeBytes ? Change::StartOverwritten : Change::Overwritten;
+        return;
+    }
+    const Comparison read = compareWritten(qMin(size, m_wholeBytes));
+    if (!read.readable || read.firstChanged >= 0) {
+        m_change = Change::OverwrittenInPart;
+        m_changedFrom = read.firstChanged >= 0 ? blockFirstMark(read.firstChanged) : m_firstMark;
+        m_changedTo = read.firstChanged >= 0 ? blockLastMark(read.lastChanged) : m_lastMark;
+        return;
+    }
+    if (size > m_wholeBytes) {
+        // All it was written is there, and more after it: zeros only, as a
+        // file grows without a write, or what another program appended.
+        m_linesLostNow = 0;
+        m_change = Change::Grown;
+        // Far enough to tell the two apart, not through a file grown by gigabytes.
+        const qint64 seen = qMin(size, m_wholeBytes + (qint64(16) << 20));
+        QByteArray chunk(1 << 16, Qt::Uninitialized);
+        for (qint64 at = m_wholeBytes; at < seen && m_change == Change::Grown;) {
+            const ssize_t got = ::pread(m_file.handle(), chunk.data(), size_t(qMin<qint64>(chunk.size(), seen - at)), at);
+            if (got <= 0)
+                break;
+            for (ssize_t i = 0; i < got; ++i)
+                if (chunk.at(int(i)) != '\0') {
+                    m_change = Change::AppendedTo;
+                    break;
+                }
+            at += got;
+        }
+        return;
+    }
+    // Cut short: the whole lines before the cut are still there, as
+    // written; those after it are in no file any more.
+    m_change = Change::CutShort;
+    qint64 at = read.agreedBytes;
+    int lines = read.agreedLines;
+    qint64 lastStart = -1;
+    qint64 lastEnd = -1;
+    QByteArray chunk(1 << 16, Qt::Uninitialized);
+    qint64 lineStart = at;
+    while (at < size) {
+        const ssize_t got = ::pread(m_file.handle(), chunk.data(), size_t(qMin<qint64>(chunk.size(), size - at)), at);
+        if (got <= 0)
+            break;
+        for (ssize_t i = 0; i < got; ++i)
+            if (chunk.at(int(i)) == '\n') {
+                lastStart = lineStart;
+                lastEnd = at + i + 1;
+                lineStart = lastEnd;
+                ++lines;
+            }
+        at += got;
+    }
+    const int kept = qMax(0, lines - m_headerLines);
+    if (kept == 0)
+        return;
+    m_linesKeptThere = kept;
+    m_keptFrom = m_firstMark;
+    m_linesLostNow = dataLines - kept;
+    m_keptTo = -1;
+    if (lastEnd > 0) {
+        QByteArray last(int(lastEnd - lastStart), Qt::Uninitialized);
+        if (::pread(m_file.handle(), last.data(), size_t(last.size()), lastStart) == last.size())
+            m_keptTo = markOf(last);
+    } else {
+        // The last line kept ends a block compared.
+        for (int i = 0; i < blockCount(); ++i)
+            if (blockEnd(i) == read.agreedBytes)
+                m_keptTo = blockLastMark(i);
+    }
+    // The first line after the cut is gone with it; the last one written
+    // ends what is lost.
+    m_lostFrom = -1;
+}
+
+qint64 LineFile::blockStart(int i) const
+{
+    return i == 0 ? 0 : m_blocks.at(i - 1).end;
+}
+
+void LineFile::restartChecks()
+{
+    m_blocks.clear();
+    m_blockStart = 0;
+    m_blockFirstMark = -1;
+    m_check = checkOf(0, m_header.constData(), m_header.size());
+}
+
+LineFile::Comparison LineFile::compareWritten(qint64 upTo) const
+{
+    Comparison out;
+#ifdef Q_OS_UNIX
+    QByteArray chunk;
+    bool agreeing = true;
+    for (int i = 0; i < blockCount(); ++i) {
+        const qint64 start = blockStart(i);
+        const qint64 end = blockEnd(i);
+        if (end > upTo)
+            break;
+        if (chunk.isEmpty())
+            chunk.resize(1 << 20);
+        quint32 check = 0;
+        qint64 at = start;
+        while (at < end) {
+            errno = 0;
+            const ssize_t got = ::pread(m_file.handle(), chunk.data(), size_t(qMin<qint64>(chunk.size(), end - at)), at);
+            if (got < 0) {
+                out.readable = false;
+                out.err = errno;
+                return out;
+            }
+            if (got == 0)
+                break; // shorter than written: not as written
+            check = checkOf(check, chunk.constData(), got);
+            at += got;
+        }
+        if (at == end && check == blockCheck(i)) {
+            if (agreeing) {
+                out.agreedBytes = end;
+                out.agreedLines = blockLines(i);
+            }
+            continue;
+        }
+        agreeing = false;
+        if (out.firstChanged < 0)
+            out.firstChanged = i;
+        out.lastChanged = i;
+    }
+#else
+    Q_UNUSED(upTo)
+#endif
+    return out;
+}
+
 QString LineFile::whatHappened() const
 {
     const QString left = shown(m_leftPath);
-    if (m_changed && !m_replaced) {
-        if (m_sizeFound == 0)
+    if (m_change != Change::None && !m_replaced) {
+        switch (m_change) {
+        case Change::Emptied:
             return QStringLiteral("another program emptied %1").arg(left);
-        if (m_sizeFound < m_sizeWritten && m_startKept)
+        case Change::CutShort:
             return QStringLiteral("another program cut %1 short").arg(left);
-        return QStringLiteral("another program overwrote %1").arg(left);
+        case Change::AppendedTo:
+            return QStringLiteral("another program appended to %1").arg(left);
+        case Change::Grown:
+            return QStringLiteral("another program made %1 larger").arg(left);
+        default:
+            return QStringLiteral("another program overwrote %1").arg(left);
+        }
     }
     if (m_replaced)
         return QStringLiteral("%1 was replaced by %2").arg(left, m_inTheWay);
@@ -494,6 +721,7 @@ bool LineFile::writeBack(bool intact)
         m_lastMark = -1;
         m_firstMark = -1;
         m_head = m_header.left(HeadSize);
+        restartChecks();
     }
     // Go on in the copy.
     m_file.close();
@@ -517,7 +745,7 @@ void LineFile::failLost(const QString &reason)
 {
     m_failed = true;
     m_lost = true;
-    m_reason = m_changed && !m_replaced
+    m_reason = m_change != Change::None && !m_replaced
                    ? QStringLiteral("%1 while it was being written, and it could not be written beside it: %2")
                          .arg(whatHappened(), reason)
                    : QStringLiteral("it was removed while it was being written, and it could not be written again: %1")

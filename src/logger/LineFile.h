@@ -44,9 +44,11 @@ public:
     void append(const QByteArray &line, double mark = -1);
     // Writes what is queued. False once the file has failed.
     bool flush();
-    // Writes what is queued, syncs it to the disk and closes the file; ends
-    // the file's activity. True only when the whole file is on the disk (and
-    // no line of it was lost with a file changed in place).
+    // Writes what is queued, syncs it to the disk, reads it back whole and
+    // closes it; ends the file's activity. True only when the whole file is
+    // on the disk and holds what was written to it, byte for byte (no line
+    // of it lost with a file changed in place, nothing overwritten where the
+    // watch does not look).
     bool close();
 
     // Reads the mark (see append()) back from a written line: a file that is
@@ -85,19 +87,38 @@ public:
     // made beside it instead.
     QString linkInTheWay() const { return m_folderLink; }
     QString linkTarget() const { return m_folderLinkTarget; }
-    // Whether the file was cut or overwritten in place, the size then found
-    // and the size written to it until then.
-    bool changedInPlace() const { return m_changed; }
+    // What another program did to the file in place, as far as can be told
+    // from its size and from what it holds against what was written:
+    // emptied it; cut it short, what it holds before the cut as written;
+    // overwrote it (its start, or only some part past its start); or added
+    // to its end, what was written before kept (appended to, or grown by
+    // bytes of zero, as `truncate` does).
+    enum class Change { None, Emptied, CutShort, Overwritten, StartOverwritten, OverwrittenInPart, AppendedTo, Grown };
+    Change change() const { return m_change; }
+    // Whether the file was changed in place (see change()), the size then
+    // found and the size written to it until then.
+    bool changedInPlace() const { return m_change != Change::None; }
     qint64 sizeFound() const { return m_sizeFound; }
     qint64 sizeWritten() const { return m_sizeWritten; }
-    // Whether what was found there still began with what had been written.
-    bool startKept() const { return m_startKept; }
-    // The data lines lost with a file changed in place (in all, and at the
-    // last change), and the marks of the first and last lost at the last.
+    // The change was found only by reading the file back whole at close():
+    // an overwrite that kept its size and its first bytes.
+    bool changedAtClose() const { return m_changedAtClose; }
+    // The data lines no longer in the recording's file after the last change
+    // (in all, and at the last change) and the marks of the first and last
+    // of them at the last; those of them still in the changed file (cut
+    // short: the first ones, up to the mark of the last kept); the data
+    // lines written to it until then. With a file overwritten only in part,
+    // the marks of the first and last line of the part found changed.
     int linesLost() const { return m_linesLostInAll; }
     int linesLostNow() const { return m_linesLostNow; }
     double lostFromMark() const { return m_lostFrom; }
     double lostToMark() const { return m_lostTo; }
+    int linesKeptThere() const { return m_linesKeptThere; }
+    double keptFromMark() const { return m_keptFrom; }
+    double keptToMark() const { return m_keptTo; }
+    double changedFromMark() const { return m_changedFrom; }
+    double changedToMark() const { return m_changedTo; }
+    int dataLinesWritten() const { return m_dataLinesWritten; }
     // Whether the file left its path and could not be written again:
     // nothing of it is on the disk.
     bool lost() const { return m_lost; }
@@ -118,6 +139,33 @@ private:
     QString whatHappened() const;
     bool startIntact(qint64 size) const;
     double markOf(const QByteArray &line) const;
+    // Sorts out what another program did to the open file, found `size`
+    // bytes long: change() and the lines it took with it.
+    void seeChange(qint64 size, bool startKept);
+    // How the file's first `upTo` bytes compare with what was written there,
+    // block by block (only whole blocks below `upTo`, the last one only when
+    // it reaches the end of what was written).
+    struct Comparison {
+        bool readable = true;
+        int err = 0;
+        // The first and last block found changed; -1 when none was.
+        int firstChanged = -1;
+        int lastChanged = -1;
+        // How far the blocks compared agree from the start: bytes, lines.
+        qint64 agreedBytes = 0;
+        int agreedLines = 0;
+    };
+    Comparison compareWritten(qint64 upTo) const;
+    // Block `i` of what was written (the last one still open).
+    int blockCount() const { return m_blocks.size() + (m_wholeBytes > m_blockStart ? 1 : 0); }
+    qint64 blockStart(int i) const;
+    qint64 blockEnd(int i) const { return i < m_blocks.size() ? m_blocks.at(i).end : m_wholeBytes; }
+    int blockLines(int i) const { return i < m_blocks.size() ? m_blocks.at(i).lines : m_wholeLines; }
+    quint32 blockCheck(int i) const { return i < m_blocks.size() ? m_blocks.at(i).check : m_check; }
+    double blockFirstMark(int i) const { return i < m_blocks.size() ? m_blocks.at(i).firstMark : m_blockFirstMark; }
+    double blockLastMark(int i) const { return i < m_blocks.size() ? m_blocks.at(i).lastMark : m_lastMark; }
+    // What was written starts again with the header lines alone (a new file).
+    void restartChecks();
 
     QFile m_file;
     QString m_path;
@@ -147,13 +195,34 @@ private:
     QByteArray m_header;
     int m_headerLines = 0;
     double m_firstMark = -1;
-    bool m_changed = false;
-    bool m_startKept = false;
+    Change m_change = Change::None;
+    bool m_changedAtClose = false;
     qint64 m_sizeFound = 0;
     qint64 m_sizeWritten = 0;
     int m_linesLostInAll = 0;
     int m_linesLostNow = 0;
     double m_lostFrom = -1;
     double m_lostTo = -1;
+    int m_linesKeptThere = 0;
+    double m_keptFrom = -1;
+    double m_keptTo = -1;
+    double m_changedFrom = -1;
+    double m_changedTo = -1;
+    int m_dataLinesWritten = 0;
+    // A running check (CRC-32) of what was written, kept per block of about
+    // 64 KiB that ends on a whole line, so that the file read back tells
+    // which part of it another program changed. Fed with the bytes a write
+    // already holds: one pass over them per write, nothing copied.
+    struct Block {
+        qint64 end;
+        int lines;
+        double firstMark;
+        double lastMark;
+        quint32 check;
+    };
+    QVector<Block> m_blocks;
+    qint64 m_blockStart = 0;
+    double m_blockFirstMark = -1;
+    quint32 m_check = 0;
     std::function<double(const QByteArray &)> m_markReader;
 };

@@ -124,6 +124,9 @@ void Logger::closeLogFile()
     const bool whole = logFile.close();
     updatePlaceWatch();
     checkLogFile();
+    // Overwritten where the watch does not look: found by the read-back at the close.
+    if (logFile.changedAtClose())
+        emit logFileChanged(logFile.fileName(), changedText(FileKind::Log, logFile));
     if (whole)
         emit logFileClosed(logFile.fileName());
     else
@@ -138,6 +141,8 @@ void Logger::closeCandumpFile()
     const bool whole = candumpFile.close();
     updatePlaceWatch();
     checkCandumpFile();
+    if (candumpFile.changedAtClose())
+        emit candumpFileChanged(candumpFile.fileName(), changedText(FileKind::Candump, candumpFile));
     if (whole)
         emit candumpFileClosed(candumpFile.fileName());
     else
@@ -267,55 +272,114 @@ QString Logger::changedText(FileKind kind, const LineFile &file)
     const bool log = kind == FileKind::Log;
     const QString what = log ? QStringLiteral("log file") : QStringLiteral("CAN dump file");
     const QString recording = log ? QStringLiteral("run") : QStringLiteral("dump");
+    const QString time = log ? QStringLiteral("of the run") : QStringLiteral("GCU time");
     const QString left = QDir::toNativeSeparators(file.leftPath());
     const QString now = QDir::toNativeSeparators(file.fileName());
+    const QString added = QString::number(file.sizeFound() - file.sizeWritten());
     QString how;
-    if (file.sizeFound() == 0)
+    switch (file.change()) {
+    case LineFile::Change::Emptied:
         how = QStringLiteral("was emptied by another program while the %1 was being recorded.").arg(recording);
-    else if (file.sizeFound() < file.sizeWritten() && file.startKept())
-        how = QStringLiteral("was cut short by another program while the %1 was being recorded: it holds %2 of the "
-                             "%3 bytes written to it.")
-                  .arg(recording)
-                  .arg(file.sizeFound())
-                  .arg(file.sizeWritten());
-    else if (file.sizeFound() < file.sizeWritten())
+        break;
+    case LineFile::Change::CutShort:
+        if (file.linesKeptThere() == 0)
+            how = QStringLiteral("was cut short by another program while the %1 was being recorded: it holds %2 of "
+                                 "the %3 bytes written to it.")
+                      .arg(recording)
+                      .arg(file.sizeFound())
+                      .arg(file.sizeWritten());
+        else if (log)
+            how = QStringLiteral("was cut short by another program while the run was being recorded: it holds the "
+                                 "run's channel names and the first %1 of the %2 lines of values written to it.")
+                      .arg(file.linesKeptThere())
+                      .arg(file.dataLinesWritten());
+        else
+            how = QStringLiteral("was cut short by another program while the dump was being recorded: it holds the "
+                                 "first %1 of the %2 frames written to it.")
+                      .arg(file.linesKeptThere())
+                      .arg(file.dataLinesWritten());
+        break;
+    case LineFile::Change::Overwritten:
         how = QStringLiteral("was overwritten by another program while the %1 was being recorded: it holds %2 bytes "
                              "that are not the %1's.")
                   .arg(recording)
                   .arg(file.sizeFound());
-    else
+        break;
+    case LineFile::Change::OverwrittenInPart:
+        how = file.changedFromMark() < 0
+                  ? QStringLiteral("was overwritten in part by another program while the %1 was being recorded: some "
+                                   "of its lines are no longer as they were written.")
+                        .arg(recording)
+                  : QStringLiteral("was overwritten in part by another program while the %1 was being recorded: some "
+                                   "of its lines from %2 s to %3 s %4 are no longer as they were written.")
+                        .arg(recording, QString::number(file.changedFromMark(), 'f', 3),
+                             QString::number(file.changedToMark(), 'f', 3), time);
+        break;
+    case LineFile::Change::AppendedTo:
+        how = QStringLiteral("was appended to by another program while the %1 was being recorded: it holds all the "
+                             "%1 had written to it, and %2 bytes more after that.")
+                  .arg(recording, added);
+        break;
+    case LineFile::Change::Grown:
+        how = QStringLiteral("was made larger by another program while the %1 was being recorded: it holds all the "
+                             "%1 had written to it, and %2 bytes of zeros after that.")
+                  .arg(recording, added);
+        break;
+    default:
         how = QStringLiteral("had its start overwritten by another program while the %1 was being recorded.")
                   .arg(recording);
-    const QString goesOn = file.linesLostNow() == 0
-                               ? QStringLiteral("All the %1 had recorded was written to %2, and the %1 goes on being "
-                                                "saved there.")
-                                     .arg(recording, now)
-                           : log ? QStringLiteral("The run's channel names and all it records from now on are written "
-                                                  "to %1, and the run goes on being saved there.%2")
-                                       .arg(now, lostText(kind, file))
-                                 : QStringLiteral("Every frame the dump records from now on is written to %1, and the dump goes "
-                                                  "on being saved there.%2")
-                                       .arg(now, lostText(kind, file));
+        break;
+    }
+    QString goesOn;
+    if (file.changedAtClose())
+        goesOn = QStringLiteral("This was found when the %1 ended. The rest of the file is as the %1 recorded it; no "
+                                "other copy of those lines is kept.")
+                     .arg(recording);
+    else if (file.linesLostNow() == 0)
+        goesOn = QStringLiteral("All the %1 had recorded was written to %2, and the %1 goes on being saved there.")
+                     .arg(recording, now);
+    else if (log)
+        goesOn = QStringLiteral("The run's channel names and all it records from now on are written to %1, and the "
+                                "run goes on being saved there.%2")
+                     .arg(now, lostText(kind, file));
+    else
+        goesOn = QStringLiteral("Every frame the dump records from now on is written to %1, and the dump goes on "
+                                "being saved there.%2")
+                     .arg(now, lostText(kind, file));
     return QStringLiteral("The %1 %2 %3 That file was left as it is.\n\n%4").arg(what, left, how, goesOn);
 }
 
+// What became of the lines that are no longer in the recording's file: only
+// those that no file holds are lost.
 QString Logger::lostText(FileKind kind, const LineFile &file)
 {
     const int lost = file.linesLostNow();
     if (lost == 0)
         return QString();
-    const QString from = QString::number(file.lostFromMark(), 'f', 3);
-    const QString to = QString::number(file.lostToMark(), 'f', 3);
-    const QString recorded = kind == FileKind::Log
-                                 ? QStringLiteral("%1 lines of values it had recorded, from %2 s to %3 s of the run")
+    const bool log = kind == FileKind::Log;
+    const auto at = [](double mark) { return QString::number(mark, 'f', 3); };
+    if (file.change() == LineFile::Change::CutShort && !file.wasReplaced() && file.linesKeptThere() > 0) {
+        const QString kept = log ? QStringLiteral("The %1 lines of values from %2 s to %3 s of the run are left in "
+                                                  "that file.")
+                                 : QStringLiteral("The %1 frames from %2 s to %3 s GCU time are left in that file.");
+        return QStringLiteral("\n\n%1 The %2 it had recorded after them, up to %3 s, are lost: no copy of them is "
+                              "left.")
+            .arg(kept.arg(file.linesKeptThere()).arg(at(file.keptFromMark()), at(file.keptToMark())))
+            .arg(lost)
+            .arg(at(file.lostToMark()));
+    }
+    const QString recorded = log ? QStringLiteral("%1 lines of values it had recorded, from %2 s to %3 s of the run")
                                  : QStringLiteral("%1 frames it had recorded, from %2 s to %3 s GCU time");
-    // Only its start was written over: the rest stays in that file, for
-    // whoever can pick it out from there.
-    const QString fate = file.sizeFound() >= file.sizeWritten() && !file.wasReplaced()
+    // Only written over: the rest stays in that file, for whoever can pick
+    // it out from there.
+    const bool overwritten = file.change() == LineFile::Change::StartOverwritten
+                             || file.change() == LineFile::Change::OverwrittenInPart;
+    const QString fate = overwritten && !file.wasReplaced()
                              ? QStringLiteral("are left in that file as the other program left it; no other copy of "
                                               "them is kept.")
                              : QStringLiteral("are lost: they were in that file, and no copy of them is left.");
-    return QStringLiteral("\n\nThe %1, %2").arg(recorded.arg(lost).arg(from, to), fate);
+    return QStringLiteral("\n\nThe %1, %2")
+        .arg(recorded.arg(lost).arg(at(file.lostFromMark()), at(file.lostToMark())), fate);
 }
 
 // The run time of a data line, as written ("seq;ms;…"); none for a header line.

@@ -3,6 +3,7 @@
 // frames to the window, the live value lookup and the older logger model.
 
 #include "IoFixture.h"
+#include "OtherProgram.h"
 
 #include "app/DataFolder.h"
 #include "app/ui/AppManager.h"
@@ -99,6 +100,8 @@ private slots:
     void candumpLines_data();
     void candumpLines();
     void candumpFileAndWindowLifecycle();
+    void otherProgramsChanges_data();
+    void otherProgramsChanges();
     void liveValueLookup();
     void lookupSurvivesLoggerDeletion();
     void loggerDataModel();
@@ -499,6 +502,186 @@ void TestLogger::candumpFileAndWindowLifecycle()
     logger.candumpStart();
     logger.candump(1, 4000, 0x30, false, std::string("\x02", 1));
     QCOMPARE(fileLines(logger.candumpFilePath()), QStringList{QStringLiteral("(4.000000) can1  30#02")});
+}
+
+void TestLogger::otherProgramsChanges_data()
+{
+    OtherProgram::addRecordingRows();
+}
+
+// Another program changes a log or CAN dump file while it is recorded, as
+// the tools a user has at hand do: dd writes six bytes into it far past its
+// start (its size kept), echo appends a line, truncate makes it larger or
+// cuts it in half. What is said names what was done, counts as lost only the
+// lines no file holds any more, and "saved" is said only of a file that holds
+// all of the recording, byte for byte.
+void TestLogger::otherProgramsChanges()
+{
+    QFETCH(bool, candump);
+    QFETCH(QString, change);
+    const OtherProgram::RecordingWords words{candump};
+    const QString what = words.what();
+    const QString recording = words.recording();
+    Logger logger(fx->container.get(), false, false);
+    QSignalSpy changed(&logger, candump ? &Logger::candumpFileChanged : &Logger::logFileChanged);
+    QSignalSpy closed(&logger, candump ? &Logger::candumpFileClosed : &Logger::logFileClosed);
+    QSignalSpy incomplete(&logger, candump ? &Logger::candumpFileIncomplete : &Logger::logFileIncomplete);
+    const auto contentOf = [](const QString &name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // A log line of about 170 bytes, GCU time 10 ms apart; a frame of 8 bytes.
+    int n = 0;
+    RepeatedInt_t answer;
+    for (int i = 0; i < 16; ++i)
+        answer.Add(1000000 + 7919 * i);
+    const auto record = [&] {
+        if (candump)
+            logger.candump(1 + n % 2, 1000 + 10 * n, 0x100 + n % 50, false, std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+        else
+            logger.logReceived(uint(1000 + 10 * n), uint(n + 1), answer);
+        ++n;
+    };
+    const auto markOf = [candump](const QByteArray &line) {
+        return candump ? line.mid(1, line.indexOf(')') - 1).toDouble() : line.split(';').value(1).toDouble() / 1000;
+    };
+    const auto at = [](double mark) { return QString::number(mark, 'f', 3); };
+    if (candump)
+        logger.candumpStart();
+    else
+        logger.startLogging();
+    const QString path = candump ? logger.candumpFilePath() : logger.logFilePath();
+    QVERIFY(!path.isEmpty());
+    // Over 64 KiB on the disk: past what is compared at every look, and more
+    // than one part of what is checked at the stop. A dump writes every so
+    // often, when a frame comes.
+    const int headerLines = candump ? 0 : 2;
+    while (n < (candump ? 7000 : 2000))
+        record();
+    QVERIFY(QTest::qWaitFor([&] { return record(), contentOf(path).count('\n') == n + headerLines; }, 30000));
+    const QByteArray before = contentOf(path);
+    QVERIFY(before.size() > 3 * 64 * 1024);
+    const QList<QByteArray> lines = before.left(before.size() - 1).split('\n');
+    const int dataLines = lines.size() - headerLines;
+
+    // The other program, as a process of its own.
+    const QByteArray edited = OtherProgram::edited();
+    const qint64 editAt = before.indexOf('\n' + lines.at(headerLines + 200)) + 12;
+    const bool cut = change == QLatin1String("cut in half");
+    QVERIFY(OtherProgram::change(change, path, cut ? before.size() / 2 : editAt));
+    const QByteArray found = contentOf(path);
+    QVERIFY(editAt > 4096);
+
+    // The recording goes on; the watch sees a change of size at once.
+    const int nAtChange = n;
+    if (change == QLatin1String("overwritten past its start")) {
+        QCOMPARE(found.size(), before.size());
+        while (n < nAtChange + 50)
+            record();
+    } else {
+        QVERIFY(QTest::qWaitFor([&] { return record(), changed.count() == 1; }, 30000));
+        for (const int end = n + 50; n < end;)
+            record();
+    }
+    if (candump)
+        logger.candumpStop();
+    else
+        logger.stopLogging();
+    QCOMPARE(changed.count(), 1);
+    const QString said = changed.at(0).at(1).toString();
+    const QString shownPath = QDir::toNativeSeparators(path);
+
+    if (change == QLatin1String("overwritten past its start")) {
+        // Seen only by reading it back at the stop: never called saved, and
+        // the part that was changed is named, not the whole recording.
+        QCOMPARE(closed.count(), 0);
+        const QRegularExpression how(QStringLiteral("^The %1 %2 was overwritten in part by another program while the %3 "
+                                                    "was being recorded: some of its lines from ([0-9.]+) s to ([0-9.]+) "
+                                                    "s %4 are no longer as they were written. That file was left as it "
+                                                    "is.\n\nThis was found when the %3 ended. The rest of the file is as "
+                                                    "the %3 recorded it; no other copy of those lines is kept.$")
+                                         .arg(what, QRegularExpression::escape(shownPath), recording,
+                                              words.time()));
+        const QRegularExpressionMatch match = how.match(said);
+        QVERIFY2(match.hasMatch(), qPrintable(said));
+        const double editedMark = markOf(lines.at(headerLines + 200));
+        const double from = match.captured(1).toDouble();
+        const double to = match.captured(2).toDouble();
+        QVERIFY2(from <= editedMark && editedMark <= to, qPrintable(said));
+        QVERIFY2(to < markOf(lines.last()), qPrintable(said));
+        QCOMPARE(incomplete.count(), 1);
+        const QString stopSaid = incomplete.at(0).at(1).toString();
+        QVERIFY2(stopSaid.startsWith(QStringLiteral("%1 not saved whole: %2 (another program overwrote part of it while "
+                                                    "it was being written: some of its lines from %3 s to %4 s are no "
+                                                    "longer as they were written). ")
+                                         .arg(candump ? QStringLiteral("CAN dump") : QStringLiteral("Log"), shownPath,
+                                              match.captured(1), match.captured(2))),
+                 qPrintable(stopSaid));
+        // Its bytes are left where it wrote them.
+        QCOMPARE(contentOf(path).mid(editAt, edited.size()), edited);
+        QVERIFY(contentOf(path).startsWith(found));
+        return;
+    }
+    // Whatever else was done to it, that file is left as the other program made it.
+    QCOMPARE(contentOf(path), found);
+
+    const QString kept = QFileInfo(path).absolutePath() + QLatin1Char('/') + QFileInfo(path).completeBaseName()
+                         + QStringLiteral("-1.") + QFileInfo(path).suffix();
+    const QString shownKept = QDir::toNativeSeparators(kept);
+    const QByteArray besides = contentOf(kept);
+    const QList<QByteArray> besideLines = besides.left(besides.size() - 1).split('\n');
+    QVERIFY(besides.endsWith('\n'));
+    if (change == QLatin1String("appended to") || change == QLatin1String("grown")) {
+        // All it had written is still there: it is all written beside, and
+        // nothing is lost; the recording is whole there.
+        const bool appended = change == QLatin1String("appended to");
+        QCOMPARE(found, before + (appended ? QByteArray("x\n") : QByteArray(OtherProgram::GrownBy, '\0')));
+        QCOMPARE(said, QStringLiteral("The %1 %2 %3 by another program while the %4 was being recorded: it holds all "
+                                      "the %4 had written to it, and %5 after that. That file was left as it is.\n\nAll "
+                                      "the %4 had recorded was written to %6, and the %4 goes on being saved there.")
+                           .arg(what, shownPath,
+                                appended ? QStringLiteral("was appended to") : QStringLiteral("was made larger"),
+                                recording,
+                                appended ? QStringLiteral("2 bytes more") : QStringLiteral("100000 bytes of zeros"),
+                                shownKept));
+        QVERIFY(besides.startsWith(before));
+        QCOMPARE(besideLines.size(), n + headerLines);
+        QCOMPARE(incomplete.count(), 0);
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(closed.at(0).at(0).toString(), kept);
+        return;
+    }
+
+    // Cut in half: the whole lines before the cut are in that file still;
+    // only those after it are lost.
+    QCOMPARE(found, before.left(before.size() / 2));
+    const QList<QByteArray> held = found.left(found.lastIndexOf('\n')).split('\n');
+    const int keptThere = held.size() - headerLines;
+    const int lost = dataLines - keptThere;
+    QVERIFY(keptThere > 400 && lost > 400);
+    QCOMPARE(said, QStringLiteral("The %1 %2 was cut short by another program while the %3 was being recorded: %4 That "
+                                  "file was left as it is.\n\n%5\n\n%6 The %7 it had recorded after them, up to %8 s, "
+                                  "are lost: no copy of them is left.")
+                       .arg(what, shownPath, recording,
+                            words.cutShort(QString::number(keptThere), QString::number(dataLines)),
+                            words.goesOnBeside(shownKept),
+                            words.keptThere(keptThere, at(markOf(held.at(headerLines))), at(markOf(held.last()))))
+                       .arg(lost)
+                       .arg(at(markOf(lines.last()))));
+    QCOMPARE(closed.count(), 0);
+    QCOMPARE(incomplete.count(), 1);
+    QVERIFY2(incomplete.at(0).at(1).toString().startsWith(
+                 QStringLiteral("%1 not saved whole: %2 (%3 lines it had recorded were lost when another program cut %4 "
+                                "short (the %5 before them are left there)). ")
+                     .arg(candump ? QStringLiteral("CAN dump") : QStringLiteral("Log"), shownKept)
+                     .arg(lost)
+                     .arg(shownPath)
+                     .arg(keptThere)),
+             qPrintable(incomplete.at(0).at(1).toString()));
+    // Beside it: the header, then what came after the change, whole.
+    QCOMPARE(besideLines.mid(0, headerLines), lines.mid(0, headerLines));
+    QVERIFY(markOf(besideLines.at(headerLines)) > markOf(lines.last()));
+    QCOMPARE(besideLines.size() - headerLines + keptThere + lost, n);
 }
 
 void TestLogger::liveValueLookup()

@@ -7,6 +7,7 @@
 
 #include "FileSizeLimit.h"
 #include "MainWindowFixture.h"
+#include "OtherProgram.h"
 #include "StatusMessages.h"
 
 #include "app/GeneralConfData.h"
@@ -113,6 +114,8 @@ private slots:
     void removedRecordingIsKept();
     void changedRecordingIsKept_data();
     void changedRecordingIsKept();
+    void otherProgramsChangesAreNamed_data();
+    void otherProgramsChangesAreNamed();
     void noFileIsSaidSo_data();
     void noFileIsSaidSo();
     void adaptationWithoutTheGcu();
@@ -1095,6 +1098,170 @@ void TestWindowSays::changedRecordingIsKept()
         QCOMPARE(viewer.times.size(), lines.size() - headerLines);
     }
     shot(QStringLiteral("changed-%1-%2-stopped").arg(candump ? QStringLiteral("candump") : QStringLiteral("log"), change));
+}
+
+void TestWindowSays::otherProgramsChangesAreNamed_data()
+{
+    OtherProgram::addRecordingRows();
+}
+
+// Another program, run as a process of its own, changes a log or CAN dump
+// file while it is recorded: echo appends a line, truncate makes it larger
+// or cuts it in half, dd writes six bytes into it past its first 4 KiB (its
+// size kept). The box says what was done and what became of the lines, and
+// the stop calls saved only a file that holds all the recording as written.
+void TestWindowSays::otherProgramsChangesAreNamed()
+{
+    QFETCH(bool, candump);
+    QFETCH(QString, change);
+    const OtherProgram::RecordingWords words{candump};
+    const QString kind = words.kind();
+    const QString what = words.what();
+    const QString recording = words.recording();
+    const QString time = words.time();
+    const int headerLines = candump ? 0 : 2;
+    StatusMessages told(gui()->statusBar());
+    QVERIFY(connectFromDeviceMenu(gui()));
+    startRecording(candump);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(!recordingPath(candump).isEmpty(), 30000);
+    const QString path = recordingPath(candump);
+    const QString shownPath = QDir::toNativeSeparators(path);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 12000, 60000);
+    const auto contentOf = [](const QString &name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto markOf = [candump](const QByteArray &line) {
+        return candump ? line.mid(1, line.indexOf(')') - 1).toDouble() : line.split(';').value(1).toDouble() / 1000;
+    };
+    const QString dataFolder = suite.home(QStringLiteral("Documents/ROD UDAVIZ data"));
+    const auto restore = qScopeGuard([dataFolder] {
+        QDir(dataFolder).removeRecursively();
+        QDir().mkpath(dataFolder);
+    });
+    const QByteArray before = contentOf(path);
+    const QByteArray edited = OtherProgram::edited();
+    const qint64 editAt = before.indexOf('\n', 6000) + 12;
+    const bool cut = change == QLatin1String("cut in half");
+    const QString shots = QStringLiteral("other-program-%1-%2")
+                              .arg(candump ? QStringLiteral("candump") : QStringLiteral("log"),
+                                   QString(change).replace(QLatin1Char(' '), QLatin1Char('-')));
+    shotName = shots;
+    QVERIFY(OtherProgram::change(change, path, cut ? before.size() / 2 : editAt));
+    const QByteArray found = contentOf(path);
+    const QString title = kind + QStringLiteral(" file changed");
+    const QString kept = QFileInfo(path).absolutePath() + QLatin1Char('/') + QFileInfo(path).completeBaseName()
+                         + QStringLiteral("-1.") + QFileInfo(path).suffix();
+    const QString shownKept = QDir::toNativeSeparators(kept);
+    const double shownAtTheChange = recordingShown(candump);
+    QTRY_VERIFY_WITH_TIMEOUT(recordingShown(candump) > shownAtTheChange + (candump ? 1.0 : 20.0), 30000);
+
+    if (change == QLatin1String("overwritten past its start")) {
+        // Its size and start as written: found only when it is read back
+        // whole at the stop. Never called saved; the part changed is named.
+        QVERIFY(!user->sawTitle(title));
+        stopRecording(candump);
+        QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(title), 30000);
+        const QString said = user->box(title).text;
+        const QRegularExpressionMatch match
+            = QRegularExpression(QStringLiteral("^The %1 %2 was overwritten in part by another program while the %3 was "
+                                                "being recorded: some of its lines from ([0-9.]+) s to ([0-9.]+) s %4 are "
+                                                "no longer as they were written. That file was left as it is.\n\nThis "
+                                                "was found when the %3 ended. The rest of the file is as the %3 recorded "
+                                                "it; no other copy of those lines is kept.$")
+                                     .arg(what, QRegularExpression::escape(shownPath), recording, time))
+                  .match(said);
+        QVERIFY2(match.hasMatch(), qPrintable(said));
+        const QByteArray line = before.mid(before.lastIndexOf('\n', editAt) + 1);
+        const double editedMark = markOf(line.left(line.indexOf('\n')));
+        QVERIFY2(match.captured(1).toDouble() <= editedMark && editedMark <= match.captured(2).toDouble(),
+                 qPrintable(said));
+        QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 not saved whole: %2 (another program overwrote part of it "
+                                                         "while it was being written: some of its lines from %3 s to "
+                                                         "%4 s are no longer as they were written). ")
+                                              .arg(kind, shownPath, match.captured(1), match.captured(2))),
+                                 30000);
+        QVERIFY2(!told.saw(QStringLiteral("%1 saved: ").arg(kind)), qPrintable(told.all()));
+        QCOMPARE(contentOf(path).mid(editAt, edited.size()), edited);
+        QVERIFY(!QFileInfo::exists(kept));
+        shot(shots + QStringLiteral("-stopped"));
+        return;
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(title), 30000);
+    QVERIFY(candump ? gui()->candumpWidget->isDumping() : logger()->isStarted());
+    const QString said = user->box(title).text;
+    stopRecording(candump);
+    // That file is left as the other program made it.
+    QCOMPARE(contentOf(path), found);
+    const QByteArray besides = contentOf(kept);
+    QVERIFY(besides.endsWith('\n'));
+    const QList<QByteArray> besideLines = besides.left(besides.size() - 1).split('\n');
+
+    if (!cut) {
+        // All it was written is still in it: all of it goes on beside it,
+        // nothing is lost, and that file is saved whole.
+        const bool appended = change == QLatin1String("appended to");
+        const QByteArray added = appended ? QByteArray("x\n") : QByteArray(OtherProgram::GrownBy, '\0');
+        QVERIFY(found.endsWith(added));
+        QVERIFY(besides.startsWith(found.left(found.size() - added.size())));
+        QCOMPARE(said, QStringLiteral("The %1 %2 %3 by another program while the %4 was being recorded: it holds all "
+                                      "the %4 had written to it, and %5 after that. That file was left as it is.\n\nAll "
+                                      "the %4 had recorded was written to %6, and the %4 goes on being saved there.")
+                           .arg(what, shownPath,
+                                appended ? QStringLiteral("was appended to") : QStringLiteral("was made larger"),
+                                recording,
+                                appended ? QStringLiteral("2 bytes more") : QStringLiteral("100000 bytes of zeros"),
+                                shownKept));
+        QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 saved: %2").arg(kind, shownKept)), 30000);
+        QVERIFY2(!told.saw(QStringLiteral("not saved")), qPrintable(told.all()));
+        if (!candump)
+            QCOMPARE(besideLines.size() - headerLines, logger()->getLoggable(0)->samples->size());
+        shot(shots + QStringLiteral("-stopped"));
+        return;
+    }
+
+    // Cut in half: the whole lines before the cut stay in that file; only
+    // those after it are lost.
+    QCOMPARE(found.size(), before.size() / 2);
+    const QList<QByteArray> held = found.left(found.lastIndexOf('\n')).split('\n');
+    const int keptThere = held.size() - headerLines;
+    const QString at0 = QString::number(markOf(held.at(headerLines)), 'f', 3);
+    const QString at1 = QString::number(markOf(held.last()), 'f', 3);
+    const QRegularExpressionMatch match
+        = QRegularExpression(QRegularExpression::escape(QStringLiteral("The %1 %2 was cut short by another program while "
+                                                                       "the %3 was being recorded: ")
+                                                            .arg(what, shownPath, recording))
+                             + QRegularExpression::escape(words.cutShort(QString::number(keptThere), QStringLiteral("WRITTEN")))
+                                   .replace(QStringLiteral("WRITTEN"), QStringLiteral("(\\d+)"))
+                             + QRegularExpression::escape(QStringLiteral(" That file was left as it is.\n\n%1\n\n%2 The ")
+                                                              .arg(words.goesOnBeside(shownKept),
+                                                                   words.keptThere(keptThere, at0, at1)))
+                             + QStringLiteral("(\\d+) it had recorded after them, up to ([0-9.]+) s, are lost: no copy "
+                                              "of them is left\\.")
+                             + QStringLiteral("$"))
+              .match(said);
+    QVERIFY2(match.hasMatch(), qPrintable(said));
+    const int written = match.captured(1).toInt();
+    const int lost = match.captured(2).toInt();
+    QCOMPARE(lost, written - keptThere);
+    QVERIFY(lost > 0);
+    // Beside it: the header, then what came after the lost lines, whole.
+    QCOMPARE(besideLines.mid(0, headerLines), before.split('\n').mid(0, headerLines));
+    QVERIFY(markOf(besideLines.at(headerLines)) > match.captured(3).toDouble());
+    if (!candump)
+        QCOMPARE(besideLines.size() - headerLines + written, logger()->getLoggable(0)->samples->size());
+    QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 not saved whole: %2 (%3 lines it had recorded were lost when "
+                                                     "another program cut %4 short (the %5 before them are left there)). ")
+                                          .arg(kind, shownKept)
+                                          .arg(lost)
+                                          .arg(shownPath)
+                                          .arg(keptThere)),
+                             30000);
+    QVERIFY2(!told.saw(QStringLiteral("%1 saved: ").arg(kind)), qPrintable(told.all()));
+    shot(shots + QStringLiteral("-stopped"));
 }
 
 void TestWindowSays::noFileIsSaidSo_data()
