@@ -121,9 +121,11 @@ case "${1:-}" in
     done
     echo "Fuzzing ${targets[*]} for $seconds s each, $jobs at a time; logs in $run/"
     fuzz_one() {
-      local t=$1 dict=() lsan="" asan
+      local t=$1 dict=() opts=() lsan="" asan
       mkdir -p "$corpus/$t" "$run/artifacts/$t"
       [ -f "$here/fuzz/dicts/$t.dict" ] && dict=(-dict="$here/fuzz/dicts/$t.dict")
+      # A target's own libFuzzer flags (one line), e.g. inputs longer than its seeds.
+      [ -f "$here/fuzz/options/$t" ] && read -r -a opts <"$here/fuzz/options/$t"
       asan=detect_leaks=1:abort_on_error=0
       if [ -f "$here/fuzz/lsan/$t.supp" ]; then
         lsan="suppressions=$here/fuzz/lsan/$t.supp"
@@ -133,7 +135,7 @@ case "${1:-}" in
       fi
       # A hang is an input that takes 10 s; a leak or more than 2 GB is a finding too.
       ASAN_OPTIONS="$asan" LSAN_OPTIONS="$lsan" UBSAN_OPTIONS=print_stacktrace=1 \
-        "$here/build/fuzz/fuzz/fuzz_$t" "$corpus/$t" "$run/seeds/$t" "${dict[@]}" \
+        "$here/build/fuzz/fuzz/fuzz_$t" "$corpus/$t" "$run/seeds/$t" "${dict[@]}" "${opts[@]}" \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$run/artifacts/$t/" -close_fd_mask=1 >"$run/$t.log" 2>&1 || true
     }

@@ -3,14 +3,23 @@
 // dropped, answered twice or answered when nothing was asked, pongs, frames
 // of any bytes, fatal errors and CAN frames, the port closed and opened again
 // (with answers sent while it was closed), a relay session that writes the
-// server's packets, and an upload of a firmware file. After every step it
-// checks what giving each answer to its request must keep:
-// - the n-th request written is the n-th frame the GCU reads;
-// - no answer goes to a request written after the GCU sent it;
-// - a pong settles exactly the requests still waiting before its ping;
-// - nothing written on a closed port is answered later;
-// - the relay session counts only answers to its own firmware packets;
-// - nothing is finished or updated after an answer to no request.
+// server's packets, and an upload of a firmware file.
+//
+// The harness is the GCU, and judges the link by what it sees from there:
+// the frames written to it, the answers it sends, and the verdicts and tallies
+// the upload and the session report. It keeps its own account of
+// - the GCU's queue: which request each answer it sends truly answers;
+// - the protocol's order on each connection: the requests still waiting, the
+//   one each frame must go to (the oldest waiting; a pong to its ping, with
+//   every request before that ping unanswered) or that it answers none, and
+//   whether the connection is out of step;
+// - the upload: the step each answer calls for, and its verdict;
+// - the session: the firmware packets it wrote and the ones confirmed.
+// After every frame the link must have given it exactly where that account
+// does, on every connection, after drops and stray answers too; no frame
+// sent while the port was closed may be read; nothing is called done or
+// finished that an answer in step did not confirm, and an answer to no
+// request during an upload ends it "not confirmed".
 //
 // Input: one operation per byte (below), each followed by the bytes it takes.
 
@@ -37,11 +46,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
 #include <map>
 #include <memory>
 #include <poll.h>
-#include <set>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -62,7 +71,8 @@ enum Op {
     OpServerPacket,  // 2 bytes: kind choice, argument; the relay session's packet for the GCU
     OpEndSession,    //
     OpUpload,        // the firmware file, written to a GCU in bootloader mode
-    OpAnswerClosed,  // answers sent while the port is closed
+    OpAnswerClosed,  // 1 byte: answers sent while the port is closed
+    OpServe,         // 1 byte: the GCU answers up to that many requests in order, all ok
     OpCount
 };
 
@@ -119,31 +129,155 @@ public:
 };
 
 
+const FirmwareFile &firmware()
+{
+    static const FirmwareFile file = UpdateServerSimulator::makeFirmware(6);
+    return file;
+}
+
 QString firmwarePath()
 {
-    static const QString path = FuzzSupport::scratchFile(
-        QStringLiteral("loaderlink.enc"),
-        QByteArray::fromStdString(UpdateServerSimulator::makeFirmware(6).SerializeAsString()));
+    static const QString path =
+        FuzzSupport::scratchFile(QStringLiteral("loaderlink.enc"), QByteArray::fromStdString(firmware().SerializeAsString()));
     return path;
 }
+
+// The protocol's order of requests on one connection, kept by the harness
+// apart from the link's own: the GCU answers in the order it was asked, a
+// bare result names no request, a pong names its ping.
+class OrderModel
+{
+public:
+    enum Fit { Answers, NoRequest, Report };
+    struct Verdict {
+        Fit fit = NoRequest;
+        quint64 request = 0;
+        // Written before the answered ping, left unanswered by the GCU.
+        std::vector<quint64> unanswered;
+    };
+
+    void written(quint64 id, const std::string &payload)
+    {
+        Command c;
+        const int kind = c.ParseFromString(payload) ? int(c.req_case()) : -1;
+        if (kind == Command::kReset || kind == Command::kResetToBootloader)
+            return; // the GCU restarts instead of answering
+        m_waiting.push_back({id, kind, kind == Command::kPing ? c.ping().seq_no() : 0u});
+    }
+
+    Verdict take(const Response &r)
+    {
+        Verdict v;
+        if (r.resp_case() == Response::kFatalError || r.resp_case() == Response::kCandump) {
+            v.fit = Report;
+            return v;
+        }
+        for (std::size_t i = 0; i < m_waiting.size(); ++i) {
+            const Waiting &w = m_waiting[i];
+            const bool isPing = w.kind == Command::kPing;
+            if (r.resp_case() == Response::kPong ? !(isPing && w.seq == r.pong().seq_no()) : isPing)
+                continue;
+            if (r.resp_case() == Response::kPong)
+                for (std::size_t j = 0; j < i; ++j)
+                    v.unanswered.push_back(m_waiting[j].id);
+            v.fit = Answers;
+            v.request = w.id;
+            // A pong settles its ping and everything before it.
+            m_waiting.erase(r.resp_case() == Response::kPong ? m_waiting.begin() : m_waiting.begin() + long(i),
+                            m_waiting.begin() + long(i) + 1);
+            return v;
+        }
+        m_outOfStep = true;
+        return v;
+    }
+
+    void clear()
+    {
+        m_waiting.clear();
+        m_outOfStep = false;
+    }
+    bool outOfStep() const { return m_outOfStep; }
+
+private:
+    struct Waiting {
+        quint64 id;
+        int kind;
+        quint32 seq;
+    };
+    std::deque<Waiting> m_waiting;
+    bool m_outOfStep = false;
+};
+
+// What the upload must do, judged from the steps it writes and the answers
+// the order gives them.
+struct UploadModel {
+    enum State { None, Running, Done, Failed, NotConfirmed };
+    enum Event { NoEvent, Ok, Retry, Refused, Other };
+    State state = None;
+    int step = -1; // 0 the public key, 1 the AES key, 2 + i firmware command i
+    quint64 stepRequest = 0;
+    int stepConnection = 0;
+    Event last = NoEvent;
+    bool lastOkOutOfStep = false;
+    bool resetWritten = false;
+    // An answer to no request on the connection of its step, while it ran.
+    bool noRequestOnItsConnection = false;
+    // An answer to no request anywhere, while it ran or after it finished.
+    bool noRequestSinceStart = false;
+    bool startMayFail = false;
+
+    static int stepOf(const Command &c)
+    {
+        const FirmwareFile &f = firmware();
+        if (c.req_case() == Command::kFirmwarePublicKey)
+            return c.firmwarepublickey().data() == f.firmwarepublickey() ? 0 : -1;
+        if (c.req_case() == Command::kAesKey)
+            return c.aeskey().data() == f.aeskey() ? 1 : -1;
+        if (c.req_case() == Command::kCommand)
+            for (int i = 0; i < f.commands_size(); ++i)
+                if (c.command().data() == f.commands(i).data())
+                    return 2 + i;
+        return -1;
+    }
+    static int lastStep() { return 1 + firmware().commands_size(); }
+    // A failed key step starts the upload again; a failed command goes back
+    // to the last checkpoint written.
+    static int restartOf(int step)
+    {
+        if (step < 2)
+            return 0;
+        int i = step - 2;
+        while (i > 0 && !firmware().commands(i).checkpoint())
+            --i;
+        return 2 + i;
+    }
+};
+
+// One relay session's firmware packets, as the GCU saw them.
+struct SessionModel {
+    int relayed = 0;
+    // Answered ok by the order on a connection in step.
+    int confirmed = 0;
+    // Began on a connection out of step, or met an answer to no request.
+    bool metNoRequest = false;
+};
+
+class Harness;
 
 class Feedback : public IProcedureFeedback
 {
 public:
-    void updateProgress(int, int) override {}
-    void procedureDone() override
+    explicit Feedback(Harness &harness)
+        : m_harness(harness)
     {
-        if (outOfStep && *outOfStep)
-            broken("an upload finished after an answer to no request");
-        ++done;
     }
-    void procedureFailed(const QString &) override { ++failed; }
-    void procedureNotConfirmed(const QString &) override { ++notConfirmed; }
-    int done = 0;
-    int failed = 0;
-    int notConfirmed = 0;
-    // An answer came to no request on the port the upload writes to.
-    const bool *outOfStep = nullptr;
+    void updateProgress(int, int) override {}
+    void procedureDone() override;
+    void procedureFailed(const QString &) override;
+    void procedureNotConfirmed(const QString &) override;
+
+private:
+    Harness &m_harness;
 };
 
 // Reads the input's bytes; past its end, zeros.
@@ -163,55 +297,61 @@ struct Input {
 class Harness
 {
 public:
+    static constexpr int MaxSteps = 512;
+
     Harness()
         : link(&ports)
+        , feedback(*this)
     {
         link.setReconnectTimeLimit(0);
-        feedback.outOfStep = &outOfStep;
         ComPort &port = link.comPort();
-        QObject::connect(&port, &ComPort::requestWritten, [this](quint64 id, const std::string &payload) {
-            written.push_back({id, payload});
-            bytesWritten += 4 + payload.size();
-            if (servingSession && kindOf(payload) == Command::kCommand)
-                sessionCommands.insert(id);
-        });
+        QObject::connect(&port, &ComPort::requestWritten,
+                         [this](quint64 id, const std::string &payload) { requestWritten(id, payload); });
         // After the link's own reading of the frame (connected first).
         QObject::connect(&port, &ComPort::commandRead, [this](const std::string &) { frameTaken(); });
-        QObject::connect(&link, &LoaderLink::answerTaken, [this](quint64 request, int kind) {
-            checkOfThisPort(request);
-            if (sentFrames.empty())
-                broken("an answer taken for a frame the GCU never sent");
-            const Sent &sent = sentFrames.front();
-            if (request > sent.newestRead)
-                broken("an answer given to a request written after the GCU sent it");
-            if (sent.exactFor != 0 && request != sent.exactFor)
-                broken("an answer in order given to another request");
-            takenFor = request;
-            if (kind == Response::kResult && sessionCommands.count(request) && link.session()
-                && !link.session()->outOfStep() && sent.code == 0)
-                ++sessionAccepted;
+        QObject::connect(&link, &LoaderLink::portStateChanged, [this](bool) {
+            // Every opening and closing begins a connection of its own.
+            order.clear();
+            ++connection;
+            exact = true;
+        });
+        QObject::connect(&link, &LoaderLink::answerTaken, [this](quint64 request, int) {
+            evaluate("an answer taken while the GCU sent nothing on this connection");
+            if (frame.answerSeen)
+                broken("one frame of the GCU given to two requests");
+            frame.answerSeen = true;
+            if (frame.verdict.fit == OrderModel::NoRequest)
+                broken("an answer to no request given to a request");
+            if (frame.verdict.fit == OrderModel::Report)
+                broken("a report of the GCU given to a request");
+            if (request != frame.verdict.request)
+                broken("an answer given to another request than the one it answers in order");
         });
         QObject::connect(&link, &LoaderLink::requestUnanswered, [this](quint64 request) {
-            checkOfThisPort(request);
-            if (upload)
-                upload->unanswered(request);
+            evaluate("a request called unanswered while the GCU sent nothing on this connection");
+            const std::size_t at = frame.unansweredSeen++;
+            if (at >= frame.verdict.unanswered.size() || frame.verdict.unanswered[at] != request)
+                broken("a request called unanswered that the pong did not leave behind");
+            callUpload([&] { upload->unanswered(request); });
         });
         QObject::connect(&link, &LoaderLink::gcuResult, [this](quint64 request, int code) {
-            if (request != 0)
-                checkOfThisPort(request);
-            if (upload)
-                upload->answer(request, code);
+            evaluate("a result reported while the GCU sent nothing on this connection");
+            if (frame.verdict.fit != OrderModel::Answers || request != frame.verdict.request
+                || frame.response.resp_case() != Response::kResult || code != int(frame.response.result()))
+                broken("a result reported for another request than the one it answers in order");
+            callUpload([&] { upload->answer(request, code); });
         });
+        // Wired as the uploader wires it; the harness judges by its own order.
         QObject::connect(&link, &LoaderLink::answerToNoRequest, [this] {
-            outOfStep = true;
-            if (link.session())
-                sessionOutOfStep = true;
-            if (upload)
-                upload->answerToNoRequest();
+            evaluate("an answer to no request reported while the GCU sent nothing on this connection");
+            callUpload([&] { upload->answerToNoRequest(); });
         });
         QObject::connect(&link, &LoaderLink::sessionEnded, [this](const QString &result) {
-            if (sessionOutOfStep && result.contains(QLatin1String("Update finished")))
-                broken("a session called finished after an answer to no request");
+            sessionRunning = false;
+            const SessionModel &m = sessions[sessionNo];
+            if ((result.contains(QLatin1String("Update finished")) || link.lastSessionUpdated())
+                && (m.relayed == 0 || m.confirmed < m.relayed))
+                broken("a session called finished that answers in step did not confirm");
         });
     }
 
@@ -228,27 +368,48 @@ public:
 
     void run(Input &in)
     {
-        for (int steps = 0; steps < 96 && !in.atEnd(); ++steps) {
+        for (int steps = 0; steps < MaxSteps && !in.atEnd(); ++steps) {
             step(in);
             FuzzSupport::drainEvents();
             readRequests();
-            if (link.session()) {
-                const RelaySession *s = link.session();
-                int refused = 0;
-                for (int n : s->firmwareCommandsRefused())
-                    refused += n;
-                if (s->firmwareCommandsAccepted() != sessionAccepted)
-                    broken("the relay tally counts an answer that is not its own packets'");
-                if (s->firmwareCommandsAccepted() + refused > s->firmwareCommandsRelayed())
-                    broken("the relay tally counts more answers than packets");
-            }
+            checkAfterStep();
         }
         if (link.session()) {
             link.endSession(QStringLiteral("input done"));
             FuzzSupport::drainEvents();
-            if (sessionOutOfStep && link.lastSessionUpdated())
-                broken("a session called updated after an answer to no request");
         }
+    }
+
+    void uploadDone()
+    {
+        if (model.state != UploadModel::Running)
+            broken("an upload called done that was not running");
+        if (model.step != UploadModel::lastStep() || model.last != UploadModel::Ok || model.lastOkOutOfStep)
+            broken("an upload called done before an answer in step confirmed its last command");
+        if (!model.resetWritten)
+            broken("an upload called done without restarting the GCU");
+        if (model.noRequestOnItsConnection)
+            broken("an upload called done after an answer to no request");
+        model.state = UploadModel::Done;
+    }
+
+    void uploadFailed()
+    {
+        const bool called = model.startMayFail
+                            || (model.state == UploadModel::Running
+                                && (model.last == UploadModel::Retry || model.last == UploadModel::Refused));
+        if (!called)
+            broken("an upload failed that no refusal or unanswered step failed");
+        model.state = UploadModel::Failed;
+    }
+
+    void uploadNotConfirmed()
+    {
+        if (!model.noRequestSinceStart)
+            broken("an upload called not confirmed without an answer to no request");
+        if (model.state == UploadModel::NotConfirmed)
+            broken("an upload called not confirmed twice");
+        model.state = UploadModel::NotConfirmed;
     }
 
 private:
@@ -261,22 +422,26 @@ private:
         int kind;
         quint32 seq;
     };
-    struct Sent {
-        quint64 newestRead; // the newest request the GCU had read when it sent this
-        quint64 exactFor;   // the request it answers, when every answer so far came in order
-        int code;           // of a bare result, else -1
+    // The frame the GCU sends now, and what the link made of it so far.
+    struct FrameCheck {
+        bool expected = false;
+        bool evaluated = false;
+        Response response;
+        // The request the GCU answers with it, while that is known (0: none).
+        quint64 truth = 0;
+        OrderModel::Verdict verdict;
+        bool answerSeen = false;
+        std::size_t unansweredSeen = 0;
     };
 
-    static int kindOf(const std::string &payload)
+    template <typename F>
+    void callUpload(F call)
     {
-        Command c;
-        return c.ParseFromString(payload) ? int(c.req_case()) : -1;
-    }
-
-    void checkOfThisPort(quint64 request)
-    {
-        if (request != 0 && request < firstIdOfPort)
-            broken("a request of a closed port was answered");
+        if (!upload)
+            return;
+        ++uploadCalling;
+        call();
+        --uploadCalling;
     }
 
     void step(Input &in)
@@ -288,21 +453,16 @@ private:
             if (link.isPortOpen())
                 closePort();
             ports.productId = boot ? GcuUsb::ProductIdBootloader : GcuUsb::ProductIdApplication;
-            const bool wasOpen = link.isPortOpen();
-            firstIdOfPort = nextIdHint();
-            if (link.openPort(gcuEntry(ports.productId)) && !wasOpen) {
+            if (link.openPort(gcuEntry(ports.productId))) {
+                // The GCU starts afresh with the new connection.
                 written.clear();
                 read.clear();
                 gcuReader.reset();
                 bytesWritten = 0;
                 bytesRead = 0;
                 readCount = 0;
-                newestRead = 0;
-                sentFrames.clear();
                 lastAnswer.clear();
-                exact = true;
-                outOfStep = false;
-                framesSentWhileClosed = 0;
+                openedInBootloader = boot;
             }
             return;
         }
@@ -313,6 +473,7 @@ private:
             const int choice = in.byte();
             const quint8 arg = in.byte();
             CommandsSender &sender = link.commandsSender();
+            harnessWriting = true;
             switch (choice % 7) {
             case 0: sender.sendPing(arg % 4); break; // numbers repeat
             case 1: sender.sendGetFirmwareId(); break;
@@ -322,11 +483,14 @@ private:
             case 5: sender.sendRsaPublicKey(std::string(4, char(arg))); break;
             default: sender.sendReset(); break;
             }
+            harnessWriting = false;
             return;
         }
         case OpAnyRequest: {
             const QByteArray bytes = in.take(in.byte());
+            harnessWriting = true;
             link.comPort().commandSend(bytes.toStdString());
+            harnessWriting = false;
             return;
         }
         case OpAnswer:
@@ -374,11 +538,11 @@ private:
             const int choice = in.byte();
             const quint8 arg = in.byte();
             if (!link.session()) {
-                link.startSession(QStringLiteral("127.0.0.1"), FuzzSupport::listener().serverPort());
-                sessionAccepted = 0;
+                ++sessionNo;
                 // Its answers are out of step from its start on such a port.
-                sessionOutOfStep = outOfStep;
-                sessionCommands.clear();
+                sessions[sessionNo].metNoRequest = order.outOfStep();
+                sessionRunning = true;
+                link.startSession(QStringLiteral("127.0.0.1"), FuzzSupport::listener().serverPort());
             }
             Command c;
             c.set_version(1);
@@ -392,10 +556,8 @@ private:
             SendPacketToGcu *packet = request.mutable_sendpackettogcu();
             packet->set_data(c.SerializeAsString());
             if (RelaySession *session = link.session()) {
-                servingSession = true;
                 session->handleServerFrame(request.SerializeAsString());
                 FuzzSupport::drainEvents();
-                servingSession = false;
             }
             return;
         }
@@ -403,40 +565,172 @@ private:
             if (link.session()) {
                 link.endSession(QStringLiteral("input"));
                 FuzzSupport::drainEvents();
-                if (sessionOutOfStep && link.lastSessionUpdated())
-                    broken("a session called updated after an answer to no request");
             }
             return;
-        case OpUpload:
+        case OpUpload: {
             if (upload && upload->isRunning())
                 return;
+            upload.reset();
+            const bool canStart = link.isPortOpen() && openedInBootloader && !order.outOfStep();
+            model = UploadModel();
+            model.state = UploadModel::Running;
+            model.startMayFail = !canStart;
             upload = std::make_unique<FirmwareUploadProcedure>(firmwarePath().toStdString(), link.commandsSender(),
                                                                feedback);
             // Never on a clock here: the pongs tell what is late or lost.
             upload->setTimeouts(100000000, 100000000);
-            upload->start();
+            callUpload([&] { upload->start(); });
+            model.startMayFail = false;
+            if (!canStart && model.state != UploadModel::Failed)
+                broken("an upload began on a port out of step or not in its bootloader");
+            if (canStart && model.step != 0)
+                broken("an upload began without writing its first step");
             return;
+        }
         case OpAnswerClosed:
             answerWhileClosed(in.byte());
             return;
+        case OpServe: {
+            const int count = 1 + in.byte() % 16;
+            for (int i = 0; i < count && link.isPortOpen(); ++i) {
+                readRequests();
+                if (read.empty())
+                    return;
+                answerOldest(0);
+            }
+            return;
+        }
         default:
             return;
         }
     }
 
-    quint64 nextIdHint()
-    {
-        // Ids only grow: every id written from now on is above the last one.
-        return written.empty() ? lastIdSeen + 1 : written.back().id + 1;
-    }
-
     void closePort()
     {
-        if (!written.empty())
-            lastIdSeen = written.back().id;
-        outOfStep = false; // nothing written before is answered any more
         link.closePort();
         FuzzSupport::drainEvents();
+    }
+
+    void requestWritten(quint64 id, const std::string &payload)
+    {
+        written.push_back({id, payload});
+        bytesWritten += 4 + payload.size();
+        order.written(id, payload);
+        if (harnessWriting)
+            return;
+        if (uploadCalling > 0) {
+            uploadWrote(id, payload);
+            return;
+        }
+        Command c;
+        if (sessionRunning && c.ParseFromString(payload) && c.req_case() == Command::kCommand) {
+            sessionCommandOf[id] = sessionNo;
+            ++sessions[sessionNo].relayed;
+        }
+    }
+
+    // Each step follows from the answer the order gave the step before.
+    void uploadWrote(quint64 id, const std::string &payload)
+    {
+        if (model.state != UploadModel::Running)
+            broken("an upload wrote to the GCU after its verdict");
+        Command c;
+        c.ParseFromString(payload);
+        if (c.req_case() == Command::kPing)
+            return; // asks after a late step
+        if (c.req_case() == Command::kReset) {
+            if (model.step != UploadModel::lastStep() || model.last != UploadModel::Ok)
+                broken("an upload restarted the GCU before its last command was confirmed");
+            model.resetWritten = true;
+            return;
+        }
+        const int s = UploadModel::stepOf(c);
+        if (s < 0)
+            broken("an upload wrote a request that is no step of its file");
+        int due = 0;
+        if (model.step >= 0) {
+            if (model.last == UploadModel::Ok)
+                due = model.step + 1;
+            else if (model.last == UploadModel::Retry)
+                due = UploadModel::restartOf(model.step);
+            else
+                broken("an upload wrote a step that no answer called for");
+        }
+        if (s != due)
+            broken("an upload wrote another step than its last answer calls for");
+        model.step = s;
+        model.stepRequest = id;
+        model.stepConnection = connection;
+        model.last = UploadModel::NoEvent;
+    }
+
+    // What the frame in hand must be, by the harness's own order; taken at
+    // the link's first word on it, before anything it sets off is written.
+    void evaluate(const char *unsent)
+    {
+        if (!frame.expected)
+            broken(unsent);
+        if (frame.evaluated)
+            return;
+        frame.evaluated = true;
+        const bool wasOutOfStep = order.outOfStep();
+        frame.verdict = order.take(frame.response);
+        const OrderModel::Verdict &v = frame.verdict;
+        if (frame.truth != 0 && (v.fit != OrderModel::Answers || v.request != frame.truth || !v.unanswered.empty()))
+            broken("the order lost the GCU's queue while every answer came in order");
+        if (v.fit == OrderModel::NoRequest) {
+            if (model.state == UploadModel::Running && model.stepConnection == connection)
+                model.noRequestOnItsConnection = true;
+            if (model.state == UploadModel::Running || model.state == UploadModel::Done)
+                model.noRequestSinceStart = true;
+            if (sessionRunning)
+                sessions[sessionNo].metNoRequest = true;
+            return;
+        }
+        if (v.fit != OrderModel::Answers)
+            return;
+        const int code = frame.response.resp_case() == Response::kResult ? int(frame.response.result()) : -1;
+        if (model.state == UploadModel::Running && v.request == model.stepRequest) {
+            model.last = code < 0                ? UploadModel::Other
+                         : code == 0             ? UploadModel::Ok
+                         : code >= 1 && code <= 3 ? UploadModel::Retry
+                                                  : UploadModel::Refused;
+            model.lastOkOutOfStep = wasOutOfStep;
+        }
+        for (quint64 request : v.unanswered)
+            if (model.state == UploadModel::Running && request == model.stepRequest)
+                model.last = UploadModel::Retry;
+        const auto session = sessionCommandOf.find(v.request);
+        if (session != sessionCommandOf.end() && code == 0 && !wasOutOfStep)
+            ++sessions[session->second].confirmed;
+    }
+
+    void frameTaken()
+    {
+        evaluate("the link read a frame the GCU did not send on this connection");
+        if (frame.verdict.fit == OrderModel::Answers && !frame.answerSeen)
+            broken("an answer in order given to no request");
+        if (frame.unansweredSeen != frame.verdict.unanswered.size())
+            broken("a pong left requests before its ping waiting");
+        frame.expected = false;
+    }
+
+    void checkAfterStep()
+    {
+        if (model.state == UploadModel::Running && model.noRequestOnItsConnection)
+            broken("an upload runs on after an answer to no request");
+        if (const RelaySession *s = link.session()) {
+            const SessionModel &m = sessions[sessionNo];
+            int refused = 0;
+            for (int n : s->firmwareCommandsRefused())
+                refused += n;
+            if (s->firmwareCommandsAccepted() > m.confirmed)
+                broken("the relay tally counts an answer that no answer in step gave its packets");
+            if (!m.metNoRequest && s->firmwareCommandsAccepted() != m.confirmed)
+                broken("the relay tally misses an answer in step to its packets");
+            if (s->firmwareCommandsAccepted() + refused > s->firmwareCommandsRelayed())
+                broken("the relay tally counts more answers than packets");
+        }
     }
 
     // The GCU answers its oldest request read, as the protocol asks.
@@ -445,7 +739,7 @@ private:
         if (read.empty())
             return;
         const Read r = read.front();
-        read.erase(read.begin());
+        read.pop_front();
         Response a;
         a.set_version(1);
         int code = 0;
@@ -471,61 +765,36 @@ private:
             a.set_result(static_cast<CommandResult>(code));
             break;
         }
-        const std::string bytes = a.SerializeAsString();
-        lastAnswer = bytes;
-        if (r.kind == Command::kPing) {
-            sendPong(bytes, r);
-            return;
-        }
-        send(bytes, exact ? r.id : 0);
+        lastAnswer = a.SerializeAsString();
+        send(lastAnswer, r.id);
     }
 
-    // A pong settles exactly the requests still waiting before its ping.
-    void sendPong(const std::string &bytes, const Read &ping)
-    {
-        const RequestOrder &order = link.comPort().requests();
-        std::set<quint64> waitingBefore;
-        for (const Written &w : written)
-            if (order.isWaiting(w.id))
-                waitingBefore.insert(w.id);
-        takenFor = 0;
-        send(bytes, exact ? ping.id : 0);
-        if (takenFor == 0)
-            return; // its ping no longer waits: an answer to no request
-        for (const Written &w : written) {
-            if (w.id < takenFor && order.isWaiting(w.id))
-                broken("a pong left a request written before its ping waiting");
-            if (w.id > takenFor && waitingBefore.count(w.id) && !order.isWaiting(w.id))
-                broken("a pong settled a request written after its ping");
-        }
-    }
-
-    // Writes one frame to the link and waits until the link has read it.
-    void send(const std::string &payload, quint64 exactFor)
+    // Writes one frame of the GCU and waits until the link has read it.
+    // `answers`: the request the GCU answers with it (0: none).
+    void send(const std::string &payload, quint64 answers)
     {
         if (!link.isPortOpen())
             return;
-        Response parsed;
-        const bool isResult = parsed.ParseFromString(payload) && parsed.resp_case() == Response::kResult;
-        sentFrames.push_back({newestRead, exactFor, isResult ? int(parsed.result()) : -1});
-        const QByteArray frame = Frame::encode(QByteArray::fromStdString(payload));
-        writeAll(frame);
-        const int before = framesTaken;
+        frame = FrameCheck();
+        frame.expected = true;
+        frame.response.ParseFromString(payload); // read as the link reads it
+        frame.truth = exact ? answers : 0;
+        writeAll(Frame::encode(QByteArray::fromStdString(payload)));
         QElapsedTimer clock;
         clock.start();
-        while (framesTaken == before && link.isPortOpen()) {
+        while (frame.expected && link.isPortOpen()) {
             if (clock.elapsed() > 5000)
                 broken("the link never read a frame of the GCU");
             FuzzSupport::drainEvents();
-            if (framesTaken == before)
-                waitReadable(link.comPort(), 5);
+            if (frame.expected)
+                waitReadable(5);
         }
-        if (!sentFrames.empty() && framesTaken == before)
-            sentFrames.clear(); // the port closed under it
+        // The port closed under it: the frame is dropped at the next opening.
+        frame.expected = false;
     }
 
     // Answers the GCU sends while the link's port is closed: they wait in the
-    // terminal and are dropped when the port opens again.
+    // terminal, and no later connection may read them.
     void answerWhileClosed(quint8 count)
     {
         if (link.isPortOpen())
@@ -547,9 +816,6 @@ private:
                 break;
             ::usleep(200);
         }
-        // The harness's own end of the terminal must not take them either:
-        // they stay for the link's next opening to drop.
-        framesSentWhileClosed += 1 + count % 3;
     }
 
     void writeAll(const QByteArray &bytes)
@@ -570,7 +836,7 @@ private:
         }
     }
 
-    static void waitReadable(ComPort &, int ms)
+    static void waitReadable(int ms)
     {
         pollfd p{terminal().slave, POLLIN, 0};
         ::poll(&p, 1, ms);
@@ -605,42 +871,54 @@ private:
             Command c;
             const bool parsed = c.ParseFromString(w.payload);
             read.push_back({w.id, parsed ? int(c.req_case()) : -1, parsed ? c.ping().seq_no() : 0u});
-            newestRead = w.id;
         }
-    }
-
-    void frameTaken()
-    {
-        ++framesTaken;
-        if (!sentFrames.empty())
-            sentFrames.erase(sentFrames.begin());
     }
 
     GcuPorts ports;
     LoaderLink link;
     Feedback feedback;
     std::unique_ptr<FirmwareUploadProcedure> upload;
+    UploadModel model;
+    int uploadCalling = 0;
+    bool harnessWriting = false;
+
+    // The GCU's side: what it was sent, what it read and has yet to answer.
     std::vector<Written> written;
     std::size_t readCount = 0;
-    std::vector<Read> read;
-    std::vector<Sent> sentFrames;
+    std::deque<Read> read;
     Frame::Reader gcuReader;
     quint64 bytesWritten = 0;
     quint64 bytesRead = 0;
-    quint64 newestRead = 0;
-    quint64 firstIdOfPort = 1;
-    quint64 lastIdSeen = 0;
-    quint64 takenFor = 0;
-    int framesTaken = 0;
-    int framesSentWhileClosed = 0;
     std::string lastAnswer;
+    bool openedInBootloader = false;
+    // Every answer on this connection came in order: the GCU knows which
+    // request each answers, and the order must agree.
     bool exact = true;
-    bool outOfStep = false;
-    bool servingSession = false;
-    bool sessionOutOfStep = false;
-    int sessionAccepted = 0;
-    std::set<quint64> sessionCommands;
+
+    OrderModel order;
+    int connection = 0;
+    FrameCheck frame;
+
+    int sessionNo = 0;
+    bool sessionRunning = false;
+    std::map<int, SessionModel> sessions;
+    std::map<quint64, int> sessionCommandOf;
 };
+
+void Feedback::procedureDone()
+{
+    m_harness.uploadDone();
+}
+
+void Feedback::procedureFailed(const QString &)
+{
+    m_harness.uploadFailed();
+}
+
+void Feedback::procedureNotConfirmed(const QString &)
+{
+    m_harness.uploadNotConfirmed();
+}
 
 } // namespace
 
@@ -689,5 +967,24 @@ QList<QByteArray> loaderLinkSeeds()
         // Answers sent while the port is closed, then a new opening.
         ops({OpOpen, 0, OpOwnRequest, 2, 0, OpClose, OpAnswerClosed, 2, OpOpen, 0, OpOwnRequest, 0, 3, OpAnswer, 0,
              OpStray, 0}),
+        // A whole upload, a second one after a new opening with answers of the
+        // first connection left in the terminal, and a stray answer after it.
+        ops({OpOpen, 1, OpUpload, OpServe, 15, OpClose, OpAnswerClosed, 2, OpOpen, 1, OpUpload, OpServe, 3,
+             OpAnswer, 5, OpServe, 15, OpStray, 0}),
+        // A request dropped, found by a pong; then three requests wait and are
+        // answered in order: each answer still goes to the oldest.
+        ops({OpOpen, 0, OpOwnRequest, 2, 0, OpOwnRequest, 0, 1, OpDrop, OpAnswer, 0, OpOwnRequest, 1, 0,
+             OpOwnRequest, 2, 0, OpOwnRequest, 3, 5, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0}),
+        // The same in an upload: a step dropped and sent again, with two of
+        // the window's requests beside it.
+        ops({OpOpen, 1, OpUpload, OpServe, 1, OpDrop, OpOwnRequest, 0, 1, OpServe, 1, OpOwnRequest, 3, 7,
+             OpOwnRequest, 2, 0, OpServe, 15}),
+        // A pong answered twice in the middle of an upload: it ends not
+        // confirmed, whatever follows.
+        ops({OpOpen, 1, OpUpload, OpServe, 2, OpOwnRequest, 0, 1, OpAnswer, 0, OpAnswer, 0, OpRepeat, OpServe, 15}),
+        // A pong answered twice during a relay session: its packets' answers
+        // confirm nothing after it.
+        ops({OpOpen, 0, OpOwnRequest, 0, 2, OpServerPacket, 0, 1, OpAnswer, 0, OpRepeat, OpAnswer, 0,
+             OpServerPacket, 0, 2, OpAnswer, 0, OpEndSession}),
     };
 }
