@@ -17,9 +17,7 @@
 
 #include "app/ui/AppManager.h"
 #include "comm/CommService.h"
-#include "comm/ConfigSegments.h"
 #include "comm/PortDrains.h"
-#include "comm/ProcedureSendConfig.h"
 #include "comm/PortEnumerator.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "gui/ui/GUI.h"
@@ -1834,10 +1832,24 @@ void TestLoaderWindows::uploaderProgram()
     QVERIFY(program.waitForFinished(10000));
 }
 
+namespace {
+
+// What the main link's scenario writes: more than a pseudo-terminal takes at once.
+constexpr int ScenarioSegment = 7;
+QByteArray scenarioSegmentData()
+{
+    QByteArray data(48 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char((i * 7 + i / 251) & 0xff);
+    return data;
+}
+
+} // namespace
+
 // The program ends (the main window quit, the uploader closed) while the GCU
 // has taken only part of a 64 KiB frame and reads nothing for a while, as
 // while it erases flash: a firmware command relayed by the firmware window,
-// one of the offline uploader's, or the main link's configuration upload.
+// one of the offline uploader's, or a configuration segment the main link writes.
 // The program ends by itself, normally, and the GCU gets the frame whole
 // once it reads again; one that reads nothing past the bound is said to
 // hold a cut request. Played by the test program as a program of its own
@@ -1851,15 +1863,15 @@ void TestLoaderWindows::quitWhileFrameHalfTaken_data()
     QTest::newRow("offline uploader closed, the GCU reads again after 8 s") << QStringLiteral("uploader-close") << 8000;
     QTest::newRow("offline uploader closed, the GCU reads nothing past the bound")
         << QStringLiteral("uploader-close") << PortDrains::LimitMs + 15000;
-    QTest::newRow("configuration upload, main window quit, the GCU reads again after 8 s")
-        << QStringLiteral("upload-quit") << 8000;
+    QTest::newRow("main link writing a configuration segment, main window quit, the GCU reads again after 8 s")
+        << QStringLiteral("segment-quit") << 8000;
 }
 
 void TestLoaderWindows::quitWhileFrameHalfTaken()
 {
     QFETCH(QString, scenario);
     QFETCH(int, stallMs);
-    const bool mainLink = scenario == QLatin1String("upload-quit");
+    const bool mainLink = scenario == QLatin1String("segment-quit");
     GcuSimulator gcu;
     GcuModeLinks links(gcu);
     QString error;
@@ -1888,14 +1900,12 @@ void TestLoaderWindows::quitWhileFrameHalfTaken()
         QVERIFY(!path.isEmpty());
         args << path;
     } else {
-        // The template's read-back: the user image is written next.
-        stallAt = Command::kReadConfiguration;
+        // The segment's erase: it is written next.
+        stallAt = Command::kEraseConfiguration;
     }
-    bool written = false;
     bool stalled = false;
     connect(&gcu, &GcuSimulator::commandReceived, this, [&](int kind) {
-        written = written || kind == Command::kWriteConfiguration;
-        if (!stalled && kind == stallAt && (!mainLink || written)) {
+        if (!stalled && kind == stallAt) {
             stalled = true;
             gcu.stallReads(stallMs);
         }
@@ -1923,9 +1933,8 @@ void TestLoaderWindows::quitWhileFrameHalfTaken()
     }
     QVERIFY2(!program.errors().contains(QLatin1String("CRITICAL:")), qPrintable(program.summary()));
     if (mainLink) {
-        const int imageBytes = output.section(QStringLiteral("scenario: user image of "), 1).section(QLatin1Char(' '), 0, 0).toInt();
-        QVERIFY2(imageBytes > 0, qPrintable(program.summary()));
-        QTRY_COMPARE_WITH_TIMEOUT(gcu.segment(SEGMENT_USER).size(), imageBytes, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(gcu.segment(ScenarioSegment).size(), scenarioSegmentData().size(), 30000);
+        QVERIFY(gcu.segment(ScenarioSegment) == scenarioSegmentData());
         return;
     }
     QVERIFY2(output.contains(QStringLiteral("Closing underlying port %1 after its last frame").arg(links.bootloaderLink())),
@@ -2124,30 +2133,27 @@ int uploaderClose(QApplication &application, const QString &file)
     return application.exec();
 }
 
-// The main link uploads a configuration larger than the port takes at once
-// (a gearbox's maps filled); the main window is quit.
-int uploadQuit(QApplication &application)
+// The main link writes a configuration segment larger than the port takes
+// at once, as an upload does after erasing it (a whole configuration image
+// is smaller than a pseudo-terminal's buffer: on one it never waits); the
+// main window is quit.
+int segmentQuit(QApplication &application)
 {
-    if (!placeMapDescriptions())
-        return 2;
     AppManager app(buildGearboxCatalogue(), QString(), nullptr);
     GUI *gui = app.mainWindow();
     gui->show();
-    app.reinitializeAllData(app.gearboxIndexOf(QStringLiteral("ZF 8HP")));
-    if (!app.hasModel())
-        return 2;
     answerQuitWithYes(gui);
     gui->connectAction->trigger();
-    if (!waitFor([] { return AppManager::st.gcuConnected; }, "the link"))
-        return 3;
-    const int imageBytes = int(app.encodeConfigData().ByteSizeLong()) + Frame::HeaderSize;
-    std::cout << "scenario: user image of " << imageBytes << " bytes" << std::endl;
-    gui->sendAction->trigger();
     CommService *link = app.link();
-    if (!waitFor([&] {
-            return app.runningSendProcedure() && app.runningSendProcedure()->currentState() == 4
-                   && !link->requestsWrittenOut();
-        }, "the user image half taken"))
+    if (!waitFor([&] { return AppManager::st.gcuConnected && !link->userSegmentCheckPending(); }, "the link"))
+        return 2;
+    int answers = 0;
+    QObject::connect(link, &CommService::responseReceived, [&answers] { ++answers; });
+    link->clearSegment(ScenarioSegment);
+    if (!waitFor([&] { return answers > 0; }, "the erase answered"))
+        return 3;
+    link->writeSegment(ScenarioSegment, scenarioSegmentData().toStdString());
+    if (!waitFor([&] { return !link->requestsWrittenOut(); }, "the segment half taken"))
         return 4;
     sayEnding();
     QTimer::singleShot(0, gui, &QWidget::close);
@@ -2164,8 +2170,8 @@ int playScenario(QApplication &application, const QStringList &args)
         return relayQuit(application);
     if (name == QLatin1String("uploader-close"))
         return uploaderClose(application, args.value(2));
-    if (name == QLatin1String("upload-quit"))
-        return uploadQuit(application);
+    if (name == QLatin1String("segment-quit"))
+        return segmentQuit(application);
     std::cout << "scenario: no scenario " << name.toStdString() << std::endl;
     return 1;
 }
