@@ -230,6 +230,7 @@ private slots:
     void verdictStaysAfterLaterConnection_data();
     void verdictStaysAfterLaterConnection();
     void portHeldByAnotherWindow();
+    void mainLinkToldOfCutFrame();
 
 private:
     QTemporaryDir home;
@@ -2048,6 +2049,61 @@ void TestLoaderWindows::portHeldByAnotherWindow()
     QTRY_VERIFY_WITH_TIMEOUT(!loader.link()->isPortOpen() && !loader.link()->comPort().isDraining(), 30000);
     QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
     QVERIFY(window.link()->isPortOpen());
+}
+
+// The firmware window begins a 64 KiB command on the GCU's port and is
+// replaced (from the Device menu) while the GCU reads nothing, longer than
+// the frame is waited for: no window is left to say that the GCU holds a cut
+// request. The main window's link, connecting to that GCU next, says it.
+void TestLoaderWindows::mainLinkToldOfCutFrame()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    const FirmwareFile firmware = Sim::makeFirmware(QList<int>{64 * 1024}, 17);
+    Command big = Sim::command();
+    big.mutable_command()->set_data(firmware.commands(0).data());
+    Sim server;
+    server.setScript({Sim::sendPacket(big), Sim::wait(600000), Sim::close()});
+    QVERIFY(server.listen());
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+
+    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+    GUI *gui = app.mainWindow();
+    gui->show();
+    QStringList boxes;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&boxes] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            boxes << box->windowTitle() + QLatin1Char('|') + box->text();
+            box->accept();
+        }
+    });
+    closer.start(20);
+    gui->loaderAction->trigger();
+    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+    QVERIFY(loader);
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
+    const QString path = loader->link()->ports().first().path;
+    gcu.stallReads(PortDrains::LimitMs + 5000);
+    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(loader->link()->comPort().bytesWaiting() > 0, 30000);
+    loader->close();
+    gui->loaderAction->trigger();
+    QTRY_VERIFY(!loader);
+    gui->loaderWindow->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!PortDrains::instance().isDraining(path), PortDrains::LimitMs + 30000);
+
+    QVERIFY(gui->connectAction->isEnabled());
+    gui->connectAction->trigger();
+    const QString said = QStringLiteral("Connect to GCU|The GCU on %1 holds a cut request: its port was closed before "
+                                        "it took the last ")
+                             .arg(path);
+    QTRY_VERIFY_WITH_TIMEOUT(boxes.filter(said).size() == 1, 30000);
+    QVERIFY2(boxes.filter(said).first().endsWith(QStringLiteral("Restart the GCU (unplug it, or switch it off and "
+                                                                 "on), then connect again.")),
+             qPrintable(boxes.join(QLatin1Char('\n'))));
 }
 
 namespace {
