@@ -1142,6 +1142,23 @@ Sim::Step anyGcuResult(const QString &what)
     });
 }
 
+// The server's packet for the GCU holding firmware command `index` of `firmware`.
+Command commandPacket(const FirmwareFile &firmware, int index = 0)
+{
+    Command c = Sim::command();
+    c.mutable_command()->set_data(firmware.commands(index).data());
+    return c;
+}
+
+// The server listens where the firmware window (the suite's settings) finds it.
+bool serveFirmwareWindow(Sim &server)
+{
+    if (!server.listen())
+        return false;
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+    return true;
+}
+
 // The update server's side of a whole update of `firmware`: its key, its AES
 // key and each command, each sent once the GCU has answered the one before,
 // then the reset; the caller ends the session.
@@ -1248,12 +1265,9 @@ void TestLoaderWindows::sessionEndFinishesTheFrame()
     QString error;
     QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
     const FirmwareFile firmware = Sim::makeFirmware(QList<int>{64 * 1024}, 9);
-    Command big = Sim::command();
-    big.mutable_command()->set_data(firmware.commands(0).data());
     Sim server;
-    server.setScript({Sim::sendPacket(big), Sim::wait(serverCloses ? 1500 : 600000), Sim::close()});
-    QVERIFY(server.listen());
-    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+    server.setScript({Sim::sendPacket(commandPacket(firmware)), Sim::wait(serverCloses ? 1500 : 600000), Sim::close()});
+    QVERIFY(serveFirmwareWindow(server));
 
     NewLoaderGUI loader(nullptr);
     loader.show();
@@ -1315,12 +1329,9 @@ void TestLoaderWindows::frameFinishedWhateverClosesTheWindow()
     QString error;
     QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
     const FirmwareFile firmware = Sim::makeFirmware(QList<int>{64 * 1024}, 11);
-    Command big = Sim::command();
-    big.mutable_command()->set_data(firmware.commands(0).data());
     Sim server;
-    server.setScript({Sim::sendPacket(big), Sim::wait(600000), Sim::close()});
-    QVERIFY(server.listen());
-    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+    server.setScript({Sim::sendPacket(commandPacket(firmware)), Sim::wait(600000), Sim::close()});
+    QVERIFY(serveFirmwareWindow(server));
 
     AppManager app(buildGearboxCatalogue(), QString(), nullptr);
     GUI *gui = app.mainWindow();
@@ -1887,12 +1898,9 @@ void TestLoaderWindows::quitWhileFrameHalfTaken()
     if (scenario == QLatin1String("relay-quit")) {
         Command deviceId = Sim::command();
         deviceId.mutable_getdeviceid();
-        Command big = Sim::command();
-        big.mutable_command()->set_data(firmware.commands(0).data());
         server.setScript({Sim::sendPacket(deviceId), anyGcuResult(QStringLiteral("device id answered")),
-                          Sim::sendPacket(big), Sim::wait(600000), Sim::close()});
-        QVERIFY(server.listen());
-        QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+                          Sim::sendPacket(commandPacket(firmware)), Sim::wait(600000), Sim::close()});
+        QVERIFY(serveFirmwareWindow(server));
         stallAt = Command::kGetDeviceId;
     } else if (scenario == QLatin1String("uploader-close")) {
         chooseOfflineMode();
@@ -2017,8 +2025,7 @@ void TestLoaderWindows::portHeldByAnotherWindow()
     QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
     Sim server;
     server.setScript({Sim::wait(600000), Sim::close()});
-    QVERIFY(server.listen());
-    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+    QVERIFY(serveFirmwareWindow(server));
     chooseOfflineMode();
 
     NewLoaderGUI loader(nullptr);
@@ -2062,12 +2069,9 @@ void TestLoaderWindows::mainLinkToldOfCutFrame()
     QString error;
     QVERIFY2(links.start(&error), qPrintable(error));
     const FirmwareFile firmware = Sim::makeFirmware(QList<int>{64 * 1024}, 17);
-    Command big = Sim::command();
-    big.mutable_command()->set_data(firmware.commands(0).data());
     Sim server;
-    server.setScript({Sim::sendPacket(big), Sim::wait(600000), Sim::close()});
-    QVERIFY(server.listen());
-    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+    server.setScript({Sim::sendPacket(commandPacket(firmware)), Sim::wait(600000), Sim::close()});
+    QVERIFY(serveFirmwareWindow(server));
 
     AppManager app(buildGearboxCatalogue(), QString(), nullptr);
     GUI *gui = app.mainWindow();
