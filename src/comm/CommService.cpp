@@ -92,8 +92,32 @@ CommService::CommService(QObject *parent)
 
 CommService::~CommService()
 {
-    // The port closes with its destruction; nobody is told any more.
+    // Nobody is told any more.
     m_serialPort.disconnect(this);
+    // The link ends with the program. A frame cut here would leave the GCU
+    // reading the next connection's bytes as its rest: it is finished first,
+    // like the firmware windows' last frames, or said to be cut.
+    if (m_serialPort.isOpen() && m_serialPort.bytesToWrite() > 0 && QFileInfo::exists(m_openPath))
+        PortDrains::instance().finishNow(&m_serialPort, m_openPath);
+}
+
+void CommService::reportUntoldCut(const PortEntry &port)
+{
+    // A frame cut on this port while nobody was there to say it (the
+    // firmware window that began it is gone).
+    const qint64 left = PortDrains::instance().takeUntoldCut(port.path);
+    if (left == 0)
+        return;
+    const QString name = port.portName.isEmpty() ? port.path : port.portName;
+    // Said once the connection is under way, not inside it.
+    QTimer::singleShot(0, this, [this, name, left] {
+        emit userMessage(Critical, ConnectTitle,
+                         QStringLiteral("The GCU on %1 holds a cut request: its port was closed before it took the "
+                                        "last %2 bytes, and it reads what comes next as their rest. Restart the GCU "
+                                        "(unplug it, or switch it off and on), then connect again.")
+                             .arg(name)
+                             .arg(left));
+    });
 }
 
 void CommService::setGui(QObject *gui)
@@ -263,6 +287,7 @@ bool CommService::connectTo(const PortEntry &port)
     m_firmwareIdSent.invalidate();
     m_firmwareIdRetried = false;
     m_firmwareIdTimer->start(m_firmwareIdTimeoutMs);
+    reportUntoldCut(port);
     return true;
 }
 

@@ -170,6 +170,8 @@ private:
     void startSerialPortErrorTrace();
     // Returns whether a configuration download was still pending.
     bool closePort();
+    // Tells of a frame cut on this port that nobody was told of yet.
+    void reportUntoldCut(const PortEntry &port);
     void lostConnection();
     // After the link closed: what no longer holds is cleared, and a download
     // that was cut off is reported.

@@ -52,6 +52,11 @@ void PortDrains::take(QSerialPort *port, const QString &path)
     Drain d{port, path, QElapsedTimer()};
     d.clock.start();
     m_drains << d;
+    if (m_quitting) {
+        // No event loop runs any more to write it out later.
+        finishAll();
+        return;
+    }
     connect(port, &QSerialPort::bytesWritten, this, [this, port] {
         const int i = indexOf(port);
         if (i >= 0 && port->bytesToWrite() == 0)
@@ -59,7 +64,8 @@ void PortDrains::take(QSerialPort *port, const QString &path)
     });
     connect(port, &QSerialPort::errorOccurred, this, [this, port](QSerialPort::SerialPortError e) {
         const int i = indexOf(port);
-        if (i < 0 || e == QSerialPort::NoError)
+        // A time-out is a wait that ended, not a failure of the port.
+        if (i < 0 || e == QSerialPort::NoError || e == QSerialPort::TimeoutError)
             return;
         if (e == QSerialPort::ResourceError && QFileInfo::exists(m_drains.at(i).path)) {
             port->clearError(); // a full buffer: the GCU reads nothing yet
@@ -133,26 +139,41 @@ void PortDrains::finish(int index, bool whole)
 
 void PortDrains::finishAll()
 {
-    while (!m_drains.isEmpty()) {
-        QSerialPort *port = m_drains.first().port;
-        const QElapsedTimer clock = m_drains.first().clock;
-        while (port->bytesToWrite() > 0 && clock.elapsed() < LimitMs && QFileInfo::exists(m_drains.first().path)) {
-            if (!port->waitForBytesWritten(100)) {
-                port->clearError();
-                QThread::msleep(20);
-            }
-        }
-        const qint64 left = port->bytesToWrite();
-        const QString path = m_drains.first().path;
-        if (left > 0 && QFileInfo::exists(path))
-            // No window is left to say it in.
-            std::cerr << "CRITICAL: the GCU on " << path.toStdString() << " holds a cut request: its port was "
-                      << "closed before it took the last " << left << " bytes. Restart the GCU (unplug it, or "
-                      << "switch it off and on) before the next update." << std::endl;
-        m_drains.removeFirst();
-        port->disconnect(this);
-        port->close();
-        delete port;
-    }
+    m_quitting = true;
     m_timer->stop();
+    while (!m_drains.isEmpty()) {
+        // Out of the list and deaf to its own signals first: a wait that
+        // times out raises the port's error signal.
+        const Drain d = m_drains.takeFirst();
+        d.port->disconnect(this);
+        const bool whole = writeOut(d.port, d.path, d.clock);
+        d.port->close();
+        delete d.port;
+        if (whole)
+            std::cout << "Closing underlying port " << d.path.toStdString() << " after its last frame" << std::endl;
+    }
+}
+
+void PortDrains::finishNow(QSerialPort *port, const QString &path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    writeOut(port, path, clock);
+}
+
+bool PortDrains::writeOut(QSerialPort *port, const QString &path, const QElapsedTimer &clock)
+{
+    while (port->isOpen() && port->bytesToWrite() > 0 && clock.elapsed() < LimitMs && QFileInfo::exists(path)) {
+        if (!port->waitForBytesWritten(100)) {
+            port->clearError(); // the GCU reads nothing yet
+            QThread::msleep(20);
+        }
+    }
+    const qint64 left = port->bytesToWrite();
+    if (left > 0 && QFileInfo::exists(path))
+        // No window is left to say it in.
+        std::cerr << "CRITICAL: the GCU on " << path.toStdString() << " holds a cut request: its port was "
+                  << "closed before it took the last " << left << " bytes. Restart the GCU (unplug it, or "
+                  << "switch it off and on) before the next update." << std::endl;
+    return left == 0;
 }

@@ -14,8 +14,10 @@ class QTimer;
 // the window or link that began the frame: it goes on after they are gone, is
 // bounded, and whoever opens the port meanwhile is refused (refusal()). At the
 // program's quit what is left is finished, within the same bound, before it
-// ends. A frame not finished within the bound is reported (frameCut); with no
-// one to tell then, to the next opener of that port (takeUntoldCut()).
+// ends, and so is a port handed over once the quit has begun (a window deleted
+// after the event loop ended). A frame not finished within the bound is
+// reported (frameCut); with no one to tell then, to the next opener of that
+// port (takeUntoldCut()), and at the program's end on standard error.
 class PortDrains : public QObject
 {
     Q_OBJECT
@@ -34,8 +36,13 @@ public:
     // A cut on this port that nobody was told of: its bytes left, else 0.
     qint64 takeUntoldCut(const QString &path);
     // Writes out whatever is left, blocking, within each port's bound (the
-    // program is ending: nothing else runs meanwhile).
+    // program is ending: nothing else runs meanwhile). Every port handed over
+    // afterwards is finished at once, the same way.
     void finishAll();
+    // The program ends and so does `port`, which its owner keeps (the main
+    // link's): what is left of its frame is written out the same way,
+    // blocking, within the bound; the port stays open and its owner's.
+    void finishNow(QSerialPort *port, const QString &path);
 
 signals:
     // A frame not taken whole: set *told when someone said so.
@@ -52,8 +59,13 @@ private:
     void check();
     void finish(int index, bool whole);
     int indexOf(QSerialPort *port) const;
+    // Blocks until the port has written everything, the bound from `clock`
+    // has passed or its device is gone; says so when the GCU keeps a cut
+    // frame. Whether everything was written.
+    static bool writeOut(QSerialPort *port, const QString &path, const QElapsedTimer &clock);
 
     QList<Drain> m_drains;
     QList<QPair<QString, qint64>> m_untold;
     QTimer *m_timer;
+    bool m_quitting = false;
 };

@@ -62,6 +62,7 @@ public:
     // The requests written on the open port that wait for the GCU's answer;
     // emptied when the port opens or closes.
     RequestOrder &requests() { return m_requests; }
+    const RequestOrder &requests() const { return m_requests; }
 
     // The GCU ports of a port list: USB vendor id of the GCU, application or
     // bootloader product id, in list order. An entry whose device node is

@@ -121,7 +121,8 @@ void FirmwareUploadProcedure::start()
     m_restarts = 0;
     m_restartsWithoutProgress = 0;
     m_furthestCheckpointAccepted = -1;
-    m_outOfStep = false;
+    m_connection = port.requests().connection();
+    m_concluded = false;
     m_phase = PublicKey;
     armTimeout(m_stepMs);
     sendStep(PublicKey, m_file.firmwarepublickey());
@@ -159,11 +160,18 @@ void FirmwareUploadProcedure::unanswered(quint64 request)
     restart(QStringLiteral("no answer within %1 ms").arg(m_phase == AesKey ? m_aesKeyMs : m_stepMs));
 }
 
+bool FirmwareUploadProcedure::outOfStep() const
+{
+    return m_connection != 0 && m_sender.port().requests().outOfStepOn(m_connection, m_connection);
+}
+
 void FirmwareUploadProcedure::answerToNoRequest()
 {
-    if (m_outOfStep || (!isRunning() && m_phase != Finished))
+    // Only the connection the upload ran on tells of it, and only until its
+    // verdict is given: a GCU met again later says nothing of this upload.
+    if (m_concluded || (!isRunning() && m_phase != Finished) || !outOfStep())
         return;
-    m_outOfStep = true;
+    m_concluded = true;
     const int n = m_file.commands_size();
     const QString when = m_phase == PublicKey ? QStringLiteral("while it took the firmware public key")
                          : m_phase == AesKey  ? QStringLiteral("while it took the AES key")
@@ -180,6 +188,11 @@ void FirmwareUploadProcedure::answerToNoRequest()
                        "are out of step, so none of them confirms what it took.%3 Upload the file again.")
             .arg(m_sender.port().getOpenedPort().serialNumber, when,
                  wrote ? QStringLiteral(" Its firmware may be incomplete.") : QString()));
+}
+
+void FirmwareUploadProcedure::conclude()
+{
+    m_concluded = true;
 }
 
 void FirmwareUploadProcedure::stop()

@@ -67,12 +67,16 @@ public:
     void answer(quint64 request, FirmwareCommandResult result);
     // The GCU answered requests written after this one: it never will.
     void unanswered(quint64 request);
-    // The GCU sent an answer while no request waited for one: its answers
-    // and the steps are out of step, so none confirms a step any more. A
-    // running upload stops, and a finished one is not confirmed
-    // (procedureNotConfirmed), once.
+    // The GCU sent an answer while no request waited for one. When it came
+    // on the connection the upload ran on (the port's requests() tell), its
+    // answers and the steps are out of step, so none confirms a step any
+    // more: a running upload stops, and a finished one whose verdict is not
+    // given yet is not confirmed (procedureNotConfirmed), once.
     void answerToNoRequest();
-    bool outOfStep() const { return m_outOfStep; }
+    // An answer came to no request on the connection the upload ran on.
+    bool outOfStep() const;
+    // The owner has given the finished upload's verdict: nothing changes it.
+    void conclude();
     void hardwareIds(std::string, std::string, std::string) override {}
     // Stops without report (the owner starts another upload or closes).
     void stop();
@@ -108,7 +112,9 @@ private:
     quint64 m_probeRequest = 0;
     quint32 m_probeSeq = 0;
     int m_silentTimeouts = 0;
-    bool m_outOfStep = false;
+    // The port's connection the upload ran on (0: not started).
+    quint64 m_connection = 0;
+    bool m_concluded = false;
     int m_commandIndex = 0;
     int m_checkpointIndex = 0;
     int m_restarts = 0;

@@ -76,7 +76,6 @@ LoaderLink::LoaderLink(const PortEnumeratorIF *ports, QObject *parent)
             emit log(QStringLiteral("Bootloader: %1").arg(reason));
             return;
         }
-        m_outOfStep = false;
         emit log(QStringLiteral("Opened the GCU %1 again in bootloader mode").arg(m_comPort.getOpenedPort().serialNumber));
         startPing(1000);
         emit portStateChanged(true);
@@ -150,7 +149,6 @@ bool LoaderLink::openPort(const PortEntry &port)
     if (m_session && !m_session->isEnded())
         m_sessionHadGcu = true;
     m_firmwareIdRefused = false;
-    m_outOfStep = false;
     settlePoll();
     emit log(QStringLiteral("Opened the GCU %1 (%2 mode)")
                  .arg(port.serialNumber,
@@ -220,6 +218,7 @@ void LoaderLink::readPort(const std::string &frame)
     Response response;
     response.ParseFromString(frame); // a frame that does not parse reads as no kind
     emit log(QStringLiteral("Receiced %1 bytes from GCU").arg(frame.size()));
+    const bool wasOutOfStep = m_comPort.requests().outOfStep();
     const RequestOrder::Answer answer = m_comPort.requests().take(response);
     // Asked afresh at each use: relaying a frame may end the session.
     const auto relaying = [this] { return m_session && !m_session->isEnded(); };
@@ -230,7 +229,7 @@ void LoaderLink::readPort(const std::string &frame)
     if (answer.fit == RequestOrder::Answers)
         emit answerTaken(answer.request, int(response.resp_case()));
     else if (answer.fit == RequestOrder::NoRequest)
-        noteAnswerToNoRequest(response);
+        noteAnswerToNoRequest(response, !wasOutOfStep);
     else
         noteReport(response);
     for (quint64 unanswered : answer.unanswered) {
@@ -325,14 +324,9 @@ QString responseKindName(const Response &response)
 
 } // namespace
 
-void LoaderLink::noteAnswerToNoRequest(const Response &response)
+void LoaderLink::noteAnswerToNoRequest(const Response &response, bool first)
 {
-    const bool first = !m_outOfStep;
-    m_outOfStep = true;
-    if (m_session && !m_session->isEnded())
-        m_session->noteAnswerToNoRequest();
-    else if (!m_endReported)
-        m_endOutOfStep = true; // the ended session's report is still to come
+    // The port's requests() keep it, for the session and the upload to ask.
     if (first)
         emit log(QStringLiteral("The GCU sent an answer to no request (%1): its answers and the requests written to "
                                 "it are out of step, so none of its answers confirms a request from now on.")
@@ -401,7 +395,6 @@ RelaySession *LoaderLink::startSession(const QString &host, quint16 port)
     });
     connect(session, &RelaySession::gcuReopened, this, [this] {
         m_sessionHadGcu = true;
-        m_outOfStep = false;
         emit log(QStringLiteral("Opened the GCU %1 again in bootloader mode").arg(m_comPort.getOpenedPort().serialNumber));
         startPing(1000);
         emit portStateChanged(true);
@@ -410,10 +403,6 @@ RelaySession *LoaderLink::startSession(const QString &host, quint16 port)
             [this, session](const QString &reason) { onSessionEnded(session, reason); });
     if (previous)
         previous->end(QStringLiteral("a new session was started"));
-    // The GCU's answers on this port are out of step already: none of them
-    // will confirm a packet of this session either.
-    if (m_comPort.requests().outOfStep())
-        session->noteAnswerToNoRequest();
     m_sessionHadGcu = m_comPort.isOpen();
     session->start();
     return session;
@@ -447,8 +436,10 @@ void LoaderLink::onSessionEnded(RelaySession *session, const QString &reason)
     m_endRefused = session->firmwareCommandsRefused();
     m_endAwaiting = session->awaitingResults();
     m_endResetRelayed = session->resetRelayed();
-    m_endOutOfStep = session->outOfStep();
-    m_endReported = false;
+    // Asked at the report: the GCU may still answer to no request on the
+    // connection the session ended on.
+    m_endFirstConnection = session->firstConnection();
+    m_endLastConnection = session->lastConnection();
     m_lastSessionUpdated = false;
     if (m_session == session)
         m_session = nullptr;
@@ -536,10 +527,11 @@ void LoaderLink::reportSessionEnd()
     m_settleTimer.stop();
     const QString serial = m_comPort.getOpenedPort().serialNumber;
     QString result;
+    const bool outOfStep = m_comPort.requests().outOfStepOn(m_endFirstConnection, m_endLastConnection);
     const QString where = state == QLatin1String("application")  ? QStringLiteral("runs its application")
                           : state == QLatin1String("bootloader") ? QStringLiteral("is in its bootloader")
                                                                  : QStringLiteral("is not attached");
-    if (m_endOutOfStep && m_endCommands > 0) {
+    if (outOfStep && m_endCommands > 0) {
         // Once an answer came to no request, no answer tells which packet it
         // answers: an "ok" may be a refused packet's neighbour's.
         result = QStringLiteral("Update not confirmed (%1): the GCU %2 sent an answer to no request, so its answers "
@@ -615,7 +607,7 @@ void LoaderLink::reportSessionEnd()
     } else {
         result = QStringLiteral("Session ended (%1); no firmware was written. The GCU %2 %3.")
                      .arg(m_endReason, serial, where);
-        if (m_endOutOfStep)
+        if (outOfStep)
             result += QStringLiteral(" It sent an answer to no request: its answers were out of step with the "
                                      "requests written to it.");
     }
@@ -625,7 +617,6 @@ void LoaderLink::reportSessionEnd()
                       .arg(m_endPackets == 1 ? QStringLiteral("the server's request")
                                              : QStringLiteral("the %1 requests of the server").arg(m_endPackets));
     m_endAwaiting.clear();
-    m_endReported = true;
     emit log(result);
     emit sessionEnded(result);
 }

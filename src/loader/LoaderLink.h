@@ -103,8 +103,8 @@ public:
     // one, and the GCU runs its application again.
     bool lastSessionUpdated() const { return m_lastSessionUpdated; }
     // The GCU sent an answer to no request since its port was last opened:
-    // none of its answers confirms a request since.
-    bool outOfStep() const { return m_outOfStep; }
+    // none of its answers confirms a request since (asked of the port's requests()).
+    bool outOfStep() const { return m_comPort.requests().outOfStep(); }
 
 signals:
     void log(const QString &line);
@@ -145,7 +145,8 @@ private:
     void restartTick();
     void settlePoll();
     void noteLateResult(quint64 request, int code);
-    void noteAnswerToNoRequest(const Response &response);
+    // first: the first on this connection.
+    void noteAnswerToNoRequest(const Response &response, bool first);
     void noteReport(const Response &response);
 
     ComPort m_comPort;
@@ -188,10 +189,9 @@ private:
     // answers them after the server has gone, before it restarts.
     std::map<quint64, int> m_endAwaiting;
     bool m_endResetRelayed = false;
-    // The ended session, or the GCU after it, sent an answer to no request.
-    bool m_endOutOfStep = false;
-    bool m_endReported = true;
-    bool m_outOfStep = false;
+    // The port's connections the ended session ran on, first to last.
+    quint64 m_endFirstConnection = 0;
+    quint64 m_endLastConnection = 0;
     bool m_lastSessionUpdated = false;
 
     QTimer m_restartTimer;

@@ -143,6 +143,7 @@ RelaySession::RelaySession(ComPort &port, const QString &host, quint16 tcpPort, 
     , m_port(port)
     , m_host(host)
     , m_tcpPort(tcpPort)
+    , m_firstConnection(port.requests().connection())
 {
 }
 
@@ -229,6 +230,7 @@ void RelaySession::end(const QString &reason)
     if (m_ended)
         return;
     m_ended = true;
+    m_lastConnection = m_port.requests().connection();
     m_queue.clear();
     m_queuedBytes = 0;
     if (m_busy == Reconnecting)
@@ -413,12 +415,22 @@ void RelaySession::noteGcuResult(quint64 request, int code)
         return; // the answer to a request of the window's own
     const int kind = it->second;
     m_awaitingResult.erase(it);
-    if (kind != Command::kCommand || m_outOfStep)
+    if (kind != Command::kCommand || outOfStep())
         return;
     if (code == 0)
         ++m_firmwareAccepted;
     else
         ++m_firmwareRefused[code];
+}
+
+quint64 RelaySession::lastConnection() const
+{
+    return m_ended ? m_lastConnection : m_port.requests().connection();
+}
+
+bool RelaySession::outOfStep() const
+{
+    return m_port.requests().outOfStepOn(m_firstConnection, lastConnection());
 }
 
 void RelaySession::onGcuTookBytes()

@@ -65,10 +65,14 @@ public:
     void noteGcuResult(quint64 request, int code);
     // The GCU answered later requests, not this one: it never will.
     void noteUnanswered(quint64 request);
-    // The GCU sent an answer while no request waited for one: from then on
-    // no answer tells which packet it answers, and none is counted.
-    void noteAnswerToNoRequest() { m_outOfStep = true; }
-    bool outOfStep() const { return m_outOfStep; }
+    // The GCU sent an answer while no request waited for one, on one of the
+    // port's connections this session ran on (the port's requests() know):
+    // from then on no answer tells which packet it answers, and none is
+    // counted. Those connections are numbered first to last (the one in
+    // hand while the session runs, the one it ended on afterwards).
+    bool outOfStep() const;
+    quint64 firstConnection() const { return m_firstConnection; }
+    quint64 lastConnection() const;
     // The kinds of this session's packets that wait for a bare result, by request id.
     std::map<quint64, int> awaitingResults() const { return m_awaitingResult; }
 
@@ -145,7 +149,8 @@ private:
     bool m_everConnected = false;
     bool m_processScheduled = false;
     bool m_resetRelayed = false;
-    bool m_outOfStep = false;
+    quint64 m_firstConnection = 0;
+    quint64 m_lastConnection = 0;
     int m_reconnectLimitMs = 60000;
     int m_firmwareCommands = 0;
     int m_firmwareAccepted = 0;

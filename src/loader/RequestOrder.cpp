@@ -2,6 +2,8 @@
 
 #include "commands.pb.h"
 
+#include <algorithm>
+
 quint64 RequestOrder::written(const std::string &payload)
 {
     const quint64 id = ++m_lastId;
@@ -19,7 +21,19 @@ quint64 RequestOrder::written(const std::string &payload)
 void RequestOrder::clear()
 {
     m_waiting.clear();
-    m_outOfStep = false;
+    ++m_connection;
+}
+
+void RequestOrder::noteOutOfStep()
+{
+    if (m_outOfStep.empty() || m_outOfStep.back() != m_connection)
+        m_outOfStep.push_back(m_connection);
+}
+
+bool RequestOrder::outOfStepOn(quint64 first, quint64 last) const
+{
+    const auto it = std::lower_bound(m_outOfStep.begin(), m_outOfStep.end(), first);
+    return it != m_outOfStep.end() && *it <= last;
 }
 
 bool RequestOrder::isReport(int responseKind)
@@ -41,7 +55,7 @@ RequestOrder::Answer RequestOrder::take(const Response &response)
             ++ping;
         if (ping == m_waiting.end()) {
             // No ping with this number waits: answered already, or never asked.
-            m_outOfStep = true;
+            noteOutOfStep();
             return a;
         }
         for (auto it = m_waiting.begin(); it != ping; ++it)
@@ -62,7 +76,7 @@ RequestOrder::Answer RequestOrder::take(const Response &response)
         m_waiting.erase(it);
         return a;
     }
-    m_outOfStep = true;
+    noteOutOfStep();
     return a;
 }
 

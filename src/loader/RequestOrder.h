@@ -20,8 +20,11 @@ class Response;
 // as the request is then written again or the result is not claimed.
 //
 // An answer that comes while no request waits for it shows that answers and
-// requests are out of step: from then on no answer on this port tells which
-// request it answers (outOfStep() stays set until the port opens again).
+// requests are out of step: from then on no answer on this connection tells
+// which request it answers. This is the one place that knows it: each
+// connection (from one clear() to the next) is numbered, and whoever spans
+// connections (a relay session, an upload) asks about the ones it ran on;
+// what happens on a later connection is not theirs.
 class RequestOrder
 {
 public:
@@ -49,13 +52,18 @@ public:
     quint64 written(const std::string &payload);
     // Gives one frame of the GCU to the request it answers.
     Answer take(const Response &response);
-    // The port closed or opened: nothing written before will be answered.
+    // The port closed or opened: nothing written before will be answered,
+    // and a new connection begins.
     void clear();
 
     bool isWaiting(quint64 request) const;
     int waitingCount() const { return int(m_waiting.size()); }
+    // The number of the connection in hand (above 0, growing at each clear()).
+    quint64 connection() const { return m_connection; }
     // An answer came that no request waited for, since the last clear().
-    bool outOfStep() const { return m_outOfStep; }
+    bool outOfStep() const { return outOfStepOn(m_connection, m_connection); }
+    // ... on any of the connections from `first` to `last`.
+    bool outOfStepOn(quint64 first, quint64 last) const;
     // The kinds of responses that answer no request.
     static bool isReport(int responseKind);
 
@@ -65,7 +73,12 @@ private:
         int kind;
         quint32 pingSeq;
     };
+    void noteOutOfStep();
+
     std::deque<Request> m_waiting;
     quint64 m_lastId = 0;
-    bool m_outOfStep = false;
+    quint64 m_connection = 1;
+    // The connections on which an answer came to no request, ascending (one
+    // entry each: they grow only with the ports the user or a session opens).
+    std::vector<quint64> m_outOfStep;
 };

@@ -12,9 +12,11 @@
 #include "KeyScan.h"
 #include "ModalHelper.h"
 #include "ProgramEnvironment.h"
+#include "ScenarioProcess.h"
 #include "UpdateServerSimulator.h"
 
 #include "app/ui/AppManager.h"
+#include "comm/CommService.h"
 #include "comm/PortDrains.h"
 #include "comm/PortEnumerator.h"
 #include "dictionaries/GearboxDescriptor.h"
@@ -48,6 +50,9 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QtTest>
+
+#include <functional>
+#include <iostream>
 
 using Sim = UpdateServerSimulator;
 
@@ -220,6 +225,12 @@ private slots:
     void keyFileErrorTitled();
     void logFollowsNewLines();
     void uploaderProgram();
+    void quitWhileFrameHalfTaken_data();
+    void quitWhileFrameHalfTaken();
+    void verdictStaysAfterLaterConnection_data();
+    void verdictStaysAfterLaterConnection();
+    void portHeldByAnotherWindow();
+    void mainLinkToldOfCutFrame();
 
 private:
     QTemporaryDir home;
@@ -1131,6 +1142,23 @@ Sim::Step anyGcuResult(const QString &what)
     });
 }
 
+// The server's packet for the GCU holding firmware command `index` of `firmware`.
+Command commandPacket(const FirmwareFile &firmware, int index = 0)
+{
+    Command c = Sim::command();
+    c.mutable_command()->set_data(firmware.commands(index).data());
+    return c;
+}
+
+// The server listens where the firmware window (the suite's settings) finds it.
+bool serveFirmwareWindow(Sim &server)
+{
+    if (!server.listen())
+        return false;
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+    return true;
+}
+
 // The update server's side of a whole update of `firmware`: its key, its AES
 // key and each command, each sent once the GCU has answered the one before,
 // then the reset; the caller ends the session.
@@ -1237,12 +1265,9 @@ void TestLoaderWindows::sessionEndFinishesTheFrame()
     QString error;
     QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
     const FirmwareFile firmware = Sim::makeFirmware(QList<int>{64 * 1024}, 9);
-    Command big = Sim::command();
-    big.mutable_command()->set_data(firmware.commands(0).data());
     Sim server;
-    server.setScript({Sim::sendPacket(big), Sim::wait(serverCloses ? 1500 : 600000), Sim::close()});
-    QVERIFY(server.listen());
-    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+    server.setScript({Sim::sendPacket(commandPacket(firmware)), Sim::wait(serverCloses ? 1500 : 600000), Sim::close()});
+    QVERIFY(serveFirmwareWindow(server));
 
     NewLoaderGUI loader(nullptr);
     loader.show();
@@ -1304,12 +1329,9 @@ void TestLoaderWindows::frameFinishedWhateverClosesTheWindow()
     QString error;
     QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
     const FirmwareFile firmware = Sim::makeFirmware(QList<int>{64 * 1024}, 11);
-    Command big = Sim::command();
-    big.mutable_command()->set_data(firmware.commands(0).data());
     Sim server;
-    server.setScript({Sim::sendPacket(big), Sim::wait(600000), Sim::close()});
-    QVERIFY(server.listen());
-    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+    server.setScript({Sim::sendPacket(commandPacket(firmware)), Sim::wait(600000), Sim::close()});
+    QVERIFY(serveFirmwareWindow(server));
 
     AppManager app(buildGearboxCatalogue(), QString(), nullptr);
     GUI *gui = app.mainWindow();
@@ -1822,5 +1844,410 @@ void TestLoaderWindows::uploaderProgram()
     QVERIFY(program.waitForFinished(10000));
 }
 
-QTEST_MAIN(TestLoaderWindows)
+namespace {
+
+// What the main link's scenario writes: more than a pseudo-terminal takes at once.
+constexpr int ScenarioSegment = 7;
+QByteArray scenarioSegmentData()
+{
+    QByteArray data(48 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char((i * 7 + i / 251) & 0xff);
+    return data;
+}
+
+} // namespace
+
+// The program ends (the main window quit, the uploader closed) while the GCU
+// has taken only part of a 64 KiB frame and reads nothing for a while, as
+// while it erases flash: a firmware command relayed by the firmware window,
+// one of the offline uploader's, or a configuration segment the main link writes.
+// The program ends by itself, normally, and the GCU gets the frame whole
+// once it reads again; one that reads nothing past the bound is said to
+// hold a cut request. Played by the test program as a program of its own
+// (the scenarios below), the simulators here.
+void TestLoaderWindows::quitWhileFrameHalfTaken_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<int>("stallMs");
+    QTest::newRow("firmware window, main window quit, the GCU reads again after 8 s")
+        << QStringLiteral("relay-quit") << 8000;
+    QTest::newRow("offline uploader closed, the GCU reads again after 8 s") << QStringLiteral("uploader-close") << 8000;
+    QTest::newRow("offline uploader closed, the GCU reads nothing past the bound")
+        << QStringLiteral("uploader-close") << PortDrains::LimitMs + 15000;
+    QTest::newRow("main link writing a configuration segment, main window quit, the GCU reads again after 8 s")
+        << QStringLiteral("segment-quit") << 8000;
+}
+
+void TestLoaderWindows::quitWhileFrameHalfTaken()
+{
+    QFETCH(QString, scenario);
+    QFETCH(int, stallMs);
+    const bool mainLink = scenario == QLatin1String("segment-quit");
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, mainLink ? GcuSimulator::Application : GcuSimulator::Bootloader),
+             qPrintable(error));
+    const FirmwareFile firmware = Sim::makeFirmware(QList<int>{64 * 1024, 64 * 1024}, 13);
+    QTemporaryDir dir;
+    QStringList args{settings.path()};
+    Sim server;
+    // The GCU stops reading just before the big frame comes: at the request before it.
+    int stallAt = Command::kAesKey;
+    if (scenario == QLatin1String("relay-quit")) {
+        Command deviceId = Sim::command();
+        deviceId.mutable_getdeviceid();
+        server.setScript({Sim::sendPacket(deviceId), anyGcuResult(QStringLiteral("device id answered")),
+                          Sim::sendPacket(commandPacket(firmware)), Sim::wait(600000), Sim::close()});
+        QVERIFY(serveFirmwareWindow(server));
+        stallAt = Command::kGetDeviceId;
+    } else if (scenario == QLatin1String("uploader-close")) {
+        chooseOfflineMode();
+        const QString path = writeFile(dir, QStringLiteral("big.enc"),
+                                       QByteArray::fromStdString(firmware.SerializeAsString()));
+        QVERIFY(!path.isEmpty());
+        args << path;
+    } else {
+        // The segment's erase: it is written next.
+        stallAt = Command::kEraseConfiguration;
+    }
+    bool stalled = false;
+    connect(&gcu, &GcuSimulator::commandReceived, this, [&](int kind) {
+        if (!stalled && kind == stallAt) {
+            stalled = true;
+            gcu.stallReads(stallMs);
+        }
+    });
+
+    ScenarioProcess program;
+    QVERIFY(program.start(scenario, args));
+    QVERIFY2(program.waitForEnd(PortDrains::LimitMs + 180000), qPrintable(program.summary()));
+    QVERIFY2(program.endedNormally(), qPrintable(program.summary()));
+    const QString output = program.output();
+    // It ended while the frame was half taken.
+    QVERIFY2(output.contains(QStringLiteral("scenario: the frame is half taken, ending")), qPrintable(program.summary()));
+    QVERIFY(stalled);
+    if (stallMs > PortDrains::LimitMs) {
+        const QString errors = program.errors();
+        QVERIFY2(errors.contains(QStringLiteral("CRITICAL: the GCU on %1 holds a cut request: its port was closed "
+                                                "before it took the last ")
+                                     .arg(links.bootloaderLink())),
+                 qPrintable(program.summary()));
+        QVERIFY2(errors.contains(QStringLiteral("Restart the GCU (unplug it, or switch it off and on) before the next "
+                                                "update.")),
+                 qPrintable(program.summary()));
+        QVERIFY(gcu.flashWrites().isEmpty());
+        return;
+    }
+    QVERIFY2(!program.errors().contains(QLatin1String("CRITICAL:")), qPrintable(program.summary()));
+    if (mainLink) {
+        QTRY_COMPARE_WITH_TIMEOUT(gcu.segment(ScenarioSegment).size(), scenarioSegmentData().size(), 30000);
+        QVERIFY(gcu.segment(ScenarioSegment) == scenarioSegmentData());
+        return;
+    }
+    QVERIFY2(output.contains(QStringLiteral("Closing underlying port %1 after its last frame").arg(links.bootloaderLink())),
+             qPrintable(program.summary()));
+    QTRY_VERIFY_WITH_TIMEOUT(!gcu.flashWrites().isEmpty(), 30000);
+    QCOMPARE(gcu.flashWrites().first(), QByteArray::fromStdString(firmware.commands(0).data()));
+}
+
+// A whole good upload of the offline uploader, then Connect again: the GCU,
+// back in its application, sends an answer nobody asked for. That belongs to
+// the new connection; the upload's verdict, given before, stays.
+void TestLoaderWindows::verdictStaysAfterLaterConnection_data()
+{
+    QTest::addColumn<bool>("pong"); // else a bare ok
+    QTest::newRow("a pong nobody asked for") << true;
+    QTest::newRow("a bare ok") << false;
+}
+
+void TestLoaderWindows::verdictStaysAfterLaterConnection()
+{
+    QFETCH(bool, pong);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    chooseOfflineMode();
+    const FirmwareFile firmware = Sim::makeFirmware(8, 7);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, QStringLiteral("update.enc"), QByteArray::fromStdString(firmware.SerializeAsString()));
+    QVERIFY(!path.isEmpty());
+
+    UploaderApp window;
+    window.link()->setReconnectTimeLimit(10000);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    QVERIFY(window.link()->comPort().openedInBootloader());
+    window.uploadFile(path);
+    const QString updated =
+        QStringLiteral("Firmware updated: 8 firmware commands written; the GCU SIM0001 runs its application again.");
+    QTRY_COMPARE_WITH_TIMEOUT(window.resultLabel->text(), updated, 90000);
+
+    // Connect again to the GCU in its application, once it answers what it runs.
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 30000);
+    if (window.link()->isPortOpen())
+        QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    QVERIFY(window.link()->isPortOpen());
+    QVERIFY(!window.link()->comPort().openedInBootloader());
+    QTRY_VERIFY_WITH_TIMEOUT(window.link()->firmwareIdKnown(), 30000);
+    Response stray;
+    if (pong)
+        stray.mutable_pong()->set_seq_no(0x7777u);
+    else
+        stray.set_result(ok);
+    gcu.sendUnsolicited(stray);
+    QTRY_VERIFY_WITH_TIMEOUT(window.plainTextEdit_2->toPlainText().contains(
+                                 QStringLiteral("The GCU sent an answer to no request")),
+                             30000);
+    QVERIFY(window.link()->outOfStep());
+    // Whatever the window still does with it has been done by the next ping's answer.
+    const quint32 seq = window.link()->pingSeq();
+    QTRY_VERIFY_WITH_TIMEOUT(window.link()->pingSeq() > seq + 1, 30000);
+    QCOMPARE(window.resultLabel->text(), updated);
+    QVERIFY(!visibleBox(&window));
+    QVERIFY(!window.plainTextEdit_2->toPlainText().contains(QStringLiteral("Update not confirmed")));
+    QString order;
+    QVERIFY2(flashedInOrder(gcu.flashWrites(), firmware, &order), qPrintable(order));
+}
+
+// The firmware window holds the GCU's port: the uploader, asked to connect
+// to it, says who holds it, not the serial library's words.
+void TestLoaderWindows::portHeldByAnotherWindow()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    Sim server;
+    server.setScript({Sim::wait(600000), Sim::close()});
+    QVERIFY(serveFirmwareWindow(server));
+    chooseOfflineMode();
+
+    NewLoaderGUI loader(nullptr);
+    loader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&loader));
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    QVERIFY(loader.link()->isPortOpen());
+
+    UploaderApp window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    QVERIFY(!window.link()->isPortOpen());
+    const QString log = window.plainTextEdit_2->toPlainText();
+    QVERIFY2(log.contains(QStringLiteral("Failed to connect: another window of the suite holds this GCU's port (the "
+                                         "main window's connection, the firmware loader or the uploader): disconnect "
+                                         "it there, then connect again")),
+             qPrintable(log));
+    QVERIFY(!log.contains(QStringLiteral("Permission error")));
+    QCOMPARE(window.pushButton_2->text(), QStringLiteral("Connect"));
+    QTest::qWait(100);
+    shot(QStringLiteral("uploader-port-held"), &window);
+
+    // Once the firmware window lets it go, the uploader connects.
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!loader.link()->isPortOpen() && !loader.link()->comPort().isDraining(), 30000);
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    QVERIFY(window.link()->isPortOpen());
+}
+
+// The firmware window begins a 64 KiB command on the GCU's port and is
+// replaced (from the Device menu) while the GCU reads nothing, longer than
+// the frame is waited for: no window is left to say that the GCU holds a cut
+// request. The main window's link, connecting to that GCU next, says it.
+void TestLoaderWindows::mainLinkToldOfCutFrame()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    const FirmwareFile firmware = Sim::makeFirmware(QList<int>{64 * 1024}, 17);
+    Sim server;
+    server.setScript({Sim::sendPacket(commandPacket(firmware)), Sim::wait(600000), Sim::close()});
+    QVERIFY(serveFirmwareWindow(server));
+
+    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+    GUI *gui = app.mainWindow();
+    gui->show();
+    QStringList boxes;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&boxes] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            boxes << box->windowTitle() + QLatin1Char('|') + box->text();
+            box->accept();
+        }
+    });
+    closer.start(20);
+    gui->loaderAction->trigger();
+    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+    QVERIFY(loader);
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
+    const QString path = loader->link()->ports().first().path;
+    gcu.stallReads(PortDrains::LimitMs + 5000);
+    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(loader->link()->comPort().bytesWaiting() > 0, 30000);
+    loader->close();
+    gui->loaderAction->trigger();
+    QTRY_VERIFY(!loader);
+    gui->loaderWindow->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!PortDrains::instance().isDraining(path), PortDrains::LimitMs + 30000);
+
+    QVERIFY(gui->connectAction->isEnabled());
+    gui->connectAction->trigger();
+    const QString said = QStringLiteral("Connect to GCU|The GCU on %1 holds a cut request: its port was closed before "
+                                        "it took the last ")
+                             .arg(path);
+    QTRY_VERIFY_WITH_TIMEOUT(boxes.filter(said).size() == 1, 30000);
+    QVERIFY2(boxes.filter(said).first().endsWith(QStringLiteral("Restart the GCU (unplug it, or switch it off and "
+                                                                 "on), then connect again.")),
+             qPrintable(boxes.join(QLatin1Char('\n'))));
+}
+
+namespace {
+
+// ---------------------------------------------------------------- scenarios
+// Each plays the user up to the moment the frame is half taken, says so, and
+// ends the program as the user does; main() then returns what the event
+// loop's end gave, and everything the program holds goes as at its end.
+
+bool waitFor(const std::function<bool()> &condition, const char *what)
+{
+    if (QTest::qWaitFor(condition, 120000))
+        return true;
+    std::cout << "scenario: gave up waiting for " << what << std::endl;
+    return false;
+}
+
+// Answers the question "Are you sure you want to quit?" with Yes.
+void answerQuitWithYes(QObject *owner)
+{
+    auto *timer = new QTimer(owner);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            if (QAbstractButton *yes = box->button(QMessageBox::Yes))
+                yes->click();
+    });
+    timer->start(20);
+}
+
+// A firmware command is written to the port, which holds bytes the GCU has not taken.
+bool firmwareCommandHalfTaken(ComPort &port)
+{
+    bool commandWritten = false;
+    const QMetaObject::Connection c = QObject::connect(&port, &ComPort::requestWritten,
+                                                       [&](quint64, const std::string &payload) {
+        Command command;
+        if (command.ParseFromString(payload) && command.req_case() == Command::kCommand)
+            commandWritten = true;
+    });
+    const bool ok = waitFor([&] { return commandWritten && port.bytesWaiting() > 0; }, "a firmware command half taken");
+    QObject::disconnect(c);
+    return ok;
+}
+
+void sayEnding()
+{
+    std::cout << "scenario: the frame is half taken, ending" << std::endl;
+}
+
+// The main window's firmware loader relays the server's 64 KiB command; the
+// main window is quit.
+int relayQuit(QApplication &application)
+{
+    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+    GUI *gui = app.mainWindow();
+    gui->show();
+    gui->loaderAction->trigger();
+    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+    if (!loader || !waitFor([&] { return loader->link()->ports().size() == 1; }, "the GCU listed"))
+        return 2;
+    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+    if (!firmwareCommandHalfTaken(loader->link()->comPort()))
+        return 3;
+    sayEnding();
+    answerQuitWithYes(gui);
+    QTimer::singleShot(0, gui, &QWidget::close);
+    return application.exec();
+}
+
+// The offline uploader writes a file of 64 KiB commands; its window is closed.
+int uploaderClose(QApplication &application, const QString &file)
+{
+    UploaderApp window;
+    window.show();
+    if (!waitFor([&] { return window.gcuSerialNumber->currentText() == QLatin1String("SIM0001"); }, "the GCU listed"))
+        return 2;
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    window.uploadFile(file);
+    if (!firmwareCommandHalfTaken(window.link()->comPort()))
+        return 3;
+    sayEnding();
+    QTimer::singleShot(0, &window, &QWidget::close);
+    return application.exec();
+}
+
+// The main link writes a configuration segment larger than the port takes
+// at once, as an upload does after erasing it (a whole configuration image
+// is smaller than a pseudo-terminal's buffer: on one it never waits); the
+// main window is quit.
+int segmentQuit(QApplication &application)
+{
+    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+    GUI *gui = app.mainWindow();
+    gui->show();
+    answerQuitWithYes(gui);
+    gui->connectAction->trigger();
+    CommService *link = app.link();
+    if (!waitFor([&] { return AppManager::st.gcuConnected && !link->userSegmentCheckPending(); }, "the link"))
+        return 2;
+    int answers = 0;
+    QObject::connect(link, &CommService::responseReceived, [&answers] { ++answers; });
+    link->clearSegment(ScenarioSegment);
+    if (!waitFor([&] { return answers > 0; }, "the erase answered"))
+        return 3;
+    link->writeSegment(ScenarioSegment, scenarioSegmentData().toStdString());
+    if (!waitFor([&] { return !link->requestsWrittenOut(); }, "the segment half taken"))
+        return 4;
+    sayEnding();
+    QTimer::singleShot(0, gui, &QWidget::close);
+    return application.exec();
+}
+
+int playScenario(QApplication &application, const QStringList &args)
+{
+    setProgramNames();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, args.value(1));
+    qRegisterMetaType<std::string>("std::string");
+    const QString name = args.value(0);
+    if (name == QLatin1String("relay-quit"))
+        return relayQuit(application);
+    if (name == QLatin1String("uploader-close"))
+        return uploaderClose(application, args.value(2));
+    if (name == QLatin1String("segment-quit"))
+        return segmentQuit(application);
+    std::cout << "scenario: no scenario " << name.toStdString() << std::endl;
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    application.setAttribute(Qt::AA_Use96Dpi, true);
+    const QStringList scenario = ScenarioProcess::requested(argc, argv);
+    if (!scenario.isEmpty())
+        return playScenario(application, scenario);
+    TestLoaderWindows test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_loader_windows.moc"

@@ -356,6 +356,9 @@ void UploaderApp::reportRestart(const QString &state)
 {
     if (m_procedure && m_procedure->outOfStep())
         return; // said when it came: nothing of that upload is confirmed
+    // The verdict given here stays, whatever the GCU sends afterwards.
+    if (m_procedure)
+        m_procedure->conclude();
     const int commands = m_procedure ? m_procedure->commandCount() : 0;
     const QString serial = m_link->comPort().getOpenedPort().serialNumber;
     const QString waited = QString::number(m_link->reconnectTimeLimit() / 1000.0);
