@@ -67,4 +67,38 @@ inline bool exchange(QSerialPort &port, const QList<Command> &requests, GcuThrea
     return true;
 }
 
+// Writes every request at once, as a client that pipelines does, and waits
+// for as many whole answer frames; false when they do not all come within 10 s.
+inline bool pipeline(QSerialPort &port, const QList<Command> &requests, GcuThread gcu)
+{
+    QByteArray out;
+    for (const Command &c : requests)
+        out += frame(c);
+    port.write(out);
+    QByteArray buffer;
+    int answers = 0;
+    QElapsedTimer limit;
+    limit.start();
+    while (answers < requests.size()) {
+        if (buffer.size() >= 4) {
+            quint32 n = 0;
+            for (int i = 0; i < 4; ++i)
+                n |= quint32(uchar(buffer[i])) << (8 * i);
+            if (quint32(buffer.size()) >= n + 4) {
+                buffer.remove(0, int(n) + 4);
+                ++answers;
+                continue;
+            }
+        }
+        if (limit.elapsed() > 10000)
+            return false;
+        if (gcu == GcuThread::This)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        else
+            port.waitForReadyRead(5);
+        buffer += port.readAll();
+    }
+    return true;
+}
+
 } // namespace bench
