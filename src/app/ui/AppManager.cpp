@@ -332,18 +332,27 @@ void AppManager::procedureSendConfigSuccessful()
     const QString changedText =
         QStringLiteral("the configuration shown was changed during the upload, so the GCU does not hold it");
     // Read or marked before the upload's hold ends, so that live tuning
-    // does not come on in between.
-    if (sameLink && unchanged)
-        m_content->read(m_uploadSerial);
-    else if (sameLink)
-        m_content->modelLeftGcu(changedText);
-    m_content->setBusy(QString());
+    // does not come on in between; read once the procedure has let go of
+    // the link (with its deletion), which takes no other request until then.
+    auto afterUpload = [this, unchanged, changedText, serial = m_uploadSerial] {
+        const bool stillLinked = st.gcuConnected && linkSerial() == serial;
+        if (stillLinked && unchanged)
+            m_content->read(serial);
+        else if (stillLinked)
+            m_content->modelLeftGcu(changedText);
+        m_content->setBusy(QString());
+    };
+    QObject *procedure = sender();
+    if (procedure)
+        connect(procedure, &QObject::destroyed, this, afterUpload);
+    else
+        afterUpload();
     m_window->uploadSuccessful();
     if (!unchanged && sameLink)
         m_window->showStatusMessage(
             QStringLiteral("Live tuning stays off: %1. %2").arg(changedText, LiveTuningResumeText),
             LiveTuningMessageMs);
-    if (QObject *procedure = sender())
+    if (procedure)
         procedure->deleteLater();
     sendProcedure = nullptr;
 }
