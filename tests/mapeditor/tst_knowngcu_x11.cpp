@@ -730,7 +730,8 @@ void TestKnownGcuX11::liveEditsThenTheModelReplaced()
     QVERIFY(!AppManager::st.liveTuningEnabled);
     QLabel *note = gui()->statusBarWidget->liveTuningNote;
     QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 30000);
-    QVERIFY2(note->toolTip().contains(said), qPrintable(note->toolTip()));
+    // The tooltips are rich text: the map's name stands in escaped quotes.
+    QVERIFY2(note->toolTip().contains(said.toHtmlEscaped()), qPrintable(note->toolTip()));
     QVERIFY2(note->toolTip().contains(QStringLiteral("live read")), qPrintable(note->toolTip()));
     // The cell shows what the model holds, the GCU runs 7, and no edit of
     // another cell reaches it.
@@ -738,7 +739,8 @@ void TestKnownGcuX11::liveEditsThenTheModelReplaced()
     QCOMPARE(gcuCellsOf(tunerId).at(1 * columns + 1), 7);
     MapWidget *editor = openMap(id);
     QVERIFY(editor);
-    QVERIFY2(editor->liveTuningLabel->toolTip().contains(said), qPrintable(editor->liveTuningLabel->toolTip()));
+    QVERIFY2(editor->liveTuningLabel->toolTip().contains(said.toHtmlEscaped()),
+             qPrintable(editor->liveTuningLabel->toolTip()));
     suite.sim()->clearTranscript();
     QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(3, 3), 11));
     QVERIFY(flushToGcu());
