@@ -37,36 +37,6 @@ inline bool openGcuPort(QSerialPort &port)
 // for on the port.
 enum class GcuThread { This, Own };
 
-// False when an answer does not come whole within 10 s.
-inline bool exchange(QSerialPort &port, const QList<Command> &requests, GcuThread gcu)
-{
-    QByteArray buffer;
-    for (const Command &c : requests) {
-        port.write(frame(c));
-        QElapsedTimer limit;
-        limit.start();
-        for (;;) {
-            if (buffer.size() >= 4) {
-                quint32 n = 0;
-                for (int i = 0; i < 4; ++i)
-                    n |= quint32(uchar(buffer[i])) << (8 * i);
-                if (quint32(buffer.size()) >= n + 4) {
-                    buffer.remove(0, int(n) + 4);
-                    break;
-                }
-            }
-            if (limit.elapsed() > 10000)
-                return false;
-            if (gcu == GcuThread::This)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            else
-                port.waitForReadyRead(5);
-            buffer += port.readAll();
-        }
-    }
-    return true;
-}
-
 // Writes every request at once, as a client that pipelines does, and waits
 // for as many whole answer frames; false when they do not all come within 10 s.
 inline bool pipeline(QSerialPort &port, const QList<Command> &requests, GcuThread gcu)
@@ -98,6 +68,16 @@ inline bool pipeline(QSerialPort &port, const QList<Command> &requests, GcuThrea
             port.waitForReadyRead(5);
         buffer += port.readAll();
     }
+    return true;
+}
+
+// Each request written once the answer before it has come whole; false
+// when an answer does not come within 10 s.
+inline bool exchange(QSerialPort &port, const QList<Command> &requests, GcuThread gcu)
+{
+    for (const Command &c : requests)
+        if (!pipeline(port, {c}, gcu))
+            return false;
     return true;
 }
 

@@ -95,9 +95,9 @@ private:
             checkEditStaysInTheSuite(said, gcu);
     }
     void photographTheNotes(const QString &name);
-    // The shown configuration, with an analog input added, sent to the GCU
-    // and tuned live; `input` is set to the input.
-    void startLiveWithAnInput(io_id *input);
+    // The shown configuration, with an analog input added when `input` is
+    // given (and set to it), sent to the GCU and tuned live.
+    void startLive(io_id *input = nullptr);
     // At the connection just made the GCU is found to hold this gearbox with
     // other values: live tuning stays off, nothing reaches the GCU, and a
     // send brings it back.
@@ -201,12 +201,14 @@ void TestKnownGcuX11::photographTheNotes(const QString &name)
     QToolTip::hideText();
 }
 
-void TestKnownGcuX11::startLiveWithAnInput(io_id *input)
+void TestKnownGcuX11::startLive(io_id *input)
 {
     QVERIFY(suite.start(Shown));
     gui()->showMainArea();
-    *input = addAnalogInput();
-    QVERIFY(*input > 0);
+    if (input) {
+        *input = addAnalogInput();
+        QVERIFY(*input > 0);
+    }
     QVERIFY(connectFromDeviceMenu(gui()));
     QVERIFY(sendConfiguration());
     QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
@@ -389,7 +391,7 @@ void TestKnownGcuX11::offlineEditsEndWhatTheSuiteKnows()
     QFETCH(QString, edit);
 
     io_id input = 0;
-    startLiveWithAnInput(&input);
+    startLive(&input);
     if (QTest::currentTestFailed())
         return;
 
@@ -535,7 +537,7 @@ void TestKnownGcuX11::editsNotSentLiveEndWhatTheSuiteKnows()
     QFETCH(bool, sentLive);
 
     io_id input = 0;
-    startLiveWithAnInput(&input);
+    startLive(&input);
     if (QTest::currentTestFailed())
         return;
 
@@ -649,11 +651,9 @@ void TestKnownGcuX11::gcuChangedByAnotherHost()
     const QByteArray other = suite.sim()->call([](GcuSimulator &gcu) { return gcu.segment(0); });
     QVERIFY(!other.isEmpty());
 
-    QVERIFY(suite.start(Shown));
-    gui()->showMainArea();
-    QVERIFY(connectFromDeviceMenu(gui()));
-    QVERIFY(sendConfiguration());
-    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    startLive();
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(disconnectFromDeviceMenu(gui()));
     // The other laptop's send: stored and run.
     const QString command = QStringLiteral("user-segment %1").arg(QString::fromLatin1(other.toHex()));
@@ -783,12 +783,9 @@ void TestKnownGcuX11::liveEditsThenTheModelReplaced()
 // note saying the GCU did not hold the configuration shown.
 void TestKnownGcuX11::failedDownloadLeavesLiveTuningOn()
 {
-    QVERIFY(suite.start(Shown));
-    gui()->showMainArea();
-    QVERIFY(connectFromDeviceMenu(gui()));
-    QVERIFY(sendConfiguration());
-    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
-    closeToolWindows();
+    startLive();
+    if (QTest::currentTestFailed())
+        return;
     app()->link()->setDownloadTimeout(1500);
     suite.sim()->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kReadConfiguration); });
     user->seen.clear();
