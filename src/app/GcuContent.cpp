@@ -319,11 +319,10 @@ void GcuContent::runningMapRead(int tunerId, const QVector<int> &x, const QVecto
     }
     // A live read that took the GCU's values into the model may be the way
     // back: judged again against the model as it is now.
+    // Brought back, it is said as a connection's verdict is.
     if (m_stale.isEmpty() && m_verdict.onlyRunningMapsDiffer) {
-        const bool wasAllowed = liveTuningAllowed();
         m_verdict = judge(gcuName(), m_reads, m_view.image ? m_view.image() : QByteArray(), m_view);
-        if (liveTuningAllowed() != wasAllowed || !m_verdict.allowed)
-            emit changed(false);
+        emit changed(m_verdict.allowed);
     }
 }
 

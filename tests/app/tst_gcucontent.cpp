@@ -320,6 +320,7 @@ void TstGcuContent::liveReadTakesTheGcuValues()
     content.runningMapRead(6, running.x, running.y, running.values);
     QVERIFY(content.liveTuningAllowed());
     QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.last().at(0).toBool(), true);
     // What it runs and has not stored is said.
     QCOMPARE(content.verdict().unstoredCells, 1);
 }
