@@ -101,7 +101,10 @@ private:
     // At the connection just made the GCU is found to hold this gearbox with
     // other values: live tuning stays off, nothing reaches the GCU, and a
     // send brings it back.
-    void checkOtherValuesUntilASend(const StatusMessages &told, const QString &shotName);
+    // `said`: what the GCU was found to hold; by default this gearbox with
+    // other values.
+    void checkOtherValuesUntilASend(const StatusMessages &told, const QString &shotName,
+                                    QString said = QString());
     // Right click on the map, then "Start Live Read" in its menu.
     void startLiveReadFromTheMenu(MapWidget *editor);
 };
@@ -152,13 +155,14 @@ void TestKnownGcuX11::checkOffAndSaid(const StatusMessages &told, const QString 
     QLabel *note = gui()->statusBarWidget->liveTuningNote;
     QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 30000);
     QCOMPARE(note->text(), MapWidget::LiveTuningOffText);
-    QVERIFY2(note->toolTip().contains(said), qPrintable(note->toolTip()));
+    QVERIFY2(note->toolTip().contains(said.toHtmlEscaped()), qPrintable(note->toolTip()));
     // Verdict first, short, and the way back.
     const QString message = told.matching(said).first();
     QVERIFY2(message.startsWith(StaysOff), qPrintable(message));
     QVERIFY2(message.size() < 140, qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("Send"), Qt::CaseInsensitive)
-                 && message.contains(QStringLiteral("download"), Qt::CaseInsensitive)
+                 && (message.contains(QStringLiteral("download"), Qt::CaseInsensitive)
+                     || message.contains(QStringLiteral("read the map live")))
                  && !message.contains(QStringLiteral("reconnect"), Qt::CaseInsensitive),
              qPrintable(message));
 }
@@ -172,7 +176,7 @@ void TestKnownGcuX11::checkEditStaysInTheSuite(const QString &said, SimulatedGcu
     MapWidget *editor = openMap(id);
     QVERIFY(editor);
     QCOMPARE(editor->liveTuningLabel->text(), MapWidget::LiveTuningOffText);
-    QVERIFY2(editor->liveTuningLabel->toolTip().contains(said), qPrintable(editor->liveTuningLabel->toolTip()));
+    QVERIFY2(editor->liveTuningLabel->toolTip().contains(said.toHtmlEscaped()), qPrintable(editor->liveTuningLabel->toolTip()));
     const QVector<int> held = gcuCellsOf(tunerId, gcu);
     gcu->clearTranscript();
     QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), 9));
@@ -215,9 +219,10 @@ void TestKnownGcuX11::startLive(io_id *input)
     closeToolWindows();
 }
 
-void TestKnownGcuX11::checkOtherValuesUntilASend(const StatusMessages &told, const QString &shotName)
+void TestKnownGcuX11::checkOtherValuesUntilASend(const StatusMessages &told, const QString &shotName, QString said)
 {
-    const QString said = QStringLiteral("GCU SIM0001 holds a VW DQ250 configuration with other values");
+    if (said.isEmpty())
+        said = QStringLiteral("GCU SIM0001 holds a VW DQ250 configuration with other values");
     checkOffAndNothingReachesIt(told, said);
     if (QTest::currentTestFailed())
         return;
@@ -280,8 +285,10 @@ void TestKnownGcuX11::unknownGcuIsReadAtConnection()
     QVERIFY(id > 0);
     MapWidget *editor = openMap(id);
     QVERIFY(editor);
+    // Outside the maps live tuning writes (a cell there is what the GCU runs
+    // and is said so: liveEditsThenTheModelReplaced).
     if (otherValues)
-        QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(3, 3), 77));
+        app()->generalConf()->setDescription(QStringLiteral("Other car"));
     if (!answers) {
         app()->link()->setDownloadTimeout(1500);
         suite.sim()->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kReadConfiguration); });
@@ -453,7 +460,13 @@ void TestKnownGcuX11::offlineEditsEndWhatTheSuiteKnows()
         QVERIFY(connectFromDeviceMenu(gui()));
     }
     closeToolWindows();
-    checkOtherValuesUntilASend(told, QStringLiteral("knowngcu-offline-edit"));
+    // A cell typed offline: the GCU runs another value in that map; the
+    // rest changes what it stores.
+    const QString said = edit == QLatin1String("cell") || edit == QLatin1String("download")
+                             ? QStringLiteral("GCU SIM0001 runs other values than shown in map \"%1\"")
+                                   .arg(maps()->map(id)->desc()->mapLabel)
+                             : QString();
+    checkOtherValuesUntilASend(told, QStringLiteral("knowngcu-offline-edit"), said);
 }
 
 // Two GCUs in turn: an edit one accepts leaves the other holding what was
