@@ -151,7 +151,7 @@ GcuContent::Verdict GcuContent::judge(const QString &gcu, const Reads &reads, co
     }
     if (!v.differingMaps.isEmpty()) {
         v.onlyRunningMapsDiffer = true;
-        v.reason = QStringLiteral("%1 runs other values than shown in %2").arg(gcu, listOfMaps(v.differingMaps));
+        v.reason = QStringLiteral("%1 runs other values in %2").arg(gcu, listOfMaps(v.differingMaps));
         v.wayBack = SendOrLiveReadText;
         return v;
     }

@@ -132,10 +132,10 @@ void TstGcuContent::judge_data()
     QTest::newRow("stores and runs what is shown") << reads(shown(), same) << true << QString() << 0 << QString();
     QTest::newRow("runs a live edit the model lacks")
         << reads(shown(), {{6, withCell(shiftUp(), 4, 7)}, {7, pressure()}}) << false
-        << QStringLiteral("GCU S1 runs other values than shown in map \"Shift up\"") << 0 << QString();
+        << QStringLiteral("GCU S1 runs other values in map \"Shift up\"") << 0 << QString();
     QTest::newRow("runs another axis in two maps")
         << reads(shown(), {{6, {{0, 11, 20}, {0, 5}, shiftUp().values}}, {7, withCell(pressure(), 0, 1)}}) << false
-        << QStringLiteral("GCU S1 runs other values than shown in maps \"Shift up\", \"Pressure\"") << 0
+        << QStringLiteral("GCU S1 runs other values in maps \"Shift up\", \"Pressure\"") << 0
         << QString();
     // The model took a live edit; the stored segment has the cell before it.
     QTest::newRow("stores other cells than it runs")

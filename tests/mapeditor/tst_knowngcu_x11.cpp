@@ -463,7 +463,7 @@ void TestKnownGcuX11::offlineEditsEndWhatTheSuiteKnows()
     // A cell typed offline: the GCU runs another value in that map; the
     // rest changes what it stores.
     const QString said = edit == QLatin1String("cell") || edit == QLatin1String("download")
-                             ? QStringLiteral("GCU SIM0001 runs other values than shown in map \"%1\"")
+                             ? QStringLiteral("GCU SIM0001 runs other values in map \"%1\"")
                                    .arg(maps()->map(id)->desc()->mapLabel)
                              : QString();
     checkOtherValuesUntilASend(told, QStringLiteral("knowngcu-offline-edit"), said);
@@ -735,7 +735,7 @@ void TestKnownGcuX11::liveEditsThenTheModelReplaced()
     }
     closeToolWindows();
     const QString label = maps()->map(id)->desc()->mapLabel;
-    const QString said = QStringLiteral("GCU SIM0001 runs other values than shown in map \"%1\"").arg(label);
+    const QString said = QStringLiteral("GCU SIM0001 runs other values in map \"%1\"").arg(label);
     QTRY_VERIFY2_WITH_TIMEOUT(told.saw(said), qPrintable(told.all()), 30000);
     QVERIFY(!AppManager::st.liveTuningEnabled);
     // The map tuner reporting ready does not switch it on.

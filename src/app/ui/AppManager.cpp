@@ -585,7 +585,7 @@ void AppManager::gcuContentChanged(bool judged)
     const GcuContent::Verdict &verdict = m_content->verdict();
     if (!verdict.allowed) {
         const QString resume = verdict.onlyRunningMapsDiffer
-                                   ? QStringLiteral("Send, or read the map live, to tune live.")
+                                   ? QStringLiteral("Send, or read the map live.")
                                    : QStringLiteral("Send or download to tune live.");
         m_window->showStatusMessage(QStringLiteral("Live tuning stays off: %1. %2").arg(verdict.reason, resume),
                                     LiveTuningMessageMs);
