@@ -220,10 +220,9 @@ struct UploadModel {
     Event last = NoEvent;
     bool lastOkOutOfStep = false;
     bool resetWritten = false;
-    // An answer to no request on the connection of its step, while it ran.
+    // An answer to no request on the connection of its steps, while it ran
+    // or once it was done there.
     bool noRequestOnItsConnection = false;
-    // An answer to no request anywhere, while it ran or after it finished.
-    bool noRequestSinceStart = false;
     bool startMayFail = false;
 
     static int stepOf(const Command &c)
@@ -403,12 +402,14 @@ public:
         model.state = UploadModel::Failed;
     }
 
+    // Out of step belongs to the connection it happened on: a later
+    // connection's answer to no request changes no upload's verdict.
     void uploadNotConfirmed()
     {
-        if (!model.noRequestSinceStart)
-            broken("an upload called not confirmed without an answer to no request");
         if (model.state == UploadModel::NotConfirmed)
             broken("an upload called not confirmed twice");
+        if (!model.noRequestOnItsConnection)
+            broken("an upload called not confirmed without an answer to no request on its connection");
         model.state = UploadModel::NotConfirmed;
     }
 
@@ -679,10 +680,9 @@ private:
         if (frame.truth != 0 && (v.fit != OrderModel::Answers || v.request != frame.truth || !v.unanswered.empty()))
             broken("the order lost the GCU's queue while every answer came in order");
         if (v.fit == OrderModel::NoRequest) {
-            if (model.state == UploadModel::Running && model.stepConnection == connection)
+            if ((model.state == UploadModel::Running || model.state == UploadModel::Done)
+                && model.stepConnection == connection)
                 model.noRequestOnItsConnection = true;
-            if (model.state == UploadModel::Running || model.state == UploadModel::Done)
-                model.noRequestSinceStart = true;
             if (sessionRunning)
                 sessions[sessionNo].metNoRequest = true;
             return;
