@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QList>
 #include <QSerialPort>
+#include <QTimer>
 
 namespace bench {
 
@@ -33,9 +34,24 @@ inline bool openGcuPort(QSerialPort &port)
 }
 
 // How the client waits for the GCU's bytes: a simulator that answers from
-// this thread needs its events run; one with a thread of its own is waited
-// for on the port.
+// this thread needs its events run (the client then blocks in an event loop,
+// as the suite does, rather than poll); one with a thread of its own is
+// waited for on the port.
 enum class GcuThread { This, Own };
+
+// Whether `buffer` begins with a whole answer frame; if so it is taken off.
+inline bool takeFrame(QByteArray &buffer)
+{
+    if (buffer.size() < 4)
+        return false;
+    quint32 n = 0;
+    for (int i = 0; i < 4; ++i)
+        n |= quint32(uchar(buffer[i])) << (8 * i);
+    if (quint32(buffer.size()) < n + 4)
+        return false;
+    buffer.remove(0, int(n) + 4);
+    return true;
+}
 
 // False when an answer does not come whole within 10 s.
 inline bool exchange(QSerialPort &port, const QList<Command> &requests, GcuThread gcu)
@@ -43,24 +59,32 @@ inline bool exchange(QSerialPort &port, const QList<Command> &requests, GcuThrea
     QByteArray buffer;
     for (const Command &c : requests) {
         port.write(frame(c));
+        if (gcu == GcuThread::This) {
+            QEventLoop loop;
+            bool whole = false;
+            const auto read = [&] {
+                buffer += port.readAll();
+                if (takeFrame(buffer)) {
+                    whole = true;
+                    loop.quit();
+                }
+            };
+            const QMetaObject::Connection on = QObject::connect(&port, &QSerialPort::readyRead, &loop, read);
+            QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+            read();
+            if (!whole)
+                loop.exec();
+            QObject::disconnect(on);
+            if (!whole)
+                return false;
+            continue;
+        }
         QElapsedTimer limit;
         limit.start();
-        for (;;) {
-            if (buffer.size() >= 4) {
-                quint32 n = 0;
-                for (int i = 0; i < 4; ++i)
-                    n |= quint32(uchar(buffer[i])) << (8 * i);
-                if (quint32(buffer.size()) >= n + 4) {
-                    buffer.remove(0, int(n) + 4);
-                    break;
-                }
-            }
+        while (!takeFrame(buffer)) {
             if (limit.elapsed() > 10000)
                 return false;
-            if (gcu == GcuThread::This)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            else
-                port.waitForReadyRead(5);
+            port.waitForReadyRead(5);
             buffer += port.readAll();
         }
     }
