@@ -9,6 +9,7 @@
 
 #include "BareClient.h"
 #include "BenchReport.h"
+#include "MapDescriptions.h"
 
 #include "SimulatedGcu.h"
 
@@ -27,10 +28,8 @@
 #include "commands.pb.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -155,13 +154,7 @@ int main(int argc, char *argv[])
     // out of the way.
     QTemporaryDir logs;
     setErrorLogBaseFolder(logs.path());
-    const QDir exe(QCoreApplication::applicationDirPath());
-    exe.mkpath(QStringLiteral("JSON"));
-    for (const char *name : {"maps.json", "configData.json"}) {
-        QFile::remove(exe.filePath(QStringLiteral("JSON/") + QLatin1String(name)));
-        QFile::copy(QStringLiteral(SUITE_JSON_DIR "/") + QLatin1String(name),
-                    exe.filePath(QStringLiteral("JSON/") + QLatin1String(name)));
-    }
+    bench::placeMapDescriptions();
     const Images images = gearboxImages(QLatin1String(Gearbox));
     if (images.templ.empty() || images.user.empty()) {
         std::printf("no images of the %s\n", Gearbox);
