@@ -41,8 +41,8 @@
 namespace {
 
 const char *const Gearbox = "VW DQ250";
-// Sends in a batch: a batch lasts some tenths of a second.
-constexpr int Batch = 40;
+// Sends in a batch: on a quiet machine a batch lasts a quarter of a second.
+constexpr int Batch = 300;
 // Batches of suite and floor each, in turns.
 constexpr int Rounds = 11;
 
