@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QList>
 #include <QSerialPort>
+#include <QTimer>
 
 namespace bench {
 
@@ -33,8 +34,9 @@ inline bool openGcuPort(QSerialPort &port)
 }
 
 // How the client waits for the GCU's bytes: a simulator that answers from
-// this thread needs its events run; one with a thread of its own is waited
-// for on the port.
+// this thread needs its events run (the client then blocks in an event loop,
+// as the suite does, rather than poll); one with a thread of its own is
+// waited for on the port.
 enum class GcuThread { This, Own };
 
 // Reads from the port into `buffer` until `done(buffer)`; false when that
@@ -42,15 +44,32 @@ enum class GcuThread { This, Own };
 template<class Done>
 inline bool readUntil(QSerialPort &port, QByteArray &buffer, GcuThread gcu, Done done)
 {
+    if (gcu == GcuThread::This) {
+        QEventLoop loop;
+        bool met = done(buffer);
+        const auto read = [&] {
+            buffer += port.readAll();
+            if (done(buffer)) {
+                met = true;
+                loop.quit();
+            }
+        };
+        if (!met)
+            read();
+        if (met)
+            return true;
+        const QMetaObject::Connection on = QObject::connect(&port, &QSerialPort::readyRead, &loop, read);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QObject::disconnect(on);
+        return met;
+    }
     QElapsedTimer limit;
     limit.start();
     while (!done(buffer)) {
         if (limit.elapsed() > 10000)
             return false;
-        if (gcu == GcuThread::This)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        else
-            port.waitForReadyRead(5);
+        port.waitForReadyRead(5);
         buffer += port.readAll();
     }
     return true;

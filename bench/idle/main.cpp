@@ -5,6 +5,7 @@
 // process, so its own work counts against the suite.
 
 #include "BenchReport.h"
+#include "MapDescriptions.h"
 
 #include "SimulatedGcu.h"
 
@@ -64,13 +65,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     initSuiteResources();
     initGearboxTemplateResources();
-    const QDir exe(QCoreApplication::applicationDirPath());
-    exe.mkpath(QStringLiteral("JSON"));
-    for (const char *name : {"maps.json", "configData.json"}) {
-        QFile::remove(exe.filePath(QStringLiteral("JSON/") + QLatin1String(name)));
-        QFile::copy(QStringLiteral(SUITE_JSON_DIR "/") + QLatin1String(name),
-                    exe.filePath(QStringLiteral("JSON/") + QLatin1String(name)));
-    }
+    bench::placeMapDescriptions();
 
     GcuSimulator sim;
     QString error;

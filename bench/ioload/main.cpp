@@ -4,6 +4,7 @@
 // the file opened in the main window with its IO tables, pickers and maps.
 
 #include "BenchReport.h"
+#include "MapDescriptions.h"
 
 #include "app/ui/AppManager.h"
 #include "comm/CommService.h"
@@ -87,13 +88,7 @@ int main(int argc, char *argv[])
     // The whole road: the file opened in the main window.
     initSuiteResources();
     initGearboxTemplateResources();
-    const QDir exe(QCoreApplication::applicationDirPath());
-    exe.mkpath(QStringLiteral("JSON"));
-    for (const char *name : {"maps.json", "configData.json"}) {
-        QFile::remove(exe.filePath(QStringLiteral("JSON/") + QLatin1String(name)));
-        QFile::copy(QStringLiteral(SUITE_JSON_DIR "/") + QLatin1String(name),
-                    exe.filePath(QStringLiteral("JSON/") + QLatin1String(name)));
-    }
+    bench::placeMapDescriptions();
     AppManager manager(buildGearboxCatalogue(), QString(), nullptr);
     manager.reinitializeAllData(manager.gearboxIndexOf(QStringLiteral("VW DQ250")));
     const ConfigData base = manager.encodeConfigData();

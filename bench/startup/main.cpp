@@ -6,6 +6,7 @@
 // is exposed.
 
 #include "BenchReport.h"
+#include "MapDescriptions.h"
 
 #include "app/ui/AppManager.h"
 #include "app/ui/SuiteStartup.h"
@@ -86,13 +87,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
 
     // The map descriptions stand beside the program, as they do beside the suite.
-    const QDir exe(QCoreApplication::applicationDirPath());
-    exe.mkpath(QStringLiteral("JSON"));
-    for (const char *name : {"maps.json", "configData.json"}) {
-        QFile::remove(exe.filePath(QStringLiteral("JSON/") + QLatin1String(name)));
-        QFile::copy(QStringLiteral(SUITE_JSON_DIR "/") + QLatin1String(name),
-                    exe.filePath(QStringLiteral("JSON/") + QLatin1String(name)));
-    }
+    bench::placeMapDescriptions();
 
     auto suite = [] { return timeChild(QStringLiteral("suite")); };
     auto floor = [] { return timeChild(QStringLiteral("floor")); };

@@ -545,12 +545,20 @@ void Logger::logReceived(uint timestamp, uint seqNo, RepeatedInt_t loggerData)
     const quint32 d = quint32(timestamp) - firstTimestamp;
     const double x = qint32(d) * 0.001;
 
-    QString line = QStringLiteral("%1;%2;").arg(seqNo).arg(d);
+    // Built as the bytes written, without a format string or a text to
+    // encode: it runs for every channel of every answer.
+    QByteArray line;
+    line.reserve(24 + loggerData.size() * 8);
+    line += QByteArray::number(seqNo);
+    line += ';';
+    line += QByteArray::number(d);
+    line += ';';
     auto virtualIt = virtualLoggables.cbegin();
     int ioIndex = 0;
     for (const int32_t raw : loggerData) {
         // Written exactly: a shortened form would lose digits of large values.
-        line += QString::number(raw) + QLatin1Char(';');
+        line += QByteArray::number(raw);
+        line += ';';
 
         if (virtualIt != virtualLoggables.cend()) {
             VirtualLoggable *v = virtualIt->get();
@@ -576,11 +584,11 @@ void Logger::logReceived(uint timestamp, uint seqNo, RepeatedInt_t loggerData)
 
     emit newLogAvailable(x);
 
-    line += QLatin1Char('\n');
+    line += '\n';
     if (logFile.isOpen()) {
         // Each answer reaches the disk as it comes: a run cut short (the
         // GCU pulled, the program ended) keeps all it recorded.
-        logFile.append(line.toUtf8(), qint32(d) * 0.001);
+        logFile.append(line, qint32(d) * 0.001);
         flushFile(FileKind::Log);
     }
 }

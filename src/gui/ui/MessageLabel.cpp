@@ -278,23 +278,44 @@ QStringList MessageLabel::fit(const QString &text, const QFont &font, int width,
     return shown;
 }
 
-void MessageLabel::paintEvent(QPaintEvent *)
+MessageLabel::PaintKey MessageLabel::paintKey() const
 {
-    const QStringList lines = shownLines();
-    if (lines.isEmpty())
-        return;
-    QPainter painter(this);
-    const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    return PaintKey{text(),      contentsRect().size(), font().key(), palette().cacheKey(),
+                    isEnabled(), int(alignment()),      margin(),     devicePixelRatioF()};
+}
+
+void MessageLabel::drawLines(QPainter *painter, const QStringList &lines, const QRect &room) const
+{
     const int spacing = fontMetrics().lineSpacing();
     const int height = lines.size() * spacing;
     int top = room.top() + qMax(0, (room.height() - height) / 2);
     const int horizontal = int(alignment() & Qt::AlignHorizontal_Mask);
     for (const QString &line : lines) {
         const QRect rect(room.left(), top, room.width(), spacing);
-        style()->drawItemText(&painter, rect, horizontal | Qt::AlignVCenter, palette(), isEnabled(), line,
+        style()->drawItemText(painter, rect, horizontal | Qt::AlignVCenter, palette(), isEnabled(), line,
                               foregroundRole());
         top += spacing;
     }
+}
+
+void MessageLabel::paintEvent(QPaintEvent *)
+{
+    const PaintKey key = paintKey();
+    if (key.text.isEmpty() || key.size.isEmpty())
+        return;
+    const QRect contents = contentsRect();
+    if (!(key == m_paintedFor) || m_painted.isNull()) {
+        // Laid out and drawn once for this text and size, then only copied.
+        m_painted = QPixmap(contents.size() * key.pixelRatio);
+        m_painted.setDevicePixelRatio(key.pixelRatio);
+        m_painted.fill(Qt::transparent);
+        QPainter into(&m_painted);
+        into.translate(-contents.topLeft());
+        drawLines(&into, shownLines(), contents.adjusted(margin(), margin(), -margin(), -margin()));
+        m_paintedFor = key;
+    }
+    QPainter painter(this);
+    painter.drawPixmap(contents.topLeft(), m_painted);
 }
 
 bool MessageLabel::event(QEvent *event)

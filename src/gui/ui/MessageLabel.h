@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPixmap>
 #include <QStringList>
 
 // Where the status bar shows a message: plain text over as many lines as the
@@ -46,4 +47,28 @@ protected:
 private:
     QString laidOutText() const;
     int lineRoom() const;
+    // What the painted lines were drawn for: the status bar is painted again
+    // whenever one of its live values changes (several times a second while
+    // logging), and laying out and drawing a message of several lines each
+    // time cost more than all the bar's other boxes together.
+    struct PaintKey {
+        QString text;
+        QSize size;
+        QString font;
+        qint64 palette = 0;
+        bool enabled = true;
+        int alignment = 0;
+        int margin = 0;
+        qreal pixelRatio = 1.0;
+        bool operator==(const PaintKey &o) const
+        {
+            return text == o.text && size == o.size && font == o.font && palette == o.palette
+                   && enabled == o.enabled && alignment == o.alignment && margin == o.margin
+                   && pixelRatio == o.pixelRatio;
+        }
+    };
+    PaintKey paintKey() const;
+    void drawLines(QPainter *painter, const QStringList &lines, const QRect &room) const;
+    PaintKey m_paintedFor;
+    QPixmap m_painted;
 };

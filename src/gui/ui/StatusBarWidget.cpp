@@ -370,6 +370,32 @@ QString StatusBarWidget::messageTip() const
     return currentMessage().isEmpty() ? QString() : messageLabel->fullTextTip();
 }
 
+QVector<QPair<QRect, int>> StatusBarWidget::placesOfBoxes() const
+{
+    QVector<QPair<QRect, int>> places;
+    for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        places.append({w->isVisible() ? w->geometry() : QRect(), w->isVisible() ? w->minimumSizeHint().height() : 0});
+    return places;
+}
+
+bool StatusBarWidget::event(QEvent *event)
+{
+    // A live value that changes its text asks for a new layout, and the
+    // base class paints the whole bar again for each such request, several
+    // times a second while logging. Its layout has been done before this
+    // runs: where no box moved or asked for another height, the value's own
+    // label has already asked to be painted, and that is all that changed.
+    if (event->type() == QEvent::LayoutRequest) {
+        const QVector<QPair<QRect, int>> places = placesOfBoxes();
+        if (places == m_laidOut)
+            return true;
+        const bool handled = QStatusBar::event(event);
+        m_laidOut = placesOfBoxes();
+        return handled;
+    }
+    return QStatusBar::event(event);
+}
+
 void StatusBarWidget::paintEvent(QPaintEvent *)
 {
     // As the base class paints the bar, but without painting the message over

@@ -6,9 +6,12 @@
 #include "maps/MapData.h"
 
 #include <QMap>
+#include <QPair>
 #include <QPointer>
+#include <QRect>
 #include <QStatusBar>
 #include <QString>
+#include <QVector>
 
 class DriverIoFunctionDictionary;
 class ElidingLabel;
@@ -108,6 +111,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
 
     static const QString LiveTuningOffText;
 
@@ -120,4 +124,8 @@ private:
     bool m_clutchShown = true;
     bool isLeftHandWidget(const QWidget *w) const;
     void showStatus(QLabel *label, int code, dictionaries_e dictionary);
+    // Where the bar's boxes stood, and the heights they asked for, at its
+    // last layout.
+    QVector<QPair<QRect, int>> placesOfBoxes() const;
+    QVector<QPair<QRect, int>> m_laidOut;
 };
