@@ -1,5 +1,4 @@
 #include "app/StateTracker.h"
-#include "app/GcuContent.h"
 #include "app/LogCategories.h"
 
 #include <QDebug>
@@ -19,38 +18,22 @@ void StateTracker::setLiveTuningEnabled(bool enabled)
                  << "Cannot enable live tuning while GCU is disconnected!";
         return;
     }
-    if (enabled && !liveTuningMayComeOn()) {
+    if (enabled && modelDiffersFromGcu) {
         qCDebug(lcApp) << "void StateTracker::setLiveTuningEnabled(bool)"
-                       << "Live tuning stays off:" << liveTuningOffReason();
+                       << "Live tuning stays off: the model is not the GCU's";
         enabled = false;
     }
     liveTuningEnabled = enabled;
     emit liveTuningStatusChanged(enabled);
 }
 
-void StateTracker::setGcuContent(const GcuContent *content)
+void StateTracker::setModelDiffersFromGcu(bool differs)
 {
-    m_content = content;
-}
-
-bool StateTracker::liveTuningMayComeOn() const
-{
-    return !m_content || m_content->liveTuningAllowed();
-}
-
-QString StateTracker::liveTuningOffReason() const
-{
-    return m_content ? m_content->offReason() : QString();
-}
-
-QString StateTracker::liveTuningWayBack() const
-{
-    return m_content ? m_content->wayBack() : QString();
-}
-
-bool StateTracker::liveReadsMayBeTaken() const
-{
-    return liveTuningEnabled || (gcuConnected && m_content && m_content->runningMapsMayBeTaken());
+    modelDiffersFromGcu = differs;
+    if (!differs)
+        liveTuningOffReason.clear();
+    if (differs && gcuConnected)
+        setLiveTuningEnabled(false);
 }
 
 void StateTracker::setGcuConnected(bool connected)
@@ -62,6 +45,8 @@ void StateTracker::setGcuConnected(bool connected)
     } else {
         setLiveTuningEnabled(false);
         gcuConnected = false;
+        modelDiffersFromGcu = false;
+        liveTuningOffReason.clear();
         emit connectionStatusChanged(false);
     }
 }

@@ -152,6 +152,7 @@ void TstAppModelRoad::initTestCase()
     watcher = new ModalWatcher;
     AppManager::st.gcuConnected = false;
     AppManager::st.liveTuningEnabled = false;
+    AppManager::st.modelDiffersFromGcu = false;
 }
 
 void TstAppModelRoad::editsSurviveSaveOpenSave_data()

@@ -90,6 +90,7 @@ void TstAppRoad::init()
     watcher->seen.clear();
     AppManager::st.gcuConnected = false;
     AppManager::st.liveTuningEnabled = false;
+    AppManager::st.modelDiffersFromGcu = false;
     AppManager::st.connectedGcuSerial.clear();
     sim = new SimulatedGcu;
     QString error;
@@ -212,6 +213,7 @@ void TstAppRoad::sendThenDownloadIntoFreshSession()
     // A fresh session is a fresh program: nothing of the link state stays.
     AppManager::st.gcuConnected = false;
     AppManager::st.liveTuningEnabled = false;
+    AppManager::st.modelDiffersFromGcu = false;
     AppManager::st.connectedGcuSerial.clear();
 
     // A fresh session with another gearbox downloads it back.

@@ -204,6 +204,7 @@ public:
     {
         AppManager::st.gcuConnected = false;
         AppManager::st.liveTuningEnabled = false;
+        AppManager::st.modelDiffersFromGcu = false;
         AppManager::st.connectedGcuSerial.clear();
         QString error;
         if (!sim.start(&error))
@@ -223,6 +224,7 @@ public:
         qunsetenv(SystemPortEnumerator::TestPortsVariable);
         AppManager::st.gcuConnected = false;
         AppManager::st.liveTuningEnabled = false;
+        AppManager::st.modelDiffersFromGcu = false;
     }
 
     static void usePorts(const QString &spec) { qputenv(SystemPortEnumerator::TestPortsVariable, spec.toUtf8()); }

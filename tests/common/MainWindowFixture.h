@@ -212,6 +212,7 @@ public:
     {
         AppManager::st.gcuConnected = false;
         AppManager::st.liveTuningEnabled = false;
+        AppManager::st.modelDiffersFromGcu = false;
     }
 
 private:

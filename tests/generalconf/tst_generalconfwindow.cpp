@@ -80,6 +80,7 @@ void resetLinkState()
 {
     AppManager::st.gcuConnected = false;
     AppManager::st.liveTuningEnabled = false;
+    AppManager::st.modelDiffersFromGcu = false;
     AppManager::st.connectedGcuSerial.clear();
 }
 
