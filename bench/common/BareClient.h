@@ -110,16 +110,30 @@ inline int wholeFrame(const QByteArray &bytes)
     return quint32(bytes.size()) >= n + 4 ? int(n) + 4 : 0;
 }
 
-// False when an answer does not come whole within 10 s.
-inline bool exchange(QSerialPort &port, const QList<Command> &requests, GcuThread gcu)
+// Writes every request at once, as a client that pipelines does, and waits
+// for as many whole answer frames; false when they do not all come within 10 s.
+inline bool pipeline(QSerialPort &port, const QList<Command> &requests, GcuThread gcu)
 {
+    QByteArray out;
+    for (const Command &c : requests)
+        out += frame(c);
+    port.write(out);
     QByteArray buffer;
-    for (const Command &c : requests) {
-        port.write(frame(c));
+    for (int answers = 0; answers < requests.size(); ++answers) {
         if (!readUntil(port, buffer, gcu, [](const QByteArray &b) { return wholeFrame(b) > 0; }))
             return false;
         buffer.remove(0, wholeFrame(buffer));
     }
+    return true;
+}
+
+// Each request written once the answer before it has come whole; false
+// when an answer does not come within 10 s.
+inline bool exchange(QSerialPort &port, const QList<Command> &requests, GcuThread gcu)
+{
+    for (const Command &c : requests)
+        if (!pipeline(port, {c}, gcu))
+            return false;
     return true;
 }
 

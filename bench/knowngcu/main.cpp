@@ -1,17 +1,20 @@
 // From "Connect" to live tuning on in the whole suite (its window drawn
-// offscreen) against the GCU simulator: for a GCU the suite knows to hold
-// the configuration shown (it is not read again), and for one it has not
-// met (its user segment is read and compared). The floor is a bare client on
-// the same pseudo-terminal that does what such a connection needs at the
-// least: pings to be in step (as the suite's link opens), asks the firmware
-// id, then reads the user segment, each answer awaited. Measured in turns in
-// one run; a box the suite shows fails the run instead of blocking it.
+// offscreen) against the GCU simulator, which is read at every connection:
+// its stored configuration and every map live tuning writes (the map tuner's
+// whole-map read). The floor is a bare client on the same pseudo-terminal
+// that makes the same reads at the least cost: pings to be in step (as the
+// suite's link opens), asks the firmware id, then
+// reads the user segment and every tuned map in one go. Measured in turns in
+// one run, a suite that met the GCU before and one that did not. A box the
+// suite raises is closed and fails the run, and so does a round that does
+// not reach live tuning, so that the run always ends.
 
 #include "BareClient.h"
 #include "BenchReport.h"
 
 #include "SimulatedGcu.h"
 
+#include "app/GcuContent.h"
 #include "app/ui/AppManager.h"
 #include "app/ui/SuiteStartup.h"
 #include "dictionaries/GearboxDescriptor.h"
@@ -37,10 +40,9 @@
 
 namespace {
 
-// Opens the port, asks the firmware id and reads the user segment, each
-// answer awaited; the time from opening to the segment's last byte. It
-// opens in step with the GCU, as the suite's link does.
-double bareRead(const QString &path)
+// Opens the port, asks the firmware id, then reads the user segment and each
+// tuned map; the time from opening to the last answer's last byte.
+double bareRead(const QString &path, const QList<int> &tunerIds)
 {
     static quint32 ping = 0x5eed0000;
     QSerialPort port(path);
@@ -51,10 +53,19 @@ double bareRead(const QString &path)
     Command id;
     id.set_version(1);
     id.mutable_getfirmwareid();
+    QList<Command> reads;
     Command read;
     read.set_version(1);
     read.mutable_readconfiguration()->set_segment(SEGMENT_USER);
-    if (!bench::exchange(port, {id, read}, bench::GcuThread::Own))
+    reads << read;
+    for (int tunerId : tunerIds) {
+        Command map;
+        map.set_version(1);
+        map.mutable_maptunergetmap()->set_mapid(uint32_t(tunerId));
+        reads << map;
+    }
+    if (!bench::exchange(port, {id}, bench::GcuThread::Own)
+        || !bench::pipeline(port, reads, bench::GcuThread::Own))
         return 0.0;
     return clock.nsecsElapsed() / 1e6;
 }
@@ -104,7 +115,7 @@ void disconnectLink(AppManager &app)
 {
     QEvent disconnect(CustomEvent::type(CustomEvent::Disconnect));
     QCoreApplication::sendEvent(app.link(), &disconnect);
-    QTest::qWait(50);
+    QTest::qWaitFor([] { return !AppManager::st.gcuConnected; }, 10000);
 }
 
 } // namespace
@@ -167,32 +178,40 @@ int main(int argc, char *argv[])
         disconnectLink(*app);
     }
 
-    std::vector<double> read, known, floor;
+    QFile sent(file);
+    QMap<int, GcuContent::Grid> tuned;
+    if (!sent.open(QIODevice::ReadOnly) || !GcuContent::tunedMaps(sent.readAll(), &tuned) || tuned.isEmpty()) {
+        std::printf("the configuration sent has no tuned maps\n");
+        return 1;
+    }
+    std::vector<double> first, again, floor;
     const int rounds = 9;
     for (int r = 0; r <= rounds; ++r) {
         auto app = newSuite();
         app->loadConfigFromFilePath(file);
-        const double first = connectUntilLive(*app);
+        const double unmet = connectUntilLive(*app);
         disconnectLink(*app);
-        const double again = connectUntilLive(*app);
+        const double met = connectUntilLive(*app);
         disconnectLink(*app);
         app.reset();
-        const double bare = bareRead(gcu.portPath());
-        if (first <= 0.0 || again <= 0.0 || bare <= 0.0 || !boxes.seen.isEmpty()) {
-            std::printf("round %d failed: read %.1f, known %.1f, bare %.1f ms\n", r, first, again, bare);
+        const double bare = bareRead(gcu.portPath(), tuned.keys());
+        if (unmet <= 0.0 || met <= 0.0 || bare <= 0.0 || !boxes.seen.isEmpty()) {
+            std::printf("round %d failed: first %.1f, again %.1f, bare %.1f ms\n", r, unmet, met, bare);
             for (const QString &box : qAsConst(boxes.seen))
                 std::printf("  box shown: %s\n", qPrintable(box));
             return 1;
         }
         if (r == 0)
             continue; // warming up
-        read.push_back(first);
-        known.push_back(again);
+        first.push_back(unmet);
+        again.push_back(met);
         floor.push_back(bare);
     }
-    bench::report("Connect to live tuning, GCU read at the connection", bench::median(read), bench::median(floor),
-                  "ms");
-    bench::report("Connect to live tuning, GCU known (not read)", bench::median(known), bench::median(floor), "ms");
+    std::printf("reads at each connection: the user segment and %d tuned maps\n", int(tuned.size()));
+    bench::report("Connect to live tuning, GCU read (stored and running maps), first connection",
+                  bench::median(first), bench::median(floor), "ms");
+    bench::report("Connect to live tuning, GCU read (stored and running maps), connected again",
+                  bench::median(again), bench::median(floor), "ms");
     withdrawSimulatedGcu();
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "app/StateTracker.h"
+#include "app/GcuContent.h"
 #include "app/LogCategories.h"
 
 #include <QDebug>
@@ -18,22 +19,38 @@ void StateTracker::setLiveTuningEnabled(bool enabled)
                  << "Cannot enable live tuning while GCU is disconnected!";
         return;
     }
-    if (enabled && modelDiffersFromGcu) {
+    if (enabled && !liveTuningMayComeOn()) {
         qCDebug(lcApp) << "void StateTracker::setLiveTuningEnabled(bool)"
-                       << "Live tuning stays off: the model is not the GCU's";
+                       << "Live tuning stays off:" << liveTuningOffReason();
         enabled = false;
     }
     liveTuningEnabled = enabled;
     emit liveTuningStatusChanged(enabled);
 }
 
-void StateTracker::setModelDiffersFromGcu(bool differs)
+void StateTracker::setGcuContent(const GcuContent *content)
 {
-    modelDiffersFromGcu = differs;
-    if (!differs)
-        liveTuningOffReason.clear();
-    if (differs && gcuConnected)
-        setLiveTuningEnabled(false);
+    m_content = content;
+}
+
+bool StateTracker::liveTuningMayComeOn() const
+{
+    return !m_content || m_content->liveTuningAllowed();
+}
+
+QString StateTracker::liveTuningOffReason() const
+{
+    return m_content ? m_content->offReason() : QString();
+}
+
+QString StateTracker::liveTuningWayBack() const
+{
+    return m_content ? m_content->wayBack() : QString();
+}
+
+bool StateTracker::liveReadsMayBeTaken() const
+{
+    return liveTuningEnabled || (gcuConnected && m_content && m_content->runningMapsMayBeTaken());
 }
 
 void StateTracker::setGcuConnected(bool connected)
@@ -45,8 +62,6 @@ void StateTracker::setGcuConnected(bool connected)
     } else {
         setLiveTuningEnabled(false);
         gcuConnected = false;
-        modelDiffersFromGcu = false;
-        liveTuningOffReason.clear();
         emit connectionStatusChanged(false);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +11,8 @@
 // the model is not known to be the GCU's (below), disconnecting switches it
 // off. There is one instance, instance(); the window code names it
 // AppManager::st.
+class GcuContent;
+
 class StateTracker : public QObject
 {
     Q_OBJECT
@@ -27,19 +30,20 @@ public:
     QString connectedGcuSerial;
     bool liveTuningEnabled = false;
     bool gcuConnected = false;
-    // The model in the suite is not known to be what the connected GCU
-    // holds (another gearbox was chosen, a file loaded or the model edited
-    // since the last upload to or download from it, edits went unanswered,
-    // or the GCU was never met and is still being read): live tuning stays
-    // off, whatever switches it on, so that no edit of this model is written
-    // into the GCU's calibration. It describes the link of the moment: the
-    // end of the link clears it, and whoever owns the model sets it again on
-    // each connection from what it knows of that GCU (by its serial number).
-    bool modelDiffersFromGcu = false;
-    // Why, in the user's words ("GCU X holds a configuration for Y"), when
-    // the GCU was read and found to hold something else; empty when that is
-    // not known. The notes that say live tuning is off show it.
-    QString liveTuningOffReason;
+    // Whether live tuning may come on, and why not, are what the connected
+    // GCU holds and runs (GcuContent, read at each connection), not a copy
+    // kept here. Without one (code and tests with no application manager)
+    // nothing holds it back.
+    void setGcuContent(const GcuContent *content);
+    bool liveTuningMayComeOn() const;
+    // Why live tuning is off while connected, in the user's words ("GCU X
+    // holds a configuration for Y"), and what brings it back; empty when
+    // not known.
+    QString liveTuningOffReason() const;
+    QString liveTuningWayBack() const;
+    // Whether a map's live read may take the GCU's values into the model:
+    // while live tuning is on, or when only maps the GCU runs differ.
+    bool liveReadsMayBeTaken() const;
     // Live edits that were sent to the GCU and still unanswered when live
     // tuning went off, one line each in the user's words ("map \"X\", cell
     // (1, 1): 222"). The maps and IO tables add them as they drop their
@@ -49,15 +53,16 @@ public:
 
     // Refused (with a debug line) while no GCU is connected, also for false.
     // Emits on every accepted call, also when the value does not change.
-    // While the model differs from the GCU's, switching on leaves it off
-    // (and says so with the signal).
+    // While what the GCU holds and runs does not allow it, switching on
+    // leaves it off (and says so with the signal).
     void setLiveTuningEnabled(bool enabled);
-    // Switching the mark on also switches live tuning off.
-    void setModelDiffersFromGcu(bool differs);
     // Connecting: connectionStatusChanged(true), then live tuning on.
     // Disconnecting: live tuning off first, then connectionStatusChanged(false),
     // so listeners of the connection signal already find live tuning off.
     void setGcuConnected(bool connected);
+
+private:
+    QPointer<const GcuContent> m_content;
 
 signals:
     void liveTuningStatusChanged(bool status);

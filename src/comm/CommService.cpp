@@ -275,6 +275,7 @@ bool CommService::connectTo(const PortEntry &port)
     m_awaitingStep = true;
     m_lastUsedAsked.clear();
     m_firmwareIdsAsked = 0;
+    m_mapReadsAsked.clear();
     Command ping = newCommand();
     ping.mutable_ping()->set_seq_no(m_linkStartPing);
     Response pong;
@@ -317,6 +318,7 @@ bool CommService::closePort()
     if (m_firmwareIdsAsked > 0)
         m_firmwareIdsOwed[m_openPath] += m_firmwareIdsAsked;
     m_firmwareIdsAsked = 0;
+    m_mapReadsAsked.clear();
     // What this GCU holds is asked again on the next link.
     m_checkPending = false;
     m_checkTimer->stop();
@@ -347,10 +349,12 @@ void CommService::linkClosed(bool downloadDropped)
     // Nothing is connected any more: the boxes must not go on naming the last GCU.
     emit statusTextChanged(StatusFirmware, QStringLiteral("FW : -"));
     emit statusTextChanged(StatusSerialNumber, QStringLiteral("No. : -"));
-    if (downloadDropped)
+    if (downloadDropped) {
         emit userMessage(Critical, DownloadErrorTitle,
                          QStringLiteral("The link to the GCU closed before the configuration arrived; "
                                         "nothing was loaded"));
+        emit downloadFailed();
+    }
 }
 
 void CommService::startSerialPortErrorTrace()
@@ -626,6 +630,32 @@ bool CommService::checkUserSegment()
     return true;
 }
 
+bool CommService::readRunningMap(int tunerId)
+{
+    if (tunerId < 1 || !m_serialPort.isOpen())
+        return false;
+    Command c = newCommand();
+    c.mutable_maptunergetmap()->set_mapid(uint32_t(tunerId));
+    commandSend(c);
+    m_mapReadsAsked.append({uint(tunerId), false});
+    return true;
+}
+
+bool CommService::mapReadForModel(uint tunerId)
+{
+    // Answers come in the order asked: this one answers the oldest request
+    // for its map. One nobody here asked for goes to the model, as every
+    // whole map did before the link asked for any itself.
+    for (int k = 0; k < m_mapReadsAsked.size(); ++k) {
+        if (m_mapReadsAsked.at(k).tunerId != tunerId)
+            continue;
+        const bool forModel = m_mapReadsAsked.at(k).forModel;
+        m_mapReadsAsked.erase(m_mapReadsAsked.begin(), m_mapReadsAsked.begin() + k + 1);
+        return forModel;
+    }
+    return true;
+}
+
 void CommService::cancelUserSegmentCheck()
 {
     m_checkPending = false;
@@ -650,6 +680,7 @@ void CommService::downloadTimeout()
     qCDebug(lcComm) << "CommService: no configuration from the GCU within" << m_downloadTimer->interval() << "ms";
     emit userMessage(Critical, DownloadErrorTitle,
                      QStringLiteral("No answer from GCU to the configuration download"));
+    emit downloadFailed();
 }
 
 bool CommService::resetGCU()
@@ -869,6 +900,9 @@ void CommService::sendMapLiveReadValues()
         }
         c.mutable_maptunergetmap()->set_mapid(uint32_t(tunerId));
         commandSend(c);
+        m_mapReadsAsked.append({uint(tunerId), true});
+        if (m_mapReadsAsked.size() > MaxLastUsedAsked)
+            m_mapReadsAsked.removeFirst();
     }
 }
 
@@ -1084,11 +1118,14 @@ void CommService::dispatchMessage(const QByteArray &message)
                      << m.x_size() << "x" << m.y_size() << "points dropped";
             break;
         }
-        if (!m_mapData)
-            break;
-        const int mapId = m_mapData->getMapIdFromProtoId(int(m.mapid()));
-        m_mapData->newDataForLiveReadMap(m.x().data(), m.x_size(), m.y().data(), m.y_size(),
-                                         m.values().data(), m.values_size(), mapId);
+        if (mapReadForModel(m.mapid()) && m_mapData) {
+            const int mapId = m_mapData->getMapIdFromProtoId(int(m.mapid()));
+            m_mapData->newDataForLiveReadMap(m.x().data(), m.x_size(), m.y().data(), m.y_size(),
+                                             m.values().data(), m.values_size(), mapId);
+        }
+        emit runningMapRead(int(qMin<uint32_t>(m.mapid(), INT32_MAX)), QVector<int>(m.x().begin(), m.x().end()),
+                            QVector<int>(m.y().begin(), m.y().end()),
+                            QVector<int>(m.values().begin(), m.values().end()));
         break;
     }
     case Response::kMapTunerGetLastGetValue:
@@ -1179,6 +1216,7 @@ void CommService::handleReadConfiguration(const QByteArray &message, const ReadC
     if (answer.result() != ok) {
         qCDebug(lcComm) << "CommService: configuration read failed with result" << answer.result();
         emit userMessage(Critical, DownloadErrorTitle, DownloadErrorText);
+        emit downloadFailed();
         return;
     }
 
@@ -1191,6 +1229,7 @@ void CommService::handleReadConfiguration(const QByteArray &message, const ReadC
     if (length == 0) {
         // An erased or never written segment, or a header of zeros.
         emit userMessage(Warning, DownloadTitle, QStringLiteral("Configuration is empty"));
+        emit downloadFailed();
         return;
     }
     ConfigData config;
@@ -1198,6 +1237,7 @@ void CommService::handleReadConfiguration(const QByteArray &message, const ReadC
     if (!Frame::decodeMessage(QByteArray::fromRawData(data.data(), int(data.size())), &config, &error)) {
         qCDebug(lcComm) << "CommService: downloaded configuration cannot be read:" << error;
         emit userMessage(Critical, DownloadErrorTitle, DownloadErrorText);
+        emit downloadFailed();
         return;
     }
     if (parent())

@@ -92,6 +92,10 @@ public:
     bool userSegmentCheckPending() const { return m_checkPending; }
     // An upload takes over: its procedure gets the answer (and drops it).
     void cancelUserSegmentCheck();
+    // The map tuner's read of one whole map (kind 136), to learn what the GCU
+    // runs: the answer leaves through runningMapRead() only, and never
+    // reaches the model.
+    bool readRunningMap(int tunerId);
     // Refused while a send procedure runs.
     bool resetGCU();
     bool isCandumpRunning() const { return m_candumpOn || m_candumpStartsPending > 0; }
@@ -144,6 +148,12 @@ signals:
     // is the segment) or NoAnswer when none came in time. Nothing comes once
     // the link ended.
     void userSegmentChecked(int result, const QByteArray &data);
+    // A whole map the GCU answered (kind 136), by tuner id: what it runs,
+    // for a live read of the model's map too.
+    void runningMapRead(int tunerId, const QVector<int> &x, const QVector<int> &y, const QVector<int> &values);
+    // A configuration download ended without loading anything (the user is
+    // told why by userMessage()).
+    void downloadFailed();
 
 private slots:
     void rxThread();
@@ -245,6 +255,14 @@ private:
         quint64 model;
     };
     QList<LastUsedAsked> m_lastUsedAsked;
+    // Whole maps asked and not yet answered, oldest first: whether the
+    // model's live read asked (its answer goes into the model) or not.
+    struct MapReadAsked {
+        uint tunerId;
+        bool forModel;
+    };
+    QList<MapReadAsked> m_mapReadsAsked;
+    bool mapReadForModel(uint tunerId);
     std::unique_ptr<PortEnumeratorIF> m_enumerator;
     PortChooser m_chooser;
 };

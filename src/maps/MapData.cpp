@@ -234,8 +234,9 @@ void MapData::newDataForLiveReadMap(const int* x, int nx, const int* y, int ny, 
         return;
     // Without live tuning the model may not be the GCU's (another gearbox or
     // a file): its map must not take the values of whatever map the GCU
-    // holds under that tuner id.
-    if (!StateTracker::instance().liveTuningEnabled) {
+    // holds under that tuner id. When the GCU was read and only maps it runs
+    // differ, the live read is the way to take its values.
+    if (!StateTracker::instance().liveReadsMayBeTaken()) {
         qCDebug(lcMaps) << Q_FUNC_INFO << "map" << mapId << "live read answer ignored: live tuning is off";
         return;
     }

@@ -199,7 +199,6 @@ void TstAppFiles::init()
     watcher->seen.clear();
     AppManager::st.gcuConnected = false;
     AppManager::st.liveTuningEnabled = false;
-    AppManager::st.modelDiffersFromGcu = false;
     AppManager::st.connectedGcuSerial.clear();
 }
 

@@ -152,7 +152,6 @@ void TstAppModelRoad::initTestCase()
     watcher = new ModalWatcher;
     AppManager::st.gcuConnected = false;
     AppManager::st.liveTuningEnabled = false;
-    AppManager::st.modelDiffersFromGcu = false;
 }
 
 void TstAppModelRoad::editsSurviveSaveOpenSave_data()

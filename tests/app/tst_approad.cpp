@@ -90,7 +90,6 @@ void TstAppRoad::init()
     watcher->seen.clear();
     AppManager::st.gcuConnected = false;
     AppManager::st.liveTuningEnabled = false;
-    AppManager::st.modelDiffersFromGcu = false;
     AppManager::st.connectedGcuSerial.clear();
     sim = new SimulatedGcu;
     QString error;
@@ -213,7 +212,6 @@ void TstAppRoad::sendThenDownloadIntoFreshSession()
     // A fresh session is a fresh program: nothing of the link state stays.
     AppManager::st.gcuConnected = false;
     AppManager::st.liveTuningEnabled = false;
-    AppManager::st.modelDiffersFromGcu = false;
     AppManager::st.connectedGcuSerial.clear();
 
     // A fresh session with another gearbox downloads it back.

@@ -204,7 +204,6 @@ public:
     {
         AppManager::st.gcuConnected = false;
         AppManager::st.liveTuningEnabled = false;
-        AppManager::st.modelDiffersFromGcu = false;
         AppManager::st.connectedGcuSerial.clear();
         QString error;
         if (!sim.start(&error))
@@ -224,7 +223,6 @@ public:
         qunsetenv(SystemPortEnumerator::TestPortsVariable);
         AppManager::st.gcuConnected = false;
         AppManager::st.liveTuningEnabled = false;
-        AppManager::st.modelDiffersFromGcu = false;
     }
 
     static void usePorts(const QString &spec) { qputenv(SystemPortEnumerator::TestPortsVariable, spec.toUtf8()); }

@@ -28,7 +28,6 @@ private slots:
         // Return the shared instance to "disconnected" without a fuss.
         AppManager::st.gcuConnected = false;
         AppManager::st.liveTuningEnabled = false;
-        AppManager::st.modelDiffersFromGcu = false;
     }
 
     void startsDisconnected()

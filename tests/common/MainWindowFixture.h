@@ -212,7 +212,6 @@ public:
     {
         AppManager::st.gcuConnected = false;
         AppManager::st.liveTuningEnabled = false;
-        AppManager::st.modelDiffersFromGcu = false;
     }
 
 private:

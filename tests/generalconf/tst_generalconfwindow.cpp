@@ -80,7 +80,6 @@ void resetLinkState()
 {
     AppManager::st.gcuConnected = false;
     AppManager::st.liveTuningEnabled = false;
-    AppManager::st.modelDiffersFromGcu = false;
     AppManager::st.connectedGcuSerial.clear();
 }
 

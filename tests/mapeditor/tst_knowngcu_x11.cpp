@@ -73,6 +73,10 @@ private slots:
     void secondGcuSwappedIn();
     void editsNotSentLiveEndWhatTheSuiteKnows_data();
     void editsNotSentLiveEndWhatTheSuiteKnows();
+    void gcuChangedByAnotherHost();
+    void liveEditsThenTheModelReplaced_data();
+    void liveEditsThenTheModelReplaced();
+    void failedDownloadLeavesLiveTuningOn();
 
 private:
     // The GCU `sim` holds what a send of `gearbox` writes; the suite is then
@@ -91,13 +95,18 @@ private:
             checkEditStaysInTheSuite(said, gcu);
     }
     void photographTheNotes(const QString &name);
-    // The shown configuration, with an analog input added, sent to the GCU
-    // and tuned live; `input` is set to the input.
-    void startLiveWithAnInput(io_id *input);
+    // The shown configuration, with an analog input added when `input` is
+    // given (and set to it), sent to the GCU and tuned live.
+    void startLive(io_id *input = nullptr);
     // At the connection just made the GCU is found to hold this gearbox with
     // other values: live tuning stays off, nothing reaches the GCU, and a
     // send brings it back.
-    void checkOtherValuesUntilASend(const StatusMessages &told, const QString &shotName);
+    // `said`: what the GCU was found to hold; by default this gearbox with
+    // other values.
+    void checkOtherValuesUntilASend(const StatusMessages &told, const QString &shotName,
+                                    QString said = QString());
+    // Right click on the map, then "Start Live Read" in its menu.
+    void startLiveReadFromTheMenu(MapWidget *editor);
 };
 
 void TestKnownGcuX11::initTestCase()
@@ -146,13 +155,14 @@ void TestKnownGcuX11::checkOffAndSaid(const StatusMessages &told, const QString 
     QLabel *note = gui()->statusBarWidget->liveTuningNote;
     QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 30000);
     QCOMPARE(note->text(), MapWidget::LiveTuningOffText);
-    QVERIFY2(note->toolTip().contains(said), qPrintable(note->toolTip()));
+    QVERIFY2(note->toolTip().contains(said.toHtmlEscaped()), qPrintable(note->toolTip()));
     // Verdict first, short, and the way back.
     const QString message = told.matching(said).first();
     QVERIFY2(message.startsWith(StaysOff), qPrintable(message));
     QVERIFY2(message.size() < 140, qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("Send"), Qt::CaseInsensitive)
-                 && message.contains(QStringLiteral("download"), Qt::CaseInsensitive)
+                 && (message.contains(QStringLiteral("download"), Qt::CaseInsensitive)
+                     || message.contains(QStringLiteral("read the map live")))
                  && !message.contains(QStringLiteral("reconnect"), Qt::CaseInsensitive),
              qPrintable(message));
 }
@@ -166,7 +176,7 @@ void TestKnownGcuX11::checkEditStaysInTheSuite(const QString &said, SimulatedGcu
     MapWidget *editor = openMap(id);
     QVERIFY(editor);
     QCOMPARE(editor->liveTuningLabel->text(), MapWidget::LiveTuningOffText);
-    QVERIFY2(editor->liveTuningLabel->toolTip().contains(said), qPrintable(editor->liveTuningLabel->toolTip()));
+    QVERIFY2(editor->liveTuningLabel->toolTip().contains(said.toHtmlEscaped()), qPrintable(editor->liveTuningLabel->toolTip()));
     const QVector<int> held = gcuCellsOf(tunerId, gcu);
     gcu->clearTranscript();
     QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), 9));
@@ -195,21 +205,24 @@ void TestKnownGcuX11::photographTheNotes(const QString &name)
     QToolTip::hideText();
 }
 
-void TestKnownGcuX11::startLiveWithAnInput(io_id *input)
+void TestKnownGcuX11::startLive(io_id *input)
 {
     QVERIFY(suite.start(Shown));
     gui()->showMainArea();
-    *input = addAnalogInput();
-    QVERIFY(*input > 0);
+    if (input) {
+        *input = addAnalogInput();
+        QVERIFY(*input > 0);
+    }
     QVERIFY(connectFromDeviceMenu(gui()));
     QVERIFY(sendConfiguration());
     QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
     closeToolWindows();
 }
 
-void TestKnownGcuX11::checkOtherValuesUntilASend(const StatusMessages &told, const QString &shotName)
+void TestKnownGcuX11::checkOtherValuesUntilASend(const StatusMessages &told, const QString &shotName, QString said)
 {
-    const QString said = QStringLiteral("GCU SIM0001 holds a VW DQ250 configuration with other values");
+    if (said.isEmpty())
+        said = QStringLiteral("GCU SIM0001 holds a VW DQ250 configuration with other values");
     checkOffAndNothingReachesIt(told, said);
     if (QTest::currentTestFailed())
         return;
@@ -272,8 +285,10 @@ void TestKnownGcuX11::unknownGcuIsReadAtConnection()
     QVERIFY(id > 0);
     MapWidget *editor = openMap(id);
     QVERIFY(editor);
+    // Outside the maps live tuning writes (a cell there is what the GCU runs
+    // and is said so: liveEditsThenTheModelReplaced).
     if (otherValues)
-        QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(3, 3), 77));
+        app()->generalConf()->setDescription(QStringLiteral("Other car"));
     if (!answers) {
         app()->link()->setDownloadTimeout(1500);
         suite.sim()->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kReadConfiguration); });
@@ -327,13 +342,21 @@ void TestKnownGcuX11::gcuMetLiveThenAnotherGearboxChosen()
     if (QTest::currentTestFailed())
         return;
 
-    // Known, with the edit it accepted: not read again, live at once.
+    // Met again, it is read again: it runs the edit it accepted, which the
+    // model has too, and has not stored it; live tuning comes on and says so.
     QVERIFY(disconnectFromDeviceMenu(gui()));
     suite.sim()->clearTranscript();
+    StatusMessages again(gui()->statusBar());
     QVERIFY(connectFromDeviceMenu(gui()));
-    QVERIFY(AppManager::st.liveTuningEnabled);
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
     QVERIFY(flushToGcu());
-    QCOMPARE(countOf(suite.sim()->transcript(), Command::kReadConfiguration), 0);
+    QCOMPARE(countOf(suite.sim()->transcript(), Command::kReadConfiguration), 1);
+    QVERIFY(countOf(suite.sim()->transcript(), Command::kMapTunerGetMap) >= 1);
+    const QString label = maps()->map(tunableMap())->desc()->mapLabel;
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        again.saw(QStringLiteral("GCU SIM0001 runs 1 live-edited cell it has not stored (map \"%1\"): a Send "
+                                 "stores it").arg(label)),
+        qPrintable(again.all()), 30000);
     closeToolWindows();
     checkLiveEditReachesTheGcu(8);
     if (QTest::currentTestFailed())
@@ -375,7 +398,7 @@ void TestKnownGcuX11::offlineEditsEndWhatTheSuiteKnows()
     QFETCH(QString, edit);
 
     io_id input = 0;
-    startLiveWithAnInput(&input);
+    startLive(&input);
     if (QTest::currentTestFailed())
         return;
 
@@ -437,7 +460,13 @@ void TestKnownGcuX11::offlineEditsEndWhatTheSuiteKnows()
         QVERIFY(connectFromDeviceMenu(gui()));
     }
     closeToolWindows();
-    checkOtherValuesUntilASend(told, QStringLiteral("knowngcu-offline-edit"));
+    // A cell typed offline: the GCU runs another value in that map; the
+    // rest changes what it stores.
+    const QString said = edit == QLatin1String("cell") || edit == QLatin1String("download")
+                             ? QStringLiteral("GCU SIM0001 runs other values in map \"%1\"")
+                                   .arg(maps()->map(id)->desc()->mapLabel)
+                             : QString();
+    checkOtherValuesUntilASend(told, QStringLiteral("knowngcu-offline-edit"), said);
 }
 
 // Two GCUs in turn: an edit one accepts leaves the other holding what was
@@ -521,7 +550,7 @@ void TestKnownGcuX11::editsNotSentLiveEndWhatTheSuiteKnows()
     QFETCH(bool, sentLive);
 
     io_id input = 0;
-    startLiveWithAnInput(&input);
+    startLive(&input);
     if (QTest::currentTestFailed())
         return;
 
@@ -596,18 +625,193 @@ void TestKnownGcuX11::editsNotSentLiveEndWhatTheSuiteKnows()
     suite.sim()->clearTranscript();
     QVERIFY(connectFromDeviceMenu(gui()));
     closeToolWindows();
-    if (sentLive) {
-        // Known by what it accepted: live at once, not read.
-        QVERIFY(AppManager::st.liveTuningEnabled);
-        QVERIFY(flushToGcu());
-        QCOMPARE(countOf(suite.sim()->transcript(), Command::kReadConfiguration), 0);
-        checkLiveEditReachesTheGcu(322);
+    // Read again: an input parameter the GCU took live is one it runs and
+    // has not stored, and what it runs cannot be read: it may have restarted
+    // with the stored one since.
+    checkOtherValuesUntilASend(told, QStringLiteral("knowngcu-not-sent-live"));
+}
+
+void TestKnownGcuX11::startLiveReadFromTheMenu(MapWidget *editor)
+{
+    QTimer pick;
+    QObject::connect(&pick, &QTimer::timeout, [] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions())
+            if (action->text() == QLatin1String("Start Live Read")) {
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+        menu->close();
+    });
+    pick.start(20);
+    MapView *view = editor->mapView;
+    const QRect cell = view->visualRect(editor->mapModel->index(1, 1));
+    QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, cell.center());
+    QTRY_VERIFY_WITH_TIMEOUT(view->isLiveReadActive(), 30000);
+}
+
+// Fault: a GCU the suite sent its configuration to was trusted without a
+// read at the next connection, though another laptop had sent it another.
+void TestKnownGcuX11::gcuChangedByAnotherHost()
+{
+    // What the other laptop sends: an Aisin aa80e configuration.
+    giveGcuAConfiguration(Other);
+    if (QTest::currentTestFailed())
+        return;
+    const QByteArray other = suite.sim()->call([](GcuSimulator &gcu) { return gcu.segment(0); });
+    QVERIFY(!other.isEmpty());
+
+    startLive();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+    // The other laptop's send: stored and run.
+    const QString command = QStringLiteral("user-segment %1").arg(QString::fromLatin1(other.toHex()));
+    QCOMPARE(suite.sim()->call([command](GcuSimulator &gcu) { return gcu.control(command); }), QStringLiteral("ok"));
+
+    StatusMessages told(gui()->statusBar());
+    suite.sim()->clearTranscript();
+    QVERIFY(connectFromDeviceMenu(gui()));
+    closeToolWindows();
+    checkOffAndNothingReachesIt(told, QStringLiteral("GCU SIM0001 holds a configuration for Aisin aa80e"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(suite.sim()->call([](GcuSimulator &gcu) { return gcu.segment(0); }), other);
+    photographTheNotes(QStringLiteral("knowngcu-another-host"));
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestKnownGcuX11::liveEditsThenTheModelReplaced_data()
+{
+    QTest::addColumn<QString>("door");
+    QTest::addColumn<QString>("wayBack");
+
+    QTest::newRow("Device > Download") << QStringLiteral("download") << QStringLiteral("send");
+    QTest::newRow("file saved after the Send loaded") << QStringLiteral("file") << QStringLiteral("live read");
+    QTest::newRow("gearbox chosen again") << QStringLiteral("gearbox") << QStringLiteral("live read");
+}
+
+// Fault: after live edits the GCU runs cells its stored configuration does
+// not hold; a model taken from that stored configuration (a download, the
+// file of the Send, the gearbox chosen again) differs from what it runs, and
+// live tuning came on with no note, so the next edit went into a map other
+// than the one shown.
+void TestKnownGcuX11::liveEditsThenTheModelReplaced()
+{
+    QFETCH(QString, door);
+    QFETCH(QString, wayBack);
+
+    const QString file = suite.home(QStringLiteral("sent.gcu"));
+    QVERIFY(suite.start(Shown));
+    gui()->showMainArea();
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY(sendConfiguration());
+    app()->saveConfigToFile(file);
+    closeToolWindows();
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    const int tunerId = maps()->getProtoIdFromMapId(id);
+    const int columns = maps()->mapConf(id)->getXCount();
+    const int before = maps()->mapConf(id)->getZ(1, 1);
+    QVERIFY(before != 7);
+    checkLiveEditReachesTheGcu(7);
+    if (QTest::currentTestFailed())
+        return;
+
+    StatusMessages told(gui()->statusBar());
+    if (door == QLatin1String("download")) {
+        QVERIFY(downloadConfiguration());
+        QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 30000);
+    } else {
+        if (door == QLatin1String("file"))
+            app()->loadConfigFromFilePath(file);
+        else
+            chooseGearbox(Shown);
+        QVERIFY(disconnectFromDeviceMenu(gui()));
+        QVERIFY(connectFromDeviceMenu(gui()));
+    }
+    closeToolWindows();
+    const QString label = maps()->map(id)->desc()->mapLabel;
+    const QString said = QStringLiteral("GCU SIM0001 runs other values in map \"%1\"").arg(label);
+    QTRY_VERIFY2_WITH_TIMEOUT(told.saw(said), qPrintable(told.all()), 30000);
+    QVERIFY(!AppManager::st.liveTuningEnabled);
+    // The map tuner reporting ready does not switch it on.
+    QVERIFY(flushToGcu());
+    QVERIFY(!AppManager::st.liveTuningEnabled);
+    QLabel *note = gui()->statusBarWidget->liveTuningNote;
+    QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 30000);
+    // The tooltips are rich text: the map's name stands in escaped quotes.
+    QVERIFY2(note->toolTip().contains(said.toHtmlEscaped()), qPrintable(note->toolTip()));
+    QVERIFY2(note->toolTip().contains(QStringLiteral("live read")), qPrintable(note->toolTip()));
+    // The cell shows what the model holds, the GCU runs 7, and no edit of
+    // another cell reaches it.
+    QCOMPARE(maps()->mapConf(id)->getZ(1, 1), before);
+    QCOMPARE(gcuCellsOf(tunerId).at(1 * columns + 1), 7);
+    MapWidget *editor = openMap(id);
+    QVERIFY(editor);
+    QVERIFY2(editor->liveTuningLabel->toolTip().contains(said.toHtmlEscaped()),
+             qPrintable(editor->liveTuningLabel->toolTip()));
+    suite.sim()->clearTranscript();
+    QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(3, 3), 11));
+    QVERIFY(flushToGcu());
+    QCOMPARE(countOf(suite.sim()->transcript(), SetMapValue), 0);
+    photographTheNotes(QStringLiteral("knowngcu-runs-other-values"));
+
+    if (wayBack == QLatin1String("send")) {
+        // The Send stores the model, and the GCU runs it.
+        checkSendBringsLiveTuningBack();
         if (QTest::currentTestFailed())
             return;
         QVERIFY(disconnectFromDeviceMenu(gui()));
         return;
     }
-    checkOtherValuesUntilASend(told, QStringLiteral("knowngcu-not-sent-live"));
+    // The map's live read takes what the GCU runs, the 7 and the 11 typed
+    // offline alike; the GCU then runs the model's maps, and says it runs a
+    // cell it has not stored.
+    told.clear();
+    editor = openMap(id);
+    QVERIFY(editor);
+    startLiveReadFromTheMenu(editor);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    QCOMPARE(maps()->mapConf(id)->getZ(1, 1), 7);
+    QVERIFY(!note->isVisible());
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        told.saw(QStringLiteral("GCU SIM0001 runs 1 live-edited cell it has not stored (map \"%1\"): a Send "
+                                "stores it")
+                     .arg(label)),
+        qPrintable(told.all()), 30000);
+    editor->mapView->requestStopLiveReadValues();
+    checkLiveEditReachesTheGcu(9);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+// Fault: a download the GCU did not answer turned live tuning off with a
+// note saying the GCU did not hold the configuration shown.
+void TestKnownGcuX11::failedDownloadLeavesLiveTuningOn()
+{
+    startLive();
+    if (QTest::currentTestFailed())
+        return;
+    app()->link()->setDownloadTimeout(1500);
+    suite.sim()->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kReadConfiguration); });
+    user->seen.clear();
+    gui()->downloadAction->trigger();
+    QTRY_VERIFY2_WITH_TIMEOUT(user->saw(QStringLiteral("No answer from GCU to the configuration download")),
+                              qPrintable(user->seen.join(QLatin1Char('\n'))), 30000);
+    suite.sim()->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kReadConfiguration, false); });
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    QVERIFY(!gui()->statusBarWidget->liveTuningNote->isVisible());
+    checkLiveEditReachesTheGcu(44);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 
 QTEST_MAIN(TestKnownGcuX11)

@@ -7,6 +7,8 @@
 
 #include "LiveTuningWindow.h"
 
+#include "app/GcuContent.h"
+
 namespace {
 
 // One edit of a sequence: a map cell or an input's "In A", the value typed,
@@ -678,7 +680,18 @@ void TestLiveTuningX11::unansweredEditsAreSaidAtTheLinksEnd()
         gcu.setDelay(SetInputParam, 0);
     });
     closeToolWindows();
-    checkOffWithTheNote(told, QStringLiteral("Live tuning stays off"));
+    // The new link reads what the GCU runs. A map edit alone that it took
+    // (it runs 222 as the suite shows) is what it runs and has not stored:
+    // live tuning comes on and says so. An input edit cannot be read back,
+    // and a GCU that does not say what it runs in time leaves it off.
+    QTRY_VERIFY_WITH_TIMEOUT(!app()->gcuContent()->reading(), 60000);
+    if (onMap && !onInput && AppManager::st.liveTuningEnabled) {
+        QCOMPARE(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), 222);
+        QTRY_VERIFY2_WITH_TIMEOUT(told.saw(QStringLiteral("runs 1 live-edited cell it has not stored")),
+                                  qPrintable(told.all()), 30000);
+    } else {
+        checkOffWithTheNote(told, QStringLiteral("Live tuning stays off"));
+    }
     if (QTest::currentTestFailed())
         return;
     if (onMap)

@@ -100,7 +100,6 @@ void TstPresetRoad::init()
     watcher->seen.clear();
     AppManager::st.gcuConnected = false;
     AppManager::st.liveTuningEnabled = false;
-    AppManager::st.modelDiffersFromGcu = false;
     AppManager::st.connectedGcuSerial.clear();
     sim = new SimulatedGcu;
     QString error;

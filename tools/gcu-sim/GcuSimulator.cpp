@@ -856,6 +856,8 @@ QString GcuSimulator::controlHelp()
         "                               comes, then answer it as usual\n"
         "transcript                     list the commands received\n"
         "segment N                      show a configuration segment in hex\n"
+        "user-segment HEX               store HEX as the user segment and run its maps, as a send from\n"
+        "                               another host does (the suite sees it at its next read)\n"
         "point TUNERID X Y              the point the map tuner reports as last used\n"
         "refuse-map-writes on|off       answer map tuner writes with wrong value\n"
         "refuse-input-params on|off     answer input parameter changes with parameter not known\n");
@@ -1037,6 +1039,13 @@ QString GcuSimulator::control(const QString &line)
         if (!ok1)
             return QStringLiteral("error: bad number");
         return QString::fromLatin1(m_segments.value(uint(seg)).toHex(' '));
+    }
+    if (cmd == QLatin1String("user-segment") && w.size() >= 2) {
+        const QByteArray bytes = QByteArray::fromHex(w.mid(1).join(QString()).toLatin1());
+        if (bytes.isEmpty())
+            return QStringLiteral("error: no bytes");
+        setSegment(0, bytes);
+        return QStringLiteral("ok");
     }
     if (cmd == QLatin1String("point") && w.size() == 4) {
         const qint64 id = num(w.at(1), &ok1), x = num(w.at(2), &ok2), y = num(w.at(3), &ok3);

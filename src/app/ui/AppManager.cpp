@@ -3,6 +3,7 @@
 
 #include "app/ConfigFile.h"
 #include "app/DataFolder.h"
+#include "app/GcuContent.h"
 #include "app/GeneralConfData.h"
 #include "app/MainWindowIF.h"
 #include "comm/CommService.h"
@@ -30,6 +31,8 @@
 #include "io/JsonIoDictionary.h"
 #include "io/SecondaryKeyFactory.h"
 #include "logger/Logger.h"
+#include "dictionaries/MapDesc.h"
+#include "maps/MapConfGuiIF.h"
 #include "maps/MapData.h"
 #include "presets/PresetData.h"
 
@@ -55,6 +58,19 @@
 #include <algorithm>
 #include <memory>
 
+// The reads GcuContent asks for, made by the link.
+class GcuContentLink : public GcuReadLinkIF
+{
+public:
+    explicit GcuContentLink(CommService *link) : m_link(link) {}
+    bool readUserSegment() override { return m_link->checkUserSegment(); }
+    bool readRunningMap(int tunerId) override { return m_link->readRunningMap(tunerId); }
+    void cancelUserSegmentRead() override { m_link->cancelUserSegmentCheck(); }
+
+private:
+    CommService *m_link;
+};
+
 AppManager::AppManager(QVector<GearboxDescriptor *> descs, QString startup, QObject *parent)
     : QObject(parent), descriptors(descs), startupFile(startup)
 {
@@ -70,9 +86,25 @@ AppManager::AppManager(QVector<GearboxDescriptor *> descs, QString startup, QObj
     model = new ConfigModel(descriptors, commService, m_window->mapEditor(), this);
     connect(model, &ConfigModel::aboutToRebuild, this, &AppManager::modelAboutToRebuild);
     connect(model, &ConfigModel::rebuilt, this, &AppManager::modelRebuilt);
-    connect(&st, &StateTracker::liveTuningStatusChanged, this, &AppManager::liveTuningChanged);
-    connect(commService, &CommService::userSegmentChecked, this, &AppManager::userSegmentChecked);
-    connect(commService, &CommService::inputParamAccepted, this, &AppManager::liveEditAccepted);
+
+    GcuContent::ModelView view;
+    view.image = [this] { return hasModel() ? encodeUserImage() : QByteArray(); };
+    view.gearboxOf = [this](int driverType) {
+        const int index = model->gearboxIndexOfDriverType(driverType);
+        return index >= 0 && index < descriptors.size() ? descriptors.at(index)->name : QString();
+    };
+    view.mapLabel = [this](int tunerId) {
+        MapData *maps = model->mapData();
+        const MapConfGuiIF *map = maps ? maps->map(maps->getMapIdFromProtoId(tunerId)) : nullptr;
+        return map && map->desc() ? map->desc()->mapLabel : QString();
+    };
+    m_contentLink = std::make_unique<GcuContentLink>(commService);
+    m_content = new GcuContent(m_contentLink.get(), view, this);
+    st.setGcuContent(m_content);
+    connect(m_content, &GcuContent::changed, this, &AppManager::gcuContentChanged);
+    connect(commService, &CommService::userSegmentChecked, m_content, &GcuContent::userSegmentRead);
+    connect(commService, &CommService::runningMapRead, m_content, &GcuContent::runningMapRead);
+    connect(commService, &CommService::downloadFailed, this, &AppManager::downloadFailed);
 
     if (!startupFile.isEmpty())
         loadConfigFromFilePath(startupFile);
@@ -84,6 +116,7 @@ AppManager::~AppManager()
 {
     // The window and every model object point into the gearbox descriptors
     // (and the window into the model), so they go first; the descriptors last.
+    st.setGcuContent(nullptr);
     delete sendProcedure;
     sendProcedure = nullptr;
     delete m_window;
@@ -179,11 +212,12 @@ void AppManager::reinitializeAllData(int index)
     // so that the new maps start with live tuning off. A link still being
     // made (a download's reconnection, say) must not switch it on either.
     const bool wasLive = st.gcuConnected && st.liveTuningEnabled;
-    modelLeftGcus();
+    const QString why = QStringLiteral("the configuration of the gearbox now chosen is not the GCU's");
+    m_content->modelLeftGcu(why);
     dropUnansweredLiveWrites();
     model->rebuild(index);
     if (wasLive)
-        sayLiveTuningStopped(QStringLiteral("the configuration of the gearbox now chosen is not the GCU's"));
+        sayLiveTuningStopped(why);
 }
 
 void AppManager::modelAboutToRebuild()
@@ -203,10 +237,7 @@ void AppManager::modelAboutToRebuild()
 void AppManager::modelRebuilt()
 {
     ++m_modelBuilds;
-    if (MapData *maps = model->mapData())
-        maps->installEventFilter(this);
     comboIoFactory = new ComboIoFactory(model->ioData(), this);
-    m_liveScope = LiveEditScope::of(model->guiDictionary() ? model->guiDictionary()->ioGuiDictionary : nullptr);
     m_window->showModel(model, comboIoFactory);
     // The status bar names the description of the model shown, not that of
     // the configuration before it (a decode then writes its own).
@@ -227,12 +258,15 @@ bool AppManager::event(QEvent *e)
     qCDebug(lcApp) << "virtual bool AppManager::event(QEvent*)"
              << "Segment read:" << answer->payload.segment();
     const bool loaded = decodeConfigData(answer->payload.data());
-    // Loaded, the model is the GCU's (and no longer any other's); refused,
-    // it stays as it was.
-    if (loaded) {
-        modelLeftGcus();
-        gcuHoldsModel(linkSerial());
-    }
+    // Refused, the model and live tuning stay as they were. Loaded, it is
+    // the GCU's stored configuration; what the GCU runs is read with the
+    // reconnection below.
+    const bool reconnects = m_window && m_window->isInitialized();
+    if (loaded)
+        m_content->modelLeftGcu(QStringLiteral("the GCU is read again after the download"));
+    m_content->setBusy(QString());
+    if (loaded && !reconnects && st.gcuConnected)
+        m_content->read(linkSerial());
     if (m_window) {
         if (loaded) {
             m_window->downloadSuccessful();
@@ -241,13 +275,11 @@ bool AppManager::event(QEvent *e)
             m_window->downloadFailed();
         }
     }
-    // Whether the model is the GCU's outlives this reconnection: the
-    // connection asks again (gcuConnectionChanged).
-    if (m_window && m_window->isInitialized()) {
+    if (reconnects) {
         QEvent disconnectEvent(CustomEvent::type(CustomEvent::Disconnect));
         QCoreApplication::sendEvent(commService, &disconnectEvent);
     }
-    if (m_window && m_window->isInitialized()) {
+    if (reconnects) {
         QEvent connectEvent(CustomEvent::type(CustomEvent::Connect));
         QCoreApplication::sendEvent(commService, &connectEvent);
         QCoreApplication::postEvent(commService, new QEvent(CustomEvent::type(CustomEvent::FaultGetFaultsReq)));
@@ -292,24 +324,35 @@ void AppManager::resetGCU()
 
 void AppManager::procedureSendConfigSuccessful()
 {
-    // The GCU now holds what was sent. Only when that is the model still
+    // The GCU now stores what was sent. Only when that is the model still
     // (nothing was rebuilt or edited during the upload; edits then stay in
-    // the suite only) may edits reach it again.
+    // the suite only) may edits reach it again, once what it runs is read.
     const bool unchanged = m_modelBuilds == m_modelBuildsAtUpload && encodeUserImage() == m_uploadImage;
-    gcuHoldsImage(m_uploadSerial, m_uploadImage);
     const bool sameLink = st.gcuConnected && linkSerial() == m_uploadSerial;
-    if (sameLink)
-        st.setModelDiffersFromGcu(!unchanged);
-    if (unchanged && sameLink)
-        st.setLiveTuningEnabled(true);
+    const QString changedText =
+        QStringLiteral("the configuration shown was changed during the upload, so the GCU does not hold it");
+    // Read or marked before the upload's hold ends, so that live tuning
+    // does not come on in between; read once the procedure has let go of
+    // the link (with its deletion), which takes no other request until then.
+    auto afterUpload = [this, unchanged, changedText, serial = m_uploadSerial] {
+        const bool stillLinked = st.gcuConnected && linkSerial() == serial;
+        if (stillLinked && unchanged)
+            m_content->read(serial);
+        else if (stillLinked)
+            m_content->modelLeftGcu(changedText);
+        m_content->setBusy(QString());
+    };
+    QObject *procedure = sender();
+    if (procedure)
+        connect(procedure, &QObject::destroyed, this, afterUpload);
+    else
+        afterUpload();
     m_window->uploadSuccessful();
     if (!unchanged && sameLink)
         m_window->showStatusMessage(
-            QStringLiteral("Live tuning stays off: the configuration shown was changed during the upload, so the "
-                           "GCU does not hold it. %1")
-                .arg(LiveTuningResumeText),
+            QStringLiteral("Live tuning stays off: %1. %2").arg(changedText, LiveTuningResumeText),
             LiveTuningMessageMs);
-    if (QObject *procedure = sender())
+    if (procedure)
         procedure->deleteLater();
     sendProcedure = nullptr;
 }
@@ -324,7 +367,9 @@ void AppManager::procedureSendConfigFailed(QString message)
     sendProcedure = nullptr;
     // The GCU may have been erased or written in part: it holds neither
     // configuration whole, and no live edit may go into it.
-    gcuMayNotHoldModel(m_uploadSerial);
+    if (st.gcuConnected && linkSerial() == m_uploadSerial)
+        m_content->modelLeftGcu(QStringLiteral("the upload failed, so the GCU may hold neither configuration whole"));
+    m_content->setBusy(QString());
     // A GCU left without its configuration must not pass as a short note.
     // The box says what is known: the GCU confirmed the erase, or it may
     // have done it without answering.
@@ -468,9 +513,8 @@ void AppManager::decodeCanbus(const ConfigData *data)
 bool AppManager::stopLiveTuningForFile()
 {
     const bool wasLive = st.gcuConnected && st.liveTuningEnabled;
-    // Off before the load: what the GCU holds is taken from the model still.
-    modelLeftGcus();
-    st.setLiveTuningEnabled(false);
+    // Off before the load, so that no edit of the file's model goes live.
+    m_content->modelLeftGcu(FileDiffersText);
     dropUnansweredLiveWrites();
     return wasLive;
 }
@@ -485,104 +529,11 @@ QString AppManager::linkSerial() const
     return commService->connectedPort().serialNumber;
 }
 
-void AppManager::modelLeftGcus()
-{
-    if (linkOpen())
-        st.setModelDiffersFromGcu(true);
-    // A model rebuilt (a gearbox chosen, a file loaded) is none of the GCUs'
-    // that the suite knew: each is read again at its next connection.
-    m_heldImages.clear();
-    m_liveSerial.clear();
-}
-
-void AppManager::gcuHoldsModel(const QString &serial)
-{
-    gcuHoldsImage(serial, encodeUserImage());
-    if (st.gcuConnected && serial == linkSerial())
-        st.setModelDiffersFromGcu(false);
-}
-
-void AppManager::gcuHoldsImage(const QString &serial, const QByteArray &image)
-{
-    // A GCU without a serial number cannot be told from another one.
-    if (serial.isEmpty() || image.isEmpty())
-        m_heldImages.remove(serial);
-    else
-        m_heldImages.insert(serial, image);
-}
-
-void AppManager::gcuMayNotHoldModel(const QString &serial)
-{
-    // Nothing known any more: its image no longer follows the model either.
-    if (serial == m_liveSerial)
-        m_liveSerial.clear();
-    m_heldImages.remove(serial);
-    if (st.gcuConnected && serial == linkSerial())
-        st.setModelDiffersFromGcu(true);
-}
-
-void AppManager::liveTuningChanged(bool on)
-{
-    if (on) {
-        if (st.gcuConnected && st.liveTuningEnabled)
-            m_liveSerial = linkSerial();
-        return;
-    }
-    // An edit the GCU accepted just before is still its.
-    if (m_followPending)
-        followAcceptedEdits();
-    m_liveSerial.clear();
-}
-
-void AppManager::liveEditAccepted()
-{
-    // Once per turn of the event loop, after the answer has changed the model.
-    if (m_liveSerial.isEmpty() || m_followPending)
-        return;
-    m_followPending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_followPending)
-            followAcceptedEdits();
-    });
-}
-
-void AppManager::followAcceptedEdits()
-{
-    m_followPending = false;
-    if (m_liveSerial.isEmpty() || !st.gcuConnected || linkSerial() != m_liveSerial || !hasModel())
-        return;
-    const QByteArray image = encodeUserImage();
-    const QByteArray held = m_heldImages.value(m_liveSerial);
-    if (image == held)
-        return;
-    // Live tuning sends map cells and input parameters only: a driver
-    // parameter, the description, an input's range or a map without a tuner
-    // id changed meanwhile stayed in the suite. The GCU then no longer holds
-    // the model, and is read at its next connection.
-    if (!m_liveScope.sameOutsideLiveEdits(held, image)) {
-        qCDebug(lcApp) << "AppManager: GCU" << m_liveSerial
-                       << "does not hold the model any more: it was changed where live tuning sends nothing";
-        m_heldImages.remove(m_liveSerial);
-        m_liveSerial.clear();
-        return;
-    }
-    gcuHoldsImage(m_liveSerial, image);
-}
-
-bool AppManager::eventFilter(QObject *watched, QEvent *event)
-{
-    // The map model's answers from the GCU: an accepted write changes the
-    // model and what the live GCU holds alike.
-    if (model && watched == model->mapData() && int(event->type()) == CustomEvent::MapModifyResponse
-        && static_cast<EventMapModifyResponse *>(event)->payload.result() == mapTunerOk)
-        liveEditAccepted();
-    return QObject::eventFilter(watched, event);
-}
-
 void AppManager::dropUnansweredLiveWrites()
 {
     if (!st.unansweredLiveWrites.isEmpty() && linkOpen())
-        gcuMayNotHoldModel(linkSerial());
+        m_content->modelLeftGcu(QStringLiteral("live edits went unanswered, so the GCU may run the new values "
+                                               "or the ones before them"));
     st.unansweredLiveWrites.clear();
 }
 
@@ -591,27 +542,11 @@ void AppManager::gcuConnectionChanged(bool connected)
     const QString serial = linkSerial();
     if (connected) {
         // Before the tracker switches live tuning on: it then stays off
-        // unless this GCU is known to hold the model. Without a model there
-        // is nothing to tune and nothing to compare.
-        m_checkPending = false;
-        if (!model || !hasModel()) {
-            st.setModelDiffersFromGcu(false);
-            return;
-        }
-        const QByteArray held = serial.isEmpty() ? QByteArray() : m_heldImages.value(serial);
-        if (!held.isEmpty() && held == encodeUserImage()) {
-            st.setModelDiffersFromGcu(false);
-            return;
-        }
-        // Not known: the GCU is asked what it holds, and live tuning waits.
-        // Marked only: the tracker's switching on, right after, says that it
-        // stays off (once, not once more for every map shown).
-        st.modelDiffersFromGcu = true;
-        m_checkSerial = serial;
-        m_checkPending = commService->checkUserSegment();
+        // until what this GCU holds and runs is read, at every connection.
+        m_content->read(serial);
         return;
     }
-    m_checkPending = false;
+    m_content->forget();
     // The link ended with writes unanswered: the GCU may hold the new values
     // or the old ones, and the suite cannot tell which until it is given the
     // model or the model is read from it.
@@ -619,7 +554,6 @@ void AppManager::gcuConnectionChanged(bool connected)
     st.unansweredLiveWrites.clear();
     if (unanswered.isEmpty())
         return;
-    gcuMayNotHoldModel(serial);
     const int shown = 12;
     QString list;
     for (int k = 0; k < unanswered.size() && k < shown; ++k)
@@ -640,59 +574,32 @@ void AppManager::gcuConnectionChanged(bool connected)
     });
 }
 
-void AppManager::userSegmentChecked(int result, const QByteArray &data)
+void AppManager::gcuContentChanged(bool judged)
 {
-    if (!m_checkPending)
+    if (!st.gcuConnected)
         return;
-    m_checkPending = false;
-    const QString serial = m_checkSerial;
-    // An upload or a download under way settles it; a link that ended, or
-    // another GCU's, has nothing to do with this answer.
-    if (!st.gcuConnected || linkSerial() != serial || sendProcedure || commService->downloadPending())
+    // Also when the verdict stays off: the notes take the new reason.
+    st.setLiveTuningEnabled(m_content->liveTuningAllowed());
+    if (!judged || !m_window)
         return;
-    // Compared with the model as it is now, as an upload compares its
-    // read-back with what it wrote: an edit made while waiting counts.
-    const QByteArray image = hasModel() ? encodeUserImage() : QByteArray();
-    if (result == 0 && !image.isEmpty()
-        && ConfigSegments::readBackMatches(data.toStdString(), image.toStdString())) {
-        gcuHoldsImage(serial, image);
-        st.setModelDiffersFromGcu(false);
-        st.setLiveTuningEnabled(true);
-        return;
+    const GcuContent::Verdict &verdict = m_content->verdict();
+    if (!verdict.allowed) {
+        const QString resume = verdict.onlyRunningMapsDiffer
+                                   ? QStringLiteral("Send, or read the map live.")
+                                   : QStringLiteral("Send or download to tune live.");
+        m_window->showStatusMessage(QStringLiteral("Live tuning stays off: %1. %2").arg(verdict.reason, resume),
+                                    LiveTuningMessageMs);
+    } else if (!verdict.unstoredText.isEmpty()) {
+        m_window->showStatusMessage(QStringLiteral("Live tuning on: %1.").arg(verdict.unstoredText),
+                                    LiveTuningMessageMs);
     }
-    const QString gcu = serial.isEmpty() ? QStringLiteral("the GCU") : QStringLiteral("GCU %1").arg(serial);
-    const QString why = heldConfigurationText(gcu, result, data);
-    qCDebug(lcApp) << "AppManager: live tuning stays off:" << why;
-    // Said again, so that the notes that live tuning is off show why.
-    st.liveTuningOffReason = why;
-    st.setModelDiffersFromGcu(true);
-    if (m_window)
-        m_window->showStatusMessage(
-            QStringLiteral("Live tuning stays off: %1. Send or download to tune live.").arg(why),
-            LiveTuningMessageMs);
 }
 
-QString AppManager::heldConfigurationText(const QString &gcu, int result, const QByteArray &data) const
+void AppManager::downloadFailed()
 {
-    if (result == CommService::NoAnswer)
-        return QStringLiteral("%1 did not answer when asked for its configuration").arg(gcu);
-    if (result != 0)
-        return QStringLiteral("%1 could not read its configuration").arg(gcu);
-    quint32 length = 0;
-    for (int i = 0; i < 4 && i < data.size(); ++i)
-        length |= quint32(uchar(data.at(i))) << (8 * i);
-    if (length == 0)
-        return QStringLiteral("%1 holds no configuration").arg(gcu);
-    ConfigData held;
-    if (!Frame::decodeMessage(data, &held) || held.drivers_size() < 1)
-        return QStringLiteral("%1 holds a configuration the suite cannot read").arg(gcu);
-    const int index = model->gearboxIndexOfDriverType(int(held.drivers(0).type()));
-    if (index < 0 || index >= descriptors.size())
-        return QStringLiteral("%1 holds a configuration for a gearbox the suite does not know").arg(gcu);
-    const QString name = descriptors.at(index)->name;
-    if (selectedGearbox() && selectedGearbox()->name == name)
-        return QStringLiteral("%1 holds a %2 configuration with other values").arg(gcu, name);
-    return QStringLiteral("%1 holds a configuration for %2").arg(gcu, name);
+    // Nothing was loaded and nothing changed on the GCU: live tuning and the
+    // notes are as before the download.
+    m_content->setBusy(QString());
 }
 
 void AppManager::sayLiveTuningStopped(const QString &why)
@@ -714,8 +621,7 @@ void AppManager::loadConfigFromFile(std::string fileContent)
     const QString name = !opened.isEmpty()
                              ? QStringLiteral("file \"%1\"").arg(QFileInfo(opened).fileName())
                              : QStringLiteral("the chosen file");
-    if (decodeConfigData(fileContent, name))
-        modelLeftGcus();
+    decodeConfigData(fileContent, name);
     showMainArea();
     if (wasLive)
         sayLiveTuningStopped(FileDiffersText);
@@ -736,8 +642,7 @@ void AppManager::loadConfigFromFilePath(QString filepath)
         return;
     }
     const bool wasLive = stopLiveTuningForFile();
-    if (decodeConfigData(content.toStdString(), QStringLiteral("file \"%1\"").arg(QFileInfo(filepath).fileName())))
-        modelLeftGcus();
+    decodeConfigData(content.toStdString(), QStringLiteral("file \"%1\"").arg(QFileInfo(filepath).fileName()));
     showMainArea();
     if (wasLive)
         sayLiveTuningStopped(FileDiffersText);
@@ -810,14 +715,15 @@ void AppManager::writeBackup()
 
 void AppManager::loadConfigFromGCU()
 {
-    // The download settles what the GCU holds.
-    m_checkPending = false;
-    st.setLiveTuningEnabled(false);
+    // No edit goes live while the model may be replaced.
+    m_content->setBusy(QStringLiteral("the GCU's configuration is being downloaded"));
     dropUnansweredLiveWrites();
     // The download replaces the model the logger logs.
     stopDataLogger();
-    if (!commService->downloadConfiguration())
+    if (!commService->downloadConfiguration()) {
+        m_content->setBusy(QString());
         return;
+    }
     showMainArea();
     if (hasModel()) {
         writeBackup();
@@ -863,22 +769,16 @@ void AppManager::sendConfigToGCU()
     // meanwhile stays in the model, never queued or shown as sent. Off
     // before the encoding, so that a cell's unanswered write (the cell then
     // keeps its new value) goes out with the upload.
-    const bool wasLive = st.gcuConnected && st.liveTuningEnabled;
-    if (st.gcuConnected)
-        st.setLiveTuningEnabled(false);
+    m_content->setBusy(QStringLiteral("the configuration is being sent to the GCU"), GcuContent::AbandonReads);
     QString tooLarge;
     const QByteArray framed = encodeUserImage(&tooLarge);
     if (framed.isEmpty()) {
         dropUnansweredLiveWrites();
-        if (wasLive && !st.modelDiffersFromGcu)
-            st.setLiveTuningEnabled(true);
+        m_content->setBusy(QString());
         m_window->uploadFailed(tooLarge);
         return;
     }
     st.unansweredLiveWrites.clear();
-    // The upload settles what the GCU holds.
-    m_checkPending = false;
-    commService->cancelUserSegmentCheck();
     m_uploadSerial = linkSerial();
     m_uploadImage = framed;
     std::string userConfig(framed.constData() + Frame::HeaderSize, size_t(framed.size() - Frame::HeaderSize));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/ConfigModel.h"
-#include "app/LiveEditScope.h"
 #include "app/StateTracker.h"
 
 #include <QByteArray>
@@ -13,12 +12,14 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
 #include <string>
 
 class AppDictionary;
 class Canbus;
 class ComboIoFactory;
 class CommService;
+class GcuContent;
 class ConfigData;
 class DriverInputContainer;
 class DriverOutputContainer;
@@ -114,6 +115,8 @@ public:
     PresetData *presetDataObject() const { return model->presetData(); }
     GeneralConfData *generalConf() const { return model->generalConfData(); }
     ProcedureSendConfig *runningSendProcedure() const { return sendProcedure; }
+    // What the connected GCU holds and runs, read at each connection.
+    GcuContent *gcuContent() const { return m_content; }
     // The IO summary window; null until first shown.
     QWidget *ioSummary() const { return ioSummaryWindow; }
     // The generation chosen in the general settings; -1 without one.
@@ -133,7 +136,6 @@ public slots:
     void selectGearbox();
     void gcuIoSummary();
     bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
     void reinitializeAllData(int index);
 
@@ -143,9 +145,13 @@ private slots:
     void modelRebuilt();
     void procedureSendConfigSuccessful();
     void procedureSendConfigFailed(QString message);
-    // At each connection, whether the model is that GCU's; at the link's
-    // end, the live edits it left unanswered.
+    // At each connection, what that GCU holds and runs is read; at the
+    // link's end, the live edits it left unanswered are said.
     void gcuConnectionChanged(bool connected);
+    // What the GCU holds and runs was judged again: live tuning follows it.
+    void gcuContentChanged(bool judged);
+    // A download that loaded nothing leaves live tuning as it was.
+    void downloadFailed();
 
 private:
     void buildIoSummary();
@@ -166,28 +172,8 @@ private:
     // names the two actions of the menu.
     static inline const QString LiveTuningResumeText =
         QStringLiteral("To tune live again, send this configuration or download the GCU's (Device menu).");
-    // Whether a GCU holds the model, known by its serial number (that of
-    // the link's port). The suite keeps, for each GCU, the image it knows
-    // that GCU holds: the one sent to it or downloaded from it, followed by
-    // the live edits it accepted. At a connection live tuning comes on when
-    // that image is the model's (any other change of the model, a gearbox
-    // chosen, a file loaded, an edit made offline or accepted by another
-    // GCU, makes them differ); otherwise the GCU's user segment is read and
-    // compared as an upload's read-back is.
     bool linkOpen() const;
     QString linkSerial() const;
-    void modelLeftGcus();
-    void gcuHoldsModel(const QString &serial);
-    void gcuMayNotHoldModel(const QString &serial);
-    void gcuHoldsImage(const QString &serial, const QByteArray &image);
-    // Live tuning on with a GCU: its image follows the edits it accepts.
-    void liveTuningChanged(bool on);
-    void liveEditAccepted();
-    void followAcceptedEdits();
-    // The read of the user segment at a connection came back.
-    void userSegmentChecked(int result, const QByteArray &data);
-    // What a GCU holds, in a tuner's words, from the read of its user segment.
-    QString heldConfigurationText(const QString &gcu, int result, const QByteArray &data) const;
     // Live writes that live tuning dropped unanswered (StateTracker): the
     // link's GCU may hold them, so the model is no longer known to be its.
     void dropUnansweredLiveWrites();
@@ -219,24 +205,14 @@ private:
     ProcedureSendConfig *sendProcedure = nullptr;
     QWidget *ioSummaryWindow = nullptr;
     IoContainerExtenderView *ioSummaryView = nullptr;
-    // The map model as the link sees it.
     QString m_lastBackupPath;
     bool m_backupFailed = false;
     // Models built so far, and the count when the running upload encoded one.
     int m_modelBuilds = 0;
     int m_modelBuildsAtUpload = -1;
-    // By GCU serial number: the image the GCU holds, as far as the suite knows.
-    QHash<QString, QByteArray> m_heldImages;
-    // The GCU live tuning is on with (its image follows the edits it
-    // accepts), and whether an accepted edit is still to be taken into it.
-    QString m_liveSerial;
-    bool m_followPending = false;
-    // Where the model's live edits reach the GCU: any other change while
-    // tuning live is one the GCU never got.
-    LiveEditScope m_liveScope;
-    // The GCU whose user segment is being read to learn what it holds.
-    bool m_checkPending = false;
-    QString m_checkSerial;
+    // What the connected GCU holds and runs; the one judge of live tuning.
+    GcuContent *m_content = nullptr;
+    std::unique_ptr<class GcuContentLink> m_contentLink;
     // The GCU the running upload writes to, and the image it writes: a model
     // that encodes otherwise at its end was changed meanwhile.
     QString m_uploadSerial;

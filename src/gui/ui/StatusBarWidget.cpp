@@ -200,17 +200,15 @@ void StatusBarWidget::showLiveTuningState()
     liveTuningNote->ensurePolished();
     liveTuningNote->setMinimumWidth(liveTuningNote->fontMetrics().horizontalAdvance(QStringLiteral("Live tuning OFF…"))
                                     + 2 * liveTuningNote->margin() + 6);
-    // Why, when the GCU was read and holds something else.
-    const QString reason = AppManager::st.liveTuningOffReason.isEmpty()
-                               ? QStringLiteral("it does not hold the configuration shown")
-                               : AppManager::st.liveTuningOffReason;
+    // Why, and the way back, as what the GCU holds and runs says.
+    const QString reason = AppManager::st.liveTuningOffReason().isEmpty()
+                               ? QStringLiteral("live tuning is off")
+                               : AppManager::st.liveTuningOffReason();
+    const QString wayBack = AppManager::st.liveTuningWayBack();
     // A paragraph, so that the tooltip wraps on a small screen.
     liveTuningNote->setToolTip(QStringLiteral("<p>%1</p>")
-                                   .arg(QStringLiteral("Map and input edits are not sent to the GCU: %1. To tune "
-                                                       "live again, send this configuration (Device > Send "
-                                                       "configuration to DAZ) or download the GCU's (Device > "
-                                                       "Download configuration from DAZ).")
-                                            .arg(reason)
+                                   .arg(QStringLiteral("Map and input edits are not sent to the GCU: %1.%2")
+                                            .arg(reason, wayBack.isEmpty() ? QString() : QLatin1Char(' ') + wayBack)
                                             .toHtmlEscaped()));
     liveTuningNote->setVisible(AppManager::st.gcuConnected && !AppManager::st.liveTuningEnabled);
 }

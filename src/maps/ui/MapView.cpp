@@ -160,6 +160,11 @@ void MapView::showContextMenu(const QModelIndex& noted)
     const AxisDescriptor* y = m->getAxisY();
     if (!x || !y)
         return;
+    // Off because the GCU runs other values in maps: its live read takes them.
+    if (AppManager::st.liveReadsMayBeTaken() || liveReadActive) {
+        menu.addAction(liveReadAction);
+        menu.addSeparator();
+    }
     addColumnAction->setEnabled(x->isEditable());
     deleteColumnAction->setEnabled(x->isEditable());
     addRowAction->setEnabled(y->isEditable());
@@ -171,7 +176,12 @@ void MapView::showContextMenu(const QModelIndex& noted)
     QAction* chosen = menu.exec(QCursor::pos());
     if (guard.abandoned())
         return;
-    if (chosen == addColumnAction) {
+    if (chosen == liveReadAction) {
+        if (liveReadActive)
+            requestStopLiveReadValues();
+        else
+            requestStartLiveReadValues();
+    } else if (chosen == addColumnAction) {
         addRowOrCol(Qt::Horizontal);
     } else if (chosen == addRowAction) {
         addRowOrCol(Qt::Vertical);

@@ -136,16 +136,15 @@ void MapWidget::showLiveTuningState(bool live)
         // said where the user looks while tuning.
         liveTuningLabel->setText(LiveTuningOffText);
         liveTuningLabel->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
-        const QString reason = AppManager::st.liveTuningOffReason.isEmpty()
-                                   ? QStringLiteral("it does not hold the configuration shown")
-                                   : AppManager::st.liveTuningOffReason;
+        const QString reason = AppManager::st.liveTuningOffReason().isEmpty()
+                                   ? QStringLiteral("live tuning is off")
+                                   : AppManager::st.liveTuningOffReason();
+        const QString wayBack = AppManager::st.liveTuningWayBack();
         // A paragraph, so that the tooltip wraps on a small screen.
         liveTuningLabel->setToolTip(
             QStringLiteral("<p>%1</p>")
-                .arg(QStringLiteral("Map edits are not sent to the GCU: %1. To tune live again, send this "
-                                    "configuration (Device > Send configuration to DAZ) or download the GCU's "
-                                    "(Device > Download configuration from DAZ).")
-                         .arg(reason)
+                .arg(QStringLiteral("Map edits are not sent to the GCU: %1.%2")
+                         .arg(reason, wayBack.isEmpty() ? QString() : QLatin1Char(' ') + wayBack)
                          .toHtmlEscaped()));
         liveTuningLabel->show();
     } else {
