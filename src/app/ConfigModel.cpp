@@ -227,6 +227,11 @@ void ConfigModel::buildModel(const GearboxDescriptor *gearbox)
     m_loggableContainer = new LoggableContainer(m_logger, this);
     m_driverInputContainer = new DriverInputContainer(m_ioContainer, dictionary, this);
     m_driverOutputContainer = new DriverOutputContainer(m_ioContainer, dictionary, this);
+    // Every output function has its splitter output from the start, so that
+    // encoding the model (to save, to send, or to compare it with what a GCU
+    // holds) never adds outputs or log channels to it. A configuration read
+    // afterwards replaces them with its own.
+    m_driverOutputContainer->ensureSplittersCreatedForAllFunctions();
     m_presetInputContainer = new PresetInputContainer(m_driverInputContainer, dictionary, m_ioContainer, this);
     m_presetOutputContainer = new PresetOutputContainer(m_driverOutputContainer, m_ioContainer, dictionary, this);
     m_presetData = new PresetData(m_ioContainer, m_presetInputContainer, m_presetOutputContainer,

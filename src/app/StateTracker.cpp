@@ -48,6 +48,14 @@ QString StateTracker::liveTuningWayBack() const
     return m_content ? m_content->wayBack() : QString();
 }
 
+const QString StateTracker::OffSendOrDownloadText = QStringLiteral("Live tuning OFF - send or download");
+const QString StateTracker::OffSendOrLiveReadText = QStringLiteral("Live tuning OFF - send or live read");
+
+QString StateTracker::liveTuningOffLabel() const
+{
+    return m_content && m_content->runningMapsMayBeTaken() ? OffSendOrLiveReadText : OffSendOrDownloadText;
+}
+
 bool StateTracker::liveReadsMayBeTaken() const
 {
     return liveTuningEnabled || (gcuConnected && m_content && m_content->runningMapsMayBeTaken());

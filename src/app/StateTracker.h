@@ -41,6 +41,11 @@ public:
     // not known.
     QString liveTuningOffReason() const;
     QString liveTuningWayBack() const;
+    // The short note for live tuning off while connected, naming the way
+    // back: a map's live read where it may take the GCU's values.
+    static const QString OffSendOrDownloadText;
+    static const QString OffSendOrLiveReadText;
+    QString liveTuningOffLabel() const;
     // Whether a map's live read may take the GCU's values into the model:
     // while live tuning is on, or when only maps the GCU runs differ.
     bool liveReadsMayBeTaken() const;

@@ -70,8 +70,9 @@ ProcedureSendConfig::ProcedureSendConfig(const std::string &templateConfig_, con
 
 ProcedureSendConfig::~ProcedureSendConfig()
 {
-    if (commService)
-        commService->m_procedureActive = false;
+    // An ended upload let go of the link already; by now another may hold it.
+    if (!finished)
+        releaseLink();
 }
 
 void ProcedureSendConfig::startStep()
@@ -80,9 +81,18 @@ void ProcedureSendConfig::startStep()
     stepTimer->start(stepBudgetMs());
 }
 
+void ProcedureSendConfig::releaseLink()
+{
+    // The link is the upload's until it ends, not until this object is
+    // deleted: whoever hears of the end may read the GCU at once.
+    if (commService)
+        commService->m_procedureActive = false;
+}
+
 void ProcedureSendConfig::fail(const QString &reason)
 {
     finished = true;
+    releaseLink();
     if (state >= 1)
         userSegmentTouched = true;
     stepTimer->stop();
@@ -173,6 +183,7 @@ void ProcedureSendConfig::responseReceived(QByteArray responseArr)
         if (compareConfigurations(&r.readconfiguration(), userConfig)) {
             finished = true;
             stepTimer->stop();
+            releaseLink();
             emit success();
         } else if (++userRetries > 2) {
             fail(QStringLiteral("user segment write retry limit breached"));

@@ -55,6 +55,9 @@ public:
     static const QString UserSegmentMayBeErasedNote;
     // After a failure: whether the GCU may be left without a user configuration.
     bool userSegmentMayBeErased() const;
+    // After a failure: whether it came before anything that changes the GCU
+    // was asked (while waiting for the GCU to be in step).
+    bool gcuLeftUntouched() const { return finished && state == InStepState; }
 
 signals:
     void success();
@@ -67,6 +70,7 @@ private slots:
 
 private:
     void fail(const QString &reason);
+    void releaseLink();
     // The time of the step under way: the wait for the GCU to be in step,
     // the erases', or the segment's.
     int stepBudgetMs() const

@@ -321,6 +321,9 @@ void TstConfigModel::everyGearboxReadsBack()
 {
     // Each gearbox's fresh model, stored and read back after another gearbox
     // was chosen, through the dictionaries kept from its first build.
+    // Encoding leaves the model as it was: it is also how the model is
+    // compared with what a GCU holds, at every connection, and must not add
+    // outputs or log channels to what the user sees and logs.
     ConfigModel model(catalogue);
     for (int i = 0; i < catalogue.size(); ++i) {
         const QString name = catalogue.at(i)->name;
@@ -331,7 +334,11 @@ void TstConfigModel::everyGearboxReadsBack()
         if (!g->generalConfData.generations.isEmpty())
             model.generalConfData()->setGeneration(g->generalConfData.generations.firstKey());
         model.generalConfData()->setDescription(name);
+        const QList<int> ios = model.ioContainer()->ios.keys();
+        const QList<int> channels = model.ioContainer()->getLoggables();
         const QByteArray image = frame(model.encode());
+        QCOMPARE(model.ioContainer()->ios.keys(), ios);
+        QCOMPARE(model.ioContainer()->getLoggables(), channels);
         model.rebuild(i == 0 ? 1 : 0);
         const int builds = model.dictionaryBuilds();
 

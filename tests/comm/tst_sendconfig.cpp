@@ -154,7 +154,8 @@ void TstSendConfig::uploadSequence()
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.first().first().toString(), failure);
     }
-    QVERIFY(f.comm->procedureActive());
+    // Let go of as it ended: its owner reads the GCU at once.
+    QVERIFY(!f.comm->procedureActive());
 }
 
 void TstSendConfig::timeouts_data()
@@ -296,8 +297,16 @@ void TstSendConfig::withoutPortFailsBeforeAnyErase()
              QStringLiteral("the GCU did not answer what it was asked before the upload within 1 s; nothing on "
                             "the GCU was changed"));
     QVERIFY(!procedure->userSegmentMayBeErased());
-    QVERIFY(f.comm->procedureActive()); // until its owner deletes it
+    QVERIFY(procedure->gcuLeftUntouched());
+    // Let go of as it ended, so that its owner may read the GCU at once; a
+    // second upload started before the first is deleted keeps the link.
+    QVERIFY(!f.comm->procedureActive());
+    auto *next = new ProcedureSendConfig(configImage(QStringLiteral("t")), configImage(QStringLiteral("u")), f.comm,
+                                         nullptr, ProcedureSendConfig::Timeouts{600, 5000, 1000});
+    QVERIFY(f.comm->procedureActive());
     delete procedure;
+    QVERIFY(f.comm->procedureActive());
+    delete next;
     QVERIFY(!f.comm->procedureActive());
 }
 

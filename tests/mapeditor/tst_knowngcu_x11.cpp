@@ -77,6 +77,7 @@ private slots:
     void liveEditsThenTheModelReplaced_data();
     void liveEditsThenTheModelReplaced();
     void failedDownloadLeavesLiveTuningOn();
+    void sendFailedBeforeAnyChangeReadsTheGcuAgain();
 
 private:
     // The GCU `sim` holds what a send of `gearbox` writes; the suite is then
@@ -108,6 +109,14 @@ private:
     // Right click on the map, then "Start Live Read" in its menu.
     void startLiveReadFromTheMenu(MapWidget *editor);
 };
+
+// The short live tuning note for the way back a tooltip gives: a map's live
+// read, or else a download.
+static QString offNoteFor(const QString &toolTip)
+{
+    return toolTip.contains(QStringLiteral("Start Live Read")) ? StateTracker::OffSendOrLiveReadText
+                                                               : StateTracker::OffSendOrDownloadText;
+}
 
 void TestKnownGcuX11::initTestCase()
 {
@@ -154,8 +163,9 @@ void TestKnownGcuX11::checkOffAndSaid(const StatusMessages &told, const QString 
     QVERIFY(!AppManager::st.liveTuningEnabled);
     QLabel *note = gui()->statusBarWidget->liveTuningNote;
     QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 30000);
-    QCOMPARE(note->text(), MapWidget::LiveTuningOffText);
     QVERIFY2(note->toolTip().contains(said.toHtmlEscaped()), qPrintable(note->toolTip()));
+    // The short note names the way back its tooltip gives.
+    QCOMPARE(note->text(), offNoteFor(note->toolTip()));
     // Verdict first, short, and the way back.
     const QString message = told.matching(said).first();
     QVERIFY2(message.startsWith(StaysOff), qPrintable(message));
@@ -175,8 +185,8 @@ void TestKnownGcuX11::checkEditStaysInTheSuite(const QString &said, SimulatedGcu
     const int tunerId = maps()->getProtoIdFromMapId(id);
     MapWidget *editor = openMap(id);
     QVERIFY(editor);
-    QCOMPARE(editor->liveTuningLabel->text(), MapWidget::LiveTuningOffText);
     QVERIFY2(editor->liveTuningLabel->toolTip().contains(said.toHtmlEscaped()), qPrintable(editor->liveTuningLabel->toolTip()));
+    QCOMPARE(editor->liveTuningLabel->text(), offNoteFor(editor->liveTuningLabel->toolTip()));
     const QVector<int> held = gcuCellsOf(tunerId, gcu);
     gcu->clearTranscript();
     QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), 9));
@@ -510,7 +520,11 @@ void TestKnownGcuX11::secondGcuSwappedIn()
     told.clear();
     QVERIFY(connectFromDeviceMenu(gui()));
     closeToolWindows();
-    checkOffAndSaid(told, QStringLiteral("GCU SIM0001 holds a VW DQ250 configuration with other values"), first);
+    // It stores what was shown before the 7, and runs it: only the map
+    // differs, which the map's live read may take back.
+    checkOffAndSaid(told,
+                    QStringLiteral("GCU SIM0001 runs other values in map \"%1\"").arg(maps()->map(id)->desc()->mapLabel),
+                    first);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(map->getZ(1, 1), 7);
@@ -746,6 +760,9 @@ void TestKnownGcuX11::liveEditsThenTheModelReplaced()
     // The tooltips are rich text: the map's name stands in escaped quotes.
     QVERIFY2(note->toolTip().contains(said.toHtmlEscaped()), qPrintable(note->toolTip()));
     QVERIFY2(note->toolTip().contains(QStringLiteral("live read")), qPrintable(note->toolTip()));
+    // The short note names that way back too, not a download that would
+    // bring the stored cells and lose the 7 the GCU runs.
+    QCOMPARE(note->text(), StateTracker::OffSendOrLiveReadText);
     // The cell shows what the model holds, the GCU runs 7, and no edit of
     // another cell reaches it.
     QCOMPARE(maps()->mapConf(id)->getZ(1, 1), before);
@@ -754,6 +771,7 @@ void TestKnownGcuX11::liveEditsThenTheModelReplaced()
     QVERIFY(editor);
     QVERIFY2(editor->liveTuningLabel->toolTip().contains(said.toHtmlEscaped()),
              qPrintable(editor->liveTuningLabel->toolTip()));
+    QCOMPARE(editor->liveTuningLabel->text(), StateTracker::OffSendOrLiveReadText);
     suite.sim()->clearTranscript();
     QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(3, 3), 11));
     QVERIFY(flushToGcu());
@@ -809,6 +827,32 @@ void TestKnownGcuX11::failedDownloadLeavesLiveTuningOn()
     QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
     QVERIFY(!gui()->statusBarWidget->liveTuningNote->isVisible());
     checkLiveEditReachesTheGcu(44);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+// Fault: an upload that failed before it asked anything that changes the
+// GCU (the GCU did not answer the firmware id it was asked first) turned live
+// tuning off, saying the GCU might hold neither configuration whole.
+void TestKnownGcuX11::sendFailedBeforeAnyChangeReadsTheGcuAgain()
+{
+    startLive();
+    if (QTest::currentTestFailed())
+        return;
+    const QByteArray stored = suite.sim()->call([](GcuSimulator &gcu) { return gcu.segment(0); });
+    suite.sim()->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kGetFirmwareId); });
+    StatusMessages told(gui()->statusBar());
+    gui()->sendAction->trigger();
+    QTRY_VERIFY2_WITH_TIMEOUT(told.saw(QStringLiteral("nothing on the GCU was changed")), qPrintable(told.all()),
+                              60000);
+    QCOMPARE(suite.sim()->call([](GcuSimulator &gcu) { return gcu.segment(0); }), stored);
+    suite.sim()->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kGetFirmwareId, false); });
+    // Read again, the GCU still holds and runs what is shown.
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    QVERIFY2(!told.saw(QStringLiteral("neither configuration whole")), qPrintable(told.all()));
+    QVERIFY(!gui()->statusBarWidget->liveTuningNote->isVisible());
+    checkLiveEditReachesTheGcu(45);
     if (QTest::currentTestFailed())
         return;
     QVERIFY(disconnectFromDeviceMenu(gui()));

@@ -266,7 +266,8 @@ void TestMapEditorX11::liveTuningAgainstTheGcu()
 {
     QVERIFY(connectFromDeviceMenu(gui()));
     QVERIFY(sendConfiguration());
-    QVERIFY(AppManager::st.liveTuningEnabled);
+    // Once the GCU is read after the upload.
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
     const map_id id = tunableMap();
     const int tunerId = maps()->getProtoIdFromMapId(id);
     MapConfGuiIF *map = maps()->map(id);

@@ -62,6 +62,17 @@
 
 namespace {
 
+// Whether a recording's file holds values already: a log's two header lines
+// (its channel names, as many as the gearbox has) and then five lines; a
+// CAN dump's five frames.
+bool holdsValues(const QString &path, bool candump)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.readAll().count('\n') >= (candump ? 0 : 2) + 5;
+}
+
 // The whole screen as the X server shows it, named after the screen size.
 void shot(const QString &name)
 {
@@ -710,7 +721,7 @@ void TestWindowSays::fullDiskIsSaidAtOnce()
     const QString path = filePath();
     if (!fullFromTheStart) {
         // Some of it reaches the disk; then the disk has room for part of a line.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 300, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(holdsValues(path, candump), 30000);
         fullDisk.reset(new FileSizeLimit(QFileInfo(path).size() + 20));
     }
     QVERIFY(fullDisk->set());
@@ -795,7 +806,7 @@ void TestWindowSays::removedRecordingIsKept()
         return;
     QTRY_VERIFY_WITH_TIMEOUT(!recordingPath(candump).isEmpty(), 30000);
     const QString path = recordingPath(candump);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 300, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(holdsValues(path, candump), 30000);
     const auto contentOf = [](const QString &name) {
         QFile file(name);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -982,7 +993,7 @@ void TestWindowSays::changedRecordingIsKept()
         return;
     QTRY_VERIFY_WITH_TIMEOUT(!recordingPath(candump).isEmpty(), 30000);
     const QString path = recordingPath(candump);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 300, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(holdsValues(path, candump), 30000);
     const auto contentOf = [](const QString &name) {
         QFile file(name);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -332,27 +332,19 @@ void AppManager::procedureSendConfigSuccessful()
     const QString changedText =
         QStringLiteral("the configuration shown was changed during the upload, so the GCU does not hold it");
     // Read or marked before the upload's hold ends, so that live tuning
-    // does not come on in between; read once the procedure has let go of
-    // the link (with its deletion), which takes no other request until then.
-    auto afterUpload = [this, unchanged, changedText, serial = m_uploadSerial] {
-        const bool stillLinked = st.gcuConnected && linkSerial() == serial;
-        if (stillLinked && unchanged)
-            m_content->read(serial);
-        else if (stillLinked)
-            m_content->modelLeftGcu(changedText);
-        m_content->setBusy(QString());
-    };
-    QObject *procedure = sender();
-    if (procedure)
-        connect(procedure, &QObject::destroyed, this, afterUpload);
-    else
-        afterUpload();
+    // does not come on in between (the procedure let go of the link as it
+    // ended).
+    if (sameLink && unchanged)
+        m_content->read(m_uploadSerial);
+    else if (sameLink)
+        m_content->modelLeftGcu(changedText);
+    m_content->setBusy(QString());
     m_window->uploadSuccessful();
     if (!unchanged && sameLink)
         m_window->showStatusMessage(
             QStringLiteral("Live tuning stays off: %1. %2").arg(changedText, LiveTuningResumeText),
             LiveTuningMessageMs);
-    if (procedure)
+    if (QObject *procedure = sender())
         procedure->deleteLater();
     sendProcedure = nullptr;
 }
@@ -362,13 +354,23 @@ void AppManager::procedureSendConfigFailed(QString message)
     m_window->uploadFailed(message);
     auto *procedure = qobject_cast<ProcedureSendConfig *>(sender());
     const bool userSegmentLost = procedure && procedure->userSegmentMayBeErased();
+    const bool untouched = procedure && procedure->gcuLeftUntouched();
     if (procedure)
         procedure->deleteLater();
     sendProcedure = nullptr;
-    // The GCU may have been erased or written in part: it holds neither
-    // configuration whole, and no live edit may go into it.
-    if (st.gcuConnected && linkSerial() == m_uploadSerial)
-        m_content->modelLeftGcu(QStringLiteral("the upload failed, so the GCU may hold neither configuration whole"));
+    if (st.gcuConnected && linkSerial() == m_uploadSerial) {
+        if (untouched) {
+            // Nothing was asked that changes the GCU, but the reads of it were
+            // given up for the upload: it is read again, not guessed.
+            m_content->setBusy(QString());
+            m_content->read(linkSerial());
+        } else {
+            // The GCU may have been erased or written in part: it holds
+            // neither configuration whole, and no live edit may go into it.
+            m_content->modelLeftGcu(
+                QStringLiteral("the upload failed, so the GCU may hold neither configuration whole"));
+        }
+    }
     m_content->setBusy(QString());
     // A GCU left without its configuration must not pass as a short note.
     // The box says what is known: the GCU confirmed the erase, or it may

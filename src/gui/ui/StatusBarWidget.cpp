@@ -191,8 +191,7 @@ StatusBarWidget::StatusBarWidget(QObject *comm, QWidget *parent)
     showLiveTuningState();
 }
 
-const QString StatusBarWidget::LiveTuningOffText =
-    QStringLiteral("Live tuning OFF - send or download");
+const QString StatusBarWidget::LiveTuningOffText = QStringLiteral("Live tuning OFF - send or download");
 
 void StatusBarWidget::showLiveTuningState()
 {
@@ -200,6 +199,7 @@ void StatusBarWidget::showLiveTuningState()
     liveTuningNote->ensurePolished();
     liveTuningNote->setMinimumWidth(liveTuningNote->fontMetrics().horizontalAdvance(QStringLiteral("Live tuning OFF…"))
                                     + 2 * liveTuningNote->margin() + 6);
+    liveTuningNote->setText(AppManager::st.liveTuningOffLabel());
     // Why, and the way back, as what the GCU holds and runs says.
     const QString reason = AppManager::st.liveTuningOffReason().isEmpty()
                                ? QStringLiteral("live tuning is off")

@@ -26,8 +26,9 @@ const QString NoLivePoint = QStringLiteral("[x: -, y: -, z: -]");
 
 } // namespace
 
-const QString MapWidget::LiveTuningOffText =
-    QStringLiteral("Live tuning OFF - send or download");
+// The same words as StateTracker::OffSendOrDownloadText, without depending on
+// the order in which the libraries initialise.
+const QString MapWidget::LiveTuningOffText = QStringLiteral("Live tuning OFF - send or download");
 
 MapWidget::MapWidget(int id, const IoDataItemModelIF* ioModel, MapDataGuiIF* mapData,
                      const IoGuiDictionary* ioGuiDictionary, QWidget* parent)
@@ -134,7 +135,7 @@ void MapWidget::showLiveTuningState(bool live)
         // Connected, yet edits no longer reach the GCU (a file was loaded, an
         // upload runs or failed):
         // said where the user looks while tuning.
-        liveTuningLabel->setText(LiveTuningOffText);
+        liveTuningLabel->setText(AppManager::st.liveTuningOffLabel());
         liveTuningLabel->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
         const QString reason = AppManager::st.liveTuningOffReason().isEmpty()
                                    ? QStringLiteral("live tuning is off")
