@@ -214,6 +214,10 @@ int main(int argc, char *argv[])
 
     CommService link;
     auto suite = [&] {
+        // The simulator keeps every command it was sent, the images with
+        // them: each batch starts with none, so that later batches do not
+        // pay for an ever larger heap.
+        sim.clearTranscript();
         QEvent connect(CustomEvent::type(CustomEvent::Connect));
         QCoreApplication::sendEvent(&link, &connect);
         if (!QTest::qWaitFor([&] { return link.linkState() == 2; }, 10000))
@@ -238,7 +242,10 @@ int main(int argc, char *argv[])
         return time;
     };
     const QList<QByteArray> frames = sendFrames(templ, user);
-    auto floor = [&] { return minimalClient(sim.portPath(), frames); };
+    auto floor = [&] {
+        sim.clearTranscript();
+        return minimalClient(sim.portPath(), frames);
+    };
     std::vector<double> suiteWall, suiteCpu, floorWall, floorCpu;
     for (int pair = 0; pair < Pairs; ++pair) {
         SendTime s, f;
