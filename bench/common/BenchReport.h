@@ -42,6 +42,26 @@ inline void reportAbsolute(const std::string &name, double value, const std::str
     std::fflush(stdout);
 }
 
+// Figures taken in pairs (suite and floor measured back to back, under the
+// same load of the machine): the medians of each side, and as the ratio the
+// median of the pairs' own ratios, which a change of the machine's load
+// between pairs leaves alone.
+inline void reportPaired(const std::string &name, const std::vector<double> &suite, const std::vector<double> &floor,
+                         const std::string &unit, double goalRatio = 0.0)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < suite.size() && i < floor.size(); ++i)
+        if (floor[i] > 0.0)
+            ratios.push_back(suite[i] / floor[i]);
+    const double ratio = median(ratios);
+    std::printf("%s: suite %.3f %s, floor %.3f %s, ratio %.2f", name.c_str(), median(suite), unit.c_str(),
+                median(floor), unit.c_str(), ratio);
+    if (goalRatio > 0.0)
+        std::printf(" (goal <= %.2f: %s)", goalRatio, ratio <= goalRatio ? "met" : "NOT met");
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
 // Runs suite and floor in turns, `rounds` times each, and reports the medians.
 inline void interleaved(const std::string &name, int rounds, const std::function<double()> &suite,
                         const std::function<double()> &floor, const std::string &unit, double goalRatio = 0.0)

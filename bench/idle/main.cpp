@@ -17,6 +17,7 @@
 #include "loader/LoaderLink.h"
 #include "loader/RelaySession.h"
 #include "loader/ui/NewLoaderGUI.h"
+#include "logger/Logger.h"
 #include "resources/ui/SuiteResources.h"
 
 #include <QApplication>
@@ -136,12 +137,20 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // 100 logged channels, the status bar and the live data window shown.
+    // 100 logged channels, the status bar and the live data window shown:
+    // the logger's own and the gearbox's, whatever their number, and new
+    // IOs up to 100.
     IoContainerExtender *ios = manager.ioContainerObject();
-    for (int i = 0; i < 100; ++i)
+    Logger *logger = gui->logger;
+    while (logger->getLoggables().size() < 100)
         ios->addIo(0);
     gui->liveDataAction->trigger();
     gui->startLoggerAction->trigger();
+    const int channels = logger->getLoggables().size();
+    if (!logger->isStarted() || channels != 100) {
+        std::printf("the logger does not log 100 channels but %d\n", channels);
+        return 1;
+    }
     // The floor stays the idle one: a bare window measured now would share
     // the process with the running logger.
     std::vector<double> logging;
@@ -150,7 +159,7 @@ int main(int argc, char *argv[])
     gui->startLoggerAction->trigger();
     bench::report("logging 100 channels, share of a core", bench::median(logging), bench::median(idleFloor), "%");
     bench::reportAbsolute("logging 100 channels, share of a core", bench::median(logging), "%", 5.0);
-    std::printf("channels logged: %d\n", ios->getLoggables().size());
+    std::printf("channels logged: %d\n", channels);
     disconnectFromDeviceMenu(gui);
 
     withdrawSimulatedGcu();

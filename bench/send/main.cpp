@@ -3,9 +3,13 @@
 // frames over the same pseudo-terminal and waits for each answer. The images
 // are a real gearbox's: the user image of a fresh model, encoded as the suite
 // sends it, and its generation's template. One send takes a few milliseconds,
-// too little to time alone on a shared machine: each figure is the mean of a
-// batch of sends, and the batches of suite and floor run in turns. The
-// simulated GCU answers both from this process.
+// too little to time alone on a shared machine: suite and floor each time a
+// short batch of sends, back to back, in many pairs (which of them goes first
+// taking turns), and the ratio is the median of the pairs' ratios, so that
+// the machine's other work, which changes from one moment to the next, weighs
+// on both sides of a pair alike. Each side connects and makes a few sends
+// untimed before its batch, and both wait for the GCU in an event loop of
+// their own per send. The simulated GCU answers both from this process.
 
 #include "BareClient.h"
 #include "BenchReport.h"
@@ -41,10 +45,11 @@
 namespace {
 
 const char *const Gearbox = "VW DQ250";
-// Sends in a batch: on a quiet machine a batch lasts a quarter of a second.
-constexpr int Batch = 300;
-// Batches of suite and floor each, in turns.
-constexpr int Rounds = 11;
+// Sends in a batch, and untimed ones before it on a fresh connection.
+constexpr int Batch = 25;
+constexpr int WarmUp = 3;
+// Pairs of batches, suite and floor.
+constexpr int Pairs = 61;
 
 // Wall and process CPU time of one send, in milliseconds: the wall time
 // counts every wait for the machine's other work, the CPU time only what this
@@ -62,10 +67,14 @@ double cpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-// Times `Batch` runs of `send` (false when one failed: the time is then 0).
+// Makes `WarmUp` runs of `send`, then times `Batch` runs (false when one
+// failed: the time is then 0).
 template<typename Send>
 SendTime timeBatch(Send send)
 {
+    for (int i = 0; i < WarmUp; ++i)
+        if (!send())
+            return {};
     const double cpu0 = cpuMs();
     QElapsedTimer clock;
     clock.start();
@@ -110,19 +119,15 @@ Images gearboxImages(const QString &name)
     return images;
 }
 
-// Sends each request and waits for one whole answer frame before the next,
-// `Batch` times; the mean time of one send.
-SendTime minimalClient(const QString &path, const std::string &templ, const std::string &user)
+// The requests of one send, framed once: the bare client only writes them.
+QList<QByteArray> sendFrames(const std::string &templ, const std::string &user)
 {
-    QSerialPort port(path);
-    if (!bench::openGcuPort(port))
-        return {};
-    QList<Command> steps;
+    QList<QByteArray> frames;
     auto add = [&](auto fill) {
         Command c;
         c.set_version(1);
         fill(c);
-        steps << c;
+        frames << bench::frame(c);
     };
     add([](Command &c) { c.mutable_eraseconfiguration()->set_segment(SEGMENT_USER); });
     add([](Command &c) { c.mutable_eraseconfiguration()->set_segment(SEGMENT_TEMPLATE); });
@@ -136,9 +141,45 @@ SendTime minimalClient(const QString &path, const std::string &templ, const std:
         c.mutable_writeconfiguration()->set_data(user);
     });
     add([](Command &c) { c.mutable_readconfiguration()->set_segment(SEGMENT_USER); });
+    return frames;
+}
 
-    // The simulator answers from this thread: its events run while the client waits.
-    return timeBatch([&] { return bench::exchange(port, steps, bench::GcuThread::This); });
+// One send as the bare client makes it: each request written when the whole
+// answer to the one before has come, in one event loop, as the suite waits
+// (the simulator answers from this thread: its events run meanwhile).
+bool bareSend(QSerialPort &port, const QList<QByteArray> &frames)
+{
+    QEventLoop loop;
+    QByteArray buffer;
+    int step = 0;
+    bool succeeded = false;
+    const QMetaObject::Connection on = QObject::connect(&port, &QSerialPort::readyRead, &loop, [&] {
+        buffer += port.readAll();
+        while (const int n = bench::wholeFrame(buffer)) {
+            buffer.remove(0, n);
+            if (++step == frames.size()) {
+                succeeded = true;
+                loop.quit();
+                return;
+            }
+            port.write(frames.at(step));
+        }
+    });
+    port.write(frames.at(0));
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(on);
+    return succeeded;
+}
+
+// A batch of the bare client's sends, on a port opened for it.
+SendTime minimalClient(const QString &path, const QList<QByteArray> &frames)
+{
+    static quint32 ping = 0;
+    QSerialPort port(path);
+    if (!bench::openGcuPort(port) || !bench::inStep(port, ++ping, bench::GcuThread::This))
+        return {};
+    return timeBatch([&] { return bareSend(port, frames); });
 }
 
 } // namespace
@@ -160,8 +201,8 @@ int main(int argc, char *argv[])
         std::printf("no images of the %s\n", Gearbox);
         return 1;
     }
-    std::printf("%s: template %zu bytes, user image %zu bytes, %d sends a figure\n", Gearbox, images.templ.size(),
-                images.user.size(), Batch);
+    std::printf("%s: template %zu bytes, user image %zu bytes, %d pairs of %d sends\n", Gearbox, images.templ.size(),
+                images.user.size(), Pairs, Batch);
     const std::string &templ = images.templ;
     const std::string &user = images.user;
     GcuSimulator sim;
@@ -173,6 +214,10 @@ int main(int argc, char *argv[])
 
     CommService link;
     auto suite = [&] {
+        // The simulator keeps every command it was sent, the images with
+        // them: each batch starts with none, so that later batches do not
+        // pay for an ever larger heap.
+        sim.clearTranscript();
         QEvent connect(CustomEvent::type(CustomEvent::Connect));
         QCoreApplication::sendEvent(&link, &connect);
         if (!QTest::qWaitFor([&] { return link.linkState() == 2; }, 10000))
@@ -196,16 +241,23 @@ int main(int argc, char *argv[])
         QCoreApplication::sendEvent(&link, &disconnect);
         return time;
     };
-    auto floor = [&] { return minimalClient(sim.portPath(), templ, user); };
-    suite();
-    floor();
-    // In turns, so that the machine's other work weighs on both alike.
+    const QList<QByteArray> frames = sendFrames(templ, user);
+    auto floor = [&] {
+        sim.clearTranscript();
+        return minimalClient(sim.portPath(), frames);
+    };
     std::vector<double> suiteWall, suiteCpu, floorWall, floorCpu;
-    for (int round = 0; round < Rounds; ++round) {
-        const SendTime s = suite();
-        const SendTime f = floor();
+    for (int pair = 0; pair < Pairs; ++pair) {
+        SendTime s, f;
+        if (pair % 2 == 0) {
+            s = suite();
+            f = floor();
+        } else {
+            f = floor();
+            s = suite();
+        }
         if (s.wall <= 0.0 || f.wall <= 0.0) {
-            std::printf("round %d failed: suite %.3f ms, floor %.3f ms\n", round, s.wall, f.wall);
+            std::printf("pair %d failed: suite %.3f ms, floor %.3f ms\n", pair, s.wall, f.wall);
             return 1;
         }
         suiteWall.push_back(s.wall);
@@ -213,8 +265,8 @@ int main(int argc, char *argv[])
         floorWall.push_back(f.wall);
         floorCpu.push_back(f.cpu);
     }
-    bench::report("send procedure, CPU time", bench::median(suiteCpu), bench::median(floorCpu), "ms", 1.3);
-    bench::report("send procedure, wall time", bench::median(suiteWall), bench::median(floorWall), "ms");
+    bench::reportPaired("send procedure, CPU time", suiteCpu, floorCpu, "ms", 1.3);
+    bench::reportPaired("send procedure, wall time", suiteWall, floorWall, "ms");
     withdrawSimulatedGcu();
     return 0;
 }

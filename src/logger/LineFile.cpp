@@ -69,6 +69,7 @@ void LineFile::reset()
     m_firstMark = -1;
     m_change = Change::None;
     m_changedAtClose = false;
+    m_unreadAtClose = false;
     m_sizeFound = 0;
     m_sizeWritten = 0;
     m_linesLostInAll = 0;
@@ -204,6 +205,7 @@ bool LineFile::close()
     const Comparison read = compareWritten(m_wholeBytes);
     if (!read.readable) {
         m_failed = true;
+        m_unreadAtClose = true;
         m_reason = QStringLiteral("it could not be read back to check it: %1")
                        .arg(read.err == EIO ? QStringLiteral("the disk reported an input/output error")
                                             : QString::fromLocal8Bit(std::strerror(read.err)));

@@ -103,6 +103,9 @@ public:
     // The change was found only by reading the file back whole at close():
     // an overwrite that kept its size and its first bytes.
     bool changedAtClose() const { return m_changedAtClose; }
+    // Whether close() could not read the file back to check it: it failed
+    // for that, not for a write.
+    bool unreadAtClose() const { return m_unreadAtClose; }
     // The data lines no longer in the recording's file after the last change
     // (in all, and at the last change) and the marks of the first and last
     // of them at the last; those of them still in the changed file (cut
@@ -197,6 +200,7 @@ private:
     double m_firstMark = -1;
     Change m_change = Change::None;
     bool m_changedAtClose = false;
+    bool m_unreadAtClose = false;
     qint64 m_sizeFound = 0;
     qint64 m_sizeWritten = 0;
     int m_linesLostInAll = 0;

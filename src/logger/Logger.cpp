@@ -18,11 +18,34 @@
 namespace {
 
 // The default aliases of the GCU's own supply and ignition inputs: the GCU
-// reports these in 1/1024 V whatever unit their IO carries.
-bool isSystemVoltageChannel(const QString &description)
+// reports these in 1/1024 V whatever unit their IO carries. A channel's
+// description is its alias, followed by " [<unit>]" for a unit with a text;
+// none of these names ends so, so only an alias alone, of a channel whose
+// unit has no text, is one of them. Told without making the description:
+// it runs for every channel of every answer.
+bool isSystemVoltageChannel(const VirtualLoggable &channel, const IoUnitDesc &unit)
 {
-    return description == QLatin1String("Battery V") || description == QLatin1String("GCU 5V Out")
-           || description == QLatin1String("IGN status");
+    if (!unit.text.isEmpty())
+        return false;
+    const QString alias = channel.getLoggableAlias();
+    return alias == QLatin1String("Battery V") || alias == QLatin1String("GCU 5V Out")
+           || alias == QLatin1String("IGN status");
+}
+
+// As QByteArray::number() writes it, without a byte array of its own.
+void appendNumber(QByteArray &line, qint64 value)
+{
+    char digits[24];
+    char *const end = digits + sizeof digits;
+    char *at = end;
+    quint64 rest = value < 0 ? 0 - quint64(value) : quint64(value);
+    do {
+        *--at = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest);
+    if (value < 0)
+        *--at = '-';
+    line.append(at, int(end - at));
 }
 
 } // namespace
@@ -119,6 +142,7 @@ void Logger::closeLogFile()
 {
     if (!logFile.isActive())
         return;
+    logEnded = true;
     // Removed just before the stop: written again first, never called saved where it is not.
     keepFileAtPath(FileKind::Log);
     const bool whole = logFile.close();
@@ -137,6 +161,7 @@ void Logger::closeCandumpFile()
 {
     if (!candumpFile.isActive())
         return;
+    candumpEnded = true;
     keepFileAtPath(FileKind::Candump);
     const bool whole = candumpFile.close();
     updatePlaceWatch();
@@ -155,7 +180,7 @@ void Logger::checkLogFile()
         return;
     logFailureSaid = true;
     qCDebug(lcLogger) << "log file failed:" << logFile.fileName() << logFile.reason();
-    emit logFileFailed(logFile.fileName(), failureText(FileKind::Log, logFile));
+    emit logFileFailed(logFile.fileName(), failureText(FileKind::Log, logFile, logEnded));
 }
 
 void Logger::checkCandumpFile()
@@ -164,7 +189,7 @@ void Logger::checkCandumpFile()
         return;
     candumpFailureSaid = true;
     qCDebug(lcLogger) << "CAN dump file failed:" << candumpFile.fileName() << candumpFile.reason();
-    emit candumpFileFailed(candumpFile.fileName(), failureText(FileKind::Candump, candumpFile));
+    emit candumpFileFailed(candumpFile.fileName(), failureText(FileKind::Candump, candumpFile, candumpEnded));
 }
 
 void Logger::keepFilesAtPaths()
@@ -423,9 +448,10 @@ QString Logger::endText(FileKind kind, const LineFile &file)
     return QStringLiteral("It ends with the frame at %1 s GCU time (%2), its last line whole.").arg(time, size);
 }
 
-QString Logger::failureText(FileKind kind, const LineFile &file)
+QString Logger::failureText(FileKind kind, const LineFile &file, bool ended)
 {
     const QString what = kind == FileKind::Log ? QStringLiteral("log file") : QStringLiteral("CAN dump file");
+    const QString recording = kind == FileKind::Log ? QStringLiteral("run") : QStringLiteral("dump");
     const QString path = QDir::toNativeSeparators(file.fileName());
     const QString which = path.isEmpty() ? QStringLiteral("The %1").arg(what)
                                          : QStringLiteral("The %1 %2").arg(what, path);
@@ -438,7 +464,13 @@ QString Logger::failureText(FileKind kind, const LineFile &file)
                                             : QStringLiteral("The %1 %2 could not be made").arg(what, path);
         return QStringLiteral("%1: %2.\n\n%3").arg(none, file.reason(), unsaved);
     }
-    const QString goesOn = kind == FileKind::Log
+    // Found as the recording ends: nothing goes on any more, on screen or on the disk.
+    if (ended && file.unreadAtClose())
+        return QStringLiteral("%1 could not be checked when the %2 ended: %3.\n\n%4\n\nThe check could not read the "
+                              "file, so it is not said to be saved: what it holds may not be what the %2 recorded.")
+            .arg(which, recording, file.reason(), endText(kind, file));
+    const QString goesOn = ended ? QStringLiteral("The %1 has ended, and its file is not said to be saved.").arg(recording)
+                           : kind == FileKind::Log
                                ? QStringLiteral("The run goes on on screen, but nothing more of it is saved.")
                                : QStringLiteral("The dump goes on in its window, but nothing more of it is saved.");
     return QStringLiteral("%1 could not be written: %2.\n\n%3\n\n%4")
@@ -462,6 +494,7 @@ void Logger::openLogFile()
     closeLogFile();
     logFile.reset();
     logFailureSaid = false;
+    logEnded = false;
 
     const QString serial = StateTracker::instance().connectedGcuSerial;
     QString error;
@@ -517,6 +550,7 @@ void Logger::startLogging()
             channels << io->getLoggableChannel();
     }
     started = true;
+    m_runIosValid = false;
     m_mapValid = false; // the run's own IO list from now on
     emit requestLoggerStart(channels);
 }
@@ -548,16 +582,24 @@ void Logger::logReceived(uint timestamp, uint seqNo, RepeatedInt_t loggerData)
     // Built as the bytes written, without a format string or a text to
     // encode: it runs for every channel of every answer.
     QByteArray line;
-    line.reserve(24 + loggerData.size() * 8);
-    line += QByteArray::number(seqNo);
+    line.reserve(24 + loggerData.size() * 12);
+    appendNumber(line, seqNo);
     line += ';';
-    line += QByteArray::number(d);
+    appendNumber(line, d);
     line += ';';
+    // The run's IOs, looked up again only when the container's IOs changed.
+    if (ioContainer && (!m_runIosValid || m_runIosRevision != ioContainer->revision())) {
+        m_runIos.resize(loggedIoIds.size());
+        for (int i = 0; i < loggedIoIds.size(); ++i)
+            m_runIos[i] = ioContainer->ios.value(loggedIoIds.at(i));
+        m_runIosRevision = ioContainer->revision();
+        m_runIosValid = true;
+    }
     auto virtualIt = virtualLoggables.cbegin();
     int ioIndex = 0;
     for (const int32_t raw : loggerData) {
         // Written exactly: a shortened form would lose digits of large values.
-        line += QByteArray::number(raw);
+        appendNumber(line, raw);
         line += ';';
 
         if (virtualIt != virtualLoggables.cend()) {
@@ -569,14 +611,14 @@ void Logger::logReceived(uint timestamp, uint seqNo, RepeatedInt_t loggerData)
         }
         if (ioIndex >= loggedIoIds.size())
             continue;
-        Io *io = ioContainer ? ioContainer->ios.value(loggedIoIds.at(ioIndex)) : nullptr;
+        Io *io = ioContainer ? m_runIos.at(ioIndex) : nullptr;
         ++ioIndex;
         if (!io)
             continue;
         if (io->getLoggableFunctions().contains(TakeupStatusFunction))
             currentTakeupStatus = raw;
         const IoUnitDesc *unit = IoUnitDictionary::desc(io->getLoggableUnit());
-        const double value = isSystemVoltageChannel(io->getLoggableDescription())
+        const double value = isSystemVoltageChannel(*io, *unit)
                                  ? raw * 0.0009765625
                                  : double(raw) / double(unit->divider) * unit->factor;
         io->samples->add(QCPGraphData(x, value));
@@ -629,6 +671,7 @@ void Logger::candumpStart()
     candumpFlushClock.invalidate(); // the first frame of a dump reaches the disk at once
     candumpFile.reset();
     candumpFailureSaid = false;
+    candumpEnded = false;
 
     const QString serial = StateTracker::instance().connectedGcuSerial;
     QString error;

@@ -11,11 +11,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QVector>
 
 #include <memory>
 #include <vector>
 
 class CandumpViewIF;
+class Io;
 class IoContainer;
 class VirtualLoggable;
 
@@ -122,7 +124,8 @@ private:
     static QString lostText(FileKind kind, const LineFile &file);
     static double logLineMark(const QByteArray &line);
     static double candumpLineMark(const QByteArray &line);
-    static QString failureText(FileKind kind, const LineFile &file);
+    // `ended`: said as the recording ends, when nothing of it goes on.
+    static QString failureText(FileKind kind, const LineFile &file, bool ended);
     static QString endText(FileKind kind, const LineFile &file);
     static QString incompleteText(FileKind kind, const LineFile &file);
 
@@ -130,6 +133,9 @@ private:
     LineFile candumpFile;
     bool logFailureSaid = false;
     bool candumpFailureSaid = false;
+    // The recording in that file has ended (it is being closed, or was).
+    bool logEnded = false;
+    bool candumpEnded = false;
     // A file removed under a recording is noticed within this watch's period,
     // also while nothing is written to it.
     QTimer placeWatch;
@@ -140,6 +146,10 @@ private:
     bool started = false;
     IoContainer *ioContainer;
     QList<int> loggedIoIds;
+    // The IOs of loggedIoIds, as of the container's revision.
+    QVector<Io *> m_runIos;
+    quint64 m_runIosRevision = 0;
+    bool m_runIosValid = false;
     std::vector<std::unique_ptr<VirtualLoggable>> virtualLoggables;
     void refreshLoggableMap() const;
 

@@ -4,6 +4,7 @@
 
 #include "IoFixture.h"
 #include "OtherProgram.h"
+#include "UnreadableDisk.h"
 
 #include "app/DataFolder.h"
 #include "app/ui/AppManager.h"
@@ -102,6 +103,8 @@ private slots:
     void candumpFileAndWindowLifecycle();
     void otherProgramsChanges_data();
     void otherProgramsChanges();
+    void unreadableAtTheStop_data();
+    void unreadableAtTheStop();
     void liveValueLookup();
     void lookupSurvivesLoggerDeletion();
     void loggerDataModel();
@@ -682,6 +685,73 @@ void TestLogger::otherProgramsChanges()
     QCOMPARE(besideLines.mid(0, headerLines), lines.mid(0, headerLines));
     QVERIFY(markOf(besideLines.at(headerLines)) > markOf(lines.last()));
     QCOMPARE(besideLines.size() - headerLines + keptThere + lost, n);
+}
+
+void TestLogger::unreadableAtTheStop_data()
+{
+    QTest::addColumn<bool>("candump");
+    QTest::newRow("log") << false;
+    QTest::newRow("CAN dump") << true;
+}
+
+// The disk cannot read a recording's file back past its first bytes when the
+// recording stops, so the check of the whole file cannot be made: the user
+// is told that the check could not read it, and that it is therefore not
+// said to be saved. Nothing is said to go on: the recording has ended.
+void TestLogger::unreadableAtTheStop()
+{
+    QFETCH(bool, candump);
+    const OtherProgram::RecordingWords words{candump};
+    Logger logger(fx->container.get(), false, false);
+    QSignalSpy failed(&logger, candump ? &Logger::candumpFileFailed : &Logger::logFileFailed);
+    QSignalSpy closed(&logger, candump ? &Logger::candumpFileClosed : &Logger::logFileClosed);
+    QSignalSpy incomplete(&logger, candump ? &Logger::candumpFileIncomplete : &Logger::logFileIncomplete);
+    RepeatedInt_t answer;
+    for (int i = 0; i < 16; ++i)
+        answer.Add(1000000 + 7919 * i);
+    if (candump)
+        logger.candumpStart();
+    else
+        logger.startLogging();
+    const QString path = candump ? logger.candumpFilePath() : logger.logFilePath();
+    QVERIFY(!path.isEmpty());
+    // Well past the start the watch compares, in GCU time 10 ms apart; a
+    // dump reaches the disk every so often, with a frame.
+    int n = 0;
+    const auto record = [&] {
+        if (candump)
+            logger.candump(1, 1000 + 10 * n, 0x100, false, std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+        else
+            logger.logReceived(uint(1000 + 10 * n), uint(n + 1), answer);
+        ++n;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return record(), QFileInfo(path).size() > 3 * 4096; }, 30000));
+    QVERIFY(UnreadableDisk::failReadsOf(path, 2 * 4096));
+    if (candump)
+        logger.candumpStop();
+    else
+        logger.stopLogging();
+    UnreadableDisk::heal();
+
+    QCOMPARE(closed.count(), 0);
+    QCOMPARE(failed.count(), 1);
+    const QString said = failed.at(0).at(1).toString();
+    const QString shownPath = QDir::toNativeSeparators(path);
+    QVERIFY2(said.startsWith(QStringLiteral("The %1 %2 could not be checked when the %3 ended: it could not be read "
+                                            "back to check it: the disk reported an input/output error.\n\n")
+                                 .arg(words.what(), shownPath, words.recording())),
+             qPrintable(said));
+    QVERIFY2(said.endsWith(QStringLiteral("\n\nThe check could not read the file, so it is not said to be saved: what "
+                                          "it holds may not be what the %1 recorded.")
+                               .arg(words.recording())),
+             qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral("goes on")), qPrintable(said));
+    QCOMPARE(incomplete.count(), 1);
+    QVERIFY2(incomplete.at(0).at(1).toString().startsWith(
+                 QStringLiteral("%1 not saved whole: %2 (it could not be read back to check it: the disk reported an "
+                                "input/output error). ")
+                     .arg(words.kind(), shownPath)),
+             qPrintable(incomplete.at(0).at(1).toString()));
 }
 
 void TestLogger::liveValueLookup()

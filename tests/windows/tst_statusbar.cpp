@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -36,6 +37,7 @@ private slots:
     void liveDataRows_data();
     void liveDataRows();
     void liveDataWindow();
+    void liveDataCellsDrawnAsTheStyleDraws();
     void messagePathsShortenInTheirMiddle_data();
     void messagePathsShortenInTheirMiddle();
     void messageKeepsItsVerdictAndFileName();
@@ -307,6 +309,64 @@ void TestStatusBar::liveDataWindow()
     const int shownRefreshes = live.refreshCount();
     QTest::qWait(350);
     QCOMPARE(live.refreshCount(), shownRefreshes);
+}
+
+// The live data window draws its cells itself, to spare the text layout of
+// every refresh: what it draws is what the style draws, pixel for pixel, for
+// names, values, "N/A", a name too long for its cell, the selected row and
+// the cell with the focus, and again after the values changed.
+void TestStatusBar::liveDataCellsDrawnAsTheStyleDraws()
+{
+    QWidget main;
+    LiveDataWidget live(nullptr, &main);
+    Logger logger(nullptr, true, false);
+    LoggableContainer container(&logger);
+    live.populate(&container, &logger);
+    live.resize(420, 300);
+    live.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&live));
+    QTRY_COMPARE(live.model->rowCount(), container.allLoggSize() + 1);
+    logger.loggableMap().value(2)->alias = QStringLiteral("A name far too long to be shown whole in the cell of its "
+                                                          "channel, however wide the window is made");
+    logger.startLogging();
+    const auto drawn = [&live] { return live.table->viewport()->grab().toImage(); };
+    const auto asTheStyle = [&] {
+        QAbstractItemDelegate *own = live.table->itemDelegate();
+        QStyledItemDelegate style;
+        live.table->setItemDelegate(&style);
+        const QImage image = drawn();
+        live.table->setItemDelegate(own);
+        return image;
+    };
+    const auto sameAsTheStyle = [&](const char *what) {
+        const QImage own = drawn();
+        const QImage style = asTheStyle();
+        if (own != style) {
+            own.save(QStringLiteral("livedata-own-%1.png").arg(QLatin1String(what)));
+            style.save(QStringLiteral("livedata-style-%1.png").arg(QLatin1String(what)));
+        }
+        return own == style;
+    };
+    // N/A while no answer came.
+    QTRY_VERIFY(!live.stoppedLabel->isVisible());
+    live.LiveData();
+    QVERIFY2(live.model->index(0, 1).data().toString() == QStringLiteral("-"),
+             qPrintable(live.model->index(0, 1).data().toString() + live.model->index(0, 0).data().toString()));
+    QVERIFY(sameAsTheStyle("none"));
+    for (int sample = 1; sample <= 3; ++sample) {
+        RepeatedInt_t answer;
+        answer.Add(1024 * sample);
+        answer.Add(-1500 * sample);
+        answer.Add(70000 * sample);
+        logger.logReceived(uint(100 * sample), uint(sample), answer);
+        live.LiveData();
+        QVERIFY(sameAsTheStyle("values"));
+    }
+    live.table->setFocus();
+    live.table->selectRow(1);
+    live.table->setCurrentIndex(live.model->index(2, 1));
+    QVERIFY(sameAsTheStyle("selected"));
+    logger.stopLogging();
 }
 
 void TestStatusBar::messagePathsShortenInTheirMiddle_data()

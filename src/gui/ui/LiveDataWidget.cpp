@@ -3,7 +3,10 @@
 #include "app/StateTracker.h"
 #include "io/VirtualLoggable.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QHeaderView>
+#include <QPainter>
 #include <QLabel>
 #include <QTableView>
 #include <QTimer>
@@ -34,8 +37,13 @@ QVariant LiveDataModel::data(const QModelIndex &index, int role) const
         return row.name;
     if (m_noLiveData)
         return QStringLiteral("-");
-    if (row.value.isValid())
-        return valueText(row.value.toDouble());
+    if (row.value.isValid()) {
+        if (!row.textMade) {
+            row.text = valueText(row.value.toDouble());
+            row.textMade = true;
+        }
+        return row.text;
+    }
     return m_running ? QStringLiteral("N/A") : QString();
 }
 
@@ -104,10 +112,117 @@ bool LiveDataModel::setValue(int channel, const QVariant &value)
     Row &r = m_rows[row];
     if (r.value != value || r.value.isValid() != value.isValid()) {
         r.value = value;
-        const QModelIndex cell = index(row, 1);
-        emit dataChanged(cell, cell, {Qt::DisplayRole});
+        r.textMade = false;
+        valueChanged(row);
     }
     return true;
+}
+
+void LiveDataModel::valueChanged(int row)
+{
+    if (!m_batch) {
+        const QModelIndex cell = index(row, 1);
+        emit dataChanged(cell, cell, {Qt::DisplayRole});
+        return;
+    }
+    if (m_firstChanged < 0 || row < m_firstChanged)
+        m_firstChanged = row;
+    m_lastChanged = qMax(m_lastChanged, row);
+}
+
+void LiveDataModel::beginValues()
+{
+    m_batch = true;
+    m_firstChanged = m_lastChanged = -1;
+}
+
+void LiveDataModel::endValues()
+{
+    m_batch = false;
+    if (m_firstChanged < 0)
+        return;
+    const int first = m_firstChanged;
+    const int last = m_lastChanged;
+    m_firstChanged = m_lastChanged = -1;
+    if (last < m_rows.size())
+        emit dataChanged(index(first, 1), index(last, 1), {Qt::DisplayRole});
+}
+
+namespace {
+
+// The table of values: a range of one column that changed is drawn again
+// where it is in sight only (the view draws every cell for any range).
+class LiveDataTable : public QTableView
+{
+public:
+    using QTableView::QTableView;
+
+protected:
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QVector<int> &roles = QVector<int>()) override
+    {
+        if (topLeft == bottomRight || !topLeft.isValid() || !bottomRight.isValid()
+            || topLeft.column() != bottomRight.column() || state() == EditingState
+#ifndef QT_NO_ACCESSIBILITY
+            || QAccessible::isActive()
+#endif
+        ) {
+            QTableView::dataChanged(topLeft, bottomRight, roles);
+            return;
+        }
+        if (!isVisible())
+            return;
+        const QRect changed = visualRect(topLeft).united(visualRect(bottomRight)) & viewport()->rect();
+        if (!changed.isEmpty())
+            viewport()->update(changed);
+    }
+};
+
+} // namespace
+
+void LiveDataDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QVariant shown = index.data(Qt::DisplayRole);
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    const Qt::Alignment plain = Qt::AlignLeft | Qt::AlignVCenter;
+    if (option.state & (QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_Editing)
+        || option.direction != Qt::LeftToRight || option.displayAlignment != plain
+        || (shown.isValid() && shown.userType() != QMetaType::QString) || option.backgroundBrush.style() != Qt::NoBrush
+        || (option.features & ~QStyleOptionViewItem::ViewItemFeatures(QStyleOptionViewItem::WrapText))) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    // Nothing to draw: the style draws nothing either, in a cell not selected.
+    const QString text = shown.toString();
+    if (text.isEmpty())
+        return;
+    Cell &cell = m_cells[(quint64(quint32(index.row())) << 1) | quint64(index.column() & 1)];
+    if (cell.text != text || cell.font != option.font) {
+        cell.text = text;
+        cell.font = option.font;
+        cell.layout.setText(text);
+        cell.layout.setTextFormat(Qt::PlainText);
+        cell.layout.prepare(QTransform(), option.font);
+        cell.width = cell.layout.size().width();
+    }
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
+    const int height = int(cell.layout.size().height());
+    if (cell.width > textRect.width() || height > textRect.height()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(option.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    painter->save();
+    painter->setClipRect(option.rect);
+    painter->setFont(option.font);
+    painter->setPen(option.palette.color(group, QPalette::Text));
+    // Centred as QStyle::alignedRect() centres the text's lines.
+    painter->drawStaticText(QPointF(textRect.x(), textRect.y() + textRect.height() / 2 - height / 2), cell.layout);
+    painter->restore();
 }
 
 LiveDataWidget::LiveDataWidget(QObject *comm, QWidget *parent)
@@ -125,8 +240,11 @@ LiveDataWidget::LiveDataWidget(QObject *comm, QWidget *parent)
     connect(refreshTimer, &QTimer::timeout, this, &LiveDataWidget::LiveData);
 
     model = new LiveDataModel(this);
-    table = new QTableView(this);
+    table = new LiveDataTable(this);
     table->setModel(model);
+    delegate = new LiveDataDelegate(table);
+    table->setItemDelegate(delegate);
+    connect(model, &QAbstractItemModel::modelReset, delegate, [this] { delegate->clear(); });
     stoppedLabel = new QLabel(QStringLiteral("Start the data logger to see live values"), this);
     stoppedLabel->setAlignment(Qt::AlignCenter);
     auto *layout = new QVBoxLayout(this);
@@ -202,11 +320,13 @@ void LiveDataWidget::LiveData()
         m_rowsLogger = logger;
     }
     const int rows = qMax(model->rowCount() - 1, 0);
+    model->beginValues();
     for (int r = 0; r < rows; ++r) {
         const int channel = model->channelOfRow(r);
         VirtualLoggable *l = logger->getLoggable(channel);
         model->setValue(channel, l ? l->getLoggedData() : QVariant());
     }
+    model->endValues();
 }
 
 void LiveDataWidget::showEvent(QShowEvent *event)

@@ -8,6 +8,8 @@
 #include <QMap>
 #include <QPair>
 #include <QPointer>
+#include <QStaticText>
+#include <QStyledItemDelegate>
 #include <QVector>
 #include <QWidget>
 
@@ -34,6 +36,10 @@ public:
     void setRows(const QList<QPair<int, QString>> &rows);
     // The value shown for a channel; false when no row has the channel.
     bool setValue(int channel, const QVariant &value);
+    // Values set between these two are reported to the views at the end,
+    // as one range of the value column.
+    void beginValues();
+    void endValues();
     // Row of a channel, -1 when none; a hash lookup.
     int rowOfChannel(int channel) const { return m_rowOfChannel.value(channel, -1); }
     int channelOfRow(int row) const { return row >= 0 && row < m_rows.size() ? m_rows.at(row).channel : -1; }
@@ -51,15 +57,48 @@ private:
     // Every value cell is drawn anew: what an empty or stale value shows changed.
     void valuesShownChanged();
 
+    void valueChanged(int row);
+
     struct Row {
         int channel;
         QString name;
         QVariant value;
+        // The value as printed, made when first shown: most rows are out of
+        // sight, and their values change with every sample.
+        mutable QString text;
+        mutable bool textMade = false;
     };
     QVector<Row> m_rows;
     QHash<int, int> m_rowOfChannel;
     bool m_running = false;
     bool m_noLiveData = false;
+    bool m_batch = false;
+    int m_firstChanged = -1;
+    int m_lastChanged = -1;
+};
+
+// Draws a cell's text where and as the style draws it (its margins, vertical
+// centring and colour), from a layout of the text kept per cell and made
+// again only when the text changes: laying text out costs far more than all
+// else of a cell, and the values change with every refresh. A cell that is
+// selected, has the focus, or whose text does not fit on one line is left to
+// the style.
+class LiveDataDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Forgets every layout (the rows were replaced).
+    void clear() { m_cells.clear(); }
+
+private:
+    struct Cell {
+        QString text;
+        QFont font;
+        QStaticText layout;
+        qreal width = 0;
+    };
+    mutable QHash<quint64, Cell> m_cells;
 };
 
 // Every channel the data logger knows, by name, with its newest value,
@@ -84,6 +123,7 @@ public:
     QPointer<LoggableContainer> loggableContainer;
     QTableView *table;
     LiveDataModel *model;
+    LiveDataDelegate *delegate;
     // Says how to get values while the logger is stopped.
     QLabel *stoppedLabel;
     QTimer *refreshTimer;
