@@ -46,7 +46,7 @@ bool pickOption(ComboNumericWidget *combo, int value)
 }
 
 // Counts the presses that reach an open drop-down list's window, before any
-// widget or filter of the program sees them.
+// widget or filter of the program sees them, and the times of all presses.
 class ListPresses : public QObject
 {
 public:
@@ -54,15 +54,26 @@ public:
     ~ListPresses() override { qApp->removeEventFilter(this); }
 
     int count() const { return m_times.size(); }
+    // Whether the presses came as one run as the platform counts it: each
+    // within the double-click interval of the one before. A busy X server
+    // may space them wider than they were made.
+    bool oneRun() const
+    {
+        for (int i = 1; i < m_all.size(); ++i)
+            if (m_all.at(i) - m_all.at(i - 1) >= ulong(QApplication::doubleClickInterval()))
+                return false;
+        return true;
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && watched->isWidgetType()
-            && static_cast<QWidget *>(watched)->window()->windowType() == Qt::Popup) {
+        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && watched->isWidgetType()) {
             const ulong time = static_cast<QMouseEvent *>(event)->timestamp();
-            if (!m_times.contains(time))
+            if (!m_all.contains(time))
+                m_all << time;
+            if (static_cast<QWidget *>(watched)->window()->windowType() == Qt::Popup && !m_times.contains(time))
                 m_times << time;
         }
         return false;
@@ -70,7 +81,11 @@ protected:
 
 private:
     QList<ulong> m_times;
+    QList<ulong> m_all;
 };
+
+// What the server made of a run the test asked for: not one run of clicks.
+const QString NotOneRun = QStringLiteral("not one run");
 
 // A quick run of clicks: how many, how far apart, and how they come.
 struct Run {
@@ -225,6 +240,13 @@ QString TstListClicksX11::clickRunOn(QComboBox *combo, const Run &run)
             .arg(run.clicks - 1);
     QString fault;
     QAbstractItemView *list = combo->view();
+    // Clicks the server spaced wider than a double click are a new run, and
+    // the list rightly takes them: nothing to judge.
+    if (run.throughServer && !presses.oneRun()) {
+        if (list->isVisible())
+            QTest::keyClick(list, Qt::Key_Escape);
+        return NotOneRun;
+    }
     if (!list->isVisible())
         fault = QStringLiteral("the run closed the list");
     if (combo->currentText() != before)
@@ -276,6 +298,7 @@ void TstListClicksX11::generalSettingsListsChooseNothingOnTheOpeningRun()
             lists << combo;
     QVERIFY(lists.size() > 10);
     QStringList faults;
+    int judged = 0;
     for (int i = 0; i < lists.size(); ++i) {
         QComboBox *combo = lists.at(i);
         if (!combo)
@@ -292,13 +315,23 @@ void TstListClicksX11::generalSettingsListsChooseNothingOnTheOpeningRun()
             faults << name + QStringLiteral(": no save is written any more");
             break;
         }
+        const int shown = combo->currentIndex();
         const QString fault = clickRunOn(combo, run);
+        if (fault == NotOneRun) {
+            // What a new run chose is put back for the lists after it.
+            if (combo->currentIndex() != shown)
+                combo->setCurrentIndex(shown);
+            continue;
+        }
+        ++judged;
         if (!fault.isEmpty())
             faults << name + QStringLiteral(": ") + fault;
         else if (saved(QStringLiteral("after")) != before)
             faults << name + QStringLiteral(": the save changed");
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    if (judged == 0)
+        QSKIP("the X server spaced the clicks of every run wider than a double click");
 }
 
 void TstListClicksX11::gearboxChooserChoosesNothingOnTheOpeningRun_data()
@@ -331,12 +364,14 @@ void TstListClicksX11::gearboxChooserChoosesNothingOnTheOpeningRun()
             if (atScreenBottom(combo, nullptr)) {
                 shown = combo->currentText();
                 fault = clickRunOn(combo, run);
-                shown = combo->currentText() == shown ? QString() : combo->currentText();
+                shown = combo->currentText() == shown || fault == NotOneRun ? QString() : combo->currentText();
             }
         }
         chooser->reject();
     });
     gui()->deviceModeAction->trigger();
+    if (fault == NotOneRun)
+        QSKIP("the X server spaced the clicks wider than a double click");
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QVERIFY2(shown.isEmpty(), qPrintable(shown));
     QCOMPARE(saved(QStringLiteral("after")), before);
