@@ -1,7 +1,10 @@
 #include "presets/PresetCategoryConf.h"
 #include "app/LogCategories.h"
 
+#include "dictionaries/DriverIoFunctionDictionary.h"
 #include "dictionaries/canentities/CanEntityMetaTypes.h"
+#include "io/DriverInputContainer.h"
+#include "io/Io.h"
 #include "io/HF.h"
 #include "presets/PresetContainers.h"
 
@@ -71,11 +74,28 @@ void PresetCategoryConf::setPreset(int newPreset)
     if (!device)
         return;
     const PresetCategory_e category = categoryDesc->category;
+    // The device's inputs take its functions from the inputs bound to them
+    // (by hand, or by another device): the user is told which, from where.
+    QStringList functions;
+    QStringList inputs;
+    const DriverInputContainer *bound = presetInputContainer ? presetInputContainer->driverInputContainer : nullptr;
+    const DriverIoFunctionDictionary *dictionary =
+        presetInputContainer ? presetInputContainer->driverIoFunctionDictionary : nullptr;
+    for (const CanObjectDesc *object : device->getCanObjectInputs()) {
+        const DriverIoDesc *desc = dictionary ? dictionary->getDriverIoDesc(object->function) : nullptr;
+        const IoGuiIF *holder = bound ? bound->getInputByFunction(object->function) : nullptr;
+        if (desc && holder && !functions.contains(desc->label)) {
+            functions << desc->label;
+            inputs << holder->getAlias();
+        }
+    }
     for (const CanObjectDesc *object : device->getCanObjectInputs())
         canObjectInputs.insert(object, presetInputContainer->create(object->function, device->name, -1));
     for (const CanObjectDesc *object : device->getCanObjectOutputs())
         canObjectOutputs.insert(object,
                                 presetOutputContainer->utilizeOrCreate(object->function, category, device->name, -1));
+    if (!functions.isEmpty())
+        emit functionsTakenOver(device->name, functions, inputs);
 }
 
 void PresetCategoryConf::setPreset(QString presetGuiParamCode)

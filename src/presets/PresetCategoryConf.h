@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace google { namespace protobuf { class Message; } }
@@ -74,4 +75,7 @@ signals:
     void presetChanged(int newPreset);
     void canbusChanged(int newCanbus);
     void paramFound(int param, int _categoryz);
+    // The device chosen (`device`, by its name) took over `functions` from
+    // the inputs that had them bound, `inputs` (by alias, in the same order).
+    void functionsTakenOver(const QString &device, const QStringList &functions, const QStringList &inputs);
 };

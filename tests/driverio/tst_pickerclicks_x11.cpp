@@ -6,6 +6,9 @@
 // pointer); an input's choice is taken at the click, so Escape after it
 // drops nothing; and a function that a chosen CAN device supplies stays with
 // the device, said in a box, so that save, open and save give the same bytes.
+// An output's picker shows what its row holds, whatever keys move in its
+// list; a CAN device chosen in General settings that takes a function from
+// an input bound by hand says so in a box.
 // Screenshots go to the build folder's "artifacts" folder.
 #include "MainWindowFixture.h"
 #include "WindowManager.h"
@@ -16,6 +19,9 @@
 #include "gui/ui/ComboIoFactory.h"
 #include "gui/ui/ConfDelegate.h"
 #include "gui/ui/DriverIoDataWidget.h"
+#include "gui/ui/ComboNumericWidget.h"
+#include "gui/ui/GeneralConfWidget.h"
+#include "gui/ui/PresetWidgets.h"
 #include "gui/ui/IoDataWidget.h"
 #include "io/DriverOutputContainer.h"
 #include "io/Io.h"
@@ -55,6 +61,43 @@ QByteArray fileBytes(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// What a drop-down list shows when closed, as Qt paints it: its current
+// entry, or its placeholder while it has none.
+QString shownBy(const QComboBox *combo)
+{
+    return combo->currentIndex() < 0 ? combo->placeholderText() : combo->currentText();
+}
+
+// Runs xdotool with `arguments`: input through the X server, as a user's.
+bool xdotool(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+bool clickThroughServer(const QPoint &global)
+{
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                    QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Counts the keys let go in the program's windows.
+class KeyReleases : public QObject
+{
+public:
+    KeyReleases() { qApp->installEventFilter(this); }
+    ~KeyReleases() override { qApp->removeEventFilter(this); }
+
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyRelease && watched->isWindowType())
+            ++count;
+        return false;
+    }
+};
 
 // Counts the presses that reach a widget of an open drop-down list, before
 // any widget or filter of the program sees them: proof that a click was
@@ -102,6 +145,10 @@ private slots:
     void inputChoiceStaysAfterEscape();
     void presetKeepsItsFunctionsThroughSaveAndOpen_data();
     void presetKeepsItsFunctionsThroughSaveAndOpen();
+    void outputPickerShowsWhatTheRowHolds_data();
+    void outputPickerShowsWhatTheRowHolds();
+    void deviceTakingOverAHandBindingSaysSo_data();
+    void deviceTakingOverAHandBindingSaysSo();
 
 private:
     GUI *gui() const { return suite.gui(); }
@@ -137,7 +184,9 @@ void TstPickerClicksX11::init()
     user = std::make_unique<ModalUser>();
     // A choice then Escape is made on a desktop, where a window manager
     // hands the keyboard about; it frames the window from its showing on.
-    if (QTest::currentTestFunction() == QByteArray("inputChoiceStaysAfterEscape")) {
+    const QByteArray function = QTest::currentTestFunction();
+    if (function == "inputChoiceStaysAfterEscape" || function == "outputPickerShowsWhatTheRowHolds"
+        || function == "deviceTakingOverAHandBindingSaysSo") {
         wm = std::make_unique<WindowManager>();
         QString why;
         QVERIFY2(wm->start(&why), qPrintable(why));
@@ -588,6 +637,143 @@ void TstPickerClicksX11::presetKeepsItsFunctionsThroughSaveAndOpen()
         QCOMPARE(now, QStringLiteral("IGN status"));
         QVERIFY(user->boxes.isEmpty());
     }
+}
+
+void TstPickerClicksX11::outputPickerShowsWhatTheRowHolds_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    // Keys pressed on the picker left over the row once its list was closed
+    // with Escape.
+    QTest::newRow("Escape") << QStringList();
+    QTest::newRow("Escape, Down") << QStringList{QStringLiteral("Down")};
+    QTest::newRow("Escape, Down, Down, Up") << QStringList{QStringLiteral("Down"), QStringLiteral("Down"),
+                                                          QStringLiteral("Up")};
+    QTest::newRow("Escape, Down, Return") << QStringList{QStringLiteral("Down"), QStringLiteral("Return")};
+}
+
+void TstPickerClicksX11::outputPickerShowsWhatTheRowHolds()
+{
+    QFETCH(QStringList, keys);
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(),
+             "xdotool is not installed (apt-get install xdotool): the test clicks through the X server");
+    showAssignments();
+    // An output function with no output bound, and one with an output.
+    for (const QString &function : {QStringLiteral("Debug 1"), QStringLiteral("Over-rev protection: shift locked")}) {
+        QListView *row = functionRow(function);
+        QVERIFY2(row, qPrintable(function));
+        if (function != QLatin1String("Debug 1")) {
+            DriverOutputWidget *holder = qobject_cast<DriverOutputWidget *>(row->parentWidget());
+            QVERIFY(holder);
+            DriverIoSelectionModel offered(holder->delegate->ioTypes, holder->delegate->ioDataModel,
+                                           holder->delegate->outputContainer, holder->delegate->function,
+                                           holder->delegate->ioGuiDictionary);
+            offered.syncPlaceholders();
+            QVERIFY(offered.rowCount() > 1);
+            // The second output offered: the first is what a list shows
+            // first, bound or not.
+            QVERIFY(holder->model->outputContainer->setOutputFunction(
+                offered.index(1, 0).data(Qt::UserRole).toInt(), holder->model->function));
+        }
+        const QString held = rowOf(row).data().toString();
+        if (function == QLatin1String("Debug 1"))
+            QCOMPARE(held, QStringLiteral("[Not selected]"));
+        const QByteArray before = saved(QStringLiteral("before.gcu"));
+        QVERIFY(!before.isEmpty());
+
+        const QPoint centre = row->visualRect(rowOf(row)).center();
+        QVERIFY(waitShownAndAtRest(row, centre));
+        QVERIFY(clickThroughServer(row->viewport()->mapToGlobal(centre)));
+        QComboBox *picker = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((picker = qobject_cast<QComboBox *>(row->indexWidget(rowOf(row))))
+                                     && picker->view()->isVisible(),
+                                 30000);
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!picker->view()->isVisible(), 30000);
+        // Left over the row, the picker shows what the row holds.
+        QCOMPARE(row->indexWidget(rowOf(row)), picker);
+        QCOMPARE(shownBy(picker), held);
+        for (const QString &key : keys) {
+            // Each key reaches the program before the next is pressed.
+            KeyReleases released;
+            QVERIFY(xdotool({QStringLiteral("key"), key}));
+            QTRY_VERIFY_WITH_TIMEOUT(released.count > 0, 30000);
+            if (QWidget *still = row->indexWidget(rowOf(row)))
+                QCOMPARE(shownBy(qobject_cast<QComboBox *>(still)), held);
+            QCOMPARE(rowOf(row).data().toString(), held);
+        }
+        QCOMPARE(saved(QStringLiteral("after.gcu")), before);
+        // Done with the row: the picker goes as a click elsewhere sends it.
+        if (QWidget *still = row->indexWidget(rowOf(row))) {
+            QTest::keyClick(still, Qt::Key_Escape);
+            QTRY_VERIFY(!row->indexWidget(rowOf(row)));
+        }
+    }
+}
+
+void TstPickerClicksX11::deviceTakingOverAHandBindingSaysSo_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("input");
+    QTest::newRow("engine speed") << QStringLiteral("Engine speed") << QStringLiteral("_Freq_in pin 3 :")
+                                  << QStringLiteral("Freq_in pin 3");
+    QTest::newRow("brake switch") << QStringLiteral("Brake switch") << QStringLiteral("_IGN status :")
+                                  << QStringLiteral("IGN status");
+}
+
+void TstPickerClicksX11::deviceTakingOverAHandBindingSaysSo()
+{
+    QFETCH(QString, function);
+    QFETCH(QString, entry);
+    QFETCH(QString, input);
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(),
+             "xdotool is not installed (apt-get install xdotool): the test clicks through the X server");
+    // The function bound by hand in the assignment panel.
+    showAssignments();
+    QListView *row = functionRow(function);
+    QVERIFY(row);
+    chooseInRow(row, entry);
+    QTRY_COMPARE(rowOf(row).data().toString(), input);
+    if (QWidget *focus = QApplication::focusWidget())
+        QTest::keyClick(focus, Qt::Key_Tab);
+    QTRY_VERIFY(!row->indexWidget(rowOf(row)));
+    user->forget();
+
+    // The ECU chosen in General settings: its list opened with a click, the
+    // device typed and taken with Return.
+    gui()->generalSettingsAction->trigger();
+    QScrollArea *page = gui()->generalConfWidgetScroll;
+    QVERIFY(QTest::qWaitForWindowExposed(page->window()));
+    page->window()->raise();
+    page->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(page->window()));
+    QComboBox *ecu = gui()->generalConfWidget->presetCategoryWidgets.value(PRESET_ECU)->presetCombo;
+    QPoint last(-1, -1);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            page->ensureWidgetVisible(ecu, 10, 60);
+            const QPoint now = ecu->mapToGlobal(ecu->rect().center());
+            const bool atRest = now == last;
+            last = now;
+            return atRest && ecu->visibleRegion().contains(ecu->rect().center());
+        },
+        30000));
+    QVERIFY(clickThroughServer(ecu->mapToGlobal(ecu->rect().center())));
+    QTRY_VERIFY_WITH_TIMEOUT(ecu->view()->isVisible(), 30000);
+    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("Porsche 911 9")}));
+    QTRY_COMPARE_WITH_TIMEOUT(ecu->view()->currentIndex().data().toString(), Ecu, 30000);
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    QTRY_COMPARE_WITH_TIMEOUT(ecu->currentText(), Ecu, 30000);
+
+    // The device's input has the function now, and a box said from where.
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(functionRow(function)).data().toString().startsWith(Ecu + QLatin1Char('_')),
+                             30000);
+    const QString title = QStringLiteral("Functions taken over by a CAN device");
+    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(title), 30000);
+    const QString text = user->box(title).text;
+    QVERIFY2(text.contains(Ecu) && text.contains(QStringLiteral("\"%1\"").arg(function))
+                 && text.contains(QStringLiteral("\"%1\"").arg(input)),
+             qPrintable(text));
 }
 
 QTEST_MAIN(TstPickerClicksX11)

@@ -4,7 +4,8 @@
 // picker whose list was closed with Escape, the wheel scrolls the page and
 // the configuration saved after it is byte for byte the one saved before; a
 // field the user works takes the wheel. An IO's own reference pickers do not
-// offer the IO itself.
+// offer the IO itself. The gearbox chooser's list takes the wheel only once
+// the user works it.
 #include "MainWindowFixture.h"
 
 #include "app/GeneralConfData.h"
@@ -26,6 +27,8 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QListView>
 #include <QProcess>
@@ -156,6 +159,7 @@ private slots:
     void wheelChangesOnlyTheFieldBeingEdited();
     void ioIsNotOfferedAsItsOwnReference_data();
     void ioIsNotOfferedAsItsOwnReference();
+    void gearboxChooserTakesNoWheelUntilWorked();
 
 private:
     GUI *gui() const { return suite.gui(); }
@@ -486,6 +490,44 @@ void TstFieldWheelX11::ioIsNotOfferedAsItsOwnReference()
     QTRY_VERIFY(!picker->view()->isVisible());
     key(picker, Qt::Key_Escape);
     QTRY_VERIFY(!t->view->indexWidget(t->model->index(t->model->rows.indexOf(own), columnOf(t, column))));
+    QCOMPARE(saved(QStringLiteral("after")), before);
+}
+
+void TstFieldWheelX11::gearboxChooserTakesNoWheelUntilWorked()
+{
+    // The chooser is worked here, not answered by the stand-in user.
+    user.reset();
+    const QByteArray before = saved(QStringLiteral("before"));
+    QVERIFY(!before.isEmpty());
+    QStringList fault{QStringLiteral("the chooser did not open")};
+    QString shownBefore;
+    QString shownAfter;
+    // The chooser waits in its own loop: the wheel is turned from there, then
+    // the chooser is cancelled.
+    QTimer::singleShot(0, this, [&] {
+        QInputDialog *chooser = nullptr;
+        QTest::qWaitFor([&] { return (chooser = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())); },
+                        30000);
+        if (!chooser)
+            return;
+        fault.clear();
+        auto *list = chooser->findChild<QComboBox *>();
+        if (!list || !QTest::qWaitForWindowExposed(chooser) || !QTest::qWaitForWindowActive(chooser)) {
+            fault << QStringLiteral("the chooser has no list shown");
+        } else {
+            leaveRoomBelow(list);
+            shownBefore = shown(list);
+            WheelCount wheel(chooser);
+            if (!turnWheel(list->mapToGlobal(list->rect().center()), 2)
+                || !QTest::qWaitFor([&] { return wheel.notches >= 2; }, 30000))
+                fault << QStringLiteral("the wheel was not turned over the list");
+            shownAfter = shown(list);
+        }
+        chooser->reject();
+    });
+    gui()->deviceModeAction->trigger();
+    QVERIFY2(fault.isEmpty(), qPrintable(fault.join(QStringLiteral(", "))));
+    QCOMPARE(shownAfter, shownBefore);
     QCOMPARE(saved(QStringLiteral("after")), before);
 }
 

@@ -8,7 +8,6 @@
 #include "gui/ui/ComboIoFactory.h"
 #include "gui/ui/ComboNumericWidget.h"
 #include "gui/ui/MapInputPopup.h"
-#include "gui/ui/OpeningClicks.h"
 #include "io/Io.h"
 #include "io/IoContainer.h"
 #include "io/IoTypeDesc.h"
@@ -76,12 +75,9 @@ void openListLater(QComboBox *combo)
         list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth()
                               + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8);
     // The view shows the editor after it has been loaded; the list opens then.
-    // It opens on the double click that began the edit, under the pointer:
-    // a third click of that run is no choice.
     QTimer::singleShot(0, combo, [combo] {
         if (!combo->isVisible())
             return;
-        OpeningClicks::guard(combo->view());
         combo->showPopup();
     });
 }

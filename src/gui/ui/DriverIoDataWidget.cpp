@@ -1,5 +1,4 @@
 #include "gui/ui/DriverIoDataWidget.h"
-#include "gui/ui/OpeningClicks.h"
 #include "app/LogCategories.h"
 
 #include "dictionaries/DriverIoFunctionDictionary.h"
@@ -28,6 +27,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyleOptionMenuItem>
+#include <QStylePainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -174,11 +174,56 @@ public:
             const int scrollBar = list->verticalScrollBar() ? list->verticalScrollBar()->sizeHint().width() : 0;
             list->setMinimumWidth(entries + scrollBar + 2 * list->frameWidth());
         }
-        // The list opens under the pointer on a click: the clicks the user
-        // goes on making in that run are not choices.
-        OpeningClicks::guard(list);
         QComboBox::showPopup();
     }
+};
+
+// An output's picker: its list ticks the outputs of the function, none of
+// which is a choice of the picker, so the picker shows what its row holds
+// (the bound outputs, or "[Not selected]"), never an entry of the list. Keys
+// and clicks that would make an entry current leave it showing the row.
+class OutputPickerCombo : public PickerCombo
+{
+public:
+    OutputPickerCombo(const QModelIndex &row, QWidget *parent) : PickerCombo(parent), m_row(row)
+    {
+        connect(this, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int index) {
+            if (index >= 0)
+                setCurrentIndex(-1);
+        });
+    }
+
+    void setModel(QAbstractItemModel *model)
+    {
+        QComboBox::setModel(model);
+        connect(model, &QAbstractItemModel::dataChanged, this, &OutputPickerCombo::showRow);
+        connect(model, &QAbstractItemModel::modelReset, this, &OutputPickerCombo::showRow);
+        showRow();
+    }
+
+    void showRow()
+    {
+        setCurrentIndex(-1);
+        const QString held = m_row.isValid() ? m_row.data(Qt::DisplayRole).toString() : QString();
+        setPlaceholderText(held.isEmpty() ? QStringLiteral("[Not selected]") : held);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        // In the colour of a choice, not of a hint: it is what is bound.
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.currentText = placeholderText();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+
+private:
+    QPersistentModelIndex m_row;
 };
 
 // A picker opened over its row is as high as it needs to show its entry
@@ -563,7 +608,7 @@ QWidget *DriverOutputDelegate::createEditor(QWidget *parent, const QStyleOptionV
 {
     if (!index.isValid())
         return nullptr;
-    auto *combo = new PickerCombo(parent);
+    auto *combo = new OutputPickerCombo(index, parent);
     auto *model = new DriverIoSelectionModel(ioTypes, ioDataModel, outputContainer, function, ioGuiDictionary, combo);
     model->presets = presets;
     model->functions = functions;
@@ -572,12 +617,14 @@ QWidget *DriverOutputDelegate::createEditor(QWidget *parent, const QStyleOptionV
     return combo;
 }
 
-void DriverOutputDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+void DriverOutputDelegate::setEditorData(QWidget *editor, const QModelIndex &) const
 {
-    QStyledItemDelegate::setEditorData(editor, index);
+    auto *combo = dynamic_cast<OutputPickerCombo *>(editor);
+    if (!combo)
+        return;
+    combo->showRow();
     // Opened by the user: the list of outputs, not a closed box to click again.
-    if (auto *combo = qobject_cast<QComboBox *>(editor))
-        combo->showPopup();
+    combo->showPopup();
 }
 
 void DriverOutputDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,

@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -39,14 +40,16 @@ QComboBox *listOwner(QObject *object)
     return qobject_cast<QComboBox *>(window->parentWidget());
 }
 
-// Whether the field sits in something that scrolls: a page, a table, a panel.
-bool scrollsAround(const QWidget *field)
+// Whether the field sits in something that scrolls (a page, a table, a
+// panel) or in a dialog, where the wheel would change an answer the user
+// only pointed at.
+bool guarded(const QWidget *field)
 {
     for (const QWidget *w = field->parentWidget(); w; w = w->parentWidget()) {
         if (qobject_cast<const QAbstractScrollArea *>(w))
             return true;
         if (w->isWindow())
-            break;
+            return qobject_cast<const QDialog *>(w) != nullptr;
     }
     return false;
 }
@@ -106,12 +109,21 @@ void FieldWheelGuard::install()
 bool FieldWheelGuard::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::Show:
+        // A window that opens gives one of its fields the focus (a dialog
+        // its first, as if tabbed to): the user gave none until they click
+        // or type there.
+        if (auto *w = qobject_cast<QWidget *>(watched); w && w->isWindow() && w->windowType() != Qt::Popup
+                                                         && w->windowType() != Qt::ToolTip)
+            m_opening = w;
+        break;
     case QEvent::Polish:
         if (auto *w = qobject_cast<QWidget *>(watched); w && isField(w))
             keepWheelFromFocusing(w);
         break;
     case QEvent::FocusIn:
-        if (QWidget *field = fieldOf(watched); field && givenOnPurpose(static_cast<QFocusEvent *>(event)))
+        if (QWidget *field = fieldOf(watched); field && givenOnPurpose(static_cast<QFocusEvent *>(event))
+                                              && !(m_opening && field->window() == m_opening))
             m_edited = field;
         break;
     case QEvent::FocusOut:
@@ -121,6 +133,7 @@ bool FieldWheelGuard::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
+        m_opening = nullptr;
         // A click in a field, or in its open list, works that field.
         if (QWidget *field = fieldOf(watched))
             m_edited = field;
@@ -128,6 +141,7 @@ bool FieldWheelGuard::eventFilter(QObject *watched, QEvent *event)
             m_edited = owner;
         break;
     case QEvent::KeyPress: {
+        m_opening = nullptr;
         // Escape, in the field or in its open list, ends its edit; any other
         // key works it.
         QWidget *field = fieldOf(watched);
@@ -145,7 +159,7 @@ bool FieldWheelGuard::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::Wheel: {
         QWidget *field = fieldOf(watched);
-        if (!field || !scrollsAround(field))
+        if (!field || !guarded(field))
             break;
         keepWheelFromFocusing(field);
         if (field == m_edited && field->hasFocus())

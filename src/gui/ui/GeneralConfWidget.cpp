@@ -21,6 +21,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -222,6 +223,22 @@ void GeneralConfWidget::populatePresets()
         connect(presetCombo, &ComboNumericWidget::changeParamWidget, this, &GeneralConfWidget::deleteParamWidgets);
         connect(presetCombo, &ComboNumericWidget::changeParamWidget, this, &GeneralConfWidget::createParamWidget);
         connect(conf, &PresetCategoryConf::paramFound, this, &GeneralConfWidget::createParamWidget);
+        // A binding made by hand is not replaced without a word.
+        connect(conf, &PresetCategoryConf::functionsTakenOver, this,
+                [this, name](const QString &device, const QStringList &functions, const QStringList &inputs) {
+                    QString lines;
+                    for (int i = 0; i < functions.size(); ++i)
+                        lines += QStringLiteral("\n- \"%1\", taken from \"%2\"").arg(functions.at(i), inputs.value(i));
+                    const QString text =
+                        QStringLiteral("The CAN device \"%1\" chosen as %2 now supplies these functions on "
+                                       "inputs of its own:%3\n\nThe inputs named are no longer bound to them.")
+                            .arg(device, name, lines);
+                    auto *box = new QMessageBox(QMessageBox::Information,
+                                                QStringLiteral("Functions taken over by a CAN device"), text,
+                                                QMessageBox::Ok, window());
+                    box->setAttribute(Qt::WA_DeleteOnClose);
+                    box->open();
+                });
 
         auto *box = new QGroupBox(this);
         box->setLayout(layout);

@@ -1,6 +1,7 @@
 #include "gui/ui/OpeningClicks.h"
 
 #include <QAbstractItemView>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -8,6 +9,20 @@
 #include <QStyleHints>
 
 namespace {
+
+void guard(QAbstractItemView *list);
+
+// The drop-down list whose open list `object` is the window of; null for
+// any other object.
+QComboBox *listOwnerOf(QObject *object)
+{
+    if (!object->isWidgetType())
+        return nullptr;
+    auto *window = static_cast<QWidget *>(object);
+    if (!window->isWindow() || window->windowType() != Qt::Popup)
+        return nullptr;
+    return qobject_cast<QComboBox *>(window->parentWidget());
+}
 
 // Numbers the runs of clicks of the whole program. It watches every press
 // before any widget gets it, so that a list knows the run a press belongs
@@ -34,6 +49,12 @@ protected:
         const QEvent::Type type = event->type();
         if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
             note(static_cast<QMouseEvent *>(event));
+        else if (type == QEvent::Show) {
+            // Every drop-down list, whoever made it, as its list is shown
+            // and before any click can reach it.
+            if (QComboBox *owner = listOwnerOf(watched))
+                guard(owner->view());
+        }
         return QObject::eventFilter(watched, event);
     }
 
@@ -137,12 +158,8 @@ void watchClickRuns()
     ClickRuns::instance();
 }
 
-} // namespace
-
-Q_COREAPP_STARTUP_FUNCTION(watchClickRuns)
-
-namespace OpeningClicks {
-
+// Makes `list` (the view of a drop-down list) ignore the clicks of the run
+// under way, if any, when it opens.
 void guard(QAbstractItemView *list)
 {
     if (!list || !list->viewport())
@@ -160,6 +177,17 @@ void guard(QAbstractItemView *list)
     // before the list, its check boxes and its drop-down box do.
     list->viewport()->installEventFilter(guard);
     guard->arm(runs ? runs->current() : 0);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(watchClickRuns)
+
+namespace OpeningClicks {
+
+void install()
+{
+    watchClickRuns();
 }
 
 } // namespace OpeningClicks

@@ -9,14 +9,14 @@
 // A run is what the platform counts as one multiple click: presses of the
 // same button, each within the double-click interval and distance of the
 // one before.
-
-class QAbstractItemView;
+//
+// One watch serves the whole program: install() puts it on the application
+// once; every drop-down list, made before or after, is guarded each time it
+// opens, without being told.
 
 namespace OpeningClicks {
 
-// Makes `list` (the view of a drop-down list) ignore the clicks of the run
-// under way, if any, when it opens. Called each time the list is shown, just
-// before it is.
-void guard(QAbstractItemView *list);
+// Puts the watch on the running application (once; later calls do nothing).
+void install();
 
 } // namespace OpeningClicks

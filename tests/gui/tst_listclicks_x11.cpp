@@ -1,0 +1,381 @@
+// Every drop-down list of the general settings window (the CAN devices'
+// lists and their parameters included) and the gearbox chooser, in the real
+// main window on a real X server, clicked in a quick run as a user clicks:
+// near the screen's bottom, where the list opens shifted and another entry
+// lies under the pointer, the clicks of the run that opened the list choose
+// nothing. The configuration saved after is byte for byte the one saved
+// before. The runs are made through the X server (xdotool) and, with the
+// times a server stamps on them, handed to Qt as the platform hands them.
+#include "MainWindowFixture.h"
+
+#include "gui/ui/ComboNumericWidget.h"
+#include "gui/ui/GeneralConfWidget.h"
+#include "gui/ui/PresetWidgets.h"
+#include "presets/PresetCategoryConf.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QPointer>
+#include <QProcess>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStandardPaths>
+
+#include <memory>
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The device of a preset category chosen as the user chooses it.
+bool pickOption(ComboNumericWidget *combo, int value)
+{
+    const int index = combo->optionMap.keys().indexOf(value);
+    if (index < 0)
+        return false;
+    combo->setCurrentIndex(index);
+    return combo->numericValue == value;
+}
+
+// Counts the presses that reach an open drop-down list's window, before any
+// widget or filter of the program sees them, and the times of all presses.
+class ListPresses : public QObject
+{
+public:
+    ListPresses() { qApp->installEventFilter(this); }
+    ~ListPresses() override { qApp->removeEventFilter(this); }
+
+    int count() const { return m_times.size(); }
+    // Whether the presses came as one run as the platform counts it: each
+    // within the double-click interval of the one before. A busy X server
+    // may space them wider than they were made.
+    bool oneRun() const
+    {
+        for (int i = 1; i < m_all.size(); ++i)
+            if (m_all.at(i) - m_all.at(i - 1) >= ulong(QApplication::doubleClickInterval()))
+                return false;
+        return true;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && watched->isWidgetType()) {
+            const ulong time = static_cast<QMouseEvent *>(event)->timestamp();
+            if (!m_all.contains(time))
+                m_all << time;
+            if (static_cast<QWidget *>(watched)->window()->windowType() == Qt::Popup && !m_times.contains(time))
+                m_times << time;
+        }
+        return false;
+    }
+
+private:
+    QList<ulong> m_times;
+    QList<ulong> m_all;
+};
+
+// What the server made of a run the test asked for: not one run of clicks.
+const QString NotOneRun = QStringLiteral("not one run");
+
+// A quick run of clicks: how many, how far apart, and how they come.
+struct Run {
+    int clicks;
+    int gapMs;
+    bool throughServer;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Run)
+
+class TstListClicksX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void generalSettingsListsChooseNothingOnTheOpeningRun_data();
+    void generalSettingsListsChooseNothingOnTheOpeningRun();
+    void gearboxChooserChoosesNothingOnTheOpeningRun_data();
+    void gearboxChooserChoosesNothingOnTheOpeningRun();
+
+private:
+    GUI *gui() const { return suite.gui(); }
+    QByteArray saved(const QString &name);
+    // Puts `combo` (in view in its window) so that its bottom lies just
+    // above the screen's: its list cannot open below it.
+    bool atScreenBottom(QComboBox *combo, QScrollArea *page);
+    // Clicks `run` at the centre of `combo`; answers what went wrong, if
+    // anything: the list must open, get the clicks made once it is shown,
+    // stay open and leave the choice as it was.
+    QString clickRunOn(QComboBox *combo, const Run &run);
+    void feedRun(const QPoint &global, const Run &run);
+
+    MainWindowFixture suite;
+    std::unique_ptr<ModalUser> user;
+};
+
+void TstListClicksX11::initTestCase()
+{
+    QVERIFY(suite.prepare(MainWindowFixture::ProgramLook));
+}
+
+void TstListClicksX11::init()
+{
+    user = std::make_unique<ModalUser>();
+    QVERIFY(suite.start(QStringLiteral("VW DQ250")));
+    gui()->showMainArea();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QTRY_VERIFY_WITH_TIMEOUT(gui()->minimumWidth() <= screen.width(), 30000);
+    gui()->move(screen.topLeft());
+    gui()->resize(screen.size());
+    gui()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(gui()));
+}
+
+void TstListClicksX11::cleanup()
+{
+    suite.stop();
+    user.reset();
+}
+
+QByteArray TstListClicksX11::saved(const QString &name)
+{
+    const QString path = suite.home(name + QStringLiteral(".gcu"));
+    QFile::remove(path);
+    suite.app()->saveConfigToFile(path);
+    return fileBytes(path);
+}
+
+bool TstListClicksX11::atScreenBottom(QComboBox *combo, QScrollArea *page)
+{
+    QWidget *window = combo->window();
+    const int screenBottom = QGuiApplication::primaryScreen()->geometry().bottom();
+    const auto bottom = [combo] { return combo->mapToGlobal(combo->rect().bottomLeft()).y(); };
+    QPoint last(-1, -1);
+    // The page may still be laying out: the field is placed once it stays put.
+    return QTest::qWaitFor(
+        [&] {
+            if (page)
+                page->ensureWidgetVisible(combo, 10, 10);
+            if (bottom() != screenBottom - 4)
+                window->move(window->x(), window->y() + screenBottom - 4 - bottom());
+            const QPoint now = combo->mapToGlobal(combo->rect().center());
+            const bool atRest = now == last && bottom() == screenBottom - 4;
+            last = now;
+            return atRest && combo->visibleRegion().contains(combo->rect().center());
+        },
+        30000);
+}
+
+void TstListClicksX11::feedRun(const QPoint &global, const Run &run)
+{
+    if (run.throughServer) {
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                           QString::number(global.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                           QString::number(run.clicks), QStringLiteral("--delay"), QString::number(run.gapMs),
+                           QStringLiteral("1")});
+        return;
+    }
+    // Each press and release goes to the window the server would give it
+    // (the open list's, which holds the pointer, once it is shown), stamped
+    // `gapMs` apart. The user's rhythm is kept in real time as well: the
+    // list's own timers measure it.
+    const auto windowAt = [&global]() -> QWindow * {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            return popup->windowHandle();
+        QWidget *under = QApplication::widgetAt(global);
+        return under ? under->window()->windowHandle() : nullptr;
+    };
+    const ulong start = ulong(QTest::lastMouseTimestamp) + 5000;
+    QWindow *first = windowAt();
+    if (!first)
+        return;
+    qt_handleMouseEvent(first, first->mapFromGlobal(global), global, Qt::NoButton, Qt::NoButton, QEvent::MouseMove,
+                        Qt::NoModifier, int(start - 100));
+    QElapsedTimer rhythm;
+    rhythm.start();
+    for (int i = 0; i < run.clicks; ++i) {
+        QTest::qWaitFor([&] { return rhythm.elapsed() >= qint64(i) * run.gapMs; }, 30000);
+        const ulong pressed = start + ulong(i * run.gapMs);
+        QWindow *window = windowAt();
+        if (!window)
+            return;
+        const QPointF local = window->mapFromGlobal(global);
+        qt_handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress,
+                            Qt::NoModifier, int(pressed));
+        QTest::qWaitFor([&] { return rhythm.elapsed() >= qint64(i) * run.gapMs + 40; }, 30000);
+        window = windowAt();
+        if (!window)
+            return;
+        qt_handleMouseEvent(window, window->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton,
+                            QEvent::MouseButtonRelease, Qt::NoModifier, int(pressed + 40));
+    }
+    QTest::lastMouseTimestamp = int(start + ulong(run.clicks * run.gapMs) + 5000);
+}
+
+QString TstListClicksX11::clickRunOn(QComboBox *combo, const Run &run)
+{
+    const QString before = combo->currentText();
+    const QPoint global = combo->mapToGlobal(combo->rect().center());
+    ListPresses presses;
+    feedRun(global, run);
+    // The list opened on the first press; the later ones reached it.
+    if (!QTest::qWaitFor([&] { return presses.count() >= run.clicks - 1; }, 30000))
+        return QStringLiteral("the list got %1 of the %2 clicks made once it was shown")
+            .arg(presses.count())
+            .arg(run.clicks - 1);
+    QString fault;
+    QAbstractItemView *list = combo->view();
+    // Clicks the server spaced wider than a double click are a new run, and
+    // the list rightly takes them: nothing to judge.
+    if (run.throughServer && !presses.oneRun()) {
+        if (list->isVisible())
+            QTest::keyClick(list, Qt::Key_Escape);
+        return NotOneRun;
+    }
+    if (!list->isVisible())
+        fault = QStringLiteral("the run closed the list");
+    if (combo->currentText() != before)
+        fault += QStringLiteral(" \"%1\" became \"%2\"").arg(before, combo->currentText());
+    if (list->isVisible()) {
+        QTest::keyClick(list, Qt::Key_Escape);
+        if (!QTest::qWaitFor([list] { return !list->isVisible(); }, 30000))
+            fault += QStringLiteral(" Escape left the list open");
+    }
+    return fault;
+}
+
+void TstListClicksX11::generalSettingsListsChooseNothingOnTheOpeningRun_data()
+{
+    QTest::addColumn<Run>("run");
+    QTest::newRow("triple click, 200 ms, through the X server") << Run{3, 200, true};
+    QTest::newRow("triple click, 200 ms") << Run{3, 200, false};
+    QTest::newRow("quadruple click, 150 ms") << Run{4, 150, false};
+}
+
+void TstListClicksX11::generalSettingsListsChooseNothingOnTheOpeningRun()
+{
+    QFETCH(Run, run);
+    if (run.throughServer && QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QFAIL("xdotool is not installed (apt-get install xdotool): the test clicks through the X server");
+    GeneralConfWidget *w = gui()->generalConfWidget;
+    // A device in every category that has one, so that its lists show too;
+    // the paddles stay with none.
+    const QList<QPair<PresetCategory_e, QString>> devices{{PRESET_SHIFTER, QStringLiteral("Blink marine")},
+                                                         {PRESET_ECU, QStringLiteral("Porsche 911 991.2")},
+                                                         {PRESET_DASHBOARD, QStringLiteral("Vag")}};
+    for (const auto &device : devices) {
+        const int key = w->presetCategoryConfs.value(device.first)->getOptionMap().key(device.second, -1);
+        QVERIFY2(key >= 0, qPrintable(device.second));
+        QVERIFY(pickOption(w->presetCategoryWidgets.value(device.first)->presetCombo, key));
+        QVERIFY(pickOption(w->presetCategoryWidgets.value(device.first)->canbusCombo, 1));
+    }
+    gui()->generalSettingsAction->trigger();
+    QScrollArea *page = gui()->generalConfWidgetScroll;
+    QVERIFY(QTest::qWaitForWindowExposed(page->window()));
+    page->window()->raise();
+    page->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(page->window()));
+    page->window()->resize(page->window()->width(), QGuiApplication::primaryScreen()->geometry().height() / 2);
+
+    QList<QPointer<QComboBox>> lists;
+    for (QComboBox *combo : w->findChildren<QComboBox *>())
+        if (combo->isVisibleTo(w) && combo->isEnabled() && combo->count() > 1)
+            lists << combo;
+    QVERIFY(lists.size() > 10);
+    QStringList faults;
+    int judged = 0;
+    for (int i = 0; i < lists.size(); ++i) {
+        QComboBox *combo = lists.at(i);
+        if (!combo)
+            continue;
+        const QString name = QStringLiteral("list %1 of %2 (\"%3\")")
+                                 .arg(i + 1)
+                                 .arg(QString::fromLatin1(combo->parentWidget()->metaObject()->className()),
+                                      combo->currentText());
+        QVERIFY2(atScreenBottom(combo, page), qPrintable(name));
+        const QByteArray before = saved(QStringLiteral("before"));
+        if (before.isEmpty()) {
+            // What a list chose before made the configuration one that no
+            // save writes.
+            faults << name + QStringLiteral(": no save is written any more");
+            break;
+        }
+        const int shown = combo->currentIndex();
+        const QString fault = clickRunOn(combo, run);
+        if (fault == NotOneRun) {
+            // What a new run chose is put back for the lists after it.
+            if (combo->currentIndex() != shown)
+                combo->setCurrentIndex(shown);
+            continue;
+        }
+        ++judged;
+        if (!fault.isEmpty())
+            faults << name + QStringLiteral(": ") + fault;
+        else if (saved(QStringLiteral("after")) != before)
+            faults << name + QStringLiteral(": the save changed");
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    if (judged == 0)
+        QSKIP("the X server spaced the clicks of every run wider than a double click");
+}
+
+void TstListClicksX11::gearboxChooserChoosesNothingOnTheOpeningRun_data()
+{
+    generalSettingsListsChooseNothingOnTheOpeningRun_data();
+}
+
+void TstListClicksX11::gearboxChooserChoosesNothingOnTheOpeningRun()
+{
+    QFETCH(Run, run);
+    if (run.throughServer && QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QFAIL("xdotool is not installed (apt-get install xdotool): the test clicks through the X server");
+    // The chooser is answered here, not by the stand-in user.
+    user.reset();
+    const QByteArray before = saved(QStringLiteral("before"));
+    QVERIFY(!before.isEmpty());
+    QString fault = QStringLiteral("the chooser did not open");
+    QString shown;
+    // The chooser waits in its own loop: the user works it from there, then
+    // cancels it.
+    QTimer::singleShot(0, this, [&] {
+        QInputDialog *chooser = nullptr;
+        QTest::qWaitFor([&] { return (chooser = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())); },
+                        30000);
+        if (!chooser)
+            return;
+        fault = QStringLiteral("the chooser has no list");
+        if (auto *combo = chooser->findChild<QComboBox *>(); combo && QTest::qWaitForWindowExposed(chooser)) {
+            fault = QStringLiteral("the list could not be put at the screen's bottom");
+            if (atScreenBottom(combo, nullptr)) {
+                shown = combo->currentText();
+                fault = clickRunOn(combo, run);
+                shown = combo->currentText() == shown || fault == NotOneRun ? QString() : combo->currentText();
+            }
+        }
+        chooser->reject();
+    });
+    gui()->deviceModeAction->trigger();
+    if (fault == NotOneRun)
+        QSKIP("the X server spaced the clicks wider than a double click");
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    QCOMPARE(saved(QStringLiteral("after")), before);
+}
+
+QTEST_MAIN(TstListClicksX11)
+#include "tst_listclicks_x11.moc"
