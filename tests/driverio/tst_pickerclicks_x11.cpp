@@ -10,6 +10,7 @@
 // list; a CAN device chosen in General settings that takes a function from
 // an input bound by hand says so in a box.
 // Screenshots go to the build folder's "artifacts" folder.
+#include "GeneralSettingsWindow.h"
 #include "MainWindowFixture.h"
 #include "WindowManager.h"
 
@@ -46,6 +47,8 @@
 #include <functional>
 #include <memory>
 
+using GeneralSettingsWindow::fileBytes;
+
 namespace {
 
 const QString Gearbox = QStringLiteral("ZF 7DT Porsche PDK");
@@ -54,12 +57,6 @@ const QString Ecu = QStringLiteral("Porsche 911 991.2");
 QModelIndex rowOf(QListView *view)
 {
     return view->model()->index(0, 0);
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // What a drop-down list shows when closed, as Qt paints it: its current
@@ -741,12 +738,8 @@ void TstPickerClicksX11::deviceTakingOverAHandBindingSaysSo()
 
     // The ECU chosen in General settings: its list opened with a click, the
     // device typed and taken with Return.
-    gui()->generalSettingsAction->trigger();
-    QScrollArea *page = gui()->generalConfWidgetScroll;
-    QVERIFY(QTest::qWaitForWindowExposed(page->window()));
-    page->window()->raise();
-    page->window()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(page->window()));
+    QScrollArea *page = GeneralSettingsWindow::showActive(gui());
+    QVERIFY(page);
     QComboBox *ecu = gui()->generalConfWidget->presetCategoryWidgets.value(PRESET_ECU)->presetCombo;
     QPoint last(-1, -1);
     QVERIFY(QTest::qWaitFor(

@@ -6,6 +6,7 @@
 // field the user works takes the wheel. An IO's own reference pickers do not
 // offer the IO itself. The gearbox chooser's list takes the wheel only once
 // the user works it.
+#include "GeneralSettingsWindow.h"
 #include "MainWindowFixture.h"
 
 #include "app/GeneralConfData.h"
@@ -39,6 +40,8 @@
 #include <QStandardPaths>
 
 #include <memory>
+
+using namespace GeneralSettingsWindow;
 
 namespace {
 
@@ -95,21 +98,6 @@ bool turnWheel(const QPoint &global, int notches)
     return wheel.waitForFinished(30000) && wheel.exitCode() == 0;
 }
 
-// The device of a preset category chosen as the user chooses it.
-bool pickOption(ComboNumericWidget *combo, int value)
-{
-    const int index = combo->optionMap.keys().indexOf(value);
-    if (index < 0)
-        return false;
-    combo->setCurrentIndex(index);
-    return combo->numericValue == value;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 int columnOf(const IoWidget *table, const QString &header)
 {
@@ -201,16 +189,7 @@ void TstFieldWheelX11::init()
     gui()->show();
     QVERIFY(QTest::qWaitForWindowExposed(gui()));
     // A device in three preset categories, so that their parameters show.
-    GeneralConfWidget *w = gui()->generalConfWidget;
-    const QList<QPair<PresetCategory_e, QString>> devices{{PRESET_SHIFTER, QStringLiteral("Blink marine")},
-                                                         {PRESET_ECU, QStringLiteral("Porsche 911 991.2")},
-                                                         {PRESET_DASHBOARD, QStringLiteral("Vag")}};
-    for (const auto &device : devices) {
-        const int key = w->presetCategoryConfs.value(device.first)->getOptionMap().key(device.second, -1);
-        QVERIFY2(key >= 0, qPrintable(device.second));
-        QVERIFY(pickOption(w->presetCategoryWidgets.value(device.first)->presetCombo, key));
-        QVERIFY(pickOption(w->presetCategoryWidgets.value(device.first)->canbusCombo, 1));
-    }
+    QVERIFY(chooseDevices(gui()->generalConfWidget));
 }
 
 void TstFieldWheelX11::cleanup()

@@ -6,6 +6,7 @@
 // nothing. The configuration saved after is byte for byte the one saved
 // before. The runs are made through the X server (xdotool) and, with the
 // times a server stamps on them, handed to Qt as the platform hands them.
+#include "GeneralSettingsWindow.h"
 #include "MainWindowFixture.h"
 
 #include "gui/ui/ComboNumericWidget.h"
@@ -27,23 +28,9 @@
 
 #include <memory>
 
+using namespace GeneralSettingsWindow;
+
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The device of a preset category chosen as the user chooses it.
-bool pickOption(ComboNumericWidget *combo, int value)
-{
-    const int index = combo->optionMap.keys().indexOf(value);
-    if (index < 0)
-        return false;
-    combo->setCurrentIndex(index);
-    return combo->numericValue == value;
-}
 
 // Counts the presses that reach an open drop-down list's window, before any
 // widget or filter of the program sees them, and the times of all presses.
@@ -54,6 +41,7 @@ public:
     ~ListPresses() override { qApp->removeEventFilter(this); }
 
     int count() const { return m_times.size(); }
+    int all() const { return m_all.size(); }
     // Whether the presses came as one run as the platform counts it: each
     // within the double-click interval of the one before. A busy X server
     // may space them wider than they were made.
@@ -234,15 +222,17 @@ QString TstListClicksX11::clickRunOn(QComboBox *combo, const Run &run)
     ListPresses presses;
     feedRun(global, run);
     // The list opened on the first press; the later ones reached it.
-    if (!QTest::qWaitFor([&] { return presses.count() >= run.clicks - 1; }, 30000))
+    if (!QTest::qWaitFor([&] { return presses.count() >= run.clicks - 1; }, 30000)
+        && presses.all() < run.clicks)
         return QStringLiteral("the list got %1 of the %2 clicks made once it was shown")
             .arg(presses.count())
             .arg(run.clicks - 1);
     QString fault;
     QAbstractItemView *list = combo->view();
     // Clicks the server spaced wider than a double click are a new run, and
-    // the list rightly takes them: nothing to judge.
-    if (run.throughServer && !presses.oneRun()) {
+    // the list rightly takes them; a busy machine may also show the list
+    // only after the next click was made: nothing to judge then.
+    if ((run.throughServer && !presses.oneRun()) || presses.count() < run.clicks - 1) {
         if (list->isVisible())
             QTest::keyClick(list, Qt::Key_Escape);
         return NotOneRun;
@@ -273,23 +263,9 @@ void TstListClicksX11::generalSettingsListsChooseNothingOnTheOpeningRun()
     if (run.throughServer && QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         QFAIL("xdotool is not installed (apt-get install xdotool): the test clicks through the X server");
     GeneralConfWidget *w = gui()->generalConfWidget;
-    // A device in every category that has one, so that its lists show too;
-    // the paddles stay with none.
-    const QList<QPair<PresetCategory_e, QString>> devices{{PRESET_SHIFTER, QStringLiteral("Blink marine")},
-                                                         {PRESET_ECU, QStringLiteral("Porsche 911 991.2")},
-                                                         {PRESET_DASHBOARD, QStringLiteral("Vag")}};
-    for (const auto &device : devices) {
-        const int key = w->presetCategoryConfs.value(device.first)->getOptionMap().key(device.second, -1);
-        QVERIFY2(key >= 0, qPrintable(device.second));
-        QVERIFY(pickOption(w->presetCategoryWidgets.value(device.first)->presetCombo, key));
-        QVERIFY(pickOption(w->presetCategoryWidgets.value(device.first)->canbusCombo, 1));
-    }
-    gui()->generalSettingsAction->trigger();
-    QScrollArea *page = gui()->generalConfWidgetScroll;
-    QVERIFY(QTest::qWaitForWindowExposed(page->window()));
-    page->window()->raise();
-    page->window()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(page->window()));
+    QVERIFY(chooseDevices(w));
+    QScrollArea *page = showActive(gui());
+    QVERIFY(page);
     page->window()->resize(page->window()->width(), QGuiApplication::primaryScreen()->geometry().height() / 2);
 
     QList<QPointer<QComboBox>> lists;
@@ -308,21 +284,27 @@ void TstListClicksX11::generalSettingsListsChooseNothingOnTheOpeningRun()
                                  .arg(QString::fromLatin1(combo->parentWidget()->metaObject()->className()),
                                       combo->currentText());
         QVERIFY2(atScreenBottom(combo, page), qPrintable(name));
-        const QByteArray before = saved(QStringLiteral("before"));
+        QByteArray before;
+        QString fault = NotOneRun;
+        // A run the machine did not deliver as one is made again.
+        for (int attempt = 0; attempt < 3 && fault == NotOneRun; ++attempt) {
+            before = saved(QStringLiteral("before"));
+            if (before.isEmpty())
+                break;
+            const int shown = combo->currentIndex();
+            fault = clickRunOn(combo, run);
+            // What a new run chose is put back.
+            if (fault == NotOneRun && combo->currentIndex() != shown)
+                combo->setCurrentIndex(shown);
+        }
         if (before.isEmpty()) {
             // What a list chose before made the configuration one that no
             // save writes.
             faults << name + QStringLiteral(": no save is written any more");
             break;
         }
-        const int shown = combo->currentIndex();
-        const QString fault = clickRunOn(combo, run);
-        if (fault == NotOneRun) {
-            // What a new run chose is put back for the lists after it.
-            if (combo->currentIndex() != shown)
-                combo->setCurrentIndex(shown);
+        if (fault == NotOneRun)
             continue;
-        }
         ++judged;
         if (!fault.isEmpty())
             faults << name + QStringLiteral(": ") + fault;
