@@ -58,11 +58,11 @@ inline QScrollArea *showActive(GUI *gui)
 {
     gui->generalSettingsAction->trigger();
     QScrollArea *page = gui->generalConfWidgetScroll;
-    if (!QTest::qWaitForWindowExposed(page->window()))
+    if (!QTest::qWaitForWindowExposed(page->window(), WaitBound::ms()))
         return nullptr;
     page->window()->raise();
     page->window()->activateWindow();
-    return QTest::qWaitForWindowActive(page->window()) ? page : nullptr;
+    return QTest::qWaitForWindowActive(page->window(), WaitBound::ms()) ? page : nullptr;
 }
 
 } // namespace GeneralSettingsWindow

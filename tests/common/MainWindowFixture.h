@@ -171,7 +171,7 @@ public:
             m_app = startSuite(*qApp, {QStringLiteral("suite")});
         else
             m_app.reset(new AppManager(buildGearboxCatalogue(), QString(), nullptr));
-        if (!QTest::qWaitForWindowExposed(gui())) {
+        if (!QTest::qWaitForWindowExposed(gui(), WaitBound::ms())) {
             qWarning() << "the main window did not show";
             return false;
         }

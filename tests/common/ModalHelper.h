@@ -181,7 +181,7 @@ inline bool finish(ModalScript &script, int timeoutMs = 5000)
     QElapsedTimer clock;
     clock.start();
     while (!(script.done() && !activeModal())) {
-        if (clock.elapsed() > timeoutMs)
+        if (clock.elapsed() > WaitBound::ms(timeoutMs))
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);

@@ -122,7 +122,7 @@ inline void answerNextMessageBox(QMessageBox::StandardButton button, QStringList
                 return;
             }
         }
-        if (*elapsed > timeoutMs) {
+        if (*elapsed > WaitBound::ms(timeoutMs)) {
             timer->stop();
             timer->deleteLater();
         }
