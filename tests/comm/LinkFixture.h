@@ -4,6 +4,7 @@
 // link pointed at it through SUITE_TEST_PORTS, and recording stand-ins for
 // the objects that receive the link's answers.
 
+#include "WaitBound.h"
 #include "GcuSimulator.h"
 
 #include "app/ui/AppManager.h"

@@ -3,6 +3,7 @@
 // General settings as the window tests work it: CAN devices chosen as the
 // user chooses them, the window shown and active, a save read back whole.
 
+#include "WaitBound.h"
 #include "gui/ui/ComboNumericWidget.h"
 #include "gui/ui/GUI.h"
 #include "gui/ui/GeneralConfWidget.h"

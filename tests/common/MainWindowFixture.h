@@ -13,6 +13,7 @@
 //                      QVERIFY(suite.start(QStringLiteral("DCT GS7")));
 //     cleanup():       suite.stop();
 
+#include "WaitBound.h"
 #include "ProgramEnvironment.h"
 #include "SimulatedGcu.h"
 

@@ -6,6 +6,8 @@
 // QInputDialog::getItem) block in their own event loop; the script's timer
 // runs inside it.
 
+#include "WaitBound.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>

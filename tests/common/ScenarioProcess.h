@@ -8,6 +8,8 @@
 // waits for it to end by itself with its own event loop running, so that
 // the simulators it holds answer meanwhile.
 
+#include "WaitBound.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStringList>

@@ -12,6 +12,7 @@
 //     gcu.call([](GcuSimulator &sim) { sim.setNoAnswer(Command::kReadConfiguration); });
 //     const QByteArray user = gcu.segment(SEGMENT_USER);
 
+#include "WaitBound.h"
 #include "app/ui/AppManager.h"
 #include "comm/PortEnumerator.h"
 #include "GcuSimulator.h"

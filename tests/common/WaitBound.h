@@ -23,6 +23,7 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QtGlobal>
 #include <QtTest/qtestcase.h>
 #include <QtTest/qtestsystem.h>
@@ -44,13 +45,23 @@ inline int ms(int asked = 0)
     return qMax(asked, bound);
 }
 
-// Waits, handling events, until `ready` holds or the bound has passed.
+// Waits, handling events, until `ready` holds or the bound has passed. It
+// looks again after a pause as long as the last look took (10 to 100 ms): a
+// cheap condition is seen soon after it holds, and one that asks another
+// program (xprop, say) does not keep a busy machine busier.
 template <typename Predicate>
 bool until(Predicate ready, int asked = 0)
 {
-    if (ready())
-        return true;
-    return QTest::qWaitFor(ready, ms(asked));
+    const QDeadlineTimer deadline(ms(asked));
+    QElapsedTimer look;
+    for (;;) {
+        look.start();
+        if (ready())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(int(qBound(qint64(10), look.elapsed(), qint64(100))));
+    }
 }
 
 } // namespace WaitBound

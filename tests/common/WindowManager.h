@@ -15,6 +15,8 @@
 // placed where the program asks. It is ended when the object goes. Needs
 // `openbox` and `xprop` (x11-utils) installed, and the xcb platform.
 
+#include "WaitBound.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -55,7 +57,7 @@ public:
             return fail(why, QStringLiteral("openbox does not start: %1").arg(m_process.errorString()));
         // Qt's events go on being handled meanwhile: the windows already
         // shown are being framed.
-        if (!QTest::qWaitFor([this] { return running() || m_process.state() == QProcess::NotRunning; }, WaitBound::ms(20000))
+        if (!WaitBound::until([this] { return running() || m_process.state() == QProcess::NotRunning; })
             || !running()) {
             stop();
             return fail(why, QStringLiteral("openbox has not taken the screen"));

@@ -7,6 +7,7 @@
 // A test class derives from LiveTuningWindow; screenshots go to the build
 // folder's "artifacts" folder.
 
+#include "WaitBound.h"
 #include "MainWindowFixture.h"
 #include "StatusMessages.h"
 

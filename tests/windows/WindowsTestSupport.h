@@ -5,6 +5,7 @@
 // map model read from the suite's own map descriptions), and helpers for the
 // question boxes the windows ask.
 
+#include "WaitBound.h"
 #include "DebugLines.h"
 #include "ProgramEnvironment.h"
 
