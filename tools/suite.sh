@@ -63,7 +63,9 @@ case "${1:-}" in
     simpid=$!
     trap 'kill "$simpid" 2>/dev/null || true' EXIT
     port=""
-    for _ in $(seq 50); do
+    # Up to two minutes: a machine busy with other work may take that long to
+    # start it; one that has ended is not waited for.
+    for _ in $(seq 1200); do
       port=$(head -n 1 "$simlog" 2>/dev/null || true)
       [ -n "$port" ] && break
       kill -0 "$simpid" 2>/dev/null || break

@@ -866,13 +866,13 @@ void TstAppFiles::programLoadsCommandLineFile()
     QByteArray output;
     connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
     program.start(QStringLiteral(TEST_BINARY_DIR "/src/daz-suite"), options + QStringList{path});
-    QVERIFY(program.waitForStarted(ProgramLoadWaitMs));
+    QVERIFY(program.waitForStarted(WaitBound::ms(ProgramLoadWaitMs)));
     // Only a hang is caught here: a program built with the sanitizers, started
     // on a machine busy with other builds, may take minutes to get this far.
     const bool loaded = QTest::qWaitFor([&] { return output.contains("guiConfig:") && output.contains("guiv="); },
-                                        ProgramLoadWaitMs);
+                                        WaitBound::ms(ProgramLoadWaitMs));
     program.kill();
-    program.waitForFinished();
+    program.waitForFinished(WaitBound::ms());
     QVERIFY2(loaded, output.constData());
 }
 

@@ -35,7 +35,7 @@ bool connectLink(AppManager *app)
 {
     QEvent e(CustomEvent::type(CustomEvent::Connect));
     QCoreApplication::sendEvent(app->link(), &e);
-    return QTest::qWaitFor([app] { return app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 30000);
+    return QTest::qWaitFor([app] { return app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, WaitBound::ms(30000));
 }
 
 QList<Command::ReqCase> kinds(SimulatedGcu &sim)
@@ -191,7 +191,7 @@ void TstAppRoad::sendThenDownloadIntoFreshSession()
         // While it runs the device actions are off.
         QVERIFY(!a.gui()->sendAction->isEnabled());
         QVERIFY(!a.gui()->downloadAction->isEnabled());
-        QVERIFY(QTest::qWaitFor([&] { return !a.gui()->sendProcedureRunning(); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return !a.gui()->sendProcedureRunning(); }, WaitBound::ms(60000)));
         QVERIFY2(told.contains(QStringLiteral("Configuration upload successful!")), qPrintable(told.shown.join('|')));
         QTRY_VERIFY(a.app->runningSendProcedure() == nullptr);
 
@@ -223,11 +223,11 @@ void TstAppRoad::sendThenDownloadIntoFreshSession()
     sim->clearTranscript();
     StatusMessages told(b.gui()->statusBar());
     b.gui()->downloadAction->trigger();
-    QVERIFY(QTest::qWaitFor([&] { return b.app->selectedGearbox()->name == QLatin1String("ZF 8HP"); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return b.app->selectedGearbox()->name == QLatin1String("ZF 8HP"); }, WaitBound::ms(30000)));
     QTRY_VERIFY_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration download successful!")), 30000);
     // Disconnected, connected again and asked for the faults.
-    QVERIFY(QTest::qWaitFor([&] { return b.app->link()->linkState() == 2; }, 30000));
-    QVERIFY(QTest::qWaitFor([&] { return kinds(*sim).contains(Command::kFaultGetFaults); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return b.app->link()->linkState() == 2; }, WaitBound::ms(30000)));
+    QVERIFY(QTest::qWaitFor([&] { return kinds(*sim).contains(Command::kFaultGetFaults); }, WaitBound::ms(30000)));
     const QList<Command::ReqCase> k = kinds(*sim);
     const int read = k.indexOf(Command::kReadConfiguration);
     QVERIFY(read >= 0);
@@ -289,7 +289,7 @@ void TstAppRoad::secondUploadReplacesFirst()
     // Two backups in the same second never overwrite each other.
     QVERIFY(s.app->lastBackupPath() != firstBackup);
     QVERIFY(QFile::exists(firstBackup));
-    QVERIFY(QTest::qWaitFor([&] { return s.app->runningSendProcedure() == nullptr; }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return s.app->runningSendProcedure() == nullptr; }, WaitBound::ms(60000)));
     QCOMPARE(sim->segment(SEGMENT_USER), s.image());
 }
 
@@ -309,7 +309,7 @@ void TstAppRoad::failedBackupDoesNotStopTheUpload()
     QFile::remove(blocker);
     QVERIFY2(message.startsWith(QStringLiteral("Backup not written: ")), qPrintable(message));
     QVERIFY(s.app->runningSendProcedure());
-    QVERIFY(QTest::qWaitFor([&] { return !s.gui()->sendProcedureRunning(); }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return !s.gui()->sendProcedureRunning(); }, WaitBound::ms(60000)));
     QVERIFY2(told.contains(QStringLiteral("Configuration upload successful!")), qPrintable(told.shown.join('|')));
     QCOMPARE(sim->segment(SEGMENT_USER), s.image());
     // The success replaced the note: the user had to be shown a box, as before a download.
@@ -334,7 +334,7 @@ void TstAppRoad::downloadWithoutModelWritesNoBackup()
     QVERIFY(!s.app->hasModel());
     QVERIFY(connectLink(s.app));
     s.gui()->downloadAction->trigger();
-    QVERIFY(QTest::qWaitFor([&] { return s.app->hasModel(); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return s.app->hasModel(); }, WaitBound::ms(30000)));
     QCOMPARE(s.app->selectedGearbox()->name, QStringLiteral("ZF 4HP22"));
     QCOMPARE(s.description(), QStringLiteral("stored in the GCU"));
     QVERIFY(s.gui()->mainArea->isVisibleTo(s.gui()));
@@ -353,7 +353,7 @@ void TstAppRoad::failedBackupBeforeDownloadStaysReadable()
     QDir(blocker).removeRecursively();
     QVERIFY(writeAll(blocker, "in the way"));
     s.gui()->downloadAction->trigger();
-    QVERIFY(QTest::qWaitFor([&] { return !s.gui()->downloadPending(); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return !s.gui()->downloadPending(); }, WaitBound::ms(30000)));
     QFile::remove(blocker);
     // The user had to read it: a box, not a note that the progress text replaces.
     QVERIFY2(watcher->sawText(QStringLiteral("Backup not written | ")), qPrintable(watcher->seen.join(QLatin1Char('\n'))));
@@ -391,16 +391,16 @@ void TstAppRoad::downloadThatEndsWithoutConfiguration()
     s.gui()->show();
     s.gui()->downloadAction->trigger();
     if (ending == QLatin1String("disconnect")) {
-        QVERIFY(QTest::qWaitFor([&] { return kinds(*sim).contains(Command::kReadConfiguration); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return kinds(*sim).contains(Command::kReadConfiguration); }, WaitBound::ms(30000)));
         QVERIFY(s.gui()->downloadPending());
         s.gui()->connectAction->trigger();
     } else if (ending == QLatin1String("unplug")) {
-        QVERIFY(QTest::qWaitFor([&] { return kinds(*sim).contains(Command::kReadConfiguration); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return kinds(*sim).contains(Command::kReadConfiguration); }, WaitBound::ms(30000)));
         sim->unplug();
     }
-    QVERIFY2(QTest::qWaitFor([&] { return watcher->sawText(message); }, 30000),
+    QVERIFY2(QTest::qWaitFor([&] { return watcher->sawText(message); }, WaitBound::ms(30000)),
              qPrintable(watcher->seen.join(QLatin1Char('\n'))));
-    QVERIFY(QTest::qWaitFor([&] { return !s.gui()->downloadPending(); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return !s.gui()->downloadPending(); }, WaitBound::ms(30000)));
     QVERIFY(!s.app->link()->downloadPending());
     QCOMPARE(s.gui()->statusBar()->currentMessage(), QString());
     // The progress note is gone (the popup may still tell of the link).
@@ -419,8 +419,8 @@ void TstAppRoad::uploadFailureAfterEraseIsAcknowledged()
     // Every read-back of the template differs: the upload fails after the user segment was erased.
     sim->call([](GcuSimulator &gcu) { gcu.setCorruptReads(10, 6); });
     s.gui()->sendAction->trigger();
-    QVERIFY(QTest::qWaitFor([&] { return !s.gui()->sendProcedureRunning(); }, 20000));
-    QVERIFY(QTest::qWaitFor([&] { return watcher->sawText(QStringLiteral("Configuration upload failed | ")); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return !s.gui()->sendProcedureRunning(); }, WaitBound::ms(20000)));
+    QVERIFY(QTest::qWaitFor([&] { return watcher->sawText(QStringLiteral("Configuration upload failed | ")); }, WaitBound::ms(30000)));
     QVERIFY(watcher->sawText(QStringLiteral("user configuration")));
 
     // The short note carries a long reason: readable in full in the popup and the status bar.
@@ -460,14 +460,14 @@ void TstAppRoad::hugeTextsFromAFileKeepTheWindowSize()
     }
     Session s;
     s.gui()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(s.gui()));
+    QVERIFY(QTest::qWaitForWindowExposed(s.gui(), WaitBound::ms()));
     // The status bar fills its boxes with the configuration's values at its
     // next refresh, and the window takes the width they need then: the size
     // is measured once two refreshes have gone by, however long a loaded
     // machine takes for them.
     const auto refreshed = [&s] {
         QSignalSpy refreshes(s.gui()->statusBarWidget->refreshTimer, &QTimer::timeout);
-        return QTest::qWaitFor([&refreshes] { return refreshes.count() >= 2; }, 30000);
+        return QTest::qWaitFor([&refreshes] { return refreshes.count() >= 2; }, WaitBound::ms(30000));
     };
     // The same configuration with short texts first: the size it settles at.
     s.app->loadConfigFromFilePath(plain);

@@ -4,6 +4,7 @@
 // link pointed at it through SUITE_TEST_PORTS, and recording stand-ins for
 // the objects that receive the link's answers.
 
+#include "WaitBound.h"
 #include "GcuSimulator.h"
 
 #include "app/ui/AppManager.h"
@@ -232,7 +233,7 @@ public:
     {
         QEvent e(CustomEvent::type(CustomEvent::Connect));
         QCoreApplication::sendEvent(comm, &e);
-        return QTest::qWaitFor([this] { return comm->linkState() == 2; }, 30000);
+        return QTest::qWaitFor([this] { return comm->linkState() == 2; }, WaitBound::ms(30000));
     }
 
     void send(int type)
@@ -244,7 +245,7 @@ public:
     // Waits until the simulator has received `n` commands in all.
     bool waitForCommands(int n, int timeoutMs = 3000)
     {
-        return QTest::qWaitFor([&] { return sim.transcript().size() >= n; }, timeoutMs);
+        return QTest::qWaitFor([&] { return sim.transcript().size() >= n; }, WaitBound::ms(timeoutMs));
     }
 
     QStringList messageTexts() const

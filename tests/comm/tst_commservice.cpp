@@ -499,7 +499,7 @@ void TstCommService::dataLoggerAndCanDump()
     QVERIFY(s.data.at(2) >= 1000000);
 
     emit f.logger.requestLoggerStop();
-    QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kLoggerStop); }));
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kLoggerStop); }, WaitBound::ms()));
     QTest::qWait(100);
     const int polls = f.sim.receivedKinds().count(Command::kLoggerGetData);
     QTest::qWait(150);
@@ -622,7 +622,7 @@ void TstCommService::otherAnswersGoToResponseReceived()
 
     // The reset request: index 1, no answer expected.
     QVERIFY(f.comm->resetGCU());
-    QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kReset); }));
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kReset); }, WaitBound::ms()));
     QCOMPARE(f.sim.transcript().last().reset().index(), 1u);
 }
 
@@ -862,7 +862,7 @@ void TstCommService::eventsDroppedDuringUpload()
     bool queuedCallRan = false;
     QMetaObject::invokeMethod(f.comm, [&] { queuedCallRan = true; }, Qt::QueuedConnection);
     // The upload asks the firmware id, then erases once it is answered.
-    QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kEraseConfiguration); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kEraseConfiguration); }, WaitBound::ms(30000)));
     QTest::qWait(300);
     QVERIFY(queuedCallRan);
     QCOMPARE(f.sim.receivedKinds(), QList<int>({Command::kPing, Command::kGetFirmwareId, Command::kGetFirmwareId,
@@ -872,7 +872,7 @@ void TstCommService::eventsDroppedDuringUpload()
     delete procedure;
     QVERIFY(!f.comm->procedureActive());
     f.send(CustomEvent::FaultCountReq);
-    QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kFaultGetFaultCount); }));
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kFaultGetFaultCount); }, WaitBound::ms()));
 }
 
 void TstCommService::answersOfAnEndedLinkReachNothing_data()
@@ -919,7 +919,7 @@ void TstCommService::answersOfAnEndedLinkReachNothing()
     QCoreApplication::postEvent(f.comm, new EventIoTunerSetInputParamReq(param));
     f.send(CustomEvent::FaultCountReq);
     f.send(CustomEvent::MapTunerStart);
-    QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kMapTunerStart); }));
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kMapTunerStart); }, WaitBound::ms()));
     QVERIFY(f.sim.lateAnswersPending() > 0);
 
     if (unplug) {
@@ -965,9 +965,9 @@ void TstCommService::firmwareIdOwedToAnEndedLinkOpensNothing()
     f.comm->setFirmwareIdTimeout(60000);
     f.sim.setDelay(Command::kGetFirmwareId, 1500);
     f.send(CustomEvent::Connect);
-    QVERIFY(QTest::qWaitFor([&] { return f.sim.lateAnswersPending() > 0; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.lateAnswersPending() > 0; }, WaitBound::ms(30000)));
     f.send(CustomEvent::FaultCountReq); // answered behind the late firmware id
-    QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kFaultGetFaultCount); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kFaultGetFaultCount); }, WaitBound::ms(30000)));
     f.send(CustomEvent::Disconnect);
     QCOMPARE(f.comm->linkState(), 0);
     f.sim.setDelay(Command::kGetFirmwareId, 0);
@@ -1019,7 +1019,7 @@ void TstCommService::linkStartsAtAFrameBoundary()
         f.sim.setWriteChunking(256, 1);
         f.comm->readSegment(0);
         QVERIFY(QTest::qWaitFor([&] { return f.sim.pendingOutput() > 0 && f.sim.pendingOutput() < size - 256; },
-                                30000));
+                                WaitBound::ms(30000)));
         f.send(CustomEvent::Disconnect);
         QVERIFY(f.sim.pendingOutput() > 256); // the rest still comes
     } else {
@@ -1033,7 +1033,7 @@ void TstCommService::linkStartsAtAFrameBoundary()
 
     DebugLines debug;
     f.send(CustomEvent::Connect);
-    QVERIFY(QTest::qWaitFor([&] { return f.comm->linkState() != 1; }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return f.comm->linkState() != 1; }, WaitBound::ms(60000)));
     QVERIFY2(f.messages.isEmpty(), qPrintable(f.messageTexts().join(QLatin1Char('\n'))));
     QCOMPARE(f.comm->linkState(), 2);
     QVERIFY(f.comm->inStepWithGcu());
@@ -1053,7 +1053,7 @@ void TstCommService::lastUsedPointOnlyForTheMapsThatAsked()
     QVERIFY(f.connectLink());
     f.sim.setDelay(Command::kMapTunerGetLastGetValue, 1500);
     f.mapData.visible = {6};
-    QVERIFY(QTest::qWaitFor([&] { return f.sim.lateAnswersPending() > 0; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.lateAnswersPending() > 0; }, WaitBound::ms(30000)));
     AppManager::st.setLiveTuningEnabled(false);
     f.comm->setDomainLogic(&otherMaps, &f.logger);
     AppManager::st.setLiveTuningEnabled(true);

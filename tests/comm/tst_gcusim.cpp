@@ -37,7 +37,7 @@ public:
         QByteArray payload;
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < timeoutMs) {
+        while (t.elapsed() < WaitBound::ms(timeoutMs)) {
             if (reader.next(&payload) == Frame::Reader::FrameReady)
                 return r->ParseFromArray(payload.constData(), payload.size());
             QTest::qWait(5);
@@ -82,8 +82,8 @@ void TstGcuSim::programPrintsPathAndTakesControlCommands()
     QProcess sim;
     sim.start(QStringLiteral(TEST_BINARY_DIR "/tools/gcu-sim/gcu-sim"),
               {QStringLiteral("-c"), QStringLiteral("firmware 0x100 0xD01"), QStringLiteral("--link"), link});
-    QVERIFY(sim.waitForStarted());
-    QVERIFY(sim.waitForReadyRead(3000));
+    QVERIFY(sim.waitForStarted(WaitBound::ms()));
+    QVERIFY(sim.waitForReadyRead(WaitBound::ms(3000)));
     const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
     QVERIFY2(path.startsWith(QLatin1String("/dev/")), qPrintable(path));
 
@@ -100,7 +100,7 @@ void TstGcuSim::programPrintsPathAndTakesControlCommands()
     QCOMPARE(r.firmwareid().minor_version(), 3329u);
 
     sim.write("transcript\nquit\n");
-    QVERIFY(sim.waitForFinished(3000));
+    QVERIFY(sim.waitForFinished(WaitBound::ms(3000)));
     const QString out = QString::fromLocal8Bit(sim.readAll());
     QVERIFY2(out.contains(QLatin1String("51 getFirmwareId")), qPrintable(out));
     QCOMPARE(sim.exitCode(), 0);
@@ -118,11 +118,11 @@ void TstGcuSim::programLinkNeverReplacesAFile()
     }
     QProcess sim;
     sim.start(QStringLiteral(TEST_BINARY_DIR "/tools/gcu-sim/gcu-sim"), {QStringLiteral("--link"), path});
-    QVERIFY(sim.waitForStarted());
-    QVERIFY(sim.waitForReadyRead(3000));
+    QVERIFY(sim.waitForStarted(WaitBound::ms()));
+    QVERIFY(sim.waitForReadyRead(WaitBound::ms(3000)));
     QVERIFY(QString::fromLocal8Bit(sim.readLine()).startsWith(QLatin1String("/dev/")));
     sim.write("quit\n");
-    QVERIFY(sim.waitForFinished(3000));
+    QVERIFY(sim.waitForFinished(WaitBound::ms(3000)));
     QCOMPARE(sim.exitCode(), 0);
     QVERIFY(!QFileInfo(path).isSymLink());
     QFile file(path);

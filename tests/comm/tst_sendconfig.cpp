@@ -23,7 +23,7 @@ bool connectRelaxed(LinkFixture &f)
     f.comm->setFirmwareIdTimeout(LongWaitMs);
     QEvent e(CustomEvent::type(CustomEvent::Connect));
     QCoreApplication::sendEvent(f.comm, &e);
-    return QTest::qWaitFor([&f] { return f.comm->linkState() == 2; }, LongWaitMs);
+    return QTest::qWaitFor([&f] { return f.comm->linkState() == 2; }, WaitBound::ms(LongWaitMs));
 }
 
 struct Step {
@@ -136,7 +136,7 @@ void TstSendConfig::uploadSequence()
     ProcedureSendConfig procedure(templ, user, f.comm, nullptr, Relaxed);
     QSignalSpy ok(&procedure, &ProcedureSendConfig::success);
     QSignalSpy failed(&procedure, &ProcedureSendConfig::failure);
-    QVERIFY(QTest::qWaitFor([&] { return ok.count() + failed.count() > 0; }, LongWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return ok.count() + failed.count() > 0; }, WaitBound::ms(LongWaitMs)));
     QTest::qWait(100); // nothing more may follow
 
     QCOMPARE(text(steps(f.sim)), sequence);
@@ -240,7 +240,7 @@ void TstSendConfig::programHeldUpBeforeTheRequestLeft()
     QSignalSpy ok(&procedure, &ProcedureSendConfig::success);
     QSignalSpy failed(&procedure, &ProcedureSendConfig::failure);
     QThread::msleep(4000); // the held-up program, longer than an erase may take: no event is handled
-    QVERIFY(QTest::qWaitFor([&] { return ok.count() + failed.count() > 0; }, LongWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return ok.count() + failed.count() > 0; }, WaitBound::ms(LongWaitMs)));
     QCOMPARE(failed.value(0).value(0).toString(), QString());
     QCOMPARE(ok.count(), 1);
     QCOMPARE(text(steps(f.sim)), QStringLiteral("152/0 152/6 150/6 151/6 150/0 151/0"));
@@ -269,7 +269,7 @@ void TstSendConfig::linkEndEndsTheUpload()
     ProcedureSendConfig procedure(configImage(QStringLiteral("t")), configImage(QStringLiteral("u")), f.comm,
                                   nullptr, Relaxed);
     QSignalSpy failed(&procedure, &ProcedureSendConfig::failure);
-    QVERIFY(QTest::qWaitFor([&] { return procedure.currentState() == 2; }, LongWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return procedure.currentState() == 2; }, WaitBound::ms(LongWaitMs)));
     // (The user's Disconnect request is dropped while an upload runs; the
     // firmware window's disconnect is a call.)
     if (unplug)
@@ -342,7 +342,7 @@ void TstSendConfig::uploadWaitsForTheAnswersOwed()
         QCoreApplication::postEvent(f.comm, new EventMapTunerLastGetValueReq({6, 6, 6}));
         break;
     }
-    QVERIFY(QTest::qWaitFor([&] { return f.sim.lateAnswersPending() > 0; }, LongWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.lateAnswersPending() > 0; }, WaitBound::ms(LongWaitMs)));
     f.sim.setDelay(owed, 0); // the upload's own requests are answered at once
     f.comm->cancelUserSegmentCheck(); // as the upload's owner does
     int owedAtErase = -1;
@@ -356,7 +356,7 @@ void TstSendConfig::uploadWaitsForTheAnswersOwed()
                                   ProcedureSendConfig::Timeouts{1000, 20000, 30000});
     QSignalSpy ok(&procedure, &ProcedureSendConfig::success);
     QSignalSpy failed(&procedure, &ProcedureSendConfig::failure);
-    QVERIFY(QTest::qWaitFor([&] { return ok.count() + failed.count() > 0; }, LongWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return ok.count() + failed.count() > 0; }, WaitBound::ms(LongWaitMs)));
     QCOMPARE(failed.value(0).value(0).toString(), QString());
     QCOMPARE(ok.count(), 1);
     QCOMPARE(owedAtErase, 0);
@@ -407,7 +407,7 @@ void TstSendConfig::answersWithoutSegmentUpload()
     ProcedureSendConfig procedure(templ, user, f.comm, nullptr, Relaxed);
     QSignalSpy ok(&procedure, &ProcedureSendConfig::success);
     QSignalSpy failed(&procedure, &ProcedureSendConfig::failure);
-    QVERIFY(QTest::qWaitFor([&] { return ok.count() + failed.count() > 0; }, LongWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return ok.count() + failed.count() > 0; }, WaitBound::ms(LongWaitMs)));
     QCOMPARE(failed.count(), 0);
     QCOMPARE(ok.count(), 1);
     QCOMPARE(f.sim.segment(6), QByteArray::fromStdString(templ));

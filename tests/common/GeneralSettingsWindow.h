@@ -3,6 +3,7 @@
 // General settings as the window tests work it: CAN devices chosen as the
 // user chooses them, the window shown and active, a save read back whole.
 
+#include "WaitBound.h"
 #include "gui/ui/ComboNumericWidget.h"
 #include "gui/ui/GUI.h"
 #include "gui/ui/GeneralConfWidget.h"
@@ -58,11 +59,11 @@ inline QScrollArea *showActive(GUI *gui)
 {
     gui->generalSettingsAction->trigger();
     QScrollArea *page = gui->generalConfWidgetScroll;
-    if (!QTest::qWaitForWindowExposed(page->window()))
+    if (!QTest::qWaitForWindowExposed(page->window(), WaitBound::ms()))
         return nullptr;
     page->window()->raise();
     page->window()->activateWindow();
-    return QTest::qWaitForWindowActive(page->window()) ? page : nullptr;
+    return QTest::qWaitForWindowActive(page->window(), WaitBound::ms()) ? page : nullptr;
 }
 
 } // namespace GeneralSettingsWindow

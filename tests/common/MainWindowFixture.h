@@ -13,6 +13,7 @@
 //                      QVERIFY(suite.start(QStringLiteral("DCT GS7")));
 //     cleanup():       suite.stop();
 
+#include "WaitBound.h"
 #include "ProgramEnvironment.h"
 #include "SimulatedGcu.h"
 
@@ -171,7 +172,7 @@ public:
             m_app = startSuite(*qApp, {QStringLiteral("suite")});
         else
             m_app.reset(new AppManager(buildGearboxCatalogue(), QString(), nullptr));
-        if (!QTest::qWaitForWindowExposed(gui())) {
+        if (!QTest::qWaitForWindowExposed(gui(), WaitBound::ms())) {
             qWarning() << "the main window did not show";
             return false;
         }

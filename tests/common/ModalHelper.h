@@ -6,6 +6,8 @@
 // QInputDialog::getItem) block in their own event loop; the script's timer
 // runs inside it.
 
+#include "WaitBound.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -181,7 +183,7 @@ inline bool finish(ModalScript &script, int timeoutMs = 5000)
     QElapsedTimer clock;
     clock.start();
     while (!(script.done() && !activeModal())) {
-        if (clock.elapsed() > timeoutMs)
+        if (clock.elapsed() > WaitBound::ms(timeoutMs))
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);

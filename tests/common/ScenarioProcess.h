@@ -8,6 +8,8 @@
 // waits for it to end by itself with its own event loop running, so that
 // the simulators it holds answer meanwhile.
 
+#include "WaitBound.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStringList>
@@ -33,7 +35,7 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished(10000);
+            m_process.waitForFinished(WaitBound::ms(10000));
         }
     }
 
@@ -44,7 +46,7 @@ public:
         m_process.setArguments(QStringList{QLatin1String(Flag), name} + args);
         m_process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         m_process.start();
-        if (m_process.waitForStarted(30000))
+        if (m_process.waitForStarted(WaitBound::ms(30000)))
             return true;
         qWarning() << "the scenario did not start:" << m_process.errorString();
         return false;
@@ -52,7 +54,7 @@ public:
 
     bool waitForEnd(int ms)
     {
-        return QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, ms);
+        return QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, WaitBound::ms(ms));
     }
     // Ended by itself, with code 0 (not by a signal or an abort).
     bool endedNormally() const

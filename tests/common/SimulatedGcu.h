@@ -12,6 +12,7 @@
 //     gcu.call([](GcuSimulator &sim) { sim.setNoAnswer(Command::kReadConfiguration); });
 //     const QByteArray user = gcu.segment(SEGMENT_USER);
 
+#include "WaitBound.h"
 #include "app/ui/AppManager.h"
 #include "comm/PortEnumerator.h"
 #include "GcuSimulator.h"
@@ -165,13 +166,13 @@ inline bool connectFromDeviceMenu(GUI *gui)
     if (!gui->connectAction->isEnabled())
         return false;
     gui->connectAction->trigger();
-    return QTest::qWaitFor([] { return AppManager::st.gcuConnected; }, 30000);
+    return QTest::qWaitFor([] { return AppManager::st.gcuConnected; }, WaitBound::ms(30000));
 }
 
 inline bool disconnectFromDeviceMenu(GUI *gui)
 {
     gui->connectAction->trigger();
-    return QTest::qWaitFor([] { return !AppManager::st.gcuConnected; }, 30000);
+    return QTest::qWaitFor([] { return !AppManager::st.gcuConnected; }, WaitBound::ms(30000));
 }
 
 // The unit plugged back in after SimulatedGcu::unplug(): a new terminal,

@@ -15,6 +15,8 @@
 // placed where the program asks. It is ended when the object goes. Needs
 // `openbox` and `xprop` (x11-utils) installed, and the xcb platform.
 
+#include "WaitBound.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -51,11 +53,11 @@ public:
         m_process.setArguments({QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), config});
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         m_process.start();
-        if (!m_process.waitForStarted(10000))
+        if (!m_process.waitForStarted(WaitBound::ms(10000)))
             return fail(why, QStringLiteral("openbox does not start: %1").arg(m_process.errorString()));
         // Qt's events go on being handled meanwhile: the windows already
         // shown are being framed.
-        if (!QTest::qWaitFor([this] { return running() || m_process.state() == QProcess::NotRunning; }, 20000)
+        if (!WaitBound::until([this] { return running() || m_process.state() == QProcess::NotRunning; })
             || !running()) {
             stop();
             return fail(why, QStringLiteral("openbox has not taken the screen"));
@@ -70,9 +72,9 @@ public:
         if (m_process.state() == QProcess::NotRunning)
             return;
         m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
+        if (!m_process.waitForFinished(WaitBound::ms(10000))) {
             m_process.kill();
-            m_process.waitForFinished(10000);
+            m_process.waitForFinished(WaitBound::ms(10000));
         }
     }
 
@@ -104,7 +106,7 @@ private:
             arguments << QStringLiteral("-f") << name << format;
         arguments << name;
         xprop.start(QStringLiteral("xprop"), arguments);
-        if (!xprop.waitForFinished(10000) || xprop.exitCode() != 0)
+        if (!xprop.waitForFinished(WaitBound::ms(10000)) || xprop.exitCode() != 0)
             return {};
         // "NAME(TYPE) = value", or "NAME(WINDOW): window id # 0x..."; "NAME:  not found."
         const QString out = QString::fromLocal8Bit(xprop.readAllStandardOutput());

@@ -92,9 +92,9 @@ void TstDriverPanelX11::init()
     gui()->move(0, 0);
     gui()->resize(1920, 1080);
     gui()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(gui()));
+    QVERIFY(QTest::qWaitForWindowExposed(gui(), WaitBound::ms()));
     gui()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(gui()));
+    QVERIFY(QTest::qWaitForWindowActive(gui(), WaitBound::ms()));
     gui()->showIoAssignmentAction->trigger();
     QTRY_VERIFY(gui()->driverIoDataScroll->isVisible());
     // IOs whose names are longer than a row of the panel is wide.

@@ -196,9 +196,9 @@ void TstPickerClicksX11::init()
     gui()->move(screen.topLeft());
     gui()->resize(screen.size());
     gui()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(gui()));
+    QVERIFY(QTest::qWaitForWindowExposed(gui(), WaitBound::ms()));
     gui()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(gui()));
+    QVERIFY(QTest::qWaitForWindowActive(gui(), WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(gui()->size(), screen.size(), 30000);
 }
 
@@ -279,7 +279,7 @@ bool TstPickerClicksX11::waitShownAndAtRest(QListView *row, const QPoint &centre
             last = now;
             return atRest && row->viewport()->visibleRegion().contains(centre);
         },
-        30000);
+        WaitBound::ms(30000));
 }
 
 void TstPickerClicksX11::chooseInRow(QListView *row, const QString &text)
@@ -750,7 +750,7 @@ void TstPickerClicksX11::deviceTakingOverAHandBindingSaysSo()
             last = now;
             return atRest && ecu->visibleRegion().contains(ecu->rect().center());
         },
-        30000));
+        WaitBound::ms(30000)));
     QVERIFY(clickThroughServer(ecu->mapToGlobal(ecu->rect().center())));
     QTRY_VERIFY_WITH_TIMEOUT(ecu->view()->isVisible(), 30000);
     QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("Porsche 911 9")}));

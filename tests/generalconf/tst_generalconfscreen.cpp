@@ -111,7 +111,7 @@ void TstGeneralConfScreen::windowOverTheMainWindow()
     QFETCH(QString, gearbox);
     QFETCH(QString, file);
     Session s;
-    QVERIFY(QTest::qWaitForWindowExposed(s.gui()));
+    QVERIFY(QTest::qWaitForWindowExposed(s.gui(), WaitBound::ms()));
     s.select(gearbox);
     GeneralConfWidget *w = s.gui()->generalConfWidget;
     QVERIFY(pickOption(w->canbus1SpeedWidget->combo, 615000));
@@ -134,7 +134,7 @@ void TstGeneralConfScreen::windowOverTheMainWindow()
 
     s.gui()->generalSettingsAction->trigger();
     QScrollArea *scroll = s.gui()->generalConfWidgetScroll;
-    QVERIFY(QTest::qWaitForWindowExposed(scroll));
+    QVERIFY(QTest::qWaitForWindowExposed(scroll, WaitBound::ms()));
     QTest::qWait(300);
     QVERIFY(shot(file + QStringLiteral("-screen.png")));
     QVERIFY(showsSomething(scroll->grab().toImage()));
@@ -149,7 +149,7 @@ void TstGeneralConfScreen::windowOverTheMainWindow()
 void TstGeneralConfScreen::driverPanelInTheMainWindow()
 {
     Session s;
-    QVERIFY(QTest::qWaitForWindowExposed(s.gui()));
+    QVERIFY(QTest::qWaitForWindowExposed(s.gui(), WaitBound::ms()));
     s.select(QStringLiteral("VW DQ250"));
     // A configuration read from a file brings up the main area.
     const QString path = home.filePath(QStringLiteral("driverpanel.gcu"));
@@ -158,7 +158,7 @@ void TstGeneralConfScreen::driverPanelInTheMainWindow()
     DriverIoDataWidget *panel = s.gui()->driverIoDataWidget;
     QVERIFY(!panel->inputWidgets.isEmpty());
     s.gui()->showIoAssignmentAction->trigger();
-    QVERIFY(QTest::qWaitForWindowExposed(s.gui()->driverIoDataScroll));
+    QVERIFY(QTest::qWaitForWindowExposed(s.gui()->driverIoDataScroll, WaitBound::ms()));
     QTest::qWait(300);
     QVERIFY(shot(QStringLiteral("driverpanel-screen.png")));
     QVERIFY(watcher.seen.isEmpty());
@@ -189,7 +189,7 @@ void TstGeneralConfScreen::storedValuesOutsideTheLimitsShowAsStored()
         QVERIFY(writeAll(path, bytes + QByteArray(body.data(), int(body.size()))));
     }
     Session s;
-    QVERIFY(QTest::qWaitForWindowExposed(s.gui()));
+    QVERIFY(QTest::qWaitForWindowExposed(s.gui(), WaitBound::ms()));
     s.app->loadConfigFromFilePath(path);
     GeneralConfWidget *w = s.gui()->generalConfWidget;
     auto *queue = qobject_cast<QSpinBox *>(w->paramRow(QStringLiteral("paramqueuesizeup"))->widget);
@@ -202,7 +202,7 @@ void TstGeneralConfScreen::storedValuesOutsideTheLimitsShowAsStored()
 
     s.gui()->generalSettingsAction->trigger();
     QScrollArea *scroll = s.gui()->generalConfWidgetScroll;
-    QVERIFY(QTest::qWaitForWindowExposed(scroll));
+    QVERIFY(QTest::qWaitForWindowExposed(scroll, WaitBound::ms()));
     scroll->ensureWidgetVisible(queue);
     QTest::qWait(300);
     QCOMPARE(queue->text(), QStringLiteral("57"));

@@ -73,7 +73,7 @@ bool connectLink(AppManager *app)
 {
     QEvent e(CustomEvent::type(CustomEvent::Connect));
     QCoreApplication::sendEvent(app->link(), &e);
-    return QTest::qWaitFor([app] { return app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 30000);
+    return QTest::qWaitFor([app] { return app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, WaitBound::ms(30000));
 }
 
 void resetLinkState()
@@ -688,7 +688,7 @@ void TstGeneralConfWindow::sentToTheGcuAndDownloadedIntoAFreshSession()
         QVERIFY(connectLink(a.app));
         StatusMessages told(a.gui()->statusBar());
         a.gui()->sendAction->trigger();
-        QVERIFY(QTest::qWaitFor([&] { return !a.gui()->sendProcedureRunning(); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return !a.gui()->sendProcedureRunning(); }, WaitBound::ms(60000)));
         QVERIFY2(told.contains(QStringLiteral("Configuration upload successful!")), qPrintable(told.shown.join('|')));
         sent = sim.segment(0);
         ConfigData onGcu;
@@ -703,7 +703,7 @@ void TstGeneralConfWindow::sentToTheGcuAndDownloadedIntoAFreshSession()
     QVERIFY(connectLink(b.app));
     StatusMessages told(b.gui()->statusBar());
     b.gui()->downloadAction->trigger();
-    QVERIFY(QTest::qWaitFor([&] { return b.app->selectedGearbox()->name == QLatin1String("ZF 8HP"); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return b.app->selectedGearbox()->name == QLatin1String("ZF 8HP"); }, WaitBound::ms(30000)));
     QTRY_VERIFY_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration download successful!")), 30000);
     GeneralConfWidget *w = b.gui()->generalConfWidget;
     QCOMPARE(w->gearboxVersionWidget->combo->currentText(), generationText);
@@ -719,7 +719,7 @@ void TstGeneralConfWindow::sentToTheGcuAndDownloadedIntoAFreshSession()
             QCOMPARE(presetShown(presetEditor(w, c.category, c.param)), presetsShown.value(c.category));
     }
     // Connected again after the download: the image carries the GCU's serial number as sent.
-    QVERIFY(QTest::qWaitFor([&] { return b.app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return b.app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, WaitBound::ms(30000)));
     QCOMPARE(b.image(), sent);
     withdrawSimulatedGcu();
 }

@@ -90,12 +90,12 @@ bool turnWheel(const QPoint &global, int notches)
     QProcess move;
     move.start(tool, {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
                       QString::number(global.y())});
-    if (!move.waitForFinished(30000) || move.exitCode() != 0)
+    if (!move.waitForFinished(WaitBound::ms(30000)) || move.exitCode() != 0)
         return false;
     QProcess wheel;
     wheel.start(tool, {QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(notches),
                        QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("5")});
-    return wheel.waitForFinished(30000) && wheel.exitCode() == 0;
+    return wheel.waitForFinished(WaitBound::ms(30000)) && wheel.exitCode() == 0;
 }
 
 
@@ -187,7 +187,7 @@ void TstFieldWheelX11::init()
     QTRY_VERIFY_WITH_TIMEOUT(gui()->minimumWidth() <= screen.width(), 30000);
     gui()->resize(screen);
     gui()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(gui()));
+    QVERIFY(QTest::qWaitForWindowExposed(gui(), WaitBound::ms()));
     // A device in three preset categories, so that their parameters show.
     QVERIFY(chooseDevices(gui()->generalConfWidget));
 }
@@ -222,11 +222,11 @@ QScrollArea *TstFieldWheelX11::showPage(const QString &page)
         gui()->showIoConfAction->trigger();
         area = gui()->ioDataScroll;
     }
-    if (!QTest::qWaitForWindowExposed(area->window()))
+    if (!QTest::qWaitForWindowExposed(area->window(), WaitBound::ms()))
         return nullptr;
     area->window()->raise();
     area->window()->activateWindow();
-    if (!QTest::qWaitForWindowActive(area->window()))
+    if (!QTest::qWaitForWindowActive(area->window(), WaitBound::ms()))
         return nullptr;
     return area;
 }
@@ -261,7 +261,7 @@ bool TstFieldWheelX11::inViewAndStill(QScrollArea *page, QWidget *w)
         last = now;
         return atRest;
     };
-    return QTest::qWaitFor(still, 30000);
+    return QTest::qWaitFor(still, WaitBound::ms(30000));
 }
 
 QWidget *TstFieldWheelX11::openCell(IoWidget *t, io_id id, const QString &header)
@@ -275,7 +275,7 @@ QWidget *TstFieldWheelX11::openCell(IoWidget *t, io_id id, const QString &header
     t->view->setCurrentIndex(cell);
     key(t->view, Qt::Key_F2);
     QWidget *editor = nullptr;
-    QTest::qWaitFor([&] { return (editor = t->view->indexWidget(cell)) != nullptr; }, 30000);
+    QTest::qWaitFor([&] { return (editor = t->view->indexWidget(cell)) != nullptr; }, WaitBound::ms(30000));
     return editor;
 }
 
@@ -312,7 +312,7 @@ QWidget *TstFieldWheelX11::field(const QString &page, const QString &name)
         QTest::qWaitFor([&] {
             picker = qobject_cast<QComboBox *>(view->indexWidget(view->model()->index(0, 0)));
             return picker && picker->view()->isVisible();
-        }, 30000);
+        }, WaitBound::ms(30000));
         return picker;
     }
     // "<table>/<column>": the row of a new IO of that table.
@@ -486,19 +486,19 @@ void TstFieldWheelX11::gearboxChooserTakesNoWheelUntilWorked()
     QTimer::singleShot(0, this, [&] {
         QInputDialog *chooser = nullptr;
         QTest::qWaitFor([&] { return (chooser = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())); },
-                        30000);
+                        WaitBound::ms(30000));
         if (!chooser)
             return;
         fault.clear();
         auto *list = chooser->findChild<QComboBox *>();
-        if (!list || !QTest::qWaitForWindowExposed(chooser) || !QTest::qWaitForWindowActive(chooser)) {
+        if (!list || !QTest::qWaitForWindowExposed(chooser, WaitBound::ms()) || !QTest::qWaitForWindowActive(chooser, WaitBound::ms())) {
             fault << QStringLiteral("the chooser has no list shown");
         } else {
             leaveRoomBelow(list);
             shownBefore = shown(list);
             WheelCount wheel(chooser);
             if (!turnWheel(list->mapToGlobal(list->rect().center()), 2)
-                || !QTest::qWaitFor([&] { return wheel.notches >= 2; }, 30000))
+                || !QTest::qWaitFor([&] { return wheel.notches >= 2; }, WaitBound::ms(30000)))
                 fault << QStringLiteral("the wheel was not turned over the list");
             shownAfter = shown(list);
         }

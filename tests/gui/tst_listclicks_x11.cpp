@@ -130,7 +130,7 @@ void TstListClicksX11::init()
     gui()->move(screen.topLeft());
     gui()->resize(screen.size());
     gui()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(gui()));
+    QVERIFY(QTest::qWaitForWindowExposed(gui(), WaitBound::ms()));
 }
 
 void TstListClicksX11::cleanup()
@@ -165,7 +165,7 @@ bool TstListClicksX11::atScreenBottom(QComboBox *combo, QScrollArea *page)
             last = now;
             return atRest && combo->visibleRegion().contains(combo->rect().center());
         },
-        30000);
+        WaitBound::ms(30000));
 }
 
 void TstListClicksX11::feedRun(const QPoint &global, const Run &run)
@@ -243,7 +243,7 @@ QString TstListClicksX11::clickRunOn(QComboBox *combo, const Run &run)
         fault += QStringLiteral(" \"%1\" became \"%2\"").arg(before, combo->currentText());
     if (list->isVisible()) {
         QTest::keyClick(list, Qt::Key_Escape);
-        if (!QTest::qWaitFor([list] { return !list->isVisible(); }, 30000))
+        if (!QTest::qWaitFor([list] { return !list->isVisible(); }, WaitBound::ms(30000)))
             fault += QStringLiteral(" Escape left the list open");
     }
     return fault;
@@ -337,11 +337,11 @@ void TstListClicksX11::gearboxChooserChoosesNothingOnTheOpeningRun()
     QTimer::singleShot(0, this, [&] {
         QInputDialog *chooser = nullptr;
         QTest::qWaitFor([&] { return (chooser = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())); },
-                        30000);
+                        WaitBound::ms(30000));
         if (!chooser)
             return;
         fault = QStringLiteral("the chooser has no list");
-        if (auto *combo = chooser->findChild<QComboBox *>(); combo && QTest::qWaitForWindowExposed(chooser)) {
+        if (auto *combo = chooser->findChild<QComboBox *>(); combo && QTest::qWaitForWindowExposed(chooser, WaitBound::ms())) {
             fault = QStringLiteral("the list could not be put at the screen's bottom");
             if (atScreenBottom(combo, nullptr)) {
                 shown = combo->currentText();

@@ -129,7 +129,7 @@ void tst_MainWindow::init()
     link.reset(new EventRecorder());
     gui.reset(new GUI(link.get()));
     QApplication::setActiveWindow(gui.get());
-    QVERIFY(QTest::qWaitForWindowActive(gui.get()));
+    QVERIFY(QTest::qWaitForWindowActive(gui.get(), WaitBound::ms()));
 }
 
 void tst_MainWindow::cleanup()
@@ -554,10 +554,10 @@ void tst_MainWindow::expertModeChord()
     ModalScript script;
     script.press("OK").press("OK");
     QTest::keyClick(gui.get(), Qt::Key_J, Qt::ControlModifier | Qt::MetaModifier);
-    QVERIFY(QTest::qWaitFor([&] { return script.handledCount() == 1 && !ModalHelper::activeModal(); }));
+    QVERIFY(QTest::qWaitFor([&] { return script.handledCount() == 1 && !ModalHelper::activeModal(); }, WaitBound::ms()));
     QVERIFY(GUI::cheatsOn);
     QApplication::setActiveWindow(gui.get());
-    QVERIFY(QTest::qWaitForWindowActive(gui.get()));
+    QVERIFY(QTest::qWaitForWindowActive(gui.get(), WaitBound::ms()));
     QTest::keyClick(gui.get(), Qt::Key_J, Qt::ControlModifier | Qt::MetaModifier);
     QVERIFY(finish(script));
     QCOMPARE(script.seen.size(), 2);
@@ -825,7 +825,7 @@ void tst_MainWindow::linkReportsThroughWindow()
     ModalScript script;
     script.press("OK").cancel();
     emit link.userMessage(CommService::Critical, QStringLiteral("Wrong firmware"), QStringLiteral("<b>old</b>"));
-    QVERIFY(QTest::qWaitFor([&] { return script.handledCount() == 1 && !ModalHelper::activeModal(); }));
+    QVERIFY(QTest::qWaitFor([&] { return script.handledCount() == 1 && !ModalHelper::activeModal(); }, WaitBound::ms()));
     QCOMPARE(script.seen.at(0).title, QStringLiteral("Wrong firmware"));
     QCOMPARE(script.seen.at(0).text, QStringLiteral("<b>old</b>"));
 

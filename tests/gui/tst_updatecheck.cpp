@@ -111,7 +111,7 @@ void tst_UpdateCheck::offersInstallerWhenVersionDiffers()
     GUI gui(nullptr);
     gui.startUpdateCheck(); // now rather than a second after start-up
     QSignalSpy finished(gui.networkManager, &QNetworkAccessManager::finished);
-    QVERIFY(finished.wait(5000) || finished.count() == 1);
+    QVERIFY(finished.wait(WaitBound::ms(5000)) || finished.count() == 1);
     QVERIFY(finish(script));
     QTest::qWait(50);
 
@@ -138,7 +138,7 @@ void tst_UpdateCheck::serverDownIsSilent()
     GUI gui(nullptr);
     gui.startUpdateCheck(); // now rather than a second after start-up
     QSignalSpy finished(gui.networkManager, &QNetworkAccessManager::finished);
-    QVERIFY(finished.wait(5000));
+    QVERIFY(finished.wait(WaitBound::ms(5000)));
     QTest::qWait(50);
     QCOMPARE(script.handledCount(), 0);
     QVERIFY(shell.urls.isEmpty());

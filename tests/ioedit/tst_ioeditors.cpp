@@ -100,7 +100,7 @@ QWidget *TestIoEditors::openEditor(int type, int row, const QString &header)
     if (QWidget *open = table->view->indexWidget(cell)) {
         QPointer<QWidget> guard(open);
         emit table->delegate->closeEditor(open, QAbstractItemDelegate::NoHint);
-        QTest::qWaitFor([&] { return guard.isNull(); }, 30000);
+        QTest::qWaitFor([&] { return guard.isNull(); }, WaitBound::ms(30000));
     }
     table->view->setCurrentIndex(cell);
     table->view->edit(cell);

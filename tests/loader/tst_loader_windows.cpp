@@ -269,7 +269,7 @@ void TestLoaderWindows::relayUpdateFromMainWindow()
     gui->loaderAction->trigger();
     QPointer<NewLoaderGUI> loader = gui->loaderWindow;
     QVERIFY(loader);
-    QVERIFY(QTest::qWaitForWindowExposed(loader));
+    QVERIFY(QTest::qWaitForWindowExposed(loader, WaitBound::ms()));
     QCOMPARE(loader->connectButton->text(), QStringLiteral("Connect to server"));
     QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
 
@@ -412,7 +412,7 @@ void TestLoaderWindows::offlineUploader()
 
     UploaderApp window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, WaitBound::ms()));
     QVERIFY(window.fileLoader->isVisible());
     QVERIFY(!window.pushButton->isVisible());
     QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 30000);
@@ -510,7 +510,7 @@ void TestLoaderWindows::buttonlessMessageAndDisconnect()
 
     auto *loader = new NewLoaderGUI(nullptr);
     loader->show();
-    QVERIFY(QTest::qWaitForWindowExposed(loader));
+    QVERIFY(QTest::qWaitForWindowExposed(loader, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
     QTest::mouseClick(loader->connectButton, Qt::LeftButton);
 
@@ -558,7 +558,7 @@ void TestLoaderWindows::failedUploadLeavesDisconnectInReach()
 
     UploaderApp window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 30000);
     QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
     QCOMPARE(window.pushButton_2->text(), QStringLiteral("Disconnect"));
@@ -614,7 +614,7 @@ void TestLoaderWindows::resetWhileAnswerWritten()
 
     NewLoaderGUI loader(nullptr);
     loader.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&loader));
+    QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(loader.resultLabel->isVisible(), 30000);
@@ -648,7 +648,7 @@ void TestLoaderWindows::streamingServerLeavesWindowAnswering()
     server.setProcessChannelMode(QProcess::SeparateChannels);
     server.start(QStringLiteral(UPDATE_SIM), {QStringLiteral("--script"), QStringLiteral("stream"),
                                              QStringLiteral("--stream-ms"), QStringLiteral("20000")});
-    QVERIFY2(server.waitForStarted(10000), qPrintable(server.errorString()));
+    QVERIFY2(server.waitForStarted(WaitBound::ms(10000)), qPrintable(server.errorString()));
     QString said;
     auto read = [&server, &said] {
         said += QString::fromLocal8Bit(server.readAllStandardOutput());
@@ -662,7 +662,7 @@ void TestLoaderWindows::streamingServerLeavesWindowAnswering()
 
     NewLoaderGUI loader(nullptr);
     loader.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&loader));
+    QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(loader.resultLabel->isVisible(), 60000);
@@ -678,7 +678,7 @@ void TestLoaderWindows::streamingServerLeavesWindowAnswering()
     QTest::qWait(200);
     shot(QStringLiteral("firmware-streaming-server"), &loader);
     server.kill();
-    server.waitForFinished(10000);
+    server.waitForFinished(WaitBound::ms(10000));
 }
 
 // A megabyte of text from the server: the box and the log show a bounded
@@ -702,7 +702,7 @@ void TestLoaderWindows::longServerMessage()
 
     NewLoaderGUI loader(nullptr);
     loader.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&loader));
+    QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
     QMessageBox *box = nullptr;
@@ -775,7 +775,7 @@ void TestLoaderWindows::offlineUploadResult()
     UploaderApp window;
     window.link()->setReconnectTimeLimit(5000);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
     QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
     QVERIFY(window.link()->comPort().openedInBootloader());
@@ -837,7 +837,7 @@ void TestLoaderWindows::offlineUploadBesidePoll()
 
     UploaderApp window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
     QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
     if (stallMs > 0)
@@ -893,7 +893,7 @@ void TestLoaderWindows::portWatchWhileIdle()
     gui->loaderAction->trigger();
     QPointer<NewLoaderGUI> loader = gui->loaderWindow;
     QVERIFY(loader);
-    QVERIFY(QTest::qWaitForWindowExposed(loader));
+    QVERIFY(QTest::qWaitForWindowExposed(loader, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
 
     // The terminal behind the link closes, the link stays: the GCU is gone.
@@ -925,7 +925,7 @@ void TestLoaderWindows::portWatchWhileIdle()
     gcu.unplug();
     QVERIFY(QFile::remove(link));
     loader->show();
-    QVERIFY(QTest::qWaitForWindowExposed(loader));
+    QVERIFY(QTest::qWaitForWindowExposed(loader, WaitBound::ms()));
     QTRY_VERIFY_WITH_TIMEOUT(loader->link()->ports().isEmpty(), 30000);
     QVERIFY2(gcu.start(&error), qPrintable(error));
     QVERIFY(QFile::link(gcu.portPath(), link));
@@ -965,7 +965,7 @@ void TestLoaderWindows::connectAfterUnplug()
 
     NewLoaderGUI loader(nullptr);
     loader.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&loader));
+    QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 30000);
@@ -1031,7 +1031,7 @@ void TestLoaderWindows::busyGcuGetsWholePackets()
 
     NewLoaderGUI loader(nullptr);
     loader.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&loader));
+    QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
     QMessageBox *box = nullptr;
@@ -1095,7 +1095,7 @@ void TestLoaderWindows::connectPressDuringReconnectWait()
     NewLoaderGUI loader(nullptr);
     loader.link()->setReconnectTimeLimit(reconnectLimitMs);
     loader.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&loader));
+    QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
     // The GCU has left for its bootloader; the session waits for it.
@@ -1221,7 +1221,7 @@ void TestLoaderWindows::relayTallyCountsTheServersPackets()
 
     NewLoaderGUI loader(nullptr);
     loader.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&loader));
+    QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 120000);
@@ -1271,7 +1271,7 @@ void TestLoaderWindows::sessionEndFinishesTheFrame()
 
     NewLoaderGUI loader(nullptr);
     loader.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&loader));
+    QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
     gcu.stallReads(stallMs);
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
@@ -1339,7 +1339,7 @@ void TestLoaderWindows::frameFinishedWhateverClosesTheWindow()
     gui->loaderAction->trigger();
     QPointer<NewLoaderGUI> first = gui->loaderWindow;
     QVERIFY(first);
-    QVERIFY(QTest::qWaitForWindowExposed(first));
+    QVERIFY(QTest::qWaitForWindowExposed(first, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(first->link()->ports().size(), 1, 30000);
     const QString path = first->link()->ports().first().path;
     gcu.stallReads(6000);
@@ -1352,7 +1352,7 @@ void TestLoaderWindows::frameFinishedWhateverClosesTheWindow()
     QTRY_VERIFY(!first); // the Device menu's new window replaces the old one
     QPointer<NewLoaderGUI> second = gui->loaderWindow;
     QVERIFY(second);
-    QVERIFY(QTest::qWaitForWindowExposed(second));
+    QVERIFY(QTest::qWaitForWindowExposed(second, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(second->link()->ports().size(), 1, 30000);
 
     // Its bytes would land in the middle of the command the GCU still takes.
@@ -1443,7 +1443,7 @@ void TestLoaderWindows::answerToNoRequest()
     UploaderApp window;
     window.link()->setReconnectTimeLimit(10000);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
     QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
     QVERIFY(window.link()->comPort().openedInBootloader());
@@ -1520,7 +1520,7 @@ void TestLoaderWindows::gcuThatReadsNothingHoldsTheServerBack()
 
     NewLoaderGUI loader(nullptr);
     loader.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&loader));
+    QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
     gcu.stallReads(3600000);
     qint64 mostHeld = 0;
@@ -1605,7 +1605,7 @@ void TestLoaderWindows::sessionEndClosesItsMessage()
     result = parts.result;
     link = parts.link;
     window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(window.get(), WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(link->ports().size(), 1, 30000);
     QTest::mouseClick(connectButton, Qt::LeftButton);
     QMessageBox *box = nullptr;
@@ -1695,7 +1695,7 @@ void TestLoaderWindows::refusedServerSaidAtOnce()
     QLabel *result = parts.result;
     LoaderLink *link = parts.link;
     window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(window.get(), WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(link->ports().size(), 1, 30000);
     if (offline) {
         QTRY_COMPARE_WITH_TIMEOUT(offline->gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 30000);
@@ -1752,7 +1752,7 @@ void TestLoaderWindows::keyFileErrorTitled()
 
     UploaderApp window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
     QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
     ModalHelper::ModalScript save;
@@ -1781,7 +1781,7 @@ void TestLoaderWindows::logFollowsNewLines()
     for (int i = 0; i < 100; ++i)
         emit loader.addLog(i % 3 ? QStringLiteral("line %1").arg(i) : longLine);
     loader.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&loader));
+    QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
     QCoreApplication::processEvents();
     QCOMPARE(lastVisible(), view->blockCount() - 1);
     for (int i = 0; i < 100; ++i) {
@@ -1837,11 +1837,11 @@ void TestLoaderWindows::uploaderProgram()
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(DAZ_UPLOADER), QStringList());
-    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    QVERIFY2(program.waitForStarted(WaitBound::ms(10000)), qPrintable(program.errorString()));
     QTest::qWait(3000);
     QCOMPARE(program.state(), QProcess::Running);
     program.terminate();
-    QVERIFY(program.waitForFinished(10000));
+    QVERIFY(program.waitForFinished(WaitBound::ms(10000)));
 }
 
 namespace {
@@ -1978,7 +1978,7 @@ void TestLoaderWindows::verdictStaysAfterLaterConnection()
     UploaderApp window;
     window.link()->setReconnectTimeLimit(10000);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
     QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
     QVERIFY(window.link()->comPort().openedInBootloader());
@@ -2030,14 +2030,14 @@ void TestLoaderWindows::portHeldByAnotherWindow()
 
     NewLoaderGUI loader(nullptr);
     loader.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&loader));
+    QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
     QVERIFY(loader.link()->isPortOpen());
 
     UploaderApp window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
     QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
     QVERIFY(!window.link()->isPortOpen());
@@ -2119,7 +2119,7 @@ namespace {
 
 bool waitFor(const std::function<bool()> &condition, const char *what)
 {
-    if (QTest::qWaitFor(condition, 120000))
+    if (QTest::qWaitFor(condition, WaitBound::ms(120000)))
         return true;
     std::cout << "scenario: gave up waiting for " << what << std::endl;
     return false;

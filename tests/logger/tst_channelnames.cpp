@@ -168,7 +168,7 @@ void TestChannelNames::channelsOfOneDeviceAreToldApart()
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(viewerShown(), 30000);
-    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QVERIFY(QTest::qWaitForWindowExposed(viewer, WaitBound::ms()));
     QTest::qWait(100); // laid out and drawn for the picture
     QVERIFY(screenshot(QStringLiteral("channelnames-viewer-%1.png").arg(screenName()), viewer));
     QMap<QString, QString> rows; // shown -> whole

@@ -268,20 +268,20 @@ void TestLogContainer::fileOfUnknownSize()
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral("sleep"), {QStringLiteral("60")});
-    if (!program.waitForStarted(10000))
+    if (!program.waitForStarted(WaitBound::ms(10000)))
         QSKIP("cannot start a program here");
     const QString path = QStringLiteral("/proc/%1/environ").arg(program.processId());
     const QFileInfo info(path);
     if (!info.isFile() || info.size() != 0 || !QFileInfo(path).isReadable()) {
         program.kill();
-        program.waitForFinished();
+        program.waitForFinished(WaitBound::ms());
         QSKIP("no /proc file of size 0 here");
     }
 
     LogContainer log;
     const bool read = log.readFile(path);
     program.kill();
-    program.waitForFinished();
+    program.waitForFinished(WaitBound::ms());
     QVERIFY2(read, qPrintable(log.problemText()));
     QCOMPARE(log.channelNames, (QStringList{QStringLiteral("CPU load"), QStringLiteral("Oil temp")}));
     QCOMPARE(log.times.size(), lines);

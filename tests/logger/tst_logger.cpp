@@ -561,7 +561,7 @@ void TestLogger::otherProgramsChanges()
     const int headerLines = candump ? 0 : 2;
     while (n < (candump ? 7000 : 2000))
         record();
-    QVERIFY(QTest::qWaitFor([&] { return record(), contentOf(path).count('\n') == n + headerLines; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return record(), contentOf(path).count('\n') == n + headerLines; }, WaitBound::ms(30000)));
     const QByteArray before = contentOf(path);
     QVERIFY(before.size() > 3 * 64 * 1024);
     const QList<QByteArray> lines = before.left(before.size() - 1).split('\n');
@@ -582,7 +582,7 @@ void TestLogger::otherProgramsChanges()
         while (n < nAtChange + 50)
             record();
     } else {
-        QVERIFY(QTest::qWaitFor([&] { return record(), changed.count() == 1; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return record(), changed.count() == 1; }, WaitBound::ms(30000)));
         for (const int end = n + 50; n < end;)
             record();
     }
@@ -725,7 +725,7 @@ void TestLogger::unreadableAtTheStop()
             logger.logReceived(uint(1000 + 10 * n), uint(n + 1), answer);
         ++n;
     };
-    QVERIFY(QTest::qWaitFor([&] { return record(), QFileInfo(path).size() > 3 * 4096; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return record(), QFileInfo(path).size() > 3 * 4096; }, WaitBound::ms(30000)));
     QVERIFY(UnreadableDisk::failReadsOf(path, 2 * 4096));
     if (candump)
         logger.candumpStop();

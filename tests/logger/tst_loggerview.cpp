@@ -113,7 +113,7 @@ void TestLoggerView::init()
     gui()->showMainArea();
     gui()->resize(1500, 950);
     gui()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(gui()));
+    QVERIFY(QTest::qWaitForWindowExposed(gui(), WaitBound::ms()));
     gui()->showLoggerAction->trigger();
     QVERIFY(view()->isVisible());
     // Give the plot's pane most of the window, as a user drags the splitter.
@@ -263,7 +263,7 @@ void TestLoggerView::liveRunThenOfflineViewerShowsSameNumbers()
         if (auto *v = qobject_cast<LogViewer *>(w))
             viewer = v;
     QVERIFY(viewer);
-    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QVERIFY(QTest::qWaitForWindowExposed(viewer, WaitBound::ms()));
     QVERIFY2(user->messages.isEmpty(), qPrintable(user->messages.join(QLatin1Char('\n'))));
     QCOMPARE(viewer->checkBoxes.size(), channels.size());
     bool sawNegative = false;
@@ -767,7 +767,7 @@ void TestLoggerView::viewerDrawsEveryPointReadably()
     QVERIFY2(user->messages.isEmpty(), qPrintable(user->messages.join(QLatin1Char('\n'))));
     QCOMPARE(openViewers().size(), 1);
     LogViewer *viewer = openViewers().first();
-    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QVERIFY(QTest::qWaitForWindowExposed(viewer, WaitBound::ms()));
     QCOMPARE(viewer->axisGraphs.size(), extra + 3);
     // Nothing needs the legend: no graph is put into it.
     QCOMPARE(viewer->plot->legend->itemCount(), 0);
@@ -858,7 +858,7 @@ void TestLoggerView::viewerOfThousandsOfChannelsClosesAtOnce()
     gui()->openLogAction->trigger();
     QCOMPARE(openViewers().size(), 1);
     QPointer<LogViewer> viewer = openViewers().first();
-    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QVERIFY(QTest::qWaitForWindowExposed(viewer, WaitBound::ms()));
     QCOMPARE(viewer->axisGraphs.size(), channels);
     QCOMPARE(viewer->plot->legend->itemCount(), 0);
     QVERIFY(screenshot(QStringLiteral("logviewer-wide.png"), viewer));
@@ -903,7 +903,7 @@ void TestLoggerView::viewerOfManyUnitsKeepsThePlotWide()
     gui()->openLogAction->trigger();
     QCOMPARE(openViewers().size(), 1);
     LogViewer *viewer = openViewers().first();
-    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QVERIFY(QTest::qWaitForWindowExposed(viewer, WaitBound::ms()));
     QCPAxis *pressureAxis = viewer->axisGraphs.value(pressures.first()).axis;
     for (const QString &name : qAsConst(pressures))
         QCOMPARE(viewer->axisGraphs.value(name).axis, pressureAxis);

@@ -7,6 +7,7 @@
 // A test class derives from LiveTuningWindow; screenshots go to the build
 // folder's "artifacts" folder.
 
+#include "WaitBound.h"
 #include "MainWindowFixture.h"
 #include "StatusMessages.h"
 
@@ -106,7 +107,7 @@ inline bool typeIntoCell(MapView *view, const QModelIndex &cell, int value)
         return false;
     }
     QTest::keyClick(editor, Qt::Key_Return);
-    return QTest::qWaitFor([view, &cell] { return !view->indexWidget(cell); }, 30000);
+    return QTest::qWaitFor([view, &cell] { return !view->indexWidget(cell); }, WaitBound::ms(30000));
 }
 
 // A screenshot named after the test row and the screen's size.
@@ -207,7 +208,7 @@ inline MapWidget *LiveTuningWindow::openMap(map_id id)
             // A double click on an open map's entry would close it.
             if (!editor->isVisible())
                 gui()->mapDataView->onDoubleClicked(index);
-            return QTest::qWaitFor([editor] { return editor->isVisible(); }, 30000) ? editor : nullptr;
+            return QTest::qWaitFor([editor] { return editor->isVisible(); }, WaitBound::ms(30000)) ? editor : nullptr;
         }
     }
     return nullptr;
@@ -218,7 +219,7 @@ inline io_id LiveTuningWindow::addAnalogInput()
     if (!gui()->ioDataScroll->isVisible())
         gui()->showIoConfAction->trigger();
     IoWidget *t = ioTable(Analog);
-    if (!t || !QTest::qWaitFor([t] { return t->view->isVisible(); }, 30000))
+    if (!t || !QTest::qWaitFor([t] { return t->view->isVisible(); }, WaitBound::ms(30000)))
         return 0;
     const int before = t->model->rows.size();
     // The "+" in the last column of the last row.
@@ -233,7 +234,7 @@ inline bool LiveTuningWindow::sendConfiguration()
     StatusMessages told(gui()->statusBar());
     gui()->sendAction->trigger();
     return QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
-                           60000);
+                           WaitBound::ms(60000));
 }
 
 inline bool LiveTuningWindow::downloadConfiguration()
@@ -241,7 +242,7 @@ inline bool LiveTuningWindow::downloadConfiguration()
     StatusMessages told(gui()->statusBar());
     gui()->downloadAction->trigger();
     return QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration download successful!")); },
-                           60000);
+                           WaitBound::ms(60000));
 }
 
 inline void LiveTuningWindow::chooseGearbox(const QString &name)
@@ -262,7 +263,7 @@ inline void LiveTuningWindow::closeToolWindows()
 inline bool LiveTuningWindow::simulatorReceived(int kind, int count)
 {
     SimulatedGcu *sim = suite.sim();
-    return QTest::qWaitFor([sim, kind, count] { return countOf(sim->transcript(), kind) >= count; }, 30000);
+    return QTest::qWaitFor([sim, kind, count] { return countOf(sim->transcript(), kind) >= count; }, WaitBound::ms(30000));
 }
 
 inline bool LiveTuningWindow::flushToGcu(SimulatedGcu *gcu)
@@ -271,14 +272,14 @@ inline bool LiveTuningWindow::flushToGcu(SimulatedGcu *gcu)
     const int before = countOf(gcu->transcript(), Command::kMapTunerStart);
     QCoreApplication::postEvent(app()->link(), new QEvent(CustomEvent::type(CustomEvent::MapTunerStart)));
     return QTest::qWaitFor([gcu, before] { return countOf(gcu->transcript(), Command::kMapTunerStart) > before; },
-                           30000);
+                           WaitBound::ms(30000));
 }
 
 inline bool LiveTuningWindow::endLink(const QString &how)
 {
     if (how == QLatin1String("unplug")) {
         suite.sim()->unplug();
-        return QTest::qWaitFor([] { return !AppManager::st.gcuConnected; }, 30000);
+        return QTest::qWaitFor([] { return !AppManager::st.gcuConnected; }, WaitBound::ms(30000));
     }
     return disconnectFromDeviceMenu(gui());
 }

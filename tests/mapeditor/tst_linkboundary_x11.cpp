@@ -256,7 +256,7 @@ void TestLinkBoundaryX11::lateStartAnswerDuringAnUploadSwitchesNothingOn()
     QVERIFY2(app()->runningSendProcedure(), "the upload ended before the edit was made");
     QCOMPARE(cell.data().toInt(), 265);
     QVERIFY(QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
-                            60000));
+                            WaitBound::ms(60000)));
     suite.sim()->call([](GcuSimulator &gcu) {
         gcu.setDelay(Command::kMapTunerStart, 0);
         gcu.setDelay(Command::kWriteConfiguration, 0);
@@ -335,7 +335,7 @@ void TestLinkBoundaryX11::lastUsedPointOnlyWhileLiveAndInItsMaps()
         QCOMPARE(tuned.editor->liveTuningLabel->text(), MapWidget::LiveTuningOffText);
         watch.start(5);
         QVERIFY(QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
-                                60000));
+                                WaitBound::ms(60000)));
         watch.stop();
         QVERIFY(!notes.isEmpty());
         for (const QString &note : qAsConst(notes))
@@ -397,7 +397,7 @@ void TestLinkBoundaryX11::disconnectWaitsForTheUpload()
     QVERIFY(AppManager::st.gcuConnected);
 
     QVERIFY(QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
-                            60000));
+                            WaitBound::ms(60000)));
     suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 0); });
     QVERIFY(AppManager::st.gcuConnected);
     QTRY_VERIFY(item->isEnabled());
@@ -500,7 +500,7 @@ void TestLinkBoundaryX11::sendWhileTheGcuOwesAnswers()
             return told.contains(QStringLiteral("Configuration upload successful!"))
                    || user->sawTitle(QStringLiteral("Configuration upload failed"));
         },
-        60000));
+        WaitBound::ms(60000)));
     QVERIFY2(!user->sawTitle(QStringLiteral("Configuration upload failed")),
              qPrintable(user->box(QStringLiteral("Configuration upload failed")).text));
     QVERIFY(told.contains(QStringLiteral("Configuration upload successful!")));

@@ -540,7 +540,7 @@ void TestLiveTuningX11::editsDuringAnUploadStayInTheSuite()
     QVERIFY(typeIntoCell(editor->mapView, cell, 265));
     QVERIFY2(app()->runningSendProcedure(), "the upload ended before the edits were made");
     QVERIFY(QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
-                            60000));
+                            WaitBound::ms(60000)));
     suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 0); });
     closeToolWindows();
 

@@ -379,7 +379,7 @@ void TestMapEditor::lettersDoNothingDigitsEdit()
     MapView *v = f.view(QStringLiteral("Int"));
     f.dock->mapDocks.value(f.idOf(QStringLiteral("Int")))->toggleView(true);
     v->window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v->window()));
+    QVERIFY(QTest::qWaitForWindowExposed(v->window(), WaitBound::ms()));
     MapEditorFixture::select(v, {QPoint(1, 1)});
     c->setZ(0, 0, 40);
     for (Qt::Key key : {Qt::Key_A, Qt::Key_Z, Qt::Key_R, Qt::Key_E})
@@ -655,7 +655,7 @@ void TestMapEditor::unchangedConfirmAppliesToTheSelection()
     MapView *v = f.view(map);
     f.dock->mapDocks.value(f.idOf(map))->toggleView(true);
     v->window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v->window()));
+    QVERIFY(QTest::qWaitForWindowExposed(v->window(), WaitBound::ms()));
     const QList<QPoint> cells{QPoint(0, 0), QPoint(1, 0), QPoint(1, 1)};
     auto load = [&] {
         for (int k = 0; k < cells.size(); ++k)
@@ -678,7 +678,7 @@ void TestMapEditor::unchangedConfirmAppliesToTheSelection()
         if (!box)
             return false;
         QTest::keyClick(box, Qt::Key_Return);
-        return QTest::qWaitFor([v, first] { return !v->indexWidget(first); }, 30000);
+        return QTest::qWaitFor([v, first] { return !v->indexWidget(first); }, WaitBound::ms(30000));
     };
 
     load();
@@ -715,7 +715,7 @@ void TestMapEditor::flagCellEditor()
     MapModel *t = f.table(label);
     f.dock->mapDocks.value(f.idOf(label))->toggleView(true);
     v->window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v->window()));
+    QVERIFY(QTest::qWaitForWindowExposed(v->window(), WaitBound::ms()));
     // Hold, and a bit (8) no option stands for.
     c->setZ(0, 0, 8 | 1);
     const QModelIndex cell = t->index(1, 1);
@@ -730,7 +730,7 @@ void TestMapEditor::flagCellEditor()
         if (!editor)
             return {QStringLiteral("no editor")};
         QStringList ticked;
-        if (!QTest::qWaitFor([editor] { return editor->view()->isVisible(); }, 30000))
+        if (!QTest::qWaitFor([editor] { return editor->view()->isVisible(); }, WaitBound::ms(30000)))
             ticked << QStringLiteral("list not open");
         QAbstractItemModel *rows = editor->model();
         for (int r = 0; r < rows->rowCount(); ++r)
@@ -742,7 +742,7 @@ void TestMapEditor::flagCellEditor()
             rows->setData(rows->index(editor->findText(name), 0), Qt::Unchecked, Qt::CheckStateRole);
         editor->hidePopup();
         QTest::keyClick(editor, Qt::Key_Return);
-        if (!QTest::qWaitFor([v, cell] { return !v->indexWidget(cell); }, 30000))
+        if (!QTest::qWaitFor([v, cell] { return !v->indexWidget(cell); }, WaitBound::ms(30000)))
             ticked << QStringLiteral("editor still open");
         return ticked;
     };
@@ -780,7 +780,7 @@ void TestMapEditor::editorStateFollowsTheEditor()
     MapView *v = f.view(QStringLiteral("Int"));
     f.dock->mapDocks.value(f.idOf(QStringLiteral("Int")))->toggleView(true);
     v->window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v->window()));
+    QVERIFY(QTest::qWaitForWindowExposed(v->window(), WaitBound::ms()));
     AppManager::st.setGcuConnected(true);
     MapModel *t = f.table(QStringLiteral("Int"));
     LiveTuningData point;

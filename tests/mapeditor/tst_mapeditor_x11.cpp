@@ -184,7 +184,7 @@ bool TestMapEditorX11::sendConfiguration()
     StatusMessages told(gui()->statusBar());
     gui()->sendAction->trigger();
     return QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
-                           60000);
+                           WaitBound::ms(60000));
 }
 
 void TestMapEditorX11::treeAndDocks()
@@ -590,7 +590,7 @@ void TestMapEditorX11::settingsWindowNeverLocksTheMainWindow()
         StatusMessages told(gui()->statusBar());
         gui()->downloadAction->trigger();
         return QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration download successful!")); },
-                               30000);
+                               WaitBound::ms(30000));
     };
     QVERIFY(download());
     const map_id id = tunableMap();
@@ -604,7 +604,7 @@ void TestMapEditorX11::settingsWindowNeverLocksTheMainWindow()
 
     gui()->generalSettingsAction->trigger();
     QScrollArea *settings = gui()->generalConfWidgetScroll;
-    QVERIFY(QTest::qWaitForWindowExposed(settings));
+    QVERIFY(QTest::qWaitForWindowExposed(settings, WaitBound::ms()));
     QVERIFY(gui()->generalConfWidget->isVisible());
     QTest::qWait(200);
     QVERIFY(screenshot(QStringLiteral("mapeditor-settings-after-rebuild.png")));

@@ -31,7 +31,7 @@ bool connectLink(AppManager *app)
 {
     QEvent e(CustomEvent::type(CustomEvent::Connect));
     QCoreApplication::sendEvent(app->link(), &e);
-    return QTest::qWaitFor([app] { return app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, 30000);
+    return QTest::qWaitFor([app] { return app->link()->linkState() == 2 && AppManager::st.gcuConnected; }, WaitBound::ms(30000));
 }
 
 // Chooses a device by display name on a bus, as the configuration window does.
@@ -146,7 +146,7 @@ void TstPresetRoad::presetsThroughTheGcuAndBack()
                                    ProcedureSendConfig::Timeouts{10000, 30000});
         QSignalSpy done(&upload, &ProcedureSendConfig::success);
         QSignalSpy failed(&upload, &ProcedureSendConfig::failure);
-        QVERIFY(QTest::qWaitFor([&] { return done.count() + failed.count() > 0; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return done.count() + failed.count() > 0; }, WaitBound::ms(60000)));
         QVERIFY2(failed.isEmpty(), failed.isEmpty() ? "" : qPrintable(failed.first().first().toString()));
         QCOMPARE(sim->segment(SEGMENT_USER), sent);
     }
@@ -164,8 +164,8 @@ void TstPresetRoad::presetsThroughTheGcuAndBack()
     b.select(QStringLiteral("ZF 6HP"));
     QVERIFY(connectLink(b.app));
     b.gui()->downloadAction->trigger();
-    QVERIFY(QTest::qWaitFor([&] { return b.app->selectedGearbox()->name == QLatin1String("VW DQ500"); }, 30000));
-    QVERIFY(QTest::qWaitFor([&] { return b.app->link()->linkState() == 2; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return b.app->selectedGearbox()->name == QLatin1String("VW DQ500"); }, WaitBound::ms(30000)));
+    QVERIFY(QTest::qWaitFor([&] { return b.app->link()->linkState() == 2; }, WaitBound::ms(20000)));
     PresetData *p = b.app->presetDataObject();
     QCOMPARE(p->categories.value(PRESET_ECU)->chosenDevice()->name, QStringLiteral("Ecumaster EMU Black"));
     QCOMPARE(p->categories.value(PRESET_ECU)->canbus, 2);

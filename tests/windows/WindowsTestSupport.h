@@ -5,6 +5,7 @@
 // map model read from the suite's own map descriptions), and helpers for the
 // question boxes the windows ask.
 
+#include "WaitBound.h"
 #include "DebugLines.h"
 #include "ProgramEnvironment.h"
 
@@ -122,7 +123,7 @@ inline void answerNextMessageBox(QMessageBox::StandardButton button, QStringList
                 return;
             }
         }
-        if (*elapsed > timeoutMs) {
+        if (*elapsed > WaitBound::ms(timeoutMs)) {
             timer->stop();
             timer->deleteLater();
         }

@@ -217,7 +217,7 @@ void TestCandumpWidget::manyIdsStayFast()
     // window is shown, so every change reaches the view.
     CandumpWidget w;
     w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, WaitBound::ms()));
     // How long it takes is the CAN dump benchmark's figure (bench/candump):
     // here, that every id is there once and the rows stay in order.
     const int ids = 4000;
@@ -240,7 +240,7 @@ void TestCandumpWidget::viewMeasuresNothingAndHearsOncePerTick()
     // ids reaches the view as one change per refresh, not one per frame.
     CandumpWidget w;
     w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, WaitBound::ms()));
     QCOMPARE(w.frameView()->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
     for (int column = 0; column < CandumpModel::ColumnCount; ++column)
         QVERIFY(w.frameView()->horizontalHeader()->sectionResizeMode(column) != QHeaderView::ResizeToContents);
@@ -265,7 +265,7 @@ void TestCandumpWidget::columnsFitTheirTexts()
     w.addRow(2147483647, -2147483647 - 1, 0x18daf110, true, bytes({0xff, 0xee, 0xdd, 0xcc, 0xbb, 0xaa, 0x99, 0x88}));
     w.addRow(0, 2147483647, 0x18daf110, true, bytes({0xde, 0xad}));
     w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, WaitBound::ms()));
     QHeaderView *header = w.frameView()->horizontalHeader();
     const QFontMetrics headerFont = header->fontMetrics();
     const QFontMetrics cellFont = w.frameView()->fontMetrics();
@@ -303,7 +303,7 @@ void TestCandumpWidget::viewFollowsNewFramesAtTheBottom()
 {
     CandumpWidget w;
     w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, WaitBound::ms()));
     QScrollBar *bar = w.frameView()->verticalScrollBar();
     int id = 0;
     const auto addFrames = [&](int n) {

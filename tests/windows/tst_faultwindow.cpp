@@ -245,7 +245,7 @@ void TestFaultWindow::mouseButtons()
     QWidget host;
     auto *label = new FaultStatusWidget(&comm, &host);
     host.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QVERIFY(QTest::qWaitForWindowExposed(&host, WaitBound::ms()));
     QCOMPARE(label->text(), QStringLiteral("Faults: -"));
     QTest::mouseClick(label, Qt::RightButton);
     QCoreApplication::processEvents();

@@ -390,7 +390,7 @@ void TestLayout::generalSettingsFitTheScreen()
 {
     gui()->generalSettingsAction->trigger();
     QScrollArea *window = gui()->generalConfWidgetScroll;
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(QTest::qWaitForWindowExposed(window, WaitBound::ms()));
     QTest::qWait(300);
     QVERIFY(shot(QStringLiteral("general-settings.png")));
 
@@ -542,7 +542,7 @@ void TestLayout::darkStyleMarksReadClearly()
     // downwards, those of the down arrow narrow, and they stand out.
     gui()->generalSettingsAction->trigger();
     QScrollArea *window = gui()->generalConfWidgetScroll;
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(QTest::qWaitForWindowExposed(window, WaitBound::ms()));
     QSpinBox *spin = nullptr;
     for (QSpinBox *s : gui()->generalConfWidget->findChildren<QSpinBox *>())
         if (!spin && s->isEnabled() && s->maximum() > s->minimum() + 1)
@@ -602,7 +602,7 @@ void TestLayout::windowsNotOpenedAreBuiltOnFirstShow()
     QVERIFY(gui()->generalConfWidgetScroll->isHidden());
     gui()->showIoAssignmentAction->trigger();
     gui()->generalSettingsAction->trigger();
-    QVERIFY(QTest::qWaitForWindowExposed(gui()->generalConfWidgetScroll));
+    QVERIFY(QTest::qWaitForWindowExposed(gui()->generalConfWidgetScroll, WaitBound::ms()));
     QCOMPARE(gui()->generalConfWidgetScroll->widget(), gui()->generalConfWidget);
     QVERIFY(gui()->generalConfWidget->isVisible());
 
@@ -714,7 +714,7 @@ void TestLayout::toolWindowsOpenWithTheirFrameOnTheScreen()
         shown = gui()->aboutDialog;
     }
     QVERIFY(shown);
-    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    QVERIFY(QTest::qWaitForWindowExposed(shown, WaitBound::ms()));
     // The frame is known once the window manager has put the window in it.
     QTRY_VERIFY_WITH_TIMEOUT(shown->frameGeometry().top() < shown->geometry().top(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(wm.frameTop(shown) > 0, 30000);
@@ -783,7 +783,7 @@ void TestLayout::assignmentPickerShowsWholeEntries()
         view->edit(cell);
         QComboBox *picker = nullptr;
         if (!QTest::qWaitFor([&] { return (picker = view->findChild<QComboBox *>()) && picker->view()->isVisible(); },
-                             10000))
+                             WaitBound::ms(10000)))
             return nullptr;
         return picker;
     };
@@ -1008,7 +1008,7 @@ void TestLayout::logViewerComesBackWithItsFrameOnTheScreen()
     user.stop();
     QPointer<LogViewer> viewer = gui()->findChild<LogViewer *>();
     QVERIFY(viewer);
-    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QVERIFY(QTest::qWaitForWindowExposed(viewer, WaitBound::ms()));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     // (The window manager is asked last: each question runs a program.)
     QTRY_VERIFY_WITH_TIMEOUT(viewer->isMaximized() && viewer->frameGeometry().top() < viewer->geometry().top()

@@ -138,7 +138,7 @@ QString TestReadable::record(bool candump)
         gui()->startLoggerAction->trigger();
     }
     const auto path = [&] { return candump ? logger()->candumpFilePath() : logger()->logFilePath(); };
-    if (!QTest::qWaitFor([&] { return !path().isEmpty() && QFileInfo(path()).size() > 300; }, 30000))
+    if (!QTest::qWaitFor([&] { return !path().isEmpty() && QFileInfo(path()).size() > 300; }, WaitBound::ms(30000)))
         return QString();
     return path();
 }

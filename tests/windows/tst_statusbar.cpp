@@ -324,7 +324,7 @@ void TestStatusBar::liveDataCellsDrawnAsTheStyleDraws()
     live.populate(&container, &logger);
     live.resize(420, 300);
     live.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&live));
+    QVERIFY(QTest::qWaitForWindowExposed(&live, WaitBound::ms()));
     QTRY_COMPARE(live.model->rowCount(), container.allLoggSize() + 1);
     logger.loggableMap().value(2)->alias = QStringLiteral("A name far too long to be shown whole in the cell of its "
                                                           "channel, however wide the window is made");

@@ -1353,7 +1353,7 @@ void TestWindowSays::adaptationWithoutTheGcu()
     gui()->adaptationAction->trigger();
     AdaptationMenuWidget *menu = gui()->adaptationMenuWidget;
     QVERIFY(menu);
-    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QVERIFY(QTest::qWaitForWindowExposed(menu, WaitBound::ms()));
     const auto button = [](QWidget *w, const QString &text) -> QPushButton * {
         for (QPushButton *b : w->findChildren<QPushButton *>())
             if (b->text() == text)
