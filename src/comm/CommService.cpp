@@ -6,6 +6,7 @@
 #include "comm/Events.h"
 #include "comm/LinkInterfaces.h"
 #include "comm/PortDrains.h"
+#include "comm/PortOpenFailure.h"
 #include "comm/VersionDictionary.h"
 
 #include "commands.pb.h"
@@ -215,7 +216,13 @@ void CommService::connectToGcu()
     }
 
     if (!connectTo(chosen)) {
-        emit userMessage(Critical, ConnectTitle, ConnectFailedText, m_connectError);
+        // Trying again cannot help a port another window holds: the box
+        // says who, as that window's own connect does.
+        if (m_connectHeldElsewhere)
+            emit userMessage(Critical, ConnectTitle, m_connectError, chosen.portName.isEmpty() ? chosen.path
+                                                                                               : chosen.portName);
+        else
+            emit userMessage(Critical, ConnectTitle, ConnectFailedText, m_connectError);
         return;
     }
     m_connectedPort = chosen;
@@ -225,6 +232,7 @@ void CommService::connectToGcu()
 
 bool CommService::connectTo(const PortEntry &port)
 {
+    m_connectHeldElsewhere = false;
     // A port that is already open (an earlier connect still waiting for the
     // firmware id) is left as it is; the new attempt fails.
     if (m_serialPort.isOpen()) {
@@ -249,8 +257,12 @@ bool CommService::connectTo(const PortEntry &port)
     m_serialPort.setParity(QSerialPort::NoParity);
     if (!m_serialPort.open(QIODevice::ReadWrite)) {
         qCDebug(lcComm) << "CommService::connectTo: cannot open" << port.path << m_serialPort.errorString();
-        m_connectError = QStringLiteral("%1: %2").arg(port.portName.isEmpty() ? port.path : port.portName,
-                                                      m_serialPort.errorString());
+        const PortOpenFailure failure = PortOpenFailure::of(m_serialPort, port.path);
+        m_connectHeldElsewhere = failure.heldByAnotherWindow;
+        m_connectError = failure.heldByAnotherWindow
+                             ? failure.text()
+                             : QStringLiteral("%1: %2").arg(port.portName.isEmpty() ? port.path : port.portName,
+                                                            failure.reason);
         return false;
     }
 

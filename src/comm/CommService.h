@@ -241,8 +241,10 @@ private:
     // A read error with no data since: the next one means the device is gone.
     bool m_readErrorSinceData = false;
     QString m_openPath;
-    // Why the last connectTo() failed, in the user's words.
+    // Why the last connectTo() failed, in the user's words; whether because
+    // another window of the suite holds the port (then the whole sentence).
     QString m_connectError;
+    bool m_connectHeldElsewhere = false;
     Frame::Reader m_reader;
     // The link opens with a ping of a number no earlier link used; the GCU
     // answers in the order it was asked, so everything before its pong was
