@@ -6,6 +6,7 @@
 #include "comm/Events.h"
 #include "comm/LinkInterfaces.h"
 #include "comm/PortDrains.h"
+#include "comm/PortOpenFailure.h"
 #include "comm/VersionDictionary.h"
 
 #include "commands.pb.h"
@@ -32,10 +33,6 @@ Command newCommand()
     c.set_version(1);
     return c;
 }
-
-// Last used points asked and never answered are not kept for ever (a GCU
-// that stays silent on them is polled ten times a second).
-constexpr int MaxLastUsedAsked = 256;
 
 // A number no earlier link of this program used, and unlikely to be one an
 // earlier run left unanswered in the GCU (0 is what an empty pong reads as).
@@ -219,7 +216,13 @@ void CommService::connectToGcu()
     }
 
     if (!connectTo(chosen)) {
-        emit userMessage(Critical, ConnectTitle, ConnectFailedText, m_connectError);
+        // Trying again cannot help a port another window holds: the box
+        // says who, as that window's own connect does.
+        if (m_connectHeldElsewhere)
+            emit userMessage(Critical, ConnectTitle, m_connectError, chosen.portName.isEmpty() ? chosen.path
+                                                                                               : chosen.portName);
+        else
+            emit userMessage(Critical, ConnectTitle, ConnectFailedText, m_connectError);
         return;
     }
     m_connectedPort = chosen;
@@ -229,6 +232,7 @@ void CommService::connectToGcu()
 
 bool CommService::connectTo(const PortEntry &port)
 {
+    m_connectHeldElsewhere = false;
     // A port that is already open (an earlier connect still waiting for the
     // firmware id) is left as it is; the new attempt fails.
     if (m_serialPort.isOpen()) {
@@ -253,8 +257,12 @@ bool CommService::connectTo(const PortEntry &port)
     m_serialPort.setParity(QSerialPort::NoParity);
     if (!m_serialPort.open(QIODevice::ReadWrite)) {
         qCDebug(lcComm) << "CommService::connectTo: cannot open" << port.path << m_serialPort.errorString();
-        m_connectError = QStringLiteral("%1: %2").arg(port.portName.isEmpty() ? port.path : port.portName,
-                                                      m_serialPort.errorString());
+        const PortOpenFailure failure = PortOpenFailure::of(m_serialPort, port.path);
+        m_connectHeldElsewhere = failure.heldByAnotherWindow;
+        m_connectError = failure.heldByAnotherWindow
+                             ? failure.text()
+                             : QStringLiteral("%1: %2").arg(port.portName.isEmpty() ? port.path : port.portName,
+                                                            failure.reason);
         return false;
     }
 
@@ -273,9 +281,8 @@ bool CommService::connectTo(const PortEntry &port)
     // firmware id all the same: that answer then opens the link.
     m_linkStartPing = freshPingNumber();
     m_awaitingStep = true;
-    m_lastUsedAsked.clear();
     m_firmwareIdsAsked = 0;
-    m_mapReadsAsked.clear();
+    m_requests.clear();
     Command ping = newCommand();
     ping.mutable_ping()->set_seq_no(m_linkStartPing);
     Response pong;
@@ -283,7 +290,7 @@ bool CommService::connectTo(const PortEntry &port)
     pong.mutable_pong()->set_seq_no(m_linkStartPing);
     m_linkStartPong = Frame::encode(pong);
     commandSend(ping);
-    askFirmwareId();
+    m_firmwareIdRequest = askFirmwareId();
     m_firmwareIdRequestEnd = m_bytesQueued;
     m_firmwareIdSent.invalidate();
     m_firmwareIdRetried = false;
@@ -313,12 +320,10 @@ bool CommService::closePort()
     m_serialPort.clearError();
     m_reader.reset();
     m_awaitingStep = false;
-    m_lastUsedAsked.clear();
     // Firmware ids asked and not answered come first on the next link.
     if (m_firmwareIdsAsked > 0)
         m_firmwareIdsOwed[m_openPath] += m_firmwareIdsAsked;
     m_firmwareIdsAsked = 0;
-    m_mapReadsAsked.clear();
     // What this GCU holds is asked again on the next link.
     m_checkPending = false;
     m_checkTimer->stop();
@@ -492,20 +497,6 @@ bool CommService::catchUpWithGcu(const Response &r)
     return false;
 }
 
-bool CommService::lastUsedAskedByModel(uint tunerId)
-{
-    // Answers come in the order asked: this one answers the oldest request
-    // for its map; those before it went unanswered.
-    for (int k = 0; k < m_lastUsedAsked.size(); ++k) {
-        if (m_lastUsedAsked.at(k).tunerId != tunerId)
-            continue;
-        const quint64 model = m_lastUsedAsked.at(k).model;
-        m_lastUsedAsked.erase(m_lastUsedAsked.begin(), m_lastUsedAsked.begin() + k + 1);
-        return model == m_modelNumber;
-    }
-    return false;
-}
-
 void CommService::handleFirmwareId(const FirmwareId &id)
 {
     if (m_linkState != 1) {
@@ -562,28 +553,41 @@ void CommService::prependLength(std::string *bytes)
 
 int CommService::commandSend(const Command &command)
 {
+    int bytes = 0;
+    writeRequest(command, &bytes);
+    return bytes;
+}
+
+quint64 CommService::writeRequest(const Command &command, int *frameBytes)
+{
     std::string bytes;
     command.SerializeToString(&bytes);
     prependLength(&bytes);
-    if (m_serialPort.isOpen())
-        m_bytesQueued += qMax<qint64>(0, m_serialPort.write(bytes.data(), qint64(bytes.size())));
-    else
+    if (frameBytes)
+        *frameBytes = int(bytes.size());
+    if (!m_serialPort.isOpen()) {
         qCDebug(lcComm) << "CommService::commandSend: no port open, request of kind" << command.req_case() << "lost";
-    return int(bytes.size());
+        return 0;
+    }
+    const qint64 taken = m_serialPort.write(bytes.data(), qint64(bytes.size()));
+    if (taken <= 0)
+        return 0;
+    m_bytesQueued += taken;
+    return m_requests.written(command);
 }
 
-void CommService::askFirmwareId()
+quint64 CommService::askFirmwareId()
 {
     Command c = newCommand();
     c.mutable_getfirmwareid();
-    const qint64 queued = m_bytesQueued;
-    commandSend(c);
+    const quint64 request = writeRequest(c);
     // Owed only once the port took it.
-    if (m_bytesQueued > queued)
+    if (request != 0)
         ++m_firmwareIdsAsked;
+    return request;
 }
 
-void CommService::writeSegment(int segment, const std::string &data)
+quint64 CommService::writeSegment(int segment, const std::string &data)
 {
     Command c = newCommand();
     auto *w = c.mutable_writeconfiguration();
@@ -591,21 +595,21 @@ void CommService::writeSegment(int segment, const std::string &data)
     w->set_data(data);
     qCDebug(lcComm) << "<<< Request: WriteConfiguration[" << segment << "], bytes to be written:"
              << int(data.size()) - 4;
-    commandSend(c);
+    return writeRequest(c);
 }
 
-void CommService::readSegment(int segment)
+quint64 CommService::readSegment(int segment)
 {
     Command c = newCommand();
     c.mutable_readconfiguration()->set_segment(uint32_t(segment));
-    commandSend(c);
+    return writeRequest(c);
 }
 
-void CommService::clearSegment(int segment)
+quint64 CommService::clearSegment(int segment)
 {
     Command c = newCommand();
     c.mutable_eraseconfiguration()->set_segment(uint32_t(segment));
-    commandSend(c);
+    return writeRequest(c);
 }
 
 bool CommService::downloadConfiguration()
@@ -614,7 +618,7 @@ bool CommService::downloadConfiguration()
         qCDebug(lcComm) << "CommService::downloadConfiguration: refused while a configuration upload runs";
         return false;
     }
-    readSegment(SEGMENT_USER);
+    m_downloadRequest = readSegment(SEGMENT_USER);
     m_downloadPending = true;
     m_downloadTimer->start();
     return true;
@@ -624,7 +628,7 @@ bool CommService::checkUserSegment()
 {
     if (m_procedureActive || !m_serialPort.isOpen())
         return false;
-    readSegment(SEGMENT_USER);
+    m_checkRequest = readSegment(SEGMENT_USER);
     m_checkPending = true;
     m_checkTimer->start();
     return true;
@@ -637,22 +641,6 @@ bool CommService::readRunningMap(int tunerId)
     Command c = newCommand();
     c.mutable_maptunergetmap()->set_mapid(uint32_t(tunerId));
     commandSend(c);
-    m_mapReadsAsked.append({uint(tunerId), false});
-    return true;
-}
-
-bool CommService::mapReadForModel(uint tunerId)
-{
-    // Answers come in the order asked: this one answers the oldest request
-    // for its map. One nobody here asked for goes to the model, as every
-    // whole map did before the link asked for any itself.
-    for (int k = 0; k < m_mapReadsAsked.size(); ++k) {
-        if (m_mapReadsAsked.at(k).tunerId != tunerId)
-            continue;
-        const bool forModel = m_mapReadsAsked.at(k).forModel;
-        m_mapReadsAsked.erase(m_mapReadsAsked.begin(), m_mapReadsAsked.begin() + k + 1);
-        return forModel;
-    }
     return true;
 }
 
@@ -761,10 +749,7 @@ bool CommService::event(QEvent *e)
             if (id < 1)
                 continue; // a map without a tuner id cannot be asked for
             c.mutable_maptunergetlastgetvalue()->set_mapid(id);
-            commandSend(c);
-            m_lastUsedAsked.append({id, m_modelNumber});
-            if (m_lastUsedAsked.size() > MaxLastUsedAsked)
-                m_lastUsedAsked.removeFirst();
+            m_requests.setTag(writeRequest(c), m_modelNumber);
         }
         return true;
     }
@@ -899,10 +884,7 @@ void CommService::sendMapLiveReadValues()
             continue;
         }
         c.mutable_maptunergetmap()->set_mapid(uint32_t(tunerId));
-        commandSend(c);
-        m_mapReadsAsked.append({uint(tunerId), true});
-        if (m_mapReadsAsked.size() > MaxLastUsedAsked)
-            m_mapReadsAsked.removeFirst();
+        m_requests.setTag(writeRequest(c), MapReadForModel);
     }
 }
 
@@ -1036,8 +1018,20 @@ void CommService::dispatchMessage(const QByteArray &message)
         qCDebug(lcComm) << "CommService::dispatchMessage: failed to decode response";
         return;
     }
-    if (m_awaitingStep && (!catchUpWithGcu(r) || r.resp_case() == Response::kPong))
-        return;
+    if (m_awaitingStep) {
+        if (!catchUpWithGcu(r))
+            return;
+        if (r.resp_case() == Response::kPong) {
+            m_requests.take(r); // the link's first ping
+            return;
+        }
+    }
+    // The request it answers, by the order the GCU answers in: whoever waits
+    // takes only the answer to its own request, never one owed to a request
+    // of the same kind asked before (by an upload or a read that gave up).
+    const LinkRequests::Answer answer = m_requests.take(r);
+    if (answer.request != 0)
+        emit requestAnswered(answer.request, message);
 
     switch (r.resp_case()) {
     // Answers that start work act only on our request: a GCU (or a line) that
@@ -1067,11 +1061,13 @@ void CommService::dispatchMessage(const QByteArray &message)
         if (m_firmwareIdsAsked > 0)
             --m_firmwareIdsAsked;
         // An upload asks it to know that the GCU has answered everything
-        // asked before.
+        // asked before; the connection's check takes only its own.
         if (m_procedureActive)
             emit responseReceived(message);
-        else
+        else if (answer.request != 0 && answer.request == m_firmwareIdRequest)
             handleFirmwareId(r.firmwareid());
+        else
+            qCDebug(lcComm) << "CommService: firmware id not asked by the connection's check, dropped";
         break;
     case Response::kLoggerStarted:
         qCDebug(lcComm) << ">>> Response: kLoggerStarted";
@@ -1118,7 +1114,9 @@ void CommService::dispatchMessage(const QByteArray &message)
                      << m.x_size() << "x" << m.y_size() << "points dropped";
             break;
         }
-        if (mapReadForModel(m.mapid()) && m_mapData) {
+        // One nobody here asked for goes to the model, as every whole map
+        // did before the link asked for any itself.
+        if ((answer.request == 0 || answer.tag == MapReadForModel) && m_mapData) {
             const int mapId = m_mapData->getMapIdFromProtoId(int(m.mapid()));
             m_mapData->newDataForLiveReadMap(m.x().data(), m.x_size(), m.y().data(), m.y_size(),
                                              m.values().data(), m.values_size(), mapId);
@@ -1131,7 +1129,7 @@ void CommService::dispatchMessage(const QByteArray &message)
     case Response::kMapTunerGetLastGetValue:
         // Asked for the maps of another gearbox (or file), or never asked:
         // the point is not one of the maps shown.
-        if (!lastUsedAskedByModel(r.maptunergetlastgetvalue().mapid())) {
+        if (answer.request == 0 || answer.tag != m_modelNumber) {
             qCDebug(lcComm) << "CommService: last used point of tuner id" << r.maptunergetlastgetvalue().mapid()
                             << "not asked for the maps shown, dropped";
             break;
@@ -1145,7 +1143,7 @@ void CommService::dispatchMessage(const QByteArray &message)
         if (m_procedureActive)
             emit responseReceived(message);
         else
-            handleReadConfiguration(message, r.readconfiguration());
+            handleReadConfiguration(answer.request, r.readconfiguration());
         break;
     case Response::kCalibrationStart:
         if (!m_calibrationStartPending) {
@@ -1185,13 +1183,12 @@ void CommService::dispatchMessage(const QByteArray &message)
     }
 }
 
-void CommService::handleReadConfiguration(const QByteArray &message, const ReadConfigurationResp &answer)
+void CommService::handleReadConfiguration(quint64 request, const ReadConfigurationResp &answer)
 {
-    Q_UNUSED(message)
-    // The GCU answers in the order it was asked, and the check is asked at
-    // the link's start, before any download: the first read of the user
-    // segment answers it. Both read the same segment of the same GCU.
-    if (m_checkPending && answer.segment() == uint32_t(SEGMENT_USER)) {
+    // Each takes the answer to its own read: one owed to a read given up
+    // (a check an upload took over, a download that waited in vain) may
+    // tell of the GCU before a change.
+    if (m_checkPending && request != 0 && request == m_checkRequest) {
         m_checkPending = false;
         m_checkTimer->stop();
         emit userSegmentChecked(int(answer.result()),
@@ -1201,14 +1198,9 @@ void CommService::handleReadConfiguration(const QByteArray &message, const ReadC
     // Only the answer to our own download request may become the user's
     // configuration: a late read-back of the template after a failed upload,
     // or anything the GCU sends unasked, must never replace the model.
-    if (!m_downloadPending) {
+    if (!m_downloadPending || request == 0 || request != m_downloadRequest) {
         qCDebug(lcComm) << "CommService: configuration read of segment" << answer.segment()
-                 << "without a download pending, dropped";
-        return;
-    }
-    if (answer.segment() != uint32_t(SEGMENT_USER)) {
-        qCDebug(lcComm) << "CommService: configuration read of segment" << answer.segment()
-                 << "while the user segment is awaited, dropped";
+                 << "that answers no pending download, dropped";
         return;
     }
     m_downloadPending = false;

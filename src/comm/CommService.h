@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/Frame.h"
+#include "comm/LinkRequests.h"
 #include "comm/PortEnumerator.h"
 
 #include <QByteArray>
@@ -77,9 +78,11 @@ public:
     int commandSend(const Command &command);
     static void prependLength(std::string *bytes);
 
-    void writeSegment(int segment, const std::string &data);
-    void readSegment(int segment);
-    void clearSegment(int segment);
+    // Each returns the request's id in the link's requests (0: no port took
+    // it); its answer comes with that id through requestAnswered().
+    quint64 writeSegment(int segment, const std::string &data);
+    quint64 readSegment(int segment);
+    quint64 clearSegment(int segment);
     // Asks for the user segment as a download; the answer is checked and, when
     // it holds a configuration, posted as EventGcuReadConfigResp to the parent.
     // Refused while a send procedure runs.
@@ -129,8 +132,12 @@ public slots:
     void stopLogger();
 
 signals:
-    // Every answer that no other rule claims; the send procedure listens.
+    // Every answer that no other rule claims.
     void responseReceived(QByteArray response);
+    // An answer of the GCU to the request of this id (what the link's
+    // calls return), before it is routed: whoever waits for an answer takes
+    // the one to its own request.
+    void requestAnswered(quint64 request, const QByteArray &response);
     // detail: why it happened (a port's error, the firmware found), for the
     // box's informative text; empty when there is nothing to add.
     void userMessage(CommService::MessageLevel level, const QString &title, const QString &text,
@@ -175,8 +182,12 @@ private:
     // Before this link's first answer: brings the bytes read back to a
     // frame boundary when they begin inside a frame of an ended link.
     void skipToLinkStart();
-    // Asks the firmware id, counting it as owed until answered.
-    void askFirmwareId();
+    // Asks the firmware id, counting it as owed until answered; returns the
+    // request's id (0: no port took it).
+    quint64 askFirmwareId();
+    // Hands one request to the port and files it with the requests that
+    // wait for an answer; returns its id there (0: none).
+    quint64 writeRequest(const Command &command, int *frameBytes = nullptr);
     void startSerialPortErrorTrace();
     // Returns whether a configuration download was still pending.
     bool closePort();
@@ -190,9 +201,8 @@ private:
     // Before the GCU answered the link's first request: true when the answer
     // is that one, or belongs to an ended link (then logged and dropped).
     bool catchUpWithGcu(const class Response &r);
-    // Whether a last used point answer is one the model shown asked for.
-    bool lastUsedAskedByModel(uint tunerId);
-    void handleReadConfiguration(const QByteArray &message, const class ReadConfigurationResp &answer);
+    // `request`: the id of the read it answers.
+    void handleReadConfiguration(quint64 request, const class ReadConfigurationResp &answer);
     void postToGui(QEvent *event);
     void sendEventRequest(int type, QEvent *e);
 
@@ -231,8 +241,10 @@ private:
     // A read error with no data since: the next one means the device is gone.
     bool m_readErrorSinceData = false;
     QString m_openPath;
-    // Why the last connectTo() failed, in the user's words.
+    // Why the last connectTo() failed, in the user's words; whether because
+    // another window of the suite holds the port (then the whole sentence).
     QString m_connectError;
+    bool m_connectHeldElsewhere = false;
     Frame::Reader m_reader;
     // The link opens with a ping of a number no earlier link used; the GCU
     // answers in the order it was asked, so everything before its pong was
@@ -247,22 +259,18 @@ private:
     // dropped first. Firmware ids this link asked and has not had yet.
     QHash<QString, int> m_firmwareIdsOwed;
     int m_firmwareIdsAsked = 0;
-    // The map models the link has fed, counted: last used points asked and
-    // not yet answered, oldest first, with the model that asked.
+    // The map models the link has fed, counted: a last used point asked
+    // carries the number of the model that asked (its request's tag).
     quint64 m_modelNumber = 0;
-    struct LastUsedAsked {
-        uint tunerId;
-        quint64 model;
-    };
-    QList<LastUsedAsked> m_lastUsedAsked;
-    // Whole maps asked and not yet answered, oldest first: whether the
-    // model's live read asked (its answer goes into the model) or not.
-    struct MapReadAsked {
-        uint tunerId;
-        bool forModel;
-    };
-    QList<MapReadAsked> m_mapReadsAsked;
-    bool mapReadForModel(uint tunerId);
+    // The tag of a whole map's read that the model's live read asked: its
+    // answer goes into the model.
+    static constexpr quint64 MapReadForModel = 1;
+    // Every request of this link that waits for an answer, and those whose
+    // answers someone waits for.
+    LinkRequests m_requests;
+    quint64 m_firmwareIdRequest = 0;
+    quint64 m_checkRequest = 0;
+    quint64 m_downloadRequest = 0;
     std::unique_ptr<PortEnumeratorIF> m_enumerator;
     PortChooser m_chooser;
 };

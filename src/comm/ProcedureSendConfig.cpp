@@ -57,9 +57,9 @@ ProcedureSendConfig::ProcedureSendConfig(const std::string &templateConfig_, con
     , timeouts(timeouts_)
 {
     commService->m_procedureActive = true;
-    connect(commService, &CommService::responseReceived, this, &ProcedureSendConfig::responseReceived);
+    connect(commService, &CommService::requestAnswered, this, &ProcedureSendConfig::requestAnswered);
     connect(commService, &CommService::linkEnded, this, &ProcedureSendConfig::linkEnded);
-    commService->askFirmwareId();
+    awaited = commService->askFirmwareId();
     stepTimer = new QTimer(this);
     stepTimer->setSingleShot(true);
     state = InStepState;
@@ -106,10 +106,18 @@ bool ProcedureSendConfig::userSegmentMayBeErased() const
     return userSegmentTouched;
 }
 
-void ProcedureSendConfig::responseReceived(QByteArray responseArr)
+void ProcedureSendConfig::requestAnswered(quint64 request, const QByteArray &responseArr)
 {
     if (finished || !commService)
         return;
+    // Only the answer to the step's own request moves it on: the GCU may
+    // still owe answers of the same kind to what was asked before (the
+    // firmware id of an upload whose wait ran out, a read-back of an upload
+    // that failed), and those tell nothing of this step.
+    if (request == 0 || request != awaited) {
+        qCDebug(lcComm) << "Answer to request" << request << "while request" << awaited << "is awaited, ignored";
+        return;
+    }
     Response r;
     r.ParseFromArray(responseArr.constData(), responseArr.size());
     const int expected = expectedResponse.value(state, Response::RESP_NOT_SET);
@@ -121,7 +129,7 @@ void ProcedureSendConfig::responseReceived(QByteArray responseArr)
     if (state == InStepState) {
         // Everything asked before is answered: nothing else can be in the
         // way of the steps' answers.
-        commService->clearSegment(SEGMENT_USER);
+        awaited = commService->clearSegment(SEGMENT_USER);
         state = 0;
         startStep();
         qCDebug(lcComm) << "waitForUserClear";
@@ -144,38 +152,38 @@ void ProcedureSendConfig::responseReceived(QByteArray responseArr)
 
     switch (state) {
     case 0:
-        commService->clearSegment(SEGMENT_TEMPLATE);
+        awaited = commService->clearSegment(SEGMENT_TEMPLATE);
         state = 1;
         startStep();
         qCDebug(lcComm) << "waitForTemplateClear";
         break;
     case 1:
-        commService->writeSegment(SEGMENT_TEMPLATE, templateConfig);
+        awaited = commService->writeSegment(SEGMENT_TEMPLATE, templateConfig);
         state = 2;
         startStep();
         qCDebug(lcComm) << "waitForTemplateWritten";
         break;
     case 2:
-        commService->readSegment(SEGMENT_TEMPLATE);
+        awaited = commService->readSegment(SEGMENT_TEMPLATE);
         state = 3;
         qCDebug(lcComm) << "waitForTemplateRead, timer" << stepTimer->remainingTime() << ", retryCnt" << templateRetries;
         break;
     case 3:
         if (compareConfigurations(&r.readconfiguration(), templateConfig)) {
-            commService->writeSegment(SEGMENT_USER, userConfig);
+            awaited = commService->writeSegment(SEGMENT_USER, userConfig);
             state = 4;
             startStep();
             qCDebug(lcComm) << "waitForUserWritten";
         } else if (++templateRetries > 2) {
             fail(QStringLiteral("template segment write retry limit breached"));
         } else {
-            commService->writeSegment(SEGMENT_TEMPLATE, templateConfig);
+            awaited = commService->writeSegment(SEGMENT_TEMPLATE, templateConfig);
             state = 2;
             qCDebug(lcComm) << "Template mismatch - waitForTemplateWritten";
         }
         break;
     case 4:
-        commService->readSegment(SEGMENT_USER);
+        awaited = commService->readSegment(SEGMENT_USER);
         state = 5;
         qCDebug(lcComm) << "waitForUserRead, timer" << stepTimer->remainingTime() << ", retryCnt" << userRetries;
         break;
@@ -188,7 +196,7 @@ void ProcedureSendConfig::responseReceived(QByteArray responseArr)
         } else if (++userRetries > 2) {
             fail(QStringLiteral("user segment write retry limit breached"));
         } else {
-            commService->writeSegment(SEGMENT_USER, userConfig);
+            awaited = commService->writeSegment(SEGMENT_USER, userConfig);
             state = 4;
             qCDebug(lcComm) << "User cfg mismatch - waitForUserWritten";
         }

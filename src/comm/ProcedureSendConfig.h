@@ -19,9 +19,11 @@ class ReadConfigurationResp;
 //
 // The GCU answers in the order it was asked, and may still owe answers to
 // what the suite asked before (the read at connection, a map tuner start,
-// last used points): the erase would wait behind them, on its own clock. So
-// the procedure first asks the firmware id, which every GCU answers, and
-// erases only once that answer proves everything before it answered.
+// last used points, the firmware id of an upload that gave up): the erase
+// would wait behind them, on its own clock. So the procedure first asks the
+// firmware id, which every GCU answers, and erases only once the answer to
+// that very request proves everything before it answered. Each step takes
+// the answer to its own request only.
 class ProcedureSendConfig : public QObject
 {
     Q_OBJECT
@@ -64,7 +66,7 @@ signals:
     void failure(QString reason);
 
 private slots:
-    void responseReceived(QByteArray responseArr);
+    void requestAnswered(quint64 request, const QByteArray &responseArr);
     void stateTimeout();
     void linkEnded(const QString &reason);
 
@@ -80,6 +82,8 @@ private:
     void startStep();
 
     int state = 0;
+    // The link's id of the request whose answer the step waits for.
+    quint64 awaited = 0;
     std::string templateConfig;
     std::string userConfig;
     QPointer<CommService> commService;

@@ -1,18 +1,16 @@
 #include "loader/ComPort.h"
 
 #include "comm/PortDrains.h"
+#include "comm/PortOpenFailure.h"
 #include "loader/HexDump.h"
 
 #include "commands.pb.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
 
 #include <iostream>
 #include <sstream>
-
-#include <unistd.h>
 
 void loaderTrace(const std::string &line)
 {
@@ -37,18 +35,6 @@ bool carriesKeys(const std::string &payload, int *kind)
     default:
         return false;
     }
-}
-
-// Why a port did not open, in the user's words. The serial library refuses
-// a port whose lock someone else holds with a permission error "while
-// locking the device", though the device itself is open to us: on the
-// machine of a suite user that holder is another window of the suite.
-QString openFailure(const QSerialPort &port, const QString &path)
-{
-    if (port.error() == QSerialPort::PermissionError && ::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0)
-        return QStringLiteral("another window of the suite holds this GCU's port (the main window's connection, the "
-                              "firmware loader or the uploader): disconnect it there, then connect again");
-    return port.errorString();
 }
 
 } // namespace
@@ -109,7 +95,7 @@ bool ComPort::open(const PortEntry &port)
     m_serialPort->setPortName(port.path);
     loaderTrace("Trying to open port " + port.path.toStdString());
     if (!m_serialPort->open(QIODevice::ReadWrite)) {
-        m_lastError = openFailure(*m_serialPort, port.path);
+        m_lastError = PortOpenFailure::of(*m_serialPort, port.path).reason;
         loaderTrace("serial error: " + std::to_string(int(m_serialPort->error())) + " "
                     + m_lastError.toStdString());
         delete m_serialPort;

@@ -1,5 +1,6 @@
 #include "loader/LoaderLink.h"
 
+#include "comm/PortOpenFailure.h"
 #include "loader/RelaySession.h"
 
 #include "CommandResult.pb.h"
@@ -142,7 +143,7 @@ bool LoaderLink::openPort(const PortEntry &port)
     m_comPort.cancelReconnect();
     m_bootloaderWait = false;
     if (!m_comPort.open(port)) {
-        emit log(QStringLiteral("Failed to connect: %1").arg(QString::fromStdString(m_comPort.error())));
+        emit log(PortOpenFailure::sentence(QString::fromStdString(m_comPort.error())));
         return false;
     }
     // Not "connected": the update server may not be reached yet.

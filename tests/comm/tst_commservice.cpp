@@ -40,6 +40,8 @@ private slots:
     void download();
     void downloadLateAndUnsolicited();
     void userSegmentCheckAndDownload();
+    void readAfterOneGivenUpTakesItsOwnAnswer_data();
+    void readAfterOneGivenUpTakesItsOwnAnswer();
     void eventsDroppedDuringUpload();
     void answersOfAnEndedLinkReachNothing_data();
     void answersOfAnEndedLinkReachNothing();
@@ -839,6 +841,62 @@ void TstCommService::downloadLateAndUnsolicited()
     ReadConfigurationResp answer;
     QVERIFY(answer.ParseFromString(f.parent.last(CustomEvent::GcuReadConfigResp)->payload));
     QCOMPARE(answer.data(), configImage(QStringLiteral("late")));
+}
+
+void TstCommService::readAfterOneGivenUpTakesItsOwnAnswer_data()
+{
+    QTest::addColumn<QString>("first"); // the read given up, and how
+    QTest::addColumn<QString>("second");
+    for (const char *first : {"check cancelled", "check timed out", "download timed out"})
+        for (const char *second : {"check", "download"})
+            QTest::addRow("%s, then %s", first, second) << QString::fromLatin1(first) << QString::fromLatin1(second);
+}
+
+// A read of the user segment is given up while the GCU still owes its
+// answer; the segment then changes (another laptop sends), and the user
+// segment is read again. The answer owed to the first read tells of the
+// segment before the change: the second read takes the answer to its own
+// request, never the first one of its kind.
+void TstCommService::readAfterOneGivenUpTakesItsOwnAnswer()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    LinkFixture f;
+    const QByteArray before = QByteArray::fromStdString(configImage(QStringLiteral("before")));
+    const QByteArray after = QByteArray::fromStdString(configImage(QStringLiteral("after")));
+    f.sim.setSegment(0, before);
+    QVERIFY(f.connectLink());
+    AppManager::st.setLiveTuningEnabled(false);
+    QSignalSpy checked(f.comm, &CommService::userSegmentChecked);
+
+    f.comm->setDownloadTimeout(first.endsWith(QLatin1String("timed out")) ? 150 : 30000);
+    f.sim.setDelay(Command::kReadConfiguration, 1500);
+    QVERIFY(first.startsWith(QLatin1String("check")) ? f.comm->checkUserSegment() : f.comm->downloadConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(f.sim.lateAnswersPending() > 0, 30000);
+    if (first == QLatin1String("check cancelled"))
+        f.comm->cancelUserSegmentCheck();
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(!f.comm->userSegmentCheckPending() && !f.comm->downloadPending(), 30000);
+    f.sim.setSegment(0, after);
+    f.sim.setDelay(Command::kReadConfiguration, 0);
+    const int checks = checked.size();
+    f.comm->setDownloadTimeout(30000);
+
+    if (second == QLatin1String("check")) {
+        QVERIFY(f.comm->checkUserSegment());
+        QTRY_VERIFY_WITH_TIMEOUT(checked.size() > checks, 30000);
+        QCOMPARE(checked.last().at(0).toInt(), 0);
+        QCOMPARE(checked.last().at(1).toByteArray(), after);
+    } else {
+        QVERIFY(f.comm->downloadConfiguration());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.comm->downloadPending(), 30000);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(f.parent.count(CustomEvent::GcuReadConfigResp), 1);
+        ReadConfigurationResp answer;
+        QVERIFY(answer.ParseFromString(f.parent.last(CustomEvent::GcuReadConfigResp)->payload));
+        QCOMPARE(QByteArray::fromStdString(answer.data()), after);
+    }
+    QCOMPARE(checked.size(), checks + (second == QLatin1String("check") ? 1 : 0));
 }
 
 void TstCommService::eventsDroppedDuringUpload()

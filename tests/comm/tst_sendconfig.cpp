@@ -79,6 +79,7 @@ private slots:
     void withoutPortFailsBeforeAnyErase();
     void uploadWaitsForTheAnswersOwed_data();
     void uploadWaitsForTheAnswersOwed();
+    void secondSendAfterAFirstThatGaveUp();
     void answersOfOtherKindsAndSegmentsIgnored();
     void answersWithoutSegmentUpload();
     void lateTemplateReadAfterFailureIsNoDownload();
@@ -360,6 +361,52 @@ void TstSendConfig::uploadWaitsForTheAnswersOwed()
     QCOMPARE(failed.value(0).value(0).toString(), QString());
     QCOMPARE(ok.count(), 1);
     QCOMPARE(owedAtErase, 0);
+    QCOMPARE(f.sim.segment(0), QByteArray::fromStdString(user));
+    QCOMPARE(text(steps(f.sim)).section(QLatin1Char(' '), -6), QStringLiteral("152/0 152/6 150/6 151/6 150/0 151/0"));
+}
+
+// The GCU answers reads 3 s late, and the answers after them wait. The
+// first upload gives up waiting for its firmware id (nothing changed), the
+// GCU is read again as its owner does, and Send is pressed again: the first
+// upload's firmware id comes while the second still waits for the read and
+// its own. The second upload erases only behind the answer to its own
+// request, with nothing owed any more.
+void TstSendConfig::secondSendAfterAFirstThatGaveUp()
+{
+    LinkFixture f;
+    QVERIFY(connectRelaxed(f));
+    AppManager::st.setLiveTuningEnabled(false);
+    f.sim.setDelay(Command::kReadConfiguration, 3000);
+    QVERIFY(f.comm->checkUserSegment());
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.lateAnswersPending() > 0; }, LongWaitMs));
+    f.comm->cancelUserSegmentCheck(); // as the upload's owner does
+
+    const std::string templ = configImage(QStringLiteral("template"), 6, true);
+    const std::string user = configImage(QStringLiteral("user"), 7);
+    {
+        ProcedureSendConfig first(templ, user, f.comm, nullptr, ProcedureSendConfig::Timeouts{5000, 20000, 500});
+        QSignalSpy failed(&first, &ProcedureSendConfig::failure);
+        QVERIFY(QTest::qWaitFor([&] { return !failed.isEmpty(); }, LongWaitMs));
+        QVERIFY2(first.gcuLeftUntouched(), qPrintable(failed.first().first().toString()));
+    }
+    // Read again, as after an upload that changed nothing; still owed when
+    // the first upload's firmware id comes.
+    QVERIFY(f.sim.lateAnswersPending() > 0);
+    QVERIFY(f.comm->checkUserSegment());
+    f.comm->cancelUserSegmentCheck();
+    int owedAtErase = -1;
+    QObject::connect(&f.sim, &GcuSimulator::commandReceived, &f.sim, [&](int kind) {
+        if (kind == Command::kEraseConfiguration && owedAtErase < 0)
+            owedAtErase = f.sim.lateAnswersPending();
+    });
+
+    ProcedureSendConfig second(templ, user, f.comm, nullptr, ProcedureSendConfig::Timeouts{5000, 60000, 60000});
+    QSignalSpy ok(&second, &ProcedureSendConfig::success);
+    QSignalSpy failed(&second, &ProcedureSendConfig::failure);
+    QVERIFY(QTest::qWaitFor([&] { return ok.count() + failed.count() > 0; }, 2 * LongWaitMs));
+    QCOMPARE(failed.value(0).value(0).toString(), QString());
+    QCOMPARE(owedAtErase, 0);
+    QCOMPARE(ok.count(), 1);
     QCOMPARE(f.sim.segment(0), QByteArray::fromStdString(user));
     QCOMPARE(text(steps(f.sim)).section(QLatin1Char(' '), -6), QStringLiteral("152/0 152/6 150/6 151/6 150/0 151/0"));
 }

@@ -229,6 +229,7 @@ private slots:
     void quitWhileFrameHalfTaken();
     void verdictStaysAfterLaterConnection_data();
     void verdictStaysAfterLaterConnection();
+    void portHeldByAnotherWindow_data();
     void portHeldByAnotherWindow();
     void mainLinkToldOfCutFrame();
 
@@ -2015,47 +2016,110 @@ void TestLoaderWindows::verdictStaysAfterLaterConnection()
     QVERIFY2(flashedInOrder(gcu.flashWrites(), firmware, &order), qPrintable(order));
 }
 
-// The firmware window holds the GCU's port: the uploader, asked to connect
-// to it, says who holds it, not the serial library's words.
+void TestLoaderWindows::portHeldByAnotherWindow_data()
+{
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<QString>("opener");
+    const QStringList windows{QStringLiteral("main window"), QStringLiteral("firmware loader"),
+                              QStringLiteral("uploader")};
+    for (const QString &holder : windows)
+        for (const QString &opener : windows)
+            // Opening the firmware loader ends the main window's connection.
+            if (holder != opener && !(holder == windows.first() && opener == windows.at(1)))
+                QTest::addRow("%s holds, %s connects", qPrintable(holder), qPrintable(opener)) << holder << opener;
+}
+
+// One window of the suite holds the GCU's port and another is asked to
+// connect to it: every one says who holds it, in the same words, not the
+// serial library's, and none asks to try again as it stands. Once the holder
+// lets the port go, the other connects.
 void TestLoaderWindows::portHeldByAnotherWindow()
 {
+    QFETCH(QString, holder);
+    QFETCH(QString, opener);
     GcuSimulator gcu;
     GcuModeLinks links(gcu);
     QString error;
-    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    QVERIFY2(links.start(&error), qPrintable(error));
     Sim server;
     server.setScript({Sim::wait(600000), Sim::close()});
     QVERIFY(serveFirmwareWindow(server));
     chooseOfflineMode();
 
-    NewLoaderGUI loader(nullptr);
-    loader.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
-    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
-    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
-    QVERIFY(loader.link()->isPortOpen());
+    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+    GUI *gui = app.mainWindow();
+    gui->show();
+    QVERIFY(QTest::qWaitForWindowExposed(gui, WaitBound::ms()));
+    QStringList boxes;
+    QTimer closer;
+    QPointer<QMessageBox> shown; // pictured once it is on the screen, then answered
+    connect(&closer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box != shown || !box->windowHandle() || !box->windowHandle()->isExposed()) {
+            shown = box;
+            return;
+        }
+        boxes << box->windowTitle() + QLatin1Char('|') + box->text();
+        shot(QStringLiteral("main-window-port-held"), box);
+        box->accept();
+    });
+    closer.start(20);
+    gui->loaderAction->trigger();
+    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+    QVERIFY(loader);
+    UploaderApp uploader;
+    uploader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&uploader, WaitBound::ms()));
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(uploader.link()->ports().size(), 1, 30000);
 
-    UploaderApp window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, WaitBound::ms()));
-    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
-    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
-    QVERIFY(!window.link()->isPortOpen());
-    const QString log = window.plainTextEdit_2->toPlainText();
-    QVERIFY2(log.contains(QStringLiteral("Failed to connect: another window of the suite holds this GCU's port (the "
+    const auto isOpen = [&](const QString &who) {
+        if (who == QLatin1String("main window"))
+            return app.link()->linkState() != 0;
+        return (who == QLatin1String("uploader") ? uploader.link() : loader->link())->isPortOpen();
+    };
+    const auto press = [&](const QString &who) {
+        if (who == QLatin1String("main window"))
+            gui->connectAction->trigger();
+        else if (who == QLatin1String("uploader"))
+            QTest::mouseClick(uploader.pushButton_2, Qt::LeftButton);
+        else
+            QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+    };
+    press(holder);
+    QTRY_VERIFY_WITH_TIMEOUT(isOpen(holder), 30000);
+    if (holder == QLatin1String("main window"))
+        QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 30000);
+
+    press(opener);
+    const QString words = QStringLiteral("Failed to connect: another window of the suite holds this GCU's port (the "
                                          "main window's connection, the firmware loader or the uploader): disconnect "
-                                         "it there, then connect again")),
-             qPrintable(log));
-    QVERIFY(!log.contains(QStringLiteral("Permission error")));
-    QCOMPARE(window.pushButton_2->text(), QStringLiteral("Connect"));
-    QTest::qWait(100);
-    shot(QStringLiteral("uploader-port-held"), &window);
+                                         "it there, then connect again");
+    QString said;
+    if (opener == QLatin1String("main window")) {
+        QTRY_VERIFY_WITH_TIMEOUT(!boxes.isEmpty(), 30000);
+        said = boxes.join(QLatin1Char('\n'));
+        QCOMPARE(boxes, QStringList{QStringLiteral("Connect to GCU|") + words});
+    } else {
+        said = (opener == QLatin1String("uploader") ? uploader.plainTextEdit_2 : loader->logView)->toPlainText();
+        QVERIFY2(said.contains(words), qPrintable(said));
+        shot(QStringLiteral("%1-port-held").arg(opener == QLatin1String("uploader") ? QStringLiteral("uploader")
+                                                                                   : QStringLiteral("loader")),
+             opener == QLatin1String("uploader") ? static_cast<QWidget *>(&uploader) : loader.data());
+    }
+    QVERIFY2(!said.contains(QStringLiteral("Permission error")) && !said.contains(QStringLiteral("try again")),
+             qPrintable(said));
+    QVERIFY(!isOpen(opener));
+    QVERIFY(isOpen(holder));
 
-    // Once the firmware window lets it go, the uploader connects.
-    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!loader.link()->isPortOpen() && !loader.link()->comPort().isDraining(), 30000);
-    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
-    QVERIFY(window.link()->isPortOpen());
+    // Once the holder lets it go, the other connects.
+    press(holder);
+    QTRY_VERIFY_WITH_TIMEOUT(!isOpen(holder) && !PortDrains::instance().isDraining(links.applicationLink()), 30000);
+    press(opener);
+    QTRY_VERIFY_WITH_TIMEOUT(isOpen(opener), 30000);
+    if (opener == QLatin1String("main window"))
+        QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 30000);
+    QCOMPARE(boxes.size(), opener == QLatin1String("main window") ? 1 : 0);
 }
 
 // The firmware window begins a 64 KiB command on the GCU's port and is

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class QSerialPort;
+
+// Why the GCU's port did not open, in the user's words: the one wording of
+// every window that opens it (the main window's Connect, the firmware
+// loader, the offline uploader), so that each says the same for one cause.
+struct PortOpenFailure {
+    // The cause: the serial library's words, or who holds the port.
+    QString reason;
+    // Another window of the suite holds the port: trying again cannot help
+    // until it lets the port go.
+    bool heldByAnotherWindow = false;
+
+    // `port` failed to open the device at `path`.
+    static PortOpenFailure of(const QSerialPort &port, const QString &path);
+    // The sentence a window says or logs for it.
+    QString text() const { return sentence(reason); }
+    static QString sentence(const QString &reason) { return QStringLiteral("Failed to connect: %1").arg(reason); }
+};
