@@ -5,9 +5,11 @@
 // that makes the same reads at the least cost: pings to be in step (as the
 // suite's link opens), asks the firmware id, then
 // reads the user segment and every tuned map in one go. Measured in turns in
-// one run, a suite that met the GCU before and one that did not. A box the
-// suite raises is closed and fails the run, and so does a round that does
-// not reach live tuning, so that the run always ends.
+// one run, a suite that met the GCU before and one that did not, each from a
+// window at rest (built, laid out and drawn, as it is by the time a user
+// reaches the Device menu). A box the suite raises is closed and fails the
+// run, and so does a round that does not reach live tuning or a window that
+// does not come to rest, so that the run always ends.
 
 #include "BareClient.h"
 #include "BenchReport.h"
@@ -24,6 +26,7 @@
 
 #include "commands.pb.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -111,6 +114,21 @@ public:
     }
 };
 
+// Runs the event loop until it has nothing left to do: what the window still
+// has to finish (layouts, polish, its first paint, deletes it deferred) is
+// not the connection's.
+bool settle()
+{
+    QAbstractEventDispatcher *events = QCoreApplication::eventDispatcher();
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    } while (events->hasPendingEvents() && clock.elapsed() < 10000);
+    return !events->hasPendingEvents();
+}
+
 void disconnectLink(AppManager &app)
 {
     QEvent disconnect(CustomEvent::type(CustomEvent::Disconnect));
@@ -189,12 +207,18 @@ int main(int argc, char *argv[])
     for (int r = 0; r <= rounds; ++r) {
         auto app = newSuite();
         app->loadConfigFromFilePath(file);
+        const bool restedFirst = settle();
         const double unmet = connectUntilLive(*app);
         disconnectLink(*app);
+        const bool restedAgain = settle();
         const double met = connectUntilLive(*app);
         disconnectLink(*app);
         app.reset();
         const double bare = bareRead(gcu.portPath(), tuned.keys());
+        if (!restedFirst || !restedAgain) {
+            std::printf("round %d failed: the window did not come to rest\n", r);
+            return 1;
+        }
         if (unmet <= 0.0 || met <= 0.0 || bare <= 0.0 || !boxes.seen.isEmpty()) {
             std::printf("round %d failed: first %.1f, again %.1f, bare %.1f ms\n", r, unmet, met, bare);
             for (const QString &box : qAsConst(boxes.seen))

@@ -1,10 +1,16 @@
 #include "comm/PortEnumerator.h"
 #include "app/LogCategories.h"
 
+#include <QDateTime>
 #include <QDebug>
+#include <QFile>
 #include <QSerialPortInfo>
 
-QList<PortEntry> SystemPortEnumerator::availablePorts() const
+#include <sys/stat.h>
+
+namespace {
+
+QList<PortEntry> listSystemPorts()
 {
     QList<PortEntry> ports;
     const auto infos = QSerialPortInfo::availablePorts();
@@ -18,6 +24,65 @@ QList<PortEntry> SystemPortEnumerator::availablePorts() const
         e.serialNumber = info.serialNumber();
         ports << e;
     }
+    return ports;
+}
+
+} // namespace
+
+SystemPortEnumerator::SystemPortEnumerator()
+    : SystemPortEnumerator({QStringLiteral("/dev"), QStringLiteral("/dev/serial"), QStringLiteral("/dev/serial/by-id")},
+                           listSystemPorts)
+{
+}
+
+SystemPortEnumerator::SystemPortEnumerator(QStringList folders, std::function<QList<PortEntry>()> list)
+    : m_folders(std::move(folders)), m_list(std::move(list))
+{
+}
+
+QByteArray SystemPortEnumerator::foldersState(qint64 *lastChangeMs) const
+{
+    QByteArray state;
+    *lastChangeMs = 0;
+    for (int k = 0; k < m_folders.size(); ++k) {
+        struct stat st = {};
+        if (::stat(QFile::encodeName(m_folders.at(k)).constData(), &st) != 0) {
+            if (k == 0)
+                return QByteArray();
+            state += "-;";
+            continue;
+        }
+        const qint64 changed = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        *lastChangeMs = qMax(*lastChangeMs, changed);
+        // A folder made anew (the last serial device gone, then one back)
+        // has another inode.
+        const qlonglong fields[] = {qlonglong(st.st_dev),          qlonglong(st.st_ino),
+                                    qlonglong(st.st_mtim.tv_sec),  qlonglong(st.st_mtim.tv_nsec),
+                                    qlonglong(st.st_ctim.tv_sec),  qlonglong(st.st_ctim.tv_nsec)};
+        for (qlonglong field : fields)
+            state += QByteArray::number(field) + ':';
+        state += ';';
+    }
+    return state;
+}
+
+QList<PortEntry> SystemPortEnumerator::systemPorts() const
+{
+    qint64 lastChange = 0;
+    const QByteArray state = foldersState(&lastChange);
+    if (!state.isEmpty() && state == m_keptState)
+        return m_kept;
+    // The folders are looked at before the list is taken: a device coming
+    // meanwhile changes them again, and the next call lists anew.
+    m_kept = m_list();
+    const bool settled = QDateTime::currentMSecsSinceEpoch() - lastChange >= SettleMs;
+    m_keptState = settled ? state : QByteArray();
+    return m_kept;
+}
+
+QList<PortEntry> SystemPortEnumerator::availablePorts() const
+{
+    QList<PortEntry> ports = systemPorts();
     if (qEnvironmentVariableIsSet(TestPortsVariable)) {
         QStringList errors;
         ports << parseTestPorts(qEnvironmentVariable(TestPortsVariable), &errors);

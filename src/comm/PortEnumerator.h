@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <functional>
 
 // One serial port as the link sees it when it looks for the GCU.
 struct PortEntry {
@@ -29,15 +32,41 @@ public:
 // environment variable SUITE_TEST_PORTS: "path,vid,pid,serial" with vid and
 // pid in hexadecimal, entries separated by ";". When the variable is unset
 // nothing is added.
+//
+// Listing the system's ports walks every terminal device and costs more than
+// a whole connection, so the list is kept while the device folders stay as
+// they were: a device that comes or goes (a GCU plugged in, pulled or
+// swapped for another) adds or removes its node in /dev, and the device
+// manager makes the links naming its identity beneath it. A list taken while
+// the folders had just changed is not kept (the device manager may not have
+// told everything yet), nor is any without a /dev to look at. The test
+// entries are read at every call.
 class SystemPortEnumerator : public PortEnumeratorIF
 {
 public:
     static constexpr const char *TestPortsVariable = "SUITE_TEST_PORTS";
+    // How long the folders must have been still for a list to be kept.
+    static constexpr qint64 SettleMs = 2000;
+
+    SystemPortEnumerator();
+    // Watching `folders` (the first must exist for anything to be kept) and
+    // listing with `list`.
+    SystemPortEnumerator(QStringList folders, std::function<QList<PortEntry>()> list);
 
     QList<PortEntry> availablePorts() const override;
 
     // Parses the variable's text; malformed entries are skipped and named in `errors`.
     static QList<PortEntry> parseTestPorts(const QString &text, QStringList *errors = nullptr);
+
+private:
+    QList<PortEntry> systemPorts() const;
+    // The folders' identity and times; empty when the first is missing.
+    QByteArray foldersState(qint64 *lastChangeMs) const;
+
+    QStringList m_folders;
+    std::function<QList<PortEntry>()> m_list;
+    mutable QByteArray m_keptState; // empty: nothing kept
+    mutable QList<PortEntry> m_kept;
 };
 
 namespace GcuUsb {

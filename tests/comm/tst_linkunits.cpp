@@ -7,6 +7,9 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <sys/time.h>
+
 class TstLinkUnits : public QObject
 {
     Q_OBJECT
@@ -18,6 +21,7 @@ private slots:
     void testPorts_data();
     void testPorts();
     void testPortsUnsetAddsNothing();
+    void portListKeptUntilDevicesChange();
     void prependLength_data();
     void prependLength();
     void eventsCarryCopies();
@@ -95,6 +99,119 @@ void TstLinkUnits::testPortsUnsetAddsNothing()
     qunsetenv(SystemPortEnumerator::TestPortsVariable);
     QCOMPARE(with.size(), plain + 1);
     QCOMPARE(with.last().path, QStringLiteral("/dev/pts/99"));
+}
+
+namespace {
+
+// Sets a folder's times as if it had last changed a minute ago.
+bool stillForAMinute(const QString &folder)
+{
+    struct timeval times[2] = {};
+    times[0].tv_sec = times[1].tv_sec = QDateTime::currentSecsSinceEpoch() - 60;
+    return ::utimes(QFile::encodeName(folder).constData(), times) == 0;
+}
+
+} // namespace
+
+// The system's list is taken again whenever a device may have come, gone or
+// been swapped (its node in the device folder, or the links naming it), and
+// kept only once the folders have been still a while; the test entries are
+// always read afresh.
+void TstLinkUnits::portListKeptUntilDevicesChange()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString dev = root.filePath(QStringLiteral("dev"));
+    const QString byId = dev + QStringLiteral("/serial/by-id");
+    QVERIFY(QDir().mkpath(byId));
+    int listings = 0;
+    QList<PortEntry> system;
+    const SystemPortEnumerator ports({dev, dev + QStringLiteral("/serial"), byId}, [&] {
+        ++listings;
+        return system;
+    });
+    const auto gcu = [](const QString &serial) {
+        PortEntry e;
+        e.path = e.portName = QStringLiteral("/dev/ttyACM0");
+        e.hasIds = true;
+        e.vendorId = GcuUsb::VendorId;
+        e.productId = GcuUsb::ProductIdApplication;
+        e.serialNumber = serial;
+        return QList<PortEntry>{e};
+    };
+    const auto serials = [&ports] {
+        QStringList s;
+        for (const PortEntry &p : ports.availablePorts())
+            s << p.serialNumber;
+        return s;
+    };
+    const auto settle = [&] {
+        for (const QString &folder : {byId, dev + QStringLiteral("/serial"), dev})
+            if (QDir(folder).exists() && !stillForAMinute(folder))
+                return false;
+        return true;
+    };
+    qunsetenv(SystemPortEnumerator::TestPortsVariable);
+
+    // Folders that changed a moment ago: listed at every call.
+    QCOMPARE(serials(), QStringList());
+    QCOMPARE(serials(), QStringList());
+    QCOMPARE(listings, 2);
+    QVERIFY(settle());
+    QCOMPARE(serials(), QStringList());
+    QCOMPARE(serials(), QStringList());
+    QCOMPARE(listings, 3);
+
+    // Plugged in: its node comes.
+    system = gcu(QStringLiteral("A1"));
+    QFile node(dev + QStringLiteral("/ttyACM0"));
+    QVERIFY(node.open(QIODevice::WriteOnly));
+    node.close();
+    QCOMPARE(serials(), QStringList{QStringLiteral("A1")});
+    QVERIFY(settle());
+    QCOMPARE(serials(), QStringList{QStringLiteral("A1")});
+    const int kept = listings;
+    QCOMPARE(serials(), QStringList{QStringLiteral("A1")});
+    QCOMPARE(listings, kept);
+
+    // Swapped for another GCU on the same node: the node goes and comes.
+    system = gcu(QStringLiteral("B2"));
+    QVERIFY(node.remove());
+    QVERIFY(node.open(QIODevice::WriteOnly));
+    node.close();
+    QCOMPARE(serials(), QStringList{QStringLiteral("B2")});
+
+    // The device manager names a device only after its node came.
+    QVERIFY(settle());
+    QCOMPARE(serials(), QStringList{QStringLiteral("B2")});
+    system = gcu(QStringLiteral("C3"));
+    QVERIFY(QFile::link(node.fileName(), byId + QStringLiteral("/usb-GCU_C3-if00")));
+    QCOMPARE(serials(), QStringList{QStringLiteral("C3")});
+
+    // The last serial device gone takes its folder of links with it.
+    QVERIFY(settle());
+    QCOMPARE(serials(), QStringList{QStringLiteral("C3")});
+    system.clear();
+    QVERIFY(QDir(dev + QStringLiteral("/serial")).removeRecursively());
+    QCOMPARE(serials(), QStringList());
+
+    // Test entries are read at every call, also from a kept list.
+    QVERIFY(settle());
+    QCOMPARE(serials(), QStringList());
+    qputenv(SystemPortEnumerator::TestPortsVariable, "/dev/pts/9,04d8,eef0,SIM9");
+    QCOMPARE(serials(), QStringList{QStringLiteral("SIM9")});
+    qunsetenv(SystemPortEnumerator::TestPortsVariable);
+    QCOMPARE(serials(), QStringList());
+
+    // Without the device folder nothing is kept.
+    const int before = listings;
+    const SystemPortEnumerator nowhere({root.filePath(QStringLiteral("none"))}, [&] {
+        ++listings;
+        return system;
+    });
+    nowhere.availablePorts();
+    nowhere.availablePorts();
+    QCOMPARE(listings, before + 2);
 }
 
 void TstLinkUnits::prependLength_data()

@@ -23,6 +23,16 @@
 namespace {
 
 const QString NoLivePoint = QStringLiteral("[x: -, y: -, z: -]");
+const QString OffStyle = QStringLiteral("color: #b00000; font-weight: bold;");
+
+// A style sheet set again re-polishes the label against the whole
+// application sheet, though it is the same; a connection passes the status
+// to every open map several times, so it is set only when it changes.
+void setStyleOnce(QLabel* label, const QString& sheet)
+{
+    if (label->styleSheet() != sheet)
+        label->setStyleSheet(sheet);
+}
 
 } // namespace
 
@@ -128,7 +138,7 @@ void MapWidget::showLiveTuningState(bool live)
 {
     if (live) {
         liveTuningLabel->setText(NoLivePoint);
-        liveTuningLabel->setStyleSheet(QString());
+        setStyleOnce(liveTuningLabel, QString());
         liveTuningLabel->setToolTip(QString());
         liveTuningLabel->show();
     } else if (AppManager::st.gcuConnected) {
@@ -136,7 +146,7 @@ void MapWidget::showLiveTuningState(bool live)
         // upload runs or failed):
         // said where the user looks while tuning.
         liveTuningLabel->setText(AppManager::st.liveTuningOffLabel());
-        liveTuningLabel->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+        setStyleOnce(liveTuningLabel, OffStyle);
         const QString reason = AppManager::st.liveTuningOffReason().isEmpty()
                                    ? QStringLiteral("live tuning is off")
                                    : AppManager::st.liveTuningOffReason();
