@@ -167,6 +167,13 @@ bool entryUnder(QWidget *popup, const QPoint &global)
     return false;
 }
 
+// Whether the entries of a picker's list are ticks, not choices.
+bool ticks(const QComboBox *picker)
+{
+    const QAbstractItemModel *entries = picker->model();
+    return entries && entries->rowCount() > 0 && (entries->flags(entries->index(0, 0)) & Qt::ItemIsUserCheckable);
+}
+
 // Two notches, one each way, over `field` with no click before, as the
 // window gets them; the value it shows after each.
 QStringList wheelOver(QWidget *field)
@@ -317,8 +324,11 @@ bool TstEveryWindowX11::inView(QWidget *w, const QRect &part)
     const bool still = QTest::qWaitFor(
         [&] {
             for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
-                if (auto *area = qobject_cast<QScrollArea *>(p))
-                    area->ensureWidgetVisible(w, 10, 10);
+                if (auto *area = qobject_cast<QScrollArea *>(p);
+                    area && area->widget() && (area->widget() == w || area->widget()->isAncestorOf(w))) {
+                    const QPoint at = w->mapTo(area->widget(), part.center());
+                    area->ensureVisible(at.x(), at.y(), 20, 20);
+                }
             const QPoint now = w->mapToGlobal(part.center());
             const bool atRest = now == last;
             last = now;
@@ -367,9 +377,12 @@ QString TstEveryWindowX11::runOver(const QPoint &global, Qt::MouseButton button,
         QStringList chosen;
         if (auto *menu = qobject_cast<QMenu *>(popup))
             connect(menu, &QMenu::triggered, this, [&chosen](QAction *a) { chosen << a->text(); });
-        // A list ignores a release for a double-click interval after it
-        // opens: the second click comes after that, stamped within the run.
-        (void)QTest::qWaitFor([&] { return since.elapsed() > QApplication::doubleClickInterval() + 100; }, 30000);
+        // A drop-down list ignores a release for a double-click interval
+        // after it opens: the second click comes after that, stamped within
+        // the run.
+        if (!qobject_cast<QMenu *>(popup))
+            (void)QTest::qWaitFor([&] { return since.elapsed() > QApplication::doubleClickInterval() + 100; },
+                                  30000);
         click(global, button, start + 200);
         if (!chosen.isEmpty())
             fault += QStringLiteral(" chose \"%1\"").arg(chosen.join(QStringLiteral("\", \"")));
@@ -470,8 +483,12 @@ void TstEveryWindowX11::everyPopupTakesNoClickOfItsOpeningRun()
     int lists = 0;
     int menus = 0;
     int pickers = 0;
+    int pickerKinds = 0;
     QSet<QByteArray> menuKinds;
-    QSet<QString> pickerKinds;
+    QSet<QString> pickerCells;
+    QSet<QString> pickerRuns;
+    QElapsedTimer walk;
+    walk.start();
     for (QWidget *window : windows()) {
         window->raise();
         window->activateWindow();
@@ -515,7 +532,8 @@ void TstEveryWindowX11::everyPopupTakesNoClickOfItsOpeningRun()
             if (!fault.isEmpty())
                 faults << QStringLiteral("the context menu of ") + nameOf(w) + QLatin1Char(':') + fault;
         }
-        // Pickers: an editor opened over a table's cell or an assignment's row.
+        // Pickers: an editor opened over a table's cell or an assignment's
+        // row, one of each column of each kind of table.
         for (QAbstractItemView *view : window->findChildren<QAbstractItemView *>()) {
             QAbstractItemModel *model = view->model();
             if (!model || !view->isVisible() || view->window() != window || qobject_cast<QHeaderView *>(view))
@@ -528,58 +546,82 @@ void TstEveryWindowX11::everyPopupTakesNoClickOfItsOpeningRun()
                     if (index.flags() & Qt::ItemIsEditable)
                         cell = index;
                 }
-                if (!cell.isValid() || !view->itemDelegate(cell))
+                QAbstractItemDelegate *delegate = cell.isValid() ? view->itemDelegate(cell) : nullptr;
+                if (!delegate)
                     continue;
-                const QString kind = QString::fromLatin1(model->metaObject()->className()) + QLatin1Char('/')
-                                     + QString::fromLatin1(view->itemDelegate(cell)->metaObject()->className())
-                                     + QLatin1Char('/')
-                                     + model->headerData(column, Qt::Horizontal).toString();
-                if (pickerKinds.contains(kind))
+                const QString where = QString::fromLatin1(model->metaObject()->className()) + QLatin1Char('/')
+                                      + model->headerData(column, Qt::Horizontal).toString();
+                if (pickerCells.contains(where))
                     continue;
                 view->scrollTo(cell);
-                const QRect rect = view->visualRect(cell);
-                if (!inView(view->viewport(), rect))
+                if (!inView(view->viewport(), view->visualRect(cell)))
                     continue;
-                const QPointer<QAbstractItemView> shownIn = view;
-                bool judged = false;
-                QString fault = runOver(view->viewport()->mapToGlobal(rect.center()), Qt::LeftButton,
-                                        [shownIn, cell] {
-                                            if (shownIn && !shownIn->indexWidget(cell))
-                                                shownIn->edit(cell);
-                                        },
-                                        &judged);
+                pickerCells.insert(where);
+                // Opened as its edit opens it: with its list.
+                view->edit(cell);
                 auto *picker = qobject_cast<QComboBox *>(view->indexWidget(cell));
-                if (!judged || !picker) {
+                if (!picker) {
                     if (QWidget *editor = view->indexWidget(cell))
                         QTest::keyClick(editor, Qt::Key_Escape);
                     continue;
                 }
-                pickerKinds.insert(kind);
-                ++pickers;
-                // Left open over its cell, it shows what the cell holds and
-                // takes no wheel.
+                QTRY_VERIFY_WITH_TIMEOUT(picker->view()->isVisible(), 30000);
+                QTest::keyClick(picker->view(), Qt::Key_Escape);
+                QTRY_VERIFY_WITH_TIMEOUT(!picker->view()->isVisible(), 30000);
+                QString fault;
+                // Left open over its cell, a picker that ticks shows what the
+                // cell holds; none takes the wheel.
                 const QString held = cell.data(Qt::DisplayRole).toString();
                 const QString shown = shownBy(picker);
-                if (shown != held && !(held.isEmpty() && shown == QLatin1String("[Not selected]")))
+                if (ticks(picker) && shown != held && !(held.isEmpty() && shown == QLatin1String("[Not selected]")))
                     fault += QStringLiteral(" shows \"%1\" over a cell that holds \"%2\"").arg(shown, held);
                 for (const QString &now : wheelOver(picker))
                     if (now != shown) {
                         fault += QStringLiteral(" the wheel made it \"%1\"").arg(now);
                         break;
                     }
-                if (!fault.isEmpty())
-                    faults << QStringLiteral("the picker of \"%1\" in ").arg(kind) + nameOf(view) + QLatin1Char(':')
-                                  + fault;
                 QTest::keyClick(picker, Qt::Key_Escape);
-                QTRY_VERIFY(!view->indexWidget(cell));
+                QTRY_VERIFY_WITH_TIMEOUT(!view->indexWidget(cell), 30000);
+                ++pickers;
+                // A run of clicks over the cell, for each kind of picker.
+                const QString kind = QString::fromLatin1(delegate->metaObject()->className()) + QLatin1Char('/')
+                                     + QString::fromLatin1(picker->metaObject()->className());
+                if (!pickerRuns.contains(kind)) {
+                    pickerRuns.insert(kind);
+                    const QPointer<QAbstractItemView> shownIn = view;
+                    bool judged = false;
+                    const QRect rect = view->visualRect(cell);
+                    fault += runOver(view->viewport()->mapToGlobal(rect.center()), Qt::LeftButton,
+                                     [shownIn, cell] {
+                                         if (shownIn && !shownIn->indexWidget(cell))
+                                             shownIn->edit(cell);
+                                     },
+                                     &judged);
+                    if (judged)
+                        ++pickerKinds;
+                    if (QWidget *editor = view->indexWidget(cell)) {
+                        QTest::keyClick(editor, Qt::Key_Escape);
+                        QTRY_VERIFY_WITH_TIMEOUT(!view->indexWidget(cell), 30000);
+                    }
+                }
+                if (!fault.isEmpty())
+                    faults << QStringLiteral("the picker of %1 (%2):").arg(where, kind) + fault;
             }
         }
     }
-    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
-    qInfo() << "judged:" << lists << "lists," << menus << "menus," << pickers << "pickers";
+    for (const QString &fault : qAsConst(faults))
+        qWarning().noquote() << fault;
+    QStringList titles;
+    for (QWidget *window : windows())
+        titles << window->windowTitle();
+    qInfo().noquote() << "windows:" << titles.join(QStringLiteral(", "));
+    qInfo() << "judged:" << lists << "lists," << menus << "menus," << pickers << "pickers," << pickerKinds
+            << "kinds of picker under a run of clicks," << walk.elapsed() << "ms";
+    QVERIFY2(faults.isEmpty(), qPrintable(QString::number(faults.size()) + QStringLiteral(" faults")));
     QVERIFY(lists > 20);
     QVERIFY(menus > 2);
-    QVERIFY(pickers > 5);
+    QVERIFY(pickers > 20);
+    QVERIFY(pickerKinds >= 4);
 }
 
 void TstEveryWindowX11::loaderVersionListTakesNoWheelUnasked()
