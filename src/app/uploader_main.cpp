@@ -1,6 +1,7 @@
 // The offline uploader as a program of its own: the uploader window, which
 // reads its settings from the organisation "Rod-Udaviz", application
 // "Uploader" ("ui/offlineLoader", "network/host", "network/port").
+#include "app/ui/UploaderStartup.h"
 #include "loader/ui/UploaderApp.h"
 
 #include <QApplication>
@@ -11,9 +12,6 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
 
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Rod-Udaviz"));
-    QCoreApplication::setApplicationName(QStringLiteral("Uploader"));
-    UploaderApp window;
-    window.show();
+    const std::unique_ptr<UploaderApp> window = startUploader();
     return app.exec();
 }

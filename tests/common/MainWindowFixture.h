@@ -21,6 +21,7 @@
 #include "app/ui/SuiteStartup.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "gui/ui/GUI.h"
+#include "gui/ui/InputGuards.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -168,10 +169,13 @@ public:
     {
         m_app.reset();
         resetLinkState();
-        if (how == AsTheProgram)
+        if (how == AsTheProgram) {
             m_app = startSuite(*qApp, {QStringLiteral("suite")});
-        else
+        } else {
+            // The guards of the pointer, as the program's start installs them.
+            InputGuards::install();
             m_app.reset(new AppManager(buildGearboxCatalogue(), QString(), nullptr));
+        }
         if (!QTest::qWaitForWindowExposed(gui(), WaitBound::ms())) {
             qWarning() << "the main window did not show";
             return false;

@@ -3,6 +3,7 @@
 #include "app/LogCategories.h"
 #include "app/ui/AppManager.h"
 #include "dictionaries/GearboxDescriptor.h"
+#include "gui/ui/InputGuards.h"
 #include "resources/ui/SuiteResources.h"
 
 #include <QApplication>
@@ -16,6 +17,10 @@ std::unique_ptr<AppManager> startSuite(QApplication &app, QStringList arguments)
     // Quiet unless asked: "--verbose" (or QT_LOGGING_RULES) brings the debug lines back.
     const bool verbose = arguments.removeAll(QStringLiteral("--verbose")) > 0;
     configureSuiteLogging(verbose);
+
+    // Before any window is made: the wheel changes only a field being
+    // edited, a pop-up takes no click of the run that opened it.
+    InputGuards::install();
 
     // Style sheet, images and configuration templates live in static
     // libraries: register them before anything looks for them.

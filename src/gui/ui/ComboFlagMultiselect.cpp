@@ -3,7 +3,7 @@
 #include "gui/ComboMultiselectModel.h"
 
 ComboFlagMultiselect::ComboFlagMultiselect(QMap<int, QString> flags, QWidget *parent)
-    : QComboBox(parent), flagMap(flags)
+    : PickerCombo(parent), flagMap(flags)
 {
     setModel(new ComboMultiselectModel(this));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/ui/PickerCombo.h"
+
 #include <QComboBox>
 #include <QMap>
 #include <QString>
@@ -7,7 +9,9 @@
 // Chooses a set of bit flags: one check row per flag (value -> text). A flag
 // is ticked when all of its bits are set in the mask; the result is the
 // bitwise OR of the ticked flags, so an unchanged set gives the mask back.
-class ComboFlagMultiselect : public QComboBox
+// Over its cell it shows what the cell holds (holdRow), not a flag of its
+// list.
+class ComboFlagMultiselect : public PickerCombo
 {
     Q_OBJECT
 public:

@@ -12,7 +12,7 @@ ComboIo::ComboIo(QVector<ComboIoOption> opts, QWidget *parent) : QComboBox(paren
 }
 
 ComboIoMultiselect::ComboIoMultiselect(QVector<ComboIoOption> opts, QWidget *parent)
-    : QComboBox(parent), options(opts)
+    : PickerCombo(parent), options(opts)
 {
     setModel(new ComboMultiselectModel(this));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/ui/PickerCombo.h"
 #include "io/IoTypes.h"
 
 #include <QComboBox>
@@ -22,8 +23,9 @@ public:
     QVector<ComboIoOption> options;
 };
 
-// Ticks several IOs of a list made when it was created.
-class ComboIoMultiselect : public QComboBox
+// Ticks several IOs of a list made when it was created. Over its cell it
+// shows what the cell holds (holdRow), not an IO of its list.
+class ComboIoMultiselect : public PickerCombo
 {
     Q_OBJECT
 public:

@@ -212,6 +212,7 @@ void ConfDelegate::setEditorData(QWidget *editor, const QModelIndex &index) cons
     case FIELD_TYPE_IO_LIST:
         if (auto *combo = qobject_cast<ComboIoMultiselect *>(editor)) {
             combo->setSelectedIds(value.toList());
+            combo->holdRow(index);
             openListLater(combo);
         }
         break;

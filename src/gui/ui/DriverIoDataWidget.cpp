@@ -6,6 +6,7 @@
 #include "dictionaries/IoUnitDictionary.h"
 #include "gui/ComboIoItemModel.h"
 #include "gui/IoData.h"
+#include "gui/ui/PickerCombo.h"
 #include "io/DriverInputContainer.h"
 #include "io/DriverOutputContainer.h"
 #include "io/Io.h"
@@ -139,91 +140,22 @@ private:
     QPersistentModelIndex m_pressed;
 };
 
-// The picker of a row: its list is as wide as its longest entry, not as
-// narrow as the row it opens from.
-class PickerCombo : public QComboBox
-{
-public:
-    explicit PickerCombo(QWidget *parent) : QComboBox(parent) { setMaxVisibleItems(100); }
-
-    void showPopup() override
-    {
-        QAbstractItemView *list = view();
-        if (list && model()) {
-            // The list paints its entries as menu items: each needs what a
-            // menu would give its text (check column and margins included).
-            const QFontMetrics metrics(list->font());
-            int entries = 0;
-            for (int row = 0; row < model()->rowCount(rootModelIndex()); ++row) {
-                const QModelIndex index = model()->index(row, modelColumn(), rootModelIndex());
-                const QString text = index.data(Qt::DisplayRole).toString();
-                QStyleOptionMenuItem item;
-                item.initFrom(list);
-                item.menuItemType = QStyleOptionMenuItem::Normal;
-                item.checkType = (index.flags() & Qt::ItemIsUserCheckable) ? QStyleOptionMenuItem::NonExclusive
-                                                                           : QStyleOptionMenuItem::NotCheckable;
-                item.text = text;
-                item.font = list->font();
-                item.fontMetrics = metrics;
-                item.maxIconWidth = list->iconSize().width() + 4;
-                item.tabWidth = 0;
-                const QSize size = style()->sizeFromContents(QStyle::CT_MenuItem, &item,
-                                                             metrics.size(Qt::TextSingleLine, text), this);
-                entries = qMax(entries, size.width());
-            }
-            const int scrollBar = list->verticalScrollBar() ? list->verticalScrollBar()->sizeHint().width() : 0;
-            list->setMinimumWidth(entries + scrollBar + 2 * list->frameWidth());
-        }
-        QComboBox::showPopup();
-    }
-};
-
 // An output's picker: its list ticks the outputs of the function, none of
 // which is a choice of the picker, so the picker shows what its row holds
-// (the bound outputs, or "[Not selected]"), never an entry of the list. Keys
-// and clicks that would make an entry current leave it showing the row.
+// (the bound outputs, or "[Not selected]"), never an entry of the list.
 class OutputPickerCombo : public PickerCombo
 {
 public:
-    OutputPickerCombo(const QModelIndex &row, QWidget *parent) : PickerCombo(parent), m_row(row)
-    {
-        connect(this, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int index) {
-            if (index >= 0)
-                setCurrentIndex(-1);
-        });
-    }
+    OutputPickerCombo(const QModelIndex &row, QWidget *parent) : PickerCombo(parent) { holdRow(row); }
 
     void setModel(QAbstractItemModel *model)
     {
         QComboBox::setModel(model);
+        // A tick binds at once: the row then holds another text.
         connect(model, &QAbstractItemModel::dataChanged, this, &OutputPickerCombo::showRow);
         connect(model, &QAbstractItemModel::modelReset, this, &OutputPickerCombo::showRow);
         showRow();
     }
-
-    void showRow()
-    {
-        setCurrentIndex(-1);
-        const QString held = m_row.isValid() ? m_row.data(Qt::DisplayRole).toString() : QString();
-        setPlaceholderText(held.isEmpty() ? QStringLiteral("[Not selected]") : held);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        // In the colour of a choice, not of a hint: it is what is bound.
-        QStylePainter painter(this);
-        painter.setPen(palette().color(QPalette::Text));
-        QStyleOptionComboBox option;
-        initStyleOption(&option);
-        option.currentText = placeholderText();
-        painter.drawComplexControl(QStyle::CC_ComboBox, option);
-        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
-    }
-
-private:
-    QPersistentModelIndex m_row;
 };
 
 // A picker opened over its row is as high as it needs to show its entry

@@ -1,10 +1,8 @@
 #include "gui/ui/FieldWheelGuard.h"
 
-#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
-#include <QDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -38,20 +36,6 @@ QComboBox *listOwner(QObject *object)
     if (!window || window->windowType() != Qt::Popup)
         return nullptr;
     return qobject_cast<QComboBox *>(window->parentWidget());
-}
-
-// Whether the field sits in something that scrolls (a page, a table, a
-// panel) or in a dialog, where the wheel would change an answer the user
-// only pointed at.
-bool guarded(const QWidget *field)
-{
-    for (const QWidget *w = field->parentWidget(); w; w = w->parentWidget()) {
-        if (qobject_cast<const QAbstractScrollArea *>(w))
-            return true;
-        if (w->isWindow())
-            return qobject_cast<const QDialog *>(w) != nullptr;
-    }
-    return false;
 }
 
 // Focus the user gives on purpose. The window coming back, a list or menu
@@ -159,13 +143,14 @@ bool FieldWheelGuard::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::Wheel: {
         QWidget *field = fieldOf(watched);
-        if (!field || !guarded(field))
+        if (!field)
             break;
         keepWheelFromFocusing(field);
         if (field == m_edited && field->hasFocus())
             break;
         // Not handled here: the application hands the wheel on to the
-        // field's parents, up to what scrolls.
+        // field's parents, up to what scrolls (if anything does: in a plain
+        // window the wheel then changes nothing).
         event->ignore();
         return true;
     }

@@ -2,15 +2,16 @@
 
 // The mouse wheel turns the page, not the values the pointer passes over.
 // A field that the wheel can change (a spin box, a drop-down list, an IO
-// picker) that sits in a page, table or panel that scrolls, or in a dialog,
-// takes the wheel only while the user edits it: after clicking or tabbing
-// into it, or working its open list. Otherwise the wheel goes on to what
-// scrolls around it. A list closed with Escape leaves its field no longer
+// picker), wherever it sits (a page, table or panel that scrolls, a dialog,
+// a plain window such as the firmware windows), takes the wheel only while
+// the user edits it: after clicking or tabbing into it, or working its open
+// list. Otherwise the wheel goes on to what scrolls around it, if anything. A list closed with Escape leaves its field no longer
 // edited, and the wheel no longer gives a field the focus; nor does a window
 // that gives a field the focus as it opens (a dialog its first field).
 //
 // One guard serves the whole program: install() puts it on the application
-// once; every field, made before or after, follows it.
+// once; every field, made before or after, follows it. Both programs install
+// it as they start (InputGuards::install()).
 
 #include <QObject>
 #include <QPointer>

@@ -20,8 +20,6 @@
 #include "gui/ui/CustomButtonsWidget.h"
 #include "gui/ui/DriverIoDataWidget.h"
 #include "gui/ui/FaultStatusWidget.h"
-#include "gui/ui/FieldWheelGuard.h"
-#include "gui/ui/OpeningClicks.h"
 #include "gui/ui/FrameOnScreen.h"
 #include "gui/ui/GeneralConfWidget.h"
 #include "gui/ui/IoDataWidget.h"
@@ -154,11 +152,6 @@ GUI::GUI(QObject *link, QWidget *parent)
     : QMainWindow(parent), commService(link)
 {
     initSuiteResources();
-    // Before any field is made: the wheel over the editors' pages scrolls them.
-    FieldWheelGuard::install();
-    // Every drop-down list opened under the pointer by a click chooses only
-    // on a click of a later run.
-    OpeningClicks::install();
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Images/DAZ_window_icon.png")));
     setWindowTitle(QStringLiteral("ROD UDAVIZ suite"));

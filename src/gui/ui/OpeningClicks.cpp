@@ -1,32 +1,32 @@
 #include "gui/ui/OpeningClicks.h"
 
-#include <QAbstractItemView>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStyleHints>
+#include <QVector>
+#include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
-void guard(QAbstractItemView *list);
-
-// The drop-down list whose open list `object` is the window of; null for
-// any other object.
-QComboBox *listOwnerOf(QObject *object)
+// The pop-up window `object` is, or null for any other object.
+QWidget *asPopup(QObject *object)
 {
     if (!object->isWidgetType())
         return nullptr;
     auto *window = static_cast<QWidget *>(object);
-    if (!window->isWindow() || window->windowType() != Qt::Popup)
-        return nullptr;
-    return qobject_cast<QComboBox *>(window->parentWidget());
+    return window->isWindow() && window->windowType() == Qt::Popup ? window : nullptr;
 }
 
-// Numbers the runs of clicks of the whole program. It watches every press
-// before any widget gets it, so that a list knows the run a press belongs
-// to, including the presses made before the list was there.
+// Numbers the runs of clicks of the whole program and keeps every pop-up
+// from the clicks of the run under way when it was shown. It watches every
+// press before any widget or other filter gets it, so that it knows the run
+// a press belongs to, including the presses made before the pop-up was there,
+// and so that a kept click reaches neither the pop-up nor what is inside it
+// (a list's check boxes, a menu's entries, a field of a menu).
 class ClickRuns : public QObject
 {
 public:
@@ -40,25 +40,40 @@ public:
         return runs;
     }
 
-    // The run of the latest press; 0 before any.
-    quint64 current() const { return m_run; }
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        const QEvent::Type type = event->type();
-        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
-            note(static_cast<QMouseEvent *>(event));
-        else if (type == QEvent::Show) {
-            // Every drop-down list, whoever made it, as its list is shown
-            // and before any click can reach it.
-            if (QComboBox *owner = listOwnerOf(watched))
-                guard(owner->view());
+        if (m_replaying)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto *press = static_cast<QMouseEvent *>(event);
+            note(press);
+            return watched->isWidgetType() && keepsPress(static_cast<QWidget *>(watched), press);
         }
-        return QObject::eventFilter(watched, event);
+        case QEvent::MouseButtonRelease:
+            return watched->isWidgetType()
+                   && keepsRelease(static_cast<QWidget *>(watched), static_cast<QMouseEvent *>(event));
+        case QEvent::Show:
+            // Every pop-up, whoever made it, as it is shown and before any
+            // click can reach it.
+            if (QWidget *popup = asPopup(watched))
+                arm(popup);
+            return false;
+        default:
+            return false;
+        }
     }
 
 private:
+    // A pop-up shown, and the run under way then.
+    struct Opening {
+        QPointer<QWidget> popup;
+        quint64 run = 0;
+        bool keepRelease = false;
+    };
+
     explicit ClickRuns(QObject *parent) : QObject(parent) {}
 
     void note(const QMouseEvent *press)
@@ -82,101 +97,78 @@ private:
         m_button = press->button();
     }
 
+    Opening *openingOf(const QWidget *widget)
+    {
+        const QWidget *popup = widget->window();
+        for (Opening &opening : m_openings)
+            if (opening.popup == popup)
+                return &opening;
+        return nullptr;
+    }
+
+    void arm(QWidget *popup)
+    {
+        Opening *opening = openingOf(popup);
+        if (!opening) {
+            m_openings.erase(std::remove_if(m_openings.begin(), m_openings.end(),
+                                            [](const Opening &o) { return !o.popup; }),
+                             m_openings.end());
+            m_openings.append(Opening{popup, 0, false});
+            opening = &m_openings.last();
+        }
+        opening->run = m_run;
+        opening->keepRelease = false;
+    }
+
+    bool keepsPress(QWidget *widget, QMouseEvent *press)
+    {
+        Opening *opening = openingOf(widget);
+        if (!opening || !opening->run)
+            return false;
+        if (opening->run != m_run) {
+            // A run of its own: every click of it counts, and so do later ones.
+            opening->run = 0;
+            return false;
+        }
+        // A press beside the pop-up closes it as ever: it chooses nothing.
+        if (!opening->popup->rect().contains(opening->popup->mapFromGlobal(press->globalPos())))
+            return false;
+        opening->keepRelease = true;
+        press->accept();
+        return true;
+    }
+
+    bool keepsRelease(QWidget *widget, QMouseEvent *release)
+    {
+        Opening *opening = openingOf(widget);
+        if (!opening || !opening->keepRelease)
+            return false;
+        opening->keepRelease = false;
+        // The pop-up still learns that the button is up (it ends what an
+        // earlier press began), but at no entry.
+        QMouseEvent nowhere(QEvent::MouseButtonRelease, QPointF(-1, -1), release->windowPos(), release->screenPos(),
+                            release->button(), release->buttons(), release->modifiers());
+        nowhere.setTimestamp(release->timestamp());
+        m_replaying = true;
+        QCoreApplication::sendEvent(widget, &nowhere);
+        m_replaying = false;
+        release->accept();
+        return true;
+    }
+
     quint64 m_run = 0;
     ulong m_time = 0;
     QPoint m_where;
     Qt::MouseButton m_button = Qt::NoButton;
-};
-
-// Watches one list's clicks: those of the run under way when it opened are
-// kept from it.
-class ListGuard : public QObject
-{
-public:
-    explicit ListGuard(QAbstractItemView *list) : QObject(list), m_viewport(list->viewport()) {}
-
-    QObject *viewport() const { return m_viewport; }
-
-    void arm(quint64 run)
-    {
-        m_openingRun = run;
-        m_swallowRelease = false;
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        if (m_replaying
-            || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick
-                && type != QEvent::MouseButtonRelease)
-            || !m_viewport || watched != m_viewport)
-            return false;
-        switch (type) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick: {
-            ClickRuns *runs = ClickRuns::instance();
-            if (m_openingRun && runs && runs->current() == m_openingRun) {
-                m_swallowRelease = true;
-                return true;
-            }
-            // A run of its own: every click of it counts, and so do later ones.
-            m_openingRun = 0;
-            return false;
-        }
-        case QEvent::MouseButtonRelease: {
-            if (!m_swallowRelease)
-                return false;
-            m_swallowRelease = false;
-            // The list still learns that the button is up (it ends what an
-            // earlier press began), but at no entry.
-            auto *release = static_cast<QMouseEvent *>(event);
-            QMouseEvent nowhere(QEvent::MouseButtonRelease, QPointF(-1, -1), release->windowPos(),
-                                release->screenPos(), release->button(), release->buttons(), release->modifiers());
-            nowhere.setTimestamp(release->timestamp());
-            m_replaying = true;
-            QCoreApplication::sendEvent(watched, &nowhere);
-            m_replaying = false;
-            return true;
-        }
-        default:
-            return false;
-        }
-    }
-
-private:
-    QPointer<QObject> m_viewport;
-    quint64 m_openingRun = 0;
-    bool m_swallowRelease = false;
+    QVector<Opening> m_openings;
     bool m_replaying = false;
 };
 
-// Presses are counted from the start, so that the first list opened already
+// Presses are counted from the start, so that the first pop-up shown already
 // knows the run that opened it.
 void watchClickRuns()
 {
     ClickRuns::instance();
-}
-
-// Makes `list` (the view of a drop-down list) ignore the clicks of the run
-// under way, if any, when it opens.
-void guard(QAbstractItemView *list)
-{
-    if (!list || !list->viewport())
-        return;
-    ClickRuns *runs = ClickRuns::instance();
-    ListGuard *guard = nullptr;
-    for (QObject *child : list->children())
-        if ((guard = dynamic_cast<ListGuard *>(child)))
-            break;
-    if (!guard || guard->viewport() != list->viewport()) {
-        delete guard;
-        guard = new ListGuard(list);
-    }
-    // Installed again at each opening, so that it sees the list's clicks
-    // before the list, its check boxes and its drop-down box do.
-    list->viewport()->installEventFilter(guard);
-    guard->arm(runs ? runs->current() : 0);
 }
 
 } // namespace

@@ -173,6 +173,7 @@ void MapDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
         combo->showPopup();
     } else if (auto* flags = qobject_cast<ComboFlagMultiselect*>(editor)) {
         flags->setSelectedFlags(value.toInt());
+        flags->holdRow(index);
         flags->showPopup();
     }
 }

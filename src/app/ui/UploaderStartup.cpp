@@ -1,0 +1,19 @@
+#include "app/ui/UploaderStartup.h"
+
+#include "gui/ui/InputGuards.h"
+#include "loader/ui/UploaderApp.h"
+
+#include <QCoreApplication>
+
+std::unique_ptr<UploaderApp> startUploader()
+{
+    // The window reads its settings under these names as it is made.
+    QCoreApplication::setOrganizationName(QStringLiteral("Rod-Udaviz"));
+    QCoreApplication::setApplicationName(QStringLiteral("Uploader"));
+    // A program of its own: the wheel and the clicks that open a pop-up are
+    // guarded here as in the suite.
+    InputGuards::install();
+    auto window = std::make_unique<UploaderApp>();
+    window->show();
+    return window;
+}

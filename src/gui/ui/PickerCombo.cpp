@@ -1,0 +1,87 @@
+#include "gui/ui/PickerCombo.h"
+
+#include <QAbstractItemView>
+#include <QScrollBar>
+#include <QStyleOptionMenuItem>
+#include <QStylePainter>
+
+PickerCombo::PickerCombo(QWidget *parent) : QComboBox(parent)
+{
+    setMaxVisibleItems(100);
+}
+
+void PickerCombo::showPopup()
+{
+    QAbstractItemView *list = view();
+    if (list && model()) {
+        // The list paints its entries as menu items: each needs what a
+        // menu would give its text (check column and margins included).
+        const QFontMetrics metrics(list->font());
+        int entries = 0;
+        for (int row = 0; row < model()->rowCount(rootModelIndex()); ++row) {
+            const QModelIndex index = model()->index(row, modelColumn(), rootModelIndex());
+            const QString text = index.data(Qt::DisplayRole).toString();
+            QStyleOptionMenuItem item;
+            item.initFrom(list);
+            item.menuItemType = QStyleOptionMenuItem::Normal;
+            item.checkType = (index.flags() & Qt::ItemIsUserCheckable) ? QStyleOptionMenuItem::NonExclusive
+                                                                       : QStyleOptionMenuItem::NotCheckable;
+            item.text = text;
+            item.font = list->font();
+            item.fontMetrics = metrics;
+            item.maxIconWidth = list->iconSize().width() + 4;
+            item.tabWidth = 0;
+            const QSize size =
+                style()->sizeFromContents(QStyle::CT_MenuItem, &item, metrics.size(Qt::TextSingleLine, text), this);
+            entries = qMax(entries, size.width());
+        }
+        const int scrollBar = list->verticalScrollBar() ? list->verticalScrollBar()->sizeHint().width() : 0;
+        list->setMinimumWidth(entries + scrollBar + 2 * list->frameWidth());
+    }
+    QComboBox::showPopup();
+}
+
+void PickerCombo::holdRow(const QModelIndex &row)
+{
+    m_row = row;
+    if (!m_holdsRow) {
+        m_holdsRow = true;
+        // Keys and clicks that would make an entry current leave the picker
+        // showing the row.
+        connect(this, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int index) {
+            if (index >= 0)
+                setCurrentIndex(-1);
+        });
+    }
+    if (const QAbstractItemModel *rows = row.model()) {
+        connect(rows, &QAbstractItemModel::dataChanged, this, &PickerCombo::showRow, Qt::UniqueConnection);
+        connect(rows, &QAbstractItemModel::modelReset, this, &PickerCombo::showRow, Qt::UniqueConnection);
+    }
+    showRow();
+}
+
+void PickerCombo::showRow()
+{
+    if (!m_holdsRow)
+        return;
+    setCurrentIndex(-1);
+    const QString held = m_row.isValid() ? m_row.data(Qt::DisplayRole).toString() : QString();
+    setPlaceholderText(held.isEmpty() ? QStringLiteral("[Not selected]") : held);
+    update();
+}
+
+void PickerCombo::paintEvent(QPaintEvent *event)
+{
+    if (!m_holdsRow) {
+        QComboBox::paintEvent(event);
+        return;
+    }
+    // In the colour of a choice, not of a hint: it is what the row holds.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText = placeholderText();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}

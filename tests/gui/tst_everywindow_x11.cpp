@@ -1,0 +1,781 @@
+// Every window of both programs, as they start (the suite's main window with
+// its panels, tool windows and dialogs, the Firmware loader; the offline
+// uploader), walked without naming what is in it: every drop-down list and
+// spin box, every context menu and every picker of a table or row. Over a
+// field nobody clicked, the wheel changes nothing; a pop-up (a list, a menu,
+// a picker's list) shown while a run of clicks is under way, with an entry
+// under the pointer, takes no click of that run; a picker left open over its
+// cell shows what the cell holds. Then the faults met by hand, with input
+// through the X server (xdotool): the offline uploader's GCU list and the
+// Firmware loader's version list under the wheel, the logger's channel menu
+// under a double click, the IO tables' multi-output picker after Escape.
+#include "MainWindowFixture.h"
+
+#include "app/ui/UploaderStartup.h"
+#include "gui/IoItemModel.h"
+#include "gui/ui/DriverIoDataWidget.h"
+#include "gui/ui/GUI.h"
+#include "gui/ui/IoDataWidget.h"
+#include "io/Io.h"
+#include "io/IoContainerExtender.h"
+#include "loader/ui/NewLoaderGUI.h"
+#include "loader/ui/UploaderApp.h"
+#include "logger/ui/LoggerView.h"
+#include "maps/ui/MapDataView.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSet>
+#include <QStandardPaths>
+#include <QWheelEvent>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const int SplitterOut = 100 + Output::SplitterOutput;
+
+// What a field shows: a spin box its text; a drop-down list its current
+// entry, or its placeholder while it has none (as Qt paints it).
+QString shownBy(const QWidget *field)
+{
+    if (auto *spin = qobject_cast<const QAbstractSpinBox *>(field))
+        return spin->text();
+    if (auto *combo = qobject_cast<const QComboBox *>(field))
+        return combo->currentIndex() < 0 ? combo->placeholderText() : combo->currentText();
+    return QString();
+}
+
+// A name for a widget in a fault: its class, its window's title, what it shows.
+QString nameOf(const QWidget *w)
+{
+    return QStringLiteral("%1 in \"%2\" (\"%3\")")
+        .arg(QString::fromLatin1(w->metaObject()->className()), w->window()->windowTitle(), shownBy(w));
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+// Counts what the X server delivered: presses (with their times) and wheel
+// notches, each as it reaches a window, before any widget sees it.
+class ServerInput : public QObject
+{
+public:
+    ServerInput() { qApp->installEventFilter(this); }
+    ~ServerInput() override { qApp->removeEventFilter(this); }
+
+    QList<ulong> presses;
+    int notches = 0;
+
+    // The presses came as one run: each within the double-click interval
+    // of the one before (a busy server may space them wider).
+    bool oneRun() const
+    {
+        for (int i = 1; i < presses.size(); ++i)
+            if (presses.at(i) - presses.at(i - 1) >= ulong(QApplication::doubleClickInterval()))
+                return false;
+        return true;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!watched->isWindowType())
+            return false;
+        if (event->type() == QEvent::MouseButtonPress) {
+            const ulong time = static_cast<QMouseEvent *>(event)->timestamp();
+            if (!presses.contains(time))
+                presses << time;
+        } else if (event->type() == QEvent::Wheel) {
+            ++notches;
+        }
+        return false;
+    }
+};
+
+// The window a press at `global` reaches: the open pop-up's, which holds
+// the pointer, or the window under it.
+QWindow *windowAt(const QPoint &global)
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        return popup->windowHandle();
+    QWidget *under = QApplication::topLevelAt(global);
+    return under ? under->windowHandle() : nullptr;
+}
+
+void click(const QPoint &global, Qt::MouseButton button, ulong time)
+{
+    QWindow *window = windowAt(global);
+    if (!window)
+        return;
+    qt_handleMouseEvent(window, window->mapFromGlobal(global), global, button, button, QEvent::MouseButtonPress,
+                        Qt::NoModifier, int(time));
+    window = windowAt(global);
+    if (!window)
+        return;
+    qt_handleMouseEvent(window, window->mapFromGlobal(global), global, Qt::NoButton, button,
+                        QEvent::MouseButtonRelease, Qt::NoModifier, int(time + 40));
+}
+
+// Moves a shown pop-up so that one of its entries lies under `global`, as a
+// screen's edge or a long list puts one there: a menu's first entry that
+// chooses, a list's first entry other than its box's current one. False
+// when it has none.
+bool entryUnder(QWidget *popup, const QPoint &global)
+{
+    if (auto *menu = qobject_cast<QMenu *>(popup)) {
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator() || !action->isEnabled() || !action->isVisible() || action->menu()
+                || menu->actionGeometry(action).isEmpty())
+                continue;
+            popup->move(global - menu->actionGeometry(action).center());
+            return true;
+        }
+        return false;
+    }
+    auto *list = qobject_cast<QAbstractItemView *>(popup);
+    if (!list)
+        list = popup->findChild<QAbstractItemView *>();
+    if (!list || !list->model())
+        return false;
+    auto *box = qobject_cast<QComboBox *>(popup->parentWidget());
+    for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+        const QModelIndex index = list->model()->index(row, box ? box->modelColumn() : 0, list->rootIndex());
+        if ((box && row == box->currentIndex()) || !(index.flags() & Qt::ItemIsEnabled))
+            continue;
+        list->scrollTo(index);
+        const QRect entry = list->visualRect(index);
+        if (!list->viewport()->rect().contains(entry.center()))
+            continue;
+        popup->move(global - list->viewport()->mapTo(popup, entry.center()));
+        return true;
+    }
+    return false;
+}
+
+// Whether the entries of a picker's list are ticks, not choices.
+bool ticks(const QComboBox *picker)
+{
+    const QAbstractItemModel *entries = picker->model();
+    return entries && entries->rowCount() > 0 && (entries->flags(entries->index(0, 0)) & Qt::ItemIsUserCheckable);
+}
+
+// Two notches, one each way, over `field` with no click before, as the
+// window gets them; the value it shows after each.
+QStringList wheelOver(QWidget *field)
+{
+    const QPoint centre = field->rect().center();
+    const QPoint global = field->mapToGlobal(centre);
+    QWidget *window = field->window();
+    QWidget *target = window->childAt(window->mapFromGlobal(global));
+    if (!target || (target != field && !field->isAncestorOf(target)))
+        return {};
+    QStringList shown;
+    for (int step : {120, -120}) {
+        QWheelEvent wheel(target->mapFromGlobal(global), global, QPoint(), QPoint(0, step), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &wheel);
+        shown << shownBy(field);
+    }
+    return shown;
+}
+
+} // namespace
+
+class TstEveryWindowX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void uploaderListTakesNoWheelUnasked();
+    void everyFieldTakesNoWheelUnasked();
+    void everyPopupTakesNoClickOfItsOpeningRun();
+    void loaderVersionListTakesNoWheelUnasked();
+    void channelMenuTakesNoClickOfItsOpeningRun_data();
+    void channelMenuTakesNoClickOfItsOpeningRun();
+    void multiOutputPickerShowsWhatItsCellHolds();
+
+private:
+    GUI *gui() const { return suite.gui(); }
+    // The suite as it starts, with its windows open (once, for all that follow).
+    bool startSuite();
+    // Every window of both programs on the screen.
+    QList<QWidget *> windows() const;
+    // A run of two clicks of `button` at `global` stamped 200 ms apart (see
+    // the file's head); `open` shows the pop-up the first did not. The
+    // fault, if any; `judged` false when no pop-up with an entry showed.
+    QString runOver(const QPoint &global, Qt::MouseButton button, const std::function<void()> &open,
+                    bool *judged);
+    // In view and still: the page may be laying out.
+    bool inView(QWidget *w, const QRect &part);
+    bool wheelThroughServer(QWidget *field, int notches);
+
+    MainWindowFixture suite;
+    std::unique_ptr<ModalUser> user;
+    std::unique_ptr<UploaderApp> uploader;
+    bool suiteStarted = false;
+};
+
+void TstEveryWindowX11::initTestCase()
+{
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(),
+             "xdotool is not installed (apt-get install xdotool): the test works through the X server");
+    QVERIFY(suite.prepare(MainWindowFixture::ProgramLook));
+    // Three GCUs listed (nothing answers on their ports: none is connected).
+    QStringList gcus;
+    for (int i = 1; i <= 3; ++i) {
+        const QString port = suite.home(QStringLiteral("gcu%1").arg(i));
+        QFile file(port);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        gcus << QStringLiteral("%1,04d8,eef0,GCUSER000%2").arg(port).arg(i);
+    }
+    qputenv("SUITE_TEST_PORTS", gcus.join(QLatin1Char(';')).toUtf8());
+    // The uploader as its main() starts it, before the suite: what it guards,
+    // it guards alone.
+    uploader = startUploader();
+    QVERIFY(QTest::qWaitForWindowExposed(uploader.get()));
+}
+
+void TstEveryWindowX11::cleanupTestCase()
+{
+    uploader.reset();
+    suite.stop();
+    user.reset();
+}
+
+bool TstEveryWindowX11::startSuite()
+{
+    if (suiteStarted)
+        return gui() != nullptr;
+    suiteStarted = true;
+    user = std::make_unique<ModalUser>();
+    if (!suite.start(QStringLiteral("ZF 7DT Porsche PDK"), MainWindowFixture::AsTheProgram)) {
+        qWarning() << "the suite did not start";
+        return false;
+    }
+    GUI *g = gui();
+    g->showMainArea();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    if (!QTest::qWaitFor([&] { return g->minimumWidth() <= screen.width(); }, 30000))
+        return false;
+    g->setGeometry(screen);
+    // Every panel and every IO type's table.
+    for (QAction *panel : {g->showIoConfAction, g->showIoAssignmentAction, g->showLoggerAction})
+        if (!panel->isChecked())
+            panel->trigger();
+    g->viewAllAction->trigger();
+    // A row in every table that takes added IOs, so that its pickers show.
+    IoContainerExtender *ios = suite.app()->ioContainerObject();
+    for (auto it = g->ioData->ioWidgets.cbegin(); it != g->ioData->ioWidgets.cend(); ++it)
+        if (it.value()->model->rows.isEmpty())
+            ios->addIo(it.key());
+    // The first map of every group of the map tree, open in its dock.
+    if (QAbstractItemModel *maps = g->mapDataView->model())
+        for (int group = 0; group < maps->rowCount(); ++group) {
+            const QModelIndex first = maps->index(0, 0, maps->index(group, 0));
+            if (first.isValid())
+                maps->setData(first, Qt::Checked, Qt::CheckStateRole);
+        }
+    // The tool windows and dialogs.
+    g->generalSettingsAction->trigger();
+    g->candumpAction->trigger();
+    g->loaderAction->trigger();
+    g->adaptationAction->trigger();
+    g->aboutAction->trigger();
+    QMetaObject::invokeMethod(g, "triggerGcuLiveData");
+    // (A note that shows for a moment may be gone meanwhile.)
+    for (QWidget *w : windows())
+        if (!QTest::qWaitForWindowExposed(w) && w->isVisible()) {
+            qWarning() << "not shown:" << w << w->windowTitle();
+            return false;
+        }
+    return true;
+}
+
+QList<QWidget *> TstEveryWindowX11::windows() const
+{
+    QList<QWidget *> shown;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip
+            && w->windowType() != Qt::Desktop)
+            shown << w;
+    return shown;
+}
+
+bool TstEveryWindowX11::inView(QWidget *w, const QRect &part)
+{
+    QPoint last(-1, -1);
+    const bool still = QTest::qWaitFor(
+        [&] {
+            for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(p);
+                    area && area->widget() && (area->widget() == w || area->widget()->isAncestorOf(w))) {
+                    const QPoint at = w->mapTo(area->widget(), part.center());
+                    area->ensureVisible(at.x(), at.y(), 20, 20);
+                }
+            const QPoint now = w->mapToGlobal(part.center());
+            const bool atRest = now == last;
+            last = now;
+            return atRest;
+        },
+        30000);
+    return still && w->visibleRegion().contains(part.center());
+}
+
+QString TstEveryWindowX11::runOver(const QPoint &global, Qt::MouseButton button, const std::function<void()> &open,
+                                   bool *judged)
+{
+    *judged = false;
+    // Menus open at the pointer.
+    QCursor::setPos(global);
+    (void)QTest::qWaitFor([&] { return QCursor::pos() == global; }, 5000);
+    // Far from any earlier press: a run of its own.
+    const ulong start = ulong(QTest::lastMouseTimestamp) + 5000;
+    QTest::lastMouseTimestamp = int(start + 5000);
+    QString fault;
+    QStringList later;
+    bool handled = false;
+    QElapsedTimer since;
+    // The pop-up may run its own loop (a menu's exec): it is worked from there.
+    QTimer watch;
+    watch.setInterval(5);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        QWidget *popup = QApplication::activePopupWidget();
+        if (!popup || !popup->isVisible())
+            return;
+        if (handled) {
+            // Shown by the run's second click: that click chose.
+            later << QString::fromLatin1(popup->metaObject()->className());
+            popup->close();
+            return;
+        }
+        handled = true;
+        QPointer<QWidget> shown = popup;
+        if (!entryUnder(popup, global)) {
+            QTest::keyClick(popup, Qt::Key_Escape);
+            if (shown && shown->isVisible())
+                shown->close();
+            return;
+        }
+        *judged = true;
+        QStringList chosen;
+        if (auto *menu = qobject_cast<QMenu *>(popup))
+            connect(menu, &QMenu::triggered, this, [&chosen](QAction *a) { chosen << a->text(); });
+        // A drop-down list ignores a release for a double-click interval
+        // after it opens: the second click comes after that, stamped within
+        // the run.
+        if (!qobject_cast<QMenu *>(popup))
+            (void)QTest::qWaitFor([&] { return since.elapsed() > QApplication::doubleClickInterval() + 100; },
+                                  30000);
+        click(global, button, start + 200);
+        if (!chosen.isEmpty())
+            fault += QStringLiteral(" chose \"%1\"").arg(chosen.join(QStringLiteral("\", \"")));
+        if (!shown || !shown->isVisible())
+            fault += QStringLiteral(" closed at the run's second click");
+        else
+            QTest::keyClick(shown, Qt::Key_Escape);
+        if (shown && shown->isVisible())
+            shown->close();
+    });
+    watch.start();
+    since.start();
+    click(global, button, start);
+    if (!handled && open && !QApplication::activePopupWidget()) {
+        open();
+        // A picker opens its list a moment after its editor.
+        (void)QTest::qWaitFor([&] { return handled; }, 3000);
+    } else if (!handled) {
+        (void)QTest::qWaitFor([&] { return handled; }, 50);
+    }
+    (void)QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 30000);
+    if (!later.isEmpty())
+        fault += QStringLiteral(" opened %1").arg(later.join(QStringLiteral(", ")));
+    return fault;
+}
+
+bool TstEveryWindowX11::wheelThroughServer(QWidget *field, int notches)
+{
+    const QPoint global = field->mapToGlobal(field->rect().center());
+    field->window()->raise();
+    // The field is what lies under the pointer.
+    if (!QTest::qWaitFor([&] { return QApplication::widgetAt(global) == field
+                                      || field->isAncestorOf(QApplication::widgetAt(global)); },
+                         30000))
+        return false;
+    ServerInput input;
+    if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                  QString::number(global.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                  QString::number(notches), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("5")}))
+        return false;
+    return QTest::qWaitFor([&] { return input.notches >= notches; }, 30000);
+}
+
+// The offline uploader's GCU list, before the suite is there: the uploader
+// installs its guards itself.
+void TstEveryWindowX11::uploaderListTakesNoWheelUnasked()
+{
+    QComboBox *list = uploader->gcuSerialNumber;
+    // The GCUs are found by the uploader's own scan.
+    QTRY_COMPARE_WITH_TIMEOUT(list->count(), 3, 30000);
+    list->setCurrentIndex(0);
+    QCOMPARE(list->currentText(), QStringLiteral("GCUSER0001 GCU"));
+    QVERIFY(wheelThroughServer(list, 2));
+    QCOMPARE(list->currentText(), QStringLiteral("GCUSER0001 GCU"));
+}
+
+void TstEveryWindowX11::everyFieldTakesNoWheelUnasked()
+{
+    QVERIFY(startSuite());
+    QStringList faults;
+    int fields = 0;
+    for (QWidget *window : windows()) {
+        window->raise();
+        QList<QWidget *> found;
+        for (QComboBox *combo : window->findChildren<QComboBox *>())
+            found << combo;
+        for (QAbstractSpinBox *spin : window->findChildren<QAbstractSpinBox *>())
+            found << spin;
+        for (QWidget *field : found) {
+            if (!field->isVisibleTo(window) || !field->isEnabled())
+                continue;
+            // Room both ways for a list: not at its first entry.
+            if (auto *combo = qobject_cast<QComboBox *>(field); combo && combo->count() > 1
+                                                                && combo->currentIndex() == 0)
+                combo->setCurrentIndex(1);
+            if (!inView(field, field->rect()))
+                continue;
+            const QString before = shownBy(field);
+            const QStringList after = wheelOver(field);
+            if (after.isEmpty())
+                continue;
+            ++fields;
+            for (const QString &now : after)
+                if (now != before) {
+                    faults << nameOf(field) + QStringLiteral(": \"%1\" became \"%2\"").arg(before, now);
+                    break;
+                }
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    QVERIFY2(fields > 50, qPrintable(QString::number(fields)));
+}
+
+void TstEveryWindowX11::everyPopupTakesNoClickOfItsOpeningRun()
+{
+    QVERIFY(startSuite());
+    QStringList faults;
+    int lists = 0;
+    int menus = 0;
+    int pickers = 0;
+    int pickerKinds = 0;
+    QSet<QByteArray> menuKinds;
+    QSet<QString> pickerCells;
+    QSet<QString> pickerRuns;
+    QElapsedTimer walk;
+    walk.start();
+    for (QWidget *window : windows()) {
+        window->raise();
+        window->activateWindow();
+        // Drop-down lists.
+        for (QComboBox *combo : window->findChildren<QComboBox *>()) {
+            if (!combo->isVisibleTo(window) || !combo->isEnabled() || combo->count() == 0
+                || qobject_cast<QAbstractItemView *>(combo->parentWidget() ? combo->parentWidget()->parentWidget()
+                                                                           : nullptr))
+                continue;
+            if (!inView(combo, combo->rect()))
+                continue;
+            const QString before = shownBy(combo);
+            bool judged = false;
+            const QString fault = runOver(combo->mapToGlobal(combo->rect().center()), Qt::LeftButton, nullptr, &judged);
+            if (!judged)
+                continue;
+            ++lists;
+            if (!fault.isEmpty() || shownBy(combo) != before)
+                faults << nameOf(combo) + QStringLiteral(": was \"%1\",").arg(before) + fault;
+        }
+        // Context menus: one of each kind of widget that has one.
+        QList<QWidget *> all{window};
+        all << window->findChildren<QWidget *>();
+        for (QWidget *w : all) {
+            const QByteArray kind = w->metaObject()->className();
+            if (menuKinds.contains(kind) || !w->isVisible() || !w->isEnabled() || w->width() < 8 || w->height() < 8
+                || w->contextMenuPolicy() == Qt::NoContextMenu)
+                continue;
+            const QPoint centre = w->rect().center();
+            QWidget *under = window->childAt(w->mapTo(window, centre));
+            if (w != window && under != w)
+                continue;
+            if (!inView(w, QRect(centre, QSize(1, 1))))
+                continue;
+            bool judged = false;
+            const QString fault = runOver(w->mapToGlobal(centre), Qt::RightButton, nullptr, &judged);
+            if (!judged)
+                continue;
+            menuKinds.insert(kind);
+            ++menus;
+            if (!fault.isEmpty())
+                faults << QStringLiteral("the context menu of ") + nameOf(w) + QLatin1Char(':') + fault;
+        }
+        // Pickers: an editor opened over a table's cell or an assignment's
+        // row, one of each column of each kind of table.
+        for (QAbstractItemView *view : window->findChildren<QAbstractItemView *>()) {
+            QAbstractItemModel *model = view->model();
+            if (!model || !view->isVisible() || view->window() != window || qobject_cast<QHeaderView *>(view))
+                continue;
+            const int columns = qMin(model->columnCount(view->rootIndex()), 12);
+            for (int column = 0; column < columns; ++column) {
+                QModelIndex cell;
+                for (int row = 0; row < model->rowCount(view->rootIndex()) && !cell.isValid(); ++row) {
+                    const QModelIndex index = model->index(row, column, view->rootIndex());
+                    if (index.flags() & Qt::ItemIsEditable)
+                        cell = index;
+                }
+                QAbstractItemDelegate *delegate = cell.isValid() ? view->itemDelegate(cell) : nullptr;
+                if (!delegate)
+                    continue;
+                const QString where = QString::fromLatin1(model->metaObject()->className()) + QLatin1Char('/')
+                                      + model->headerData(column, Qt::Horizontal).toString();
+                if (pickerCells.contains(where))
+                    continue;
+                view->scrollTo(cell);
+                if (!inView(view->viewport(), view->visualRect(cell)))
+                    continue;
+                pickerCells.insert(where);
+                // Opened as its edit opens it: with its list.
+                view->edit(cell);
+                auto *picker = qobject_cast<QComboBox *>(view->indexWidget(cell));
+                if (!picker) {
+                    if (QWidget *editor = view->indexWidget(cell))
+                        QTest::keyClick(editor, Qt::Key_Escape);
+                    continue;
+                }
+                QTRY_VERIFY_WITH_TIMEOUT(picker->view()->isVisible(), 30000);
+                QTest::keyClick(picker->view(), Qt::Key_Escape);
+                QTRY_VERIFY_WITH_TIMEOUT(!picker->view()->isVisible(), 30000);
+                QString fault;
+                // Left open over its cell, a picker that ticks shows what the
+                // cell holds; none takes the wheel.
+                const QString held = cell.data(Qt::DisplayRole).toString();
+                const QString shown = shownBy(picker);
+                if (ticks(picker) && shown != held && !(held.isEmpty() && shown == QLatin1String("[Not selected]")))
+                    fault += QStringLiteral(" shows \"%1\" over a cell that holds \"%2\"").arg(shown, held);
+                for (const QString &now : wheelOver(picker))
+                    if (now != shown) {
+                        fault += QStringLiteral(" the wheel made it \"%1\"").arg(now);
+                        break;
+                    }
+                QTest::keyClick(picker, Qt::Key_Escape);
+                QTRY_VERIFY_WITH_TIMEOUT(!view->indexWidget(cell), 30000);
+                ++pickers;
+                // A run of clicks over the cell, for each kind of picker.
+                const QString kind = QString::fromLatin1(delegate->metaObject()->className()) + QLatin1Char('/')
+                                     + QString::fromLatin1(picker->metaObject()->className());
+                if (!pickerRuns.contains(kind)) {
+                    pickerRuns.insert(kind);
+                    const QPointer<QAbstractItemView> shownIn = view;
+                    bool judged = false;
+                    const QRect rect = view->visualRect(cell);
+                    fault += runOver(view->viewport()->mapToGlobal(rect.center()), Qt::LeftButton,
+                                     [shownIn, cell] {
+                                         if (shownIn && !shownIn->indexWidget(cell))
+                                             shownIn->edit(cell);
+                                     },
+                                     &judged);
+                    if (judged)
+                        ++pickerKinds;
+                    if (QWidget *editor = view->indexWidget(cell)) {
+                        QTest::keyClick(editor, Qt::Key_Escape);
+                        QTRY_VERIFY_WITH_TIMEOUT(!view->indexWidget(cell), 30000);
+                    }
+                }
+                if (!fault.isEmpty())
+                    faults << QStringLiteral("the picker of %1 (%2):").arg(where, kind) + fault;
+            }
+        }
+    }
+    for (const QString &fault : qAsConst(faults))
+        qWarning().noquote() << fault;
+    QStringList titles;
+    for (QWidget *window : windows())
+        titles << window->windowTitle();
+    qInfo().noquote() << "windows:" << titles.join(QStringLiteral(", "));
+    qInfo() << "judged:" << lists << "lists," << menus << "menus," << pickers << "pickers," << pickerKinds
+            << "kinds of picker under a run of clicks," << walk.elapsed() << "ms";
+    QVERIFY2(faults.isEmpty(), qPrintable(QString::number(faults.size()) + QStringLiteral(" faults")));
+    QVERIFY(lists > 20);
+    QVERIFY(menus > 2);
+    QVERIFY(pickers > 20);
+    QVERIFY(pickerKinds >= 4);
+}
+
+void TstEveryWindowX11::loaderVersionListTakesNoWheelUnasked()
+{
+    QVERIFY(startSuite());
+    QPointer<NewLoaderGUI> loader = gui()->loaderWindow;
+    QVERIFY(loader);
+    // Versions as the update server lists them.
+    loader->versionCombo->clear();
+    loader->versionCombo->addItems({QStringLiteral("4.1.0"), QStringLiteral("4.0.9"), QStringLiteral("4.0.8")});
+    loader->versionCombo->setCurrentIndex(0);
+    QVERIFY(wheelThroughServer(loader->versionCombo, 2));
+    QCOMPARE(loader->versionCombo->currentText(), QStringLiteral("4.1.0"));
+}
+
+void TstEveryWindowX11::channelMenuTakesNoClickOfItsOpeningRun_data()
+{
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<int>("gapMs");
+    QTest::newRow("double click, 150 ms") << 2 << 150;
+    QTest::newRow("double click, 300 ms") << 2 << 300;
+    QTest::newRow("triple click, 200 ms") << 3 << 200;
+}
+
+void TstEveryWindowX11::channelMenuTakesNoClickOfItsOpeningRun()
+{
+    QFETCH(int, clicks);
+    QFETCH(int, gapMs);
+    QVERIFY(startSuite());
+    // Only the main window: no tool window over the plot.
+    for (QWidget *w : windows())
+        if (w != gui())
+            w->hide();
+    LoggerView *plot = gui()->loggerView;
+    gui()->raise();
+    gui()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(gui()));
+    QVERIFY(inView(plot, plot->rect()));
+    const int graphs = plot->graphCount();
+
+    // The menus run their own loops: the user works them from a watch.
+    enum Step { ContextMenu, ChannelMenu, Done } step = ContextMenu;
+    QString fault;
+    bool oneRun = true;
+    bool channelMenuShown = false;
+    std::unique_ptr<ServerInput> input;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (step == ContextMenu && menu && menu->isVisible()) {
+            QAction *select = nullptr;
+            for (QAction *a : menu->actions())
+                if (a->text() == QLatin1String("Select channel"))
+                    select = a;
+            if (!select) {
+                fault = QStringLiteral("no \"Select channel\" in the plot's menu");
+                menu->close();
+                step = Done;
+                return;
+            }
+            step = ChannelMenu;
+            const QPoint at = menu->mapToGlobal(menu->actionGeometry(select).center());
+            input = std::make_unique<ServerInput>();
+            xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                     QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                     QString::number(clicks), QStringLiteral("--delay"), QString::number(gapMs), QStringLiteral("1")});
+            return;
+        }
+        if (step == ChannelMenu && input && input->presses.size() >= clicks) {
+            oneRun = input->oneRun();
+            if (menu && menu->isVisible() && menu->actions().size() > 10) {
+                channelMenuShown = true;
+                menu->close();
+            } else if (menu && menu->isVisible()) {
+                menu->close();
+            }
+            step = Done;
+        }
+    });
+    watch.start();
+    // A right click in the plot opens its menu.
+    const QPoint centre = plot->mapToGlobal(plot->rect().center());
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),
+                     QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("3")}));
+    QTRY_VERIFY_WITH_TIMEOUT(step == Done && !QApplication::activePopupWidget(), 60000);
+    watch.stop();
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    if (!oneRun && plot->graphCount() == graphs)
+        QSKIP("the X server spaced the clicks wider than a double click");
+    QCOMPARE(plot->graphCount(), graphs);
+    QVERIFY2(channelMenuShown, "the channel menu was not left open");
+}
+
+void TstEveryWindowX11::multiOutputPickerShowsWhatItsCellHolds()
+{
+    QVERIFY(startSuite());
+    for (QWidget *w : windows())
+        if (w != gui())
+            w->hide();
+    gui()->raise();
+    gui()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(gui()));
+    IoWidget *table = gui()->ioData->ioWidgets.value(SplitterOut);
+    QVERIFY(table);
+    table->show();
+    IoItemModel *model = table->model;
+    QVERIFY(!model->rows.isEmpty());
+    int column = -1;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->headerData(c, Qt::Horizontal).toString() == QLatin1String("Outputs"))
+            column = c;
+    QVERIFY(column >= 0);
+    const QModelIndex cell = model->index(0, column);
+    // The row holds the last output a picker offers: not its first entry.
+    QVERIFY(!table->view->indexWidget(cell));
+    table->view->edit(cell);
+    QComboBox *offer = nullptr;
+    QTRY_VERIFY((offer = qobject_cast<QComboBox *>(table->view->indexWidget(cell))));
+    QVERIFY(offer->count() > 1);
+    const QString first = offer->itemText(0);
+    const QString last = offer->itemText(offer->count() - 1);
+    QTest::keyClick(offer, Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QTest::keyClick(table->view->indexWidget(cell) ? table->view->indexWidget(cell) : table->view, Qt::Key_Escape);
+    QTRY_VERIFY(!table->view->indexWidget(cell));
+    QVariantList held;
+    for (const io_id id : model->container->ios.keys())
+        if (model->container->ios.value(id)->getAlias() == last)
+            held << id;
+    QCOMPARE(held.size(), 1);
+    QVERIFY(model->setData(cell, held, Qt::EditRole));
+    const QString holds = cell.data(Qt::DisplayRole).toString();
+    QVERIFY2(holds.startsWith(last), qPrintable(holds));
+
+    // A double click on the cell opens the picker; Escape closes its list.
+    QVERIFY(inView(table->view->viewport(), table->view->visualRect(cell)));
+    const QPoint at = table->view->viewport()->mapToGlobal(table->view->visualRect(cell).center());
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                     QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                     QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("1")}));
+    QComboBox *picker = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((picker = qobject_cast<QComboBox *>(table->view->indexWidget(cell)))
+                                 && picker->view()->isVisible(),
+                             30000);
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    QTRY_VERIFY_WITH_TIMEOUT(!picker->view()->isVisible(), 30000);
+    QCOMPARE(table->view->indexWidget(cell), picker);
+    QVERIFY2(shownBy(picker) != first || first == last, qPrintable(shownBy(picker)));
+    QCOMPARE(shownBy(picker), holds);
+    QTest::keyClick(picker, Qt::Key_Escape);
+    QTRY_VERIFY(!table->view->indexWidget(cell));
+    QCOMPARE(cell.data(Qt::DisplayRole).toString(), holds);
+}
+
+QTEST_MAIN(TstEveryWindowX11)
+#include "tst_everywindow_x11.moc"
