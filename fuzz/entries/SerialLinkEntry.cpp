@@ -444,5 +444,24 @@ QList<QByteArray> serialLinkSeeds()
     for (int at = 0; at < stream.size(); at += 7)
         pieces << stream.mid(at, 7);
     seeds << (QByteArray(1, char(Idle)) + FuzzSupport::joinParts(pieces));
+    // Answers the harness builds (0x40 | state; kind, cut, values), cut
+    // inside their lengths and bodies: every kind with values that differ
+    // from their neighbours', and a CAN dump start in every state (asked for
+    // only in one).
+    QByteArray program;
+    auto put = [&program](std::initializer_list<int> bytes) {
+        for (int b : bytes)
+            program.append(char(b));
+    };
+    put({ParamAnswer, 2, 7, 3, 0, ParamAnswer, 9, 8, 4, 2});
+    put({MapAnswer, 5, 9, 1, 2, 0, 0, 10, 0, 0, 20, 0, 1, 1, 0, 1, 2, 0, 1, 3});
+    put({0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0xff, 0xff, 0xfb, 0, 0, 6});
+    put({LoggerAnswer, 1, 0, 1, 44, 7, 4, 0, 0, 11, 0, 0, 12, 0xff, 0xff, 0xf3, 0, 0, 14});
+    put({LoggerAnswer, 6, 0, 1, 45, 8, 3, 0, 0, 21, 0, 0, 22, 0, 0, 23});
+    put({DumpStart, 3, DumpFrame, 4, 0x12, 5, 0, 1, 0, 1, 3, 0xaa, 0xbb, 0xcc, DumpFrame, 0, 0x13, 6, 0, 1, 1, 0, 0});
+    put({PongAnswer, 2, 0, 0, 9, ResultAnswer, 1, 3, DumpStop, 0, DumpFrame, 3, 0x14, 7, 0, 0, 2, 1, 1, 0xdd});
+    put({DumpStart, 1, DumpFrame, 2, 0x15, 8, 0, 0, 3, 0, 0, ResultAnswer, 4, 0});
+    for (int state : {Idle, DownloadPending, Logging, CandumpStarting})
+        seeds << (QByteArray(1, char(0x40 | state)) + program);
     return seeds;
 }
