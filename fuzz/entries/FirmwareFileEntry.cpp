@@ -1,6 +1,15 @@
 // A firmware file chosen in the offline uploader: read and checked, and when
 // it is accepted, written to a GCU in bootloader mode that answers every
 // step with success, as far as the file leads the upload.
+//
+// Input: the file's bytes; or, when the first byte is 0xff, a file the
+// harness writes itself from the rest (see writeFirmware()): keys and
+// commands of the lengths and bytes it chooses, sometimes without a key or
+// a command, sometimes cut short or with bytes after it. A file the harness
+// knows whole must be accepted and reach the GCU as written: the firmware
+// public key, the AES key, every command's bytes in the file's order, then
+// the reset; a file it spoiled must be refused with a reason, and an upload
+// of it writes nothing to the GCU.
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
@@ -8,12 +17,19 @@
 #include "PtyPort.h"
 #include "UpdateServerSimulator.h"
 
+#include "comm/Frame.h"
 #include "loader/CommandsSender.h"
 #include "loader/ComPort.h"
 #include "loader/FirmwareUploadProcedure.h"
 #include "loader/IProcedureFeedback.h"
 
+#include "commands.pb.h"
 #include "firmwareFile.pb.h"
+
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <poll.h>
 
 namespace {
 
@@ -21,49 +37,174 @@ class Feedback : public IProcedureFeedback
 {
 public:
     void updateProgress(int, int) override {}
-    void procedureDone() override { ended = true; }
+    void procedureDone() override { ended = done = true; }
     void procedureFailed(const QString &) override { ended = true; }
     bool ended = false;
+    bool done = false;
 };
 
-// A bootloader on a pseudo-terminal, opened once: the upload writes to it.
-ComPort &bootloaderPort()
+// A bootloader on a pseudo-terminal, opened once: the upload writes to it,
+// and what reaches the GCU's end is kept.
+struct Bootloader {
+    PtyPort pty;
+    ComPort port;
+    QByteArray received;
+};
+
+Bootloader &bootloader()
 {
-    static PtyPort *pty = nullptr;
-    static ComPort *port = nullptr;
-    if (!port) {
-        pty = new PtyPort;
-        pty->open();
-        port = new ComPort;
+    static Bootloader *b = nullptr;
+    if (!b) {
+        b = new Bootloader;
+        b->pty.open();
+        QObject::connect(&b->pty, &PtyPort::received, &b->pty, [](const QByteArray &bytes) { bootloader().received += bytes; });
         PortEntry entry;
-        entry.path = pty->slavePath();
+        entry.path = b->pty.slavePath();
         entry.hasIds = true;
         entry.vendorId = GcuUsb::VendorId;
         entry.productId = GcuUsb::ProductIdBootloader;
         entry.serialNumber = QStringLiteral("FUZZ0001");
-        port->open(entry);
+        b->port.open(entry);
     }
-    return *port;
+    return *b;
+}
+
+struct Bytes {
+    const QByteArray &bytes;
+    int at = 1;
+    quint8 byte() { return at < bytes.size() ? quint8(bytes.at(at++)) : 0; }
+    std::string take(int n)
+    {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out.push_back(char(at < bytes.size() ? bytes.at(at++) : char(0x5a + i)));
+        return out;
+    }
+};
+
+// The file and the requests its upload must write, or none when spoiled.
+struct Written {
+    QByteArray file;
+    bool whole = true;
+    QList<std::string> requests;
+};
+
+Written writeFirmware(const QByteArray &input)
+{
+    Bytes in{input};
+    const quint8 how = in.byte();
+    FirmwareFile f;
+    f.set_version(in.byte());
+    f.set_firmwarepublickey(in.take(in.byte() % 80));
+    f.set_encryptionpublickey(in.take(in.byte() % 80));
+    f.set_aeskey(in.take(in.byte() % 40));
+    const int commands = in.byte() % 24;
+    for (int i = 0; i < commands; ++i) {
+        FirmwareCommand *c = f.add_commands();
+        c->set_index(uint32_t(i));
+        const quint8 size = in.byte();
+        // Now and then a large one: most of a frame.
+        c->set_data(size == 255 && i == 0 ? std::string(Frame::MaxLength / 2, char(i)) : in.take(size));
+        c->set_checkpoint(in.byte() & 1);
+    }
+    Written w;
+    w.file = QByteArray::fromStdString(f.SerializeAsString());
+    w.whole = !f.firmwarepublickey().empty() && !f.aeskey().empty() && f.commands_size() > 0;
+    switch (how % 8) {
+    case 6: // cut short: its last field, whatever it is, ends early
+        w.file.chop(1);
+        w.whole = false;
+        break;
+    case 7: // bytes after it that are no field
+        w.file.append(char(0x07));
+        w.whole = false;
+        break;
+    default:
+        break;
+    }
+    if (!w.whole)
+        return w;
+    auto request = [](auto set) {
+        Command c;
+        c.set_version(1);
+        set(c);
+        return c.SerializeAsString();
+    };
+    w.requests << request([&](Command &c) { c.mutable_firmwarepublickey()->set_data(f.firmwarepublickey()); });
+    w.requests << request([&](Command &c) { c.mutable_aeskey()->set_data(f.aeskey()); });
+    for (const FirmwareCommand &command : f.commands())
+        w.requests << request([&](Command &c) { c.mutable_command()->set_data(command.data()); });
+    w.requests << request([](Command &c) { c.mutable_reset(); });
+    return w;
+}
+
+// The frames that reached the GCU, cut by the framing: a length of four bytes,
+// least significant first, then that many bytes.
+QList<std::string> framesOf(const QByteArray &bytes, int *rest)
+{
+    QList<std::string> frames;
+    int at = 0;
+    while (bytes.size() - at >= 4) {
+        const auto *p = reinterpret_cast<const uchar *>(bytes.constData() + at);
+        const quint32 n = quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+        if (n > quint32(bytes.size() - at - 4))
+            break;
+        frames << std::string(bytes.constData() + at + 4, n);
+        at += 4 + int(n);
+    }
+    *rest = bytes.size() - at;
+    return frames;
 }
 
 } // namespace
 
 void fuzzFirmwareFile(const QByteArray &input)
 {
-    ComPort &port = bootloaderPort();
-    CommandsSender sender(port);
+    Bootloader &b = bootloader();
+    const bool built = !input.isEmpty() && uchar(input.at(0)) == 0xff;
+    const Written written = built ? writeFirmware(input) : Written{input, false, {}};
+    b.received.clear();
+    CommandsSender sender(b.port);
     Feedback feedback;
-    const QString path = FuzzSupport::scratchFile(QStringLiteral("input.enc"), input);
+    const QString path = FuzzSupport::scratchFile(QStringLiteral("input.enc"), written.file);
     FirmwareUploadProcedure upload(path.toStdString(), sender, feedback);
-    if (!upload.isValid())
-        return;
+    if (built && upload.isValid() != written.whole)
+        FuzzSupport::fault(written.whole ? "a whole firmware file refused" : "a spoiled firmware file accepted");
+    if (!upload.isValid() && upload.error().isEmpty())
+        FuzzSupport::fault("a firmware file refused without a reason");
     upload.start();
     // Keys, every command, the final reset: one answer each, and a bound in
     // case a file could keep the upload going.
     for (int step = 0; step < upload.commandCount() + 8 && upload.isRunning(); ++step)
-        upload.commandRsult(0);
+        upload.commandRsult(FirmwareCommandResult(0));
     upload.stop();
-    FuzzSupport::drainEvents();
+    if (built && feedback.done != written.whole)
+        FuzzSupport::fault("an upload called done other than its file allows");
+    // What the upload wrote reaches the GCU's end.
+    qint64 expectedBytes = 0;
+    for (const std::string &r : written.requests)
+        expectedBytes += 4 + qint64(r.size());
+    // Nothing of it is left to arrive during the next input.
+    QElapsedTimer clock;
+    clock.start();
+    for (int quiet = 0; (quiet < 3 || b.received.size() < expectedBytes) && clock.elapsed() < 5000;) {
+        const int before = b.received.size();
+        ::poll(nullptr, 0, 1);
+        FuzzSupport::drainEvents();
+        quiet = b.received.size() == before ? quiet + 1 : 0;
+    }
+    if (built) {
+        int rest = 0;
+        const QList<std::string> frames = framesOf(b.received, &rest);
+        if (rest != 0 || frames.size() != written.requests.size())
+            std::fprintf(stderr, "written %d requests, the GCU read %d frames and %d bytes more\n",
+                         int(written.requests.size()), int(frames.size()), rest);
+        for (int i = 0; i < qMax(frames.size(), written.requests.size()); ++i)
+            if (frames.value(i) != written.requests.value(i)) {
+                std::fprintf(stderr, "request %d differs\n", i);
+                FuzzSupport::fault("the GCU read other requests than the firmware file holds, or in another order");
+            }
+    }
 }
 
 QList<QByteArray> firmwareFileSeeds()
@@ -73,5 +214,22 @@ QList<QByteArray> firmwareFileSeeds()
         const FirmwareFile file = UpdateServerSimulator::makeFirmware(commands, quint32(commands));
         seeds << QByteArray::fromStdString(file.SerializeAsString());
     }
+    // Files the harness writes (0xff; spoiling, version, key lengths, command
+    // count, then per command its length and checkpoint): whole ones with
+    // commands of different bytes, one with a command of most of a frame,
+    // and ones without a key, without commands, cut short, with a byte after.
+    auto built = [](std::initializer_list<int> head) {
+        QByteArray out;
+        for (int b : head)
+            out.append(char(b));
+        return out;
+    };
+    seeds << built({0xff, 0, 1, 64, 64, 32, 5, 10, 1, 20, 0, 30, 0, 40, 1, 50, 0});
+    seeds << built({0xff, 1, 1, 8, 0, 4, 3, 3, 1, 255, 0, 2, 1});
+    seeds << built({0xff, 2, 1, 0, 8, 4, 2, 5, 1, 5, 0}); // no public key
+    seeds << built({0xff, 3, 1, 8, 8, 0, 2, 5, 1, 5, 0}); // no AES key
+    seeds << built({0xff, 4, 1, 8, 8, 4, 0});              // no command
+    seeds << built({0xff, 6, 1, 8, 8, 4, 2, 5, 1, 5, 0});
+    seeds << built({0xff, 7, 1, 8, 8, 4, 2, 5, 1, 5, 0});
     return seeds;
 }

@@ -1,16 +1,30 @@
 // A ".gcu" file opened by the user: the checked reader, then the whole
 // decode into the model of its gearbox (IO model, maps, driver, presets,
-// general settings), as the main window's "Open" runs it. A configuration
-// that loads is then saved and opened again: saving must keep it whole, so
-// a second save gives the very same file.
+// general settings), as the main window's "Open" runs it. Then the user's
+// edits, with values the input chooses (bus speeds, the description, driver
+// parameters, CAN devices and their buses, map cells, IO fields), on what
+// opened or on a gearbox's starting configuration; the configuration is
+// saved to a file and opened again, and every value the user sees must read
+// back as it was before the save, field by field, each at its own place.
+//
+// Input: one byte N, N bytes of edits (see applyEdits), then the file.
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
 
 #include "app/ConfigFile.h"
 #include "app/ConfigModel.h"
+#include "app/GeneralConfData.h"
 #include "comm/Frame.h"
+#include "dictionaries/DriverParamDesc.h"
 #include "dictionaries/GearboxDescriptor.h"
+#include "dictionaries/MapDesc.h"
+#include "dictionaries/canentities/CanEntityDesc.h"
+#include "io/Io.h"
+#include "io/IoContainerExtender.h"
+#include "io/IoTypeDesc.h"
+#include "maps/MapConf.h"
+#include "maps/MapData.h"
 #include "presets/PresetCategoryConf.h"
 #include "presets/PresetData.h"
 
@@ -19,6 +33,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+
+#include <cstdio>
+
+#include <google/protobuf/descriptor.h>
 
 namespace {
 
@@ -36,33 +54,303 @@ std::string saved()
     return bytes.toStdString();
 }
 
+// The IO type of a driver function's splitter.
+constexpr int SplitterTypeId = 105;
+
+// The record's id, its logger channel and a CAN object's number are numbers
+// the program gives (anew on opening), not values of the user's.
+bool programNumbered(const FieldDesc *field)
+{
+    return field->fieldId == 1 || field->fieldId == 2
+           || (field->field && field->field->lowercase_name() == "canobjectid");
+}
+
+struct Edits {
+    QByteArray bytes;
+    int at = 0;
+    bool atEnd() const { return at >= bytes.size(); }
+    quint8 byte() { return at < bytes.size() ? quint8(bytes.at(at++)) : 0; }
+    // Signed values, small and large, negative too.
+    int value()
+    {
+        const int high = byte();
+        return qint16(quint16(high << 8 | byte()));
+    }
+};
+
+enum EditOp { EditBus, EditDescription, EditParam, EditPreset, EditMapCell, EditIoField, EditOpCount };
+
+void applyEdits(Edits &in)
+{
+    ConfigModel &m = model();
+    while (!in.atEnd()) {
+        switch (in.byte() % EditOpCount) {
+        case EditBus: {
+            const int bus = 1 + in.byte() % 2;
+            const QList<int> speeds = GeneralConfData::canbusSpeedOptions().keys();
+            m.generalConfData()->setCanbusBaud(bus, speeds.at(in.byte() % speeds.size()));
+            break;
+        }
+        case EditDescription: {
+            QString text;
+            for (int n = in.byte() % 12; n > 0; --n)
+                text += QChar(' ' + in.byte() % 95);
+            m.generalConfData()->setDescription(text);
+            break;
+        }
+        case EditParam: {
+            GeneralConfData *general = m.generalConfData();
+            if (general->paramCount() == 0)
+                break;
+            const int index = in.byte() % general->paramCount();
+            const int value = in.value();
+            switch (general->paramDesc(index)->editorKind) {
+            case DriverParamDesc::EDITOR_DOUBLE: general->setShownValue(index, value / 10.0); break;
+            case DriverParamDesc::EDITOR_INT:
+            case DriverParamDesc::EDITOR_COMBO: general->setShownValue(index, value); break;
+            case DriverParamDesc::EDITOR_CHECKBOX: general->setShownValue(index, bool(value & 1)); break;
+            default: break;
+            }
+            break;
+        }
+        case EditPreset: {
+            PresetData *presets = m.presetData();
+            const quint8 which = in.byte();
+            const quint8 option = in.byte();
+            const quint8 bus = in.byte();
+            if (!presets || presets->categories.isEmpty())
+                break;
+            PresetCategoryConf *conf = presets->categories.values().at(which % presets->categories.size());
+            conf->setPreset(option % (conf->presetOptions.size() + 1));
+            conf->setCanbus(1 + bus % 2);
+            break;
+        }
+        case EditMapCell: {
+            MapData *maps = m.mapData();
+            const quint8 which = in.byte();
+            const quint8 i = in.byte();
+            const quint8 j = in.byte();
+            const int value = in.value();
+            if (!maps || maps->maps().isEmpty())
+                break;
+            MapConfGuiIF *map = maps->map(maps->maps().at(which % maps->maps().size()));
+            if (map && map->getXCount() > 0 && map->getYCount() > 0)
+                map->setZ(i % map->getXCount(), j % map->getYCount(), value);
+            break;
+        }
+        case EditIoField: {
+            IoContainerExtender *ios = m.ioContainer();
+            const quint8 which = in.byte();
+            const quint8 field = in.byte();
+            const int value = in.value();
+            if (!ios || ios->ios.isEmpty())
+                break;
+            Io *io = ios->ios.values().at(which % ios->ios.size());
+            // The values of its type's own settings (the record's pin and
+            // alias have editors of their own).
+            QList<int> fields;
+            for (int id : io->getTypeDesc()->fields.keys())
+                if (io->getTypeDesc()->fields.value(id)->isConfigMsg()
+                    && !programNumbered(io->getTypeDesc()->fields.value(id)))
+                    fields << id;
+            if (fields.isEmpty())
+                break;
+            const int id = fields.at(field % fields.size());
+            const FieldDesc *desc = io->getTypeDesc()->fields.value(id);
+            const QVariant now = io->getField(id);
+            // Plain numbers only: references and lists have rules of their own.
+            if (desc->paramType == PARAM_TYPE_VALUE && (now.type() == QVariant::Int || now.type() == QVariant::UInt))
+                io->setField(id, now.type() == QVariant::UInt ? QVariant(uint(value & 0xffff)) : QVariant(value));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+// Everything the user sees of a configuration, each value by where it sits:
+// a value read back at another place shows as a change.
+QMap<QString, QString> shown()
+{
+    ConfigModel &m = model();
+    QMap<QString, QString> out;
+    const GeneralConfData *general = m.generalConfData();
+    out[QStringLiteral("bus 1 speed")] = QString::number(general->canbusBaud(1));
+    out[QStringLiteral("bus 2 speed")] = QString::number(general->canbusBaud(2));
+    out[QStringLiteral("description")] = general->description();
+    out[QStringLiteral("generation")] = QString::number(general->generation());
+    for (int i = 0; i < general->paramCount(); ++i)
+        if (general->isParamStored(i))
+            out[QStringLiteral("parameter %1").arg(general->paramDesc(i)->name)] = general->storedValue(i).toString();
+    if (const PresetData *presets = m.presetData()) {
+        for (const PresetCategoryConf *conf : presets->categories) {
+            const CanEntityDesc *device = conf->chosenDevice();
+            const QString key = conf->categoryDesc ? conf->categoryDesc->key : QString();
+            out[QStringLiteral("device of %1").arg(key)] = device ? device->name : QStringLiteral("none");
+            if (device)
+                out[QStringLiteral("bus of %1").arg(key)] = QString::number(conf->canbus);
+            for (auto it = conf->paramSelections.constBegin(); it != conf->paramSelections.constEnd(); ++it)
+                out[QStringLiteral("device parameter %1 %2").arg(key, it.key())] = it.value().toString();
+        }
+    }
+    if (MapData *maps = m.mapData()) {
+        for (map_id id : maps->maps()) {
+            const MapConfGuiIF *map = maps->map(id);
+            const QString tag = map->desc() ? map->desc()->fieldTag : QString::number(id);
+            QStringList x, y;
+            for (int i = 0; i < map->getXCount(); ++i)
+                x << QString::number(map->getX(i));
+            for (int j = 0; j < map->getYCount(); ++j)
+                y << QString::number(map->getY(j));
+            out[QStringLiteral("map %1 x").arg(tag)] =
+                x.join(QLatin1Char(' ')) + QStringLiteral(" (%1)").arg(map->getAxisX() ? map->getAxisX()->axisId : QString());
+            out[QStringLiteral("map %1 y").arg(tag)] =
+                y.join(QLatin1Char(' ')) + QStringLiteral(" (%1)").arg(map->getAxisY() ? map->getAxisY()->axisId : QString());
+            for (int i = 0; i < map->getXCount(); ++i)
+                for (int j = 0; j < map->getYCount(); ++j)
+                    out[QStringLiteral("map %1 cell %2,%3").arg(tag).arg(i).arg(j)] = QString::number(map->getZ(i, j));
+        }
+    }
+    if (const IoContainerExtender *ios = m.ioContainer()) {
+        // IOs by what the user knows them by (their ids are the program's
+        // own and may be given anew on opening); a reference to another IO by
+        // that IO's alias.
+        auto refName = [ios](const QVariant &id) {
+            const Io *io = ios->ios.value(id.toInt(), nullptr);
+            return io ? io->getAlias() : QStringLiteral("id %1 (none)").arg(id.toString());
+        };
+        QMap<QString, int> seen;
+        for (const Io *io : ios->ios) {
+            const QString known = QStringLiteral("IO type %1 \"%2\"").arg(io->getTypeId()).arg(io->getAlias());
+            const QString name = QStringLiteral("%1 #%2").arg(known).arg(seen[known]++);
+            QStringList functions;
+            for (int f : io->function_getAll())
+                functions << QString::number(f);
+            out[name + QStringLiteral(" functions")] = functions.join(QLatin1Char(' '));
+            for (auto it = io->getTypeDesc()->fields.constBegin(); it != io->getTypeDesc()->fields.constEnd(); ++it) {
+                if (programNumbered(it.value()))
+                    continue;
+                // A splitter's outputs are those its driver function drives,
+                // written out on saving.
+                if (io->getTypeId() == SplitterTypeId && it.value()->paramType == PARAM_TYPE_IO_REF)
+                    continue;
+                const QVariant v = io->getField(it.key());
+                QString text;
+                if (it.value()->paramType == PARAM_TYPE_IO_REF) {
+                    QStringList refs;
+                    for (const QVariant &id : v.canConvert<QVariantList>() ? v.toList() : QVariantList{v})
+                        refs << refName(id);
+                    text = refs.join(QStringLiteral(", "));
+                } else {
+                    text = v.canConvert<QVariantList>() ? v.toStringList().join(QLatin1Char(' ')) : v.toString();
+                }
+                out[QStringLiteral("%1 field %2").arg(name).arg(it.key())] = text;
+            }
+        }
+    }
+    return out;
+}
+
+void compareShown(const QMap<QString, QString> &before, const QMap<QString, QString> &after)
+{
+    auto report = [](const QString &where, const QString &was, const QString &is) {
+        std::fprintf(stderr, "%s\nsaved:    %s\nreopened: %s\n", qPrintable(where), qPrintable(was), qPrintable(is));
+        FuzzSupport::fault("a configuration saved and opened again shows another value");
+    };
+    // A device parameter left at its default is written with the device and
+    // read back as a choice, and one kept from a device chosen before is not
+    // written: they are compared where both sides hold them.
+    auto optional = [](const QString &key) { return key.startsWith(QLatin1String("device parameter ")); };
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+        if (!after.contains(it.key()) && optional(it.key()))
+            continue;
+        if (!after.contains(it.key()))
+            report(it.key(), it.value(), QStringLiteral("(nothing)"));
+        else if (after.value(it.key()) != it.value())
+            report(it.key(), it.value(), after.value(it.key()));
+    }
+    for (auto it = after.constBegin(); it != after.constEnd(); ++it)
+        if (!before.contains(it.key()) && !optional(it.key()))
+            report(it.key(), QStringLiteral("(nothing)"), it.value());
+}
+
 } // namespace
 
 void fuzzGcuFile(const QByteArray &input)
 {
+    if (input.isEmpty())
+        return;
+    const int editCount = uchar(input.at(0));
+    Edits edits{input.mid(1, editCount)};
+    const QByteArray file = input.mid(1 + editCount);
     const QString name = QStringLiteral("input.gcu");
+    const QString source = QStringLiteral("file \"%1\"").arg(name);
     QByteArray bytes;
     QString error;
-    if (!ConfigFile::readBytes(FuzzSupport::scratchFile(name, input), &bytes, &error))
-        return;
-    const QString source = QStringLiteral("file \"%1\"").arg(name);
-    const ConfigDecodeResult opened = model().decode(bytes.toStdString(), source);
-    if (!opened.loaded) {
-        if (opened.title.isEmpty() || opened.text.isEmpty())
+    bool opened = false;
+    if (ConfigFile::readBytes(FuzzSupport::scratchFile(name, file), &bytes, &error)) {
+        const ConfigDecodeResult result = model().decode(bytes.toStdString(), source);
+        if (!result.loaded && (result.title.isEmpty() || result.text.isEmpty()))
             FuzzSupport::fault("a refused configuration without a message for the user");
-        return;
+        opened = result.loaded;
     }
-    const std::string first = saved();
-    const ConfigDecodeResult reopened = model().decode(first, source);
+    if (!opened) {
+        // A file that does not open leaves the user with what they had: here,
+        // a gearbox's starting configuration the edits choose.
+        model().rebuild(edits.byte() % FuzzSupport::catalogue().size());
+    }
+    applyEdits(edits);
+    const QMap<QString, QString> before = shown();
+
+    QString saveError;
+    const QString path = QDir(FuzzSupport::scratchFolder()).filePath(QStringLiteral("saved.gcu"));
+    if (!ConfigFile::write(path, model().encode(), &saveError))
+        FuzzSupport::fault("a configuration could not be saved");
+    QByteArray savedBytes;
+    if (!ConfigFile::readBytes(path, &savedBytes, &saveError))
+        FuzzSupport::fault("a saved configuration could not be read");
+    const ConfigDecodeResult reopened = model().decode(savedBytes.toStdString(), source);
     if (!reopened.loaded)
         FuzzSupport::fault("a saved configuration does not open again");
-    if (saved() != first)
+    compareShown(before, shown());
+    // Opened once, a configuration is saved as it is: saving and opening it
+    // again gives the very same file.
+    const std::string second = saved();
+    if (!model().decode(second, source).loaded)
+        FuzzSupport::fault("a saved configuration does not open again");
+    if (saved() != second)
         FuzzSupport::fault("saving an opened configuration again changes it");
 }
 
+namespace {
+
+// Edits that give neighbours different values: the two buses different
+// speeds, cells and fields values of their own.
+QByteArray seedEdits(int k)
+{
+    QByteArray e;
+    auto put = [&e](std::initializer_list<int> bytes) {
+        for (int b : bytes)
+            e.append(char(b));
+    };
+    put({EditBus, 0, 2 + k % 5, EditBus, 1, 1 + k % 5}); // bus 2 always slower than bus 1
+    put({EditDescription, 6, 'T', 'u', 'n', 'e', 'd', '0' + k % 10});
+    for (int i = 0; i < 4; ++i)
+        put({EditParam, k * 5 + i * 11, (k + i) % 3, 17 + 29 * i});
+    put({EditPreset, k, 1 + k, k, EditPreset, k + 1, 2 + k, k + 1});
+    for (int i = 0; i < 4; ++i)
+        put({EditMapCell, k + i, i, i + 1, 1, 3 + 41 * i + k});
+    for (int i = 0; i < 4; ++i)
+        put({EditIoField, k * 3 + i, i, 0, 5 + 13 * i + k});
+    return QByteArray(1, char(e.size())) + e;
+}
+
+} // namespace
+
 QList<QByteArray> gcuFileSeeds()
 {
-    QList<QByteArray> seeds;
+    QList<QByteArray> files;
     // Whole configurations, as users open them: every ".gcu" fixture of the
     // tests, and the configuration each gearbox starts with, saved (with its
     // driver record, presets, maps and IOs).
@@ -75,7 +363,7 @@ QList<QByteArray> gcuFileSeeds()
     for (const QString &path : qAsConst(fixturePaths)) {
         QFile f(path);
         if (f.open(QIODevice::ReadOnly))
-            seeds << f.readAll();
+            files << f.readAll();
     }
     // Each gearbox's starting configuration, then the same with a device
     // chosen in every preset category: the CAN bus records, their parameters
@@ -84,7 +372,7 @@ QList<QByteArray> gcuFileSeeds()
     // together choose many of them.
     for (int i = 0; i < FuzzSupport::catalogue().size(); ++i) {
         model().rebuild(i);
-        seeds << QByteArray::fromStdString(saved());
+        files << QByteArray::fromStdString(saved());
         PresetData *presets = model().presetData();
         if (!presets)
             continue;
@@ -97,7 +385,7 @@ QList<QByteArray> gcuFileSeeds()
             conf->setCanbus(1 + (i + category) % 2);
             ++category;
         }
-        seeds << QByteArray::fromStdString(saved());
+        files << QByteArray::fromStdString(saved());
     }
     // The configuration templates of every gearbox generation.
     initGearboxTemplateResources();
@@ -105,7 +393,18 @@ QList<QByteArray> gcuFileSeeds()
     for (const QString &file : dir.entryList(QDir::Files, QDir::Name)) {
         QFile f(dir.filePath(file));
         if (f.open(QIODevice::ReadOnly))
-            seeds << f.readAll();
+            files << f.readAll();
+    }
+    QList<QByteArray> seeds;
+    for (int k = 0; k < files.size(); ++k)
+        seeds << seedEdits(k) + files.at(k);
+    // Every gearbox's starting configuration edited, from a file that does
+    // not open.
+    for (int i = 0; i < FuzzSupport::catalogue().size(); ++i) {
+        QByteArray edits = seedEdits(i);
+        edits.insert(1, char(i));
+        edits[0] = char(edits.size() - 1);
+        seeds << edits;
     }
     return seeds;
 }

@@ -73,6 +73,8 @@ enum Op {
     OpUpload,        // the firmware file, written to a GCU in bootloader mode
     OpAnswerClosed,  // 1 byte: answers sent while the port is closed
     OpServe,         // 1 byte: the GCU answers up to that many requests in order, all ok
+    OpCutFrame,      // 1 byte: a frame of the GCU cut after that many bytes (mod its size), read by the link;
+                     // its rest never comes, so nothing more is sent on this connection
     OpCount
 };
 
@@ -224,6 +226,12 @@ struct UploadModel {
     // or once it was done there.
     bool noRequestOnItsConnection = false;
     bool startMayFail = false;
+    // Write errors and unanswered steps resume the upload a limited number
+    // of times in a row; a checkpoint command accepted beyond the furthest
+    // one before starts the count again.
+    static constexpr int RestartLimit = 3;
+    int restartsWithoutProgress = 0;
+    int furthestCheckpoint = -1;
 
     static int stepOf(const Command &c)
     {
@@ -307,12 +315,13 @@ public:
         QObject::connect(&port, &ComPort::requestWritten,
                          [this](quint64 id, const std::string &payload) { requestWritten(id, payload); });
         // After the link's own reading of the frame (connected first).
-        QObject::connect(&port, &ComPort::commandRead, [this](const std::string &) { frameTaken(); });
+        QObject::connect(&port, &ComPort::commandRead, [this](const std::string &payload) { frameTaken(payload); });
         QObject::connect(&link, &LoaderLink::portStateChanged, [this](bool) {
             // Every opening and closing begins a connection of its own.
             order.clear();
             ++connection;
             exact = true;
+            cut = false;
         });
         QObject::connect(&link, &LoaderLink::answerTaken, [this](quint64 request, int) {
             evaluate("an answer taken while the GCU sent nothing on this connection");
@@ -399,6 +408,9 @@ public:
                                 && (model.last == UploadModel::Retry || model.last == UploadModel::Refused));
         if (!called)
             broken("an upload failed that no refusal or unanswered step failed");
+        if (!model.startMayFail && model.last == UploadModel::Retry
+            && model.restartsWithoutProgress < UploadModel::RestartLimit)
+            broken("an upload gave up after a write error or an unanswered step before its restart limit");
         model.state = UploadModel::Failed;
     }
 
@@ -428,6 +440,7 @@ private:
         bool expected = false;
         bool evaluated = false;
         Response response;
+        std::string payload;
         // The request the GCU answers with it, while that is known (0: none).
         quint64 truth = 0;
         OrderModel::Verdict verdict;
@@ -580,6 +593,7 @@ private:
                                                                feedback);
             // Never on a clock here: the pongs tell what is late or lost.
             upload->setTimeouts(100000000, 100000000);
+            upload->setRestartLimit(UploadModel::RestartLimit);
             callUpload([&] { upload->start(); });
             model.startMayFail = false;
             if (!canStart && model.state != UploadModel::Failed)
@@ -590,6 +604,9 @@ private:
         }
         case OpAnswerClosed:
             answerWhileClosed(in.byte());
+            return;
+        case OpCutFrame:
+            cutFrame(in.byte());
             return;
         case OpServe: {
             const int count = 1 + in.byte() % 16;
@@ -650,6 +667,13 @@ private:
             broken("an upload wrote a request that is no step of its file");
         int due = 0;
         if (model.step >= 0) {
+            if (model.last == UploadModel::Ok && model.step >= 2 && firmware().commands(model.step - 2).checkpoint()
+                && model.step - 2 > model.furthestCheckpoint) {
+                model.furthestCheckpoint = model.step - 2;
+                model.restartsWithoutProgress = 0;
+            }
+            if (model.last == UploadModel::Retry && model.restartsWithoutProgress++ >= UploadModel::RestartLimit)
+                broken("an upload resumed more times in a row than its restart limit");
             if (model.last == UploadModel::Ok)
                 due = model.step + 1;
             else if (model.last == UploadModel::Retry)
@@ -705,9 +729,11 @@ private:
             ++sessions[session->second].confirmed;
     }
 
-    void frameTaken()
+    void frameTaken(const std::string &payload)
     {
         evaluate("the link read a frame the GCU did not send on this connection");
+        if (payload != frame.payload)
+            broken("the link read other bytes than the frame the GCU sent");
         if (frame.verdict.fit == OrderModel::Answers && !frame.answerSeen)
             broken("an answer in order given to no request");
         if (frame.unansweredSeen != frame.verdict.unanswered.size())
@@ -775,9 +801,16 @@ private:
     {
         if (!link.isPortOpen())
             return;
+        if (cut) {
+            // The GCU's frame stays cut on this connection: what follows
+            // would be read as its rest. The answer is lost, as a drop.
+            exact = false;
+            return;
+        }
         frame = FrameCheck();
         frame.expected = true;
         frame.response.ParseFromString(payload); // read as the link reads it
+        frame.payload = payload;
         frame.truth = exact ? answers : 0;
         writeAll(Frame::encode(QByteArray::fromStdString(payload)));
         QElapsedTimer clock;
@@ -791,6 +824,32 @@ private:
         }
         // The port closed under it: the frame is dropped at the next opening.
         frame.expected = false;
+    }
+
+    // The GCU stops in the middle of a frame (a reset, a cable pulled): the
+    // link holds its beginning. A new connection starts afresh; that
+    // beginning is no part of the first frame it reads.
+    void cutFrame(quint8 at)
+    {
+        if (!link.isPortOpen() || cut)
+            return;
+        Response r;
+        r.set_version(1);
+        r.mutable_fatalerror()->set_message("cut short");
+        const QByteArray bytes = Frame::encode(r);
+        writeAll(bytes.left(1 + at % (bytes.size() - 1)));
+        cut = true;
+        exact = false;
+        // Read by the link, not left in the terminal (an opening drops that).
+        QElapsedTimer clock;
+        clock.start();
+        int n = 0;
+        while (link.isPortOpen() && ::ioctl(terminal().slave, FIONREAD, &n) == 0 && n > 0) {
+            if (clock.elapsed() > 5000)
+                broken("the link never read the GCU's bytes");
+            FuzzSupport::drainEvents();
+            waitReadable(5);
+        }
     }
 
     // Answers the GCU sends while the link's port is closed: they wait in the
@@ -894,6 +953,8 @@ private:
     // Every answer on this connection came in order: the GCU knows which
     // request each answers, and the order must agree.
     bool exact = true;
+    // A frame of the GCU was cut on this connection.
+    bool cut = false;
 
     OrderModel order;
     int connection = 0;
@@ -986,5 +1047,17 @@ QList<QByteArray> loaderLinkSeeds()
         // confirm nothing after it.
         ops({OpOpen, 0, OpOwnRequest, 0, 2, OpServerPacket, 0, 1, OpAnswer, 0, OpRepeat, OpAnswer, 0,
              OpServerPacket, 0, 2, OpAnswer, 0, OpEndSession}),
+        // Write errors (answer choice 5) on the public key: the upload resumes
+        // from its start up to its restart limit, then gives up.
+        ops({OpOpen, 1, OpUpload, OpAnswer, 5, OpAnswer, 5, OpAnswer, 5, OpAnswer, 5}),
+        // Write errors in the commands: resumed from the last checkpoint
+        // (commands 0 and 4); an accepted new checkpoint starts the count
+        // again, so the upload is done after more errors than the limit.
+        ops({OpOpen, 1, OpUpload, OpServe, 2, OpServe, 0, OpAnswer, 5, OpServe, 2, OpAnswer, 6, OpServe, 3,
+             OpServe, 0, OpAnswer, 5, OpAnswer, 6, OpAnswer, 5, OpServe, 15}),
+        // A frame of the GCU cut short in its body, then in its length, and the
+        // port opened again each time: the pongs after it read whole.
+        ops({OpOpen, 0, OpOwnRequest, 0, 1, OpCutFrame, 6, OpAnswer, 0, OpOpen, 0, OpOwnRequest, 0, 2, OpAnswer, 0,
+             OpCutFrame, 1, OpClose, OpOpen, 1, OpOwnRequest, 0, 3, OpAnswer, 0}),
     };
 }

@@ -1,5 +1,14 @@
 // A ".log" file opened in the offline log viewer: read back, then every
 // value scaled the way the viewer plots it.
+//
+// Input: the file's bytes; or, when the first byte is 0xff, a file the
+// harness writes itself from the rest (see writeLog()): channels with the
+// aliases and units it chooses (the same alias more than once too), data
+// lines of values it chooses, some short, some damaged, some longer than any
+// log line, in files from a few lines to several megabytes, so that lines
+// cross the reader's pieces. Every value must read back at its channel, in
+// its line's order, with its line's time; the damaged and too long lines
+// are skipped and counted, and nothing else is.
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
@@ -9,11 +18,190 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Expected {
+    QStringList aliases;
+    std::vector<IoUnit_e> units;
+    std::vector<QVector<qint32>> values; // by column
+    std::vector<QVector<qint32>> timesOf; // by column
+    QVector<qint32> times;
+    int damaged = 0;
+    int firstDamaged = 0;
+};
+
+// The harness's own numbers: what the input gives, then a generator seeded
+// by it, so that a few bytes describe a large file.
+struct Source {
+    const QByteArray &bytes;
+    int at;
+    quint64 state;
+    quint8 byte() { return at < bytes.size() ? quint8(bytes.at(at++)) : quint8(next() >> 24); }
+    quint32 next()
+    {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return quint32(state >> 33);
+    }
+    // A value of the whole range, now and then small.
+    qint32 value()
+    {
+        if (at + 4 <= bytes.size()) {
+            quint32 v = 0;
+            for (int i = 0; i < 4; ++i)
+                v = v << 8 | quint8(bytes.at(at++));
+            return qint32(v);
+        }
+        const quint32 r = next();
+        return (r & 3) == 0 ? qint32(r) : qint32(r % 20001) - 10000;
+    }
+};
+
+QByteArray writeLog(const QByteArray &input, Expected *x)
+{
+    Source in{input, 1, 0};
+    const quint8 channelByte = in.byte();
+    const quint8 lineByte = in.byte();
+    const quint8 flags = in.byte();
+    in.state = quint64(in.byte()) << 8 | in.byte();
+    // 1 to 250 channels, or thousands: lines of tens of kilobytes.
+    const int channels = channelByte < 250 ? 1 + channelByte : (channelByte - 249) * 1500;
+    // Up to about sixteen thousand lines: several megabytes with many channels.
+    const int lines = lineByte < 200 ? lineByte : (lineByte - 199) * 300;
+    const bool shortLines = flags & 1;
+    const bool damagedLines = flags & 2;
+    const bool originLine = flags & 4;
+    const int tooLongAt = (flags & 8) ? int(in.next() % quint32(lines + 1)) : -1;
+    const int aliasSpread = 1 + (flags >> 4) * 4; // small: many equal aliases
+
+    QByteArray file;
+    int lineNumber = 0;
+    auto damagedHere = [x, &lineNumber] {
+        if (x->damaged++ == 0)
+            x->firstDamaged = lineNumber;
+    };
+    file += "#;timestamp;";
+    for (int c = 0; c < channels; ++c) {
+        const QString alias = (c % 3 == 2 ? QStringLiteral("Oil Temp %1") : QStringLiteral("ch%1"))
+                                  .arg(in.next() % quint32(aliasSpread));
+        x->aliases << alias;
+        file += alias.toUtf8() + ';';
+    }
+    file += '\n';
+    ++lineNumber;
+    file += "^;";
+    for (int c = 0; c < channels; ++c) {
+        const int unit = int(in.next() % (IO_UNIT_COUNT + 3));
+        x->units.push_back(unit < IO_UNIT_COUNT ? IoUnit_e(unit) : IO_UNIT_RAW);
+        file += QByteArray::number(unit) + ';';
+    }
+    file += '\n';
+    ++lineNumber;
+    x->values.resize(size_t(channels));
+    x->timesOf.resize(size_t(channels));
+    quint32 origin = 0;
+    bool hasOrigin = false;
+    if (originLine) {
+        origin = in.next();
+        hasOrigin = true;
+        file += "$;" + QByteArray::number(origin) + ";\n";
+        ++lineNumber;
+    }
+    quint32 time = in.next();
+    const quint32 step = 1 + in.byte();
+    for (int l = 0; l < lines; ++l) {
+        if (l == tooLongAt) {
+            QByteArray line = "1;2;";
+            const int length = LogContainer::MaxLineLength + 1 + int(in.next() % 300000);
+            while (line.size() < length - 1)
+                line += "12345;";
+            file += line + '\n';
+            ++lineNumber;
+            damagedHere();
+        }
+        const int count = shortLines && in.next() % 4 == 0 ? int(in.next() % quint32(channels + 1)) : channels;
+        const int broken = damagedLines && in.next() % 16 == 0 ? int(in.next() % quint32(count + 1)) : -1;
+        QByteArray line = QByteArray::number(l) + ';' + QByteArray::number(time) + ';';
+        std::vector<qint32> row;
+        for (int c = 0; c < count; ++c) {
+            const qint32 v = in.value();
+            row.push_back(v);
+            line += (c == broken ? QByteArray("v") : QByteArray()) + QByteArray::number(v) + ';';
+        }
+        file += line + '\n';
+        ++lineNumber;
+        if (broken >= 0 && broken < count) {
+            damagedHere();
+        } else {
+            if (!hasOrigin) {
+                origin = time;
+                hasOrigin = true;
+            }
+            x->times << qint32(time - origin);
+            for (int c = 0; c < count; ++c) {
+                x->values[size_t(c)] << row[size_t(c)];
+                x->timesOf[size_t(c)] << qint32(time - origin);
+            }
+        }
+        time += step;
+    }
+    return file;
+}
+
+template <typename T>
+void expectSame(const T &expected, const T &read, const QString &where)
+{
+    if (expected == read)
+        return;
+    std::fprintf(stderr, "%s: written %d values, read %d\n", qPrintable(where), int(expected.size()), int(read.size()));
+    for (int i = 0; i < qMin(int(expected.size()), int(read.size())); ++i)
+        if (expected[i] != read[i]) {
+            std::fprintf(stderr, "first difference at %d: written %lld, read %lld\n", i, qint64(expected[i]),
+                         qint64(read[i]));
+            break;
+        }
+    FuzzSupport::fault("a log file reads back other than it was written");
+}
+
+void check(const Expected &x, const LogContainer &log)
+{
+    if (log.channelNames.size() != x.aliases.size())
+        FuzzSupport::fault("a log file reads back with another number of channels");
+    for (int c = 0; c < x.aliases.size(); ++c) {
+        const QString name = log.channelNames.at(c);
+        const QString where = QStringLiteral("channel %1 (%2)").arg(c).arg(name);
+        if (log.aliasOf(name) != x.aliases.at(c))
+            FuzzSupport::fault("a channel reads back under another alias");
+        if (log.unitOf(name) != x.units[size_t(c)])
+            FuzzSupport::fault("a channel reads back with another unit");
+        expectSame(x.values[size_t(c)], log.valuesByName.value(name), where);
+        expectSame(x.timesOf[size_t(c)], log.timesOf(c), where + QStringLiteral(" times"));
+    }
+    expectSame(x.times, log.times, QStringLiteral("times"));
+    if (log.damagedLines != x.damaged || log.firstDamagedLine != x.firstDamaged) {
+        std::fprintf(stderr, "damaged lines: written %d (first %d), read %d (first %d)\n", x.damaged, x.firstDamaged,
+                     log.damagedLines, log.firstDamagedLine);
+        FuzzSupport::fault("a log file's damaged lines are counted other than written");
+    }
+}
+
+} // namespace
+
 void fuzzLogFile(const QByteArray &input)
 {
+    const bool built = !input.isEmpty() && uchar(input.at(0)) == 0xff;
+    Expected expected;
+    const QByteArray file = built ? writeLog(input, &expected) : input;
     LogContainer log;
-    if (!log.readFile(FuzzSupport::scratchFile(QStringLiteral("input.log"), input)))
+    if (!log.readFile(FuzzSupport::scratchFile(QStringLiteral("input.log"), file))) {
+        if (built)
+            FuzzSupport::fault("a log file the harness wrote does not open");
         return;
+    }
+    if (built)
+        check(expected, log);
     double sum = 0;
     for (const QString &name : qAsConst(log.channelNames)) {
         const LogContainer::Scale scale = log.scaleOf(name);
@@ -35,5 +223,21 @@ QList<QByteArray> logFileSeeds()
         if (file.open(QIODevice::ReadOnly))
             seeds << file.readAll();
     }
+    // Files the harness writes (0xff; channels, lines, flags, generator
+    // seed): a few lines with values the input gives; short and damaged
+    // lines among many channels with equal aliases; a file of about a
+    // megabyte with an origin line, whose lines cross the reader's pieces;
+    // and one with a line longer than any log line among lines of thousands
+    // of channels.
+    auto built = [](std::initializer_list<int> head, const QByteArray &values = QByteArray()) {
+        QByteArray out;
+        for (int b : head)
+            out.append(char(b));
+        return out + values;
+    };
+    seeds << built({0xff, 2, 3, 0, 1, 2}, QByteArray::fromHex("0000000100000002fffffffd7fffffff8000000000000005"));
+    seeds << built({0xff, 40, 120, 0x03, 7, 9});
+    seeds << built({0xff, 5, 230, 0x15, 3, 4});
+    seeds << built({0xff, 251, 6, 0x0b, 5, 6});
     return seeds;
 }

@@ -5,6 +5,17 @@
 //
 // Input: one byte choosing the state (see LinkState), then the bytes in
 // pieces (see FuzzSupport::splitParts).
+//
+// With bit 6 of the first byte set, the GCU is in step and the harness builds
+// the answers itself instead (see buildAnswers): values the input chooses,
+// framed by its own account of the framing (a 4-byte little-endian length,
+// then the message), cut where the input says. Every answer must come out of
+// the link exactly once, whole, in the order sent, to the place it belongs
+// (the window's answers, a map read, a parameter accepted or refused, the
+// data logger, the CAN dump); what the user did not ask for is not done
+// (a CAN dump start nobody asked for starts none; logger data without a
+// logger running go nowhere), and the link writes no CAN dump or logger
+// start the user did not ask for.
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
@@ -19,9 +30,15 @@
 
 #include "commands.pb.h"
 
+#include "logger/Logger.h"
+#include "maps/MapData.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <google/protobuf/descriptor.h>
+
+#include <poll.h>
 
 #include <memory>
 
@@ -52,12 +69,52 @@ QByteArray acceptedFirmwareId()
     return frameOf(r);
 }
 
+// The data logger as the link sees it, keeping what reached it.
+class LoggerRecord : public QObject, public LoggerLinkIF
+{
+public:
+    QStringList *out = nullptr;
+    void logReceived(uint timestamp, uint seqNo, RepeatedInt_t data) override
+    {
+        QStringList values;
+        for (int v : data)
+            values << QString::number(v);
+        *out << QStringLiteral("logger %1 %2: %3").arg(timestamp).arg(seqNo).arg(values.join(QLatin1Char(' ')));
+    }
+    void candumpStart() override { *out << QStringLiteral("CAN dump start"); }
+    void candumpStop() override { *out << QStringLiteral("CAN dump stop"); }
+    void candump(int canId, int timestamp, int msgId, bool isExtended, const std::string &data) override
+    {
+        *out << QStringLiteral("CAN frame %1 %2 %3 %4 %5")
+                    .arg(canId)
+                    .arg(timestamp)
+                    .arg(msgId)
+                    .arg(isExtended)
+                    .arg(QString::fromLatin1(QByteArray::fromStdString(data).toHex()));
+    }
+};
+
+QString mapRead(int mapId, const QVector<int> &x, const QVector<int> &y, const QVector<int> &values)
+{
+    auto join = [](const QVector<int> &list) {
+        QStringList parts;
+        for (int v : list)
+            parts << QString::number(v);
+        return parts.join(QLatin1Char(' '));
+    };
+    return QStringLiteral("map %1 x %2 y %3 values %4").arg(mapId).arg(join(x), join(y), join(values));
+}
+
 struct Link {
     PtyPort gcu;
     QObject windowEvents; // stands in for the main window as the target of answer events
     CommService link;
     ConfigModel model{FuzzSupport::catalogue(), &link};
     QByteArray firmwareId = acceptedFirmwareId();
+    // What came out of the link, and what the suite wrote to the GCU.
+    QStringList out;
+    LoggerRecord logger;
+    QByteArray written;
 
     Link()
     {
@@ -65,8 +122,25 @@ struct Link {
         link.setGui(&windowEvents);
         // The model hands the link its maps and logger.
         model.rebuild(0);
+        logger.out = &out;
         // What the suite writes is read off the terminal so it never fills.
-        QObject::connect(&gcu, &PtyPort::received, &gcu, [](const QByteArray &) {});
+        QObject::connect(&gcu, &PtyPort::received, &gcu, [this](const QByteArray &bytes) { written += bytes; });
+        QObject::connect(&link, &CommService::responseReceived, &link, [this](const QByteArray &message) {
+            Response r;
+            out << (r.ParseFromArray(message.constData(), message.size())
+                        ? QStringLiteral("answer %1").arg(QString::fromStdString(r.ShortDebugString()))
+                        : QStringLiteral("answer that does not parse"));
+        });
+        QObject::connect(&link, &CommService::inputParamAccepted, &link, [this](int input, int param) {
+            out << QStringLiteral("parameter %1 of input %2 accepted").arg(param).arg(input);
+        });
+        QObject::connect(&link, &CommService::inputParamRefused, &link, [this](int input, int param, int status) {
+            out << QStringLiteral("parameter %1 of input %2 refused: %3").arg(param).arg(input).arg(status);
+        });
+        QObject::connect(&link, &CommService::runningMapRead, &link,
+                         [this](int mapId, const QVector<int> &x, const QVector<int> &y, const QVector<int> &values) {
+                             out << mapRead(mapId, x, y, values);
+                         });
     }
 
     void open()
@@ -86,18 +160,191 @@ Link &theLink()
 
 } // namespace
 
+namespace {
+
+// The framing as the GCU writes it.
+QByteArray framed(const std::string &payload)
+{
+    QByteArray out;
+    const quint32 n = quint32(payload.size());
+    for (int i = 0; i < 4; ++i)
+        out.append(char((n >> (8 * i)) & 0xff));
+    return out + QByteArray::fromStdString(payload);
+}
+
+struct Bytes {
+    const QByteArray &bytes;
+    int at = 0;
+    bool atEnd() const { return at >= bytes.size(); }
+    quint8 byte() { return at < bytes.size() ? quint8(bytes.at(at++)) : 0; }
+    int value()
+    {
+        const quint32 high = byte();
+        return qint32(high << 24 | quint32(byte()) << 8 | byte());
+    }
+};
+
+enum AnswerKind { ParamAnswer, MapAnswer, LoggerAnswer, DumpStart, DumpFrame, DumpStop, PongAnswer, ResultAnswer, KindCount };
+
+// The answers the input describes, each as framed bytes cut in two where the
+// input says, and what each must become past the link.
+struct Built {
+    QList<QByteArray> pieces;
+    QStringList expected;
+};
+
+Built buildAnswers(Bytes in, int state)
+{
+    Built b;
+    QByteArray carry;
+    int dumpStartsAsked = state == CandumpStarting ? 1 : 0;
+    bool dumpOn = false;
+    while (!in.atEnd()) {
+        const int kind = in.byte() % KindCount;
+        const quint8 cut = in.byte();
+        Response r;
+        r.set_version(1);
+        switch (kind) {
+        case ParamAnswer: {
+            auto *p = r.mutable_iotunersetinputparamresp();
+            p->set_inputid(in.byte());
+            p->set_paramid(in.byte());
+            p->set_status(static_cast<IoTunerSetInputParamResp_InputSetStatus>(in.byte() % 5));
+            b.expected << (p->status() == 0 ? QStringLiteral("parameter %1 of input %2 accepted")
+                                                  .arg(p->paramid())
+                                                  .arg(p->inputid())
+                                            : QStringLiteral("parameter %1 of input %2 refused: %3")
+                                                  .arg(p->paramid())
+                                                  .arg(p->inputid())
+                                                  .arg(int(p->status())));
+            break;
+        }
+        case MapAnswer: {
+            auto *m = r.mutable_maptunergetmap();
+            m->set_mapid(in.byte());
+            const int nx = 1 + in.byte() % 5;
+            const int ny = 1 + in.byte() % 5;
+            QVector<int> x, y, values;
+            for (int i = 0; i < nx; ++i)
+                x << in.value();
+            for (int j = 0; j < ny; ++j)
+                y << in.value();
+            for (int k = 0; k < nx * ny; ++k)
+                values << in.value();
+            for (int v : qAsConst(x))
+                m->add_x(v);
+            for (int v : qAsConst(y))
+                m->add_y(v);
+            for (int v : qAsConst(values))
+                m->add_values(v);
+            b.expected << mapRead(int(m->mapid()), x, y, values);
+            break;
+        }
+        case LoggerAnswer: {
+            auto *d = r.mutable_loggerdata();
+            d->set_timestamp(in.value());
+            d->set_seqno(in.byte());
+            // The logger was asked for four channels.
+            const int n = in.byte() % 6;
+            QStringList values;
+            for (int i = 0; i < n; ++i) {
+                d->add_data(in.value());
+                values << QString::number(d->data(i));
+            }
+            if (state == Logging && n == 4)
+                b.expected << QStringLiteral("logger %1 %2: %3")
+                                  .arg(d->timestamp())
+                                  .arg(d->seqno())
+                                  .arg(values.join(QLatin1Char(' ')));
+            break;
+        }
+        case DumpStart:
+            r.mutable_candumpstart();
+            if (dumpStartsAsked > 0) {
+                --dumpStartsAsked;
+                dumpOn = true;
+                b.expected << QStringLiteral("CAN dump start");
+            }
+            break;
+        case DumpFrame: {
+            auto *f = r.mutable_candump();
+            f->set_canid(in.byte());
+            f->set_timestamp(in.byte());
+            f->set_msgid(in.value() & 0x7fffffff);
+            f->set_isextended(in.byte() & 1);
+            f->set_data(in.bytes.mid(in.at, in.byte() % 9).toStdString());
+            in.at += int(f->data().size());
+            if (dumpOn)
+                b.expected << QStringLiteral("CAN frame %1 %2 %3 %4 %5")
+                                  .arg(f->canid())
+                                  .arg(f->timestamp())
+                                  .arg(f->msgid())
+                                  .arg(f->isextended())
+                                  .arg(QString::fromLatin1(QByteArray::fromStdString(f->data()).toHex()));
+            break;
+        }
+        case DumpStop:
+            r.mutable_candumpstop();
+            dumpOn = false;
+            b.expected << QStringLiteral("CAN dump stop");
+            break;
+        case PongAnswer:
+            r.mutable_pong()->set_seq_no(quint32(in.value()));
+            b.expected << QStringLiteral("answer %1").arg(QString::fromStdString(r.ShortDebugString()));
+            break;
+        default:
+            r.set_result(static_cast<CommandResult>(in.byte() % 8));
+            b.expected << QStringLiteral("answer %1").arg(QString::fromStdString(r.ShortDebugString()));
+            break;
+        }
+        const QByteArray frame = framed(r.SerializeAsString());
+        const int at = cut % (frame.size() + 1);
+        b.pieces << carry + frame.left(at);
+        carry = frame.mid(at);
+    }
+    b.pieces << carry;
+    return b;
+}
+
+// The requests the suite wrote, by kind.
+QMap<int, int> requestsWritten(const QByteArray &bytes)
+{
+    QMap<int, int> kinds;
+    int at = 0;
+    while (bytes.size() - at >= 4) {
+        const auto *p = reinterpret_cast<const uchar *>(bytes.constData() + at);
+        const quint32 n = quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+        if (n > quint32(bytes.size() - at - 4))
+            break;
+        Command c;
+        if (c.ParseFromArray(bytes.constData() + at + 4, int(n)))
+            ++kinds[int(c.req_case())];
+        at += 4 + int(n);
+    }
+    return kinds;
+}
+
+} // namespace
+
 void fuzzSerialLink(const QByteArray &input)
 {
     if (input.isEmpty())
         return;
     Link &l = theLink();
     CommService &link = l.link;
+    const bool built = uchar(input.at(0)) & 0x40;
+    int state = (uchar(input.at(0)) & 0x3f) % LinkStateCount;
+    if (built && (state == AwaitingFirmwareId || state == UploadRunning))
+        state = Idle;
+    l.out.clear();
+    l.written.clear();
+    if (built)
+        link.setDomainLogic(l.model.mapData(), &l.logger);
     l.open();
-    const int state = uchar(input.at(0)) % LinkStateCount;
     // The GCU in step with the link: its answer to the ping the link opened
     // with (with the first byte's high bit set, not yet: what comes is then
     // what a GCU owed an ended link).
-    if (uchar(input.at(0)) < 0x80) {
+    if (built || uchar(input.at(0)) < 0x80) {
         Response pong;
         pong.set_version(1);
         pong.mutable_pong()->set_seq_no(link.linkStartPing());
@@ -125,13 +372,44 @@ void fuzzSerialLink(const QByteArray &input)
         break;
     }
 
-    for (const QByteArray &piece : FuzzSupport::splitParts(input.mid(1)))
-        link.receiveBytes(piece);
+    if (built) {
+        const Built answers = buildAnswers(Bytes{input, 1}, state);
+        for (const QByteArray &piece : answers.pieces)
+            link.receiveBytes(piece);
+        FuzzSupport::drainEvents();
+        for (int i = 0; i < qMax(answers.expected.size(), l.out.size()); ++i) {
+            if (answers.expected.value(i) != l.out.value(i)) {
+                std::fprintf(stderr, "sent:     %s\nreceived: %s\n", qPrintable(answers.expected.value(i)),
+                             qPrintable(l.out.value(i)));
+                FuzzSupport::fault("an answer of the GCU came out of the link other than it was sent");
+            }
+        }
+    } else {
+        for (const QByteArray &piece : FuzzSupport::splitParts(input.mid(1)))
+            link.receiveBytes(piece);
+    }
 
     upload.reset();
     link.stopLogger();
+    // Everything written so far reaches the GCU's end before the link closes.
+    FuzzSupport::drainEvents();
+    QElapsedTimer clock;
+    clock.start();
+    for (int quiet = 0; quiet < 3 && clock.elapsed() < 2000;) {
+        const int before = l.written.size();
+        ::poll(nullptr, 0, 1);
+        FuzzSupport::drainEvents();
+        quiet = l.written.size() == before ? quiet + 1 : 0;
+    }
+    const QMap<int, int> requests = requestsWritten(l.written);
+    if (requests.value(Command::kCandumpStart) != (state == CandumpStarting ? 1 : 0))
+        FuzzSupport::fault("the link wrote a CAN dump start the user did not ask for");
+    if (requests.value(Command::kLoggerStart) != (state == Logging ? 1 : 0))
+        FuzzSupport::fault("the link wrote a logger start the user did not ask for");
     link.disconnectFromGcu();
     FuzzSupport::drainEvents();
+    if (built)
+        link.setDomainLogic(l.model.mapData(), l.model.logger());
     // Logs and CAN dumps the answers started, in the scratch home folder.
     QDir home(FuzzSupport::scratchHome());
     if (!home.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
@@ -166,5 +444,24 @@ QList<QByteArray> serialLinkSeeds()
     for (int at = 0; at < stream.size(); at += 7)
         pieces << stream.mid(at, 7);
     seeds << (QByteArray(1, char(Idle)) + FuzzSupport::joinParts(pieces));
+    // Answers the harness builds (0x40 | state; kind, cut, values), cut
+    // inside their lengths and bodies: every kind with values that differ
+    // from their neighbours', and a CAN dump start in every state (asked for
+    // only in one).
+    QByteArray program;
+    auto put = [&program](std::initializer_list<int> bytes) {
+        for (int b : bytes)
+            program.append(char(b));
+    };
+    put({ParamAnswer, 2, 7, 3, 0, ParamAnswer, 9, 8, 4, 2});
+    put({MapAnswer, 5, 9, 1, 2, 0, 0, 10, 0, 0, 20, 0, 1, 1, 0, 1, 2, 0, 1, 3});
+    put({0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0xff, 0xff, 0xfb, 0, 0, 6});
+    put({LoggerAnswer, 1, 0, 1, 44, 7, 4, 0, 0, 11, 0, 0, 12, 0xff, 0xff, 0xf3, 0, 0, 14});
+    put({LoggerAnswer, 6, 0, 1, 45, 8, 3, 0, 0, 21, 0, 0, 22, 0, 0, 23});
+    put({DumpStart, 3, DumpFrame, 4, 0x12, 5, 0, 1, 0, 1, 3, 0xaa, 0xbb, 0xcc, DumpFrame, 0, 0x13, 6, 0, 1, 1, 0, 0});
+    put({PongAnswer, 2, 0, 0, 9, ResultAnswer, 1, 3, DumpStop, 0, DumpFrame, 3, 0x14, 7, 0, 0, 2, 1, 1, 0xdd});
+    put({DumpStart, 1, DumpFrame, 2, 0x15, 8, 0, 0, 3, 0, 0, ResultAnswer, 4, 0});
+    for (int state : {Idle, DownloadPending, Logging, CandumpStarting})
+        seeds << (QByteArray(1, char(0x40 | state)) + program);
     return seeds;
 }
