@@ -827,7 +827,7 @@ void TestLogger::everyWayTheFileIsChanged()
              qPrintable(said));
     if (!title.isEmpty()) {
         QCOMPARE(moved.count(), 1);
-        QCOMPARE(moved.at(0).at(2).toString(), QStringLiteral("%1 file %2").arg(words.kind(), title));
+        QCOMPARE(moved.at(0).value(2).toString(), QStringLiteral("%1 file %2").arg(words.kind(), title));
     } else {
         QCOMPARE(changed.count(), 1);
     }
