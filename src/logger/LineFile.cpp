@@ -451,6 +451,19 @@ bool LineFile::keepAtPath()
                                 m_change == Change::StartOverwritten ? QStringLiteral("overwrote its start")
                                                                      : QStringLiteral("overwrote part of it"));
         else if ((m_change == Change::CutShort || m_change == Change::CutAndOverwritten) && !m_replaced
+                 && m_linesLeftThere > 0)
+            // Those the cut went through or the other program changed are
+            // not lost: their bytes are there, not as written.
+            m_reason = QStringLiteral("%1 lines it had recorded are no longer in it since %2: %3 lost, %4 left there "
+                                      "but not as written%5")
+                           .arg(m_linesLostInAll)
+                           .arg(whatHappened())
+                           .arg(m_linesLostInAll - m_linesLeftThere)
+                           .arg(m_linesLeftThere)
+                           .arg(m_linesKeptThere > 0
+                                    ? QStringLiteral(" (the %1 before them are left there as written)").arg(m_linesKeptThere)
+                                    : QString());
+        else if ((m_change == Change::CutShort || m_change == Change::CutAndOverwritten) && !m_replaced
                  && m_linesKeptThere > 0)
             m_reason = QStringLiteral("%1 lines it had recorded were lost when %2 (the %3 before them are left there "
                                       "as written)")

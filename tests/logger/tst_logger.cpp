@@ -681,13 +681,24 @@ void TestLogger::otherProgramsChanges()
     QVERIFY(keptThere > 400 && lost > 400);
     QCOMPARE(closed.count(), 0);
     QCOMPARE(incomplete.count(), 1);
+    const int leftThere = dataLines - keptThere - lost;
+    const QString lostAtStop = leftThere > 0
+                                   ? QStringLiteral("%1 lines it had recorded are no longer in it since another program "
+                                                    "cut %2 short: %3 lost, %4 left there but not as written (the %5 "
+                                                    "before them are left there as written)")
+                                         .arg(dataLines - keptThere)
+                                         .arg(shownPath)
+                                         .arg(lost)
+                                         .arg(leftThere)
+                                         .arg(keptThere)
+                                   : QStringLiteral("%1 lines it had recorded were lost when another program cut %2 short "
+                                                    "(the %3 before them are left there as written)")
+                                         .arg(dataLines - keptThere)
+                                         .arg(shownPath)
+                                         .arg(keptThere);
     QVERIFY2(incomplete.at(0).at(1).toString().startsWith(
-                 QStringLiteral("%1 not saved whole: %2 (%3 lines it had recorded were lost when another program cut %4 "
-                                "short (the %5 before them are left there as written)). ")
-                     .arg(candump ? QStringLiteral("CAN dump") : QStringLiteral("Log"), shownKept)
-                     .arg(dataLines - keptThere)
-                     .arg(shownPath)
-                     .arg(keptThere)),
+                 QStringLiteral("%1 not saved whole: %2 (%3). ")
+                     .arg(candump ? QStringLiteral("CAN dump") : QStringLiteral("Log"), shownKept, lostAtStop)),
              qPrintable(incomplete.at(0).at(1).toString()));
     // Beside it: the header, then what came after the change, whole.
     QCOMPARE(besideLines.mid(0, headerLines), lines.mid(0, headerLines));
@@ -884,6 +895,15 @@ void TestLogger::everyWayTheFileIsChanged()
         }
         if (found.size() == size - 1)
             QVERIFY2(!said.contains(QLatin1String("no copy of them is left")), qPrintable(said));
+        // The stop's word in the bar counts them the same way.
+        QCOMPARE(incomplete.count(), 1);
+        const QString stopSaid = incomplete.at(0).at(1).toString();
+        if (rest > 0)
+            QVERIFY2(stopSaid.contains(QStringLiteral(": %1 lost, %2 left there but not as written").arg(saidLost).arg(rest)),
+                     qPrintable(stopSaid));
+        else
+            QVERIFY2(stopSaid.contains(QStringLiteral("%1 lines it had recorded were lost").arg(saidLost)),
+                     qPrintable(stopSaid));
         if (said.contains(QLatin1String("overwritten in part"))) {
             QVERIFY2(said.contains(QLatin1String("no longer as they were written")), qPrintable(said));
             QVERIFY(asWritten < withBytes);

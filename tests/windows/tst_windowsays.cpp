@@ -1260,13 +1260,22 @@ void TestWindowSays::otherProgramsChangesAreNamed()
     QVERIFY(markOf(besideLines.at(headerLines)) > match.captured(8).toDouble());
     if (!candump)
         QCOMPARE(besideLines.size() - headerLines + written, logger()->getLoggable(0)->samples->size());
-    QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 not saved whole: %2 (%3 lines it had recorded were lost when "
-                                                     "another program cut %4 short (the %5 before them are left there as "
-                                                     "written)). ")
-                                          .arg(kind, shownKept)
-                                          .arg(written - keptThere)
-                                          .arg(shownPath)
-                                          .arg(keptThere)),
+    const int leftThere = written - keptThere - lost;
+    const QString lostAtStop = leftThere > 0
+                                   ? QStringLiteral("%1 lines it had recorded are no longer in it since another program "
+                                                    "cut %2 short: %3 lost, %4 left there but not as written (the %5 "
+                                                    "before them are left there as written)")
+                                         .arg(written - keptThere)
+                                         .arg(shownPath)
+                                         .arg(lost)
+                                         .arg(leftThere)
+                                         .arg(keptThere)
+                                   : QStringLiteral("%1 lines it had recorded were lost when another program cut %2 short "
+                                                    "(the %3 before them are left there as written)")
+                                         .arg(written - keptThere)
+                                         .arg(shownPath)
+                                         .arg(keptThere);
+    QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 not saved whole: %2 (%3). ").arg(kind, shownKept, lostAtStop)),
                              30000);
     QVERIFY2(!told.saw(QStringLiteral("%1 saved: ").arg(kind)), qPrintable(told.all()));
     shot(shots + QStringLiteral("-stopped"));
