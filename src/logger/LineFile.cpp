@@ -25,6 +25,11 @@ constexpr int HeadSize = 4096;
 // enough to say which part of a file was changed, to within some seconds of
 // a run, few enough to keep for the largest file (4096 for 256 MiB).
 constexpr qint64 BlockSize = 64 * 1024;
+// Within a block, the check is kept at the end of every write, and within a
+// write of many lines at a line end at least this often: a cut or a change
+// inside a block is placed to within a line of a log (written a line at a
+// time) and to within this much of a dump, for a few bytes per write.
+constexpr qint64 PointSpacing = 1024;
 
 quint32 checkOf(quint32 check, const char *data, qint64 size)
 {
@@ -82,6 +87,12 @@ void LineFile::reset()
     m_changedFrom = -1;
     m_changedTo = -1;
     m_dataLinesWritten = 0;
+    m_linesLeftThere = 0;
+    m_leftChanged = false;
+    m_leftCutThrough = false;
+    m_points.clear();
+    m_blockFirstPoint = 0;
+    m_pointAt = 0;
     m_blocks.clear();
     m_blockStart = 0;
     m_blockFirstMark = -1;
@@ -164,9 +175,19 @@ bool LineFile::flush()
             m_check = checkOf(m_check, m_pending.constData() + checked, lineEnd - checked);
             checked = lineEnd;
             m_blockStart = m_wholeBytes + lineEnd;
-            m_blocks.append({m_blockStart, m_wholeLines + whole, m_blockFirstMark, m_lastMark, m_check});
+            m_blocks.append({m_blockStart, m_wholeLines + whole, m_blockFirstMark, m_lastMark, m_check, m_blockFirstPoint});
+            m_blockFirstPoint = m_points.size();
+            m_pointAt = m_blockStart;
             m_blockFirstMark = -1;
             m_check = 0;
+        } else if (m_wholeBytes + lineEnd - m_pointAt >= PointSpacing && whole < m_pendingEnds.size()
+                   && m_pendingEnds.at(whole) <= done) {
+            // Many lines in one write (a dump's): its check is kept every so
+            // often within it too.
+            m_check = checkOf(m_check, m_pending.constData() + checked, lineEnd - checked);
+            checked = lineEnd;
+            m_pointAt = m_wholeBytes + lineEnd;
+            m_points.append({quint32(m_pointAt - m_blockStart), m_check, m_wholeLines + whole, m_lastMark});
         }
     }
     m_wholeLines += whole;
@@ -175,6 +196,10 @@ bool LineFile::flush()
             m_head.append(m_pending.constData(), qMin(lineStart, HeadSize - m_head.size()));
         m_wholeBytes += lineStart;
         m_check = checkOf(m_check, m_pending.constData() + checked, lineStart - checked);
+        if (m_wholeBytes > m_pointAt) {
+            m_pointAt = m_wholeBytes;
+            m_points.append({quint32(m_wholeBytes - m_blockStart), m_check, m_wholeLines, m_lastMark});
+        }
     }
     const bool all = done == m_pending.size();
     m_pending.clear();
@@ -212,15 +237,15 @@ bool LineFile::close()
         m_file.close();
         return false;
     }
-    if (read.firstChanged >= 0) {
+    if (read.changed) {
         m_leftPath = m_path;
         m_change = Change::OverwrittenInPart;
         m_changedAtClose = true;
         m_sizeFound = m_sizeWritten = m_wholeBytes;
         m_dataLinesWritten = m_wholeLines - m_headerLines;
         m_linesLostNow = 0;
-        m_changedFrom = blockFirstMark(read.firstChanged);
-        m_changedTo = blockLastMark(read.lastChanged);
+        m_changedFrom = read.changedFrom;
+        m_changedTo = read.changedTo;
         // A part that holds no line with a time: the header lines.
         m_reason = m_changedFrom < 0
                        ? QStringLiteral("another program overwrote part of it while it was being written: some of "
@@ -390,6 +415,9 @@ bool LineFile::keepAtPath()
     m_linesKeptThere = 0;
     m_keptFrom = -1;
     m_keptTo = -1;
+    m_linesLeftThere = 0;
+    m_leftChanged = false;
+    m_leftCutThrough = false;
     m_change = Change::None;
     if (!sizeKept || !startKept)
         seeChange(held.st_size, startKept);
@@ -422,8 +450,23 @@ bool LineFile::keepAtPath()
                            .arg(shown(m_leftPath),
                                 m_change == Change::StartOverwritten ? QStringLiteral("overwrote its start")
                                                                      : QStringLiteral("overwrote part of it"));
-        else if (m_change == Change::CutShort && !m_replaced && m_linesKeptThere > 0)
-            m_reason = QStringLiteral("%1 lines it had recorded were lost when %2 (the %3 before them are left there)")
+        else if ((m_change == Change::CutShort || m_change == Change::CutAndOverwritten) && !m_replaced
+                 && m_linesLeftThere > 0)
+            // Those the cut went through or the other program changed are
+            // not lost: their bytes are there, not as written.
+            m_reason = QStringLiteral("%1 lines it had recorded are no longer in it since %2: %3 lost, %4 left there "
+                                      "but not as written%5")
+                           .arg(m_linesLostInAll)
+                           .arg(whatHappened())
+                           .arg(m_linesLostInAll - m_linesLeftThere)
+                           .arg(m_linesLeftThere)
+                           .arg(m_linesKeptThere > 0
+                                    ? QStringLiteral(" (the %1 before them are left there as written)").arg(m_linesKeptThere)
+                                    : QString());
+        else if ((m_change == Change::CutShort || m_change == Change::CutAndOverwritten) && !m_replaced
+                 && m_linesKeptThere > 0)
+            m_reason = QStringLiteral("%1 lines it had recorded were lost when %2 (the %3 before them are left there "
+                                      "as written)")
                            .arg(m_linesLostInAll)
                            .arg(whatHappened())
                            .arg(m_linesKeptThere);
@@ -460,10 +503,10 @@ void LineFile::seeChange(qint64 size, bool startKept)
         return;
     }
     const Comparison read = compareWritten(qMin(size, m_wholeBytes));
-    if (!read.readable || read.firstChanged >= 0) {
+    if (!read.readable || (read.changed && size >= m_wholeBytes)) {
         m_change = Change::OverwrittenInPart;
-        m_changedFrom = read.firstChanged >= 0 ? blockFirstMark(read.firstChanged) : m_firstMark;
-        m_changedTo = read.firstChanged >= 0 ? blockLastMark(read.lastChanged) : m_lastMark;
+        m_changedFrom = read.changed ? read.changedFrom : m_firstMark;
+        m_changedTo = read.changed ? read.changedTo : m_lastMark;
         return;
     }
     if (size > m_wholeBytes) {
@@ -487,48 +530,30 @@ void LineFile::seeChange(qint64 size, bool startKept)
         }
         return;
     }
-    // Cut short: the whole lines before the cut are still there, as
-    // written; those after it are in no file any more.
-    m_change = Change::CutShort;
-    qint64 at = read.agreedBytes;
-    int lines = read.agreedLines;
-    qint64 lastStart = -1;
-    qint64 lastEnd = -1;
-    QByteArray chunk(1 << 16, Qt::Uninitialized);
-    qint64 lineStart = at;
-    while (at < size) {
-        const ssize_t got = ::pread(m_file.handle(), chunk.data(), size_t(qMin<qint64>(chunk.size(), size - at)), at);
-        if (got <= 0)
-            break;
-        for (ssize_t i = 0; i < got; ++i)
-            if (chunk.at(int(i)) == '\n') {
-                lastStart = lineStart;
-                lastEnd = at + i + 1;
-                lineStart = lastEnd;
-                ++lines;
-            }
-        at += got;
-    }
-    const int kept = qMax(0, lines - m_headerLines);
-    if (kept == 0)
-        return;
+    // Cut short: the lines before the cut that are as written, byte for
+    // byte, are still the recording's; those the cut went through, or
+    // another write changed, still have bytes there but are not as written;
+    // those after the cut are in no file any more.
+    m_change = read.changed ? Change::CutAndOverwritten : Change::CutShort;
+    m_changedFrom = read.changedFrom;
+    m_changedTo = read.changedTo;
+    const int kept = qMax(0, read.agreedLines - m_headerLines);
+    // Lines that start before the cut: those written up to the last write
+    // compared, and past it as many as the file shows.
+    const int reached = read.checkedLines + read.tailLines + (read.tailPartial ? 1 : 0);
+    const int left = qBound(0, reached - qMax(read.agreedLines, m_headerLines), dataLines - kept);
     m_linesKeptThere = kept;
-    m_keptFrom = m_firstMark;
+    m_linesLeftThere = left;
+    m_leftChanged = read.changed;
+    m_leftCutThrough = read.tailPartial;
     m_linesLostNow = dataLines - kept;
-    m_keptTo = -1;
-    if (lastEnd > 0) {
-        QByteArray last(int(lastEnd - lastStart), Qt::Uninitialized);
-        if (::pread(m_file.handle(), last.data(), size_t(last.size()), lastStart) == last.size())
-            m_keptTo = markOf(last);
-    } else {
-        // The last line kept ends a block compared.
-        for (int i = 0; i < blockCount(); ++i)
-            if (blockEnd(i) == read.agreedBytes)
-                m_keptTo = blockLastMark(i);
+    if (kept > 0) {
+        m_keptFrom = m_firstMark;
+        m_keptTo = read.agreedLastMark;
     }
-    // The first line after the cut is gone with it; the last one written
-    // ends what is lost.
-    m_lostFrom = -1;
+    // The lines gone start after those still there; the last one written ends them.
+    if (m_linesLostNow > left)
+        m_lostFrom = -1;
 }
 
 qint64 LineFile::blockStart(int i) const
@@ -539,50 +564,137 @@ qint64 LineFile::blockStart(int i) const
 void LineFile::restartChecks()
 {
     m_blocks.clear();
+    m_points.clear();
+    m_blockFirstPoint = 0;
     m_blockStart = 0;
     m_blockFirstMark = -1;
     m_check = checkOf(0, m_header.constData(), m_header.size());
+    m_pointAt = m_header.size();
+    if (!m_header.isEmpty())
+        m_points.append({quint32(m_header.size()), m_check, m_headerLines, -1});
 }
 
 LineFile::Comparison LineFile::compareWritten(qint64 upTo) const
 {
     Comparison out;
 #ifdef Q_OS_UNIX
+    upTo = qMin(upTo, m_wholeBytes);
     QByteArray chunk;
+    // The CRC-32 of [at, end) of the file; false when it cannot be read.
+    const auto checkRange = [&](qint64 at, qint64 end, quint32 *check, qint64 *got) {
+        if (chunk.isEmpty())
+            chunk.resize(1 << 20);
+        *check = 0;
+        *got = 0;
+        while (at < end) {
+            errno = 0;
+            const ssize_t n = ::pread(m_file.handle(), chunk.data(), size_t(qMin<qint64>(chunk.size(), end - at)), at);
+            if (n < 0) {
+                out.readable = false;
+                out.err = errno;
+                return false;
+            }
+            if (n == 0)
+                break; // shorter than written: not as written
+            *check = checkOf(*check, chunk.constData(), n);
+            at += n;
+            *got += n;
+        }
+        return true;
+    };
     bool agreeing = true;
+    const auto changedPart = [&](double from, double to) {
+        agreeing = false;
+        if (!out.changed)
+            out.changedFrom = from;
+        out.changed = true;
+        out.changedTo = to;
+    };
     for (int i = 0; i < blockCount(); ++i) {
         const qint64 start = blockStart(i);
         const qint64 end = blockEnd(i);
-        if (end > upTo)
+        if (start >= upTo)
             break;
+        if (end <= upTo) {
+            // The whole block at once: what a file as written costs.
+            quint32 check = 0;
+            qint64 got = 0;
+            if (!checkRange(start, end, &check, &got))
+                return out;
+            if (got == end - start && check == blockCheck(i)) {
+                if (agreeing) {
+                    out.agreedBytes = end;
+                    out.agreedLines = blockLines(i);
+                    out.agreedLastMark = blockLastMark(i);
+                }
+                out.checkedBytes = end;
+                out.checkedLines = blockLines(i);
+                continue;
+            }
+        }
+        // Changed, or cut inside: write by write, each on its own (a running
+        // check is the one before it carried on over the write's bytes).
+        struct Bound {
+            qint64 at;
+            quint32 check;
+            int lines;
+            double lastMark;
+        };
+        QVector<Bound> bounds;
+        bounds.append({start, 0, i == 0 ? 0 : blockLines(i - 1), i == 0 ? -1.0 : blockLastMark(i - 1)});
+        for (int p = blockFirstPoint(i); p < blockEndPoint(i); ++p) {
+            const Point &point = m_points.at(p);
+            if (start + point.offset < end)
+                bounds.append({start + qint64(point.offset), point.check, point.lines, point.lastMark});
+        }
+        bounds.append({end, blockCheck(i), blockLines(i), blockLastMark(i)});
+        for (int k = 1; k < bounds.size(); ++k) {
+            const Bound &from = bounds.at(k - 1);
+            const Bound &to = bounds.at(k);
+            if (to.at > upTo)
+                break;
+            const qint64 length = to.at - from.at;
+            quint32 check = 0;
+            qint64 got = 0;
+            if (!checkRange(from.at, to.at, &check, &got))
+                return out;
+            const quint32 expected = to.check ^ quint32(::crc32_combine(from.check, 0, z_off_t(length)));
+            out.checkedBytes = to.at;
+            out.checkedLines = to.lines;
+            if (got == length && check == expected) {
+                if (agreeing) {
+                    out.agreedBytes = to.at;
+                    out.agreedLines = to.lines;
+                    out.agreedLastMark = to.lastMark;
+                }
+                continue;
+            }
+            // A write of one line is that line; of several, the part starts
+            // after the line before it (the block's first when none is).
+            const double firstMark = to.lines - from.lines == 1 ? to.lastMark
+                                     : k == 1                   ? blockFirstMark(i)
+                                                                : from.lastMark;
+            changedPart(firstMark, to.lastMark);
+        }
+    }
+    // Past the last write compared: what lies there up to `upTo`, as the file has it.
+    if (out.readable && out.checkedBytes < upTo) {
         if (chunk.isEmpty())
             chunk.resize(1 << 20);
-        quint32 check = 0;
-        qint64 at = start;
-        while (at < end) {
-            errno = 0;
-            const ssize_t got = ::pread(m_file.handle(), chunk.data(), size_t(qMin<qint64>(chunk.size(), end - at)), at);
-            if (got < 0) {
-                out.readable = false;
-                out.err = errno;
-                return out;
-            }
-            if (got == 0)
-                break; // shorter than written: not as written
-            check = checkOf(check, chunk.constData(), got);
-            at += got;
+        qint64 at = out.checkedBytes;
+        qint64 lastFeed = at;
+        while (at < upTo) {
+            const ssize_t n = ::pread(m_file.handle(), chunk.data(), size_t(qMin<qint64>(chunk.size(), upTo - at)), at);
+            if (n <= 0)
+                break;
+            for (ssize_t k = 0; k < n; ++k)
+                if (chunk.at(int(k)) == '\n') {
+                    ++out.tailLines;
+                    lastFeed = at + k + 1;
+                }
+            at += n;
         }
-        if (at == end && check == blockCheck(i)) {
-            if (agreeing) {
-                out.agreedBytes = end;
-                out.agreedLines = blockLines(i);
-            }
-            continue;
-        }
-        agreeing = false;
-        if (out.firstChanged < 0)
-            out.firstChanged = i;
-        out.lastChanged = i;
+        out.tailPartial = upTo > lastFeed;
     }
 #else
     Q_UNUSED(upTo)
@@ -599,6 +711,8 @@ QString LineFile::whatHappened() const
             return QStringLiteral("another program emptied %1").arg(left);
         case Change::CutShort:
             return QStringLiteral("another program cut %1 short").arg(left);
+        case Change::CutAndOverwritten:
+            return QStringLiteral("another program overwrote part of %1 and cut it short").arg(left);
         case Change::AppendedTo:
             return QStringLiteral("another program appended to %1").arg(left);
         case Change::Grown:

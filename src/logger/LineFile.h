@@ -90,10 +90,12 @@ public:
     // What another program did to the file in place, as far as can be told
     // from its size and from what it holds against what was written:
     // emptied it; cut it short, what it holds before the cut as written;
+    // cut it short and overwrote some of what is left before the cut;
     // overwrote it (its start, or only some part past its start); or added
     // to its end, what was written before kept (appended to, or grown by
     // bytes of zero, as `truncate` does).
-    enum class Change { None, Emptied, CutShort, Overwritten, StartOverwritten, OverwrittenInPart, AppendedTo, Grown };
+    enum class Change { None, Emptied, CutShort, CutAndOverwritten, Overwritten, StartOverwritten, OverwrittenInPart,
+                        AppendedTo, Grown };
     Change change() const { return m_change; }
     // Whether the file was changed in place (see change()), the size then
     // found and the size written to it until then.
@@ -119,6 +121,16 @@ public:
     int linesKeptThere() const { return m_linesKeptThere; }
     double keptFromMark() const { return m_keptFrom; }
     double keptToMark() const { return m_keptTo; }
+    // A file cut short: the data lines after those kept as written that
+    // still have bytes in it (the one the cut went through, and with a file
+    // also overwritten, those from the first changed on): neither as written
+    // nor gone. Whether any of them was found changed, and whether the last
+    // of them was cut through.
+    int linesLeftThere() const { return m_linesLeftThere; }
+    bool leftChanged() const { return m_leftChanged; }
+    bool leftCutThrough() const { return m_leftCutThrough; }
+    // The data lines in no file any more (at the last change).
+    int linesGone() const { return m_linesLostNow - m_linesLeftThere; }
     double changedFromMark() const { return m_changedFrom; }
     double changedToMark() const { return m_changedTo; }
     int dataLinesWritten() const { return m_dataLinesWritten; }
@@ -145,18 +157,29 @@ private:
     // Sorts out what another program did to the open file, found `size`
     // bytes long: change() and the lines it took with it.
     void seeChange(qint64 size, bool startKept);
-    // How the file's first `upTo` bytes compare with what was written there,
-    // block by block (only whole blocks below `upTo`, the last one only when
-    // it reaches the end of what was written).
+    // How the file's first `upTo` bytes compare with what was written there:
+    // block by block, and within a block that differs or that `upTo` cuts,
+    // write by write (the bytes after the last whole write below `upTo` can
+    // be checked by nothing).
     struct Comparison {
         bool readable = true;
         int err = 0;
-        // The first and last block found changed; -1 when none was.
-        int firstChanged = -1;
-        int lastChanged = -1;
-        // How far the blocks compared agree from the start: bytes, lines.
+        // Whether any part was found changed, and the marks of the first and
+        // last line of the parts found changed.
+        bool changed = false;
+        double changedFrom = -1;
+        double changedTo = -1;
+        // How far it agrees from the start: bytes, lines, the last line's mark.
         qint64 agreedBytes = 0;
         int agreedLines = 0;
+        double agreedLastMark = -1;
+        // Below `upTo`: the end of the last write that could be compared,
+        // the lines written up to there; the line feeds found after it, and
+        // whether bytes follow the last of them.
+        qint64 checkedBytes = 0;
+        int checkedLines = 0;
+        int tailLines = 0;
+        bool tailPartial = false;
     };
     Comparison compareWritten(qint64 upTo) const;
     // Block `i` of what was written (the last one still open).
@@ -164,6 +187,8 @@ private:
     qint64 blockStart(int i) const;
     qint64 blockEnd(int i) const { return i < m_blocks.size() ? m_blocks.at(i).end : m_wholeBytes; }
     int blockLines(int i) const { return i < m_blocks.size() ? m_blocks.at(i).lines : m_wholeLines; }
+    int blockFirstPoint(int i) const { return i < m_blocks.size() ? m_blocks.at(i).firstPoint : m_blockFirstPoint; }
+    int blockEndPoint(int i) const { return i + 1 < m_blocks.size() ? m_blocks.at(i + 1).firstPoint : i < m_blocks.size() ? m_blockFirstPoint : m_points.size(); }
     quint32 blockCheck(int i) const { return i < m_blocks.size() ? m_blocks.at(i).check : m_check; }
     double blockFirstMark(int i) const { return i < m_blocks.size() ? m_blocks.at(i).firstMark : m_blockFirstMark; }
     double blockLastMark(int i) const { return i < m_blocks.size() ? m_blocks.at(i).lastMark : m_lastMark; }
@@ -223,8 +248,26 @@ private:
         double firstMark;
         double lastMark;
         quint32 check;
+        // Its first write end in m_points.
+        int firstPoint;
     };
     QVector<Block> m_blocks;
+    // Where each write ended within its block, and the running check there:
+    // a file cut inside a block, or changed in it, is told apart write by
+    // write (a log writes a line at a time) without its bytes kept.
+    struct Point {
+        quint32 offset;
+        quint32 check;
+        int lines;
+        double lastMark;
+    };
+    QVector<Point> m_points;
+    int m_blockFirstPoint = 0;
+    // Where the last of them (or the open block) ends in the file.
+    qint64 m_pointAt = 0;
+    int m_linesLeftThere = 0;
+    bool m_leftChanged = false;
+    bool m_leftCutThrough = false;
     qint64 m_blockStart = 0;
     double m_blockFirstMark = -1;
     quint32 m_check = 0;

@@ -220,9 +220,9 @@ void Logger::keepFileAtPath(FileKind kind)
         return;
     }
     if (kind == FileKind::Log)
-        emit logFileMoved(file.fileName(), movedText(kind, file));
+        emit logFileMoved(file.fileName(), movedText(kind, file), movedTitle(kind, file));
     else
-        emit candumpFileMoved(file.fileName(), movedText(kind, file));
+        emit candumpFileMoved(file.fileName(), movedText(kind, file), movedTitle(kind, file));
 }
 
 void Logger::flushFile(FileKind kind)
@@ -249,6 +249,14 @@ void Logger::updatePlaceWatch()
     } else {
         placeWatch.stop();
     }
+}
+
+// Another file or a link at its path (a rename over it, `sed -i`) is not a removal.
+QString Logger::movedTitle(FileKind kind, const LineFile &file)
+{
+    const QString what = kind == FileKind::Log ? QStringLiteral("Log file") : QStringLiteral("CAN dump file");
+    const bool replaced = file.wasReplaced() && file.linkInTheWay().isEmpty();
+    return what + (replaced ? QStringLiteral(" replaced") : QStringLiteral(" removed"));
 }
 
 QString Logger::movedText(FileKind kind, const LineFile &file)
@@ -306,6 +314,31 @@ QString Logger::changedText(FileKind kind, const LineFile &file)
     case LineFile::Change::Emptied:
         how = QStringLiteral("was emptied by another program while the %1 was being recorded.").arg(recording);
         break;
+    case LineFile::Change::CutAndOverwritten: {
+        const QString held = file.linesKeptThere() == 0
+                                 ? QStringLiteral("it holds %1 of the %2 bytes written to it.")
+                                       .arg(file.sizeFound())
+                                       .arg(file.sizeWritten())
+                             : log ? QStringLiteral("it holds the run's channel names and the first %1 of the %2 "
+                                                    "lines of values written to it as they were written.")
+                                         .arg(file.linesKeptThere())
+                                         .arg(file.dataLinesWritten())
+                                   : QStringLiteral("it holds the first %1 of the %2 frames written to it as they "
+                                                    "were written.")
+                                         .arg(file.linesKeptThere())
+                                         .arg(file.dataLinesWritten());
+        const QString changed = file.changedFromMark() < 0
+                                    ? QStringLiteral("Some of its lines before the cut are no longer as they were "
+                                                     "written.")
+                                    : QStringLiteral("Some of its lines from %1 s to %2 s %3, before the cut, are no "
+                                                     "longer as they were written.")
+                                          .arg(QString::number(file.changedFromMark(), 'f', 3),
+                                               QString::number(file.changedToMark(), 'f', 3), time);
+        how = QStringLiteral("was cut short and overwritten in part by another program while the %1 was being "
+                             "recorded: %2 %3")
+                  .arg(recording, held, changed);
+        break;
+    }
     case LineFile::Change::CutShort:
         if (file.linesKeptThere() == 0)
             how = QStringLiteral("was cut short by another program while the %1 was being recorded: it holds %2 of "
@@ -383,15 +416,49 @@ QString Logger::lostText(FileKind kind, const LineFile &file)
         return QString();
     const bool log = kind == FileKind::Log;
     const auto at = [](double mark) { return QString::number(mark, 'f', 3); };
-    if (file.change() == LineFile::Change::CutShort && !file.wasReplaced() && file.linesKeptThere() > 0) {
-        const QString kept = log ? QStringLiteral("The %1 lines of values from %2 s to %3 s of the run are left in "
-                                                  "that file.")
-                                 : QStringLiteral("The %1 frames from %2 s to %3 s GCU time are left in that file.");
-        return QStringLiteral("\n\n%1 The %2 it had recorded after them, up to %3 s, are lost: no copy of them is "
-                              "left.")
-            .arg(kept.arg(file.linesKeptThere()).arg(at(file.keptFromMark()), at(file.keptToMark())))
-            .arg(lost)
-            .arg(at(file.lostToMark()));
+    const bool cut = file.change() == LineFile::Change::CutShort || file.change() == LineFile::Change::CutAndOverwritten;
+    if (cut && !file.wasReplaced() && (file.linesKeptThere() > 0 || file.linesLeftThere() > 0)) {
+        // From the start: the lines as written, those the cut went through or
+        // another write changed, and those after the cut.
+        QStringList said;
+        if (file.linesKeptThere() > 0)
+            said << (log ? QStringLiteral("The %1 lines of values from %2 s to %3 s of the run are left in that file "
+                                          "as they were written.")
+                         : QStringLiteral("The %1 frames from %2 s to %3 s GCU time are left in that file as they were "
+                                          "written."))
+                        .arg(file.linesKeptThere())
+                        .arg(at(file.keptFromMark()), at(file.keptToMark()));
+        const int left = file.linesLeftThere();
+        const QString after = file.linesKeptThere() > 0 ? QStringLiteral(" after them") : QString();
+        if (left > 0 && file.leftChanged())
+            said << (log ? QStringLiteral("The %1 lines of values%2 up to the cut are left in that file as the other "
+                                          "program left it, some of them no longer as they were written; no other "
+                                          "copy of them is kept.")
+                         : QStringLiteral("The %1 frames%2 up to the cut are left in that file as the other program "
+                                          "left it, some of them no longer as they were written; no other copy of "
+                                          "them is kept."))
+                        .arg(left)
+                        .arg(after);
+        else if (left == 1 && file.leftCutThrough())
+            said << (log ? QStringLiteral("The line of values%1 is left in that file cut through: the part of it "
+                                          "before the cut is there, the rest is not; no other copy of it is kept.")
+                         : QStringLiteral("The frame%1 is left in that file cut through: the part of it before the "
+                                          "cut is there, the rest is not; no other copy of it is kept."))
+                        .arg(after);
+        else if (left > 0)
+            said << (log ? QStringLiteral("The %1 lines of values%2 up to the cut are left in that file%3; they could "
+                                          "not be checked against what was written, and no other copy of them is "
+                                          "kept.")
+                         : QStringLiteral("The %1 frames%2 up to the cut are left in that file%3; they could not be "
+                                          "checked against what was written, and no other copy of them is kept."))
+                        .arg(left)
+                        .arg(after,
+                             file.leftCutThrough() ? QStringLiteral(", the last of them cut through") : QString());
+        if (file.linesGone() > 0)
+            said << QStringLiteral("The %1 it had recorded after them, up to %2 s, are lost: no copy of them is left.")
+                        .arg(file.linesGone())
+                        .arg(at(file.lostToMark()));
+        return QStringLiteral("\n\n") + said.join(QLatin1Char(' '));
     }
     const QString recorded = log ? QStringLiteral("%1 lines of values it had recorded, from %2 s to %3 s of the run")
                                  : QStringLiteral("%1 frames it had recorded, from %2 s to %3 s GCU time");

@@ -93,9 +93,10 @@ signals:
     void logFileFailed(const QString &path, const QString &text);
     void candumpFileFailed(const QString &path, const QString &text);
     // Such a file was removed (or replaced) while it was written, and what it
-    // held was written again: `text` says so and where it is now, `path`.
-    void logFileMoved(const QString &path, const QString &text);
-    void candumpFileMoved(const QString &path, const QString &text);
+    // held was written again: `text` says so and where it is now, `path`;
+    // `title` names which of the two it was.
+    void logFileMoved(const QString &path, const QString &text, const QString &title);
+    void candumpFileMoved(const QString &path, const QString &text, const QString &title);
     // Such a file was cut or overwritten in place by another program: `text`
     // says so, where the recording goes on (`path`) and what of it is lost.
     void logFileChanged(const QString &path, const QString &text);
@@ -120,6 +121,7 @@ private:
     // Writes what is queued, after seeing to a file removed or changed under it.
     void flushFile(FileKind kind);
     static QString movedText(FileKind kind, const LineFile &file);
+    static QString movedTitle(FileKind kind, const LineFile &file);
     static QString changedText(FileKind kind, const LineFile &file);
     static QString lostText(FileKind kind, const LineFile &file);
     static double logLineMark(const QByteArray &line);

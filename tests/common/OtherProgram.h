@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -71,12 +72,35 @@ struct RecordingWords {
                                          "written to it."))
             .arg(kept, written);
     }
-    QString keptThere(int kept, const QString &from, const QString &to) const
+    QString keptThere(const QString &kept, const QString &from, const QString &to) const
     {
-        return (candump ? QStringLiteral("The %1 frames from %2 s to %3 s GCU time are left in that file.")
-                        : QStringLiteral("The %1 lines of values from %2 s to %3 s of the run are left in that file."))
-            .arg(kept)
-            .arg(from, to);
+        return (candump ? QStringLiteral("The %1 frames from %2 s to %3 s GCU time are left in that file as they were "
+                                         "written.")
+                        : QStringLiteral("The %1 lines of values from %2 s to %3 s of the run are left in that file as "
+                                         "they were written."))
+            .arg(kept, from, to);
+    }
+    // A file cut short, as said: the lines kept as written, those left there
+    // otherwise (the one the cut went through: not as written, not lost),
+    // and those lost. Captures: 1 kept, 2 written, 3 kept again, 4 kept
+    // from, 5 kept to, 6 left otherwise (empty for one), 7 lost, 8 lost up to.
+    QString cutShortPattern(const QString &what, const QString &path, const QString &beside) const
+    {
+        const auto esc = [](const QString &text) { return QRegularExpression::escape(text); };
+        QString kept = esc(cutShort(QStringLiteral("KEPT"), QStringLiteral("WRITTEN")));
+        kept.replace(QStringLiteral("KEPT"), QStringLiteral("(\\d+)")).replace(QStringLiteral("WRITTEN"), QStringLiteral("(\\d+)"));
+        QString keptAt = esc(keptThere(QStringLiteral("KEPT"), QStringLiteral("FROM"), QStringLiteral("TO")));
+        keptAt.replace(QStringLiteral("KEPT"), QStringLiteral("(\\d+)"))
+            .replace(QStringLiteral("FROM"), QStringLiteral("([0-9.]+)"))
+            .replace(QStringLiteral("TO"), QStringLiteral("([0-9.]+)"));
+        return QStringLiteral("^")
+               + esc(QStringLiteral("The %1 %2 was cut short by another program while the %3 was being recorded: ")
+                         .arg(what, path, recording()))
+               + kept + esc(QStringLiteral(" That file was left as it is.\n\n%1\n\n").arg(goesOnBeside(beside))) + keptAt
+               + QStringLiteral("(?: The (?:(\\d+) )?(?:lines of values|line of values|frames|frame) after them[^\\n]*? "
+                                "left in that file[^\\n]*?kept\\.)?")
+               + QStringLiteral(" The (\\d+) it had recorded after them, up to ([0-9.]+) s, are lost: no copy of them is "
+                                "left\\.$");
     }
     QString goesOnBeside(const QString &beside) const
     {

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -103,6 +104,8 @@ private slots:
     void candumpFileAndWindowLifecycle();
     void otherProgramsChanges_data();
     void otherProgramsChanges();
+    void everyWayTheFileIsChanged_data();
+    void everyWayTheFileIsChanged();
     void unreadableAtTheStop_data();
     void unreadableAtTheStop();
     void liveValueLookup();
@@ -655,36 +658,269 @@ void TestLogger::otherProgramsChanges()
         return;
     }
 
-    // Cut in half: the whole lines before the cut are in that file still;
+    // Cut in half: the whole lines before the cut are in that file still,
+    // as written; the one it went through is left there too, not as written;
     // only those after it are lost.
     QCOMPARE(found, before.left(before.size() / 2));
     const QList<QByteArray> held = found.left(found.lastIndexOf('\n')).split('\n');
-    const int keptThere = held.size() - headerLines;
-    const int lost = dataLines - keptThere;
+    const int wholeThere = held.size() - headerLines;
+    const QRegularExpressionMatch match
+        = QRegularExpression(words.cutShortPattern(what, shownPath, shownKept)).match(said);
+    QVERIFY2(match.hasMatch(), qPrintable(said));
+    const int keptThere = match.captured(1).toInt();
+    QCOMPARE(match.captured(2).toInt(), dataLines);
+    // A log is told apart line by line; a dump within a few frames, the rest
+    // said to be left there.
+    QVERIFY2(keptThere <= wholeThere && keptThere >= wholeThere - (candump ? 40 : 0), qPrintable(said));
+    QCOMPARE(match.captured(3).toInt(), keptThere);
+    QCOMPARE(match.captured(4), at(markOf(held.at(headerLines))));
+    QCOMPARE(match.captured(5), at(markOf(lines.at(headerLines + keptThere - 1))));
+    const int lost = match.captured(7).toInt();
+    QCOMPARE(lost, dataLines - wholeThere - (found.endsWith('\n') ? 0 : 1));
+    QCOMPARE(match.captured(8), at(markOf(lines.last())));
     QVERIFY(keptThere > 400 && lost > 400);
-    QCOMPARE(said, QStringLiteral("The %1 %2 was cut short by another program while the %3 was being recorded: %4 That "
-                                  "file was left as it is.\n\n%5\n\n%6 The %7 it had recorded after them, up to %8 s, "
-                                  "are lost: no copy of them is left.")
-                       .arg(what, shownPath, recording,
-                            words.cutShort(QString::number(keptThere), QString::number(dataLines)),
-                            words.goesOnBeside(shownKept),
-                            words.keptThere(keptThere, at(markOf(held.at(headerLines))), at(markOf(held.last()))))
-                       .arg(lost)
-                       .arg(at(markOf(lines.last()))));
     QCOMPARE(closed.count(), 0);
     QCOMPARE(incomplete.count(), 1);
+    const int leftThere = dataLines - keptThere - lost;
+    const QString lostAtStop = leftThere > 0
+                                   ? QStringLiteral("%1 lines it had recorded are no longer in it since another program "
+                                                    "cut %2 short: %3 lost, %4 left there but not as written (the %5 "
+                                                    "before them are left there as written)")
+                                         .arg(dataLines - keptThere)
+                                         .arg(shownPath)
+                                         .arg(lost)
+                                         .arg(leftThere)
+                                         .arg(keptThere)
+                                   : QStringLiteral("%1 lines it had recorded were lost when another program cut %2 short "
+                                                    "(the %3 before them are left there as written)")
+                                         .arg(dataLines - keptThere)
+                                         .arg(shownPath)
+                                         .arg(keptThere);
     QVERIFY2(incomplete.at(0).at(1).toString().startsWith(
-                 QStringLiteral("%1 not saved whole: %2 (%3 lines it had recorded were lost when another program cut %4 "
-                                "short (the %5 before them are left there)). ")
-                     .arg(candump ? QStringLiteral("CAN dump") : QStringLiteral("Log"), shownKept)
-                     .arg(lost)
-                     .arg(shownPath)
-                     .arg(keptThere)),
+                 QStringLiteral("%1 not saved whole: %2 (%3). ")
+                     .arg(candump ? QStringLiteral("CAN dump") : QStringLiteral("Log"), shownKept, lostAtStop)),
              qPrintable(incomplete.at(0).at(1).toString()));
     // Beside it: the header, then what came after the change, whole.
     QCOMPARE(besideLines.mid(0, headerLines), lines.mid(0, headerLines));
     QVERIFY(markOf(besideLines.at(headerLines)) > markOf(lines.last()));
-    QCOMPARE(besideLines.size() - headerLines + keptThere + lost, n);
+    QCOMPARE(besideLines.size() - headerLines + dataLines, n);
+}
+
+void TestLogger::everyWayTheFileIsChanged_data()
+{
+    QTest::addColumn<bool>("candump");
+    QTest::addColumn<QString>("change");
+    // What another program does, in shell words: $0 is the file, $1 its size,
+    // $2 an offset far past its start (in its second part of 64 KiB, where a
+    // log of a few seconds ends), $3 a little further on, $4 where its first
+    // line of values starts.
+    QTest::addColumn<QString>("command");
+    // How the box's first sentence says it, and its title (empty: "… file changed").
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("title");
+    const QString edit = QStringLiteral("printf EDITED | dd of=\"$0\" conv=notrunc bs=1 seek=%1 status=none");
+    const struct {
+        const char *name;
+        QString command;
+        const char *how;
+        const char *title;
+    } changes[] = {
+        {"appended to", QStringLiteral("echo x >> \"$0\""), "was appended to by another program", ""},
+        {"made larger", QStringLiteral("truncate -s +100000 \"$0\""), "was made larger by another program", ""},
+        {"emptied", QStringLiteral("truncate -s 0 \"$0\""), "was emptied by another program", ""},
+        {"cut", QStringLiteral("truncate -s $3 \"$0\""), "was cut short by another program", ""},
+        {"cut by one byte", QStringLiteral("truncate -s $(($1 - 1)) \"$0\""), "was cut short by another program", ""},
+        {"cut in its first line", QStringLiteral("truncate -s $(($4 + 5)) \"$0\""), "was cut short by another program", ""},
+        {"start overwritten", edit.arg(QStringLiteral("300")), "had its start overwritten by another program", ""},
+        {"overwritten in a whole part", edit.arg(QStringLiteral("20000")), "was overwritten in part by another program", ""},
+        {"overwritten in its last part", edit.arg(QStringLiteral("$(($1 - 300))")),
+         "was overwritten in part by another program", ""},
+        {"edited and cut in one go", edit.arg(QStringLiteral("$2")) + QStringLiteral(" && truncate -s $3 \"$0\""),
+         "was cut short and overwritten in part by another program", ""},
+        {"edited far before a cut", edit.arg(QStringLiteral("20000")) + QStringLiteral(" && truncate -s $3 \"$0\""),
+         "was cut short and overwritten in part by another program", ""},
+        {"replaced by a rename", QStringLiteral("cp \"$0\" \"$0.new\" && mv \"$0.new\" \"$0\""),
+         "was replaced by another file", "replaced"},
+        {"replaced by sed -i", QStringLiteral("sed -i 's/^5;/5;/' \"$0\""), "was replaced by another file", "replaced"},
+        {"removed", QStringLiteral("rm \"$0\""), "was removed", "removed"},
+    };
+    for (const bool candump : {false, true})
+        for (const auto &c : changes)
+            QTest::addRow("%s %s", candump ? "CAN dump" : "log", c.name)
+                << candump << QString::fromLatin1(c.name) << c.command << QString::fromLatin1(c.how)
+                << QString::fromLatin1(c.title);
+}
+
+// Every way another program can change a recording's file while it is
+// written: the box's title and first sentence say what was done, and of the
+// lines written, it counts as left "as they were written" exactly those the
+// file holds byte for byte (every byte before the cut compared), calls lost
+// with no copy only those with no byte in it any more, and says of the rest
+// (the line a cut went through, those an edit changed) that they are left in
+// that file, not as written. Only a file that holds the whole recording is
+// called saved.
+void TestLogger::everyWayTheFileIsChanged()
+{
+    QFETCH(bool, candump);
+    QFETCH(QString, change);
+    QFETCH(QString, command);
+    QFETCH(QString, how);
+    QFETCH(QString, title);
+    const OtherProgram::RecordingWords words{candump};
+    Logger logger(fx->container.get(), false, false);
+    QSignalSpy changed(&logger, candump ? &Logger::candumpFileChanged : &Logger::logFileChanged);
+    QSignalSpy moved(&logger, candump ? &Logger::candumpFileMoved : &Logger::logFileMoved);
+    QSignalSpy closed(&logger, candump ? &Logger::candumpFileClosed : &Logger::logFileClosed);
+    QSignalSpy incomplete(&logger, candump ? &Logger::candumpFileIncomplete : &Logger::logFileIncomplete);
+    const auto contentOf = [](const QString &name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    int n = 0;
+    RepeatedInt_t answer;
+    for (int i = 0; i < 16; ++i)
+        answer.Add(1000000 + 7919 * i);
+    const auto record = [&] {
+        if (candump)
+            logger.candump(1 + n % 2, 1000 + 10 * n, 0x100 + n % 50, false, std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+        else
+            logger.logReceived(uint(1000 + 10 * n), uint(n + 1), answer);
+        ++n;
+    };
+    if (candump)
+        logger.candumpStart();
+    else
+        logger.startLogging();
+    const QString path = candump ? logger.candumpFilePath() : logger.logFilePath();
+    QVERIFY(!path.isEmpty());
+    // About 85 KB: into the second part of what is checked.
+    const int headerLines = candump ? 0 : 2;
+    const auto recordSome = [&] {
+        for (int i = 0; i < 20; ++i)
+            record();
+        return false;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(path).size() > 85000 || recordSome(); }, 60000));
+    // A dump's last frames reach the disk with the next write, some time on.
+    QVERIFY(QTest::qWaitFor([&] { return contentOf(path).count('\n') == n + headerLines || (record(), false); }, 60000));
+    const QByteArray before = contentOf(path);
+    QVERIFY(before.endsWith('\n'));
+    const qint64 size = before.size();
+    const qint64 editAt = 70000;
+    const qint64 cutAt = 80000;
+    const qint64 headerSize = candump ? 0 : before.indexOf('\n', before.indexOf('\n') + 1) + 1;
+    QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), command, path, QString::number(size),
+                                                      QString::number(editAt), QString::number(cutAt),
+                                                      QString::number(headerSize)}),
+             0);
+    const QFileInfo now(path);
+    const QByteArray found = now.exists() ? contentOf(path) : QByteArray();
+    const bool gone = !now.exists();
+
+    // The recording goes on: a change of size, or another file at the path,
+    // is seen at the next write; one that keeps the size, at the stop.
+    const int nAtChange = n;
+    if (title.isEmpty() && found.size() == size) {
+        while (n < nAtChange + 50)
+            record();
+    } else {
+        QVERIFY(QTest::qWaitFor([&] { return record(), changed.count() + moved.count() == 1; }, 30000));
+        for (const int end = n + 50; n < end;)
+            record();
+    }
+    if (candump)
+        logger.candumpStop();
+    else
+        logger.stopLogging();
+    QCOMPARE(changed.count() + moved.count(), 1);
+    const QString said = (moved.isEmpty() ? changed : moved).at(0).at(1).toString();
+    QVERIFY2(said.startsWith(QStringLiteral("The %1 %2 %3").arg(words.what(), QDir::toNativeSeparators(path), how)),
+             qPrintable(said));
+    if (!title.isEmpty()) {
+        QCOMPARE(moved.count(), 1);
+        QCOMPARE(moved.at(0).value(2).toString(), QStringLiteral("%1 file %2").arg(words.kind(), title));
+    } else {
+        QCOMPARE(changed.count(), 1);
+    }
+
+    // The lines written, against what the file the other program left holds.
+    QList<qint64> starts;
+    for (qint64 at = 0; at < size; at = before.indexOf('\n', at) + 1)
+        starts << at;
+    starts << size;
+    const int dataLines = starts.size() - 1 - headerLines;
+    int asWritten = 0;
+    while (asWritten < dataLines) {
+        const qint64 from = starts.at(headerLines + asWritten);
+        const qint64 to = starts.at(headerLines + asWritten + 1);
+        if (found.mid(from, to - from) != before.mid(from, to - from))
+            break;
+        ++asWritten;
+    }
+    int withBytes = 0;
+    while (withBytes < dataLines && starts.at(headerLines + withBytes) < found.size())
+        ++withBytes;
+    const bool cut = how.contains(QLatin1String("cut short"));
+    if (cut) {
+        const QString unit = candump ? QStringLiteral("frames") : QStringLiteral("lines of values");
+        const QRegularExpressionMatch kept = QRegularExpression(QStringLiteral("The (\\d+) %1 from [0-9.]+ s to [0-9.]+ s "
+                                                                              "[^.]* are left in that file as they were "
+                                                                              "written\\.")
+                                                                    .arg(unit))
+                                                 .match(said);
+        const int saidKept = kept.hasMatch() ? kept.captured(1).toInt() : 0;
+        const QRegularExpressionMatch lost = QRegularExpression(QStringLiteral("The (\\d+) it had recorded after them, up "
+                                                                              "to [0-9.]+ s, are lost: no copy of them is "
+                                                                              "left\\."))
+                                                 .match(said);
+        const int saidLost = lost.hasMatch() ? lost.captured(1).toInt() : 0;
+        // Never a line called as written that is not; a log is written a
+        // line at a time and each is told apart, a dump within a few lines.
+        QVERIFY2(saidKept <= asWritten, qPrintable(QStringLiteral("%1 as written: %2").arg(asWritten).arg(said)));
+        QVERIFY2(asWritten - saidKept <= (candump ? 1100 / 30 : 0),
+                 qPrintable(QStringLiteral("%1 as written: %2").arg(asWritten).arg(said)));
+        // Lost with no copy: exactly those with no byte left there.
+        QVERIFY2(saidLost == dataLines - withBytes,
+                 qPrintable(QStringLiteral("%1 with no byte left: %2").arg(dataLines - withBytes).arg(said)));
+        // The rest have bytes there, and are said to be left there, not as written.
+        const int rest = withBytes - saidKept;
+        if (rest == 1 && !said.contains(QLatin1String("overwritten"))) {
+            QVERIFY2(said.contains(QStringLiteral("is left in that file cut through")), qPrintable(said));
+        } else if (rest > 0) {
+            QVERIFY2(said.contains(QStringLiteral("The %1 %2 %3up to the cut are left in that file")
+                                       .arg(rest)
+                                       .arg(candump ? QStringLiteral("frames") : QStringLiteral("lines of values"),
+                                            saidKept > 0 ? QStringLiteral("after them ") : QString())),
+                     qPrintable(said));
+        }
+        if (found.size() == size - 1)
+            QVERIFY2(!said.contains(QLatin1String("no copy of them is left")), qPrintable(said));
+        // The stop's word in the bar counts them the same way.
+        QCOMPARE(incomplete.count(), 1);
+        const QString stopSaid = incomplete.at(0).at(1).toString();
+        if (rest > 0)
+            QVERIFY2(stopSaid.contains(QStringLiteral(": %1 lost, %2 left there but not as written").arg(saidLost).arg(rest)),
+                     qPrintable(stopSaid));
+        else
+            QVERIFY2(stopSaid.contains(QStringLiteral("%1 lines it had recorded were lost").arg(saidLost)),
+                     qPrintable(stopSaid));
+        if (said.contains(QLatin1String("overwritten in part"))) {
+            QVERIFY2(said.contains(QLatin1String("no longer as they were written")), qPrintable(said));
+            QVERIFY(asWritten < withBytes);
+        }
+    }
+    // Saved only where the file holds all of it as written, in one file.
+    const bool whole = change == QLatin1String("appended to") || change == QLatin1String("made larger") || !title.isEmpty();
+    QCOMPARE(closed.count(), whole ? 1 : 0);
+    QCOMPARE(incomplete.count(), whole ? 0 : 1);
+    // Whatever was done to it is left as the other program left it; one
+    // that kept its size was written on until the stop found it.
+    if (!gone && title.isEmpty()) {
+        if (found.size() == size)
+            QVERIFY(contentOf(path).startsWith(found));
+        else
+            QCOMPARE(contentOf(path), found);
+    }
 }
 
 void TestLogger::unreadableAtTheStop_data()

@@ -8,6 +8,7 @@
 #include "FileSizeLimit.h"
 #include "MainWindowFixture.h"
 
+#include "app/GcuContent.h"
 #include "app/GeneralConfData.h"
 #include "app/ui/AppManager.h"
 #include "gui/ui/CandumpWidget.h"
@@ -28,6 +29,7 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -61,6 +63,7 @@ private slots:
     void messagesLeadWithTheirVerdict_data();
     void messagesLeadWithTheirVerdict();
     void gearboxStaysWholeBesideTheLiveTuningNote();
+    void everyMessageShowsWholeWords();
 
 private:
     GUI *gui() const { return suite.gui(); }
@@ -296,6 +299,127 @@ void TestReadable::gearboxStaysWholeBesideTheLiveTuningNote()
     const QRect gearboxArea(gearbox->mapTo(bar(), QPoint(0, 0)), gearbox->size());
     const QRect noteArea(note->mapTo(bar(), QPoint(0, 0)), note->size());
     QVERIFY(!gearboxArea.intersects(noteArea));
+}
+
+// Every message the bar shows about live tuning, for every reason it gives,
+// and its short notes: each shows whole words only, an ellipsis after the
+// last where it does not all fit, each line within its label's width as
+// painted, and the whole text in its tooltip.
+void TestReadable::everyMessageShowsWholeWords()
+{
+    QVERIFY(suite.start(QStringLiteral("DCT GS7")));
+    gui()->showMainArea();
+    watchMessages();
+    loadAFileWhileConnected();
+    QTRY_VERIFY(bar()->liveTuningNote->isVisible());
+
+    const QString gcu = QStringLiteral("GCU SIM0001");
+    const QString maps = QStringLiteral("maps \"Shift time upshift sport\", \"Clutch fill pressure B\", \"Launch "
+                                        "control target RPM\" and 4 more");
+    const QStringList reasons{
+        QStringLiteral("%1 did not answer when asked for its configuration").arg(gcu),
+        QStringLiteral("%1 could not read its configuration").arg(gcu),
+        QStringLiteral("%1 holds no configuration").arg(gcu),
+        QStringLiteral("%1 holds a configuration the suite cannot read").arg(gcu),
+        QStringLiteral("the configuration shown cannot be encoded"),
+        QStringLiteral("%1 holds a configuration for a gearbox the suite does not know").arg(gcu),
+        QStringLiteral("%1 holds a configuration for VW DQ500").arg(gcu),
+        QStringLiteral("%1 holds a DCT GS7 configuration with other values").arg(gcu),
+        QStringLiteral("%1 did not say what it runs in %2").arg(gcu, maps),
+        QStringLiteral("%1 runs other values in %2").arg(gcu, maps),
+        QStringLiteral("%1 was not read to the end").arg(gcu),
+        QStringLiteral("%1 is being read to learn what it holds and runs").arg(gcu),
+    };
+    QStringList messages;
+    for (const QString &reason : reasons) {
+        messages << QStringLiteral("Live tuning stays off: %1. Send or download to tune live.").arg(reason)
+                 << QStringLiteral("Live tuning stays off: %1. Send, or read the map live.").arg(reason)
+                 << QStringLiteral("Live tuning switched off: %1. %2").arg(reason, QStringLiteral("To tune live again, send this configuration or download the GCU's (Device menu)."))
+                 << QStringLiteral("Live tuning switched off: %1. %2").arg(reason, GcuContent::SendOrLiveReadText);
+    }
+    messages << QStringLiteral("Live tuning on: %1 runs 12 live-edited cells it has not stored (%2): a Send stores "
+                               "them.")
+                    .arg(gcu, maps);
+
+    // A desktop whose own font is larger than the bar's, as on many laptops:
+    // the bar's texts keep theirs.
+    const QFont desktopFont = QApplication::font();
+    const auto restoreFont = qScopeGuard([desktopFont] { QApplication::setFont(desktopFont); });
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 13));
+    auto *label = bar()->findChild<QLabel *>(QStringLiteral("statusMessage"));
+    const QFontMetrics metrics(label->font());
+    const auto words = [](const QString &text) { return text.simplified(); };
+    const QChar ellipsis(0x2026);
+    // What shows is the text's start, up to the end of a word, and an
+    // ellipsis only where that is not all of it.
+    const auto isWordStart = [&](const QString &shown, const QString &whole) {
+        QString start = words(shown);
+        const bool cut = start.endsWith(ellipsis);
+        if (cut)
+            start.chop(1);
+        const QString all = words(whole);
+        if (!all.startsWith(start) || start.contains(ellipsis))
+            return false;
+        if (!cut)
+            return start == all;
+        const QChar next = all.at(start.size());
+        return next.isSpace() || QStringLiteral("-,;:(").contains(next);
+    };
+    int shots = 0;
+    for (const QString &message : messages) {
+        bar()->showMessage(message);
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(seen.cbegin(), seen.cend(), [&](const Seen &s) { return s.message == message; }),
+                                 30000);
+        const Seen shown = *std::find_if(seen.cbegin(), seen.cend(), [&](const Seen &s) { return s.message == message; });
+        const QString all = shown.lines.join(QLatin1Char('|'));
+        QCOMPARE(shown.tip, message);
+        QVERIFY2(isWordStart(shown.lines.join(QLatin1Char(' ')), message), qPrintable(all));
+        int widest = 0;
+        for (const QString &line : shown.lines) {
+            widest = qMax(widest, metrics.horizontalAdvance(line));
+            QVERIFY2(metrics.horizontalAdvance(line) <= shown.room,
+                     qPrintable(QStringLiteral("%1 px for \"%2\"").arg(shown.room).arg(line)));
+        }
+        // As painted: no letter reaches past the widest line as measured
+        // (a letter cut at the label's edge would).
+        const QImage painted = label->grab().toImage();
+        const QRgb ground = painted.pixel(painted.width() - 1, painted.height() / 2);
+        int inkRight = -1;
+        for (int x = painted.width() - 1; x >= 0 && inkRight < 0; --x)
+            for (int y = 0; y < painted.height(); ++y) {
+                const QRgb p = painted.pixel(x, y);
+                if (qAbs(qGray(p) - qGray(ground)) > 60) {
+                    inkRight = x;
+                    break;
+                }
+            }
+        const int left = label->contentsRect().left() + label->margin();
+        QVERIFY2(inkRight <= left + widest + 2,
+                 qPrintable(QStringLiteral("ink to x %1, the widest line ends at %2: %3").arg(inkRight).arg(left + widest).arg(all)));
+        if (shots++ < 2)
+            shot(QStringLiteral("whole-words-%1").arg(shots));
+    }
+
+    // The short notes and status texts beside them, however narrow.
+    auto *note = qobject_cast<ElidingLabel *>(bar()->liveTuningNote);
+    QVERIFY(note);
+    for (const QString &text : {StateTracker::OffSendOrDownloadText, StateTracker::OffSendOrLiveReadText}) {
+        note->setText(text);
+        for (const ElidingLabel *box : bar()->findChildren<ElidingLabel *>()) {
+            if (!box->isVisible())
+                continue;
+            const QString whole = box->text().simplified();
+            QVERIFY2(isWordStart(box->shownText(), whole), qPrintable(box->shownText()));
+            QVERIFY2(box->fontMetrics().horizontalAdvance(box->shownText()) <= box->contentsRect().width(),
+                     qPrintable(box->shownText()));
+            if (box->isElided()) {
+                QTextDocument tip;
+                tip.setHtml(box->fullTextTip());
+                QVERIFY2(tip.toPlainText().simplified().contains(whole), qPrintable(box->fullTextTip()));
+            }
+        }
+    }
+    shot(QStringLiteral("whole-words-notes"));
 }
 
 QTEST_MAIN(TestReadable)

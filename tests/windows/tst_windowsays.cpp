@@ -857,7 +857,11 @@ void TestWindowSays::removedRecordingIsKept()
 
     // Told at once, while the recording goes on.
     const bool fails = removal == QLatin1String("blocked") || removal == QLatin1String("fills");
-    const QString title = kind + (fails ? QStringLiteral(" file error") : QStringLiteral(" file removed"));
+    // Another file or a link at its path is named as such; a folder made a link is a removal.
+    const bool replaced = removal == QLatin1String("replaced") || removal == QLatin1String("link");
+    const QString title = kind + (fails       ? QStringLiteral(" file error")
+                                  : replaced ? QStringLiteral(" file replaced")
+                                             : QStringLiteral(" file removed"));
     QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(title), 30000);
     QVERIFY(candump ? gui()->candumpWidget->isDumping() : logger()->isStarted());
     const QString said = user->box(title).text;
@@ -1234,42 +1238,44 @@ void TestWindowSays::otherProgramsChangesAreNamed()
         return;
     }
 
-    // Cut in half: the whole lines before the cut stay in that file; only
+    // Cut in half: the whole lines before the cut stay in that file as
+    // written, the one it went through is left there, not as written; only
     // those after it are lost.
     QCOMPARE(found.size(), before.size() / 2);
     const QList<QByteArray> held = found.left(found.lastIndexOf('\n')).split('\n');
-    const int keptThere = held.size() - headerLines;
-    const QString at0 = QString::number(markOf(held.at(headerLines)), 'f', 3);
-    const QString at1 = QString::number(markOf(held.last()), 'f', 3);
+    const int wholeThere = held.size() - headerLines;
     const QRegularExpressionMatch match
-        = QRegularExpression(QRegularExpression::escape(QStringLiteral("The %1 %2 was cut short by another program while "
-                                                                       "the %3 was being recorded: ")
-                                                            .arg(what, shownPath, recording))
-                             + QRegularExpression::escape(words.cutShort(QString::number(keptThere), QStringLiteral("WRITTEN")))
-                                   .replace(QStringLiteral("WRITTEN"), QStringLiteral("(\\d+)"))
-                             + QRegularExpression::escape(QStringLiteral(" That file was left as it is.\n\n%1\n\n%2 The ")
-                                                              .arg(words.goesOnBeside(shownKept),
-                                                                   words.keptThere(keptThere, at0, at1)))
-                             + QStringLiteral("(\\d+) it had recorded after them, up to ([0-9.]+) s, are lost: no copy "
-                                              "of them is left\\.")
-                             + QStringLiteral("$"))
-              .match(said);
+        = QRegularExpression(words.cutShortPattern(what, shownPath, shownKept)).match(said);
     QVERIFY2(match.hasMatch(), qPrintable(said));
-    const int written = match.captured(1).toInt();
-    const int lost = match.captured(2).toInt();
-    QCOMPARE(lost, written - keptThere);
+    const int keptThere = match.captured(1).toInt();
+    const int written = match.captured(2).toInt();
+    QVERIFY2(keptThere <= wholeThere && keptThere >= wholeThere - (candump ? 40 : 0), qPrintable(said));
+    QCOMPARE(match.captured(3).toInt(), keptThere);
+    QCOMPARE(match.captured(4), QString::number(markOf(held.at(headerLines)), 'f', 3));
+    const int lost = match.captured(7).toInt();
+    QCOMPARE(lost, written - wholeThere - (found.endsWith('\n') ? 0 : 1));
     QVERIFY(lost > 0);
     // Beside it: the header, then what came after the lost lines, whole.
     QCOMPARE(besideLines.mid(0, headerLines), before.split('\n').mid(0, headerLines));
-    QVERIFY(markOf(besideLines.at(headerLines)) > match.captured(3).toDouble());
+    QVERIFY(markOf(besideLines.at(headerLines)) > match.captured(8).toDouble());
     if (!candump)
         QCOMPARE(besideLines.size() - headerLines + written, logger()->getLoggable(0)->samples->size());
-    QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 not saved whole: %2 (%3 lines it had recorded were lost when "
-                                                     "another program cut %4 short (the %5 before them are left there)). ")
-                                          .arg(kind, shownKept)
-                                          .arg(lost)
-                                          .arg(shownPath)
-                                          .arg(keptThere)),
+    const int leftThere = written - keptThere - lost;
+    const QString lostAtStop = leftThere > 0
+                                   ? QStringLiteral("%1 lines it had recorded are no longer in it since another program "
+                                                    "cut %2 short: %3 lost, %4 left there but not as written (the %5 "
+                                                    "before them are left there as written)")
+                                         .arg(written - keptThere)
+                                         .arg(shownPath)
+                                         .arg(lost)
+                                         .arg(leftThere)
+                                         .arg(keptThere)
+                                   : QStringLiteral("%1 lines it had recorded were lost when another program cut %2 short "
+                                                    "(the %3 before them are left there as written)")
+                                         .arg(written - keptThere)
+                                         .arg(shownPath)
+                                         .arg(keptThere);
+    QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("%1 not saved whole: %2 (%3). ").arg(kind, shownKept, lostAtStop)),
                              30000);
     QVERIFY2(!told.saw(QStringLiteral("%1 saved: ").arg(kind)), qPrintable(told.all()));
     shot(shots + QStringLiteral("-stopped"));

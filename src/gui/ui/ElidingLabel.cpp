@@ -3,6 +3,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolTip>
 
 namespace {
@@ -41,28 +42,70 @@ QSize ElidingLabel::minimumSizeHint() const
     return QSize(qMin(hint.width(), fontMetrics().horizontalAdvance(QStringLiteral("MMM…"))), hint.height());
 }
 
-QString ElidingLabel::shownText() const
+QString ElidingLabel::fitByWords(const QString &text, const QFontMetrics &metrics, int width, bool more)
 {
-    const QString line = singleLine();
-    const int room = qMax(contentsRect().width() - 2 * margin(), 0);
-    // elidedText measures the whole string: a text far wider than any room
-    // is first cut to what could ever be painted (a character takes a pixel
-    // at least).
-    const QString head = line.left(room + 1);
-    QString shown = fontMetrics().elidedText(head, Qt::ElideRight, room);
-    if (shown == head && head.size() < line.size()) {
+    width = qMax(width, 0);
+    // Every character takes a pixel at least: what lies beyond this never
+    // shows, and is not measured.
+    const QString head = text.left(width + 1);
+    more = more || head.size() < text.size();
+    if (!more && metrics.horizontalAdvance(head) <= width)
+        return head;
+    const QString ellipsis(QChar(0x2026));
+    // A word ends before a space; the spaces and the joining marks before
+    // the ellipsis go ("OFF -…" reads "OFF…").
+    const auto ending = [&head](int end) {
+        while (end > 0 && (head.at(end - 1).isSpace() || QStringLiteral("-,;:(/\u2013\u2014").contains(head.at(end - 1))))
+            --end;
+        return head.left(end);
+    };
+    QList<int> ends;
+    for (int i = 1; i < head.size(); ++i)
+        if (head.at(i).isSpace() && !head.at(i - 1).isSpace())
+            ends << i;
+    if (!more)
+        ends << head.size();
+    // The longest run of whole words that fits with the ellipsis.
+    int low = -1;
+    int high = ends.size() - 1;
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        const QString shown = ending(ends.at(middle));
+        if (!shown.isEmpty() && metrics.horizontalAdvance(shown + ellipsis) <= width)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    if (low >= 0)
+        return ending(ends.at(low)) + ellipsis;
+    // Not one word fits: what fits of the first is better than nothing.
+    QString shown = metrics.elidedText(head, Qt::ElideRight, width);
+    if (!shown.endsWith(ellipsis)) {
         shown.chop(1);
-        shown += QStringLiteral("…");
+        shown += ellipsis;
     }
     return shown;
 }
 
+QString ElidingLabel::shownText() const
+{
+    const int room = qMax(contentsRect().width() - 2 * margin(), 0);
+    return fitByWords(singleLine(), fontMetrics(), room);
+}
+
 QString ElidingLabel::fullTextTip() const
 {
+    const QString own = toolTip();
     if (!isElided())
-        return QString();
+        return own;
     const QString whole = text();
-    return whole.size() > MaxTipLength ? whole.left(MaxTipLength) + QStringLiteral("…") : whole;
+    const QString shownWhole = whole.size() > MaxTipLength ? whole.left(MaxTipLength) + QStringLiteral("…") : whole;
+    if (own.isEmpty())
+        return shownWhole;
+    // Its own says why, after what the label could not show whole.
+    if (Qt::mightBeRichText(own))
+        return QStringLiteral("<p>%1</p>%2").arg(shownWhole.toHtmlEscaped(), own);
+    return shownWhole + QStringLiteral("\n\n") + own;
 }
 
 void ElidingLabel::paintEvent(QPaintEvent *)
@@ -74,8 +117,7 @@ void ElidingLabel::paintEvent(QPaintEvent *)
 
 bool ElidingLabel::event(QEvent *event)
 {
-    // A tooltip of its own says more than the text: it stays.
-    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+    if (event->type() == QEvent::ToolTip) {
         showTip(this, event, fullTextTip());
         return true;
     }

@@ -1244,13 +1244,12 @@ void GUI::populateUi(const GuiDictionary *dictionary, const DriverIoFunctionDict
         connect(logger, &Logger::candumpFileFailed, this, [this](const QString &, const QString &text) {
             sayFileFailed(this, QStringLiteral("CAN dump file error"), text);
         });
-        // Written again after a cleaning tool took it away: where it is now.
-        connect(logger, &Logger::logFileMoved, this, [this](const QString &, const QString &text) {
-            sayFileFailed(this, QStringLiteral("Log file removed"), text);
-        });
-        connect(logger, &Logger::candumpFileMoved, this, [this](const QString &, const QString &text) {
-            sayFileFailed(this, QStringLiteral("CAN dump file removed"), text);
-        });
+        // Written again after a cleaning tool took it away or another file took
+        // its place: where it is now.
+        connect(logger, &Logger::logFileMoved, this,
+                [this](const QString &, const QString &text, const QString &title) { sayFileFailed(this, title, text); });
+        connect(logger, &Logger::candumpFileMoved, this,
+                [this](const QString &, const QString &text, const QString &title) { sayFileFailed(this, title, text); });
         // Cut or overwritten in place: where the recording goes on, what is lost.
         connect(logger, &Logger::logFileChanged, this, [this](const QString &, const QString &text) {
             sayFileFailed(this, QStringLiteral("Log file changed"), text);

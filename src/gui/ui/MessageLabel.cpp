@@ -265,14 +265,10 @@ QStringList MessageLabel::fit(const QString &text, const QFont &font, int width,
         shown = wrapped(withShortPaths(head, 0), font, width);
     }
 
-    // Then the end: the last line shown says that more follows.
+    // Then the end: the last line shown says, after its last whole word,
+    // that more follows.
     const QFontMetrics metrics(font);
-    const QString rest = shown.mid(lines - 1).join(QLatin1Char(' ')).left(width + 1);
-    QString last = metrics.elidedText(rest, Qt::ElideRight, width);
-    if (!last.endsWith(Ellipsis)) {
-        last.chop(1);
-        last += Ellipsis;
-    }
+    const QString last = ElidingLabel::fitByWords(shown.mid(lines - 1).join(QLatin1Char(' ')), metrics, width, true);
     shown = shown.mid(0, lines - 1);
     shown << last;
     return shown;
@@ -310,6 +306,10 @@ void MessageLabel::paintEvent(QPaintEvent *)
         m_painted.setDevicePixelRatio(key.pixelRatio);
         m_painted.fill(Qt::transparent);
         QPainter into(&m_painted);
+        // A pixmap's painter starts with the application's font, not this
+        // label's, in which the lines were measured: wider, it would lose
+        // their ends at the right edge.
+        into.setFont(font());
         into.translate(-contents.topLeft());
         drawLines(&into, shownLines(), contents.adjusted(margin(), margin(), -margin(), -margin()));
         m_paintedFor = key;
