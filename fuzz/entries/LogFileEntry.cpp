@@ -67,9 +67,10 @@ QByteArray writeLog(const QByteArray &input, Expected *x)
     const quint8 flags = in.byte();
     in.state = quint64(in.byte()) << 8 | in.byte();
     // 1 to 250 channels, or thousands: lines of tens of kilobytes.
-    const int channels = channelByte < 250 ? 1 + channelByte : (channelByte - 249) * 1500;
-    // Up to about sixteen thousand lines: several megabytes with many channels.
-    const int lines = lineByte < 200 ? lineByte : (lineByte - 199) * 300;
+    const int channels = channelByte < 250 ? 1 + channelByte : (channelByte - 249) * 600;
+    // Up to about sixteen thousand lines of a few channels, or a few of
+    // thousands: files of up to several megabytes.
+    const int lines = channels >= 600 ? lineByte % 16 : lineByte < 200 ? lineByte : (lineByte - 199) * 300;
     const bool shortLines = flags & 1;
     const bool damagedLines = flags & 2;
     const bool originLine = flags & 4;
