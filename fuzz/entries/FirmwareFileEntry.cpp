@@ -109,8 +109,8 @@ Written writeFirmware(const QByteArray &input)
         FirmwareCommand *c = f.add_commands();
         c->set_index(uint32_t(i));
         const quint8 size = in.byte();
-        // Now and then a large one: most of a frame.
-        c->set_data(size == 255 && i == 0 ? std::string(Frame::MaxLength / 2, char(i)) : in.take(size));
+        // Now and then a large one, many pieces of the terminal long.
+        c->set_data(size == 255 && i == 0 ? std::string(Frame::MaxLength / 16, char(i)) : in.take(size));
         c->set_checkpoint(in.byte() & 1);
     }
     Written w;
