@@ -73,11 +73,16 @@ struct Bytes {
     const QByteArray &bytes;
     int at = 1;
     quint8 byte() { return at < bytes.size() ? quint8(bytes.at(at++)) : 0; }
+    // Bytes of keys and commands: from a generator the input seeds, so that
+    // every key and command holds bytes of its own.
+    quint32 state = 1;
     std::string take(int n)
     {
         std::string out;
-        for (int i = 0; i < n; ++i)
-            out.push_back(char(at < bytes.size() ? bytes.at(at++) : char(0x5a + i)));
+        for (int i = 0; i < n; ++i) {
+            state = state * 1103515245u + 12345u;
+            out.push_back(char(state >> 16));
+        }
         return out;
     }
 };
@@ -93,6 +98,7 @@ Written writeFirmware(const QByteArray &input)
 {
     Bytes in{input};
     const quint8 how = in.byte();
+    in.state = in.byte();
     FirmwareFile f;
     f.set_version(in.byte());
     f.set_firmwarepublickey(in.take(in.byte() % 80));
@@ -103,8 +109,8 @@ Written writeFirmware(const QByteArray &input)
         FirmwareCommand *c = f.add_commands();
         c->set_index(uint32_t(i));
         const quint8 size = in.byte();
-        // Now and then a large one: most of a frame.
-        c->set_data(size == 255 && i == 0 ? std::string(Frame::MaxLength / 2, char(i)) : in.take(size));
+        // Now and then a large one, many pieces of the terminal long.
+        c->set_data(size == 255 && i == 0 ? std::string(Frame::MaxLength / 16, char(i)) : in.take(size));
         c->set_checkpoint(in.byte() & 1);
     }
     Written w;
@@ -214,22 +220,22 @@ QList<QByteArray> firmwareFileSeeds()
         const FirmwareFile file = UpdateServerSimulator::makeFirmware(commands, quint32(commands));
         seeds << QByteArray::fromStdString(file.SerializeAsString());
     }
-    // Files the harness writes (0xff; spoiling, version, key lengths, command
-    // count, then per command its length and checkpoint): whole ones with
-    // commands of different bytes, one with a command of most of a frame,
-    // and ones without a key, without commands, cut short, with a byte after.
+    // Files the harness writes (0xff; spoiling, generator seed, version, key
+    // lengths, command count, then per command its length and checkpoint):
+    // whole ones, one with a command of most of a frame, and ones without a
+    // key, without commands, cut short, with a byte after.
     auto built = [](std::initializer_list<int> head) {
         QByteArray out;
         for (int b : head)
             out.append(char(b));
         return out;
     };
-    seeds << built({0xff, 0, 1, 64, 64, 32, 5, 10, 1, 20, 0, 30, 0, 40, 1, 50, 0});
-    seeds << built({0xff, 1, 1, 8, 0, 4, 3, 3, 1, 255, 0, 2, 1});
-    seeds << built({0xff, 2, 1, 0, 8, 4, 2, 5, 1, 5, 0}); // no public key
-    seeds << built({0xff, 3, 1, 8, 8, 0, 2, 5, 1, 5, 0}); // no AES key
-    seeds << built({0xff, 4, 1, 8, 8, 4, 0});              // no command
-    seeds << built({0xff, 6, 1, 8, 8, 4, 2, 5, 1, 5, 0});
-    seeds << built({0xff, 7, 1, 8, 8, 4, 2, 5, 1, 5, 0});
+    seeds << built({0xff, 0, 1, 1, 64, 64, 32, 5, 10, 1, 20, 0, 30, 0, 40, 1, 50, 0});
+    seeds << built({0xff, 1, 2, 1, 8, 8, 4, 3, 3, 1, 255, 0, 2, 1});
+    seeds << built({0xff, 2, 3, 1, 0, 8, 4, 2, 5, 1, 5, 0}); // no public key
+    seeds << built({0xff, 3, 4, 1, 8, 8, 0, 2, 5, 1, 5, 0}); // no AES key
+    seeds << built({0xff, 4, 5, 1, 8, 8, 4, 0});             // no command
+    seeds << built({0xff, 6, 6, 1, 8, 8, 4, 2, 5, 1, 5, 0}); // cut short
+    seeds << built({0xff, 7, 7, 1, 8, 8, 4, 2, 5, 1, 5, 0}); // a byte after it
     return seeds;
 }

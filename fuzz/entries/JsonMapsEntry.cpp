@@ -95,12 +95,13 @@ QString mapLine(const QString &tag, const QString &label, const QString &x, cons
 Described describe(Bytes in, const GearboxDescriptor *gearbox)
 {
     Described d;
-    // The driver message's map fields: the fields a description can bind to.
+    // The driver message's map fields (the number of each map's record):
+    // the fields a description can bind to.
     QList<const google::protobuf::FieldDescriptor *> fields;
     const google::protobuf::Descriptor *driver = gearbox->driverConfigDescriptor;
     for (int i = 0; driver && i < driver->field_count(); ++i) {
         const google::protobuf::FieldDescriptor *f = driver->field(i);
-        if (f->message_type() && f->message_type()->name().rfind("Map", 0) == 0)
+        if (f->lowercase_name().rfind("map", 0) == 0)
             fields << f;
     }
     const QString ownClass = gearbox->isVantix       ? QStringLiteral("GC_VANTIX")

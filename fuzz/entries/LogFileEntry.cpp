@@ -67,14 +67,16 @@ QByteArray writeLog(const QByteArray &input, Expected *x)
     const quint8 flags = in.byte();
     in.state = quint64(in.byte()) << 8 | in.byte();
     // 1 to 250 channels, or thousands: lines of tens of kilobytes.
-    const int channels = channelByte < 250 ? 1 + channelByte : (channelByte - 249) * 1500;
-    // Up to about sixteen thousand lines: several megabytes with many channels.
-    const int lines = lineByte < 200 ? lineByte : (lineByte - 199) * 300;
+    const int channels = channelByte < 250 ? 1 + channelByte : (channelByte - 249) * 600;
+    // Up to about sixteen thousand lines of a few channels, or a few of
+    // thousands: files of up to several megabytes.
+    const int lines = channels >= 600 ? lineByte % 16 : lineByte < 200 ? lineByte : (lineByte - 199) * 300;
     const bool shortLines = flags & 1;
     const bool damagedLines = flags & 2;
     const bool originLine = flags & 4;
     const int tooLongAt = (flags & 8) ? int(in.next() % quint32(lines + 1)) : -1;
-    const int aliasSpread = 1 + (flags >> 4) * 4; // small: many equal aliases
+    const bool veryLong = flags & 0x40;
+    const int aliasSpread = 1 + ((flags >> 4) & 3) * 4; // small: many equal aliases
 
     QByteArray file;
     int lineNumber = 0;
@@ -114,7 +116,10 @@ QByteArray writeLog(const QByteArray &input, Expected *x)
     for (int l = 0; l < lines; ++l) {
         if (l == tooLongAt) {
             QByteArray line = "1;2;";
-            const int length = LogContainer::MaxLineLength + 1 + int(in.next() % 300000);
+            // Just past the limit, or so far past it that the reader drops
+            // its start before the line ends.
+            const int length = LogContainer::MaxLineLength + 1
+                               + int(in.next() % 1000) + (veryLong ? 2 * LogContainer::MaxLineLength : 0);
             while (line.size() < length - 1)
                 line += "12345;";
             file += line + '\n';
@@ -227,8 +232,9 @@ QList<QByteArray> logFileSeeds()
     // seed): a few lines with values the input gives; short and damaged
     // lines among many channels with equal aliases; a file of about a
     // megabyte with an origin line, whose lines cross the reader's pieces;
-    // and one with a line longer than any log line among lines of thousands
-    // of channels.
+    // one with a line just longer than any log line among lines of
+    // thousands of channels; and one with a line so long that the reader
+    // drops its start before its end comes.
     auto built = [](std::initializer_list<int> head, const QByteArray &values = QByteArray()) {
         QByteArray out;
         for (int b : head)
@@ -239,5 +245,6 @@ QList<QByteArray> logFileSeeds()
     seeds << built({0xff, 40, 120, 0x03, 7, 9});
     seeds << built({0xff, 5, 230, 0x15, 3, 4});
     seeds << built({0xff, 251, 6, 0x0b, 5, 6});
+    seeds << built({0xff, 30, 40, 0x48, 1, 1});
     return seeds;
 }

@@ -199,9 +199,9 @@ void play(const QByteArray &input)
         request.mutable_sendpackettogcu()->set_progress(forGcu.size());
         const QByteArray frame = framed(request.SerializeAsString());
         const int at = cut % (frame.size() + 1);
+        // Taken in the session's own time: several may wait in its queue.
         session.connection()->receiveBytes(carry + frame.left(at));
         carry = frame.mid(at);
-        FuzzSupport::drainEvents();
     }
     if (!session.isEnded())
         session.connection()->receiveBytes(carry);

@@ -395,17 +395,20 @@ void fuzzSerialLink(const QByteArray &input)
     FuzzSupport::drainEvents();
     QElapsedTimer clock;
     clock.start();
-    for (int quiet = 0; quiet < 3 && clock.elapsed() < 2000;) {
+    for (int quiet = 0; quiet < 3 && clock.elapsed() < 300;) {
         const int before = l.written.size();
         ::poll(nullptr, 0, 1);
         FuzzSupport::drainEvents();
         quiet = l.written.size() == before ? quiet + 1 : 0;
     }
+    // Answers of any bytes may end the link before what was asked is
+    // written; answers in step leave it open.
     const QMap<int, int> requests = requestsWritten(l.written);
-    if (requests.value(Command::kCandumpStart) != (state == CandumpStarting ? 1 : 0))
-        FuzzSupport::fault("the link wrote a CAN dump start the user did not ask for");
-    if (requests.value(Command::kLoggerStart) != (state == Logging ? 1 : 0))
-        FuzzSupport::fault("the link wrote a logger start the user did not ask for");
+    auto wrongCount = [built](int written, int asked) { return built ? written != asked : written > asked; };
+    if (wrongCount(requests.value(Command::kCandumpStart), state == CandumpStarting ? 1 : 0))
+        FuzzSupport::fault("the link wrote a CAN dump start other than the user asked for");
+    if (wrongCount(requests.value(Command::kLoggerStart), state == Logging ? 1 : 0))
+        FuzzSupport::fault("the link wrote a logger start other than the user asked for");
     link.disconnectFromGcu();
     FuzzSupport::drainEvents();
     if (built)
