@@ -310,7 +310,6 @@ bool CommService::closePort()
     if (m_candumpOn && m_logger)
         m_logger->candumpStop();
     m_candumpOn = false;
-    m_calibrationStartPending = false;
     bool downloadDropped = false;
     if (m_serialPort.isOpen()) {
         m_serialPort.clear();
@@ -778,12 +777,10 @@ bool CommService::event(QEvent *e)
         commandSend(c);
         return true;
     case CustomEvent::CalibrationStartOutputs:
-        m_calibrationStartPending = true;
         c.mutable_calibrationstart()->set_calibrationmode(OutputsOnly);
         commandSend(c);
         return true;
     case CustomEvent::CalibrationStartControllers:
-        m_calibrationStartPending = true;
         c.mutable_calibrationstart()->set_calibrationmode(ControlersOnly);
         commandSend(c);
         return true;
@@ -1034,14 +1031,15 @@ void CommService::dispatchMessage(const QByteArray &message)
         emit requestAnswered(answer.request, message);
 
     switch (r.resp_case()) {
-    // Answers that start work act only on our request: a GCU (or a line) that
-    // sends them unasked must not open files or windows.
+    // Answers that start work act only as the answer to our request: a GCU
+    // (or a line) that sends them unasked must not open files or windows.
     case Response::kCandumpStart:
-        if (m_candumpStartsPending <= 0) {
+        if (answer.request == 0) {
             qCDebug(lcComm) << "CommService: CAN dump start nobody asked for, ignored";
             break;
         }
-        --m_candumpStartsPending;
+        if (m_candumpStartsPending > 0)
+            --m_candumpStartsPending;
         m_candumpOn = true;
         if (m_logger)
             m_logger->candumpStart();
@@ -1146,11 +1144,10 @@ void CommService::dispatchMessage(const QByteArray &message)
             handleReadConfiguration(answer.request, r.readconfiguration());
         break;
     case Response::kCalibrationStart:
-        if (!m_calibrationStartPending) {
+        if (answer.request == 0) {
             qCDebug(lcComm) << "CommService: adaptation start nobody asked for, ignored";
             break;
         }
-        m_calibrationStartPending = false;
         postToGui(new QEvent(CustomEvent::type(CustomEvent::CalibrationStarted)));
         break;
     case Response::kCalibrationStatus:

@@ -237,7 +237,6 @@ private:
     // Work the GCU may only start on our request.
     int m_candumpStartsPending = 0; // start requests not answered yet
     bool m_candumpOn = false;
-    bool m_calibrationStartPending = false;
     // A read error with no data since: the next one means the device is gone.
     bool m_readErrorSinceData = false;
     QString m_openPath;
