@@ -564,14 +564,12 @@ quint64 CommService::writeRequest(const Command &command, int *frameBytes)
     prependLength(&bytes);
     if (frameBytes)
         *frameBytes = int(bytes.size());
-    if (!m_serialPort.isOpen()) {
+    if (m_serialPort.isOpen())
+        m_bytesQueued += qMax<qint64>(0, m_serialPort.write(bytes.data(), qint64(bytes.size())));
+    else
         qCDebug(lcComm) << "CommService::commandSend: no port open, request of kind" << command.req_case() << "lost";
-        return 0;
-    }
-    const qint64 taken = m_serialPort.write(bytes.data(), qint64(bytes.size()));
-    if (taken <= 0)
-        return 0;
-    m_bytesQueued += taken;
+    // Filed all the same: a lost request is never answered, and the next
+    // link starts with none filed.
     return m_requests.written(command);
 }
 
@@ -579,9 +577,10 @@ quint64 CommService::askFirmwareId()
 {
     Command c = newCommand();
     c.mutable_getfirmwareid();
+    const qint64 queued = m_bytesQueued;
     const quint64 request = writeRequest(c);
     // Owed only once the port took it.
-    if (request != 0)
+    if (m_bytesQueued > queued)
         ++m_firmwareIdsAsked;
     return request;
 }
