@@ -310,7 +310,6 @@ bool CommService::closePort()
     if (m_candumpOn && m_logger)
         m_logger->candumpStop();
     m_candumpOn = false;
-    m_calibrationStartPending = false;
     bool downloadDropped = false;
     if (m_serialPort.isOpen()) {
         m_serialPort.clear();
@@ -565,14 +564,12 @@ quint64 CommService::writeRequest(const Command &command, int *frameBytes)
     prependLength(&bytes);
     if (frameBytes)
         *frameBytes = int(bytes.size());
-    if (!m_serialPort.isOpen()) {
+    if (m_serialPort.isOpen())
+        m_bytesQueued += qMax<qint64>(0, m_serialPort.write(bytes.data(), qint64(bytes.size())));
+    else
         qCDebug(lcComm) << "CommService::commandSend: no port open, request of kind" << command.req_case() << "lost";
-        return 0;
-    }
-    const qint64 taken = m_serialPort.write(bytes.data(), qint64(bytes.size()));
-    if (taken <= 0)
-        return 0;
-    m_bytesQueued += taken;
+    // Filed all the same: a lost request is never answered, and the next
+    // link starts with none filed.
     return m_requests.written(command);
 }
 
@@ -580,9 +577,10 @@ quint64 CommService::askFirmwareId()
 {
     Command c = newCommand();
     c.mutable_getfirmwareid();
+    const qint64 queued = m_bytesQueued;
     const quint64 request = writeRequest(c);
     // Owed only once the port took it.
-    if (request != 0)
+    if (m_bytesQueued > queued)
         ++m_firmwareIdsAsked;
     return request;
 }
@@ -778,12 +776,10 @@ bool CommService::event(QEvent *e)
         commandSend(c);
         return true;
     case CustomEvent::CalibrationStartOutputs:
-        m_calibrationStartPending = true;
         c.mutable_calibrationstart()->set_calibrationmode(OutputsOnly);
         commandSend(c);
         return true;
     case CustomEvent::CalibrationStartControllers:
-        m_calibrationStartPending = true;
         c.mutable_calibrationstart()->set_calibrationmode(ControlersOnly);
         commandSend(c);
         return true;
@@ -1034,14 +1030,15 @@ void CommService::dispatchMessage(const QByteArray &message)
         emit requestAnswered(answer.request, message);
 
     switch (r.resp_case()) {
-    // Answers that start work act only on our request: a GCU (or a line) that
-    // sends them unasked must not open files or windows.
+    // Answers that start work act only as the answer to our request: a GCU
+    // (or a line) that sends them unasked must not open files or windows.
     case Response::kCandumpStart:
-        if (m_candumpStartsPending <= 0) {
+        if (answer.request == 0) {
             qCDebug(lcComm) << "CommService: CAN dump start nobody asked for, ignored";
             break;
         }
-        --m_candumpStartsPending;
+        if (m_candumpStartsPending > 0)
+            --m_candumpStartsPending;
         m_candumpOn = true;
         if (m_logger)
             m_logger->candumpStart();
@@ -1146,11 +1143,10 @@ void CommService::dispatchMessage(const QByteArray &message)
             handleReadConfiguration(answer.request, r.readconfiguration());
         break;
     case Response::kCalibrationStart:
-        if (!m_calibrationStartPending) {
+        if (answer.request == 0) {
             qCDebug(lcComm) << "CommService: adaptation start nobody asked for, ignored";
             break;
         }
-        m_calibrationStartPending = false;
         postToGui(new QEvent(CustomEvent::type(CustomEvent::CalibrationStarted)));
         break;
     case Response::kCalibrationStatus:

@@ -78,8 +78,8 @@ public:
     int commandSend(const Command &command);
     static void prependLength(std::string *bytes);
 
-    // Each returns the request's id in the link's requests (0: no port took
-    // it); its answer comes with that id through requestAnswered().
+    // Each returns the request's id in the link's requests; its answer
+    // comes with that id through requestAnswered().
     quint64 writeSegment(int segment, const std::string &data);
     quint64 readSegment(int segment);
     quint64 clearSegment(int segment);
@@ -183,10 +183,10 @@ private:
     // frame boundary when they begin inside a frame of an ended link.
     void skipToLinkStart();
     // Asks the firmware id, counting it as owed until answered; returns the
-    // request's id (0: no port took it).
+    // request's id.
     quint64 askFirmwareId();
     // Hands one request to the port and files it with the requests that
-    // wait for an answer; returns its id there (0: none).
+    // wait for an answer; returns its id there (0 for a reset, answered by none).
     quint64 writeRequest(const Command &command, int *frameBytes = nullptr);
     void startSerialPortErrorTrace();
     // Returns whether a configuration download was still pending.
@@ -237,7 +237,6 @@ private:
     // Work the GCU may only start on our request.
     int m_candumpStartsPending = 0; // start requests not answered yet
     bool m_candumpOn = false;
-    bool m_calibrationStartPending = false;
     // A read error with no data since: the next one means the device is gone.
     bool m_readErrorSinceData = false;
     QString m_openPath;
