@@ -9,6 +9,8 @@
 #include <QDebug>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int DefaultAnswerTimeoutMs = 5000;
@@ -26,18 +28,26 @@ QString listOfMaps(const QStringList &names)
     return (names.size() == 1 ? QStringLiteral("map ") : QStringLiteral("maps ")) + text;
 }
 
-// The configuration with the cells of the maps live tuning writes left out:
-// what the stored configuration must equal.
-bool withoutTunedCells(ConfigData *data)
+// The maps live tuning writes, by tuner id; with `strip`, their cells are
+// then left out of `data`: what the stored configuration must equal.
+bool takeTunedMaps(ConfigData *data, QMap<int, GcuContent::Grid> *maps, bool strip)
 {
+    maps->clear();
     for (Map &map : *data->mutable_maps()) {
         if (map.maptunerid() == 0)
             continue;
         Map3D grid;
         if (!grid.ParseFromString(map.config()))
             return false;
-        grid.clear_values();
-        map.set_config(grid.SerializeAsString());
+        GcuContent::Grid g;
+        g.x = QVector<int>(grid.x().begin(), grid.x().end());
+        g.y = QVector<int>(grid.y().begin(), grid.y().end());
+        g.values = QVector<int>(grid.values().begin(), grid.values().end());
+        maps->insert(int(map.maptunerid()), g);
+        if (strip) {
+            grid.clear_values();
+            map.set_config(grid.SerializeAsString());
+        }
     }
     return true;
 }
@@ -56,20 +66,7 @@ bool GcuContent::tunedMaps(const QByteArray &image, QMap<int, Grid> *maps)
     ConfigData data;
     if (!Frame::decodeMessage(image, &data))
         return false;
-    maps->clear();
-    for (const Map &map : data.maps()) {
-        if (map.maptunerid() == 0)
-            continue;
-        Map3D grid;
-        if (!grid.ParseFromString(map.config()))
-            return false;
-        Grid g;
-        g.x = QVector<int>(grid.x().begin(), grid.x().end());
-        g.y = QVector<int>(grid.y().begin(), grid.y().end());
-        g.values = QVector<int>(grid.values().begin(), grid.values().end());
-        maps->insert(int(map.maptunerid()), g);
-    }
-    return true;
+    return takeTunedMaps(&data, maps, false);
 }
 
 GcuContent::Verdict GcuContent::judge(const QString &gcu, const Reads &reads, const QByteArray &image,
@@ -105,8 +102,11 @@ GcuContent::Verdict GcuContent::judge(const QString &gcu, const Reads &reads, co
         v.reason = QStringLiteral("%1 holds a configuration the suite cannot read").arg(gcu);
         return v;
     }
+    // Most often the GCU stores the model byte for byte (it was sent, or
+    // downloaded into it): then one decode serves both.
+    const bool sameBytes = data.startsWith(image);
     ConfigData model;
-    if (!Frame::decodeMessage(image, &model)) {
+    if (!sameBytes && !Frame::decodeMessage(image, &model)) {
         v.reason = QStringLiteral("the configuration shown cannot be encoded");
         return v;
     }
@@ -115,25 +115,25 @@ GcuContent::Verdict GcuContent::judge(const QString &gcu, const Reads &reads, co
         v.reason = QStringLiteral("%1 holds a configuration for a gearbox the suite does not know").arg(gcu);
         return v;
     }
+    const ConfigData &shownData = sameBytes ? held : model;
     const QString shownName =
-        model.drivers_size() > 0 && view.gearboxOf ? view.gearboxOf(int(model.drivers(0).type())) : QString();
+        shownData.drivers_size() > 0 && view.gearboxOf ? view.gearboxOf(int(shownData.drivers(0).type())) : QString();
     if (shownName != heldName) {
         v.reason = QStringLiteral("%1 holds a configuration for %2").arg(gcu, heldName);
         return v;
     }
-    ConfigData heldOutside = held;
-    ConfigData modelOutside = model;
-    if (!withoutTunedCells(&heldOutside) || !withoutTunedCells(&modelOutside)
-        || heldOutside.SerializeAsString() != modelOutside.SerializeAsString()) {
+    QMap<int, Grid> shown;
+    QMap<int, Grid> stored;
+    if (!takeTunedMaps(&held, &stored, !sameBytes)
+        || (!sameBytes
+            && (!takeTunedMaps(&model, &shown, true) || held.SerializeAsString() != model.SerializeAsString()))) {
         v.reason = QStringLiteral("%1 holds a %2 configuration with other values").arg(gcu, heldName);
         return v;
     }
+    if (sameBytes)
+        shown = stored;
 
     // What it runs.
-    QMap<int, Grid> shown;
-    QMap<int, Grid> stored;
-    tunedMaps(image, &shown);
-    tunedMaps(data, &stored);
     auto label = [&view](int tunerId) {
         const QString name = view.mapLabel ? view.mapLabel(tunerId) : QString();
         return name.isEmpty() ? QStringLiteral("tuner id %1").arg(tunerId) : name;
@@ -224,17 +224,24 @@ void GcuContent::read(const QString &serial)
     }
     m_reading = true;
     emit changed(false);
-    QMap<int, Grid> maps;
-    tunedMaps(image, &maps);
+    // Only which maps are tuned: their cells are compared once all is read.
+    ConfigData model;
+    QVector<int> maps;
+    if (Frame::decodeMessage(image, &model))
+        for (const Map &map : model.maps())
+            if (map.maptunerid() != 0)
+                maps << int(map.maptunerid());
+    std::sort(maps.begin(), maps.end());
+    maps.erase(std::unique(maps.begin(), maps.end()), maps.end());
     if (!m_link || !m_link->readUserSegment()) {
         // The link takes nothing now (an upload runs): judged as unanswered.
         m_reading = false;
         decide();
         return;
     }
-    for (auto it = maps.cbegin(); it != maps.cend(); ++it)
-        if (m_link->readRunningMap(it.key()))
-            m_mapsOwed.insert(it.key());
+    for (int tunerId : qAsConst(maps))
+        if (m_link->readRunningMap(tunerId))
+            m_mapsOwed.insert(tunerId);
     m_timer->start();
 }
 

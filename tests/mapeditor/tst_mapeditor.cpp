@@ -896,6 +896,25 @@ void TestMapEditor::mapWidget()
     QVERIFY(w->liveTuningLabel->isHidden());
     AppManager::st.setGcuConnected(true);
     QCOMPARE(w->liveTuningLabel->text(), QStringLiteral("[x: -, y: -, z: -]"));
+
+    // Its look follows too, through every change and repeat of the status
+    // (the style is set only when it changes).
+    const auto looksOff = [w] {
+        w->liveTuningLabel->ensurePolished();
+        return w->liveTuningLabel->font().bold()
+               && w->liveTuningLabel->palette().color(QPalette::WindowText) == QColor(0xb0, 0, 0);
+    };
+    QVERIFY(!looksOff());
+    for (bool live : {false, false, true, true, false, true}) {
+        AppManager::st.setLiveTuningEnabled(live);
+        QCOMPARE(looksOff(), !live);
+        QCOMPARE(w->liveTuningLabel->text() == MapWidget::LiveTuningOffText, !live);
+    }
+    AppManager::st.setLiveTuningEnabled(false);
+    AppManager::st.setGcuConnected(false);
+    AppManager::st.setGcuConnected(true);
+    QVERIFY(!looksOff());
+    AppManager::st.setGcuConnected(false);
 }
 
 void TestMapEditor::helpOpensOnlyWebPages()
