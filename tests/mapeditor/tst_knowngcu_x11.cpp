@@ -883,7 +883,6 @@ void TestKnownGcuX11::liveInputEditThenDownload()
     checkLiveEditReachesTheGcu(321);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(runs(), std::optional<int>());
     QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 

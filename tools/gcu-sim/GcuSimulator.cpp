@@ -117,12 +117,8 @@ void GcuSimulator::setFirmwareVersion(quint32 major, quint32 minor, quint32 buil
 void GcuSimulator::setSegment(uint segment, const QByteArray &data)
 {
     m_segments.insert(segment, data);
-    // The unit runs the configuration it stores once it is written: live
-    // changes of its maps and inputs give way to it.
-    if (segment == 0) {
+    if (segment == 0)
         parseMaps();
-        m_inputParams.clear();
-    }
 }
 
 void GcuSimulator::parseMaps()

@@ -60,8 +60,8 @@ public:
     void setMapWritesRefused(bool on) { m_refuseMapWrites = on; }
     // Input parameter changes answered with "parameter not known" and not kept.
     void setInputParamsRefused(bool on) { m_refuseInputParams = on; }
-    // The value last taken live for an input's parameter; none while no
-    // change of it was taken since the user segment was last written.
+    // The value last taken for an input's parameter; none while no change of
+    // it was taken.
     std::optional<int> inputParam(uint inputId, uint paramId) const
     {
         const quint64 key = (quint64(inputId) << 32) | paramId;
