@@ -14,18 +14,24 @@
 namespace {
 
 constexpr int DefaultAnswerTimeoutMs = 5000;
-// Maps named in a note; the rest are counted.
+// Maps or inputs named in a note; the rest are counted.
 constexpr int NamedMaps = 3;
+
+// The first names, and how many more.
+QString listOf(const QStringList &names)
+{
+    QString text = names.mid(0, NamedMaps).join(QStringLiteral(", "));
+    if (names.size() > NamedMaps)
+        text += QStringLiteral(" and %1 more").arg(names.size() - NamedMaps);
+    return text;
+}
 
 QString listOfMaps(const QStringList &names)
 {
     QStringList quoted;
-    for (int k = 0; k < names.size() && k < NamedMaps; ++k)
-        quoted << QStringLiteral("\"%1\"").arg(names.at(k));
-    QString text = quoted.join(QStringLiteral(", "));
-    if (names.size() > NamedMaps)
-        text += QStringLiteral(" and %1 more").arg(names.size() - NamedMaps);
-    return (names.size() == 1 ? QStringLiteral("map ") : QStringLiteral("maps ")) + text;
+    for (const QString &name : names)
+        quoted << QStringLiteral("\"%1\"").arg(name);
+    return (names.size() == 1 ? QStringLiteral("map ") : QStringLiteral("maps ")) + listOf(quoted);
 }
 
 // The maps live tuning writes, by tuner id; with `strip`, their cells are
@@ -54,12 +60,33 @@ bool takeTunedMaps(ConfigData *data, QMap<int, GcuContent::Grid> *maps, bool str
 
 } // namespace
 
-const QString GcuContent::SendOrDownloadText =
-    QStringLiteral("To tune live again, send this configuration (Device > Send configuration to DAZ) or "
-                   "download the GCU's (Device > Download configuration from DAZ).");
-const QString GcuContent::SendOrLiveReadText =
-    QStringLiteral("To tune live again, send this configuration (Device > Send configuration to DAZ), or take "
-                   "the GCU's values with the map's live read (right click on the map > Start Live Read).");
+const GcuContent::WayBackWords &GcuContent::wordsFor(WayBack wayBack)
+{
+    static const WayBackWords none;
+    static const WayBackWords sendOrDownload{
+        QStringLiteral("Live tuning OFF - send or download"), QStringLiteral("Send or download to tune live."),
+        QStringLiteral("To tune live again, send this configuration (Device > Send configuration to DAZ) or "
+                       "download the GCU's (Device > Download configuration from DAZ).")};
+    static const WayBackWords sendOrLiveRead{
+        QStringLiteral("Live tuning OFF - send or live read"), QStringLiteral("Send, or read the map live."),
+        QStringLiteral("To tune live again, send this configuration (Device > Send configuration to DAZ), or take "
+                       "the GCU's values with the map's live read (right click on the map > Start Live Read).")};
+    static const WayBackWords send{
+        QStringLiteral("Live tuning OFF - send"), QStringLiteral("Send to tune live."),
+        QStringLiteral("To tune live again, send this configuration (Device > Send configuration to DAZ): the GCU "
+                       "then stores and runs it. A download would not tell what the GCU runs.")};
+    switch (wayBack) {
+    case WayBack::SendOrDownload:
+        return sendOrDownload;
+    case WayBack::SendOrLiveRead:
+        return sendOrLiveRead;
+    case WayBack::Send:
+        return send;
+    case WayBack::None:
+        break;
+    }
+    return none;
+}
 
 bool GcuContent::tunedMaps(const QByteArray &image, QMap<int, Grid> *maps)
 {
@@ -73,90 +100,139 @@ GcuContent::Verdict GcuContent::judge(const QString &gcu, const Reads &reads, co
                                       const ModelView &view)
 {
     Verdict v;
-    v.wayBack = SendOrDownloadText;
     // Without a model there is nothing to tune and nothing to compare.
     if (image.isEmpty()) {
         v.allowed = true;
-        v.wayBack.clear();
+        v.wayBack = WayBack::None;
         return v;
     }
-    // What it stores.
-    if (reads.storedResult == Reads::NotAnswered) {
-        v.reason = QStringLiteral("%1 did not answer when asked for its configuration").arg(gcu);
+    if (!judgeStored(gcu, reads, image, view, &v))
         return v;
+    judgeRunning(gcu, reads, image, view, &v);
+    if (!v.allowed)
+        return v;
+    countUnstoredCells(gcu, reads, image, view, &v);
+    return v;
+}
+
+namespace {
+
+QString labelOfMap(const GcuContent::ModelView &view, int tunerId)
+{
+    const QString name = view.mapLabel ? view.mapLabel(tunerId) : QString();
+    return name.isEmpty() ? QStringLiteral("tuner id %1").arg(tunerId) : name;
+}
+
+} // namespace
+
+bool GcuContent::judgeStored(const QString &gcu, const Reads &reads, const QByteArray &image, const ModelView &view,
+                             Verdict *v)
+{
+    if (reads.storedResult == Reads::NotAnswered) {
+        v->reason = QStringLiteral("%1 did not answer when asked for its configuration").arg(gcu);
+        return false;
     }
     if (reads.storedResult != 0) {
-        v.reason = QStringLiteral("%1 could not read its configuration").arg(gcu);
-        return v;
+        v->reason = QStringLiteral("%1 could not read its configuration").arg(gcu);
+        return false;
     }
     const QByteArray &data = reads.stored;
     quint32 length = 0;
     for (int i = 0; i < 4 && i < data.size(); ++i)
         length |= quint32(uchar(data.at(i))) << (8 * i);
     if (length == 0) {
-        v.reason = QStringLiteral("%1 holds no configuration").arg(gcu);
-        return v;
+        v->reason = QStringLiteral("%1 holds no configuration").arg(gcu);
+        return false;
     }
     ConfigData held;
     if (!Frame::decodeMessage(data, &held) || held.drivers_size() < 1) {
-        v.reason = QStringLiteral("%1 holds a configuration the suite cannot read").arg(gcu);
-        return v;
+        v->reason = QStringLiteral("%1 holds a configuration the suite cannot read").arg(gcu);
+        return false;
     }
     // Most often the GCU stores the model byte for byte (it was sent, or
     // downloaded into it): then one decode serves both.
     const bool sameBytes = data.startsWith(image);
     ConfigData model;
     if (!sameBytes && !Frame::decodeMessage(image, &model)) {
-        v.reason = QStringLiteral("the configuration shown cannot be encoded");
-        return v;
+        v->reason = QStringLiteral("the configuration shown cannot be encoded");
+        return false;
     }
     const QString heldName = view.gearboxOf ? view.gearboxOf(int(held.drivers(0).type())) : QString();
     if (heldName.isEmpty()) {
-        v.reason = QStringLiteral("%1 holds a configuration for a gearbox the suite does not know").arg(gcu);
-        return v;
+        v->reason = QStringLiteral("%1 holds a configuration for a gearbox the suite does not know").arg(gcu);
+        return false;
     }
     const ConfigData &shownData = sameBytes ? held : model;
     const QString shownName =
         shownData.drivers_size() > 0 && view.gearboxOf ? view.gearboxOf(int(shownData.drivers(0).type())) : QString();
     if (shownName != heldName) {
-        v.reason = QStringLiteral("%1 holds a configuration for %2").arg(gcu, heldName);
-        return v;
+        v->reason = QStringLiteral("%1 holds a configuration for %2").arg(gcu, heldName);
+        return false;
     }
-    QMap<int, Grid> shown;
-    QMap<int, Grid> stored;
-    if (!takeTunedMaps(&held, &stored, !sameBytes)
-        || (!sameBytes
-            && (!takeTunedMaps(&model, &shown, true) || held.SerializeAsString() != model.SerializeAsString()))) {
-        v.reason = QStringLiteral("%1 holds a %2 configuration with other values").arg(gcu, heldName);
-        return v;
+    // Input parameters written live run unseen: the GCU may run them, or
+    // the stored values after a restart. Whatever the stored configuration
+    // holds, what it runs there is not known to be the model.
+    if (!reads.liveInputs.isEmpty()) {
+        QStringList names;
+        for (auto it = reads.liveInputs.cbegin(); it != reads.liveInputs.cend(); ++it) {
+            const QString name = view.inputLabel ? view.inputLabel(it.key().first, it.key().second) : QString();
+            names << (name.isEmpty()
+                          ? QStringLiteral("parameter %1 of input %2").arg(it.key().second).arg(it.key().first)
+                          : name);
+        }
+        const int n = names.size();
+        v->reason = QStringLiteral("%1 may run %2 live-edited input %3 it has not stored (%4)")
+                        .arg(gcu)
+                        .arg(n)
+                        .arg(n == 1 ? QStringLiteral("parameter") : QStringLiteral("parameters"),
+                             listOf(names));
+        v->wayBack = WayBack::Send;
+        return false;
     }
     if (sameBytes)
-        shown = stored;
+        return true;
+    ConfigData heldOutside = held;
+    ConfigData modelOutside = model;
+    if (!withoutTunedCells(&heldOutside) || !withoutTunedCells(&modelOutside)
+        || heldOutside.SerializeAsString() != modelOutside.SerializeAsString()) {
+        v->reason = QStringLiteral("%1 holds a %2 configuration with other values").arg(gcu, heldName);
+        return false;
+    }
+    return true;
+}
 
-    // What it runs.
-    auto label = [&view](int tunerId) {
-        const QString name = view.mapLabel ? view.mapLabel(tunerId) : QString();
-        return name.isEmpty() ? QStringLiteral("tuner id %1").arg(tunerId) : name;
-    };
+void GcuContent::judgeRunning(const QString &gcu, const Reads &reads, const QByteArray &image, const ModelView &view,
+                              Verdict *v)
+{
+    QMap<int, Grid> shown;
+    tunedMaps(image, &shown);
     QStringList unanswered;
     for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
         if (!reads.running.contains(it.key()))
-            unanswered << label(it.key());
+            unanswered << labelOfMap(view, it.key());
         else if (reads.running.value(it.key()) != it.value())
-            v.differingMaps << label(it.key());
+            v->differingMaps << labelOfMap(view, it.key());
     }
     if (!unanswered.isEmpty()) {
-        v.reason = QStringLiteral("%1 did not say what it runs in %2").arg(gcu, listOfMaps(unanswered));
-        return v;
+        v->reason = QStringLiteral("%1 did not say what it runs in %2").arg(gcu, listOfMaps(unanswered));
+        return;
     }
-    if (!v.differingMaps.isEmpty()) {
-        v.onlyRunningMapsDiffer = true;
-        v.reason = QStringLiteral("%1 runs other values in %2").arg(gcu, listOfMaps(v.differingMaps));
-        v.wayBack = SendOrLiveReadText;
-        return v;
+    if (!v->differingMaps.isEmpty()) {
+        v->reason = QStringLiteral("%1 runs other values in %2").arg(gcu, listOfMaps(v->differingMaps));
+        v->wayBack = WayBack::SendOrLiveRead;
+        return;
     }
-    v.allowed = true;
-    v.wayBack.clear();
+    v->allowed = true;
+    v->wayBack = WayBack::None;
+}
+
+void GcuContent::countUnstoredCells(const QString &gcu, const Reads &reads, const QByteArray &image,
+                                    const ModelView &view, Verdict *v)
+{
+    QMap<int, Grid> shown;
+    QMap<int, Grid> stored;
+    tunedMaps(image, &shown);
+    tunedMaps(reads.stored, &stored);
     for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
         const Grid running = reads.running.value(it.key());
         const Grid kept = stored.value(it.key());
@@ -168,18 +244,17 @@ GcuContent::Verdict GcuContent::judge(const QString &gcu, const Reads &reads, co
                 cells += running.values.at(k) != kept.values.at(k) ? 1 : 0;
         }
         if (cells > 0) {
-            v.unstoredCells += cells;
-            v.unstoredMaps << label(it.key());
+            v->unstoredCells += cells;
+            v->unstoredMaps << labelOfMap(view, it.key());
         }
     }
-    if (v.unstoredCells > 0)
-        v.unstoredText = QStringLiteral("%1 runs %2 live-edited %3 it has not stored (%4): a Send stores %5")
-                             .arg(gcu)
-                             .arg(v.unstoredCells)
-                             .arg(v.unstoredCells == 1 ? QStringLiteral("cell") : QStringLiteral("cells"),
-                                  listOfMaps(v.unstoredMaps),
-                                  v.unstoredCells == 1 ? QStringLiteral("it") : QStringLiteral("them"));
-    return v;
+    if (v->unstoredCells > 0)
+        v->unstoredText = QStringLiteral("%1 runs %2 live-edited %3 it has not stored (%4): a Send stores %5")
+                              .arg(gcu)
+                              .arg(v->unstoredCells)
+                              .arg(v->unstoredCells == 1 ? QStringLiteral("cell") : QStringLiteral("cells"),
+                                   listOfMaps(v->unstoredMaps),
+                                   v->unstoredCells == 1 ? QStringLiteral("it") : QStringLiteral("them"));
 }
 
 GcuContent::GcuContent(GcuReadLinkIF *link, ModelView view, QObject *parent)
@@ -190,6 +265,7 @@ GcuContent::GcuContent(GcuReadLinkIF *link, ModelView view, QObject *parent)
     connect(m_timer, &QTimer::timeout, this, &GcuContent::answerTimeout);
     // Nothing read yet: no link, nothing to judge.
     m_verdict.allowed = true;
+    m_verdict.wayBack = WayBack::None;
 }
 
 GcuContent::~GcuContent() = default;
@@ -208,41 +284,50 @@ void GcuContent::read(const QString &serial)
 {
     m_serial = serial;
     m_linkOpen = true;
+    const bool judged = startRead();
+    emit changed(judged);
+}
+
+bool GcuContent::startRead()
+{
     m_stale.clear();
-    m_staleWayBack.clear();
     m_reads = Reads();
+    m_reads.liveInputs = m_liveInputs.value(m_serial);
     m_mapsOwed.clear();
     m_storedIn = false;
-    m_verdict = Verdict();
-    const QByteArray image = m_view.image ? m_view.image() : QByteArray();
-    if (image.isEmpty()) {
-        m_reading = false;
-        m_timer->stop();
+    m_timer->stop();
+    const QByteArray image = modelImage();
+    m_reading = !image.isEmpty();
+    if (!m_reading) {
         m_verdict = judge(gcuName(), m_reads, image, m_view);
-        emit changed(false);
-        return;
+        return false;
     }
-    m_reading = true;
-    emit changed(false);
-    // Only which maps are tuned: their cells are compared once all is read.
-    ConfigData model;
-    QVector<int> maps;
-    if (Frame::decodeMessage(image, &model))
-        for (const Map &map : model.maps())
-            if (map.maptunerid() != 0)
-                maps << int(map.maptunerid());
-    std::sort(maps.begin(), maps.end());
-    maps.erase(std::unique(maps.begin(), maps.end()), maps.end());
+    m_verdict = Verdict();
     if (!m_link || !m_link->readUserSegment()) {
         // The link takes nothing now (an upload runs): judged as unanswered.
         m_reading = false;
-        decide();
-        return;
+        m_verdict = judge(gcuName(), m_reads, image, m_view);
+        return true;
     }
-    for (int tunerId : qAsConst(maps))
-        if (m_link->readRunningMap(tunerId))
-            m_mapsOwed.insert(tunerId);
-    m_timer->start();
+    QMap<int, Grid> maps;
+    tunedMaps(image, &maps);
+    for (auto it = maps.cbegin(); it != maps.cend(); ++it)
+        if (m_link->readRunningMap(it.key()))
+            m_mapsOwed.insert(it.key());
+    // The maps are timed from the stored answer, which comes first: the
+    // GCU answers in the order it was asked.
+    return false;
+}
+
+void GcuContent::abandonReads()
+{
+    if (!m_reading)
+        return;
+    m_timer->stop();
+    m_reading = false;
+    m_mapsOwed.clear();
+    if (m_link && !m_storedIn)
+        m_link->cancelUserSegmentRead();
 }
 
 void GcuContent::forget()
@@ -253,45 +338,101 @@ void GcuContent::forget()
     m_mapsOwed.clear();
     m_reads = Reads();
     m_stale.clear();
-    m_staleWayBack.clear();
     m_busy.clear();
+    m_imageAtBusy.clear();
+    m_staleDuringBusy = false;
     m_verdict = Verdict();
     m_verdict.allowed = true;
+    m_verdict.wayBack = WayBack::None;
     emit changed(false);
 }
 
-void GcuContent::setBusy(const QString &why, BusyReads reads)
+void GcuContent::beginBusy(Busy what)
 {
-    if (reads == AbandonReads && m_reading) {
-        m_timer->stop();
-        m_reading = false;
-        m_mapsOwed.clear();
-        if (m_link && !m_storedIn)
-            m_link->cancelUserSegmentRead();
-        m_verdict = Verdict();
-        m_verdict.reason = QStringLiteral("%1 was not read to the end").arg(gcuName());
-        m_verdict.wayBack = SendOrDownloadText;
-    }
-    if (m_busy == why)
+    if (!m_busy.isEmpty())
         return;
-    m_busy = why;
+    m_busyWhat = what;
+    m_imageAtBusy = modelImage();
+    m_staleDuringBusy = false;
+    if (what == Busy::Upload) {
+        m_busy = QStringLiteral("the configuration is being sent to the GCU");
+        if (m_reading) {
+            abandonReads();
+            m_verdict = Verdict();
+            m_verdict.reason = QStringLiteral("%1 was not read to the end").arg(gcuName());
+        }
+    } else {
+        m_busy = QStringLiteral("the GCU's configuration is being downloaded");
+    }
     emit changed(false);
 }
 
-void GcuContent::modelLeftGcu(const QString &why, const QString &wayBack)
+bool GcuContent::endBusy(BusyEnd how)
+{
+    // Nothing held it (the link it ran on ended, and with it what it knew).
+    if (m_busy.isEmpty())
+        return false;
+    m_busy.clear();
+    const bool upload = m_busyWhat == Busy::Upload;
+    // The model changed while the GCU was being written or read: whatever
+    // the end, the GCU does not hold it. Another model (a gearbox chosen, a
+    // file) left its own reason.
+    const bool changedMeanwhile =
+        how != BusyEnd::ModelFromGcu && (m_staleDuringBusy || modelImage() != m_imageAtBusy);
+    m_imageAtBusy.clear();
+    bool judged = false;
+    if (changedMeanwhile) {
+        if (!m_staleDuringBusy) {
+            abandonReads();
+            m_stale = QStringLiteral("the configuration shown was changed during the %1, so the GCU does not "
+                                     "hold it")
+                          .arg(upload ? QStringLiteral("upload") : QStringLiteral("download"));
+        }
+    } else {
+        switch (how) {
+        case BusyEnd::GcuUnchanged:
+            // An upload gave up the reads for the link: read again, not
+            // guessed. A download left them running: the verdict stands.
+            if (upload)
+                judged = startRead();
+            break;
+        case BusyEnd::GcuStoresModel:
+            // What it runs of the inputs is what it stores now.
+            m_liveInputs.remove(m_serial);
+            judged = startRead();
+            break;
+        case BusyEnd::GcuMayBeChanged:
+            abandonReads();
+            m_stale = QStringLiteral("the upload failed, so the GCU may hold neither configuration whole");
+            break;
+        case BusyEnd::ModelFromGcu:
+            abandonReads();
+            m_stale = QStringLiteral("the GCU is read again after the download");
+            break;
+        }
+    }
+    m_staleDuringBusy = false;
+    emit changed(judged);
+    return changedMeanwhile;
+}
+
+void GcuContent::inputParamWritten(int inputId, int paramId, int value)
+{
+    if (!m_linkOpen)
+        return;
+    m_liveInputs[m_serial].insert(InputParam(inputId, paramId), value);
+    m_reads.liveInputs = m_liveInputs.value(m_serial);
+}
+
+void GcuContent::modelLeftGcu(const QString &why)
 {
     if (!m_linkOpen)
         return;
     // Answers still owed belong to a comparison with a model that is gone.
-    if (m_reading) {
-        m_reading = false;
-        m_timer->stop();
-        m_mapsOwed.clear();
-        if (m_link && !m_storedIn)
-            m_link->cancelUserSegmentRead();
-    }
+    abandonReads();
     m_stale = why;
-    m_staleWayBack = wayBack.isEmpty() ? SendOrDownloadText : wayBack;
+    if (!m_busy.isEmpty())
+        m_staleDuringBusy = true;
     emit changed(false);
 }
 
@@ -302,7 +443,8 @@ void GcuContent::userSegmentRead(int result, const QByteArray &data)
     m_storedIn = true;
     m_reads.storedResult = result;
     m_reads.stored = data;
-    if (m_mapsOwed.isEmpty()) {
+    // Without the stored configuration, what it runs changes nothing.
+    if (m_mapsOwed.isEmpty() || result != 0) {
         decide();
         return;
     }
@@ -327,8 +469,8 @@ void GcuContent::runningMapRead(int tunerId, const QVector<int> &x, const QVecto
     // A live read that took the GCU's values into the model may be the way
     // back: judged again against the model as it is now.
     // Brought back, it is said as a connection's verdict is.
-    if (m_stale.isEmpty() && m_verdict.onlyRunningMapsDiffer) {
-        m_verdict = judge(gcuName(), m_reads, m_view.image ? m_view.image() : QByteArray(), m_view);
+    if (m_stale.isEmpty() && m_verdict.onlyRunningMapsDiffer()) {
+        m_verdict = judge(gcuName(), m_reads, modelImage(), m_view);
         emit changed(m_verdict.allowed);
     }
 }
@@ -347,7 +489,7 @@ void GcuContent::decide()
     m_timer->stop();
     m_reading = false;
     m_mapsOwed.clear();
-    m_verdict = judge(gcuName(), m_reads, m_view.image ? m_view.image() : QByteArray(), m_view);
+    m_verdict = judge(gcuName(), m_reads, modelImage(), m_view);
     qCDebug(lcApp) << "GcuContent:" << (m_verdict.allowed ? "live tuning may come on" : "live tuning stays off:")
                    << m_verdict.reason << m_verdict.unstoredText;
     emit changed(true);
@@ -373,18 +515,17 @@ QString GcuContent::offReason() const
     return m_verdict.reason;
 }
 
-QString GcuContent::wayBack() const
+GcuContent::WayBack GcuContent::wayBack() const
 {
-    if (!m_linkOpen)
-        return QString();
-    if (!m_busy.isEmpty() || m_reading)
-        return QString();
+    if (!m_linkOpen || !m_busy.isEmpty() || m_reading)
+        return WayBack::None;
+    // A download would not tell what the GCU runs of the inputs written live.
     if (!m_stale.isEmpty())
-        return m_staleWayBack;
-    return m_verdict.wayBack;
+        return m_liveInputs.value(m_serial).isEmpty() ? WayBack::SendOrDownload : WayBack::Send;
+    return m_verdict.allowed ? WayBack::None : m_verdict.wayBack;
 }
 
 bool GcuContent::runningMapsMayBeTaken() const
 {
-    return m_linkOpen && !m_reading && m_busy.isEmpty() && m_stale.isEmpty() && m_verdict.onlyRunningMapsDiffer;
+    return wayBack() == WayBack::SendOrLiveRead;
 }

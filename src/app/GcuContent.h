@@ -15,12 +15,24 @@
 // outside those maps' cells. Cells the GCU runs but has not stored are then
 // said (a Send stores them).
 //
+// Live edits are of two kinds: map cells, which the map tuner reads back
+// whole, and input parameters, which nothing reads back. An input parameter
+// written live to a GCU that has not stored it since leaves what that GCU
+// runs unknown (it may have restarted with the stored value): live tuning
+// stays off with it, said as the user's own edit, until a Send stores the
+// model.
+//
+// An upload or a download holds live tuning off while it runs; how it ended
+// decides here, in one place, what is known afterwards.
+//
 // The one owner of this state: the link state (StateTracker) and the
 // application manager ask it instead of keeping copies.
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -36,7 +48,9 @@ class GcuReadLinkIF
 {
 public:
     virtual ~GcuReadLinkIF() = default;
-    // Reads the user segment; false when the link cannot ask now.
+    // Reads the user segment; false when the link cannot ask now. The link
+    // times this read: its answer, or its word that none came, always comes
+    // back while the link is open.
     virtual bool readUserSegment() = 0;
     // The map tuner's read of one whole map (kind 136).
     virtual bool readRunningMap(int tunerId) = 0;
@@ -66,7 +80,12 @@ public:
         std::function<QString(int driverType)> gearboxOf;
         // Label of the map of a tuner id.
         std::function<QString(int tunerId)> mapLabel;
+        // Label of a parameter of an input (its stored id).
+        std::function<QString(int inputId, int paramId)> inputLabel;
     };
+
+    // An input's parameter, as live tuning writes it: (stored input id, parameter id).
+    using InputParam = QPair<int, int>;
 
     // What one round of reads brought.
     struct Reads {
@@ -74,18 +93,40 @@ public:
         int storedResult = NotAnswered; // the read's result code; 0: `stored` is the segment
         QByteArray stored;
         QMap<int, Grid> running; // by tuner id, the maps answered
+        // Input parameters written live to this GCU since it last stored a
+        // configuration, with the value written: what it runs there cannot
+        // be read.
+        QMap<InputParam, int> liveInputs;
     };
+
+    // What brings live tuning back, decided with the verdict; the words for
+    // each are wordsFor()'s.
+    enum class WayBack {
+        None,
+        SendOrDownload,
+        // Only maps the GCU runs differ: a map's live read may take its values.
+        SendOrLiveRead,
+        // The GCU may run input parameters edited live: only a Send makes
+        // what it runs known.
+        Send,
+    };
+    struct WayBackWords {
+        QString note;   // the short note beside a map and in the status bar
+        QString resume; // after a verdict in a status message
+        QString advice; // in the note's tooltip, with the menu's entries
+    };
+    static const WayBackWords &wordsFor(WayBack wayBack);
 
     struct Verdict {
         bool allowed = false;
         // Why live tuning stays off, in the user's words; empty when allowed.
         QString reason;
         // What brings it back.
-        QString wayBack;
+        WayBack wayBack = WayBack::SendOrDownload;
         // The GCU's configuration is the model's outside the running maps'
         // cells, and only maps it runs differ: a map's live read may take
         // the GCU's values.
-        bool onlyRunningMapsDiffer = false;
+        bool onlyRunningMapsDiffer() const { return wayBack == WayBack::SendOrLiveRead; }
         QStringList differingMaps;
         // Allowed, with cells the GCU runs and has not stored.
         int unstoredCells = 0;
@@ -99,27 +140,41 @@ public:
     // when the image does not decode.
     static bool tunedMaps(const QByteArray &image, QMap<int, Grid> *maps);
 
-    static const QString SendOrDownloadText;
-    static const QString SendOrLiveReadText;
-
     GcuContent(GcuReadLinkIF *link, ModelView view, QObject *parent = nullptr);
     ~GcuContent() override;
 
     // Reads what the GCU of serial number `serial` holds and runs; the
     // verdict waits until every answer is in (or a time-out).
     void read(const QString &serial);
-    // The link ended: nothing is known of a GCU any more.
+    // The link ended: nothing is known of a GCU any more, and an upload or
+    // download under way no longer holds live tuning.
     void forget();
-    // Live tuning cannot be judged while `why` holds (an upload or a download
-    // under way); empty ends that, and the verdict from the reads stands again.
-    // AbandonReads: the link is taken over (an upload) and the reads still
-    // owed will not be answered here; nothing is known until read again.
-    enum BusyReads { KeepReads, AbandonReads };
-    void setBusy(const QString &why, BusyReads reads = KeepReads);
+    // An upload or a download holds live tuning off from begin to end. An
+    // upload takes the link over: the reads still owed will not be answered
+    // here. A download leaves them running.
+    enum class Busy { Upload, Download };
+    void beginBusy(Busy what);
+    // How it ended, for the GCU and the model. The one place where an
+    // upload's or a download's end decides what is known: a model changed
+    // meanwhile (other than by the download) is not the GCU's, whatever the
+    // end; an upload that changed nothing has the GCU read again, a
+    // download that loaded nothing leaves the verdict as it was. Nothing
+    // happens once the link that it ran on ended. Returns whether the model
+    // was found changed meanwhile (live tuning then stays off for it).
+    enum class BusyEnd {
+        GcuUnchanged,    // nothing was asked that changes the GCU, nothing loaded
+        GcuStoresModel,  // the upload wrote the model: the GCU is read again
+        GcuMayBeChanged, // the upload failed after asking the GCU to change
+        ModelFromGcu,    // the download loaded the GCU's stored configuration
+    };
+    bool endBusy(BusyEnd how);
+    bool busy() const { return !m_busy.isEmpty(); }
+    // A live edit of an input's parameter was written to the connected GCU.
+    void inputParamWritten(int inputId, int paramId, int value);
     // The model changed where live tuning does not reach it (a file, a
-    // gearbox, a change during an upload, edits left unanswered): the GCU no
-    // longer holds it, for `why`, until it is read again.
-    void modelLeftGcu(const QString &why, const QString &wayBack = QString());
+    // gearbox, edits left unanswered): the GCU no longer holds it, for `why`,
+    // until it is read again. A send or a download brings it back.
+    void modelLeftGcu(const QString &why);
 
     // Answers of the link.
     void userSegmentRead(int result, const QByteArray &data);
@@ -128,12 +183,14 @@ public:
     bool reading() const { return m_reading; }
     bool liveTuningAllowed() const;
     QString offReason() const;
-    QString wayBack() const;
+    // What brings live tuning back; None while it is on or cannot be judged.
+    WayBack wayBack() const;
     // Whether a map's live read may take the GCU's values into the model
     // while live tuning is off: only when nothing but running maps differ.
     bool runningMapsMayBeTaken() const;
     const Verdict &verdict() const { return m_verdict; }
-    // Milliseconds the GCU gets for each answer.
+    // Milliseconds the GCU gets for each map's answer (the stored read is
+    // timed by the link).
     void setAnswerTimeout(int ms);
 
 signals:
@@ -142,6 +199,20 @@ signals:
     void changed(bool judged);
 
 private:
+    // The rules, in the order the verdict is drawn: what the GCU stores,
+    // then what it runs.
+    static bool judgeStored(const QString &gcu, const Reads &reads, const QByteArray &image,
+                            const ModelView &view, Verdict *v);
+    static void judgeRunning(const QString &gcu, const Reads &reads, const QByteArray &image,
+                             const ModelView &view, Verdict *v);
+    static void countUnstoredCells(const QString &gcu, const Reads &reads, const QByteArray &image,
+                                   const ModelView &view, Verdict *v);
+    QByteArray modelImage() const { return m_view.image ? m_view.image() : QByteArray(); }
+    // Starts a round of reads (without a word to the listeners); returns
+    // whether it was judged at once, as unanswered.
+    bool startRead();
+    // Gives up the reads still owed.
+    void abandonReads();
     void answerTimeout();
     void decide();
     QString gcuName() const;
@@ -156,7 +227,15 @@ private:
     QSet<int> m_mapsOwed;
     Reads m_reads;
     Verdict m_verdict;
+    // The upload or download under way: why live tuning is held off, which
+    // it is, the model when it began, and whether the model left the GCU
+    // meanwhile.
     QString m_busy;
+    Busy m_busyWhat = Busy::Download;
+    QByteArray m_imageAtBusy;
+    bool m_staleDuringBusy = false;
     QString m_stale;
-    QString m_staleWayBack;
+    // By GCU serial number: the input parameters written live that the GCU
+    // has not stored since.
+    QHash<QString, QMap<InputParam, int>> m_liveInputs;
 };

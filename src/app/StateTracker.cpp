@@ -45,15 +45,28 @@ QString StateTracker::liveTuningOffReason() const
 
 QString StateTracker::liveTuningWayBack() const
 {
-    return m_content ? m_content->wayBack() : QString();
+    return m_content ? GcuContent::wordsFor(m_content->wayBack()).advice : QString();
 }
 
-const QString StateTracker::OffSendOrDownloadText = QStringLiteral("Live tuning OFF - send or download");
-const QString StateTracker::OffSendOrLiveReadText = QStringLiteral("Live tuning OFF - send or live read");
+const QString StateTracker::OffSendOrDownloadText = GcuContent::wordsFor(GcuContent::WayBack::SendOrDownload).note;
+const QString StateTracker::OffSendOrLiveReadText = GcuContent::wordsFor(GcuContent::WayBack::SendOrLiveRead).note;
+const QString StateTracker::OffSendText = GcuContent::wordsFor(GcuContent::WayBack::Send).note;
 
 QString StateTracker::liveTuningOffLabel() const
 {
-    return m_content && m_content->runningMapsMayBeTaken() ? OffSendOrLiveReadText : OffSendOrDownloadText;
+    const GcuContent::WayBack wayBack = m_content ? m_content->wayBack() : GcuContent::WayBack::None;
+    return GcuContent::wordsFor(wayBack == GcuContent::WayBack::None ? GcuContent::WayBack::SendOrDownload : wayBack)
+        .note;
+}
+
+QString StateTracker::liveTuningOffToolTip(const QString &edits) const
+{
+    const QString reason = liveTuningOffReason().isEmpty() ? QStringLiteral("live tuning is off") : liveTuningOffReason();
+    const QString wayBack = liveTuningWayBack();
+    return QStringLiteral("<p>%1</p>")
+        .arg(QStringLiteral("%1 are not sent to the GCU: %2.%3")
+                 .arg(edits, reason, wayBack.isEmpty() ? QString() : QLatin1Char(' ') + wayBack)
+                 .toHtmlEscaped());
 }
 
 bool StateTracker::liveReadsMayBeTaken() const

@@ -42,10 +42,14 @@ public:
     QString liveTuningOffReason() const;
     QString liveTuningWayBack() const;
     // The short note for live tuning off while connected, naming the way
-    // back: a map's live read where it may take the GCU's values.
+    // back (GcuContent decides it; without one, a send or a download).
     static const QString OffSendOrDownloadText;
     static const QString OffSendOrLiveReadText;
+    static const QString OffSendText;
     QString liveTuningOffLabel() const;
+    // The note's tooltip: that `edits` ("Map edits") are not sent, why, and
+    // the way back; a paragraph, so that it wraps on a small screen.
+    QString liveTuningOffToolTip(const QString &edits) const;
     // Whether a map's live read may take the GCU's values into the model:
     // while live tuning is on, or when only maps the GCU runs differ.
     bool liveReadsMayBeTaken() const;

@@ -757,6 +757,8 @@ bool CommService::event(QEvent *e)
                  << ev->payload.paramid() << ev->payload.value() << ")";
         c.mutable_iotunersetinputparamreq()->CopyFrom(ev->payload);
         commandSend(c);
+        emit inputParamSent(int(qMin<uint32_t>(ev->payload.inputid(), INT32_MAX)),
+                            int(qMin<uint32_t>(ev->payload.paramid(), INT32_MAX)), ev->payload.value());
         return true;
     }
     case CustomEvent::MapTunerStart:

@@ -147,6 +147,9 @@ signals:
     void inputParamRefused(int inputId, int paramId, int status);
     // The GCU took a live change of an input's parameter.
     void inputParamAccepted(int inputId, int paramId);
+    // A live change of an input's parameter went to the GCU: what it runs
+    // there, no request reads back.
+    void inputParamSent(int inputId, int paramId, int value);
     // The link to the GCU is closed (the user disconnected, or the GCU went
     // away); reason says which, in the user's words. Work that waits for the
     // GCU ends on it instead of on a time-out.

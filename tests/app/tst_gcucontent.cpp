@@ -69,6 +69,9 @@ GcuContent::ModelView view(const QByteArray *model)
     v.mapLabel = [](int tunerId) {
         return tunerId == 6 ? QStringLiteral("Shift up") : tunerId == 7 ? QStringLiteral("Pressure") : QString();
     };
+    v.inputLabel = [](int inputId, int paramId) {
+        return inputId == 3 && paramId == 1 ? QStringLiteral("In A of \"Oil\"") : QString();
+    };
     return v;
 }
 
@@ -95,6 +98,9 @@ public:
 } // namespace
 
 Q_DECLARE_METATYPE(GcuContent::Reads)
+Q_DECLARE_METATYPE(GcuContent::WayBack)
+Q_DECLARE_METATYPE(GcuContent::Busy)
+Q_DECLARE_METATYPE(GcuContent::BusyEnd)
 
 class TstGcuContent : public QObject
 {
@@ -105,7 +111,11 @@ private slots:
     void judge();
     void readsAtEveryConnection();
     void unansweredMapKeepsItOff();
-    void busyLeavesTheVerdictAsItWas();
+    void secondStoredAnswerIsNotTaken();
+    void busyEnds_data();
+    void busyEnds();
+    void busyEndsWithTheLink();
+    void liveInputEditsUntilStored();
     void modelLeftGcuUntilReadAgain();
     void liveReadTakesTheGcuValues();
     void trackerTakesTheVerdict();
@@ -116,9 +126,11 @@ void TstGcuContent::judge_data()
     QTest::addColumn<GcuContent::Reads>("reads");
     QTest::addColumn<bool>("allowed");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<GcuContent::WayBack>("wayBack");
     QTest::addColumn<int>("unstored");
     QTest::addColumn<QString>("unstoredText");
 
+    using W = GcuContent::WayBack;
     auto reads = [](const QByteArray &stored, const QMap<int, GcuContent::Grid> &running, int result = 0) {
         GcuContent::Reads r;
         r.storedResult = result;
@@ -128,47 +140,75 @@ void TstGcuContent::judge_data()
     };
     const QMap<int, GcuContent::Grid> same{{6, shiftUp()}, {7, pressure()}};
     const QByteArray stored7 = image(Dq250, {{6, withCell(shiftUp(), 4, 7)}, {7, pressure()}, {0, {{1}, {1}, {5}}}});
+    const QString otherValues = QStringLiteral("GCU S1 holds a VW DQ250 configuration with other values");
+    GcuContent::Reads liveInput = reads(shown(), same);
+    liveInput.liveInputs.insert({3, 1}, 33);
+    GcuContent::Reads liveInputs = reads(stored7, same);
+    liveInputs.liveInputs.insert({3, 1}, 33);
+    liveInputs.liveInputs.insert({4, 2}, 1);
 
-    QTest::newRow("stores and runs what is shown") << reads(shown(), same) << true << QString() << 0 << QString();
+    QTest::newRow("stores and runs what is shown") << reads(shown(), same) << true << QString() << W::None << 0
+                                                   << QString();
     QTest::newRow("runs a live edit the model lacks")
         << reads(shown(), {{6, withCell(shiftUp(), 4, 7)}, {7, pressure()}}) << false
-        << QStringLiteral("GCU S1 runs other values in map \"Shift up\"") << 0 << QString();
+        << QStringLiteral("GCU S1 runs other values in map \"Shift up\"") << W::SendOrLiveRead << 0 << QString();
     QTest::newRow("runs another axis in two maps")
         << reads(shown(), {{6, {{0, 11, 20}, {0, 5}, shiftUp().values}}, {7, withCell(pressure(), 0, 1)}}) << false
-        << QStringLiteral("GCU S1 runs other values in maps \"Shift up\", \"Pressure\"") << 0
+        << QStringLiteral("GCU S1 runs other values in maps \"Shift up\", \"Pressure\"") << W::SendOrLiveRead << 0
         << QString();
     // The model took a live edit; the stored segment has the cell before it.
     QTest::newRow("stores other cells than it runs")
-        << reads(stored7, same) << true << QString() << 1
+        << reads(stored7, same) << true << QString() << W::None << 1
         << QStringLiteral("GCU S1 runs 1 live-edited cell it has not stored (map \"Shift up\"): a Send stores it");
+    // Live tuning writes cells by index: stored axes other than those shown
+    // are another configuration, whatever it runs.
+    QTest::newRow("stores other axes in a tuned map")
+        << reads(image(Dq250, {{6, {{0, 10, 25}, {0, 5}, shiftUp().values}}, {7, pressure()}, {0, {{1}, {1}, {5}}}}),
+                 same)
+        << false << otherValues << W::SendOrDownload << 0 << QString();
     QTest::newRow("stores other values outside the maps")
         << reads(image(Dq250, {{6, shiftUp()}, {7, pressure()}, {0, {{1}, {1}, {5}}}}, QStringLiteral("van")),
                  same)
-        << false << QStringLiteral("GCU S1 holds a VW DQ250 configuration with other values") << 0 << QString();
+        << false << otherValues << W::SendOrDownload << 0 << QString();
     QTest::newRow("a map without a tuner id differs")
         << reads(image(Dq250, {{6, shiftUp()}, {7, pressure()}, {0, {{1}, {1}, {6}}}}), same) << false
-        << QStringLiteral("GCU S1 holds a VW DQ250 configuration with other values") << 0 << QString();
+        << otherValues << W::SendOrDownload << 0 << QString();
+    // What it runs of an input is never read: stored as shown or not, it is
+    // not known to run what is shown, and only a Send makes it known.
+    QTest::newRow("may run an input parameter written live")
+        << liveInput << false
+        << QStringLiteral("GCU S1 may run 1 live-edited input parameter it has not stored (In A of \"Oil\")")
+        << W::Send << 0 << QString();
+    QTest::newRow("may run input parameters and cells written live")
+        << liveInputs << false
+        << QStringLiteral("GCU S1 may run 2 live-edited input parameters it has not stored (In A of \"Oil\", "
+                          "parameter 2 of input 4)")
+        << W::Send << 0 << QString();
     QTest::newRow("holds another gearbox's configuration")
         << reads(image(Aa80e, {{6, shiftUp()}}), same) << false
-        << QStringLiteral("GCU S1 holds a configuration for Aisin aa80e") << 0 << QString();
+        << QStringLiteral("GCU S1 holds a configuration for Aisin aa80e") << W::SendOrDownload << 0 << QString();
     QTest::newRow("holds a gearbox the suite does not know")
         << reads(image(99, {{6, shiftUp()}}), same) << false
-        << QStringLiteral("GCU S1 holds a configuration for a gearbox the suite does not know") << 0 << QString();
+        << QStringLiteral("GCU S1 holds a configuration for a gearbox the suite does not know") << W::SendOrDownload
+        << 0 << QString();
     QTest::newRow("holds no configuration")
-        << reads(QByteArray(64, '\0'), same) << false << QStringLiteral("GCU S1 holds no configuration") << 0
-        << QString();
+        << reads(QByteArray(64, '\0'), same) << false << QStringLiteral("GCU S1 holds no configuration")
+        << W::SendOrDownload << 0 << QString();
     QTest::newRow("holds garbage")
         << reads(QByteArray("\x05\x00\x00\x00\xff\xff\xff\xff\xff", 9), same) << false
-        << QStringLiteral("GCU S1 holds a configuration the suite cannot read") << 0 << QString();
+        << QStringLiteral("GCU S1 holds a configuration the suite cannot read") << W::SendOrDownload << 0
+        << QString();
     QTest::newRow("does not answer the stored read")
         << reads(QByteArray(), same, GcuContent::Reads::NotAnswered) << false
-        << QStringLiteral("GCU S1 did not answer when asked for its configuration") << 0 << QString();
-    QTest::newRow("cannot read its configuration")
-        << reads(QByteArray(), same, 3) << false << QStringLiteral("GCU S1 could not read its configuration") << 0
+        << QStringLiteral("GCU S1 did not answer when asked for its configuration") << W::SendOrDownload << 0
         << QString();
+    QTest::newRow("cannot read its configuration")
+        << reads(QByteArray(), same, 3) << false << QStringLiteral("GCU S1 could not read its configuration")
+        << W::SendOrDownload << 0 << QString();
     QTest::newRow("does not answer a map read")
         << reads(shown(), {{6, shiftUp()}}) << false
-        << QStringLiteral("GCU S1 did not say what it runs in map \"Pressure\"") << 0 << QString();
+        << QStringLiteral("GCU S1 did not say what it runs in map \"Pressure\"") << W::SendOrDownload << 0
+        << QString();
 }
 
 void TstGcuContent::judge()
@@ -176,6 +216,7 @@ void TstGcuContent::judge()
     QFETCH(GcuContent::Reads, reads);
     QFETCH(bool, allowed);
     QFETCH(QString, reason);
+    QFETCH(GcuContent::WayBack, wayBack);
     QFETCH(int, unstored);
     QFETCH(QString, unstoredText);
 
@@ -183,13 +224,17 @@ void TstGcuContent::judge()
     const GcuContent::Verdict v = GcuContent::judge(QStringLiteral("GCU S1"), reads, model, view(&model));
     QCOMPARE(v.allowed, allowed);
     QCOMPARE(v.reason, reason);
+    QCOMPARE(v.wayBack, wayBack);
     QCOMPARE(v.unstoredCells, unstored);
     QCOMPARE(v.unstoredText, unstoredText);
-    QCOMPARE(v.onlyRunningMapsDiffer, reason.contains(QStringLiteral(" runs other values")));
-    if (!allowed)
-        QVERIFY(v.wayBack.contains(QStringLiteral("send"), Qt::CaseInsensitive));
-    if (v.onlyRunningMapsDiffer)
-        QVERIFY2(v.wayBack.contains(QStringLiteral("live read")), qPrintable(v.wayBack));
+    // Each way back has its words, and they name a send.
+    if (!allowed) {
+        const GcuContent::WayBackWords &words = GcuContent::wordsFor(v.wayBack);
+        for (const QString &text : {words.note, words.resume, words.advice})
+            QVERIFY2(text.contains(QStringLiteral("send"), Qt::CaseInsensitive), qPrintable(text));
+        QCOMPARE(words.advice.contains(QStringLiteral("Start Live Read")), v.onlyRunningMapsDiffer());
+        QCOMPARE(words.note.contains(QStringLiteral("download")), wayBack == GcuContent::WayBack::SendOrDownload);
+    }
 }
 
 // Each connection reads the stored configuration and every map live tuning
@@ -227,6 +272,8 @@ void TstGcuContent::readsAtEveryConnection()
     QVERIFY(content.liveTuningAllowed());
 }
 
+// The link times the stored read; the maps, asked behind it, are timed from
+// its answer: a map that never comes leaves live tuning off, said.
 void TstGcuContent::unansweredMapKeepsItOff()
 {
     const QByteArray model = shown();
@@ -236,18 +283,80 @@ void TstGcuContent::unansweredMapKeepsItOff()
     QSignalSpy judged(&content, &GcuContent::changed);
     content.read(QStringLiteral("S1"));
     content.userSegmentRead(0, model);
-    content.runningMapRead(6, shiftUp().x, shiftUp().y, shiftUp().values);
-    QTRY_VERIFY(!content.reading());
+    QTRY_VERIFY_WITH_TIMEOUT(!content.reading(), 30000);
     QVERIFY(!content.liveTuningAllowed());
-    QCOMPARE(content.offReason(), QStringLiteral("GCU S1 did not say what it runs in map \"Pressure\""));
+    QCOMPARE(content.offReason(), QStringLiteral("GCU S1 did not say what it runs in maps \"Shift up\", \"Pressure\""));
     QCOMPARE(judged.last().at(0).toBool(), true);
+
+    // Without the stored configuration the maps change nothing: judged at once.
+    content.read(QStringLiteral("S1"));
+    content.userSegmentRead(GcuContent::Reads::NotAnswered, QByteArray());
+    QVERIFY(!content.reading());
+    QCOMPARE(content.offReason(), QStringLiteral("GCU S1 did not answer when asked for its configuration"));
 }
 
-// An upload or a download under way holds live tuning off; one that ends
-// without changing anything leaves the verdict as it was, reason and all.
-void TstGcuContent::busyLeavesTheVerdictAsItWas()
+// The GCU answers in the order it was asked: one read of the stored
+// configuration, one answer; another comes from something else.
+void TstGcuContent::secondStoredAnswerIsNotTaken()
 {
     const QByteArray model = shown();
+    FakeLink link;
+    GcuContent content(&link, view(&model));
+    content.read(QStringLiteral("S1"));
+    content.userSegmentRead(0, model);
+    content.userSegmentRead(0, image(Aa80e, {{6, shiftUp()}}));
+    content.runningMapRead(6, shiftUp().x, shiftUp().y, shiftUp().values);
+    content.runningMapRead(7, pressure().x, pressure().y, pressure().values);
+    QVERIFY2(content.liveTuningAllowed(), qPrintable(content.offReason()));
+}
+
+void TstGcuContent::busyEnds_data()
+{
+    QTest::addColumn<GcuContent::Busy>("what");
+    QTest::addColumn<GcuContent::BusyEnd>("how");
+    QTest::addColumn<bool>("editedMeanwhile");
+    QTest::addColumn<bool>("readAgain");
+    QTest::addColumn<QString>("reason");
+
+    using B = GcuContent::Busy;
+    using E = GcuContent::BusyEnd;
+    const QString changedUpload =
+        QStringLiteral("the configuration shown was changed during the upload, so the GCU does not hold it");
+    const QString changedDownload =
+        QStringLiteral("the configuration shown was changed during the download, so the GCU does not hold it");
+    const QString mayBeChanged = QStringLiteral("the upload failed, so the GCU may hold neither configuration whole");
+    const QString fromGcu = QStringLiteral("the GCU is read again after the download");
+    // Every way an upload or a download ends, with the model left as it was
+    // and edited meanwhile.
+    const QList<std::tuple<const char *, B, E, QString, bool, QString>> ends{
+        {"upload stored the model", B::Upload, E::GcuStoresModel, changedUpload, true, QString()},
+        {"upload changed nothing", B::Upload, E::GcuUnchanged, changedUpload, true, QString()},
+        {"upload failed midway", B::Upload, E::GcuMayBeChanged, changedUpload, false, mayBeChanged},
+        {"download loaded nothing", B::Download, E::GcuUnchanged, changedDownload, false, QString()},
+        {"download loaded the GCU's", B::Download, E::ModelFromGcu, fromGcu, false, fromGcu},
+    };
+    for (const auto &end : ends) {
+        QTest::addRow("%s", std::get<0>(end))
+            << std::get<1>(end) << std::get<2>(end) << false << std::get<4>(end) << std::get<5>(end);
+        // The download's own model is not an edit.
+        QTest::addRow("%s, model edited meanwhile", std::get<0>(end))
+            << std::get<1>(end) << std::get<2>(end) << true << false << std::get<3>(end);
+    }
+}
+
+// An upload or a download holds live tuning off until it ends; its end
+// decides at once, in one step, what is known: live tuning never comes on
+// in between (to go off again as a read starts), and a model edited
+// meanwhile is never taken for the GCU's.
+void TstGcuContent::busyEnds()
+{
+    QFETCH(GcuContent::Busy, what);
+    QFETCH(GcuContent::BusyEnd, how);
+    QFETCH(bool, editedMeanwhile);
+    QFETCH(bool, readAgain);
+    QFETCH(QString, reason);
+
+    QByteArray model = shown();
     FakeLink link;
     GcuContent content(&link, view(&model));
     content.read(QStringLiteral("S1"));
@@ -255,22 +364,111 @@ void TstGcuContent::busyLeavesTheVerdictAsItWas()
     content.runningMapRead(6, shiftUp().x, shiftUp().y, shiftUp().values);
     content.runningMapRead(7, pressure().x, pressure().y, pressure().values);
     QVERIFY(content.liveTuningAllowed());
-    content.setBusy(QStringLiteral("the GCU's configuration is being downloaded"));
-    QVERIFY(!content.liveTuningAllowed());
-    QCOMPARE(content.offReason(), QStringLiteral("the GCU's configuration is being downloaded"));
-    content.setBusy(QString());
-    QVERIFY(content.liveTuningAllowed());
-    QVERIFY(content.offReason().isEmpty());
 
-    // An upload that takes the link over in the middle of a read: nothing
-    // is known until the GCU is read again.
-    content.read(QStringLiteral("S1"));
-    content.setBusy(QStringLiteral("the configuration is being sent to the GCU"), GcuContent::AbandonReads);
-    QCOMPARE(link.cancels, 1);
-    content.userSegmentRead(0, model);
-    content.setBusy(QString());
+    content.beginBusy(what);
+    QVERIFY(content.busy());
     QVERIFY(!content.liveTuningAllowed());
-    QCOMPARE(content.offReason(), QStringLiteral("GCU S1 was not read to the end"));
+    QVERIFY(content.offReason().contains(what == GcuContent::Busy::Upload ? QStringLiteral("being sent")
+                                                                          : QStringLiteral("being downloaded")));
+    if (editedMeanwhile || how == GcuContent::BusyEnd::ModelFromGcu)
+        model = image(Dq250, {{6, withCell(shiftUp(), 4, 21)}, {7, pressure()}, {0, {{1}, {1}, {5}}}});
+    const int readsBefore = link.segmentReads;
+    QList<bool> allowedAtEachWord;
+    connect(&content, &GcuContent::changed, [&] { allowedAtEachWord << content.liveTuningAllowed(); });
+    content.endBusy(how);
+    QVERIFY(!content.busy());
+    QCOMPARE(allowedAtEachWord.size(), 1);
+    QCOMPARE(link.segmentReads, readsBefore + (readAgain ? 1 : 0));
+    QCOMPARE(content.reading(), readAgain);
+    if (readAgain) {
+        QVERIFY(!content.liveTuningAllowed());
+        content.userSegmentRead(0, model);
+        content.runningMapRead(6, shiftUp().x, shiftUp().y, shiftUp().values);
+        content.runningMapRead(7, pressure().x, pressure().y, pressure().values);
+        QVERIFY2(content.liveTuningAllowed(), qPrintable(content.offReason()));
+    } else {
+        QCOMPARE(content.liveTuningAllowed(), reason.isEmpty());
+        QCOMPARE(content.offReason(), reason);
+        if (!reason.isEmpty())
+            QCOMPARE(content.wayBack(), GcuContent::WayBack::SendOrDownload);
+    }
+    // Said once: a second end of the same hold changes nothing.
+    allowedAtEachWord.clear();
+    content.endBusy(GcuContent::BusyEnd::GcuMayBeChanged);
+    QVERIFY(allowedAtEachWord.isEmpty());
+}
+
+// The link ends under an upload or a download: nothing is known of the GCU,
+// and nothing holds live tuning on the next link; the end that comes later
+// belongs to a link that is gone.
+void TstGcuContent::busyEndsWithTheLink()
+{
+    const QByteArray model = shown();
+    FakeLink link;
+    GcuContent content(&link, view(&model));
+    content.read(QStringLiteral("S1"));
+    content.beginBusy(GcuContent::Busy::Upload);
+    QCOMPARE(link.cancels, 1);
+    content.forget();
+    QVERIFY(!content.busy());
+    content.read(QStringLiteral("S1"));
+    content.userSegmentRead(0, model);
+    content.runningMapRead(6, shiftUp().x, shiftUp().y, shiftUp().values);
+    content.runningMapRead(7, pressure().x, pressure().y, pressure().values);
+    QVERIFY2(content.liveTuningAllowed(), qPrintable(content.offReason()));
+    const int reads = link.segmentReads;
+    content.endBusy(GcuContent::BusyEnd::GcuMayBeChanged);
+    QVERIFY(content.liveTuningAllowed());
+    QCOMPARE(link.segmentReads, reads);
+}
+
+// An input parameter written live runs unseen: read again, the GCU is not
+// taken to run the model there, whatever it stores, until a Send stores it.
+// Another GCU is not concerned.
+void TstGcuContent::liveInputEditsUntilStored()
+{
+    const QByteArray model = shown();
+    FakeLink link;
+    GcuContent content(&link, view(&model));
+    auto answer = [&] {
+        content.userSegmentRead(0, model);
+        content.runningMapRead(6, shiftUp().x, shiftUp().y, shiftUp().values);
+        content.runningMapRead(7, pressure().x, pressure().y, pressure().values);
+    };
+    content.read(QStringLiteral("S1"));
+    answer();
+    QVERIFY(content.liveTuningAllowed());
+    content.inputParamWritten(3, 1, 33);
+    // Written while tuned live: the model has it, and the GCU runs it.
+    QVERIFY(content.liveTuningAllowed());
+    const QString said = QStringLiteral("GCU S1 may run 1 live-edited input parameter it has not stored (In A of \"Oil\")");
+    for (const QString &serial : {QStringLiteral("S1"), QStringLiteral("S2"), QStringLiteral("S1")}) {
+        content.forget();
+        content.read(serial);
+        answer();
+        QCOMPARE(content.liveTuningAllowed(), serial != QLatin1String("S1"));
+        if (serial == QLatin1String("S1")) {
+            QCOMPARE(content.offReason(), said);
+            QCOMPARE(content.wayBack(), GcuContent::WayBack::Send);
+        }
+    }
+    // A download does not tell what it runs.
+    content.beginBusy(GcuContent::Busy::Download);
+    content.endBusy(GcuContent::BusyEnd::ModelFromGcu);
+    QCOMPARE(content.wayBack(), GcuContent::WayBack::Send);
+    content.read(QStringLiteral("S1"));
+    answer();
+    QCOMPARE(content.offReason(), said);
+    // A failed upload does not store it either; a Send does.
+    content.beginBusy(GcuContent::Busy::Upload);
+    content.endBusy(GcuContent::BusyEnd::GcuMayBeChanged);
+    content.read(QStringLiteral("S1"));
+    answer();
+    QCOMPARE(content.offReason(), said);
+    content.beginBusy(GcuContent::Busy::Upload);
+    content.endBusy(GcuContent::BusyEnd::GcuStoresModel);
+    answer();
+    QVERIFY2(content.liveTuningAllowed(), qPrintable(content.offReason()));
 }
 
 void TstGcuContent::modelLeftGcuUntilReadAgain()
@@ -288,7 +486,7 @@ void TstGcuContent::modelLeftGcuUntilReadAgain()
     content.modelLeftGcu(QStringLiteral("the configuration from the file may differ from the GCU's"));
     QVERIFY(!content.liveTuningAllowed());
     QCOMPARE(content.offReason(), QStringLiteral("the configuration from the file may differ from the GCU's"));
-    QCOMPARE(content.wayBack(), GcuContent::SendOrDownloadText);
+    QCOMPARE(content.wayBack(), GcuContent::WayBack::SendOrDownload);
     // A live read says what a map runs, but the model is not known to be
     // the GCU's: still off.
     content.runningMapRead(6, shiftUp().x, shiftUp().y, shiftUp().values);
@@ -314,7 +512,7 @@ void TstGcuContent::liveReadTakesTheGcuValues()
     content.runningMapRead(7, pressure().x, pressure().y, pressure().values);
     QVERIFY(!content.liveTuningAllowed());
     QVERIFY(content.runningMapsMayBeTaken());
-    QCOMPARE(content.wayBack(), GcuContent::SendOrLiveReadText);
+    QCOMPARE(content.wayBack(), GcuContent::WayBack::SendOrLiveRead);
     QSignalSpy changed(&content, &GcuContent::changed);
     model = image(Dq250, {{6, running}, {7, pressure()}, {0, {{1}, {1}, {5}}}});
     content.runningMapRead(6, running.x, running.y, running.values);

@@ -321,7 +321,7 @@ inline void LiveTuningWindow::checkEditsStayInTheSuite(map_id id, io_id input, i
 {
     MapWidget *editor = openMap(id);
     QVERIFY(editor);
-    QCOMPARE(editor->liveTuningLabel->text(), MapWidget::LiveTuningOffText);
+    QCOMPARE(editor->liveTuningLabel->text(), StateTracker::OffSendOrDownloadText);
     IoWidget *analog = ioTable(Analog);
     const int inA = columnOf(analog, QStringLiteral("In A"));
     QVERIFY(inA >= 0);

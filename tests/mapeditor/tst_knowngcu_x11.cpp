@@ -9,6 +9,7 @@
 
 #include "LiveTuningWindow.h"
 
+#include "app/GcuContent.h"
 #include "app/ui/AppManager.h"
 #include "comm/CommService.h"
 #include "comm/ConfigSegments.h"
@@ -76,6 +77,8 @@ private slots:
     void gcuChangedByAnotherHost();
     void liveEditsThenTheModelReplaced_data();
     void liveEditsThenTheModelReplaced();
+    void liveInputEditThenDownload();
+    void failedDownloadLeavesLiveTuningOn_data();
     void failedDownloadLeavesLiveTuningOn();
     void sendFailedBeforeAnyChangeReadsTheGcuAgain();
 
@@ -110,12 +113,20 @@ private:
     void startLiveReadFromTheMenu(MapWidget *editor);
 };
 
-// The short live tuning note for the way back a tooltip gives: a map's live
-// read, or else a download.
+// The way back a tooltip gives: a map's live read, a send alone, or else a
+// send or a download.
+static GcuContent::WayBack wayBackIn(const QString &toolTip)
+{
+    for (GcuContent::WayBack w : {GcuContent::WayBack::SendOrLiveRead, GcuContent::WayBack::Send})
+        if (toolTip.contains(GcuContent::wordsFor(w).advice.toHtmlEscaped()))
+            return w;
+    return GcuContent::WayBack::SendOrDownload;
+}
+
+// The short live tuning note for the way back a tooltip gives.
 static QString offNoteFor(const QString &toolTip)
 {
-    return toolTip.contains(QStringLiteral("Start Live Read")) ? StateTracker::OffSendOrLiveReadText
-                                                               : StateTracker::OffSendOrDownloadText;
+    return GcuContent::wordsFor(wayBackIn(toolTip)).note;
 }
 
 void TestKnownGcuX11::initTestCase()
@@ -170,9 +181,8 @@ void TestKnownGcuX11::checkOffAndSaid(const StatusMessages &told, const QString 
     const QString message = told.matching(said).first();
     QVERIFY2(message.startsWith(StaysOff), qPrintable(message));
     QVERIFY2(message.size() < 140, qPrintable(message));
-    QVERIFY2(message.contains(QStringLiteral("Send"), Qt::CaseInsensitive)
-                 && (message.contains(QStringLiteral("download"), Qt::CaseInsensitive)
-                     || message.contains(QStringLiteral("read the map live")))
+    QVERIFY2(message.endsWith(GcuContent::wordsFor(wayBackIn(note->toolTip())).resume)
+                 && message.contains(QStringLiteral("Send"))
                  && !message.contains(QStringLiteral("reconnect"), Qt::CaseInsensitive),
              qPrintable(message));
 }
@@ -641,8 +651,13 @@ void TestKnownGcuX11::editsNotSentLiveEndWhatTheSuiteKnows()
     closeToolWindows();
     // Read again: an input parameter the GCU took live is one it runs and
     // has not stored, and what it runs cannot be read: it may have restarted
-    // with the stored one since.
-    checkOtherValuesUntilASend(told, QStringLiteral("knowngcu-not-sent-live"));
+    // with the stored one since. Said as the user's own edit; a Send stores it.
+    const QString said =
+        sentLive ? QStringLiteral("GCU SIM0001 may run 1 live-edited input parameter it has not stored (In A of "
+                                  "\"%1\")")
+                       .arg(app()->ioContainerObject()->ios.value(input)->getAlias())
+                 : QString();
+    checkOtherValuesUntilASend(told, QStringLiteral("knowngcu-not-sent-live"), said);
 }
 
 void TestKnownGcuX11::startLiveReadFromTheMenu(MapWidget *editor)
@@ -810,22 +825,127 @@ void TestKnownGcuX11::liveEditsThenTheModelReplaced()
     QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 
+// Fault: an input parameter typed live runs in the GCU, which has not
+// stored it; a download then showed the stored value and live tuning came
+// on with no note, across reconnections too. What the GCU runs of an input
+// cannot be read: live tuning stays off, says it is the user's own live
+// edit, and only a Send (which stores it) brings it back.
+void TestKnownGcuX11::liveInputEditThenDownload()
+{
+    io_id input = 0;
+    startLive(&input);
+    if (QTest::currentTestFailed())
+        return;
+    const QString alias = app()->ioContainerObject()->ios.value(input)->getAlias();
+    IoWidget *analog = ioTable(Analog);
+    const int inA = columnOf(analog, QStringLiteral("In A"));
+    QVERIFY(inA >= 0);
+    suite.sim()->clearTranscript();
+    typeAndConfirm(analog, analog->model->rows.indexOf(input), inA, QStringLiteral("33"));
+    QVERIFY(flushToGcu());
+    uint inputId = 0;
+    uint paramId = 0;
+    for (const Command &c : suite.sim()->transcript())
+        if (c.has_iotunersetinputparamreq()) {
+            inputId = c.iotunersetinputparamreq().inputid();
+            paramId = c.iotunersetinputparamreq().paramid();
+        }
+    QVERIFY(paramId > 0);
+    auto runs = [&] { return suite.sim()->call([=](GcuSimulator &gcu) { return gcu.inputParam(inputId, paramId); }); };
+    QCOMPARE(runs(), std::optional<int>(33));
+
+    StatusMessages told(gui()->statusBar());
+    QVERIFY(downloadConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 30000);
+    closeToolWindows();
+    const QString said =
+        QStringLiteral("GCU SIM0001 may run 1 live-edited input parameter it has not stored (In A of \"%1\")")
+            .arg(alias);
+    checkOffAndNothingReachesIt(told, said);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(gui()->statusBarWidget->liveTuningNote->text(), StateTracker::OffSendText);
+    QCOMPARE(runs(), std::optional<int>(33));
+    photographTheNotes(QStringLiteral("knowngcu-live-input"));
+
+    // So it stays across a reconnection (said again: the bar shows it anew).
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+    gui()->statusBar()->clearMessage();
+    told.clear();
+    QVERIFY(connectFromDeviceMenu(gui()));
+    closeToolWindows();
+    checkOffAndSaid(told, said);
+    if (QTest::currentTestFailed())
+        return;
+
+    // A Send stores the model, and the GCU runs what is shown.
+    QVERIFY(sendConfiguration());
+    checkLiveEditReachesTheGcu(321);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestKnownGcuX11::failedDownloadLeavesLiveTuningOn_data()
+{
+    QTest::addColumn<bool>("typedMeanwhile");
+    QTest::newRow("nothing typed meanwhile") << false;
+    QTest::newRow("cell typed while it was awaited") << true;
+}
+
 // Fault: a download the GCU did not answer turned live tuning off with a
-// note saying the GCU did not hold the configuration shown.
+// note saying the GCU did not hold the configuration shown. And the other
+// way: a cell typed while the download was awaited (nothing written) is not
+// the GCU's, and live tuning came back on with no note.
 void TestKnownGcuX11::failedDownloadLeavesLiveTuningOn()
 {
+    QFETCH(bool, typedMeanwhile);
+
     startLive();
     if (QTest::currentTestFailed())
         return;
-    app()->link()->setDownloadTimeout(1500);
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    const int tunerId = maps()->getProtoIdFromMapId(id);
+    const int cell = 1 * maps()->mapConf(id)->getXCount() + 1;
+    const int runs = gcuCellsOf(tunerId).at(cell);
+    QVERIFY(runs != 21);
+    app()->link()->setDownloadTimeout(typedMeanwhile ? 10000 : 1500);
     suite.sim()->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kReadConfiguration); });
     user->seen.clear();
+    StatusMessages told(gui()->statusBar());
     gui()->downloadAction->trigger();
+    if (typedMeanwhile) {
+        QVERIFY(!AppManager::st.liveTuningEnabled);
+        MapWidget *editor = openMap(id);
+        QVERIFY(editor);
+        suite.sim()->clearTranscript();
+        QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), 21));
+        QVERIFY2(app()->link()->downloadPending(), "the download ended before the edit");
+        QCOMPARE(maps()->mapConf(id)->getZ(1, 1), 21);
+    }
     QTRY_VERIFY2_WITH_TIMEOUT(user->saw(QStringLiteral("No answer from GCU to the configuration download")),
-                              qPrintable(user->seen.join(QLatin1Char('\n'))), 30000);
+                              qPrintable(user->seen.join(QLatin1Char('\n'))), 60000);
     suite.sim()->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kReadConfiguration, false); });
-    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
-    QVERIFY(!gui()->statusBarWidget->liveTuningNote->isVisible());
+    if (!typedMeanwhile) {
+        QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+        QVERIFY(!gui()->statusBarWidget->liveTuningNote->isVisible());
+        checkLiveEditReachesTheGcu(44);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(disconnectFromDeviceMenu(gui()));
+        return;
+    }
+    // The cell shows 21, the GCU runs what it ran: off, said, and no edit
+    // reaches it until a send.
+    closeToolWindows();
+    checkOffAndNothingReachesIt(
+        told, QStringLiteral("the configuration shown was changed during the download, so the GCU does not hold it"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(gcuCellsOf(tunerId).at(cell), runs);
+    photographTheNotes(QStringLiteral("knowngcu-edit-during-download"));
+    QVERIFY(sendConfiguration());
     checkLiveEditReachesTheGcu(44);
     if (QTest::currentTestFailed())
         return;
@@ -843,6 +963,7 @@ void TestKnownGcuX11::sendFailedBeforeAnyChangeReadsTheGcuAgain()
     const QByteArray stored = suite.sim()->call([](GcuSimulator &gcu) { return gcu.segment(0); });
     suite.sim()->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kGetFirmwareId); });
     StatusMessages told(gui()->statusBar());
+    QSignalSpy live(&AppManager::st, &StateTracker::liveTuningStatusChanged);
     gui()->sendAction->trigger();
     QTRY_VERIFY2_WITH_TIMEOUT(told.saw(QStringLiteral("nothing on the GCU was changed")), qPrintable(told.all()),
                               60000);
@@ -850,6 +971,14 @@ void TestKnownGcuX11::sendFailedBeforeAnyChangeReadsTheGcuAgain()
     suite.sim()->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kGetFirmwareId, false); });
     // Read again, the GCU still holds and runs what is shown.
     QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    // Fault: live tuning came on as the upload ended, and went off again as
+    // the read began: it comes on once, when the read is judged.
+    QStringList switches;
+    for (const QList<QVariant> &s : qAsConst(live))
+        switches << (s.at(0).toBool() ? QStringLiteral("on") : QStringLiteral("off"));
+    const int firstOn = switches.indexOf(QStringLiteral("on"));
+    QVERIFY2(firstOn > 0 && !switches.mid(firstOn).contains(QStringLiteral("off")),
+             qPrintable(switches.join(QLatin1Char(' '))));
     QVERIFY2(!told.saw(QStringLiteral("neither configuration whole")), qPrintable(told.all()));
     QVERIFY(!gui()->statusBarWidget->liveTuningNote->isVisible());
     checkLiveEditReachesTheGcu(45);

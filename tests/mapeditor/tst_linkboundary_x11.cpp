@@ -332,14 +332,14 @@ void TestLinkBoundaryX11::lastUsedPointOnlyWhileLiveAndInItsMaps()
         });
         gui()->sendAction->trigger();
         QVERIFY(app()->runningSendProcedure());
-        QCOMPARE(tuned.editor->liveTuningLabel->text(), MapWidget::LiveTuningOffText);
+        QCOMPARE(tuned.editor->liveTuningLabel->text(), StateTracker::OffSendOrDownloadText);
         watch.start(5);
         QVERIFY(QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
                                 WaitBound::ms(60000)));
         watch.stop();
         QVERIFY(!notes.isEmpty());
         for (const QString &note : qAsConst(notes))
-            QCOMPARE(note, MapWidget::LiveTuningOffText);
+            QCOMPARE(note, StateTracker::OffSendOrDownloadText);
         QTest::qWait(100);
         shot(QStringLiteral("linkboundary-note-after-upload"));
     } else {
@@ -355,7 +355,7 @@ void TestLinkBoundaryX11::lastUsedPointOnlyWhileLiveAndInItsMaps()
         closeToolWindows();
         QTest::qWait(100);
         shot(QStringLiteral("linkboundary-note-other-gearbox"));
-        QCOMPARE(shown->liveTuningLabel->text(), MapWidget::LiveTuningOffText);
+        QCOMPARE(shown->liveTuningLabel->text(), StateTracker::OffSendOrDownloadText);
         QVERIFY2(!shown->mapModel->lastUsedIndex().isValid(),
                  qPrintable(QStringLiteral("a cell of the other gearbox's map is framed: %1")
                                 .arg(shown->liveTuningLabel->text())));

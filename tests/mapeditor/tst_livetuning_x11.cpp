@@ -296,7 +296,7 @@ void TestLiveTuningX11::otherGearboxWritesNothingToTheGcu()
     MapConf *map = maps()->mapConf(id);
     MapWidget *editor = openMap(id);
     QVERIFY(editor);
-    QCOMPARE(editor->liveTuningLabel->text(), MapWidget::LiveTuningOffText);
+    QCOMPARE(editor->liveTuningLabel->text(), StateTracker::OffSendOrDownloadText);
     const io_id input = addAnalogInput();
     QVERIFY(input > 0);
     IoWidget *analog = ioTable(Analog);

@@ -552,8 +552,7 @@ void TestWindowSays::fileLoadSaysLiveTuningIsOff()
     QCOMPARE(note->text(), QStringLiteral("Live tuning OFF - send or download"));
     const QStringList said = messages.matching(QStringLiteral("Live tuning switched off"));
     QCOMPARE(said.size(), 1);
-    QVERIFY2(said.first().contains(QStringLiteral("send this configuration"))
-                 && said.first().contains(QStringLiteral("download the GCU's"))
+    QVERIFY2(said.first().contains(QStringLiteral("Send or download"))
                  && !said.first().contains(QStringLiteral("reconnect")),
              qPrintable(said.first()));
     map = openFirstMap();

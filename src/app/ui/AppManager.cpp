@@ -19,6 +19,7 @@
 #include "dictionaries/JsonDriverIoFunctionDictionary.h"
 #include "dictionaries/MapDictionary.h"
 #include "gui/IoData.h"
+#include "gui/ParamIdDictionary.h"
 #include "gui/ui/ComboIoFactory.h"
 #include "gui/ui/FrameOnScreen.h"
 #include "gui/ui/IoContainerExtenderView.h"
@@ -28,6 +29,7 @@
 #include "io/Io.h"
 #include "io/IoContainerExtender.h"
 #include "io/IoDictionary.h"
+#include "io/IoTypeGuiDesc.h"
 #include "io/JsonIoDictionary.h"
 #include "io/SecondaryKeyFactory.h"
 #include "logger/Logger.h"
@@ -98,12 +100,14 @@ AppManager::AppManager(QVector<GearboxDescriptor *> descs, QString startup, QObj
         const MapConfGuiIF *map = maps ? maps->map(maps->getMapIdFromProtoId(tunerId)) : nullptr;
         return map && map->desc() ? map->desc()->mapLabel : QString();
     };
+    view.inputLabel = [this](int inputId, int paramId) { return inputParamLabel(inputId, paramId); };
     m_contentLink = std::make_unique<GcuContentLink>(commService);
     m_content = new GcuContent(m_contentLink.get(), view, this);
     st.setGcuContent(m_content);
     connect(m_content, &GcuContent::changed, this, &AppManager::gcuContentChanged);
     connect(commService, &CommService::userSegmentChecked, m_content, &GcuContent::userSegmentRead);
     connect(commService, &CommService::runningMapRead, m_content, &GcuContent::runningMapRead);
+    connect(commService, &CommService::inputParamSent, m_content, &GcuContent::inputParamWritten);
     connect(commService, &CommService::downloadFailed, this, &AppManager::downloadFailed);
 
     if (!startupFile.isEmpty())
@@ -236,7 +240,6 @@ void AppManager::modelAboutToRebuild()
 
 void AppManager::modelRebuilt()
 {
-    ++m_modelBuilds;
     comboIoFactory = new ComboIoFactory(model->ioData(), this);
     m_window->showModel(model, comboIoFactory);
     // The status bar names the description of the model shown, not that of
@@ -262,9 +265,8 @@ bool AppManager::event(QEvent *e)
     // the GCU's stored configuration; what the GCU runs is read with the
     // reconnection below.
     const bool reconnects = m_window && m_window->isInitialized();
-    if (loaded)
-        m_content->modelLeftGcu(QStringLiteral("the GCU is read again after the download"));
-    m_content->setBusy(QString());
+    const bool changed =
+        m_content->endBusy(loaded ? GcuContent::BusyEnd::ModelFromGcu : GcuContent::BusyEnd::GcuUnchanged);
     if (loaded && !reconnects && st.gcuConnected)
         m_content->read(linkSerial());
     if (m_window) {
@@ -273,6 +275,8 @@ bool AppManager::event(QEvent *e)
         } else {
             // The user has the reason in a box; every "downloading" state goes.
             m_window->downloadFailed();
+            if (changed)
+                sayLiveTuningStaysOff();
         }
     }
     if (reconnects) {
@@ -324,26 +328,12 @@ void AppManager::resetGCU()
 
 void AppManager::procedureSendConfigSuccessful()
 {
-    // The GCU now stores what was sent. Only when that is the model still
-    // (nothing was rebuilt or edited during the upload; edits then stay in
-    // the suite only) may edits reach it again, once what it runs is read.
-    const bool unchanged = m_modelBuilds == m_modelBuildsAtUpload && encodeUserImage() == m_uploadImage;
-    const bool sameLink = st.gcuConnected && linkSerial() == m_uploadSerial;
-    const QString changedText =
-        QStringLiteral("the configuration shown was changed during the upload, so the GCU does not hold it");
-    // Read or marked before the upload's hold ends, so that live tuning
-    // does not come on in between (the procedure let go of the link as it
-    // ended).
-    if (sameLink && unchanged)
-        m_content->read(m_uploadSerial);
-    else if (sameLink)
-        m_content->modelLeftGcu(changedText);
-    m_content->setBusy(QString());
+    // The GCU now stores what was sent: read again, unless the model was
+    // changed during the upload (edits then stay in the suite only).
+    const bool changed = m_content->endBusy(GcuContent::BusyEnd::GcuStoresModel);
     m_window->uploadSuccessful();
-    if (!unchanged && sameLink)
-        m_window->showStatusMessage(
-            QStringLiteral("Live tuning stays off: %1. %2").arg(changedText, LiveTuningResumeText),
-            LiveTuningMessageMs);
+    if (changed)
+        sayLiveTuningStaysOff();
     if (QObject *procedure = sender())
         procedure->deleteLater();
     sendProcedure = nullptr;
@@ -358,20 +348,9 @@ void AppManager::procedureSendConfigFailed(QString message)
     if (procedure)
         procedure->deleteLater();
     sendProcedure = nullptr;
-    if (st.gcuConnected && linkSerial() == m_uploadSerial) {
-        if (untouched) {
-            // Nothing was asked that changes the GCU, but the reads of it were
-            // given up for the upload: it is read again, not guessed.
-            m_content->setBusy(QString());
-            m_content->read(linkSerial());
-        } else {
-            // The GCU may have been erased or written in part: it holds
-            // neither configuration whole, and no live edit may go into it.
-            m_content->modelLeftGcu(
-                QStringLiteral("the upload failed, so the GCU may hold neither configuration whole"));
-        }
-    }
-    m_content->setBusy(QString());
+    // Nothing asked that changes the GCU: it is read again, not guessed.
+    // Otherwise it may have been erased or written in part.
+    m_content->endBusy(untouched ? GcuContent::BusyEnd::GcuUnchanged : GcuContent::BusyEnd::GcuMayBeChanged);
     // A GCU left without its configuration must not pass as a short note.
     // The box says what is known: the GCU confirmed the erase, or it may
     // have done it without answering.
@@ -531,6 +510,22 @@ QString AppManager::linkSerial() const
     return commService->connectedPort().serialNumber;
 }
 
+QString AppManager::inputParamLabel(int inputId, int paramId) const
+{
+    const IoContainerExtender *ios = hasModel() ? model->ioContainer() : nullptr;
+    const GuiDictionary *words = hasModel() ? model->guiDictionary() : nullptr;
+    const io_id id = ios ? ios->getIoId(IO_DIRECTION_INPUT, inputId) : 0;
+    const Io *io = id > 0 ? ios->ios.value(id, nullptr) : nullptr;
+    const IoTypeGuiDesc *type =
+        io && words && words->ioGuiDictionary ? words->ioGuiDictionary->typeDesc(io->getTypeId()) : nullptr;
+    if (!type)
+        return QString();
+    for (const IoPropertyDesc *prop : type->getIoPropertyDescs())
+        if (ParamIdDictionary::lookup(type->groupTitle, prop->fieldId) == paramId)
+            return QStringLiteral("%1 of \"%2\"").arg(prop->headerLabel, io->getAlias());
+    return QString();
+}
+
 void AppManager::dropUnansweredLiveWrites()
 {
     if (!st.unansweredLiveWrites.isEmpty() && linkOpen())
@@ -586,10 +581,8 @@ void AppManager::gcuContentChanged(bool judged)
         return;
     const GcuContent::Verdict &verdict = m_content->verdict();
     if (!verdict.allowed) {
-        const QString resume = verdict.onlyRunningMapsDiffer
-                                   ? QStringLiteral("Send, or read the map live.")
-                                   : QStringLiteral("Send or download to tune live.");
-        m_window->showStatusMessage(QStringLiteral("Live tuning stays off: %1. %2").arg(verdict.reason, resume),
+        m_window->showStatusMessage(QStringLiteral("Live tuning stays off: %1. %2")
+                                        .arg(verdict.reason, GcuContent::wordsFor(verdict.wayBack).resume),
                                     LiveTuningMessageMs);
     } else if (!verdict.unstoredText.isEmpty()) {
         m_window->showStatusMessage(QStringLiteral("Live tuning on: %1.").arg(verdict.unstoredText),
@@ -599,9 +592,26 @@ void AppManager::gcuContentChanged(bool judged)
 
 void AppManager::downloadFailed()
 {
-    // Nothing was loaded and nothing changed on the GCU: live tuning and the
-    // notes are as before the download.
-    m_content->setBusy(QString());
+    if (m_content->endBusy(GcuContent::BusyEnd::GcuUnchanged))
+        sayLiveTuningStaysOff();
+}
+
+QString AppManager::resumeText() const
+{
+    // Off for a reason of the suite's own (an upload under way): a send or a
+    // download still brings it back.
+    const GcuContent::WayBack wayBack = m_content->wayBack();
+    return GcuContent::wordsFor(wayBack == GcuContent::WayBack::None ? GcuContent::WayBack::SendOrDownload : wayBack)
+        .resume;
+}
+
+void AppManager::sayLiveTuningStaysOff()
+{
+    if (m_window && st.gcuConnected)
+        m_window->showStatusMessage(QStringLiteral("Live tuning stays off: %1. %2")
+                                        .arg(m_content->offReason(),
+                                             resumeText()),
+                                    LiveTuningMessageMs);
 }
 
 void AppManager::sayLiveTuningStopped(const QString &why)
@@ -612,7 +622,7 @@ void AppManager::sayLiveTuningStopped(const QString &why)
     if (m_window)
         m_window->showStatusMessage(
             QStringLiteral("Live tuning switched off: %1. %2")
-                .arg(why, LiveTuningResumeText),
+                .arg(why, resumeText()),
             LiveTuningMessageMs);
 }
 
@@ -718,12 +728,12 @@ void AppManager::writeBackup()
 void AppManager::loadConfigFromGCU()
 {
     // No edit goes live while the model may be replaced.
-    m_content->setBusy(QStringLiteral("the GCU's configuration is being downloaded"));
+    m_content->beginBusy(GcuContent::Busy::Download);
     dropUnansweredLiveWrites();
     // The download replaces the model the logger logs.
     stopDataLogger();
     if (!commService->downloadConfiguration()) {
-        m_content->setBusy(QString());
+        m_content->endBusy(GcuContent::BusyEnd::GcuUnchanged);
         return;
     }
     showMainArea();
@@ -771,25 +781,22 @@ void AppManager::sendConfigToGCU()
     // meanwhile stays in the model, never queued or shown as sent. Off
     // before the encoding, so that a cell's unanswered write (the cell then
     // keeps its new value) goes out with the upload.
-    m_content->setBusy(QStringLiteral("the configuration is being sent to the GCU"), GcuContent::AbandonReads);
+    m_content->beginBusy(GcuContent::Busy::Upload);
     QString tooLarge;
     const QByteArray framed = encodeUserImage(&tooLarge);
     if (framed.isEmpty()) {
         dropUnansweredLiveWrites();
-        m_content->setBusy(QString());
+        m_content->endBusy(GcuContent::BusyEnd::GcuUnchanged);
         m_window->uploadFailed(tooLarge);
         return;
     }
     st.unansweredLiveWrites.clear();
-    m_uploadSerial = linkSerial();
-    m_uploadImage = framed;
     std::string userConfig(framed.constData() + Frame::HeaderSize, size_t(framed.size() - Frame::HeaderSize));
     qCDebug(lcApp) << "void AppManager::sendConfigToGCU()"
              << "Serialized config lenght:" << userConfig.size();
     CommService::prependLength(&userConfig);
 
     delete sendProcedure;
-    m_modelBuildsAtUpload = m_modelBuilds;
     sendProcedure = new ProcedureSendConfig(templateConfig, userConfig, commService, this);
     connect(sendProcedure, &ProcedureSendConfig::success, this, &AppManager::procedureSendConfigSuccessful);
     connect(sendProcedure, &ProcedureSendConfig::failure, this, &AppManager::procedureSendConfigFailed);

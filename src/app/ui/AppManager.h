@@ -165,15 +165,17 @@ private:
     bool stopLiveTuningForFile();
     // `why`: what makes the model differ from the GCU's.
     void sayLiveTuningStopped(const QString &why);
+    // After an upload or a download that found the model changed meanwhile.
+    void sayLiveTuningStaysOff();
+    // What brings live tuning back, as a status message says it.
+    QString resumeText() const;
     static inline const QString FileDiffersText =
         QStringLiteral("the configuration from the file may differ from the GCU's");
-    // What brings live tuning back while the model is not the GCU's. Short
-    // enough for the status bar of a laptop; the live-tuning note's tooltip
-    // names the two actions of the menu.
-    static inline const QString LiveTuningResumeText =
-        QStringLiteral("To tune live again, send this configuration or download the GCU's (Device menu).");
     bool linkOpen() const;
     QString linkSerial() const;
+    // A parameter of an input as its table shows it ("In A" of "Analog 1");
+    // empty when the model has no such input or column.
+    QString inputParamLabel(int inputId, int paramId) const;
     // Live writes that live tuning dropped unanswered (StateTracker): the
     // link's GCU may hold them, so the model is no longer known to be its.
     void dropUnansweredLiveWrites();
@@ -207,15 +209,8 @@ private:
     IoContainerExtenderView *ioSummaryView = nullptr;
     QString m_lastBackupPath;
     bool m_backupFailed = false;
-    // Models built so far, and the count when the running upload encoded one.
-    int m_modelBuilds = 0;
-    int m_modelBuildsAtUpload = -1;
     // What the connected GCU holds and runs; the one judge of live tuning.
     GcuContent *m_content = nullptr;
     std::unique_ptr<class GcuContentLink> m_contentLink;
-    // The GCU the running upload writes to, and the image it writes: a model
-    // that encodes otherwise at its end was changed meanwhile.
-    QString m_uploadSerial;
-    QByteArray m_uploadImage;
     QString m_lastBackupError;
 };

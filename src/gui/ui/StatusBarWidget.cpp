@@ -165,7 +165,7 @@ StatusBarWidget::StatusBarWidget(QObject *comm, QWidget *parent)
     // Where the bar is short of room the note gives way, not the boxes
     // beside it: its start says the matter, its tooltip the whole of it.
     auto *note = new ElidingLabel(nullptr);
-    note->setText(LiveTuningOffText);
+    note->setText(AppManager::st.liveTuningOffLabel());
     note->setAlignment(Qt::AlignCenter);
     note->setFont(smallFont());
     note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -191,8 +191,6 @@ StatusBarWidget::StatusBarWidget(QObject *comm, QWidget *parent)
     showLiveTuningState();
 }
 
-const QString StatusBarWidget::LiveTuningOffText = QStringLiteral("Live tuning OFF - send or download");
-
 void StatusBarWidget::showLiveTuningState()
 {
     // Its verdict at least, in the font its style gives it.
@@ -201,15 +199,7 @@ void StatusBarWidget::showLiveTuningState()
                                     + 2 * liveTuningNote->margin() + 6);
     liveTuningNote->setText(AppManager::st.liveTuningOffLabel());
     // Why, and the way back, as what the GCU holds and runs says.
-    const QString reason = AppManager::st.liveTuningOffReason().isEmpty()
-                               ? QStringLiteral("live tuning is off")
-                               : AppManager::st.liveTuningOffReason();
-    const QString wayBack = AppManager::st.liveTuningWayBack();
-    // A paragraph, so that the tooltip wraps on a small screen.
-    liveTuningNote->setToolTip(QStringLiteral("<p>%1</p>")
-                                   .arg(QStringLiteral("Map and input edits are not sent to the GCU: %1.%2")
-                                            .arg(reason, wayBack.isEmpty() ? QString() : QLatin1Char(' ') + wayBack)
-                                            .toHtmlEscaped()));
+    liveTuningNote->setToolTip(AppManager::st.liveTuningOffToolTip(QStringLiteral("Map and input edits")));
     liveTuningNote->setVisible(AppManager::st.gcuConnected && !AppManager::st.liveTuningEnabled);
 }
 

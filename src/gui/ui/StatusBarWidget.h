@@ -113,8 +113,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
 
-    static const QString LiveTuningOffText;
-
 private slots:
     void keepLiveValuesBeside(const QString &message);
 

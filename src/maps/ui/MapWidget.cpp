@@ -36,10 +36,6 @@ void setStyleOnce(QLabel* label, const QString& sheet)
 
 } // namespace
 
-// The same words as StateTracker::OffSendOrDownloadText, without depending on
-// the order in which the libraries initialise.
-const QString MapWidget::LiveTuningOffText = QStringLiteral("Live tuning OFF - send or download");
-
 MapWidget::MapWidget(int id, const IoDataItemModelIF* ioModel, MapDataGuiIF* mapData,
                      const IoGuiDictionary* ioGuiDictionary, QWidget* parent)
     : QWidget(parent)
@@ -147,16 +143,7 @@ void MapWidget::showLiveTuningState(bool live)
         // said where the user looks while tuning.
         liveTuningLabel->setText(AppManager::st.liveTuningOffLabel());
         setStyleOnce(liveTuningLabel, OffStyle);
-        const QString reason = AppManager::st.liveTuningOffReason().isEmpty()
-                                   ? QStringLiteral("live tuning is off")
-                                   : AppManager::st.liveTuningOffReason();
-        const QString wayBack = AppManager::st.liveTuningWayBack();
-        // A paragraph, so that the tooltip wraps on a small screen.
-        liveTuningLabel->setToolTip(
-            QStringLiteral("<p>%1</p>")
-                .arg(QStringLiteral("Map edits are not sent to the GCU: %1.%2")
-                         .arg(reason, wayBack.isEmpty() ? QString() : QLatin1Char(' ') + wayBack)
-                         .toHtmlEscaped()));
+        liveTuningLabel->setToolTip(AppManager::st.liveTuningOffToolTip(QStringLiteral("Map edits")));
         liveTuningLabel->show();
     } else {
         liveTuningLabel->hide();

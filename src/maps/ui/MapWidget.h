@@ -46,10 +46,6 @@ public:
     QPushButton* helpButton;
     QUrl helpUrl;
 
-    // Shown beside the map while connected: the GCU's last used point when
-    // live tuning is on, otherwise that it is off and how to resume.
-    static const QString LiveTuningOffText;
-
 public slots:
     void liveTuningStatusChanged(bool status);
     void showHelp();

@@ -1,0 +1,165 @@
+// Which request each frame of the GCU answers, on its own: the firmware
+// windows' link and the upload build on it. The GCU answers in the order it
+// was asked; a pong names its ping; a reset is answered by nothing; reports
+// answer nothing; an answer no request waits for puts the connection out of
+// step, and that is kept per connection.
+
+#include "loader/RequestOrder.h"
+
+#include "commands.pb.h"
+
+#include <QtTest>
+
+namespace {
+
+// One step of a script: "w <kind>" writes a request ("fw", "read", "ping N",
+// "reset", "junk"), "t <answer>" gives the order a frame ("ok", "pong N",
+// "fatal", "can"), "clear" ends the connection.
+std::string request(const QString &what)
+{
+    Command c;
+    c.set_version(1);
+    const QStringList w = what.split(QLatin1Char(' '));
+    if (w.first() == QLatin1String("fw"))
+        c.mutable_getfirmwareid();
+    else if (w.first() == QLatin1String("read"))
+        c.mutable_readconfiguration()->set_segment(0);
+    else if (w.first() == QLatin1String("ping"))
+        c.mutable_ping()->set_seq_no(w.value(1).toUInt());
+    else if (w.first() == QLatin1String("reset"))
+        c.mutable_reset()->set_index(1);
+    else
+        return std::string("\xff\xff\xff", 3);
+    return c.SerializeAsString();
+}
+
+Response answer(const QString &what)
+{
+    Response r;
+    r.set_version(1);
+    const QStringList w = what.split(QLatin1Char(' '));
+    if (w.first() == QLatin1String("pong"))
+        r.mutable_pong()->set_seq_no(w.value(1).toUInt());
+    else if (w.first() == QLatin1String("fatal"))
+        r.mutable_fatalerror();
+    else if (w.first() == QLatin1String("can"))
+        r.mutable_candump();
+    else
+        r.set_result(ok);
+    return r;
+}
+
+// What a frame was found to be: "<request id>", with " after <ids>" for the
+// requests it shows unanswered, "none" or "report".
+QString outcome(const RequestOrder::Answer &a)
+{
+    if (a.fit == RequestOrder::Report)
+        return QStringLiteral("report");
+    if (a.fit == RequestOrder::NoRequest)
+        return QStringLiteral("none");
+    QString text = QString::number(a.request);
+    if (!a.unanswered.empty()) {
+        QStringList ids;
+        for (quint64 id : a.unanswered)
+            ids << QString::number(id);
+        text += QStringLiteral(" after ") + ids.join(QLatin1Char(','));
+    }
+    return text;
+}
+
+} // namespace
+
+class TstRequestOrder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void frames_data();
+    void frames();
+    void outOfStepByConnection();
+};
+
+void TstRequestOrder::frames_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("outcomes");
+    QTest::addColumn<bool>("outOfStep");
+
+    QTest::newRow("answers in the order asked")
+        << QStringList{"w fw", "w read", "t ok", "t ok"} << QStringList{"1", "2"} << false;
+    QTest::newRow("an answer more than asked")
+        << QStringList{"w fw", "t ok", "t ok"} << QStringList{"1", "none"} << true;
+    QTest::newRow("a pong names its ping; what came before is unanswered")
+        << QStringList{"w fw", "w read", "w ping 7", "w fw", "t pong 7", "t ok"} << QStringList{"3 after 1,2", "4"}
+        << false;
+    QTest::newRow("a pong of no ping waiting")
+        << QStringList{"w ping 7", "t pong 8", "t pong 7"} << QStringList{"none", "1"} << true;
+    QTest::newRow("a pong answers its ping once")
+        << QStringList{"w ping 7", "t pong 7", "t pong 7"} << QStringList{"1", "none"} << true;
+    QTest::newRow("a plain answer is not a ping's")
+        << QStringList{"w ping 7", "w fw", "t ok", "t pong 7"} << QStringList{"2", "1"} << false;
+    QTest::newRow("a reset waits for nothing")
+        << QStringList{"w reset", "w fw", "t ok", "t ok"} << QStringList{"2", "none"} << true;
+    QTest::newRow("a request that does not parse waits for one answer")
+        << QStringList{"w junk", "t ok", "t ok"} << QStringList{"1", "none"} << true;
+    QTest::newRow("reports answer nothing")
+        << QStringList{"w fw", "t fatal", "t can", "t ok"} << QStringList{"report", "report", "1"} << false;
+    QTest::newRow("nothing written before a new connection is answered")
+        << QStringList{"w fw", "clear", "w read", "t ok", "t ok"} << QStringList{"2", "none"} << true;
+}
+
+void TstRequestOrder::frames()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, outcomes);
+    QFETCH(bool, outOfStep);
+
+    RequestOrder order;
+    QStringList seen;
+    for (const QString &step : script) {
+        if (step == QLatin1String("clear"))
+            order.clear();
+        else if (step.startsWith(QLatin1String("w ")))
+            order.written(request(step.mid(2)));
+        else
+            seen << outcome(order.take(answer(step.mid(2))));
+    }
+    QCOMPARE(seen, outcomes);
+    QCOMPARE(order.outOfStep(), outOfStep);
+    QCOMPARE(order.waitingCount(), 0);
+}
+
+// Out of step on one connection says nothing of those before or after it;
+// a span of connections is out of step when any of them, first to last, is.
+void TstRequestOrder::outOfStepByConnection()
+{
+    RequestOrder order;
+    const quint64 first = order.connection();
+    order.take(answer(QStringLiteral("ok"))); // out of step
+    order.clear();
+    const quint64 clean = order.connection();
+    order.written(request(QStringLiteral("fw")));
+    order.take(answer(QStringLiteral("ok")));
+    QVERIFY(!order.outOfStep());
+    order.clear();
+    const quint64 last = order.connection();
+    order.take(answer(QStringLiteral("ok")));
+    order.clear();
+    const quint64 after = order.connection();
+    QVERIFY(first < clean && clean < last && last < after);
+
+    const struct {
+        quint64 from, to;
+        bool outOfStep;
+    } spans[] = {
+        {first, first, true}, {clean, clean, false}, {last, last, true},   {after, after, false},
+        {first, clean, true}, {clean, last, true},   {clean, after, true}, {last + 1, after, false},
+    };
+    for (const auto &span : spans)
+        QVERIFY2(order.outOfStepOn(span.from, span.to) == span.outOfStep,
+                 qPrintable(QStringLiteral("connections %1 to %2").arg(span.from).arg(span.to)));
+    QVERIFY(!order.outOfStep());
+}
+
+QTEST_GUILESS_MAIN(TstRequestOrder)
+#include "tst_requestorder.moc"
