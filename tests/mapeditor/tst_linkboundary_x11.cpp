@@ -547,8 +547,11 @@ void TestLinkBoundaryX11::disconnectDuringABurstToAStalledGcu()
     QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
     for (int i = 0; i < 8; ++i)
         QTest::keyClick(view, i % 2 == 0 ? Qt::Key_P : Qt::Key_L, Qt::ControlModifier);
-    // Every write is on its way, none answered; the Disconnect comes after them.
+    // Every write is on its way, none answered. The tuner chooses
+    // Disconnect a second later, by when the port has handed the system
+    // what it takes.
     QTRY_COMPARE_WITH_TIMEOUT(maps()->mapConf(id)->tunerQueue().queue.size(), 576, 30000);
+    QTest::qWaitFor([this] { return app()->link()->requestsWrittenOut(); }, 1000);
     QVERIFY(disconnectFromDeviceMenu(gui()));
 
     // The GCU reads again and has what the link handed it.
