@@ -82,6 +82,7 @@ CommService::CommService(QObject *parent)
     connect(&m_serialPort, &QSerialPort::readyRead, this, &CommService::rxThread);
     connect(&m_serialPort, &QSerialPort::bytesWritten, this, [this](qint64 n) {
         m_bytesWrittenOut += n;
+        m_frames.taken(m_frames.queued() - m_serialPort.bytesToWrite());
         if (m_linkState == 1 && !m_firmwareIdSent.isValid() && m_bytesWrittenOut >= m_firmwareIdRequestEnd)
             m_firmwareIdSent.start();
     });
@@ -91,11 +92,8 @@ CommService::~CommService()
 {
     // Nobody is told any more.
     m_serialPort.disconnect(this);
-    // The link ends with the program. A frame cut here would leave the GCU
-    // reading the next connection's bytes as its rest: it is finished first,
-    // like the firmware windows' last frames, or said to be cut.
-    if (m_serialPort.isOpen() && m_serialPort.bytesToWrite() > 0 && QFileInfo::exists(m_openPath))
-        PortDrains::instance().finishNow(&m_serialPort, m_openPath);
+    // The link ends with the program, as every link ends.
+    PortDrains::instance().end(&m_serialPort, m_openPath, m_frames);
 }
 
 void CommService::reportUntoldCut(const PortEntry &port)
@@ -270,6 +268,7 @@ bool CommService::connectTo(const PortEntry &port)
     m_reader.reset();
     m_bytesQueued = 0;
     m_bytesWrittenOut = 0;
+    m_frames.reset();
     m_readErrorSinceData = false;
     m_openPath = port.path;
     startSerialPortErrorTrace();
@@ -311,11 +310,9 @@ bool CommService::closePort()
         m_logger->candumpStop();
     m_candumpOn = false;
     bool downloadDropped = false;
-    if (m_serialPort.isOpen()) {
-        m_serialPort.clear();
-        m_serialPort.clearError();
-        m_serialPort.close();
-    }
+    // Not cleared: that would also drop what the system took, in the middle
+    // of a frame, and the GCU would read the next link's bytes as its rest.
+    PortDrains::instance().end(&m_serialPort, m_openPath, m_frames);
     m_serialPort.clearError();
     m_reader.reset();
     m_awaitingStep = false;
@@ -564,9 +561,13 @@ quint64 CommService::writeRequest(const Command &command, int *frameBytes)
     prependLength(&bytes);
     if (frameBytes)
         *frameBytes = int(bytes.size());
-    if (m_serialPort.isOpen())
-        m_bytesQueued += qMax<qint64>(0, m_serialPort.write(bytes.data(), qint64(bytes.size())));
-    else
+    if (m_serialPort.isOpen()) {
+        const QByteArray frame(bytes.data(), int(bytes.size()));
+        const qint64 queued = m_serialPort.write(frame);
+        if (queued == frame.size())
+            m_frames.add(frame);
+        m_bytesQueued += qMax<qint64>(0, queued);
+    } else
         qCDebug(lcComm) << "CommService::commandSend: no port open, request of kind" << command.req_case() << "lost";
     // Filed all the same: a lost request is never answered, and the next
     // link starts with none filed.

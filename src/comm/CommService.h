@@ -2,6 +2,7 @@
 
 #include "comm/Frame.h"
 #include "comm/LinkRequests.h"
+#include "comm/PortDrains.h"
 #include "comm/PortEnumerator.h"
 
 #include <QByteArray>
@@ -115,6 +116,8 @@ public:
     // Whether every request handed to the open port has been reported
     // written out (true without a port: its requests are lost, not queued).
     bool requestsWrittenOut() const;
+    // Bytes handed to the open port that the system has not taken yet.
+    qint64 bytesWaiting() const { return m_serialPort.isOpen() ? m_serialPort.bytesToWrite() : 0; }
     bool procedureActive() const { return m_procedureActive; }
     PortEntry connectedPort() const { return m_connectedPort; }
     QList<int> liveReadMapIds() const { return m_liveReadMapIds; }
@@ -233,6 +236,9 @@ private:
     // Bytes handed to the port since it opened, and those it reported written.
     qint64 m_bytesQueued = 0;
     qint64 m_bytesWrittenOut = 0;
+    // Those bytes by frame, until the system took each whole: a link's end
+    // finishes the frame it began.
+    WrittenFrames m_frames;
     bool m_timersConnected = false;
     bool m_downloadPending = false;
     bool m_checkPending = false;

@@ -3,10 +3,49 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSerialPort>
-#include <QThread>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <iostream>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+void WrittenFrames::reset()
+{
+    m_frames.clear();
+    m_queued = 0;
+}
+
+void WrittenFrames::add(const QByteArray &frame)
+{
+    if (frame.isEmpty())
+        return;
+    m_queued += frame.size();
+    m_frames.push_back(Entry{m_queued, frame});
+}
+
+void WrittenFrames::taken(qint64 taken)
+{
+    while (!m_frames.empty() && m_frames.front().end <= taken)
+        m_frames.pop_front();
+}
+
+QByteArray WrittenFrames::restOfBegun(qint64 taken) const
+{
+    for (const Entry &e : m_frames) {
+        if (e.end <= taken)
+            continue;
+        const qint64 start = e.end - e.bytes.size();
+        if (taken <= start)
+            return QByteArray();
+        return e.bytes.mid(int(taken - start));
+    }
+    return QByteArray();
+}
 
 namespace {
 PortDrains *s_instance = nullptr;
@@ -23,8 +62,8 @@ PortDrains::PortDrains()
     : QObject(QCoreApplication::instance())
     , m_timer(new QTimer(this))
 {
-    // Checked often: the serial library stops writing after a refused write
-    // (a GCU that reads nothing yet) until asked again.
+    // Checked often: the bound and a device that went away end a drain
+    // whose descriptor never becomes writable again.
     m_timer->setInterval(50);
     connect(m_timer, &QTimer::timeout, this, &PortDrains::check);
     if (QCoreApplication::instance())
@@ -45,44 +84,69 @@ QString PortDrains::refusal()
         .arg(LimitMs / 1000);
 }
 
-void PortDrains::take(QSerialPort *port, const QString &path)
+void PortDrains::end(QSerialPort *port, const QString &path, const WrittenFrames &frames)
 {
-    port->disconnect();
-    port->setParent(this);
-    Drain d{port, path, QElapsedTimer()};
+    if (!port->isOpen())
+        return;
+    const qint64 waiting = port->bytesToWrite();
+    const QByteArray rest = frames.restOfBegun(frames.queued() - waiting);
+    // A port whose reads or writes failed takes nothing more (its owner
+    // clears a refused write, a full buffer, at once): the device went away
+    // or broke, and the GCU starts afresh.
+    const QSerialPort::SerialPortError error = port->error();
+    const bool failed = error == QSerialPort::ReadError || error == QSerialPort::ResourceError
+                        || error == QSerialPort::WriteError;
+    const bool deviceThere = !failed && QFileInfo::exists(path);
+    int fd = -1;
+    termios settings{};
+    if (!rest.isEmpty() && deviceThere) {
+        // The device stays open on a descriptor of its own, so that closing
+        // the port neither drops what the system holds nor hangs the line
+        // up. The port gives the terminal its settings from before it opened
+        // back as it closes (a terminal's own would alter the bytes): the
+        // descriptor writes with the port's.
+        if (::tcgetattr(port->handle(), &settings) == 0)
+            fd = ::fcntl(port->handle(), F_DUPFD_CLOEXEC, 0);
+    }
+    port->close();
+    port->clearError();
+    if (deviceThere && waiting > rest.size())
+        std::cout << "Dropping the last " << waiting - rest.size() << " bytes for " << path.toStdString()
+                  << ": whole requests the GCU never began" << std::endl;
+    if (rest.isEmpty() || !deviceThere) {
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    Drain d{fd, path, rest, QElapsedTimer(), nullptr};
     d.clock.start();
+    if (fd < 0 || ::tcsetattr(fd, TCSANOW, &settings) != 0
+        || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        d.fd = -1;
+    }
+    std::cout << "Finishing the last " << rest.size() << " bytes of the request begun on " << path.toStdString()
+              << std::endl;
     m_drains << d;
     if (m_quitting) {
         // No event loop runs any more to write it out later.
         finishAll();
         return;
     }
-    connect(port, &QSerialPort::bytesWritten, this, [this, port] {
-        const int i = indexOf(port);
-        if (i >= 0 && port->bytesToWrite() == 0)
-            finish(i, true);
-    });
-    connect(port, &QSerialPort::errorOccurred, this, [this, port](QSerialPort::SerialPortError e) {
-        const int i = indexOf(port);
-        // A time-out is a wait that ended, not a failure of the port.
-        if (i < 0 || e == QSerialPort::NoError || e == QSerialPort::TimeoutError)
-            return;
-        if (e == QSerialPort::ResourceError && QFileInfo::exists(m_drains.at(i).path)) {
-            port->clearError(); // a full buffer: the GCU reads nothing yet
-            return;
-        }
-        finish(i, false);
-    });
+    if (d.fd >= 0) {
+        auto *notifier = new QSocketNotifier(d.fd, QSocketNotifier::Write, this);
+        m_drains.last().notifier = notifier;
+        connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+            for (int i = 0; i < m_drains.size(); ++i)
+                if (m_drains.at(i).notifier == notifier) {
+                    writeSome(i);
+                    return;
+                }
+        });
+    }
     m_timer->start();
-    port->flush();
-}
-
-int PortDrains::indexOf(QSerialPort *port) const
-{
-    for (int i = 0; i < m_drains.size(); ++i)
-        if (m_drains.at(i).port == port)
-            return i;
-    return -1;
+    writeSome(m_drains.size() - 1);
 }
 
 bool PortDrains::isDraining(const QString &path) const
@@ -105,36 +169,47 @@ qint64 PortDrains::takeUntoldCut(const QString &path)
 void PortDrains::check()
 {
     for (int i = m_drains.size() - 1; i >= 0; --i) {
-        QSerialPort *port = m_drains.at(i).port;
-        if (port->bytesToWrite() == 0)
-            finish(i, true);
-        else if (m_drains.at(i).clock.elapsed() >= LimitMs || !QFileInfo::exists(m_drains.at(i).path))
-            finish(i, false);
+        const Drain &d = m_drains.at(i);
+        if (d.fd < 0 || d.clock.elapsed() >= LimitMs || !QFileInfo::exists(d.path))
+            finish(i);
         else
-            port->flush(); // a refusal comes back through errorOccurred
+            writeSome(i);
     }
     if (m_drains.isEmpty())
         m_timer->stop();
 }
 
-void PortDrains::finish(int index, bool whole)
+void PortDrains::writeSome(int index)
+{
+    Drain &d = m_drains[index];
+    // A descriptor that fails takes nothing more: what is left is cut.
+    if (!writeNow(d) || d.rest.isEmpty())
+        finish(index);
+}
+
+void PortDrains::finish(int index)
 {
     const Drain d = m_drains.takeAt(index);
-    const qint64 left = d.port->bytesToWrite();
-    d.port->disconnect(this);
-    d.port->close();
-    // Later: this may run inside one of the port's own signals.
-    d.port->deleteLater();
-    std::cout << "Closing underlying port " << d.path.toStdString() << " after its last frame" << std::endl;
+    // Later: this may run inside the notifier's own signal.
+    if (d.notifier) {
+        d.notifier->setEnabled(false);
+        d.notifier->deleteLater();
+    }
+    if (d.fd >= 0)
+        ::close(d.fd);
     if (m_drains.isEmpty())
         m_timer->stop();
+    if (d.rest.isEmpty()) {
+        std::cout << "Closing underlying port " << d.path.toStdString() << " after its last frame" << std::endl;
+        return;
+    }
     // A GCU that went away (it restarts) starts afresh: nothing is cut.
-    if (whole || left == 0 || !QFileInfo::exists(d.path))
+    if (!QFileInfo::exists(d.path))
         return;
     bool told = false;
-    emit frameCut(d.path, left, &told);
+    emit frameCut(d.path, d.rest.size(), &told);
     if (!told)
-        m_untold << qMakePair(d.path, left);
+        m_untold << qMakePair(d.path, qint64(d.rest.size()));
 }
 
 void PortDrains::finishAll()
@@ -142,38 +217,50 @@ void PortDrains::finishAll()
     m_quitting = true;
     m_timer->stop();
     while (!m_drains.isEmpty()) {
-        // Out of the list and deaf to its own signals first: a wait that
-        // times out raises the port's error signal.
-        const Drain d = m_drains.takeFirst();
-        d.port->disconnect(this);
-        const bool whole = writeOut(d.port, d.path, d.clock);
-        d.port->close();
-        delete d.port;
-        if (whole)
+        Drain d = m_drains.takeFirst();
+        if (d.notifier) {
+            d.notifier->setEnabled(false);
+            d.notifier->deleteLater();
+        }
+        writeOut(d);
+        if (d.fd >= 0)
+            ::close(d.fd);
+        if (d.rest.isEmpty())
             std::cout << "Closing underlying port " << d.path.toStdString() << " after its last frame" << std::endl;
     }
 }
 
-void PortDrains::finishNow(QSerialPort *port, const QString &path)
+bool PortDrains::writeNow(Drain &d)
 {
-    QElapsedTimer clock;
-    clock.start();
-    writeOut(port, path, clock);
+    if (d.fd < 0)
+        return false;
+    while (!d.rest.isEmpty()) {
+        const ssize_t n = ::write(d.fd, d.rest.constData(), size_t(d.rest.size()));
+        if (n > 0) {
+            d.rest.remove(0, int(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // A full buffer: the GCU reads nothing yet.
+        return n == 0 || errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+    return true;
 }
 
-bool PortDrains::writeOut(QSerialPort *port, const QString &path, const QElapsedTimer &clock)
+void PortDrains::writeOut(Drain &d)
 {
-    while (port->isOpen() && port->bytesToWrite() > 0 && clock.elapsed() < LimitMs && QFileInfo::exists(path)) {
-        if (!port->waitForBytesWritten(100)) {
-            port->clearError(); // the GCU reads nothing yet
-            QThread::msleep(20);
-        }
+    while (!d.rest.isEmpty() && d.clock.elapsed() < LimitMs && QFileInfo::exists(d.path)) {
+        if (!writeNow(d))
+            break;
+        if (d.rest.isEmpty())
+            break;
+        pollfd p{d.fd, POLLOUT, 0};
+        ::poll(&p, 1, 100);
     }
-    const qint64 left = port->bytesToWrite();
-    if (left > 0 && QFileInfo::exists(path))
+    if (!d.rest.isEmpty() && QFileInfo::exists(d.path))
         // No window is left to say it in.
-        std::cerr << "CRITICAL: the GCU on " << path.toStdString() << " holds a cut request: its port was "
-                  << "closed before it took the last " << left << " bytes. Restart the GCU (unplug it, or "
+        std::cerr << "CRITICAL: the GCU on " << d.path.toStdString() << " holds a cut request: its port was "
+                  << "closed before it took the last " << d.rest.size() << " bytes. Restart the GCU (unplug it, or "
                   << "switch it off and on) before the next update." << std::endl;
-    return left == 0;
 }

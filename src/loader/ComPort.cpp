@@ -91,6 +91,7 @@ bool ComPort::open(const PortEntry &port)
     m_lastError.clear();
     m_reader.reset();
     m_requests.clear();
+    m_frames.reset();
     m_serialPort = new QSerialPort(this);
     m_serialPort->setPortName(port.path);
     loaderTrace("Trying to open port " + port.path.toStdString());
@@ -108,7 +109,10 @@ bool ComPort::open(const PortEntry &port)
     m_serialPort->clear(QSerialPort::Input);
     connect(m_serialPort, &QSerialPort::readyRead, this, &ComPort::dataAvaliable);
     connect(m_serialPort, &QSerialPort::errorOccurred, this, &ComPort::onError);
-    connect(m_serialPort, &QSerialPort::bytesWritten, this, &ComPort::bytesTaken);
+    connect(m_serialPort, &QSerialPort::bytesWritten, this, [this] {
+        m_frames.taken(m_frames.queued() - m_serialPort->bytesToWrite());
+        emit bytesTaken();
+    });
     m_pollTimer.start(1000);
     // A frame cut on this port while no one was there to say it.
     if (const qint64 left = PortDrains::instance().takeUntoldCut(port.path))
@@ -123,10 +127,10 @@ bool ComPort::isOpen() const
 
 void ComPort::close()
 {
-    closePort(true);
+    closePort();
 }
 
-void ComPort::closePort(bool finishFrame)
+void ComPort::closePort()
 {
     m_pollTimer.stop();
     if (!m_serialPort)
@@ -137,17 +141,13 @@ void ComPort::closePort(bool finishFrame)
     port->disconnect(this);
     m_reader.reset();
     m_requests.clear();
-    // A frame cut here would leave the GCU reading the next connection's
-    // bytes as its rest: it is finished first, if the GCU is still there.
-    if (finishFrame && port->bytesToWrite() > 0 && QFileInfo::exists(m_openedPort.path)) {
-        loaderTrace("Finishing the last " + std::to_string(port->bytesToWrite()) + " bytes before closing");
-        PortDrains::instance().take(port, m_openedPort.path);
-        emit bytesTaken(); // none wait on the open port any more
-        return;
-    }
-    port->close();
+    const bool waited = port->bytesToWrite() > 0;
+    PortDrains::instance().end(port, m_openedPort.path, m_frames);
+    m_frames.reset();
     // Deleted later: close() may run inside one of the port's own signals.
     port->deleteLater();
+    if (waited)
+        emit bytesTaken(); // none wait on the open port any more
 }
 
 qint64 ComPort::bytesWaiting() const
@@ -176,7 +176,7 @@ void ComPort::onError()
     }
     m_lastError = m_serialPort->errorString();
     loaderTrace("port lost: " + m_lastError.toStdString());
-    closePort(false);
+    closePort();
     emit portLost(m_lastError);
 }
 
@@ -238,7 +238,8 @@ quint64 ComPort::commandSend(const std::string &data)
     // Recorded before the write: an answer read while the write runs finds it.
     const quint64 id = m_requests.written(data);
     QSerialPort *port = m_serialPort;
-    port->write(frame);
+    if (port->write(frame) == frame.size())
+        m_frames.add(frame);
     if (m_serialPort == port)
         port->flush();
     emit requestWritten(id, data);

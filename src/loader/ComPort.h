@@ -34,11 +34,11 @@ public:
     // default settings. The reader starts afresh on every opened port.
     bool open(const PortEntry &port);
     bool isOpen() const;
-    // A frame the GCU has not taken whole yet is finished first: the port
-    // stays open for that, without blocking, up to DrainLimitMs (frameCut
-    // if the GCU takes too long), also when this transport is deleted
-    // meanwhile (PortDrains). isOpen() is false at once, and the same port
-    // cannot be opened again meanwhile, by any transport.
+    // The frame the GCU has begun is finished first, without blocking, up
+    // to DrainLimitMs (frameCut if the GCU takes too long), also when this
+    // transport is deleted meanwhile; whole frames not begun are dropped
+    // (PortDrains). isOpen() is false at once, and the same port cannot be
+    // opened again meanwhile, by any transport.
     void close();
     static constexpr int DrainLimitMs = PortDrains::LimitMs;
     // Bytes written that the GCU has not taken yet (on the open port).
@@ -104,8 +104,7 @@ private slots:
 private:
     void onError();
     void reconnectTick();
-    // A port that failed takes nothing more: it is closed at once.
-    void closePort(bool finishFrame);
+    void closePort();
 
     std::unique_ptr<SystemPortEnumerator> m_systemPorts;
     const PortEnumeratorIF *m_ports;
@@ -114,6 +113,7 @@ private:
     QString m_lastError;
     Frame::Reader m_reader;
     RequestOrder m_requests;
+    WrittenFrames m_frames;
     QTimer m_pollTimer;
     // The serial library stops writing after a refused write until asked
     // again: asked again shortly, while bytes wait.

@@ -9,6 +9,7 @@
 #include "LiveTuningWindow.h"
 
 #include "comm/ConfigSegments.h"
+#include "comm/PortDrains.h"
 
 #include <QMenuBar>
 
@@ -32,6 +33,7 @@ private slots:
     void uploadFailedBoxSaysOneThing();
     void sendWhileTheGcuOwesAnswers_data();
     void sendWhileTheGcuOwesAnswers();
+    void disconnectDuringABurstToAStalledGcu();
 
 private:
     // The map a test tunes live, open in its editor.
@@ -507,6 +509,79 @@ void TestLinkBoundaryX11::sendWhileTheGcuOwesAnswers()
     QVERIFY(!suite.sim()->segment(SEGMENT_USER).isEmpty());
     QVERIFY(suite.sim()->call([](GcuSimulator &gcu) { return !gcu.maps().isEmpty(); }));
     QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+// VW DQ250 sent, live tuning on, "Engine torque by throttle position and
+// RPM" open. The GCU reads nothing for 8 s (as while it is busy); the tuner
+// selects every cell and presses +1 and -1 in turn eight times (a live
+// write per cell each), then chooses Device > Disconnect while the writes
+// still go out. Once the GCU reads again it has parsed only writes the keys
+// gave, holds no cut frame, and the next Connect connects at the first
+// press, its ping the first request the GCU reads.
+void TestLinkBoundaryX11::disconnectDuringABurstToAStalledGcu()
+{
+    startLive(QStringLiteral("VW DQ250"));
+    if (QTest::currentTestFailed())
+        return;
+    map_id id = -1;
+    for (map_id m : maps()->maps())
+        if (maps()->map(m)->desc()->mapLabel == QLatin1String("Engine torque by throttle position and RPM"))
+            id = m;
+    QVERIFY(id > 0);
+    MapWidget *editor = openMap(id);
+    QVERIFY(editor);
+    const int tunerId = maps()->getProtoIdFromMapId(id);
+    const int xCount = maps()->mapConf(id)->getXCount();
+    const QVector<int> before = gcuCellsOf(tunerId);
+    QCOMPARE(before.size(), 72);
+    const QString path = app()->link()->connectedPort().path;
+
+    suite.sim()->call([](GcuSimulator &gcu) {
+        gcu.clearTranscript();
+        gcu.stallReads(8000);
+    });
+    MapView *view = editor->mapView;
+    view->setFocus();
+    view->setCurrentIndex(editor->mapModel->index(1, 1));
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    for (int i = 0; i < 8; ++i)
+        QTest::keyClick(view, i % 2 == 0 ? Qt::Key_P : Qt::Key_L, Qt::ControlModifier);
+    // Every write is on its way, none answered. The tuner chooses
+    // Disconnect a second later, by when the port has handed the system
+    // what it takes.
+    QTRY_COMPARE_WITH_TIMEOUT(maps()->mapConf(id)->tunerQueue().queue.size(), 576, 30000);
+    QTest::qWaitFor([this] { return app()->link()->requestsWrittenOut(); }, 1000);
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+
+    // The GCU reads again and has what the link handed it.
+    QTRY_VERIFY_WITH_TIMEOUT(!suite.sim()->call([](GcuSimulator &gcu) { return gcu.readsStalled(); }), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!PortDrains::instance().isDraining(path), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(suite.sim()->call([](GcuSimulator &gcu) { return gcu.heldBytes(); }), 0, 30000);
+    int writes = 0;
+    for (const Command &c : suite.sim()->transcript()) {
+        if (!c.has_maptunersetmapvalue())
+            continue;
+        ++writes;
+        const auto &w = c.maptunersetmapvalue();
+        const QString what = GcuSimulator::describe(c);
+        QVERIFY2(int(w.mapid()) == tunerId && int(w.x()) < xCount && int(w.y()) < 72 / xCount, qPrintable(what));
+        const int was = before.at(int(w.y()) * xCount + int(w.x()));
+        QVERIFY2(qAbs(w.value() - was) <= 1, qPrintable(what + QStringLiteral(", the cell held %1").arg(was)));
+    }
+    QVERIFY(writes <= 576);
+    const QVector<int> after = gcuCellsOf(tunerId);
+    for (int i = 0; i < after.size(); ++i)
+        QVERIFY2(qAbs(after.at(i) - before.at(i)) <= 1, qPrintable(QString::number(i)));
+
+    const int asked = suite.sim()->transcript().size();
+    user->forget();
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY2(!user->sawTitle(QStringLiteral("Connect to GCU")), qPrintable(user->seen.join(QLatin1Char('\n'))));
+    const QList<Command> transcript = suite.sim()->transcript();
+    QVERIFY(transcript.size() > asked);
+    QVERIFY2(transcript.at(asked).has_ping() && transcript.at(asked).ping().seq_no() == app()->link()->linkStartPing(),
+             qPrintable(GcuSimulator::describe(transcript.at(asked))));
     QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 

@@ -261,6 +261,11 @@ void GcuSimulator::stallReads(int ms)
     m_port->stallReads(ms);
 }
 
+bool GcuSimulator::readsStalled() const
+{
+    return m_port->readsStalled();
+}
+
 QList<int> GcuSimulator::receivedKinds() const
 {
     QList<int> kinds;

@@ -95,6 +95,7 @@ public:
     // Reads nothing for `ms` (as while the unit erases its flash): the host's
     // writes fill the terminal and are then refused until it reads again.
     void stallReads(int ms);
+    bool readsStalled() const;
     // What the bootloader does with a reset: restart into the application
     // (the default), ignore it and stay, or disappear and never come back.
     enum ResetBehaviour { ResetRestarts, ResetRefused, ResetVanishes };
@@ -113,6 +114,10 @@ public:
     // ... is preceded by a fatalError frame (which answers no request), and
     // answered as usual.
     void setFatalErrorAt(int kind, int nth, const QString &message);
+
+    // Bytes of a frame it has begun to read and not yet whole: a host that
+    // cut a frame off leaves them, and its next bytes are read as their rest.
+    int heldBytes() const { return m_reader.buffered(); }
 
     // What the suite sent.
     const QList<Command> &transcript() const { return m_transcript; }

@@ -1,6 +1,8 @@
 #include "app/ui/SuiteStartup.h"
 
+#include "app/EndSignals.h"
 #include "app/LogCategories.h"
+#include "app/MainWindowIF.h"
 #include "app/ui/AppManager.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "gui/ui/InputGuards.h"
@@ -10,6 +12,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QKeySequence>
+#include <QPointer>
+#include <QWidget>
 #include <QStyle>
 
 std::unique_ptr<AppManager> startSuite(QApplication &app, QStringList arguments)
@@ -50,5 +54,9 @@ std::unique_ptr<AppManager> startSuite(QApplication &app, QStringList arguments)
 
     const QString startupFile = arguments.size() > 1 ? arguments.at(1) : QString();
 
-    return std::make_unique<AppManager>(catalogue, startupFile, nullptr);
+    auto manager = std::make_unique<AppManager>(catalogue, startupFile, nullptr);
+    EndSignals::install([window = QPointer<QWidget>(manager->mainWindow<QWidget>())] {
+        return !window || window->close();
+    });
+    return manager;
 }

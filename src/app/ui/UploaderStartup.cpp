@@ -1,5 +1,6 @@
 #include "app/ui/UploaderStartup.h"
 
+#include "app/EndSignals.h"
 #include "gui/ui/InputGuards.h"
 #include "loader/ui/UploaderApp.h"
 
@@ -14,6 +15,8 @@ std::unique_ptr<UploaderApp> startUploader()
     // guarded here as in the suite.
     InputGuards::install();
     auto window = std::make_unique<UploaderApp>();
+    // A logout, kill or Ctrl+C ends it by the road closing its window takes.
+    EndSignals::install([w = window.get()] { return w->close(); });
     window->show();
     return window;
 }

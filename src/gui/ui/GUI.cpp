@@ -3,6 +3,7 @@
 
 #include "app/ConfigFile.h"
 #include "app/DataFolder.h"
+#include "app/EndSignals.h"
 #include "app/GeneralConfData.h"
 #include "app/RegularFile.h"
 #include "app/ui/AppManager.h"
@@ -637,9 +638,12 @@ void GUI::minimizeWindow()
 
 void GUI::closeEvent(QCloseEvent *event)
 {
-    const auto answer = QMessageBox::warning(this, QApplication::applicationName(),
-                                             QStringLiteral("Are you sure you want to quit?"),
-                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    // A signal (a logout, a shutdown) has nobody to answer.
+    const auto answer = EndSignals::received()
+                            ? QMessageBox::Yes
+                            : QMessageBox::warning(this, QApplication::applicationName(),
+                                                   QStringLiteral("Are you sure you want to quit?"),
+                                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) {
         event->ignore();
         return;

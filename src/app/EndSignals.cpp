@@ -1,0 +1,66 @@
+#include "app/EndSignals.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int s_pipe[2] = {-1, -1};
+bool s_received = false;
+std::function<bool()> s_closeWindow;
+
+void onSignal(int number)
+{
+    const int saved = errno;
+    const char byte = char(number);
+    // Nothing but this is safe in a signal handler; a full pipe already
+    // holds a request to end.
+    [[maybe_unused]] const ssize_t n = ::write(s_pipe[0], &byte, 1);
+    errno = saved;
+}
+
+void endProgram()
+{
+    char bytes[16];
+    while (::read(s_pipe[1], bytes, sizeof bytes) > 0) {
+    }
+    s_received = true;
+    if (!s_closeWindow || s_closeWindow())
+        QCoreApplication::quit();
+}
+
+} // namespace
+
+namespace EndSignals {
+
+void install(std::function<bool()> closeWindow)
+{
+    s_closeWindow = std::move(closeWindow);
+    if (s_pipe[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, s_pipe) != 0) {
+        s_pipe[0] = s_pipe[1] = -1;
+        return;
+    }
+    auto *notifier = new QSocketNotifier(s_pipe[1], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { endProgram(); });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int number : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(number, &action, nullptr);
+}
+
+bool received()
+{
+    return s_received;
+}
+
+} // namespace EndSignals
