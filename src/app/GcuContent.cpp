@@ -191,10 +191,10 @@ bool GcuContent::judgeStored(const QString &gcu, const Reads &reads, const QByte
     }
     if (sameBytes)
         return true;
-    ConfigData heldOutside = held;
-    ConfigData modelOutside = model;
-    if (!withoutTunedCells(&heldOutside) || !withoutTunedCells(&modelOutside)
-        || heldOutside.SerializeAsString() != modelOutside.SerializeAsString()) {
+    // Both are this function's own: their tuned cells are stripped in place.
+    QMap<int, Grid> grids;
+    if (!takeTunedMaps(&held, &grids, true) || !takeTunedMaps(&model, &grids, true)
+        || held.SerializeAsString() != model.SerializeAsString()) {
         v->reason = QStringLiteral("%1 holds a %2 configuration with other values").arg(gcu, heldName);
         return false;
     }

@@ -908,7 +908,7 @@ void TestMapEditor::mapWidget()
     for (bool live : {false, false, true, true, false, true}) {
         AppManager::st.setLiveTuningEnabled(live);
         QCOMPARE(looksOff(), !live);
-        QCOMPARE(w->liveTuningLabel->text() == MapWidget::LiveTuningOffText, !live);
+        QCOMPARE(w->liveTuningLabel->text().startsWith(QStringLiteral("Live tuning OFF")), !live);
     }
     AppManager::st.setLiveTuningEnabled(false);
     AppManager::st.setGcuConnected(false);

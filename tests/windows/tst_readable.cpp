@@ -329,14 +329,18 @@ void TestReadable::everyMessageShowsWholeWords()
         QStringLiteral("%1 runs other values in %2").arg(gcu, maps),
         QStringLiteral("%1 was not read to the end").arg(gcu),
         QStringLiteral("%1 is being read to learn what it holds and runs").arg(gcu),
+        QStringLiteral("%1 may run 2 live-edited input parameters it has not stored (In A, In B)").arg(gcu),
+        QStringLiteral("the configuration shown was changed during the download, so the GCU does not hold it"),
     };
     QStringList messages;
-    for (const QString &reason : reasons) {
-        messages << QStringLiteral("Live tuning stays off: %1. Send or download to tune live.").arg(reason)
-                 << QStringLiteral("Live tuning stays off: %1. Send, or read the map live.").arg(reason)
-                 << QStringLiteral("Live tuning switched off: %1. %2").arg(reason, QStringLiteral("To tune live again, send this configuration or download the GCU's (Device menu)."))
-                 << QStringLiteral("Live tuning switched off: %1. %2").arg(reason, GcuContent::SendOrLiveReadText);
-    }
+    // Every way back the suite can name, in both forms of message.
+    for (const QString &reason : reasons)
+        for (const auto wayBack : {GcuContent::WayBack::SendOrDownload, GcuContent::WayBack::SendOrLiveRead,
+                                   GcuContent::WayBack::Send})
+            messages << QStringLiteral("Live tuning stays off: %1. %2")
+                            .arg(reason, GcuContent::wordsFor(wayBack).resume)
+                     << QStringLiteral("Live tuning switched off: %1. %2")
+                            .arg(reason, GcuContent::wordsFor(wayBack).resume);
     messages << QStringLiteral("Live tuning on: %1 runs 12 live-edited cells it has not stored (%2): a Send stores "
                                "them.")
                     .arg(gcu, maps);
