@@ -163,7 +163,8 @@ protected:
     // Live tuning is off while connected, and the status bar says what
     // brings it back (a send or a download), not a reconnection; so do the
     // status messages holding `said`, when given.
-    void checkOffWithTheNote(const StatusMessages &told, const QString &said);
+    void checkOffWithTheNote(const StatusMessages &told, const QString &said,
+                             const QString &noteText = StateTracker::OffSendOrDownloadText);
     // Neither a map cell nor "In A" edit reaches the GCU.
     void checkEditsStayInTheSuite(map_id id, io_id input, int cellValue, const QString &inputValue);
     // Once the configuration is sent, an edit reaches the GCU again.
@@ -291,7 +292,8 @@ inline bool LiveTuningWindow::makeLinkAgain(const QString &how)
     return connectFromDeviceMenu(gui());
 }
 
-inline void LiveTuningWindow::checkOffWithTheNote(const StatusMessages &told, const QString &said)
+inline void LiveTuningWindow::checkOffWithTheNote(const StatusMessages &told, const QString &said,
+                                                  const QString &noteText)
 {
     QVERIFY(AppManager::st.gcuConnected);
     // The GCU's map tuner reporting ready does not switch it on (a GCU left
@@ -304,14 +306,15 @@ inline void LiveTuningWindow::checkOffWithTheNote(const StatusMessages &told, co
     QVERIFY(!AppManager::st.liveTuningEnabled);
     QLabel *note = gui()->statusBarWidget->liveTuningNote;
     QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 30000);
-    QCOMPARE(note->text(), QStringLiteral("Live tuning OFF - send or download"));
-    QVERIFY2(note->text().contains(QStringLiteral("send or download")), qPrintable(note->text()));
+    QCOMPARE(note->text(), noteText);
+    // A download is a way back only where the GCU is known to run what it stores.
+    const bool downloadHelps = noteText.contains(QStringLiteral("download"));
     // Said once the GCU has been asked what it holds.
     QTRY_VERIFY2_WITH_TIMEOUT(said.isEmpty() || told.saw(said), qPrintable(told.all()), 30000);
     const QStringList messages = said.isEmpty() ? QStringList() : told.matching(said);
     for (const QString &text : messages + QStringList{note->text(), note->toolTip()}) {
         QVERIFY2(text.contains(QStringLiteral("send"), Qt::CaseInsensitive)
-                     && text.contains(QStringLiteral("download"), Qt::CaseInsensitive),
+                     && (!downloadHelps || text.contains(QStringLiteral("download"), Qt::CaseInsensitive)),
                  qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("reconnect"), Qt::CaseInsensitive), qPrintable(text));
     }

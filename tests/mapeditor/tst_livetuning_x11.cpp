@@ -690,7 +690,10 @@ void TestLiveTuningX11::unansweredEditsAreSaidAtTheLinksEnd()
         QTRY_VERIFY2_WITH_TIMEOUT(told.saw(QStringLiteral("runs 1 live-edited cell it has not stored")),
                                   qPrintable(told.all()), 30000);
     } else {
-        checkOffWithTheNote(told, QStringLiteral("Live tuning stays off"));
+        // An input edit the GCU may run and cannot be read back: only a
+        // send makes what it runs known.
+        checkOffWithTheNote(told, QStringLiteral("Live tuning stays off"),
+                            onInput ? StateTracker::OffSendText : StateTracker::OffSendOrDownloadText);
     }
     if (QTest::currentTestFailed())
         return;
