@@ -677,9 +677,17 @@ void TestKnownGcuX11::startLiveReadFromTheMenu(MapWidget *editor)
     });
     pick.start(20);
     MapView *view = editor->mapView;
-    const QRect cell = view->visualRect(editor->mapModel->index(1, 1));
-    QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, cell.center());
-    QTRY_VERIFY_WITH_TIMEOUT(view->isLiveReadActive(), 30000);
+    // Asked again while the menu does not offer it yet (a busy machine may
+    // still be laying the map out or judging the GCU when the first opens).
+    const bool started = WaitBound::until([&] {
+        if (view->isLiveReadActive())
+            return true;
+        view->scrollTo(editor->mapModel->index(1, 1));
+        const QRect cell = view->visualRect(editor->mapModel->index(1, 1));
+        QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, cell.center());
+        return view->isLiveReadActive();
+    });
+    QVERIFY(started);
 }
 
 // Fault: a GCU the suite sent its configuration to was trusted without a
