@@ -898,22 +898,38 @@ void TestMapEditor::mapWidget()
     QCOMPARE(w->liveTuningLabel->text(), QStringLiteral("[x: -, y: -, z: -]"));
 
     // Its look follows too, through every change and repeat of the status
-    // (the style is set only when it changes).
-    const auto looksOff = [w] {
-        w->liveTuningLabel->ensurePolished();
-        return w->liveTuningLabel->font().bold()
-               && w->liveTuningLabel->palette().color(QPalette::WindowText) == QColor(0xb0, 0, 0);
+    // (the style is set only when it changes), on a map that is shown; one
+    // in a closed dock takes the look of the status when it is shown, and
+    // its tooltip says why live tuning is off.
+    const auto looksOff = [](MapWidget *editor) {
+        editor->liveTuningLabel->ensurePolished();
+        return editor->liveTuningLabel->font().bold()
+               && editor->liveTuningLabel->palette().color(QPalette::WindowText) == QColor(0xb0, 0, 0);
     };
-    QVERIFY(!looksOff());
+    MapWidget *closed = f.editor(QStringLiteral("Percent"));
+    QVERIFY(closed != w);
+    f.dock->mapDocks.value(w->mapId)->toggleView(true);
+    f.dock->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.dock.get()));
+    QVERIFY(w->isVisible());
+    QVERIFY(!closed->isVisible());
+    QVERIFY(!looksOff(w));
     for (bool live : {false, false, true, true, false, true}) {
         AppManager::st.setLiveTuningEnabled(live);
-        QCOMPARE(looksOff(), !live);
+        QCOMPARE(looksOff(w), !live);
         QCOMPARE(w->liveTuningLabel->text().startsWith(QStringLiteral("Live tuning OFF")), !live);
+        QCOMPARE(w->liveTuningLabel->toolTip().isEmpty(), live);
+        QCOMPARE(closed->liveTuningLabel->text(), w->liveTuningLabel->text());
+        f.dock->mapDocks.value(closed->mapId)->toggleView(true);
+        QVERIFY(closed->isVisible());
+        QCOMPARE(looksOff(closed), !live);
+        QCOMPARE(closed->liveTuningLabel->toolTip(), w->liveTuningLabel->toolTip());
+        f.dock->mapDocks.value(closed->mapId)->toggleView(false);
     }
     AppManager::st.setLiveTuningEnabled(false);
     AppManager::st.setGcuConnected(false);
     AppManager::st.setGcuConnected(true);
-    QVERIFY(!looksOff());
+    QVERIFY(!looksOff(w));
     AppManager::st.setGcuConnected(false);
 }
 

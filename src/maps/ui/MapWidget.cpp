@@ -133,21 +133,55 @@ void MapWidget::liveTuningStatusChanged(bool status)
 void MapWidget::showLiveTuningState(bool live)
 {
     if (live) {
+        liveLook = LiveLook::Live;
         liveTuningLabel->setText(NoLivePoint);
-        setStyleOnce(liveTuningLabel, QString());
-        liveTuningLabel->setToolTip(QString());
         liveTuningLabel->show();
     } else if (AppManager::st.gcuConnected) {
         // Connected, yet edits no longer reach the GCU (a file was loaded, an
         // upload runs or failed):
         // said where the user looks while tuning.
+        liveLook = LiveLook::Off;
+        liveTuningLabel->setText(AppManager::st.liveTuningOffLabel());
+        liveTuningLabel->show();
+    } else {
+        liveLook = LiveLook::Hidden;
+        liveTuningLabel->hide();
+    }
+    // Most maps sit in closed docks. Restyling each of their labels against
+    // the application's sheet (and writing its tooltip) at every change of
+    // the status cost a connection more than its reads: a map nobody sees
+    // takes its look when it is shown.
+    if (isVisible())
+        applyLiveTuningLook();
+    else
+        liveLookOwed = true;
+}
+
+void MapWidget::applyLiveTuningLook()
+{
+    liveLookOwed = false;
+    switch (liveLook) {
+    case LiveLook::Live:
+        setStyleOnce(liveTuningLabel, QString());
+        liveTuningLabel->setToolTip(QString());
+        break;
+    case LiveLook::Off:
+        // The note and its tooltip from the same moment.
         liveTuningLabel->setText(AppManager::st.liveTuningOffLabel());
         setStyleOnce(liveTuningLabel, OffStyle);
         liveTuningLabel->setToolTip(AppManager::st.liveTuningOffToolTip(QStringLiteral("Map edits")));
-        liveTuningLabel->show();
-    } else {
-        liveTuningLabel->hide();
+        break;
+    case LiveLook::Hidden:
+        // Not shown: its look stays until it is.
+        break;
     }
+}
+
+void MapWidget::showEvent(QShowEvent* event)
+{
+    if (liveLookOwed)
+        applyLiveTuningLook();
+    QWidget::showEvent(event);
 }
 
 void MapWidget::showHelp()

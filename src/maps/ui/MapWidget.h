@@ -50,6 +50,15 @@ public slots:
     void liveTuningStatusChanged(bool status);
     void showHelp();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    enum class LiveLook { Hidden, Live, Off };
+
     void showLiveTuningState(bool live);
+    void applyLiveTuningLook();
+
+    LiveLook liveLook = LiveLook::Hidden;
+    bool liveLookOwed = false;
 };
