@@ -108,10 +108,13 @@ GcuContent::Verdict GcuContent::judge(const QString &gcu, const Reads &reads, co
     }
     if (!judgeStored(gcu, reads, image, view, &v))
         return v;
-    judgeRunning(gcu, reads, image, view, &v);
+    // The model's tuned maps, decoded once for both rules that need them.
+    QMap<int, Grid> shown;
+    tunedMaps(image, &shown);
+    judgeRunning(gcu, reads, shown, view, &v);
     if (!v.allowed)
         return v;
-    countUnstoredCells(gcu, reads, image, view, &v);
+    countUnstoredCells(gcu, reads, shown, view, &v);
     return v;
 }
 
@@ -201,11 +204,9 @@ bool GcuContent::judgeStored(const QString &gcu, const Reads &reads, const QByte
     return true;
 }
 
-void GcuContent::judgeRunning(const QString &gcu, const Reads &reads, const QByteArray &image, const ModelView &view,
-                              Verdict *v)
+void GcuContent::judgeRunning(const QString &gcu, const Reads &reads, const QMap<int, Grid> &shown,
+                              const ModelView &view, Verdict *v)
 {
-    QMap<int, Grid> shown;
-    tunedMaps(image, &shown);
     QStringList unanswered;
     for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
         if (!reads.running.contains(it.key()))
@@ -226,12 +227,10 @@ void GcuContent::judgeRunning(const QString &gcu, const Reads &reads, const QByt
     v->wayBack = WayBack::None;
 }
 
-void GcuContent::countUnstoredCells(const QString &gcu, const Reads &reads, const QByteArray &image,
+void GcuContent::countUnstoredCells(const QString &gcu, const Reads &reads, const QMap<int, Grid> &shown,
                                     const ModelView &view, Verdict *v)
 {
-    QMap<int, Grid> shown;
     QMap<int, Grid> stored;
-    tunedMaps(image, &shown);
     tunedMaps(reads.stored, &stored);
     for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
         const Grid running = reads.running.value(it.key());

@@ -203,9 +203,10 @@ private:
     // then what it runs.
     static bool judgeStored(const QString &gcu, const Reads &reads, const QByteArray &image,
                             const ModelView &view, Verdict *v);
-    static void judgeRunning(const QString &gcu, const Reads &reads, const QByteArray &image,
+    // `shown`: the tuned maps of the model's image.
+    static void judgeRunning(const QString &gcu, const Reads &reads, const QMap<int, Grid> &shown,
                              const ModelView &view, Verdict *v);
-    static void countUnstoredCells(const QString &gcu, const Reads &reads, const QByteArray &image,
+    static void countUnstoredCells(const QString &gcu, const Reads &reads, const QMap<int, Grid> &shown,
                                    const ModelView &view, Verdict *v);
     QByteArray modelImage() const { return m_view.image ? m_view.image() : QByteArray(); }
     // Starts a round of reads (without a word to the listeners); returns
