@@ -2,6 +2,7 @@
 #include "app/LogCategories.h"
 
 #include "dictionaries/MapDesc.h"
+#include "gui/ui/NestedLoopGuard.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapDataGuiIF.h"
 #include "maps/ui/CustomAxisWidget.h"
@@ -74,6 +75,15 @@ void MapDataWidget::depopulate()
 {
     if (!model)
         return;
+    // A dock the docking library lets go, and its dock area, each leave the
+    // window: the window's whole focus chain is walked and all the dock
+    // holds is styled again, the cost of the whole window per map. The
+    // editors' widgets go first, each in one pass, so that only light docks
+    // leave. An editor under a menu or question of its own stays whole; its
+    // dock goes once the loop has returned (NestedLoopGuard).
+    for (MapDockWidget *dock : qAsConst(mapDocks))
+        if (!NestedLoopGuard::runsLoop(dock))
+            dock->mapWidget->deleteContents();
     model->deleteAllWidgets();
     delete model;
     model = nullptr;
@@ -83,6 +93,10 @@ void MapDataWidget::newWidget(MapDockWidget *dock)
 {
     mapDocks.insert(dock->mapWidget->mapId, dock);
     addDockWidget(ads::TopDockWidgetArea, dock, nullptr);
+    // Put into the dock only now that the dock and its area are in place:
+    // the editor is styled once, not again with every parent the docking
+    // library moves the dock to.
+    dock->setWidget(dock->mapWidget);
     dock->toggleView(false);
     // Judged once the opened docks are in place: maps opened together
     // ("Select all", a whole category) are placed together, before their

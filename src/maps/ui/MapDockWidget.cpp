@@ -23,7 +23,9 @@ MapDockWidget::MapDockWidget(int mapId, MapDataGuiIF* mapData, const IoDataItemM
     , TreeViewItem(labelOf(mapData, mapId), parentItem)
     , mapWidget(new MapWidget(mapId, ioModel, mapData, ioGuiDictionary))
 {
-    setWidget(mapWidget);
+    // The editor goes into the dock once the dock is in its dock area
+    // (MapDataWidget::newWidget): each move of a built editor to another
+    // parent styles all of it again under the application's style sheet.
     // A tab names its map whole; tabs that do not fit scroll, and the dock
     // area's tab menu lists them all.
     tabWidget()->setElideMode(Qt::ElideNone);

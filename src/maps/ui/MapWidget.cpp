@@ -197,3 +197,17 @@ void MapWidget::showHelp()
     }
     Shell::instance()->openUrl(helpUrl);
 }
+
+void MapWidget::deleteContents()
+{
+    disconnect(&AppManager::st, nullptr, this, nullptr);
+    // The table before its model and delegate, as in the destructor.
+    delete mapView;
+    mapView = nullptr;
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    customAxisWidget = nullptr;
+    labelX = nullptr;
+    labelY = nullptr;
+    liveTuningLabel = nullptr;
+    helpButton = nullptr;
+}

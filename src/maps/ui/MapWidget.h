@@ -32,6 +32,9 @@ public:
 
     void updateAxisLabel(Qt::Orientation orientation, QString text);
     void updateLiveTuningLabel(int x, int y, int z);
+    // Deletes the editor's widgets, its table first, leaving it empty, just
+    // before the editor goes: nothing of it may be used after.
+    void deleteContents();
 
     const map_id mapId;
     MapModel* mapModel;
