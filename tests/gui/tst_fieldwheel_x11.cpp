@@ -189,9 +189,10 @@ void TstFieldWheelX11::initTestCase()
 void TstFieldWheelX11::init()
 {
     // The rows of a function share one window: starting the program per row
-    // cost most of the test's time on a busy machine, and each row compares
-    // the configuration saved before and after its own wheel. A row that
-    // failed, or one that ended without its cleanup, leaves a fresh start.
+    // cost most of the test's time on a busy machine, and each row checks
+    // only what it does itself (the configuration saved before and after its
+    // wheel, the IOs it adds). A row that failed, or one that ended without
+    // its cleanup, leaves a fresh start.
     const QByteArray function = QTest::currentTestFunction();
     const bool reuse = !rowRunning && suite.app() && function == shared;
     rowRunning = true;
