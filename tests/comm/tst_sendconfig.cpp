@@ -15,7 +15,7 @@ namespace {
 // never early, so every wait below is generous and ends on a condition.
 const ProcedureSendConfig::Timeouts Relaxed{5000, 20000};
 const ProcedureSendConfig::Timeouts QuietStep{2500, 4000, 2500};
-const int LongWaitMs = 60000;
+const int LongWaitMs = WaitBound::ms(60000);
 
 // Connects with a firmware time-out that a loaded machine cannot trip.
 bool connectRelaxed(LinkFixture &f)

@@ -72,6 +72,17 @@ bool xdotool(const QStringList &arguments)
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
 }
 
+// The middle of the part of `rect` (in `w`) that shows on the screen: a
+// window framed by a window manager as large as the screen hangs below it by
+// its title bar, and the user clicks what they see. (A point off the screen
+// is never reached: xdotool waits for the pointer to get there in vain.)
+QPoint onScreen(const QWidget *w, const QRect &rect)
+{
+    const QRect global(w->mapToGlobal(rect.topLeft()), rect.size());
+    const QRect shown = global.intersected(QGuiApplication::primaryScreen()->geometry());
+    return shown.isEmpty() ? global.center() : shown.center();
+}
+
 bool clickThroughServer(const QPoint &global)
 {
     return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
@@ -136,6 +147,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase();
     void tripleClickOpensWithoutChoosing_data();
     void tripleClickOpensWithoutChoosing();
     void inputChoiceStaysAfterEscape_data();
@@ -165,10 +177,17 @@ private:
     void chooseInRow(QListView *row, const QString &text);
     void showIoTables();
     void showAssignments();
+    // The shared window as a fresh start leaves it for what a row looks at:
+    // no list open, no field focused, the window at the screen's top left.
+    void asStarted();
 
     MainWindowFixture suite;
     std::unique_ptr<ModalUser> user;
     std::unique_ptr<WindowManager> wm;
+    // The test function whose rows share the running window (empty: none
+    // does), and whether a row is under way (its cleanup() not yet run).
+    QByteArray shared;
+    bool rowRunning = false;
 };
 
 void TstPickerClicksX11::initTestCase()
@@ -178,10 +197,26 @@ void TstPickerClicksX11::initTestCase()
 
 void TstPickerClicksX11::init()
 {
+    // The rows of a function that compare only what they change themselves
+    // (the configuration saved before and after their clicks or keys) share
+    // one window: starting the program per row cost most of the test's time
+    // on a busy machine. A row that failed, or one that ended without its
+    // cleanup, leaves a fresh start.
+    const QByteArray function = QTest::currentTestFunction();
+    const bool reuse = !rowRunning && suite.app() && function == shared;
+    rowRunning = true;
+    if (reuse) {
+        asStarted();
+        return;
+    }
+    suite.stop();
+    wm.reset();
+    shared = function == "tripleClickOpensWithoutChoosing" || function == "outputPickerShowsWhatTheRowHolds"
+                 ? function
+                 : QByteArray();
     user = std::make_unique<ModalUser>();
     // A choice then Escape is made on a desktop, where a window manager
     // hands the keyboard about; it frames the window from its showing on.
-    const QByteArray function = QTest::currentTestFunction();
     if (function == "inputChoiceStaysAfterEscape" || function == "outputPickerShowsWhatTheRowHolds"
         || function == "deviceTakingOverAHandBindingSaysSo") {
         wm = std::make_unique<WindowManager>();
@@ -204,9 +239,41 @@ void TstPickerClicksX11::init()
 
 void TstPickerClicksX11::cleanup()
 {
+    rowRunning = false;
+    if (!shared.isEmpty() && !QTest::currentTestFailed())
+        return;
+    shared.clear();
     suite.stop();
     user.reset();
     wm.reset();
+}
+
+void TstPickerClicksX11::cleanupTestCase()
+{
+    suite.stop();
+    user.reset();
+    wm.reset();
+}
+
+void TstPickerClicksX11::asStarted()
+{
+    user->forget();
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    // An editor left open over a cell or row closes as its focus goes.
+    if (QWidget *focus = QApplication::focusWidget())
+        focus->clearFocus();
+    // A row at the screen's bottom moves the window down (no window
+    // manager runs then that would place it).
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    if (!wm) {
+        gui()->move(screen.topLeft());
+        QTRY_COMPARE(gui()->pos(), screen.topLeft());
+    }
+    gui()->activateWindow();
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QVERIFY(QTest::qWaitForWindowActive(gui(), WaitBound::ms()));
+    QCOMPARE(gui()->size(), screen.size());
 }
 
 QListView *TstPickerClicksX11::functionRow(const QString &label) const
@@ -230,13 +297,16 @@ QByteArray TstPickerClicksX11::saved(const QString &name)
 
 void TstPickerClicksX11::showIoTables()
 {
-    gui()->showIoConfAction->trigger();
+    // (The panels' actions show and hide them in turn.)
+    if (!gui()->showIoConfAction->isChecked())
+        gui()->showIoConfAction->trigger();
     QTRY_VERIFY(gui()->ioDataScroll->isVisible());
 }
 
 void TstPickerClicksX11::showAssignments()
 {
-    gui()->showIoAssignmentAction->trigger();
+    if (!gui()->showIoAssignmentAction->isChecked())
+        gui()->showIoAssignmentAction->trigger();
     QTRY_VERIFY(gui()->driverIoDataScroll->isVisible());
 }
 
@@ -679,7 +749,7 @@ void TstPickerClicksX11::outputPickerShowsWhatTheRowHolds()
 
         const QPoint centre = row->visualRect(rowOf(row)).center();
         QVERIFY(waitShownAndAtRest(row, centre));
-        QVERIFY(clickThroughServer(row->viewport()->mapToGlobal(centre)));
+        QVERIFY(clickThroughServer(onScreen(row->viewport(), row->visualRect(rowOf(row)))));
         QComboBox *picker = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((picker = qobject_cast<QComboBox *>(row->indexWidget(rowOf(row))))
                                      && picker->view()->isVisible(),
@@ -751,7 +821,7 @@ void TstPickerClicksX11::deviceTakingOverAHandBindingSaysSo()
             return atRest && ecu->visibleRegion().contains(ecu->rect().center());
         },
         WaitBound::ms(30000)));
-    QVERIFY(clickThroughServer(ecu->mapToGlobal(ecu->rect().center())));
+    QVERIFY(clickThroughServer(onScreen(ecu, ecu->rect())));
     QTRY_VERIFY_WITH_TIMEOUT(ecu->view()->isVisible(), 30000);
     QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("Porsche 911 9")}));
     QTRY_COMPARE_WITH_TIMEOUT(ecu->view()->currentIndex().data().toString(), Ecu, 30000);

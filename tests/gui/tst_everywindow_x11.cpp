@@ -276,7 +276,7 @@ void TstEveryWindowX11::initTestCase()
     // The uploader as its main() starts it, before the suite: what it guards,
     // it guards alone.
     uploader = startUploader();
-    QVERIFY(QTest::qWaitForWindowExposed(uploader.get(), 30000));
+    QVERIFY(QTest::qWaitForWindowExposed(uploader.get(), WaitBound::ms(30000)));
 }
 
 void TstEveryWindowX11::cleanupTestCase()
@@ -299,7 +299,7 @@ bool TstEveryWindowX11::startSuite()
     GUI *g = gui();
     g->showMainArea();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    if (!QTest::qWaitFor([&] { return g->minimumWidth() <= screen.width(); }, 30000))
+    if (!QTest::qWaitFor([&] { return g->minimumWidth() <= screen.width(); }, WaitBound::ms(30000)))
         return false;
     g->setGeometry(screen);
     // Every panel and every IO type's table.
@@ -328,7 +328,7 @@ bool TstEveryWindowX11::startSuite()
     QMetaObject::invokeMethod(g, "triggerGcuLiveData");
     // (A note that shows for a moment may be gone meanwhile.)
     for (QWidget *w : windows())
-        if (!QTest::qWaitForWindowExposed(w, 30000) && w->isVisible()) {
+        if (!QTest::qWaitForWindowExposed(w, WaitBound::ms(30000)) && w->isVisible()) {
             qWarning() << "not shown:" << w << w->windowTitle();
             return false;
         }
@@ -361,7 +361,7 @@ bool TstEveryWindowX11::inView(QWidget *w, const QRect &part)
             last = now;
             return atRest;
         },
-        30000);
+        WaitBound::ms(30000));
     return still && w->visibleRegion().contains(part.center());
 }
 
@@ -371,7 +371,7 @@ QString TstEveryWindowX11::runOver(const QPoint &global, Qt::MouseButton button,
     *judged = false;
     // Menus open at the pointer.
     QCursor::setPos(global);
-    (void)QTest::qWaitFor([&] { return QCursor::pos() == global; }, 5000);
+    (void)QTest::qWaitFor([&] { return QCursor::pos() == global; }, WaitBound::ms(5000));
     // Far from any earlier press: a run of its own.
     const ulong start = ulong(QTest::lastMouseTimestamp) + 5000;
     QTest::lastMouseTimestamp = int(start + 5000);
@@ -426,11 +426,11 @@ QString TstEveryWindowX11::runOver(const QPoint &global, Qt::MouseButton button,
     if (!handled && open && !QApplication::activePopupWidget()) {
         open();
         // A picker opens its list a moment after its editor.
-        (void)QTest::qWaitFor([&] { return handled; }, 3000);
+        (void)QTest::qWaitFor([&] { return handled; }, WaitBound::ms(3000));
     } else if (!handled) {
         (void)QTest::qWaitFor([&] { return handled; }, 50);
     }
-    (void)QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, 30000);
+    (void)QTest::qWaitFor([&] { return !QApplication::activePopupWidget(); }, WaitBound::ms(30000));
     if (!later.isEmpty())
         fault += QStringLiteral(" opened %1").arg(later.join(QStringLiteral(", ")));
     return fault;
@@ -444,7 +444,8 @@ bool TstEveryWindowX11::onlyWindow(QWidget *window, bool active)
     window->show();
     window->raise();
     window->activateWindow();
-    return QTest::qWaitForWindowExposed(window, 30000) && (!active || QTest::qWaitForWindowActive(window, 30000));
+    return QTest::qWaitForWindowExposed(window, WaitBound::ms(30000))
+           && (!active || QTest::qWaitForWindowActive(window, WaitBound::ms(30000)));
 }
 
 bool TstEveryWindowX11::wheelThroughServer(QWidget *field, int notches)
@@ -465,7 +466,8 @@ bool TstEveryWindowX11::wheelThroughServer(QWidget *field, int notches)
         return false;
     // The field's window got them (the field first, or what lies around it
     // once the field left them).
-    if (QTest::qWaitFor([&] { return input.notchesOnField >= notches || input.notchesOnWindow >= notches; }, 30000))
+    if (QTest::qWaitFor([&] { return input.notchesOnField >= notches || input.notchesOnWindow >= notches; },
+                        WaitBound::ms(30000)))
         return true;
     qWarning() << "the wheel reached" << field << input.notchesOnField << "times of" << input.notches << "; pop-up:"
                << QApplication::activePopupWidget() << "; under the pointer:" << QApplication::widgetAt(global);

@@ -143,6 +143,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase();
     void wheelChangesOnlyTheFieldBeingEdited_data();
     void wheelChangesOnlyTheFieldBeingEdited();
     void ioIsNotOfferedAsItsOwnReference_data();
@@ -166,10 +167,17 @@ private:
     void key(QWidget *w, Qt::Key k);
     // Keeps the field in view and still: the page may be laying out.
     bool inViewAndStill(QScrollArea *page, QWidget *w);
+    // The window as a fresh start leaves it for what a row looks at: no
+    // field edited or focused, no editor open, every page at its top.
+    void asStarted();
 
     MainWindowFixture suite;
     std::unique_ptr<ModalUser> user;
     QSize screen;
+    // The test function whose rows share the running window (empty: none
+    // does), and whether a row is under way (its cleanup() not yet run).
+    QByteArray shared;
+    bool rowRunning = false;
 };
 
 void TstFieldWheelX11::initTestCase()
@@ -180,6 +188,20 @@ void TstFieldWheelX11::initTestCase()
 
 void TstFieldWheelX11::init()
 {
+    // The rows of a function share one window: starting the program per row
+    // cost most of the test's time on a busy machine, and each row checks
+    // only what it does itself (the configuration saved before and after its
+    // wheel, the IOs it adds). A row that failed, or one that ended without
+    // its cleanup, leaves a fresh start.
+    const QByteArray function = QTest::currentTestFunction();
+    const bool reuse = !rowRunning && suite.app() && function == shared;
+    rowRunning = true;
+    if (reuse) {
+        asStarted();
+        return;
+    }
+    suite.stop();
+    shared = function == "gearboxChooserTakesNoWheelUntilWorked" ? QByteArray() : function;
     user = std::make_unique<ModalUser>();
     QVERIFY(suite.start(QStringLiteral("VW DQ250")));
     gui()->showMainArea();
@@ -194,8 +216,32 @@ void TstFieldWheelX11::init()
 
 void TstFieldWheelX11::cleanup()
 {
+    rowRunning = false;
+    if (!shared.isEmpty() && !QTest::currentTestFailed())
+        return;
+    shared.clear();
     suite.stop();
     user.reset();
+}
+
+void TstFieldWheelX11::cleanupTestCase()
+{
+    suite.stop();
+    user.reset();
+}
+
+void TstFieldWheelX11::asStarted()
+{
+    user->forget();
+    // An open list closed, and no field focused: an editor left open over
+    // a cell or row closes as its focus goes.
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    if (QWidget *focus = QApplication::focusWidget())
+        focus->clearFocus();
+    for (QScrollArea *area : {gui()->generalConfWidgetScroll, gui()->driverIoDataScroll, gui()->ioDataScroll})
+        area->verticalScrollBar()->setValue(0);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
 }
 
 QByteArray TstFieldWheelX11::saved(const QString &name)
@@ -216,10 +262,13 @@ QScrollArea *TstFieldWheelX11::showPage(const QString &page)
         gui()->generalSettingsAction->trigger();
         area = gui()->generalConfWidgetScroll;
     } else if (page == QLatin1String("assignment")) {
-        gui()->showIoAssignmentAction->trigger();
+        // (The panels' actions show and hide them in turn.)
+        if (!gui()->showIoAssignmentAction->isChecked())
+            gui()->showIoAssignmentAction->trigger();
         area = gui()->driverIoDataScroll;
     } else {
-        gui()->showIoConfAction->trigger();
+        if (!gui()->showIoConfAction->isChecked())
+            gui()->showIoConfAction->trigger();
         area = gui()->ioDataScroll;
     }
     if (!QTest::qWaitForWindowExposed(area->window(), WaitBound::ms()))
@@ -450,8 +499,14 @@ void TstFieldWheelX11::ioIsNotOfferedAsItsOwnReference()
     QVERIFY(showPage(QStringLiteral("iotables")));
     IoWidget *t = table(type);
     t->show();
-    const io_id own = addIo(type, QStringLiteral("Itself"));
-    const io_id other = addIo(type, QStringLiteral("Another"));
+    // Named apart from the IOs of the rows before, which stay in the
+    // shared window.
+    static int rowNumber = 0;
+    ++rowNumber;
+    const QString itself = QStringLiteral("Itself%1").arg(rowNumber);
+    const QString another = QStringLiteral("Another%1").arg(rowNumber);
+    const io_id own = addIo(type, itself);
+    const io_id other = addIo(type, another);
     QVERIFY(own > 0 && other > 0);
     const QByteArray before = saved(QStringLiteral("before"));
 
@@ -461,8 +516,8 @@ void TstFieldWheelX11::ioIsNotOfferedAsItsOwnReference()
     QStringList offered;
     for (int i = 0; i < picker->count(); ++i)
         offered << picker->itemText(i);
-    QVERIFY2(!offered.contains(QStringLiteral("Itself")), qPrintable(offered.join(QStringLiteral(", "))));
-    QVERIFY2(offered.contains(QStringLiteral("Another")), qPrintable(offered.join(QStringLiteral(", "))));
+    QVERIFY2(!offered.contains(itself), qPrintable(offered.join(QStringLiteral(", "))));
+    QVERIFY2(offered.contains(another), qPrintable(offered.join(QStringLiteral(", "))));
     for (const ComboIoOption &option : qAsConst(picker->options))
         QVERIFY(option.id != own);
     key(picker->view(), Qt::Key_Escape);

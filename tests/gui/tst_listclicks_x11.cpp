@@ -222,7 +222,7 @@ QString TstListClicksX11::clickRunOn(QComboBox *combo, const Run &run)
     ListPresses presses;
     feedRun(global, run);
     // The list opened on the first press; the later ones reached it.
-    if (!QTest::qWaitFor([&] { return presses.count() >= run.clicks - 1; }, 30000)
+    if (!QTest::qWaitFor([&] { return presses.count() >= run.clicks - 1; }, WaitBound::ms(30000))
         && presses.all() < run.clicks)
         return QStringLiteral("the list got %1 of the %2 clicks made once it was shown")
             .arg(presses.count())

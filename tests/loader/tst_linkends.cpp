@@ -133,7 +133,7 @@ int signalNamed(const QString &name)
 
 bool waitFor(const std::function<bool()> &condition, const char *what)
 {
-    if (QTest::qWaitFor(condition, 120000))
+    if (QTest::qWaitFor(condition, WaitBound::ms(120000)))
         return true;
     std::cout << "gave up waiting for " << what << std::endl;
     return false;
@@ -516,19 +516,19 @@ void TestLinkEnds::programsEndOnSignals()
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(program, QStringList());
-    QVERIFY2(process.waitForStarted(30000), qPrintable(process.errorString()));
+    QVERIFY2(process.waitForStarted(WaitBound::ms(30000)), qPrintable(process.errorString()));
     // Up once its window is on the screen.
     QProcess search;
     search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
                                              QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                                              QString::number(process.processId())});
-    const bool found = search.waitForFinished(180000) && search.exitCode() == 0;
+    const bool found = search.waitForFinished(WaitBound::ms(180000)) && search.exitCode() == 0;
     if (!found)
         search.kill();
     QVERIFY2(found, "the program's window did not come up");
     QCOMPARE(process.state(), QProcess::Running);
     QCOMPARE(::kill(pid_t(process.processId()), number), 0);
-    QVERIFY(process.waitForFinished(120000));
+    QVERIFY(process.waitForFinished(WaitBound::ms(120000)));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
 }

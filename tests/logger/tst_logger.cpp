@@ -800,9 +800,9 @@ void TestLogger::everyWayTheFileIsChanged()
             record();
         return false;
     };
-    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(path).size() > 85000 || recordSome(); }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(path).size() > 85000 || recordSome(); }, WaitBound::ms(60000)));
     // A dump's last frames reach the disk with the next write, some time on.
-    QVERIFY(QTest::qWaitFor([&] { return contentOf(path).count('\n') == n + headerLines || (record(), false); }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return contentOf(path).count('\n') == n + headerLines || (record(), false); }, WaitBound::ms(60000)));
     const QByteArray before = contentOf(path);
     QVERIFY(before.endsWith('\n'));
     const qint64 size = before.size();
@@ -824,7 +824,7 @@ void TestLogger::everyWayTheFileIsChanged()
         while (n < nAtChange + 50)
             record();
     } else {
-        QVERIFY(QTest::qWaitFor([&] { return record(), changed.count() + moved.count() == 1; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return record(), changed.count() + moved.count() == 1; }, WaitBound::ms(30000)));
         for (const int end = n + 50; n < end;)
             record();
     }

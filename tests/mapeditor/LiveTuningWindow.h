@@ -50,6 +50,7 @@
 #include <QStatusBar>
 #include <QtTest>
 
+#include <initializer_list>
 #include <memory>
 
 namespace LiveTuning {
@@ -173,6 +174,29 @@ protected:
     // the GCU (the test's simulator unless another is given) under the shown
     // map's id.
     void checkLiveEditReachesTheGcu(int value = 123, SimulatedGcu *gcu = nullptr);
+    // The GCU's answers to requests of `kinds` (and, as it answers in order,
+    // every answer after the first of them) are held back until
+    // releaseAnswers(): late for as long as the steps in between take on a
+    // busy machine, and not a moment longer on a quiet one.
+    void holdAnswers(std::initializer_list<int> kinds)
+    {
+        const QList<int> list(kinds);
+        suite.sim()->call([list](GcuSimulator &gcu) {
+            for (int kind : list)
+                gcu.setDelay(kind, HeldAnswerMs);
+        });
+    }
+    void releaseAnswers(std::initializer_list<int> kinds)
+    {
+        const QList<int> list(kinds);
+        suite.sim()->call([list](GcuSimulator &gcu) {
+            for (int kind : list)
+                gcu.setDelay(kind, 0);
+            gcu.releaseLateAnswers();
+        });
+    }
+    static constexpr int HeldAnswerMs = 3600000;
+
     QVector<int> gcuCellsOf(int tunerId, SimulatedGcu *gcu = nullptr) const
     {
         gcu = gcu ? gcu : suite.sim();

@@ -433,8 +433,8 @@ void TestKnownGcuX11::offlineEditsEndWhatTheSuiteKnows()
     if (edit == QLatin1String("download")) {
         // The download's reconnection waits for the firmware answer; the
         // cell is typed in that while.
-        app()->link()->setFirmwareIdTimeout(120000);
-        suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kGetFirmwareId, 8000); });
+        app()->link()->setFirmwareIdTimeout(WaitBound::ms());
+        holdAnswers({Command::kGetFirmwareId});
         QVERIFY(downloadConfiguration());
         QVERIFY(!AppManager::st.gcuConnected);
         editor = openMap(id);
@@ -442,8 +442,8 @@ void TestKnownGcuX11::offlineEditsEndWhatTheSuiteKnows()
         map = maps()->mapConf(id);
         QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), 555));
         QVERIFY2(!AppManager::st.gcuConnected, "the firmware answer came before the edit");
+        releaseAnswers({Command::kGetFirmwareId});
         QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 60000);
-        suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kGetFirmwareId, 0); });
     } else {
         QVERIFY(disconnectFromDeviceMenu(gui()));
         if (edit == QLatin1String("cell")) {

@@ -142,11 +142,9 @@ void TestLiveTuningX11::eachAnswerSettlesItsEdit()
         QCOMPARE(gcuCellsOf(tunerId).at(mapCells[k].y() * map->getXCount() + mapCells[k].x()), mapHeld[k]);
     }
 
-    const int delayMs = slow ? 5000 : 0;
-    suite.sim()->call([delayMs](GcuSimulator &gcu) {
-        gcu.setDelay(SetMapValue, delayMs);
-        gcu.setDelay(SetInputParam, delayMs);
-    });
+    // A slow GCU answers none of the edits until all are made.
+    if (slow)
+        holdAnswers({SetMapValue, SetInputParam});
     suite.sim()->clearTranscript();
     StatusMessages told(gui()->statusBar());
 
@@ -182,6 +180,8 @@ void TestLiveTuningX11::eachAnswerSettlesItsEdit()
         }
     }
     QVERIFY(!slow || suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }) > 0);
+    if (slow)
+        releaseAnswers({SetMapValue, SetInputParam});
 
     // Every answer is in: the delayed ones are written, and an answer the
     // suite asks for after them (the GCU's last used point, framed in the map)
@@ -263,15 +263,15 @@ void TestLiveTuningX11::otherGearboxWritesNothingToTheGcu()
     } else {
         // The download's reconnection waits for the firmware answer; the
         // gearbox is changed in that while.
-        app()->link()->setFirmwareIdTimeout(120000);
-        suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kGetFirmwareId, 10000); });
+        app()->link()->setFirmwareIdTimeout(WaitBound::ms());
+        holdAnswers({Command::kGetFirmwareId});
         QVERIFY(downloadConfiguration());
         QCOMPARE(descBox->text(), description);
         QVERIFY(!AppManager::st.gcuConnected);
         chooseGearbox(other);
         QVERIFY2(!AppManager::st.gcuConnected, "the firmware answer came before the gearbox was changed");
+        releaseAnswers({Command::kGetFirmwareId});
         QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 60000);
-        suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kGetFirmwareId, 0); });
     }
 
     // The status bar names the description of the model shown (none), as
@@ -441,11 +441,11 @@ void TestLiveTuningX11::failedUploadLeavesLiveTuningOff()
         }
     };
     if (failure == QLatin1String("late write")) {
-        // Longer than the segment's step may take.
-        suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 8000); });
+        // Longer than the segment's step may take: until the upload failed.
+        holdAnswers({Command::kWriteConfiguration});
         gui()->sendAction->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Configuration upload failed")), 60000);
-        suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 0); });
+        releaseAnswers({Command::kWriteConfiguration});
         QTRY_COMPARE_WITH_TIMEOUT(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }), 0,
                                   60000);
         QVERIFY(AppManager::st.gcuConnected);

@@ -735,6 +735,14 @@ void GcuSimulator::dropHeldAnswers()
     m_inOrder.clear();
 }
 
+void GcuSimulator::releaseLateAnswers()
+{
+    const qint64 now = m_clock.elapsed();
+    for (auto &late : m_inOrder)
+        late.dueMs = qMin(late.dueMs, now);
+    releaseInOrder();
+}
+
 void GcuSimulator::releaseInOrder()
 {
     if (!m_port->isOpen())

@@ -80,6 +80,10 @@ public:
     void setDelay(int kind, int ms);
     // Answers held back by a delay and not yet written.
     int lateAnswersPending() const { return m_lateAnswersPending; }
+    // Those answers are due now and written in their order (once plugged
+    // in): a delay long enough for any host's steps, ended once they are
+    // done, instead of one guessed to outlast them.
+    void releaseLateAnswers();
     // The next `count` reads (of `segment`, or of any segment when -1) come back altered.
     void setCorruptReads(int count, int segment = -1);
     void setAppendChecksum(bool on);         // reads return the data and 4 checksum bytes
