@@ -80,7 +80,7 @@ case "${1:-}" in
     ;;
   test)
     install_missing
-    cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUITE_SANITIZE=ON -DSUITE_BUILD_TESTS=ON
+    cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSUITE_SANITIZE=ON -DSUITE_BUILD_TESTS=ON -DBUILD_SHARED_LIBS=ON
     cmake --build build/test -j "$jobs"
     cd build/test
     ctest --output-on-failure -j "$jobs"
