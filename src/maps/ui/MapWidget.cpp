@@ -114,6 +114,8 @@ MapWidget::~MapWidget()
 
 void MapWidget::updateAxisLabel(Qt::Orientation orientation, QString text)
 {
+    if (!labelX)
+        return; // its widgets are gone with the window's maps
     if (orientation == Qt::Horizontal)
         labelX->setText(text);
     else
@@ -122,6 +124,8 @@ void MapWidget::updateAxisLabel(Qt::Orientation orientation, QString text)
 
 void MapWidget::updateLiveTuningLabel(int x, int y, int z)
 {
+    if (!liveTuningLabel)
+        return;
     liveTuningLabel->setText(QStringLiteral("[x: %1, y:%2, z:%3]").arg(x).arg(y).arg(z));
 }
 
@@ -160,6 +164,8 @@ void MapWidget::showLiveTuningState(bool live)
 void MapWidget::applyLiveTuningLook()
 {
     liveLookOwed = false;
+    if (!liveTuningLabel)
+        return;
     switch (liveLook) {
     case LiveLook::Live:
         setStyleOnce(liveTuningLabel, QString());
@@ -210,4 +216,5 @@ void MapWidget::deleteContents()
     labelY = nullptr;
     liveTuningLabel = nullptr;
     helpButton = nullptr;
+    liveLookOwed = false;
 }
