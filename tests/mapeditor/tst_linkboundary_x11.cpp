@@ -128,15 +128,14 @@ void TestLinkBoundaryX11::lateAnswerOfAnEndedLinkSettlesNothing_data()
     QTest::newRow("unplug and replug") << QStringLiteral("unplug");
 }
 
-// The GCU answers live writes long after it took them (longer than a
-// reconnection and an upload take). A map cell and "In A" written just
-// before the link ends are taken; their answers come on the next link. There,
+// The GCU answers live writes long after it took them: it holds the answers
+// until the link has ended. A map cell and "In A" written just before the
+// link ends are taken; their answers come on the next link. There,
 // after a Send, the GCU refuses new values: the cell and the field show what
 // the GCU holds, the old link's answers having settled nothing.
 void TestLinkBoundaryX11::lateAnswerOfAnEndedLinkSettlesNothing()
 {
     QFETCH(QString, end);
-    const int lateMs = 25000;
 
     io_id input = 0;
     TunedMap tuned;
@@ -157,10 +156,8 @@ void TestLinkBoundaryX11::lateAnswerOfAnEndedLinkSettlesNothing()
         return suite.sim()->call([=](GcuSimulator &gcu) { return gcu.inputParam(storedId, uint(paramId)); });
     };
 
-    suite.sim()->call([lateMs](GcuSimulator &gcu) {
-        gcu.setDelay(SetMapValue, lateMs);
-        gcu.setDelay(SetInputParam, lateMs);
-    });
+    // Held until the link has ended: however long that takes the machine.
+    holdAnswers({SetMapValue, SetInputParam});
     suite.sim()->clearTranscript();
     QVERIFY(typeIntoCell(tuned.editor->mapView, cell, 222));
     typeAndConfirm(analog, inputCell.row(), inA, QStringLiteral("17"));
@@ -171,8 +168,9 @@ void TestLinkBoundaryX11::lateAnswerOfAnEndedLinkSettlesNothing()
     QVERIFY2(lateAnswersPending() > 0, "the GCU answered before the link ended");
 
     // The GCU answers in order: the new link's first answers come after
-    // the late ones.
-    app()->link()->setFirmwareIdTimeout(120000);
+    // the late ones, which it gives once plugged in again (or which wait in
+    // the port for the suite to open it).
+    releaseAnswers({SetMapValue, SetInputParam});
     QVERIFY(makeLinkAgain(end));
     closeToolWindows();
     QVERIFY(sendConfiguration());
@@ -181,14 +179,20 @@ void TestLinkBoundaryX11::lateAnswerOfAnEndedLinkSettlesNothing()
     QCOMPARE(gcuCellsOf(tuned.tunerId).at(cellAt), 222);
     QCOMPARE(gcuInA(), std::optional<int>(17));
 
-    // Refused, and answered as late as before.
+    // Refused, and answered late again: once both were taken.
     StatusMessages told(gui()->statusBar());
+    holdAnswers({SetMapValue, SetInputParam});
     suite.sim()->call([](GcuSimulator &gcu) {
         gcu.setMapWritesRefused(true);
         gcu.setInputParamsRefused(true);
     });
+    suite.sim()->clearTranscript();
     QVERIFY(typeIntoCell(tuned.editor->mapView, cell, 444));
     typeAndConfirm(analog, inputCell.row(), inA, QStringLiteral("27"));
+    QVERIFY(simulatorReceived(SetMapValue, 1));
+    QVERIFY(simulatorReceived(SetInputParam, 1));
+    QVERIFY(lateAnswersPending() > 0);
+    releaseAnswers({SetMapValue, SetInputParam});
     QTRY_COMPARE_WITH_TIMEOUT(lateAnswersPending(), 0, 120000);
     QTRY_VERIFY2_WITH_TIMEOUT(told.saw(QStringLiteral("GCU refused the value"))
                                   && told.saw(QStringLiteral("GCU refused the change of \"In A\"")),
@@ -205,8 +209,6 @@ void TestLinkBoundaryX11::lateAnswerOfAnEndedLinkSettlesNothing()
 
     // The link goes on: the next edits are the GCU's.
     suite.sim()->call([](GcuSimulator &gcu) {
-        gcu.setDelay(SetMapValue, 0);
-        gcu.setDelay(SetInputParam, 0);
         gcu.setMapWritesRefused(false);
         gcu.setInputParamsRefused(false);
     });
