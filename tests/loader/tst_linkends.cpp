@@ -481,7 +481,10 @@ void TestLinkEnds::endProgram(const Way &way, const QString &file)
     if (!file.isEmpty())
         args << file;
     QVERIFY(program.start(way.scenario, args));
-    QVERIFY2(program.waitForEnd(PortDrains::LimitMs + 180000), qPrintable(program.summary()));
+    // Each of the scenario's steps (at most four) waits up to its own bound
+    // and says what it gave up on: the program is given all of them, so a
+    // step that failed is told by name, not as a program that never ended.
+    QVERIFY2(program.waitForEnd(PortDrains::LimitMs + 4 * 120000 + 60000), qPrintable(program.summary()));
     // It ended by itself, as from its window, once the frame was out.
     QVERIFY2(program.endedNormally(), qPrintable(program.summary()));
     const QString output = program.output();

@@ -1923,7 +1923,10 @@ void TestLoaderWindows::quitWhileFrameHalfTaken()
 
     ScenarioProcess program;
     QVERIFY(program.start(scenario, args));
-    QVERIFY2(program.waitForEnd(PortDrains::LimitMs + 180000), qPrintable(program.summary()));
+    // Each of the scenario's steps (at most four) waits up to its own bound
+    // and says what it gave up on: the program is given all of them, so a
+    // step that failed is told by name, not as a program that never ended.
+    QVERIFY2(program.waitForEnd(PortDrains::LimitMs + 4 * 120000 + 60000), qPrintable(program.summary()));
     QVERIFY2(program.endedNormally(), qPrintable(program.summary()));
     const QString output = program.output();
     // It ended while the frame was half taken.
