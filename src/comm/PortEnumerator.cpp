@@ -31,18 +31,13 @@ QList<PortEntry> listSystemPorts()
 
 SystemPortEnumerator::SystemPortEnumerator()
     : SystemPortEnumerator({QStringLiteral("/dev"), QStringLiteral("/dev/serial"), QStringLiteral("/dev/serial/by-id")},
-                           listSystemPorts, true)
+                           listSystemPorts)
 {
 }
 
-SystemPortEnumerator::SystemPortEnumerator(QStringList folders, std::function<QList<PortEntry>()> list,
-                                           bool listAhead)
+SystemPortEnumerator::SystemPortEnumerator(QStringList folders, std::function<QList<PortEntry>()> list)
     : m_folders(std::move(folders)), m_list(std::move(list))
 {
-    // Only the folders and the list function are touched there; both stay
-    // as they are for the object's life, and the future's end waits for it.
-    if (listAhead)
-        m_ahead = std::async(std::launch::async, [this] { return listNow(); });
 }
 
 QByteArray SystemPortEnumerator::foldersState(qint64 *lastChangeMs) const
@@ -71,34 +66,17 @@ QByteArray SystemPortEnumerator::foldersState(qint64 *lastChangeMs) const
     return state;
 }
 
-SystemPortEnumerator::Listing SystemPortEnumerator::listNow() const
-{
-    // The folders are looked at before the list is taken: a device coming
-    // meanwhile changes them again, and the next call lists anew.
-    qint64 lastChange = 0;
-    Listing listing;
-    listing.state = foldersState(&lastChange);
-    listing.ports = m_list();
-    if (QDateTime::currentMSecsSinceEpoch() - lastChange < SettleMs)
-        listing.state.clear();
-    return listing;
-}
-
-void SystemPortEnumerator::keep(Listing listing) const
-{
-    m_kept = std::move(listing.ports);
-    m_keptState = std::move(listing.state);
-}
-
 QList<PortEntry> SystemPortEnumerator::systemPorts() const
 {
-    if (m_ahead.valid())
-        keep(m_ahead.get());
     qint64 lastChange = 0;
     const QByteArray state = foldersState(&lastChange);
     if (!state.isEmpty() && state == m_keptState)
         return m_kept;
-    keep(listNow());
+    // The folders are looked at before the list is taken: a device coming
+    // meanwhile changes them again, and the next call lists anew.
+    m_kept = m_list();
+    const bool settled = QDateTime::currentMSecsSinceEpoch() - lastChange >= SettleMs;
+    m_keptState = settled ? state : QByteArray();
     return m_kept;
 }
 

@@ -7,7 +7,6 @@
 #include <QtGlobal>
 
 #include <functional>
-#include <future>
 
 // One serial port as the link sees it when it looks for the GCU.
 struct PortEntry {
@@ -42,10 +41,6 @@ public:
 // the folders had just changed is not kept (the device manager may not have
 // told everything yet), nor is any without a /dev to look at. The test
 // entries are read at every call.
-//
-// The system's enumerator takes its first list on a thread of its own as it
-// is made (with the window), so that the first Connect finds it kept; the
-// first call waits for it and keeps it by the rules above.
 class SystemPortEnumerator : public PortEnumeratorIF
 {
 public:
@@ -55,9 +50,8 @@ public:
 
     SystemPortEnumerator();
     // Watching `folders` (the first must exist for anything to be kept) and
-    // listing with `list`; with `listAhead`, the first list is taken at once
-    // on another thread (`list` must allow that).
-    SystemPortEnumerator(QStringList folders, std::function<QList<PortEntry>()> list, bool listAhead = false);
+    // listing with `list`.
+    SystemPortEnumerator(QStringList folders, std::function<QList<PortEntry>()> list);
 
     QList<PortEntry> availablePorts() const override;
 
@@ -65,14 +59,7 @@ public:
     static QList<PortEntry> parseTestPorts(const QString &text, QStringList *errors = nullptr);
 
 private:
-    struct Listing {
-        QByteArray state; // empty: not to be kept
-        QList<PortEntry> ports;
-    };
-
     QList<PortEntry> systemPorts() const;
-    Listing listNow() const;
-    void keep(Listing listing) const;
     // The folders' identity and times; empty when the first is missing.
     QByteArray foldersState(qint64 *lastChangeMs) const;
 
@@ -80,7 +67,6 @@ private:
     std::function<QList<PortEntry>()> m_list;
     mutable QByteArray m_keptState; // empty: nothing kept
     mutable QList<PortEntry> m_kept;
-    mutable std::future<Listing> m_ahead; // valid until the first call took it
 };
 
 namespace GcuUsb {

@@ -5,12 +5,7 @@
 #include "comm/PortEnumerator.h"
 #include "comm/VersionDictionary.h"
 
-#include "WaitBound.h"
-
 #include <QtTest>
-
-#include <atomic>
-#include <thread>
 
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -27,8 +22,6 @@ private slots:
     void testPorts();
     void testPortsUnsetAddsNothing();
     void portListKeptUntilDevicesChange();
-    void portListTakenAhead_data();
-    void portListTakenAhead();
     void prependLength_data();
     void prependLength();
     void eventsCarryCopies();
@@ -219,63 +212,6 @@ void TstLinkUnits::portListKeptUntilDevicesChange()
     nowhere.availablePorts();
     nowhere.availablePorts();
     QCOMPARE(listings, before + 2);
-}
-
-void TstLinkUnits::portListTakenAhead_data()
-{
-    QTest::addColumn<bool>("stillBefore");
-    QTest::addColumn<int>("listingsAtFirstCall");
-    // Folders still a while: the list taken ahead is the first call's and is
-    // kept. Folders that had just changed: it is not kept, as one taken at
-    // the call would not be.
-    QTest::newRow("folders still") << true << 1;
-    QTest::newRow("folders just changed") << false << 2;
-}
-
-// The first list is taken on another thread as the enumerator is made; the
-// first call takes it, by the same rules of keeping as a list of its own.
-void TstLinkUnits::portListTakenAhead()
-{
-    QFETCH(bool, stillBefore);
-    QFETCH(int, listingsAtFirstCall);
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
-    const QString dev = root.filePath(QStringLiteral("dev"));
-    QVERIFY(QDir().mkpath(dev));
-    if (stillBefore)
-        QVERIFY(stillForAMinute(dev));
-    qunsetenv(SystemPortEnumerator::TestPortsVariable);
-    std::atomic<int> listings{0};
-    std::atomic<int> onCaller{0};
-    const std::thread::id caller = std::this_thread::get_id();
-    PortEntry gcu;
-    gcu.path = gcu.portName = QStringLiteral("/dev/ttyACM0");
-    gcu.serialNumber = QStringLiteral("A1");
-    const SystemPortEnumerator ports({dev}, [&] {
-        ++listings;
-        if (std::this_thread::get_id() == caller)
-            ++onCaller;
-        return QList<PortEntry>{gcu};
-    }, true);
-    QVERIFY(QTest::qWaitFor([&] { return listings > 0; }, WaitBound::ms(60000)));
-    QCOMPARE(onCaller.load(), 0);
-
-    const QList<PortEntry> first = ports.availablePorts();
-    QCOMPARE(first.size(), 1);
-    QCOMPARE(first.at(0).serialNumber, QStringLiteral("A1"));
-    QCOMPARE(listings.load(), listingsAtFirstCall);
-    QCOMPARE(onCaller.load(), listingsAtFirstCall - 1);
-
-    // A device that comes is listed at the next call, on the caller's thread.
-    QVERIFY(stillForAMinute(dev));
-    ports.availablePorts();
-    const int before = listings;
-    QFile node(dev + QStringLiteral("/ttyACM1"));
-    QVERIFY(node.open(QIODevice::WriteOnly));
-    node.close();
-    ports.availablePorts();
-    QCOMPARE(listings.load(), before + 1);
-    QCOMPARE(onCaller.load(), before);
 }
 
 void TstLinkUnits::prependLength_data()
