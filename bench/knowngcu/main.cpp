@@ -207,6 +207,17 @@ int main(int argc, char *argv[])
     for (int r = 0; r <= rounds; ++r) {
         auto app = newSuite();
         app->loadConfigFromFilePath(file);
+        // The window as it is maximized on a laptop's screen: maximized on
+        // the offscreen screen (800×600, narrower than its least width) it
+        // would stand at its least width, where any wider status text
+        // resizes the whole window.
+        QWidget *window = app->mainWindow<QWidget>();
+        window->setWindowState(Qt::WindowNoState);
+        window->resize(1366, 768);
+        // A user's first Connect comes once the window has been up a
+        // moment: what the suite takes ahead meanwhile (the port list) is
+        // the start's, not the connection's.
+        QTest::qWait(CommService::ListAheadMs + 100);
         const bool restedFirst = settle();
         const double unmet = connectUntilLive(*app);
         disconnectLink(*app);

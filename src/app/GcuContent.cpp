@@ -97,7 +97,7 @@ bool GcuContent::tunedMaps(const QByteArray &image, QMap<int, Grid> *maps)
 }
 
 GcuContent::Verdict GcuContent::judge(const QString &gcu, const Reads &reads, const QByteArray &image,
-                                      const ModelView &view)
+                                      const ModelView &view, const QMap<int, Grid> *shown)
 {
     Verdict v;
     // Without a model there is nothing to tune and nothing to compare.
@@ -109,12 +109,15 @@ GcuContent::Verdict GcuContent::judge(const QString &gcu, const Reads &reads, co
     if (!judgeStored(gcu, reads, image, view, &v))
         return v;
     // The model's tuned maps, decoded once for both rules that need them.
-    QMap<int, Grid> shown;
-    tunedMaps(image, &shown);
-    judgeRunning(gcu, reads, shown, view, &v);
+    QMap<int, Grid> decoded;
+    if (!shown) {
+        tunedMaps(image, &decoded);
+        shown = &decoded;
+    }
+    judgeRunning(gcu, reads, *shown, view, &v);
     if (!v.allowed)
         return v;
-    countUnstoredCells(gcu, reads, shown, view, &v);
+    countUnstoredCells(gcu, reads, *shown, view, &v);
     return v;
 }
 
@@ -308,9 +311,9 @@ bool GcuContent::startRead()
         m_verdict = judge(gcuName(), m_reads, image, m_view);
         return true;
     }
-    QMap<int, Grid> maps;
-    tunedMaps(image, &maps);
-    for (auto it = maps.cbegin(); it != maps.cend(); ++it)
+    m_readImage = image;
+    tunedMaps(image, &m_readMaps);
+    for (auto it = m_readMaps.cbegin(); it != m_readMaps.cend(); ++it)
         if (m_link->readRunningMap(it.key()))
             m_mapsOwed.insert(it.key());
     // The maps are timed from the stored answer, which comes first: the
@@ -488,7 +491,12 @@ void GcuContent::decide()
     m_timer->stop();
     m_reading = false;
     m_mapsOwed.clear();
-    m_verdict = judge(gcuName(), m_reads, modelImage(), m_view);
+    // The model may have changed while the GCU answered: the bytes tell.
+    const QByteArray image = modelImage();
+    m_verdict = judge(gcuName(), m_reads, image, m_view,
+                      !image.isEmpty() && image == m_readImage ? &m_readMaps : nullptr);
+    m_readImage.clear();
+    m_readMaps.clear();
     qCDebug(lcApp) << "GcuContent:" << (m_verdict.allowed ? "live tuning may come on" : "live tuning stays off:")
                    << m_verdict.reason << m_verdict.unstoredText;
     emit changed(true);

@@ -134,8 +134,10 @@ public:
         QString unstoredText;
     };
 
-    // The rules: what `reads` of `gcu` ("GCU X") mean for a model `image`.
-    static Verdict judge(const QString &gcu, const Reads &reads, const QByteArray &image, const ModelView &view);
+    // The rules: what `reads` of `gcu` ("GCU X") mean for a model `image`;
+    // `shown`, when given, holds the image's tuned maps decoded already.
+    static Verdict judge(const QString &gcu, const Reads &reads, const QByteArray &image, const ModelView &view,
+                         const QMap<int, Grid> *shown = nullptr);
     // The maps live tuning writes, by tuner id, from a framed image; false
     // when the image does not decode.
     static bool tunedMaps(const QByteArray &image, QMap<int, Grid> *maps);
@@ -227,6 +229,10 @@ private:
     bool m_storedIn = false;
     QSet<int> m_mapsOwed;
     Reads m_reads;
+    // The model as the reads began, with its tuned maps: decided against
+    // the same bytes, they need not be decoded again.
+    QByteArray m_readImage;
+    QMap<int, Grid> m_readMaps;
     Verdict m_verdict;
     // The upload or download under way: why live tuning is held off, which
     // it is, the model when it began, and whether the model left the GCU

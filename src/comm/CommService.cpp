@@ -78,6 +78,12 @@ CommService::CommService(QObject *parent)
     m_deviceCheckTimer->setSingleShot(true);
     m_deviceCheckTimer->setInterval(500);
     connect(m_deviceCheckTimer, &QTimer::timeout, this, &CommService::checkDevice);
+    // Taking the system's port list walks every terminal device (longer than
+    // a whole connection to live tuning); kept while no device comes or
+    // goes, it is taken once the window is up, so the first Connect finds it
+    // ready. On this thread: the serial port library does not promise that
+    // a listing on another thread is safe beside the program's own.
+    QTimer::singleShot(ListAheadMs, this, [this] { m_enumerator->listAhead(); });
     startSerialPortErrorTrace();
     connect(&m_serialPort, &QSerialPort::readyRead, this, &CommService::rxThread);
     connect(&m_serialPort, &QSerialPort::bytesWritten, this, [this](qint64 n) {

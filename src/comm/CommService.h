@@ -50,6 +50,9 @@ public:
 
     static constexpr int FirmwareIdTimeoutMs = 2000;
     static constexpr int DownloadTimeoutMs = 5000;
+    // When the port list is taken ahead of the first Connect: once the
+    // window is up, not while it is being shown.
+    static constexpr int ListAheadMs = 500;
     // userSegmentChecked()'s result when the GCU did not answer.
     static constexpr int NoAnswer = -1;
 

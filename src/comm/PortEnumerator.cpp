@@ -80,6 +80,11 @@ QList<PortEntry> SystemPortEnumerator::systemPorts() const
     return m_kept;
 }
 
+void SystemPortEnumerator::listAhead() const
+{
+    systemPorts();
+}
+
 QList<PortEntry> SystemPortEnumerator::availablePorts() const
 {
     QList<PortEntry> ports = systemPorts();

@@ -26,6 +26,9 @@ class PortEnumeratorIF
 public:
     virtual ~PortEnumeratorIF() = default;
     virtual QList<PortEntry> availablePorts() const = 0;
+    // Takes what a later call needs while nobody waits for it, where that
+    // is slow and can be kept; by default there is nothing to take.
+    virtual void listAhead() const {}
 };
 
 // The system's ports (QSerialPortInfo), followed by the entries of the
@@ -54,6 +57,8 @@ public:
     SystemPortEnumerator(QStringList folders, std::function<QList<PortEntry>()> list);
 
     QList<PortEntry> availablePorts() const override;
+    // The system's list, kept by the rules above.
+    void listAhead() const override;
 
     // Parses the variable's text; malformed entries are skipped and named in `errors`.
     static QList<PortEntry> parseTestPorts(const QString &text, QStringList *errors = nullptr);

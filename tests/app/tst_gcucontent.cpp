@@ -111,6 +111,7 @@ private slots:
     void judge();
     void readsAtEveryConnection();
     void unansweredMapKeepsItOff();
+    void modelEditedDuringReads();
     void secondStoredAnswerIsNotTaken();
     void busyEnds_data();
     void busyEnds();
@@ -293,6 +294,29 @@ void TstGcuContent::unansweredMapKeepsItOff()
     content.userSegmentRead(GcuContent::Reads::NotAnswered, QByteArray());
     QVERIFY(!content.reading());
     QCOMPARE(content.offReason(), QStringLiteral("GCU S1 did not answer when asked for its configuration"));
+}
+
+// A cell edited while the GCU answers: decided on the model as it is then,
+// not as it was when the reads began.
+void TstGcuContent::modelEditedDuringReads()
+{
+    QByteArray model = shown();
+    FakeLink link;
+    GcuContent content(&link, view(&model));
+    for (const bool edited : {false, true}) {
+        model = shown();
+        content.read(QStringLiteral("S1"));
+        content.userSegmentRead(0, model);
+        content.runningMapRead(6, shiftUp().x, shiftUp().y, shiftUp().values);
+        if (edited)
+            model = image(Dq250, {{6, withCell(shiftUp(), 2, 33)}, {7, pressure()}, {0, {{1}, {1}, {5}}}});
+        content.runningMapRead(7, pressure().x, pressure().y, pressure().values);
+        QVERIFY(!content.reading());
+        QCOMPARE(content.liveTuningAllowed(), !edited);
+        if (edited)
+            QVERIFY2(content.offReason().contains(QStringLiteral("\"Shift up\"")), qPrintable(content.offReason()));
+        content.forget();
+    }
 }
 
 // The GCU answers in the order it was asked: one read of the stored

@@ -203,6 +203,18 @@ void TstLinkUnits::portListKeptUntilDevicesChange()
     qunsetenv(SystemPortEnumerator::TestPortsVariable);
     QCOMPARE(serials(), QStringList());
 
+    // A list taken ahead is the one the next call finds.
+    QVERIFY(settle());
+    const SystemPortEnumerator ahead({dev, dev + QStringLiteral("/serial"), byId}, [&] {
+        ++listings;
+        return system;
+    });
+    const int unasked = listings;
+    ahead.listAhead();
+    QCOMPARE(listings, unasked + 1);
+    QCOMPARE(ahead.availablePorts().size(), 0);
+    QCOMPARE(listings, unasked + 1);
+
     // Without the device folder nothing is kept.
     const int before = listings;
     const SystemPortEnumerator nowhere({root.filePath(QStringLiteral("none"))}, [&] {
