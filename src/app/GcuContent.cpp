@@ -117,7 +117,8 @@ GcuContent::Verdict GcuContent::judge(const QString &gcu, const Reads &reads, co
     judgeRunning(gcu, reads, *shown, view, &v);
     if (!v.allowed)
         return v;
-    countUnstoredCells(gcu, reads, *shown, view, &v);
+    // Stored byte for byte as shown, the GCU stores the maps shown.
+    countUnstoredCells(gcu, reads, *shown, reads.stored.startsWith(image) ? shown : nullptr, view, &v);
     return v;
 }
 
@@ -231,13 +232,16 @@ void GcuContent::judgeRunning(const QString &gcu, const Reads &reads, const QMap
 }
 
 void GcuContent::countUnstoredCells(const QString &gcu, const Reads &reads, const QMap<int, Grid> &shown,
-                                    const ModelView &view, Verdict *v)
+                                    const QMap<int, Grid> *stored, const ModelView &view, Verdict *v)
 {
-    QMap<int, Grid> stored;
-    tunedMaps(reads.stored, &stored);
+    QMap<int, Grid> decoded;
+    if (!stored) {
+        tunedMaps(reads.stored, &decoded);
+        stored = &decoded;
+    }
     for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
         const Grid running = reads.running.value(it.key());
-        const Grid kept = stored.value(it.key());
+        const Grid kept = stored->value(it.key());
         int cells = 0;
         if (running.x != kept.x || running.y != kept.y || running.values.size() != kept.values.size()) {
             cells = running.values.size();

@@ -208,8 +208,9 @@ private:
     // `shown`: the tuned maps of the model's image.
     static void judgeRunning(const QString &gcu, const Reads &reads, const QMap<int, Grid> &shown,
                              const ModelView &view, Verdict *v);
+    // `stored`: the stored configuration's tuned maps when known already.
     static void countUnstoredCells(const QString &gcu, const Reads &reads, const QMap<int, Grid> &shown,
-                                   const ModelView &view, Verdict *v);
+                                   const QMap<int, Grid> *stored, const ModelView &view, Verdict *v);
     QByteArray modelImage() const { return m_view.image ? m_view.image() : QByteArray(); }
     // Starts a round of reads (without a word to the listeners); returns
     // whether it was judged at once, as unanswered.
