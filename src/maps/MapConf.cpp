@@ -657,6 +657,9 @@ void MapConf::serialize(google::protobuf::Message* driverMsg, Map* map) const
         return;
 
     Map3D map3d;
+    map3d.mutable_x()->Reserve(m_x.size());
+    map3d.mutable_y()->Reserve(m_y.size());
+    map3d.mutable_values()->Reserve(m_x.size() * m_y.size());
     for (int value : m_x)
         map3d.add_x(value);
     for (int value : m_y)
