@@ -260,7 +260,8 @@ void TestWindowSays::asStarted()
     for (QWidget *window : QApplication::topLevelWidgets())
         if (window != gui() && window->isVisible())
             window->close();
-    // Recordings of the last row, and a name of the same second taken.
+    // The last row's recordings go: a recording started within the same
+    // second finds its file name free, as after a fresh start.
     const QString dataFolder = suite.home(QStringLiteral("Documents/ROD UDAVIZ data"));
     QVERIFY(QDir(dataFolder).removeRecursively());
     QVERIFY(QDir().mkpath(dataFolder));
