@@ -12,6 +12,7 @@
 // Screenshots go to the build folder's "artifacts" folder.
 #include "GeneralSettingsWindow.h"
 #include "MainWindowFixture.h"
+#include "SharedRows.h"
 #include "WindowManager.h"
 
 #include "dictionaries/Limits.h"
@@ -184,10 +185,7 @@ private:
     MainWindowFixture suite;
     std::unique_ptr<ModalUser> user;
     std::unique_ptr<WindowManager> wm;
-    // The test function whose rows share the running window (empty: none
-    // does), and whether a row is under way (its cleanup() not yet run).
-    QByteArray shared;
-    bool rowRunning = false;
+    SharedRows rows;
 };
 
 void TstPickerClicksX11::initTestCase()
@@ -203,17 +201,13 @@ void TstPickerClicksX11::init()
     // on a busy machine. A row that failed, or one that ended without its
     // cleanup, leaves a fresh start.
     const QByteArray function = QTest::currentTestFunction();
-    const bool reuse = !rowRunning && suite.app() && function == shared;
-    rowRunning = true;
-    if (reuse) {
+    if (rows.carryOn(suite.app() != nullptr)) {
         asStarted();
         return;
     }
     suite.stop();
     wm.reset();
-    shared = function == "tripleClickOpensWithoutChoosing" || function == "outputPickerShowsWhatTheRowHolds"
-                 ? function
-                 : QByteArray();
+    rows.freshStart(function == "tripleClickOpensWithoutChoosing" || function == "outputPickerShowsWhatTheRowHolds");
     user = std::make_unique<ModalUser>();
     // A choice then Escape is made on a desktop, where a window manager
     // hands the keyboard about; it frames the window from its showing on.
@@ -239,10 +233,8 @@ void TstPickerClicksX11::init()
 
 void TstPickerClicksX11::cleanup()
 {
-    rowRunning = false;
-    if (!shared.isEmpty() && !QTest::currentTestFailed())
+    if (rows.keep())
         return;
-    shared.clear();
     suite.stop();
     user.reset();
     wm.reset();

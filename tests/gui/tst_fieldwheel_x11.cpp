@@ -8,6 +8,7 @@
 // the user works it.
 #include "GeneralSettingsWindow.h"
 #include "MainWindowFixture.h"
+#include "SharedRows.h"
 
 #include "app/GeneralConfData.h"
 #include "gui/IoData.h"
@@ -174,10 +175,7 @@ private:
     MainWindowFixture suite;
     std::unique_ptr<ModalUser> user;
     QSize screen;
-    // The test function whose rows share the running window (empty: none
-    // does), and whether a row is under way (its cleanup() not yet run).
-    QByteArray shared;
-    bool rowRunning = false;
+    SharedRows rows;
 };
 
 void TstFieldWheelX11::initTestCase()
@@ -193,15 +191,12 @@ void TstFieldWheelX11::init()
     // only what it does itself (the configuration saved before and after its
     // wheel, the IOs it adds). A row that failed, or one that ended without
     // its cleanup, leaves a fresh start.
-    const QByteArray function = QTest::currentTestFunction();
-    const bool reuse = !rowRunning && suite.app() && function == shared;
-    rowRunning = true;
-    if (reuse) {
+    if (rows.carryOn(suite.app() != nullptr)) {
         asStarted();
         return;
     }
     suite.stop();
-    shared = function == "gearboxChooserTakesNoWheelUntilWorked" ? QByteArray() : function;
+    rows.freshStart(QByteArray(QTest::currentTestFunction()) != "gearboxChooserTakesNoWheelUntilWorked");
     user = std::make_unique<ModalUser>();
     QVERIFY(suite.start(QStringLiteral("VW DQ250")));
     gui()->showMainArea();
@@ -216,10 +211,8 @@ void TstFieldWheelX11::init()
 
 void TstFieldWheelX11::cleanup()
 {
-    rowRunning = false;
-    if (!shared.isEmpty() && !QTest::currentTestFailed())
+    if (rows.keep())
         return;
-    shared.clear();
     suite.stop();
     user.reset();
 }

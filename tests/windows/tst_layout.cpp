@@ -6,6 +6,7 @@
 // state go to the build folder's "artifacts" folder, named after the screen.
 
 #include "MainWindowFixture.h"
+#include "SharedRows.h"
 
 #include "app/ui/AppManager.h"
 #include "app/ui/SuiteStartup.h"
@@ -214,8 +215,12 @@ private:
     bool windowFitsTheScreen(QString *why = nullptr) const;
     // Right-clicks the first plot of the data logger and chooses `entry`.
     bool choosePlotMenuEntry(const QString &entry);
+    // The running window as a fresh start leaves it for a row: no tool
+    // window open, the maps shown and the data logger's pane hidden.
+    void asStarted();
 
     MainWindowFixture suite;
+    SharedRows rows;
 };
 
 void TestLayout::initTestCase()
@@ -226,6 +231,17 @@ void TestLayout::initTestCase()
 
 void TestLayout::init()
 {
+    // The rows of a function that opens a window or a pane and puts it
+    // away again share one program: starting it per row cost most of their
+    // time on a busy machine.
+    if (rows.carryOn(app() != nullptr)) {
+        asStarted();
+        return;
+    }
+    suite.stop();
+    const QByteArray function = QTest::currentTestFunction();
+    rows.freshStart(function == "toolWindowsOpenWithTheirFrameOnTheScreen"
+                    || function == "tenPlotsKeepTheWindowOnTheScreen");
     QVERIFY(placeMapDescriptions());
     // The program starts as main() starts it: style, style sheet, catalogue.
     QVERIFY(suite.start(QString(), MainWindowFixture::AsTheProgram));
@@ -237,8 +253,22 @@ void TestLayout::init()
     QTest::qWait(200);
 }
 
+void TestLayout::asStarted()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window != gui() && window->isVisible())
+            window->hide();
+    if (gui()->loggerView->isVisible())
+        gui()->showLoggerAction->trigger();
+    if (!gui()->mapsArea->isVisible())
+        gui()->showMapsAction->trigger();
+    QTRY_VERIFY(!gui()->loggerView->isVisible() && gui()->mapsArea->isVisible());
+}
+
 void TestLayout::cleanup()
 {
+    if (rows.keep())
+        return;
     if (app() && gui()->generalConfWidgetScroll)
         gui()->generalConfWidgetScroll->hide();
     suite.stop();

@@ -8,6 +8,7 @@
 #include "FileSizeLimit.h"
 #include "MainWindowFixture.h"
 #include "OtherProgram.h"
+#include "SharedRows.h"
 #include "StatusMessages.h"
 
 #include "app/GeneralConfData.h"
@@ -144,6 +145,20 @@ private:
     {
         return candump ? logger()->candumpFilePath() : logger()->logFilePath();
     }
+    // The recording's file is open: a CAN dump's opens once the GCU has
+    // confirmed the start, and until then the window may still name the
+    // file of its last dump (gone: rows start with an empty data folder).
+    bool recordingOpen(bool candump) const
+    {
+        const QString path = recordingPath(candump);
+        return !path.isEmpty() && QFileInfo::exists(path);
+    }
+    // A stand-in user who photographs the boxes it answers.
+    void newUser();
+    // The running window as a fresh start leaves it for a row: no GCU
+    // connected, a fresh one to connect to, nothing recorded, no tool window
+    // open, the data folder empty.
+    void asStarted();
 
     MainWindowFixture suite;
     std::unique_ptr<ModalUser> user;
@@ -152,6 +167,7 @@ private:
     // A disk that fills up; room again once the user has been told (the
     // screenshots need it).
     std::unique_ptr<FileSizeLimit> fullDisk;
+    SharedRows rows;
 };
 
 void TestWindowSays::startRecording(bool candump)
@@ -193,7 +209,27 @@ void TestWindowSays::initTestCase()
 
 void TestWindowSays::init()
 {
+    // The rows of a function share one window where each connects, records
+    // or asks, and checks only what its own doing said and left: starting
+    // the program per row cost most of the test's time on a busy machine.
+    if (rows.carryOn(suite.app() != nullptr)) {
+        asStarted();
+        return;
+    }
+    suite.stop();
+    const QByteArray function = QTest::currentTestFunction();
+    rows.freshStart(function == "liveValuesGoWithTheGcu" || function == "refusalsSayWhy"
+                    || function == "fullDiskIsSaidAtOnce" || function == "removedRecordingIsKept"
+                    || function == "changedRecordingIsKept" || function == "otherProgramsChangesAreNamed"
+                    || function == "noFileIsSaidSo");
     QVERIFY(suite.startSimulator());
+    newUser();
+    QVERIFY(suite.start(QStringLiteral("DCT GS7")));
+    QVERIFY(logger());
+}
+
+void TestWindowSays::newUser()
+{
     // Plays the user at every message box: notes what it says, photographs
     // it and presses OK.
     user.reset(new ModalUser(20));
@@ -210,15 +246,36 @@ void TestWindowSays::init()
             shotName.clear();
         }
     };
-    QVERIFY(suite.start(QStringLiteral("DCT GS7")));
-    QVERIFY(logger());
+}
+
+void TestWindowSays::asStarted()
+{
+    if (logger()->isStarted())
+        gui()->startLoggerAction->trigger();
+    if (gui()->candumpWidget && gui()->candumpWidget->isDumping())
+        stopRecording(true);
+    if (AppManager::st.gcuConnected)
+        QVERIFY(disconnectFromDeviceMenu(gui()));
+    QTRY_VERIFY(!logger()->isStarted());
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window != gui() && window->isVisible())
+            window->close();
+    // The last row's recordings go: a recording started within the same
+    // second finds its file name free, as after a fresh start.
+    const QString dataFolder = suite.home(QStringLiteral("Documents/ROD UDAVIZ data"));
+    QVERIFY(QDir(dataFolder).removeRecursively());
+    QVERIFY(QDir().mkpath(dataFolder));
+    QVERIFY(suite.startSimulator());
+    newUser();
 }
 
 void TestWindowSays::cleanup()
 {
     fullDisk.reset();
-    suite.stop();
-    user.reset();
+    if (!rows.keep()) {
+        suite.stop();
+        user.reset();
+    }
     shotName.clear();
 }
 
@@ -716,7 +773,7 @@ void TestWindowSays::fullDiskIsSaidAtOnce()
     if (QTest::currentTestFailed())
         return;
     // The dump's file opens when the GCU confirms the start.
-    QTRY_VERIFY_WITH_TIMEOUT(!filePath().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordingOpen(candump), 30000);
     const QString path = filePath();
     if (!fullFromTheStart) {
         // Some of it reaches the disk; then the disk has room for part of a line.
@@ -803,7 +860,7 @@ void TestWindowSays::removedRecordingIsKept()
     startRecording(candump);
     if (QTest::currentTestFailed())
         return;
-    QTRY_VERIFY_WITH_TIMEOUT(!recordingPath(candump).isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordingOpen(candump), 30000);
     const QString path = recordingPath(candump);
     QTRY_VERIFY_WITH_TIMEOUT(holdsValues(path, candump), 30000);
     const auto contentOf = [](const QString &name) {
@@ -994,7 +1051,7 @@ void TestWindowSays::changedRecordingIsKept()
     startRecording(candump);
     if (QTest::currentTestFailed())
         return;
-    QTRY_VERIFY_WITH_TIMEOUT(!recordingPath(candump).isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordingOpen(candump), 30000);
     const QString path = recordingPath(candump);
     QTRY_VERIFY_WITH_TIMEOUT(holdsValues(path, candump), 30000);
     const auto contentOf = [](const QString &name) {
@@ -1135,11 +1192,15 @@ void TestWindowSays::otherProgramsChangesAreNamed()
     const QString time = words.time();
     const int headerLines = candump ? 0 : 2;
     StatusMessages told(gui()->statusBar());
+    // The changes need a file of some size: the CAN frames come four times
+    // as often as the unit's default, so that a dump has it as soon as a log.
+    if (candump)
+        suite.sim()->call([](GcuSimulator &gcu) { gcu.canFrameIntervalMs = 5; });
     QVERIFY(connectFromDeviceMenu(gui()));
     startRecording(candump);
     if (QTest::currentTestFailed())
         return;
-    QTRY_VERIFY_WITH_TIMEOUT(!recordingPath(candump).isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordingOpen(candump), 30000);
     const QString path = recordingPath(candump);
     const QString shownPath = QDir::toNativeSeparators(path);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 12000, 60000);
