@@ -1078,3 +1078,5 @@ void TstAppFiles::everyLineHasItsSubsystemsCategory()
 
 QTEST_MAIN(TstAppFiles)
 #include "tst_appfiles.moc"
+// The fixture's meta-object code, compiled here rather than in a file of its own.
+#include "moc_AppFixture.cpp"

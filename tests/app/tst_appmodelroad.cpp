@@ -205,3 +205,5 @@ void TstAppModelRoad::editsSurviveSaveOpenSave()
 
 QTEST_MAIN(TstAppModelRoad)
 #include "tst_appmodelroad.moc"
+// The fixture's meta-object code, compiled here rather than in a file of its own.
+#include "moc_AppFixture.cpp"

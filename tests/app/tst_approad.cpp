@@ -492,3 +492,5 @@ void TstAppRoad::hugeTextsFromAFileKeepTheWindowSize()
 
 QTEST_MAIN(TstAppRoad)
 #include "tst_approad.moc"
+// The fixture's meta-object code, compiled here rather than in a file of its own.
+#include "moc_AppFixture.cpp"

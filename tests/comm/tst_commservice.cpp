@@ -1130,3 +1130,5 @@ void TstCommService::lastUsedPointOnlyForTheMapsThatAsked()
 
 QTEST_GUILESS_MAIN(TstCommService)
 #include "tst_commservice.moc"
+// The fixture's meta-object code, compiled here rather than in a file of its own.
+#include "moc_LinkFixture.cpp"

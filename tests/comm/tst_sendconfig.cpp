@@ -524,3 +524,5 @@ void TstSendConfig::compareConfigurations()
 
 QTEST_GUILESS_MAIN(TstSendConfig)
 #include "tst_sendconfig.moc"
+// The fixture's meta-object code, compiled here rather than in a file of its own.
+#include "moc_LinkFixture.cpp"

@@ -236,3 +236,5 @@ void TstDriverPanel::bindingsReachTheFileAndComeBack()
 
 QTEST_MAIN(TstDriverPanel)
 #include "tst_driverpanel.moc"
+// The fixture's meta-object code, compiled here rather than in a file of its own.
+#include "moc_AppFixture.cpp"

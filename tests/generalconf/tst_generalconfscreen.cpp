@@ -233,3 +233,5 @@ void TstGeneralConfScreen::storedValuesOutsideTheLimitsShowAsStored()
 
 QTEST_MAIN(TstGeneralConfScreen)
 #include "tst_generalconfscreen.moc"
+// The fixture's meta-object code, compiled here rather than in a file of its own.
+#include "moc_AppFixture.cpp"

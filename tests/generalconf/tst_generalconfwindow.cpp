@@ -816,3 +816,5 @@ void TstGeneralConfWindow::presetEditorsShowSavedValuesWithoutEditingThem()
 
 QTEST_MAIN(TstGeneralConfWindow)
 #include "tst_generalconfwindow.moc"
+// The fixture's meta-object code, compiled here rather than in a file of its own.
+#include "moc_AppFixture.cpp"

@@ -1143,3 +1143,5 @@ void TestMapEditor::depopulateAndPopulateAgain()
 
 QTEST_MAIN(TestMapEditor)
 #include "tst_mapeditor.moc"
+// The fixture's meta-object code, compiled here rather than in a file of its own.
+#include "moc_MapTestSupport.cpp"

@@ -153,3 +153,5 @@ void TestMapAxisInputs::loadingAnInputByStoredId()
 
 QTEST_GUILESS_MAIN(TestMapAxisInputs)
 #include "tst_mapaxisinputs.moc"
+// The fixture's meta-object code, compiled here rather than in a file of its own.
+#include "moc_MapTestSupport.cpp"

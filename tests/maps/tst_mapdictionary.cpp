@@ -388,3 +388,5 @@ void TestMapDictionary::gearsToHide()
 
 QTEST_GUILESS_MAIN(TestMapDictionary)
 #include "tst_mapdictionary.moc"
+// The fixture's meta-object code, compiled here rather than in a file of its own.
+#include "moc_MapTestSupport.cpp"

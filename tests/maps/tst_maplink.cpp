@@ -144,3 +144,5 @@ void TestMapLink::lastUsedPointThroughTheLink()
 
 QTEST_GUILESS_MAIN(TestMapLink)
 #include "tst_maplink.moc"
+// The fixture's meta-object code, compiled here rather than in a file of its own.
+#include "moc_MapTestSupport.cpp"

@@ -377,3 +377,5 @@ void TestMapLiveTuning::liveReadRequests()
 
 QTEST_GUILESS_MAIN(TestMapLiveTuning)
 #include "tst_maplivetuning.moc"
+// The fixture's meta-object code, compiled here rather than in a file of its own.
+#include "moc_MapTestSupport.cpp"

@@ -616,3 +616,5 @@ void TestMapModel::marksAndEditFlag()
 
 QTEST_GUILESS_MAIN(TestMapModel)
 #include "tst_mapmodel.moc"
+// The fixture's meta-object code, compiled here rather than in a file of its own.
+#include "moc_MapTestSupport.cpp"

@@ -133,3 +133,5 @@ void TestShippedMaps::loadsCleanly()
 
 QTEST_GUILESS_MAIN(TestShippedMaps)
 #include "tst_shippedmaps.moc"
+// The fixture's meta-object code, compiled here rather than in a file of its own.
+#include "moc_MapTestSupport.cpp"

@@ -304,3 +304,5 @@ void TestAdaptation::menuTexts()
 
 QTEST_MAIN(TestAdaptation)
 #include "tst_adaptation.moc"
+// The fixture's meta-object code, compiled here rather than in a file of its own.
+#include "moc_WindowsTestSupport.cpp"

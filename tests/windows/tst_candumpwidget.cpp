@@ -327,3 +327,5 @@ void TestCandumpWidget::viewFollowsNewFramesAtTheBottom()
 
 QTEST_MAIN(TestCandumpWidget)
 #include "tst_candumpwidget.moc"
+// The fixture's meta-object code, compiled here rather than in a file of its own.
+#include "moc_WindowsTestSupport.cpp"

@@ -299,3 +299,5 @@ void TestFaultWindow::buttonsAndShowRequestList()
 
 QTEST_MAIN(TestFaultWindow)
 #include "tst_faultwindow.moc"
+// The fixture's meta-object code, compiled here rather than in a file of its own.
+#include "moc_WindowsTestSupport.cpp"

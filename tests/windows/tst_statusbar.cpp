@@ -434,3 +434,5 @@ void TestStatusBar::messageKeepsItsVerdictAndFileName()
 
 QTEST_MAIN(TestStatusBar)
 #include "tst_statusbar.moc"
+// The fixture's meta-object code, compiled here rather than in a file of its own.
+#include "moc_WindowsTestSupport.cpp"
