@@ -9,31 +9,45 @@ void hexdump(const void *data, std::uint64_t size, std::ostream &out, bool compa
     static const char digits[] = "0123456789abcdef";
     out << std::dec << std::setfill('0');
     out << "Size: " << size << std::endl;
-    out << std::hex << std::setfill('0');
+    // Each line is put together whole and written at once: a firmware packet
+    // of megabytes is dumped before it is written to the GCU, and writing it
+    // character by character took longer than the write itself.
+    char line[128];
     for (std::uint64_t offset = 0; offset < size; offset += 16) {
-        if (!compact)
-            out << std::setw(8) << offset;
+        char *at = line;
+        if (!compact) {
+            int width = 8;
+            while (width < 16 && (offset >> (4 * width)) != 0)
+                ++width;
+            for (int d = width - 1; d >= 0; --d)
+                *at++ = digits[(offset >> (4 * d)) & 0x0f];
+        }
         const std::uint64_t n = size - offset < 16 ? size - offset : 16;
         for (std::uint64_t i = 0; i < 16; ++i) {
             if (i == 0 || i == 8)
-                out << ' ';
+                *at++ = ' ';
+            *at++ = ' ';
             if (i < n) {
                 const unsigned char b = bytes[offset + i];
-                out << ' ' << digits[b >> 4] << digits[b & 0x0f];
+                *at++ = digits[b >> 4];
+                *at++ = digits[b & 0x0f];
             } else {
-                out << "   ";
+                *at++ = ' ';
+                *at++ = ' ';
             }
         }
         if (!compact) {
-            out << "  ";
+            *at++ = ' ';
+            *at++ = ' ';
             for (std::uint64_t i = 0; i < n; ++i) {
                 const unsigned char b = bytes[offset + i];
-                out << char(b >= 0x20 && b <= 0x7f ? b : '.');
+                *at++ = char(b >= 0x20 && b <= 0x7f ? b : '.');
             }
         }
-        out << std::endl;
+        *at++ = '\n';
+        out.write(line, at - line);
     }
-    out << std::dec << std::setfill(' ');
+    out << std::dec << std::setfill(' ') << std::flush;
 }
 
 void hexdump(const void *data, std::uint64_t size, bool compact)

@@ -35,6 +35,7 @@
 #include "Config.pb.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QInputDialog>
 #include <QTimer>
 #include <QLabel>
@@ -86,6 +87,14 @@ private:
     // The GCU `sim` holds what a send of `gearbox` writes; the suite is then
     // started again, never having met it, and shows that configuration.
     void giveGcuAConfiguration(const QString &gearbox, const QString &file = QString());
+    // What the first such send of a gearbox left in the GCU (its segments)
+    // and the file saved after it: a later GCU is given the same, the send
+    // itself being no row's subject.
+    struct Given {
+        QMap<uint, QByteArray> segments;
+        QString file;
+    };
+    QHash<QString, Given> given;
     // Live tuning stays off with the note, the status bar says `said` (and
     // how to get it back), and neither a cell nor "In A" edit reaches `gcu`.
     void checkOffAndSaid(const StatusMessages &told, const QString &said, SimulatedGcu *gcu = nullptr);
@@ -148,15 +157,41 @@ void TestKnownGcuX11::cleanup()
 
 void TestKnownGcuX11::giveGcuAConfiguration(const QString &gearbox, const QString &file)
 {
+    const auto earlier = given.constFind(gearbox);
+    if (earlier != given.cend()) {
+        const QMap<uint, QByteArray> segments = earlier->segments;
+        suite.sim()->call([segments](GcuSimulator &gcu) {
+            for (auto it = segments.cbegin(); it != segments.cend(); ++it)
+                gcu.setSegment(it.key(), it.value());
+        });
+        if (!file.isEmpty()) {
+            QFile::remove(file);
+            QVERIFY(QFile::copy(earlier->file, file));
+        }
+        return;
+    }
     QVERIFY(suite.start(gearbox));
     gui()->showMainArea();
     QVERIFY(connectFromDeviceMenu(gui()));
     QVERIFY(sendConfiguration());
+    Given sent;
+    sent.file = suite.home(QStringLiteral("given-%1.gcu").arg(given.size()));
+    app()->saveConfigToFile(sent.file);
+    QVERIFY(QFile::exists(sent.file));
     if (!file.isEmpty()) {
-        app()->saveConfigToFile(file);
-        QVERIFY(QFile::exists(file));
+        QFile::remove(file);
+        QVERIFY(QFile::copy(sent.file, file));
     }
     QVERIFY(disconnectFromDeviceMenu(gui()));
+    sent.segments = suite.sim()->call([](GcuSimulator &gcu) {
+        QMap<uint, QByteArray> held;
+        for (uint segment = 0; segment < 32; ++segment)
+            if (gcu.hasSegment(segment))
+                held.insert(segment, gcu.segment(segment));
+        return held;
+    });
+    QVERIFY(sent.segments.contains(SEGMENT_USER));
+    given.insert(gearbox, sent);
 }
 
 void TestKnownGcuX11::checkOffAndSaid(const StatusMessages &told, const QString &said, SimulatedGcu *gcu)
@@ -918,7 +953,8 @@ void TestKnownGcuX11::failedDownloadLeavesLiveTuningOn()
     const int cell = 1 * maps()->mapConf(id)->getXCount() + 1;
     const int runs = gcuCellsOf(tunerId).at(cell);
     QVERIFY(runs != 21);
-    app()->link()->setDownloadTimeout(typedMeanwhile ? 10000 : 1500);
+    // With a cell to type, the download gives up only once it is typed.
+    app()->link()->setDownloadTimeout(typedMeanwhile ? WaitBound::ms() : 1500);
     suite.sim()->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kReadConfiguration); });
     user->seen.clear();
     StatusMessages told(gui()->statusBar());
@@ -931,10 +967,13 @@ void TestKnownGcuX11::failedDownloadLeavesLiveTuningOn()
         QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), 21));
         QVERIFY2(app()->link()->downloadPending(), "the download ended before the edit");
         QCOMPARE(maps()->mapConf(id)->getZ(1, 1), 21);
+        // Its time is up now (the running wait starts again with it).
+        app()->link()->setDownloadTimeout(1);
     }
     QTRY_VERIFY2_WITH_TIMEOUT(user->saw(QStringLiteral("No answer from GCU to the configuration download")),
                               qPrintable(user->seen.join(QLatin1Char('\n'))), 60000);
     suite.sim()->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kReadConfiguration, false); });
+    app()->link()->setDownloadTimeout(CommService::DownloadTimeoutMs);
     if (!typedMeanwhile) {
         QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
         QVERIFY(!gui()->statusBarWidget->liveTuningNote->isVisible());

@@ -314,13 +314,15 @@ void TestLinkBoundaryX11::lastUsedPointOnlyWhileLiveAndInItsMaps()
                               tuned.editor->mapModel->index(lastY + 1, lastX + 1), 30000);
 
     // Under the erase's step time when an upload follows (the GCU answers
-    // in order); long enough for the other gearbox's map to open first.
-    const int lateMs = upload ? 300 : 15000;
-    suite.sim()->call([lateMs, upload](GcuSimulator &gcu) {
-        gcu.setDelay(Command::kMapTunerGetLastGetValue, lateMs);
-        if (upload)
+    // in order); held until the other gearbox's map is open otherwise.
+    if (upload) {
+        suite.sim()->call([](GcuSimulator &gcu) {
+            gcu.setDelay(Command::kMapTunerGetLastGetValue, 300);
             gcu.setDelay(Command::kWriteConfiguration, 1000); // the upload outlasts the late answers
-    });
+        });
+    } else {
+        holdAnswers({Command::kMapTunerGetLastGetValue});
+    }
     QTRY_VERIFY_WITH_TIMEOUT(lateAnswersPending() > 0, 30000);
 
     MapWidget *shown = tuned.editor;
@@ -354,6 +356,7 @@ void TestLinkBoundaryX11::lastUsedPointOnlyWhileLiveAndInItsMaps()
         shown = openMap(other);
         QVERIFY(shown);
         QVERIFY2(lateAnswersPending() > 0, "the late answers came before the other gearbox's map was open");
+        releaseAnswers({Command::kMapTunerGetLastGetValue});
         QTRY_COMPARE_WITH_TIMEOUT(lateAnswersPending(), 0, 60000);
         waitForAnswersSoFar();
         closeToolWindows();
@@ -379,7 +382,8 @@ void TestLinkBoundaryX11::disconnectWaitsForTheUpload()
     startLive(QStringLiteral("DCT GS7"));
     if (QTest::currentTestFailed())
         return;
-    suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 3000); });
+    // The first segment write is answered once the menu was tried.
+    holdAnswers({Command::kWriteConfiguration});
     StatusMessages told(gui()->statusBar());
     gui()->sendAction->trigger();
     QVERIFY(app()->runningSendProcedure());
@@ -399,10 +403,10 @@ void TestLinkBoundaryX11::disconnectWaitsForTheUpload()
     QTest::keyClick(gui(), Qt::Key_C, Qt::ShiftModifier);
     QVERIFY(app()->runningSendProcedure());
     QVERIFY(AppManager::st.gcuConnected);
+    releaseAnswers({Command::kWriteConfiguration});
 
     QVERIFY(QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
                             WaitBound::ms(60000)));
-    suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 0); });
     QVERIFY(AppManager::st.gcuConnected);
     QTRY_VERIFY(item->isEnabled());
     QVERIFY(disconnectFromDeviceMenu(gui()));
@@ -432,12 +436,11 @@ void TestLinkBoundaryX11::uploadFailedBoxSaysOneThing()
             shot(QStringLiteral("linkboundary-upload-failed-box"));
         }
     };
-    suite.sim()->call([eraseAnswered](GcuSimulator &gcu) {
-        if (eraseAnswered)
-            gcu.setDelay(Command::kWriteConfiguration, 8000); // longer than a segment's step
-        else
-            gcu.setNoAnswer(Command::kEraseConfiguration);
-    });
+    // A segment write answered only after its step's time is up.
+    if (eraseAnswered)
+        holdAnswers({Command::kWriteConfiguration});
+    else
+        suite.sim()->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kEraseConfiguration); });
     gui()->sendAction->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Configuration upload failed")), 60000);
     user->onBox = nullptr;
@@ -454,10 +457,8 @@ void TestLinkBoundaryX11::uploadFailedBoxSaysOneThing()
     }
     QCOMPARE(text.count(QStringLiteral("user configuration")), 1);
     QVERIFY2(text.contains(QStringLiteral("Live tuning stays off")), qPrintable(text));
-    suite.sim()->call([](GcuSimulator &gcu) {
-        gcu.setDelay(Command::kWriteConfiguration, 0);
-        gcu.setNoAnswer(Command::kEraseConfiguration, false);
-    });
+    suite.sim()->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kEraseConfiguration, false); });
+    releaseAnswers({Command::kWriteConfiguration});
     QTRY_COMPARE_WITH_TIMEOUT(lateAnswersPending(), 0, 60000);
     QVERIFY(sendConfiguration());
     QVERIFY(disconnectFromDeviceMenu(gui()));
@@ -465,7 +466,7 @@ void TestLinkBoundaryX11::uploadFailedBoxSaysOneThing()
 
 void TestLinkBoundaryX11::sendWhileTheGcuOwesAnswers_data()
 {
-    QTest::addColumn<int>("owed"); // the request kind the GCU answers seconds late
+    QTest::addColumn<int>("owed"); // the request kind the GCU answers once Send is pressed
 
     QTest::newRow("the read at connection") << int(Command::kReadConfiguration);
     QTest::newRow("the map tuner's start") << int(Command::kMapTunerStart);
@@ -483,14 +484,14 @@ void TestLinkBoundaryX11::sendWhileTheGcuOwesAnswers()
         // A GCU the suite has never met: read at the connection, 3 s late.
         QVERIFY(suite.start(gearbox));
         gui()->showMainArea();
-        suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kReadConfiguration, 3000); });
+        holdAnswers({Command::kReadConfiguration});
         QVERIFY(connectFromDeviceMenu(gui()));
     } else {
         TunedMap tuned;
         startLiveInMap(gearbox, &tuned); // its last used point is asked ten times a second
         if (QTest::currentTestFailed())
             return;
-        suite.sim()->call([owed](GcuSimulator &gcu) { gcu.setDelay(owed, 2500); });
+        suite.sim()->call([owed](GcuSimulator &gcu) { gcu.setDelay(owed, HeldAnswerMs); });
         if (owed == Command::kMapTunerStart)
             QCoreApplication::postEvent(app()->link(), new QEvent(CustomEvent::type(CustomEvent::MapTunerStart)));
     }
@@ -498,7 +499,11 @@ void TestLinkBoundaryX11::sendWhileTheGcuOwesAnswers()
     StatusMessages told(gui()->statusBar());
     gui()->sendAction->trigger();
     QVERIFY(app()->runningSendProcedure());
-    suite.sim()->call([owed](GcuSimulator &gcu) { gcu.setDelay(owed, 0); });
+    // Owed until the upload has begun, then answered.
+    suite.sim()->call([owed](GcuSimulator &gcu) {
+        gcu.setDelay(owed, 0);
+        gcu.releaseLateAnswers();
+    });
     QVERIFY(QTest::qWaitFor(
         [&] {
             return told.contains(QStringLiteral("Configuration upload successful!"))

@@ -44,6 +44,20 @@ private slots:
     void editsDuringAnUploadStayInTheSuite();
     void unansweredEditsAreSaidAtTheLinksEnd_data();
     void unansweredEditsAreSaidAtTheLinksEnd();
+
+private:
+    // The rows of eachAnswerSettlesItsEdit share one window, linked live to
+    // the GCU it sent its configuration to: each row finds the cells and
+    // fields it edits as the first row found them.
+    struct SharedLive {
+        bool kept = false; // the window and link stay for the next row
+        io_id inputs[2] = {0, 0};
+        int inputsAtStart[2] = {0, 0};
+        int cellsAtStart[2] = {0, 0};
+    };
+    SharedLive shared;
+    // A row under way (its cleanup() not yet run).
+    bool rowRunning = false;
 };
 
 void TestLiveTuningX11::initTestCase()
@@ -53,12 +67,27 @@ void TestLiveTuningX11::initTestCase()
 
 void TestLiveTuningX11::init()
 {
+    // Starting the window, connecting and sending per row cost most of
+    // eachAnswerSettlesItsEdit's time on a busy machine; its rows share them.
+    // A row that failed, or one that ended without its cleanup, leaves a
+    // fresh start.
+    const bool reuse = !rowRunning && shared.kept && suite.app()
+                       && QByteArray(QTest::currentTestFunction()) == "eachAnswerSettlesItsEdit";
+    rowRunning = true;
+    if (reuse)
+        return;
+    shared = SharedLive();
+    suite.stop();
     QVERIFY(suite.startSimulator());
     user.reset(new ModalUser());
 }
 
 void TestLiveTuningX11::cleanup()
 {
+    rowRunning = false;
+    if (shared.kept && !QTest::currentTestFailed())
+        return;
+    shared = SharedLive();
     suite.stop();
     user.reset();
 }
@@ -100,14 +129,19 @@ void TestLiveTuningX11::eachAnswerSettlesItsEdit()
     QFETCH(bool, slow);
     QFETCH(QList<Edit>, edits);
 
-    QVERIFY(suite.start(QStringLiteral("DCT GS7")));
-    gui()->showMainArea();
-    // Two analog inputs in the configuration the GCU gets.
-    const io_id inputs[2] = {addAnalogInput(), addAnalogInput()};
-    QVERIFY(inputs[0] > 0 && inputs[1] > 0);
-    QVERIFY(connectFromDeviceMenu(gui()));
-    QVERIFY(sendConfiguration());
-    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    const bool fresh = !shared.kept;
+    if (fresh) {
+        QVERIFY(suite.start(QStringLiteral("DCT GS7")));
+        gui()->showMainArea();
+        // Two analog inputs in the configuration the GCU gets.
+        shared.inputs[0] = addAnalogInput();
+        shared.inputs[1] = addAnalogInput();
+        QVERIFY(shared.inputs[0] > 0 && shared.inputs[1] > 0);
+        QVERIFY(connectFromDeviceMenu(gui()));
+        QVERIFY(sendConfiguration());
+    }
+    const io_id *inputs = shared.inputs;
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected && AppManager::st.liveTuningEnabled, 30000);
     closeToolWindows();
 
     IoWidget *analog = ioTable(Analog);
@@ -118,11 +152,9 @@ void TestLiveTuningX11::eachAnswerSettlesItsEdit()
     QVERIFY(paramId > 0);
     uint storedIds[2];
     QModelIndex inputCells[2];
-    int inputsHeld[2];
     for (int k = 0; k < 2; ++k) {
         storedIds[k] = uint(app()->ioContainerObject()->ios.value(inputs[k])->getId());
         inputCells[k] = analog->model->index(analog->model->rows.indexOf(inputs[k]), inA);
-        inputsHeld[k] = inputCells[k].data(Qt::EditRole).toInt();
     }
 
     const map_id id = tunableMap();
@@ -135,11 +167,51 @@ void TestLiveTuningX11::eachAnswerSettlesItsEdit()
     // Table indexes are one past the cell's: the first row and column hold the axes.
     const QPoint mapCells[2] = {QPoint(1, 1), QPoint(2, 1)};
     QModelIndex mapCellIndexes[2];
+    for (int k = 0; k < 2; ++k)
+        mapCellIndexes[k] = table->index(mapCells[k].y() + 1, mapCells[k].x() + 1);
+    const auto gcuCell = [&](int k) {
+        return gcuCellsOf(tunerId).at(mapCells[k].y() * map->getXCount() + mapCells[k].x());
+    };
+    const auto gcuInput = [&](int k) {
+        const uint stored = storedIds[k];
+        return suite.sim()->call([stored, paramId](GcuSimulator &gcu) { return gcu.inputParam(stored, uint(paramId)); });
+    };
+    if (fresh) {
+        for (int k = 0; k < 2; ++k) {
+            shared.inputsAtStart[k] = inputCells[k].data(Qt::EditRole).toInt();
+            shared.cellsAtStart[k] = map->getZ(mapCells[k].x(), mapCells[k].y());
+        }
+        shared.kept = true;
+    } else {
+        // As the first row found them: what a row before typed is typed
+        // back, the GCU taking it, and the last used point moved off the
+        // cell this row's GCU reports.
+        user->forget();
+        gui()->statusBar()->clearMessage();
+        suite.sim()->call([](GcuSimulator &gcu) {
+            gcu.setMapWritesRefused(false);
+            gcu.setInputParamsRefused(false);
+        });
+        for (int k = 0; k < 2; ++k) {
+            if (map->getZ(mapCells[k].x(), mapCells[k].y()) != shared.cellsAtStart[k])
+                QVERIFY(typeIntoCell(editor->mapView, mapCellIndexes[k], shared.cellsAtStart[k]));
+            QTRY_COMPARE_WITH_TIMEOUT(gcuCell(k), shared.cellsAtStart[k], 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(mapCellIndexes[k].data().toInt(), shared.cellsAtStart[k], 30000);
+            if (inputCells[k].data(Qt::EditRole).toInt() != shared.inputsAtStart[k])
+                typeAndConfirm(analog, inputCells[k].row(), inA, QString::number(shared.inputsAtStart[k]));
+            QTRY_VERIFY_WITH_TIMEOUT(gcuInput(k).value_or(shared.inputsAtStart[k]) == shared.inputsAtStart[k], 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(inputCells[k].data(Qt::EditRole).toInt(), shared.inputsAtStart[k], 30000);
+        }
+        suite.sim()->call([=](GcuSimulator &gcu) { gcu.setOperatingPoint(tunerId, map->getX(0), map->getY(0)); });
+        QTRY_COMPARE_WITH_TIMEOUT(table->lastUsedIndex(), table->index(1, 1), 30000);
+        closeToolWindows();
+    }
+    int inputsHeld[2];
     int mapHeld[2];
     for (int k = 0; k < 2; ++k) {
-        mapCellIndexes[k] = table->index(mapCells[k].y() + 1, mapCells[k].x() + 1);
+        inputsHeld[k] = inputCells[k].data(Qt::EditRole).toInt();
         mapHeld[k] = map->getZ(mapCells[k].x(), mapCells[k].y());
-        QCOMPARE(gcuCellsOf(tunerId).at(mapCells[k].y() * map->getXCount() + mapCells[k].x()), mapHeld[k]);
+        QCOMPARE(gcuCell(k), mapHeld[k]);
     }
 
     // A slow GCU answers none of the edits until all are made.
@@ -207,10 +279,7 @@ void TestLiveTuningX11::eachAnswerSettlesItsEdit()
         QCOMPARE(map->getZ(mapCells[k].x(), mapCells[k].y()), gcuValue);
     }
     for (int k = 0; k < 2; ++k) {
-        const uint stored = storedIds[k];
-        const std::optional<int> taken =
-            suite.sim()->call([stored, paramId](GcuSimulator &gcu) { return gcu.inputParam(stored, uint(paramId)); });
-        const int gcuValue = taken.value_or(inputsHeld[k]);
+        const int gcuValue = gcuInput(k).value_or(inputsHeld[k]);
         QCOMPARE(gcuValue, inputsHeld[k]);
         QVERIFY2(inputCells[k].data().toInt() == gcuValue,
                  qPrintable(QStringLiteral("input %1 shows %2, the GCU holds %3; status bar: %4")
@@ -221,7 +290,7 @@ void TestLiveTuningX11::eachAnswerSettlesItsEdit()
     for (const Edit &edit : qAsConst(edits))
         refused = refused || !edit.accepted;
     QVERIFY2(!refused || told.saw(QStringLiteral("refused")), qPrintable(told.all()));
-    QVERIFY(disconnectFromDeviceMenu(gui()));
+    // The link stays for the next row; the window goes with the last.
 }
 
 void TestLiveTuningX11::otherGearboxWritesNothingToTheGcu_data()
@@ -450,15 +519,15 @@ void TestLiveTuningX11::failedUploadLeavesLiveTuningOff()
                                   60000);
         QVERIFY(AppManager::st.gcuConnected);
     } else {
-        suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 3000); });
+        holdAnswers({Command::kWriteConfiguration});
         suite.sim()->clearTranscript();
         gui()->sendAction->trigger();
         QVERIFY(simulatorReceived(Command::kWriteConfiguration, 1));
         QVERIFY(endLink(failure));
         QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Configuration upload failed")), 60000);
-        suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 0); });
-        // The unit kept the write's late answer: the new link's first
-        // answers come after it.
+        // The unit kept the write's late answer: plugged back in, it gives
+        // it first, and the new link's first answers come after it.
+        releaseAnswers({Command::kWriteConfiguration});
         app()->link()->setFirmwareIdTimeout(120000);
         QVERIFY(makeLinkAgain(failure));
     }
@@ -530,8 +599,9 @@ void TestLiveTuningX11::editsDuringAnUploadStayInTheSuite()
     const int paramId = ParamIdDictionary::lookup(analog->model->guiDesc->groupTitle,
                                                   analog->model->property(inA)->fieldId);
 
-    // Each configuration write answered late: the upload takes seconds.
-    suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 3000); });
+    // The configuration writes are answered once the edits are made (within
+    // a segment's step time): the upload runs meanwhile.
+    holdAnswers({Command::kWriteConfiguration});
     suite.sim()->clearTranscript();
     StatusMessages told(gui()->statusBar());
     gui()->sendAction->trigger();
@@ -539,9 +609,9 @@ void TestLiveTuningX11::editsDuringAnUploadStayInTheSuite()
     typeAndConfirm(analog, inputCell.row(), inA, QStringLiteral("19"));
     QVERIFY(typeIntoCell(editor->mapView, cell, 265));
     QVERIFY2(app()->runningSendProcedure(), "the upload ended before the edits were made");
+    releaseAnswers({Command::kWriteConfiguration});
     QVERIFY(QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
                             WaitBound::ms(60000)));
-    suite.sim()->call([](GcuSimulator &gcu) { gcu.setDelay(Command::kWriteConfiguration, 0); });
     closeToolWindows();
 
     // The model keeps the edits; the GCU got none of them.
@@ -623,11 +693,9 @@ void TestLiveTuningX11::unansweredEditsAreSaidAtTheLinksEnd()
     const QModelIndex inputCell = analog->model->index(analog->model->rows.indexOf(input), inA);
     const QString inputName = app()->ioContainerObject()->ios.value(input)->getAlias();
 
-    // The GCU takes each edit at once and answers long after.
-    suite.sim()->call([](GcuSimulator &gcu) {
-        gcu.setDelay(SetMapValue, 20000);
-        gcu.setDelay(SetInputParam, 20000);
-    });
+    // The GCU takes each edit at once and answers only once the next link
+    // has begun, however long the steps up to it take the machine.
+    holdAnswers({SetMapValue, SetInputParam});
     suite.sim()->clearTranscript();
     if (onMap) {
         QVERIFY(typeIntoCell(editor->mapView, cell, 222));
@@ -669,16 +737,21 @@ void TestLiveTuningX11::unansweredEditsAreSaidAtTheLinksEnd()
 
     // The late answers are out (to the next link, where the terminal or the
     // unit kept them) before the GCU is told anything more: it answers in
-    // order, so the new link's first answers wait behind them.
+    // order, so the new link's first answers wait behind them. They are let
+    // go once the new link has asked its first request.
     app()->link()->setFirmwareIdTimeout(120000);
     StatusMessages told(gui()->statusBar());
-    QVERIFY(makeLinkAgain(end));
+    if (end == QLatin1String("unplug"))
+        QVERIFY(replugSimulatedGcu(*suite.sim()));
+    suite.sim()->clearTranscript();
+    QVERIFY(gui()->connectAction->isEnabled());
+    gui()->connectAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!suite.sim()->transcript().isEmpty(), 30000);
+    QVERIFY2(!AppManager::st.gcuConnected, "connected before the late answers came");
+    releaseAnswers({SetMapValue, SetInputParam});
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }), 0,
                               60000);
-    suite.sim()->call([](GcuSimulator &gcu) {
-        gcu.setDelay(SetMapValue, 0);
-        gcu.setDelay(SetInputParam, 0);
-    });
     closeToolWindows();
     // The new link reads what the GCU runs. A map edit alone that it took
     // (it runs 222 as the suite shows) is what it runs and has not stored:
