@@ -88,6 +88,17 @@ const GcuContent::WayBackWords &GcuContent::wordsFor(WayBack wayBack)
     return none;
 }
 
+GcuContent::Decoded GcuContent::decode(const QByteArray &image)
+{
+    Decoded decoded;
+    auto data = std::make_shared<ConfigData>();
+    if (Frame::decodeMessage(image, data.get()) && takeTunedMaps(data.get(), &decoded.maps, false))
+        decoded.data = std::move(data);
+    else
+        decoded.maps.clear();
+    return decoded;
+}
+
 bool GcuContent::tunedMaps(const QByteArray &image, QMap<int, Grid> *maps)
 {
     ConfigData data;
@@ -97,7 +108,7 @@ bool GcuContent::tunedMaps(const QByteArray &image, QMap<int, Grid> *maps)
 }
 
 GcuContent::Verdict GcuContent::judge(const QString &gcu, const Reads &reads, const QByteArray &image,
-                                      const ModelView &view, const QMap<int, Grid> *shown)
+                                      const ModelView &view, const Decoded *decoded)
 {
     Verdict v;
     // Without a model there is nothing to tune and nothing to compare.
@@ -106,19 +117,20 @@ GcuContent::Verdict GcuContent::judge(const QString &gcu, const Reads &reads, co
         v.wayBack = WayBack::None;
         return v;
     }
-    if (!judgeStored(gcu, reads, image, view, &v))
-        return v;
-    // The model's tuned maps, decoded once for both rules that need them.
-    QMap<int, Grid> decoded;
-    if (!shown) {
-        tunedMaps(image, &decoded);
-        shown = &decoded;
+    // The model decoded once for every rule that needs it.
+    Decoded own;
+    if (!decoded) {
+        own = decode(image);
+        decoded = &own;
     }
-    judgeRunning(gcu, reads, *shown, view, &v);
+    if (!judgeStored(gcu, reads, image, decoded->data.get(), view, &v))
+        return v;
+    const QMap<int, Grid> &shown = decoded->maps;
+    judgeRunning(gcu, reads, shown, view, &v);
     if (!v.allowed)
         return v;
     // Stored byte for byte as shown, the GCU stores the maps shown.
-    countUnstoredCells(gcu, reads, *shown, reads.stored.startsWith(image) ? shown : nullptr, view, &v);
+    countUnstoredCells(gcu, reads, shown, reads.stored.startsWith(image) ? &shown : nullptr, view, &v);
     return v;
 }
 
@@ -132,8 +144,8 @@ QString labelOfMap(const GcuContent::ModelView &view, int tunerId)
 
 } // namespace
 
-bool GcuContent::judgeStored(const QString &gcu, const Reads &reads, const QByteArray &image, const ModelView &view,
-                             Verdict *v)
+bool GcuContent::judgeStored(const QString &gcu, const Reads &reads, const QByteArray &image,
+                             const ConfigData *shownData, const ModelView &view, Verdict *v)
 {
     if (reads.storedResult == Reads::NotAnswered) {
         v->reason = QStringLiteral("%1 did not answer when asked for its configuration").arg(gcu);
@@ -151,27 +163,29 @@ bool GcuContent::judgeStored(const QString &gcu, const Reads &reads, const QByte
         v->reason = QStringLiteral("%1 holds no configuration").arg(gcu);
         return false;
     }
-    ConfigData held;
-    if (!Frame::decodeMessage(data, &held) || held.drivers_size() < 1) {
-        v->reason = QStringLiteral("%1 holds a configuration the suite cannot read").arg(gcu);
-        return false;
-    }
     // Most often the GCU stores the model byte for byte (it was sent, or
     // downloaded into it): then one decode serves both.
     const bool sameBytes = data.startsWith(image);
+    ConfigData heldOwn;
+    const ConfigData *held = sameBytes && shownData ? shownData : &heldOwn;
+    if ((held == &heldOwn && !Frame::decodeMessage(data, &heldOwn)) || held->drivers_size() < 1) {
+        v->reason = QStringLiteral("%1 holds a configuration the suite cannot read").arg(gcu);
+        return false;
+    }
     ConfigData model;
     if (!sameBytes && !Frame::decodeMessage(image, &model)) {
         v->reason = QStringLiteral("the configuration shown cannot be encoded");
         return false;
     }
-    const QString heldName = view.gearboxOf ? view.gearboxOf(int(held.drivers(0).type())) : QString();
+    const QString heldName = view.gearboxOf ? view.gearboxOf(int(held->drivers(0).type())) : QString();
     if (heldName.isEmpty()) {
         v->reason = QStringLiteral("%1 holds a configuration for a gearbox the suite does not know").arg(gcu);
         return false;
     }
-    const ConfigData &shownData = sameBytes ? held : model;
-    const QString shownName =
-        shownData.drivers_size() > 0 && view.gearboxOf ? view.gearboxOf(int(shownData.drivers(0).type())) : QString();
+    const ConfigData &shownConfig = sameBytes ? *held : model;
+    const QString shownName = shownConfig.drivers_size() > 0 && view.gearboxOf
+                                  ? view.gearboxOf(int(shownConfig.drivers(0).type()))
+                                  : QString();
     if (shownName != heldName) {
         v->reason = QStringLiteral("%1 holds a configuration for %2").arg(gcu, heldName);
         return false;
@@ -200,8 +214,8 @@ bool GcuContent::judgeStored(const QString &gcu, const Reads &reads, const QByte
         return true;
     // Both are this function's own: their tuned cells are stripped in place.
     QMap<int, Grid> grids;
-    if (!takeTunedMaps(&held, &grids, true) || !takeTunedMaps(&model, &grids, true)
-        || held.SerializeAsString() != model.SerializeAsString()) {
+    if (!takeTunedMaps(&heldOwn, &grids, true) || !takeTunedMaps(&model, &grids, true)
+        || heldOwn.SerializeAsString() != model.SerializeAsString()) {
         v->reason = QStringLiteral("%1 holds a %2 configuration with other values").arg(gcu, heldName);
         return false;
     }
@@ -316,8 +330,8 @@ bool GcuContent::startRead()
         return true;
     }
     m_readImage = image;
-    tunedMaps(image, &m_readMaps);
-    for (auto it = m_readMaps.cbegin(); it != m_readMaps.cend(); ++it)
+    m_readDecoded = decode(image);
+    for (auto it = m_readDecoded.maps.cbegin(); it != m_readDecoded.maps.cend(); ++it)
         if (m_link->readRunningMap(it.key()))
             m_mapsOwed.insert(it.key());
     // The maps are timed from the stored answer, which comes first: the
@@ -498,9 +512,9 @@ void GcuContent::decide()
     // The model may have changed while the GCU answered: the bytes tell.
     const QByteArray image = modelImage();
     m_verdict = judge(gcuName(), m_reads, image, m_view,
-                      !image.isEmpty() && image == m_readImage ? &m_readMaps : nullptr);
+                      !image.isEmpty() && image == m_readImage ? &m_readDecoded : nullptr);
     m_readImage.clear();
-    m_readMaps.clear();
+    m_readDecoded = Decoded();
     qCDebug(lcApp) << "GcuContent:" << (m_verdict.allowed ? "live tuning may come on" : "live tuning stays off:")
                    << m_verdict.reason << m_verdict.unstoredText;
     emit changed(true);

@@ -39,6 +39,9 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
+
+class ConfigData;
 
 class QTimer;
 
@@ -134,10 +137,18 @@ public:
         QString unstoredText;
     };
 
+    // A model image decoded: the configuration and the maps live tuning
+    // writes, by tuner id (no data when the image does not decode).
+    struct Decoded {
+        std::shared_ptr<const ConfigData> data;
+        QMap<int, Grid> maps;
+    };
+    static Decoded decode(const QByteArray &image);
+
     // The rules: what `reads` of `gcu` ("GCU X") mean for a model `image`;
-    // `shown`, when given, holds the image's tuned maps decoded already.
+    // `decoded`, when given, is that image decoded already.
     static Verdict judge(const QString &gcu, const Reads &reads, const QByteArray &image, const ModelView &view,
-                         const QMap<int, Grid> *shown = nullptr);
+                         const Decoded *decoded = nullptr);
     // The maps live tuning writes, by tuner id, from a framed image; false
     // when the image does not decode.
     static bool tunedMaps(const QByteArray &image, QMap<int, Grid> *maps);
@@ -203,8 +214,9 @@ signals:
 private:
     // The rules, in the order the verdict is drawn: what the GCU stores,
     // then what it runs.
+    // `shownData`: the image decoded, when it is.
     static bool judgeStored(const QString &gcu, const Reads &reads, const QByteArray &image,
-                            const ModelView &view, Verdict *v);
+                            const ConfigData *shownData, const ModelView &view, Verdict *v);
     // `shown`: the tuned maps of the model's image.
     static void judgeRunning(const QString &gcu, const Reads &reads, const QMap<int, Grid> &shown,
                              const ModelView &view, Verdict *v);
@@ -230,10 +242,10 @@ private:
     bool m_storedIn = false;
     QSet<int> m_mapsOwed;
     Reads m_reads;
-    // The model as the reads began, with its tuned maps: decided against
-    // the same bytes, they need not be decoded again.
+    // The model as the reads began, decoded: decided against the same
+    // bytes, it need not be decoded again.
     QByteArray m_readImage;
-    QMap<int, Grid> m_readMaps;
+    Decoded m_readDecoded;
     Verdict m_verdict;
     // The upload or download under way: why live tuning is held off, which
     // it is, the model when it began, and whether the model left the GCU
