@@ -108,7 +108,7 @@ bool GcuContent::tunedMaps(const QByteArray &image, QMap<int, Grid> *maps)
 }
 
 GcuContent::Verdict GcuContent::judge(const QString &gcu, const Reads &reads, const QByteArray &image,
-                                      const ModelView &view, const Decoded *decoded)
+                                      const ModelView &view)
 {
     Verdict v;
     // Without a model there is nothing to tune and nothing to compare.
@@ -118,14 +118,10 @@ GcuContent::Verdict GcuContent::judge(const QString &gcu, const Reads &reads, co
         return v;
     }
     // The model decoded once for every rule that needs it.
-    Decoded own;
-    if (!decoded) {
-        own = decode(image);
-        decoded = &own;
-    }
-    if (!judgeStored(gcu, reads, image, decoded->data.get(), view, &v))
+    const Decoded decoded = decode(image);
+    if (!judgeStored(gcu, reads, image, decoded.data.get(), view, &v))
         return v;
-    const QMap<int, Grid> &shown = decoded->maps;
+    const QMap<int, Grid> &shown = decoded.maps;
     judgeRunning(gcu, reads, shown, view, &v);
     if (!v.allowed)
         return v;
@@ -316,24 +312,26 @@ bool GcuContent::startRead()
     m_mapsOwed.clear();
     m_storedIn = false;
     m_timer->stop();
-    const QByteArray image = modelImage();
-    m_reading = !image.isEmpty();
+    // The model is encoded once, when the answers are in: what is judged is
+    // the model then (an edit may come while the GCU answers), and the reads
+    // leave without waiting for an encode.
+    m_reading = m_view.hasModel && m_view.hasModel();
     if (!m_reading) {
-        m_verdict = judge(gcuName(), m_reads, image, m_view);
+        m_verdict = judge(gcuName(), m_reads, QByteArray(), m_view);
         return false;
     }
     m_verdict = Verdict();
     if (!m_link || !m_link->readUserSegment()) {
         // The link takes nothing now (an upload runs): judged as unanswered.
         m_reading = false;
-        m_verdict = judge(gcuName(), m_reads, image, m_view);
+        m_verdict = judge(gcuName(), m_reads, modelImage(), m_view);
         return true;
     }
-    m_readImage = image;
-    m_readDecoded = decode(image);
-    for (auto it = m_readDecoded.maps.cbegin(); it != m_readDecoded.maps.cend(); ++it)
-        if (m_link->readRunningMap(it.key()))
-            m_mapsOwed.insert(it.key());
+    const QList<int> tuned = m_view.tunedMapIds ? m_view.tunedMapIds() : QList<int>();
+    for (int tunerId : tuned)
+        if (m_link->readRunningMap(tunerId))
+            m_mapsOwed.insert(tunerId);
+    m_link->sendNow();
     // The maps are timed from the stored answer, which comes first: the
     // GCU answers in the order it was asked.
     return false;
@@ -509,12 +507,7 @@ void GcuContent::decide()
     m_timer->stop();
     m_reading = false;
     m_mapsOwed.clear();
-    // The model may have changed while the GCU answered: the bytes tell.
-    const QByteArray image = modelImage();
-    m_verdict = judge(gcuName(), m_reads, image, m_view,
-                      !image.isEmpty() && image == m_readImage ? &m_readDecoded : nullptr);
-    m_readImage.clear();
-    m_readDecoded = Decoded();
+    m_verdict = judge(gcuName(), m_reads, modelImage(), m_view);
     qCDebug(lcApp) << "GcuContent:" << (m_verdict.allowed ? "live tuning may come on" : "live tuning stays off:")
                    << m_verdict.reason << m_verdict.unstoredText;
     emit changed(true);

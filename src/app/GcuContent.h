@@ -59,6 +59,9 @@ public:
     virtual bool readRunningMap(int tunerId) = 0;
     // A read no longer wanted (an upload takes over the link).
     virtual void cancelUserSegmentRead() = 0;
+    // The reads asked so far leave now, not once the event loop gets to
+    // them: the window has its own work at a connection.
+    virtual void sendNow() = 0;
 };
 
 class GcuContent : public QObject
@@ -79,6 +82,11 @@ public:
     struct ModelView {
         // The framed user image; empty without a model.
         std::function<QByteArray()> image;
+        // Whether there is a model, and the tuner ids of the maps live
+        // tuning writes, as the image would hold them: what a connection's
+        // reads ask, known without encoding the model.
+        std::function<bool()> hasModel;
+        std::function<QList<int>()> tunedMapIds;
         // Display name of the gearbox of a driver type; empty when unknown.
         std::function<QString(int driverType)> gearboxOf;
         // Label of the map of a tuner id.
@@ -145,10 +153,8 @@ public:
     };
     static Decoded decode(const QByteArray &image);
 
-    // The rules: what `reads` of `gcu` ("GCU X") mean for a model `image`;
-    // `decoded`, when given, is that image decoded already.
-    static Verdict judge(const QString &gcu, const Reads &reads, const QByteArray &image, const ModelView &view,
-                         const Decoded *decoded = nullptr);
+    // The rules: what `reads` of `gcu` ("GCU X") mean for a model `image`.
+    static Verdict judge(const QString &gcu, const Reads &reads, const QByteArray &image, const ModelView &view);
     // The maps live tuning writes, by tuner id, from a framed image; false
     // when the image does not decode.
     static bool tunedMaps(const QByteArray &image, QMap<int, Grid> *maps);
@@ -242,10 +248,6 @@ private:
     bool m_storedIn = false;
     QSet<int> m_mapsOwed;
     Reads m_reads;
-    // The model as the reads began, decoded: decided against the same
-    // bytes, it need not be decoded again.
-    QByteArray m_readImage;
-    Decoded m_readDecoded;
     Verdict m_verdict;
     // The upload or download under way: why live tuning is held off, which
     // it is, the model when it began, and whether the model left the GCU

@@ -649,6 +649,12 @@ bool CommService::readRunningMap(int tunerId)
     return true;
 }
 
+void CommService::sendNow()
+{
+    if (m_serialPort.isOpen())
+        m_serialPort.flush();
+}
+
 void CommService::cancelUserSegmentCheck()
 {
     m_checkPending = false;

@@ -103,6 +103,11 @@ public:
     // runs: the answer leaves through runningMapRead() only, and never
     // reaches the model.
     bool readRunningMap(int tunerId);
+    // The port writes from the event loop, which may be busy a while yet
+    // (the window following what was just asked): what is queued goes out
+    // now, so that the GCU answers meanwhile. What the port cannot take yet
+    // stays queued for the event loop.
+    void sendNow();
     // Refused while a send procedure runs.
     bool resetGCU();
     bool isCandumpRunning() const { return m_candumpOn || m_candumpStartsPending > 0; }

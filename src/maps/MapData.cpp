@@ -113,6 +113,16 @@ void MapData::encodeMaps(ConfigData* config, google::protobuf::Message* driverMs
     }
 }
 
+QList<int> MapData::tunedMapIds() const
+{
+    QList<int> ids;
+    for (auto it = m_tunerIds.constBegin(); it != m_tunerIds.constEnd(); ++it) {
+        if (it.key() != 0 && m_maps.value(it.value(), nullptr))
+            ids.append(int(it.key()));
+    }
+    return ids;
+}
+
 void MapData::decodeMaps(const google::protobuf::Message* driverMsg, QList<const Map*> records)
 {
     QList<QPair<MapConf*, const Map*>> assigned;

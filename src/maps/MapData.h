@@ -40,6 +40,9 @@ public:
     const AxesDictionary* getAxesDictionary() const override;
 
     void encodeMaps(ConfigData* config, google::protobuf::Message* driverMsg) const;
+    // The tuner ids encodeMaps() gives the maps live tuning writes (all but
+    // tuner id 0), in its order, without encoding them.
+    QList<int> tunedMapIds() const;
     void decodeMaps(const google::protobuf::Message* driverMsg, QList<const Map*> records);
 
     bool event(QEvent* event) override;

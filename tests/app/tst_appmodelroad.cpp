@@ -3,6 +3,7 @@
 // save -> open -> save through the application core, byte for byte.
 #include "AppFixture.h"
 
+#include "app/GcuContent.h"
 #include "dictionaries/AxesDictionary.h"
 #include "dictionaries/DriverIoDesc.h"
 #include "dictionaries/DriverIoFunctionDictionary.h"
@@ -197,6 +198,12 @@ void TstAppModelRoad::editsSurviveSaveOpenSave()
     QCOMPARE(loaded.xAxisInputByTunerId, wanted.xAxisInputByTunerId);
     QCOMPARE(loaded.inputStoredIdByFunction, wanted.inputStoredIdByFunction);
     QCOMPARE(loaded.outputStoredIdsByFunction, wanted.outputStoredIdsByFunction);
+
+    // A connection asks the GCU for the maps live tuning writes before the
+    // model is encoded: the maps it asks are the ones the file holds tuned.
+    QMap<int, GcuContent::Grid> tuned;
+    QVERIFY(GcuContent::tunedMaps(saved, &tuned));
+    QCOMPARE(s.app->mapDataObject()->tunedMapIds(), tuned.keys());
 
     s.app->saveConfigToFile(second);
     QCOMPARE(readAll(second), saved);

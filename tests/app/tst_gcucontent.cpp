@@ -63,6 +63,12 @@ GcuContent::ModelView view(const QByteArray *model)
 {
     GcuContent::ModelView v;
     v.image = [model] { return *model; };
+    v.hasModel = [model] { return !model->isEmpty(); };
+    v.tunedMapIds = [model] {
+        QMap<int, GcuContent::Grid> maps;
+        GcuContent::tunedMaps(*model, &maps);
+        return maps.keys();
+    };
     v.gearboxOf = [](int type) {
         return type == Dq250 ? QStringLiteral("VW DQ250") : type == Aa80e ? QStringLiteral("Aisin aa80e") : QString();
     };
@@ -89,6 +95,7 @@ public:
         return open;
     }
     void cancelUserSegmentRead() override { ++cancels; }
+    void sendNow() override {}
     bool open = true;
     int segmentReads = 0;
     int cancels = 0;

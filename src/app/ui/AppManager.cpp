@@ -68,6 +68,7 @@ public:
     bool readUserSegment() override { return m_link->checkUserSegment(); }
     bool readRunningMap(int tunerId) override { return m_link->readRunningMap(tunerId); }
     void cancelUserSegmentRead() override { m_link->cancelUserSegmentCheck(); }
+    void sendNow() override { m_link->sendNow(); }
 
 private:
     CommService *m_link;
@@ -91,6 +92,11 @@ AppManager::AppManager(QVector<GearboxDescriptor *> descs, QString startup, QObj
 
     GcuContent::ModelView view;
     view.image = [this] { return hasModel() ? encodeUserImage() : QByteArray(); };
+    view.hasModel = [this] { return hasModel(); };
+    view.tunedMapIds = [this] {
+        const MapData *maps = model->mapData();
+        return hasModel() && maps ? maps->tunedMapIds() : QList<int>();
+    };
     view.gearboxOf = [this](int driverType) {
         const int index = model->gearboxIndexOfDriverType(driverType);
         return index >= 0 && index < descriptors.size() ? descriptors.at(index)->name : QString();
