@@ -274,11 +274,18 @@ void GcuContent::countUnstoredCells(const QString &gcu, const Reads &reads, cons
 }
 
 GcuContent::GcuContent(GcuReadLinkIF *link, ModelView view, QObject *parent)
-    : QObject(parent), m_link(link), m_view(std::move(view)), m_timer(new QTimer(this))
+    : QObject(parent), m_link(link), m_view(std::move(view)), m_timer(new QTimer(this)),
+      m_quietTimer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
     m_timer->setInterval(DefaultAnswerTimeoutMs);
     connect(m_timer, &QTimer::timeout, this, &GcuContent::answerTimeout);
+    m_quietTimer->setSingleShot(true);
+    m_quietTimer->setInterval(QuietReadMs);
+    connect(m_quietTimer, &QTimer::timeout, this, [this] {
+        if (m_reading)
+            emit changed(false);
+    });
     // Nothing read yet: no link, nothing to judge.
     m_verdict.allowed = true;
     m_verdict.wayBack = WayBack::None;
@@ -327,6 +334,7 @@ bool GcuContent::startRead()
         m_verdict = judge(gcuName(), m_reads, modelImage(), m_view);
         return true;
     }
+    m_quietTimer->start();
     const QList<int> tuned = m_view.tunedMapIds ? m_view.tunedMapIds() : QList<int>();
     for (int tunerId : tuned)
         if (m_link->readRunningMap(tunerId))
@@ -511,6 +519,11 @@ void GcuContent::decide()
     qCDebug(lcApp) << "GcuContent:" << (m_verdict.allowed ? "live tuning may come on" : "live tuning stays off:")
                    << m_verdict.reason << m_verdict.unstoredText;
     emit changed(true);
+}
+
+bool GcuContent::readingQuietly() const
+{
+    return m_reading && m_quietTimer->isActive();
 }
 
 bool GcuContent::liveTuningAllowed() const

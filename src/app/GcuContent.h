@@ -200,6 +200,12 @@ public:
     void runningMapRead(int tunerId, const QVector<int> &x, const QVector<int> &y, const QVector<int> &values);
 
     bool reading() const { return m_reading; }
+    // A read most often ends within milliseconds: until it has lasted
+    // QuietReadMs, the notes that live tuning is off keep what they showed
+    // (nothing, at a connection) rather than flash and go. Once it lasts,
+    // changed() is said again, and the notes follow.
+    static constexpr int QuietReadMs = 300;
+    bool readingQuietly() const;
     bool liveTuningAllowed() const;
     QString offReason() const;
     // What brings live tuning back; None while it is on or cannot be judged.
@@ -242,6 +248,7 @@ private:
     GcuReadLinkIF *m_link;
     ModelView m_view;
     QTimer *m_timer;
+    QTimer *m_quietTimer;
     QString m_serial;
     bool m_linkOpen = false;
     bool m_reading = false;

@@ -59,6 +59,11 @@ QString StateTracker::liveTuningOffLabel() const
         .note;
 }
 
+bool StateTracker::liveTuningNotesWait() const
+{
+    return gcuConnected && !liveTuningEnabled && m_content && m_content->readingQuietly();
+}
+
 QString StateTracker::liveTuningOffToolTip(const QString &edits) const
 {
     const QString reason = liveTuningOffReason().isEmpty() ? QStringLiteral("live tuning is off") : liveTuningOffReason();

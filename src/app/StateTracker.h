@@ -47,6 +47,9 @@ public:
     static const QString OffSendOrLiveReadText;
     static const QString OffSendText;
     QString liveTuningOffLabel() const;
+    // Whether the notes that live tuning is off keep what they show for now:
+    // the GCU is being read, and not for long yet (GcuContent::readingQuietly).
+    bool liveTuningNotesWait() const;
     // The note's tooltip: that `edits` ("Map edits") are not sent, why, and
     // the way back; a paragraph, so that it wraps on a small screen.
     QString liveTuningOffToolTip(const QString &edits) const;

@@ -127,6 +127,7 @@ private slots:
     void modelLeftGcuUntilReadAgain();
     void liveReadTakesTheGcuValues();
     void trackerTakesTheVerdict();
+    void notesWaitForALastingRead();
 };
 
 void TstGcuContent::judge_data()
@@ -585,6 +586,52 @@ void TstGcuContent::trackerTakesTheVerdict()
     tracker.setGcuConnected(true);
     QVERIFY(tracker.liveTuningEnabled);
     QVERIFY(tracker.liveTuningOffReason().isEmpty());
+}
+
+// A read that ends within moments leaves the notes that live tuning is off
+// as they were (nothing at a connection): they would flash and go. One that
+// lasts is said again, and the notes follow it.
+void TstGcuContent::notesWaitForALastingRead()
+{
+    const QByteArray model = shown();
+    FakeLink link;
+    StateTracker tracker;
+    GcuContent content(&link, view(&model));
+    tracker.setGcuContent(&content);
+    QSignalSpy said(&content, &GcuContent::changed);
+
+    content.read(QStringLiteral("S1"));
+    tracker.setGcuConnected(true);
+    QVERIFY(tracker.liveTuningNotesWait());
+    content.userSegmentRead(0, model);
+    content.runningMapRead(6, shiftUp().x, shiftUp().y, shiftUp().values);
+    content.runningMapRead(7, pressure().x, pressure().y, pressure().values);
+    tracker.setLiveTuningEnabled(content.liveTuningAllowed());
+    QVERIFY(tracker.liveTuningEnabled);
+    QVERIFY(!tracker.liveTuningNotesWait());
+    QCOMPARE(said.count(), 2);
+    // Its quiet time running out after the verdict says nothing more.
+    QTest::qWait(GcuContent::QuietReadMs + 200);
+    QCOMPARE(said.count(), 2);
+
+    // A GCU that does not answer yet: the notes wait, then follow.
+    said.clear();
+    content.read(QStringLiteral("S1"));
+    tracker.setLiveTuningEnabled(content.liveTuningAllowed());
+    QVERIFY(tracker.liveTuningNotesWait());
+    QCOMPARE(said.count(), 1);
+    QVERIFY(said.wait(WaitBound::ms()));
+    QCOMPARE(said.last().at(0).toBool(), false);
+    QVERIFY(content.reading());
+    QVERIFY(!tracker.liveTuningNotesWait());
+    QVERIFY(tracker.liveTuningOffReason().contains(QStringLiteral("GCU S1 is being read")));
+
+    // Nor do they wait on a link that ended.
+    content.read(QStringLiteral("S1"));
+    content.forget();
+    tracker.setGcuConnected(false);
+    QVERIFY(!tracker.liveTuningNotesWait());
+    tracker.setGcuContent(nullptr);
 }
 
 QTEST_GUILESS_MAIN(TstGcuContent)

@@ -349,8 +349,10 @@ void TestLiveTuningX11::otherGearboxWritesNothingToTheGcu()
     QCOMPARE(descBox->text(), app()->generalConf()->description());
 
     // Off, and said so: the status bar's note and message, the open maps.
+    // (After a reconnection the note comes with the verdict on the GCU's
+    // reads, or once they last.)
     QVERIFY(!AppManager::st.liveTuningEnabled);
-    QVERIFY(gui()->statusBarWidget->liveTuningNote->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(gui()->statusBarWidget->liveTuningNote->isVisible(), 30000);
     if (when == QLatin1String("connected"))
         QVERIFY2(told.saw(QStringLiteral("Live tuning switched off")), qPrintable(told.all()));
 

@@ -193,6 +193,8 @@ StatusBarWidget::StatusBarWidget(QObject *comm, QWidget *parent)
 
 void StatusBarWidget::showLiveTuningState()
 {
+    if (AppManager::st.liveTuningNotesWait())
+        return;
     // Its verdict at least, in the font its style gives it.
     liveTuningNote->ensurePolished();
     liveTuningNote->setMinimumWidth(liveTuningNote->fontMetrics().horizontalAdvance(QStringLiteral("Live tuning OFF…"))

@@ -136,6 +136,8 @@ void MapWidget::liveTuningStatusChanged(bool status)
 
 void MapWidget::showLiveTuningState(bool live)
 {
+    if (!live && AppManager::st.liveTuningNotesWait())
+        return;
     if (live) {
         liveLook = LiveLook::Live;
         liveTuningLabel->setText(NoLivePoint);
