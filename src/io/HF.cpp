@@ -95,13 +95,13 @@ void HF::writeToField(Message *message, QString name, QVariant value)
         qCDebug(lcIo) << Q_FUNC_INFO << "Repeated fields not handled";
         return;
     }
-    if (!typeMap.contains(field->type())) {
+    const auto accepted = typeMap.constFind(field->type());
+    if (accepted == typeMap.constEnd()) {
         qCDebug(lcIo) << Q_FUNC_INFO << "Type unknown";
         return;
     }
-    const QList<int> accepted = typeMap.value(field->type());
-    if (!accepted.contains(int(value.type()))) {
-        qCDebug(lcIo).noquote() << Q_FUNC_INFO << "Type mismatch:" << acceptedList(accepted)
+    if (!accepted->contains(int(value.type()))) {
+        qCDebug(lcIo).noquote() << Q_FUNC_INFO << "Type mismatch:" << acceptedList(*accepted)
                            << "does not contain" << int(value.type());
         return;
     }

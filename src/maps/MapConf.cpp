@@ -664,9 +664,14 @@ void MapConf::serialize(google::protobuf::Message* driverMsg, Map* map) const
         map3d.add_x(value);
     for (int value : m_y)
         map3d.add_y(value);
+    // Row by row along Y, as getZ() reads each cell (0 where none is kept),
+    // without a bounds check per call: every save, send and connection
+    // encodes every map.
     for (int j = 0; j < m_y.size(); ++j) {
-        for (int i = 0; i < m_x.size(); ++i)
-            map3d.add_values(getZ(i, j));
+        for (int i = 0; i < m_x.size(); ++i) {
+            const QList<cell_t> *column = i < m_cells.size() ? &m_cells.at(i) : nullptr;
+            map3d.add_values(column && j < column->size() ? column->at(j).value : 0);
+        }
     }
 
     map->set_config(map3d.SerializeAsString());
