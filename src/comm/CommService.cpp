@@ -380,6 +380,17 @@ void CommService::serialPortError(QSerialPort::SerialPortError error)
         return;
     if (!m_serialPort.isOpen())
         return;
+    // The caller of sendNow() is in the middle of its own steps (a
+    // connection being announced to the window): a device that is gone ends
+    // the link from the event loop, as when the port writes there.
+    if (m_inSendNow) {
+        // (the same link only: each link starts with a ping of its own)
+        QTimer::singleShot(0, this, [this, error, link = m_linkStartPing] {
+            if (link == m_linkStartPing)
+                serialPortError(error);
+        });
+        return;
+    }
     qCDebug(lcComm) << "CommService::serialPortError:" << error << m_serialPort.errorString();
     // ResourceError is also what a write gets while a busy GCU reads nothing
     // ("Resource temporarily unavailable"): a full buffer, whose rest goes
@@ -651,8 +662,11 @@ bool CommService::readRunningMap(int tunerId)
 
 void CommService::sendNow()
 {
-    if (m_serialPort.isOpen())
-        m_serialPort.flush();
+    if (!m_serialPort.isOpen())
+        return;
+    m_inSendNow = true;
+    m_serialPort.flush();
+    m_inSendNow = false;
 }
 
 void CommService::cancelUserSegmentCheck()

@@ -256,6 +256,8 @@ private:
     bool m_candumpOn = false;
     // A read error with no data since: the next one means the device is gone.
     bool m_readErrorSinceData = false;
+    // Inside sendNow(): a port error is handled from the event loop.
+    bool m_inSendNow = false;
     QString m_openPath;
     // Why the last connectTo() failed, in the user's words; whether because
     // another window of the suite holds the port (then the whole sentence).

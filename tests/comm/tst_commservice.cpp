@@ -22,6 +22,7 @@ private slots:
     void severalGcusOfferedInOrder();
     void secondConnectWhileOpenFails();
     void unplugWhileConnected();
+    void unplugFoundWhenSendingNow();
     void largeWriteToBusyGcu_data();
     void largeWriteToBusyGcu();
     void routingToMainWindow();
@@ -249,6 +250,29 @@ void TstCommService::unplugWhileConnected()
         QVERIFY(f.sim.start());
         LinkFixture::usePorts(QStringLiteral("%1,04d8,eef0,SIM0001").arg(f.sim.portPath()));
     }
+}
+
+// Requests written out at once (a connection's reads, while the window is
+// told of the connection) to a GCU unplugged meanwhile: the link ends from
+// the event loop, not in the middle of the caller's steps, where the window
+// would be told of the link's end before it was told of its start.
+void TstCommService::unplugFoundWhenSendingNow()
+{
+    LinkFixture f;
+    QVERIFY(f.connectLink());
+    QSignalSpy conn(&AppManager::st, &StateTracker::connectionStatusChanged);
+    f.sim.unplug();
+    f.comm->readSegment(1);
+    f.comm->sendNow();
+    QVERIFY(AppManager::st.gcuConnected);
+    QCOMPARE(conn.count(), 0);
+    f.comm->readSegment(1);
+    f.comm->sendNow();
+    QVERIFY(AppManager::st.gcuConnected);
+    QTRY_VERIFY(!AppManager::st.gcuConnected);
+    QCOMPARE(conn.count(), 1);
+    QTRY_COMPARE(f.messages.size(), 1);
+    QCOMPARE(f.messages.first().title, QStringLiteral("Connection lost"));
 }
 
 // A configuration write larger than the port's buffer to a GCU that reads
