@@ -88,17 +88,6 @@ const GcuContent::WayBackWords &GcuContent::wordsFor(WayBack wayBack)
     return none;
 }
 
-GcuContent::Decoded GcuContent::decode(const QByteArray &image)
-{
-    Decoded decoded;
-    auto data = std::make_shared<ConfigData>();
-    if (Frame::decodeMessage(image, data.get()) && takeTunedMaps(data.get(), &decoded.maps, false))
-        decoded.data = std::move(data);
-    else
-        decoded.maps.clear();
-    return decoded;
-}
-
 bool GcuContent::tunedMaps(const QByteArray &image, QMap<int, Grid> *maps)
 {
     ConfigData data;
@@ -117,11 +106,15 @@ GcuContent::Verdict GcuContent::judge(const QString &gcu, const Reads &reads, co
         v.wayBack = WayBack::None;
         return v;
     }
-    // The model decoded once for every rule that needs it.
-    const Decoded decoded = decode(image);
-    if (!judgeStored(gcu, reads, image, decoded.data.get(), view, &v))
+    // The model decoded once for every rule that needs it (no maps when it
+    // does not decode).
+    ConfigData shownData;
+    QMap<int, Grid> shown;
+    const bool decoded = Frame::decodeMessage(image, &shownData) && takeTunedMaps(&shownData, &shown, false);
+    if (!decoded)
+        shown.clear();
+    if (!judgeStored(gcu, reads, image, decoded ? &shownData : nullptr, view, &v))
         return v;
-    const QMap<int, Grid> &shown = decoded.maps;
     judgeRunning(gcu, reads, shown, view, &v);
     if (!v.allowed)
         return v;

@@ -39,7 +39,6 @@
 #include <QVector>
 
 #include <functional>
-#include <memory>
 
 class ConfigData;
 
@@ -144,14 +143,6 @@ public:
         QStringList unstoredMaps;
         QString unstoredText;
     };
-
-    // A model image decoded: the configuration and the maps live tuning
-    // writes, by tuner id (no data when the image does not decode).
-    struct Decoded {
-        std::shared_ptr<const ConfigData> data;
-        QMap<int, Grid> maps;
-    };
-    static Decoded decode(const QByteArray &image);
 
     // The rules: what `reads` of `gcu` ("GCU X") mean for a model `image`.
     static Verdict judge(const QString &gcu, const Reads &reads, const QByteArray &image, const ModelView &view);

@@ -72,15 +72,6 @@ MapConf::~MapConf() = default;
 
 // ---- cells and points ------------------------------------------------------
 
-bool MapConf::validCell(int i, int j) const
-{
-    return i >= 0 && i < m_cells.size() && j >= 0 && j < m_cells.at(i).size();
-}
-
-int MapConf::getZ(int i, int j) const
-{
-    return validCell(i, j) ? m_cells.at(i).at(j).value : 0;
-}
 
 int MapConf::getReady(int i, int j) const
 {
@@ -664,14 +655,11 @@ void MapConf::serialize(google::protobuf::Message* driverMsg, Map* map) const
         map3d.add_x(value);
     for (int value : m_y)
         map3d.add_y(value);
-    // Row by row along Y, as getZ() reads each cell (0 where none is kept),
-    // without a bounds check per call: every save, send and connection
-    // encodes every map.
+    // Every save, send and connection encodes every map: the cells are read
+    // without a virtual call each.
     for (int j = 0; j < m_y.size(); ++j) {
-        for (int i = 0; i < m_x.size(); ++i) {
-            const QList<cell_t> *column = i < m_cells.size() ? &m_cells.at(i) : nullptr;
-            map3d.add_values(column && j < column->size() ? column->at(j).value : 0);
-        }
+        for (int i = 0; i < m_x.size(); ++i)
+            map3d.add_values(MapConf::getZ(i, j));
     }
 
     map->set_config(map3d.SerializeAsString());

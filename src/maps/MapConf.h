@@ -122,3 +122,14 @@ private:
     const AxesDictionary* m_axes;
     bool m_beingEdited = false;
 };
+
+// Read once per cell whenever a map is encoded: kept where they inline.
+inline bool MapConf::validCell(int i, int j) const
+{
+    return i >= 0 && i < m_cells.size() && j >= 0 && j < m_cells.at(i).size();
+}
+
+inline int MapConf::getZ(int i, int j) const
+{
+    return validCell(i, j) ? m_cells.at(i).at(j).value : 0;
+}

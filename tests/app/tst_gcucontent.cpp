@@ -600,6 +600,8 @@ void TstGcuContent::notesWaitForALastingRead()
     tracker.setGcuContent(&content);
     QSignalSpy said(&content, &GcuContent::changed);
 
+    QElapsedTimer sinceRead;
+    sinceRead.start();
     content.read(QStringLiteral("S1"));
     tracker.setGcuConnected(true);
     QVERIFY(tracker.liveTuningNotesWait());
@@ -610,8 +612,12 @@ void TstGcuContent::notesWaitForALastingRead()
     QVERIFY(tracker.liveTuningEnabled);
     QVERIFY(!tracker.liveTuningNotesWait());
     QCOMPARE(said.count(), 2);
-    // Its quiet time running out after the verdict says nothing more.
-    QTest::qWait(GcuContent::QuietReadMs + 200);
+    // Its quiet time running out after the verdict says nothing more: once
+    // that time (and a coarse timer's slack) is past, its time-out is due
+    // and goes out with the next events.
+    QVERIFY(QTest::qWaitFor([&] { return sinceRead.elapsed() > GcuContent::QuietReadMs * 11 / 10 + 20; },
+                            WaitBound::ms()));
+    QCoreApplication::processEvents();
     QCOMPARE(said.count(), 2);
 
     // A GCU that does not answer yet: the notes wait, then follow.
