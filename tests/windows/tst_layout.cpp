@@ -614,7 +614,6 @@ void TestLayout::windowsNotOpenedAreBuiltOnFirstShow()
     QVERIFY(suite.start(QString(), MainWindowFixture::AsTheProgram));
     gui()->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
     QVERIFY(!gui()->statusBarWidget);
-    QVERIFY(!gui()->popupWindow);
     QVERIFY(!gui()->generalConfWidgetScroll);
     QVERIFY(!gui()->generalConfWidget);
     QVERIFY(!gui()->driverIoDataWidget->inputsBox);
@@ -636,9 +635,12 @@ void TestLayout::windowsNotOpenedAreBuiltOnFirstShow()
     QCOMPARE(gui()->generalConfWidgetScroll->widget(), gui()->generalConfWidget);
     QVERIFY(gui()->generalConfWidget->isVisible());
 
-    // The popup comes with the first message.
+    // The message popup and its window are built, hidden, once the window
+    // is up: the first message (a first Connect's) does not wait for them.
+    QTRY_VERIFY_WITH_TIMEOUT(gui()->popupWindow, WaitBound::ms());
+    QTRY_VERIFY_WITH_TIMEOUT(gui()->popupWindow->testAttribute(Qt::WA_WState_Created), WaitBound::ms());
+    QVERIFY(gui()->popupWindow->isHidden());
     gui()->uploadFailed(QStringLiteral("first message"));
-    QVERIFY(gui()->popupWindow);
     QTRY_VERIFY(gui()->popupWindow->isVisible());
     QVERIFY(gui()->popupWindow->label->text().contains(QStringLiteral("first message")));
     QTest::qWait(200);

@@ -91,6 +91,7 @@ const char *const RoundBoxOff = "margin: 11px;border: 1px solid black;border-rad
 
 const int TransientMessageMs = 750;
 const int UpdateCheckDelayMs = 1000;
+const int PopupAheadMs = 500;
 const int StatusMessageMs = 6000;
 
 void sendPlainEvent(QObject *target, CustomEvent::Type type)
@@ -179,6 +180,10 @@ GUI::GUI(QObject *link, QWidget *parent)
     // The check's network set-up costs about as much as a good part of the
     // window: it waits until the window is up.
     QTimer::singleShot(UpdateCheckDelayMs, this, &GUI::startUpdateCheck);
+    // The message popup is first shown at the first Connect, where building
+    // it and its window would hold back the GCU's answers; it is built,
+    // hidden, once the window is up.
+    QTimer::singleShot(PopupAheadMs, this, [this] { popup()->winId(); });
 
     initialized = true;
 }
