@@ -4,15 +4,18 @@
 // whole-map read). The floor is a bare client on the same pseudo-terminal
 // that makes the same reads at the least cost: pings to be in step (as the
 // suite's link opens), asks the firmware id, then
-// reads the user segment and every tuned map in one go. Measured in turns in
-// one run, a suite that met the GCU before and one that did not, each from a
-// window at rest (built, laid out and drawn, as it is by the time a user
-// reaches the Device menu). A box the suite raises is closed and fails the
-// run, and so does a round that does not reach live tuning or a window that
-// does not come to rest, so that the run always ends.
+// reads the user segment and every tuned map in one go. Each round is the
+// program as a user starts it, in a fresh process (its own start, its look,
+// the configuration file opened): once its window is at rest (built, laid
+// out and drawn, as it is by the time a user reaches the Device menu) it
+// connects for the first time, then, disconnected, connects again; the bare
+// client reads in turns with it. A box the suite raises is closed and fails
+// the run, and so does a round that does not reach live tuning or a window
+// that does not come to rest, so that the run always ends.
 
 #include "BareClient.h"
 #include "BenchReport.h"
+#include "MapDescriptions.h"
 
 #include "SimulatedGcu.h"
 
@@ -32,6 +35,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QEventLoop>
 #include <QSerialPort>
 #include <QTemporaryDir>
@@ -94,8 +98,8 @@ double connectUntilLive(AppManager &app)
     return AppManager::st.liveTuningEnabled ? ms : 0.0;
 }
 
-// A box the suite shows (the program has no main window here) would wait
-// for a click for ever: it is noted and closed, and the run fails on it.
+// A box the suite shows would wait for a click for ever: it is noted and
+// closed, and the run fails on it.
 class BoxWatch : public QObject
 {
 public:
@@ -129,11 +133,84 @@ bool settle()
     return !events->hasPendingEvents();
 }
 
-void disconnectLink(AppManager &app)
+bool disconnectLink(AppManager &app)
 {
     QEvent disconnect(CustomEvent::type(CustomEvent::Disconnect));
     QCoreApplication::sendEvent(app.link(), &disconnect);
-    QTest::qWaitFor([] { return !AppManager::st.gcuConnected; }, 10000);
+    return QTest::qWaitFor([] { return !AppManager::st.gcuConnected; }, 10000);
+}
+
+// One round in a process of its own: the program started on `file` as a
+// user starts it, its first connection and a second one. Prints
+// "first <ms> again <ms>", or why the round failed.
+int child(int argc, char *argv[], const QString &file)
+{
+    QApplication application(argc, argv);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    BoxWatch boxes;
+    std::unique_ptr<AppManager> app = startSuite(application, {QCoreApplication::applicationFilePath(), file});
+    if (!app->hasModel()) {
+        std::printf("the configuration file did not open\n");
+        return 1;
+    }
+    // The window as it is maximized on a laptop's screen: maximized on
+    // the offscreen screen (800×600, narrower than its least width) it
+    // would stand at its least width, where any wider status text
+    // resizes the whole window.
+    QWidget *window = app->mainWindow<QWidget>();
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(1366, 768);
+    // A user's first Connect comes once the window has been up a
+    // moment: what the suite takes ahead meanwhile (the port list) is
+    // the start's, not the connection's.
+    QTest::qWait(CommService::ListAheadMs + 100);
+    const bool restedFirst = settle();
+    const double unmet = connectUntilLive(*app);
+    const bool closedFirst = disconnectLink(*app);
+    const bool restedAgain = settle();
+    const double met = connectUntilLive(*app);
+    if (!closedFirst || !disconnectLink(*app)) {
+        std::printf("the link did not close\n");
+        return 1;
+    }
+    if (!restedFirst || !restedAgain) {
+        std::printf("the window did not come to rest\n");
+        return 1;
+    }
+    if (unmet <= 0.0 || met <= 0.0 || !boxes.seen.isEmpty()) {
+        std::printf("first %.1f, again %.1f ms\n", unmet, met);
+        for (const QString &box : qAsConst(boxes.seen))
+            std::printf("  box shown: %s\n", qPrintable(box));
+        return 1;
+    }
+    std::printf("first %.6f again %.6f\n", unmet, met);
+    std::fflush(stdout);
+    // Tear-down is not part of the round.
+    std::_Exit(0);
+}
+
+// Runs one round; false with the child's words when it failed.
+bool runChild(const QString &file, double *first, double *again, QString *failure)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), file});
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        *failure = QStringLiteral("the round did not end within a minute");
+        return false;
+    }
+    const QString out = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    const QStringList words = out.split(QLatin1Char(' '));
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || words.size() != 4
+        || words.at(0) != QLatin1String("first") || words.at(2) != QLatin1String("again")) {
+        *failure = out.isEmpty() ? QStringLiteral("the round ended with no word") : out;
+        return false;
+    }
+    *first = words.at(1).toDouble();
+    *again = words.at(3).toDouble();
+    return *first > 0.0 && *again > 0.0;
 }
 
 } // namespace
@@ -144,22 +221,22 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 3 && QByteArray(argv[1]) == "--child")
+        return child(argc, argv, QString::fromLocal8Bit(argv[2]));
+
     QApplication application(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     // A home of its own (backups are written there) and the shipped map
-    // descriptions beside the program.
+    // descriptions beside the program; the rounds inherit both, the
+    // simulator's port (the suite's test setting) and an update server that
+    // never answers.
     QTemporaryDir home;
     if (!home.isValid() || !QDir(home.path()).mkpath(QStringLiteral("Documents/ROD UDAVIZ data"))) {
         std::printf("no home folder\n");
         return 1;
     }
     qputenv("HOME", home.path().toUtf8());
-    const QDir json(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("JSON")));
-    QDir().mkpath(json.path());
-    for (const char *name : {"maps.json", "configData.json"}) {
-        QFile::remove(json.filePath(QLatin1String(name)));
-        QFile::copy(QStringLiteral(SUITE_JSON_DIR "/") + QLatin1String(name), json.filePath(QLatin1String(name)));
-    }
+    bench::placeMapDescriptions();
     qputenv("SUITE_UPDATE_URL", "http://127.0.0.1:9");
     SimulatedGcu gcu;
     QString error;
@@ -171,15 +248,11 @@ int main(int argc, char *argv[])
     const QString gearbox = QStringLiteral("VW DQ250");
     const QString file = home.filePath(QStringLiteral("dq250.gcu"));
 
-    // The GCU is given the configuration once; each suite after opens it
-    // from a file, never having met the GCU.
-    auto newSuite = [&] {
+    // The GCU is given the configuration once, and it is saved; each round
+    // opens it from the file, never having met the GCU.
+    {
         auto app = std::make_unique<AppManager>(buildGearboxCatalogue(), QString(), nullptr);
         app->reinitializeAllData(app->gearboxIndexOf(gearbox));
-        return app;
-    };
-    {
-        auto app = newSuite();
         QEvent connect(CustomEvent::type(CustomEvent::Connect));
         QCoreApplication::sendEvent(app->link(), &connect);
         if (!QTest::qWaitFor([] { return AppManager::st.gcuConnected; }, 10000)) {
@@ -193,7 +266,14 @@ int main(int argc, char *argv[])
             return 1;
         }
         app->saveConfigToFile(file);
-        disconnectLink(*app);
+        if (!disconnectLink(*app)) {
+            std::printf("the link did not close\n");
+            return 1;
+        }
+    }
+    if (!boxes.seen.isEmpty()) {
+        std::printf("box shown: %s\n", qPrintable(boxes.seen.first()));
+        return 1;
     }
 
     QFile sent(file);
@@ -205,35 +285,15 @@ int main(int argc, char *argv[])
     std::vector<double> first, again, floor;
     const int rounds = 9;
     for (int r = 0; r <= rounds; ++r) {
-        auto app = newSuite();
-        app->loadConfigFromFilePath(file);
-        // The window as it is maximized on a laptop's screen: maximized on
-        // the offscreen screen (800×600, narrower than its least width) it
-        // would stand at its least width, where any wider status text
-        // resizes the whole window.
-        QWidget *window = app->mainWindow<QWidget>();
-        window->setWindowState(Qt::WindowNoState);
-        window->resize(1366, 768);
-        // A user's first Connect comes once the window has been up a
-        // moment: what the suite takes ahead meanwhile (the port list) is
-        // the start's, not the connection's.
-        QTest::qWait(CommService::ListAheadMs + 100);
-        const bool restedFirst = settle();
-        const double unmet = connectUntilLive(*app);
-        disconnectLink(*app);
-        const bool restedAgain = settle();
-        const double met = connectUntilLive(*app);
-        disconnectLink(*app);
-        app.reset();
-        const double bare = bareRead(gcu.portPath(), tuned.keys());
-        if (!restedFirst || !restedAgain) {
-            std::printf("round %d failed: the window did not come to rest\n", r);
+        double unmet = 0.0, met = 0.0;
+        QString failure;
+        if (!runChild(file, &unmet, &met, &failure)) {
+            std::printf("round %d failed: %s\n", r, qPrintable(failure));
             return 1;
         }
-        if (unmet <= 0.0 || met <= 0.0 || bare <= 0.0 || !boxes.seen.isEmpty()) {
-            std::printf("round %d failed: first %.1f, again %.1f, bare %.1f ms\n", r, unmet, met, bare);
-            for (const QString &box : qAsConst(boxes.seen))
-                std::printf("  box shown: %s\n", qPrintable(box));
+        const double bare = bareRead(gcu.portPath(), tuned.keys());
+        if (bare <= 0.0) {
+            std::printf("round %d failed: the bare client's reads\n", r);
             return 1;
         }
         if (r == 0)
