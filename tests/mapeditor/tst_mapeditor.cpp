@@ -885,7 +885,14 @@ void TestMapEditor::mapWidget()
     QVERIFY(!w->customAxisWidget);
     QVERIFY(w->mapView->horizontalHeader()->isHidden());
 
-    // The live label follows live tuning.
+    // The live label of a map that is shown follows live tuning at once.
+    MapWidget *closed = f.editor(QStringLiteral("Percent"));
+    QVERIFY(closed != w);
+    f.dock->mapDocks.value(w->mapId)->toggleView(true);
+    f.dock->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.dock.get()));
+    QVERIFY(w->isVisible());
+    QVERIFY(!closed->isVisible());
     QVERIFY(w->liveTuningLabel->isHidden());
     AppManager::st.setGcuConnected(true);
     QVERIFY(!w->liveTuningLabel->isHidden());
@@ -898,34 +905,46 @@ void TestMapEditor::mapWidget()
     QCOMPARE(w->liveTuningLabel->text(), QStringLiteral("[x: -, y: -, z: -]"));
 
     // Its look follows too, through every change and repeat of the status
-    // (the style is set only when it changes), on a map that is shown; one
-    // in a closed dock takes the look of the status when it is shown, and
-    // its tooltip says why live tuning is off.
+    // (the style is set only when it changes); a map in a closed dock takes
+    // the label's text, look and tooltip of the status when it is shown.
     const auto looksOff = [](MapWidget *editor) {
         editor->liveTuningLabel->ensurePolished();
         return editor->liveTuningLabel->font().bold()
                && editor->liveTuningLabel->palette().color(QPalette::WindowText) == QColor(0xb0, 0, 0);
     };
-    MapWidget *closed = f.editor(QStringLiteral("Percent"));
-    QVERIFY(closed != w);
-    f.dock->mapDocks.value(w->mapId)->toggleView(true);
-    f.dock->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.dock.get()));
-    QVERIFY(w->isVisible());
-    QVERIFY(!closed->isVisible());
+    const auto openClosed = [&f, closed](bool open) {
+        f.dock->mapDocks.value(closed->mapId)->toggleView(open);
+        return closed->isVisible() == open;
+    };
     QVERIFY(!looksOff(w));
     for (bool live : {false, false, true, true, false, true}) {
         AppManager::st.setLiveTuningEnabled(live);
         QCOMPARE(looksOff(w), !live);
         QCOMPARE(w->liveTuningLabel->text().startsWith(QStringLiteral("Live tuning OFF")), !live);
         QCOMPARE(w->liveTuningLabel->toolTip().isEmpty(), live);
+        QVERIFY(openClosed(true));
+        QVERIFY(!closed->liveTuningLabel->isHidden());
         QCOMPARE(closed->liveTuningLabel->text(), w->liveTuningLabel->text());
-        f.dock->mapDocks.value(closed->mapId)->toggleView(true);
-        QVERIFY(closed->isVisible());
         QCOMPARE(looksOff(closed), !live);
         QCOMPARE(closed->liveTuningLabel->toolTip(), w->liveTuningLabel->toolTip());
-        f.dock->mapDocks.value(closed->mapId)->toggleView(false);
+        QVERIFY(openClosed(false));
     }
+    // The point the GCU reports for a closed map after live tuning came on
+    // is the one it shows when opened; live tuning coming on again shows
+    // none. Disconnected, an opened map shows no label.
+    AppManager::st.setLiveTuningEnabled(true);
+    closed->updateLiveTuningLabel(20, 300, 9);
+    QVERIFY(openClosed(true));
+    QCOMPARE(closed->liveTuningLabel->text(), QStringLiteral("[x: 20, y:300, z:9]"));
+    QVERIFY(openClosed(false));
+    AppManager::st.setLiveTuningEnabled(true);
+    QVERIFY(openClosed(true));
+    QCOMPARE(closed->liveTuningLabel->text(), QStringLiteral("[x: -, y: -, z: -]"));
+    QVERIFY(openClosed(false));
+    AppManager::st.setGcuConnected(false);
+    QVERIFY(openClosed(true));
+    QVERIFY(closed->liveTuningLabel->isHidden());
+    QVERIFY(openClosed(false));
     AppManager::st.setLiveTuningEnabled(false);
     AppManager::st.setGcuConnected(false);
     AppManager::st.setGcuConnected(true);

@@ -65,6 +65,8 @@ MapWidget::MapWidget(int id, const IoDataItemModelIF* ioModel, MapDataGuiIF* map
     liveTuningLabel = new QLabel(NoLivePoint, this);
     liveTuningLabel->setTextFormat(Qt::PlainText);
     showLiveTuningState(AppManager::st.liveTuningEnabled);
+    // A new label takes its state at once; its look when the map is shown.
+    applyLiveTuningText();
 
     topLayout = new QHBoxLayout();
     topLayout->addWidget(labelX);
@@ -127,6 +129,8 @@ void MapWidget::updateLiveTuningLabel(int x, int y, int z)
     if (!liveTuningLabel)
         return;
     liveTuningLabel->setText(QStringLiteral("[x: %1, y:%2, z:%3]").arg(x).arg(y).arg(z));
+    // The point reported is the one to show, whenever the map is shown.
+    livePointOwed = false;
 }
 
 void MapWidget::liveTuningStatusChanged(bool status)
@@ -140,23 +144,19 @@ void MapWidget::showLiveTuningState(bool live)
         return;
     if (live) {
         liveLook = LiveLook::Live;
-        liveTuningLabel->setText(NoLivePoint);
-        liveTuningLabel->show();
+        livePointOwed = true;
     } else if (AppManager::st.gcuConnected) {
         // Connected, yet edits no longer reach the GCU (a file was loaded, an
         // upload runs or failed):
         // said where the user looks while tuning.
         liveLook = LiveLook::Off;
-        liveTuningLabel->setText(AppManager::st.liveTuningOffLabel());
-        liveTuningLabel->show();
     } else {
         liveLook = LiveLook::Hidden;
-        liveTuningLabel->hide();
     }
-    // Most maps sit in closed docks. Restyling each of their labels against
-    // the application's sheet (and writing its tooltip) at every change of
-    // the status cost a connection more than its reads: a map nobody sees
-    // takes its look when it is shown.
+    // Most maps sit in closed docks. Showing, hiding and restyling each of
+    // their labels against the application's sheet (and writing its
+    // tooltip) at every change of the status cost a connection more than its
+    // reads: a map nobody sees takes its label's state when it is shown.
     if (isVisible())
         applyLiveTuningLook();
     else
@@ -168,6 +168,7 @@ void MapWidget::applyLiveTuningLook()
     liveLookOwed = false;
     if (!liveTuningLabel)
         return;
+    applyLiveTuningText();
     switch (liveLook) {
     case LiveLook::Live:
         setStyleOnce(liveTuningLabel, QString());
@@ -175,12 +176,30 @@ void MapWidget::applyLiveTuningLook()
         break;
     case LiveLook::Off:
         // The note and its tooltip from the same moment.
-        liveTuningLabel->setText(AppManager::st.liveTuningOffLabel());
         setStyleOnce(liveTuningLabel, OffStyle);
         liveTuningLabel->setToolTip(AppManager::st.liveTuningOffToolTip(QStringLiteral("Map edits")));
         break;
     case LiveLook::Hidden:
         // Not shown: its look stays until it is.
+        break;
+    }
+}
+
+void MapWidget::applyLiveTuningText()
+{
+    switch (liveLook) {
+    case LiveLook::Live:
+        if (livePointOwed)
+            liveTuningLabel->setText(NoLivePoint);
+        livePointOwed = false;
+        liveTuningLabel->show();
+        break;
+    case LiveLook::Off:
+        liveTuningLabel->setText(AppManager::st.liveTuningOffLabel());
+        liveTuningLabel->show();
+        break;
+    case LiveLook::Hidden:
+        liveTuningLabel->hide();
         break;
     }
 }

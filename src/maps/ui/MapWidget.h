@@ -61,7 +61,10 @@ private:
 
     void showLiveTuningState(bool live);
     void applyLiveTuningLook();
+    void applyLiveTuningText();
 
     LiveLook liveLook = LiveLook::Hidden;
     bool liveLookOwed = false;
+    // Live tuning came on since the label last showed a point: it shows none.
+    bool livePointOwed = false;
 };
