@@ -161,8 +161,8 @@ int child(int argc, char *argv[], const QString &file)
     window->setWindowState(Qt::WindowNoState);
     window->resize(1366, 768);
     // A user's first Connect comes once the window has been up a
-    // moment: what the suite takes ahead meanwhile (the port list) is
-    // the start's, not the connection's.
+    // moment: what the suite takes ahead meanwhile (the port list, the
+    // message popup) is the start's, not the connection's.
     QTest::qWait(CommService::ListAheadMs + 100);
     const bool restedFirst = settle();
     const double unmet = connectUntilLive(*app);
