@@ -3,15 +3,18 @@
 // its stored configuration and every map live tuning writes (the map tuner's
 // whole-map read). The floor is a bare client on the same pseudo-terminal
 // that makes the same reads at the least cost: pings to be in step (as the
-// suite's link opens), asks the firmware id, then
-// reads the user segment and every tuned map in one go. Each round is the
-// program as a user starts it, in a fresh process (its own start, its look,
-// the configuration file opened): once its window is at rest (built, laid
-// out and drawn, as it is by the time a user reaches the Device menu) it
-// connects for the first time, then, disconnected, connects again; the bare
-// client reads in turns with it. A box the suite raises is closed and fails
-// the run, and so does a round that does not reach live tuning or a window
-// that does not come to rest, so that the run always ends.
+// suite's link opens), asks the firmware id, then reads the user segment and
+// every tuned map in one go. Each round is the program as a user starts it,
+// in a fresh process (its own start, its look, the configuration file
+// opened): once its window is at rest (built, laid out and drawn, as it is by
+// the time a user reaches the Device menu) it connects for the first time,
+// then, disconnected, connects again. The bare client is measured alike, in
+// turns with it: a fresh process of its own, its first connection and a
+// second, each the floor of the suite's same connection. (Run from the
+// process that also runs the simulator, the same client takes about a fifth
+// longer: that is not the least cost.) A box the suite raises is closed and
+// fails the run, and so does a round that does not reach live tuning or a
+// window that does not come to rest, so that the run always ends.
 
 #include "BareClient.h"
 #include "BenchReport.h"
@@ -51,7 +54,8 @@ namespace {
 // tuned map; the time from opening to the last answer's last byte.
 double bareRead(const QString &path, const QList<int> &tunerIds)
 {
-    static quint32 ping = 0x5eed0000;
+    // Each round is a process of its own: its pings must not match an earlier one's.
+    static quint32 ping = 0x5eed0000u ^ (quint32(QCoreApplication::applicationPid()) << 12);
     QSerialPort port(path);
     QElapsedTimer clock;
     clock.start();
@@ -189,12 +193,13 @@ int child(int argc, char *argv[], const QString &file)
     std::_Exit(0);
 }
 
-// Runs one round; false with the child's words when it failed.
-bool runChild(const QString &file, double *first, double *again, QString *failure)
+// Runs one round in a fresh process of this program with `arguments`;
+// false with the round's words when it failed.
+bool runRound(const QStringList &arguments, double *first, double *again, QString *failure)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), file});
+    process.start(QCoreApplication::applicationFilePath(), arguments);
     if (!process.waitForFinished(60000)) {
         process.kill();
         process.waitForFinished(5000);
@@ -213,6 +218,27 @@ bool runChild(const QString &file, double *first, double *again, QString *failur
     return *first > 0.0 && *again > 0.0;
 }
 
+// The bare client's round in a process of its own: its first connection and
+// a second one to the port `argv[2]`, reading the tuned maps `argv[3]`
+// (comma-separated ids). Prints "first <ms> again <ms>".
+int bareChild(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QList<int> tunerIds;
+    for (const QString &id : QString::fromLocal8Bit(argv[3]).split(QLatin1Char(',')))
+        tunerIds << id.toInt();
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    const double first = bareRead(path, tunerIds);
+    const double again = bareRead(path, tunerIds);
+    if (first <= 0.0 || again <= 0.0) {
+        std::printf("the bare client's reads failed\n");
+        return 1;
+    }
+    std::printf("first %.6f again %.6f\n", first, again);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -221,6 +247,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 4 && QByteArray(argv[1]) == "--bare")
+        return bareChild(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--child")
         return child(argc, argv, QString::fromLocal8Bit(argv[2]));
 
@@ -282,31 +310,35 @@ int main(int argc, char *argv[])
         std::printf("the configuration sent has no tuned maps\n");
         return 1;
     }
-    std::vector<double> first, again, floor;
+    QStringList tunerIds;
+    for (int id : tuned.keys())
+        tunerIds << QString::number(id);
+    std::vector<double> first, again, firstFloor, againFloor;
     const int rounds = 9;
     for (int r = 0; r <= rounds; ++r) {
-        double unmet = 0.0, met = 0.0;
+        double unmet = 0.0, met = 0.0, bareFirst = 0.0, bareAgain = 0.0;
         QString failure;
-        if (!runChild(file, &unmet, &met, &failure)) {
+        if (!runRound({QStringLiteral("--child"), file}, &unmet, &met, &failure)) {
             std::printf("round %d failed: %s\n", r, qPrintable(failure));
             return 1;
         }
-        const double bare = bareRead(gcu.portPath(), tuned.keys());
-        if (bare <= 0.0) {
-            std::printf("round %d failed: the bare client's reads\n", r);
+        if (!runRound({QStringLiteral("--bare"), gcu.portPath(), tunerIds.join(QLatin1Char(','))}, &bareFirst,
+                      &bareAgain, &failure)) {
+            std::printf("round %d failed: the bare client: %s\n", r, qPrintable(failure));
             return 1;
         }
         if (r == 0)
             continue; // warming up
         first.push_back(unmet);
         again.push_back(met);
-        floor.push_back(bare);
+        firstFloor.push_back(bareFirst);
+        againFloor.push_back(bareAgain);
     }
     std::printf("reads at each connection: the user segment and %d tuned maps\n", int(tuned.size()));
-    bench::report("Connect to live tuning, GCU read (stored and running maps), first connection",
-                  bench::median(first), bench::median(floor), "ms");
-    bench::report("Connect to live tuning, GCU read (stored and running maps), connected again",
-                  bench::median(again), bench::median(floor), "ms");
+    bench::reportPaired("Connect to live tuning, GCU read (stored and running maps), first connection", first,
+                        firstFloor, "ms", 3.0);
+    bench::reportPaired("Connect to live tuning, GCU read (stored and running maps), connected again", again,
+                        againFloor, "ms", 2.0);
     withdrawSimulatedGcu();
     return 0;
 }
