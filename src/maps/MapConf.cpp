@@ -72,7 +72,6 @@ MapConf::~MapConf() = default;
 
 // ---- cells and points ------------------------------------------------------
 
-
 int MapConf::getReady(int i, int j) const
 {
     return validCell(i, j) ? m_cells.at(i).at(j).mark : 0;
