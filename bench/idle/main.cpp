@@ -66,7 +66,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     initSuiteResources();
     initGearboxTemplateResources();
-    bench::placeMapDescriptions();
+    if (!bench::placeMapDescriptions())
+        return 1;
 
     GcuSimulator sim;
     QString error;

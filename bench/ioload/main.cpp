@@ -88,7 +88,8 @@ int main(int argc, char *argv[])
     // The whole road: the file opened in the main window.
     initSuiteResources();
     initGearboxTemplateResources();
-    bench::placeMapDescriptions();
+    if (!bench::placeMapDescriptions())
+        return 1;
     AppManager manager(buildGearboxCatalogue(), QString(), nullptr);
     manager.reinitializeAllData(manager.gearboxIndexOf(QStringLiteral("VW DQ250")));
     const ConfigData base = manager.encodeConfigData();

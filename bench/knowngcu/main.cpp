@@ -264,7 +264,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     qputenv("HOME", home.path().toUtf8());
-    bench::placeMapDescriptions();
+    if (!bench::placeMapDescriptions())
+        return 1;
     qputenv("SUITE_UPDATE_URL", "http://127.0.0.1:9");
     SimulatedGcu gcu;
     QString error;

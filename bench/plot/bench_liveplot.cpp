@@ -4,6 +4,7 @@
 // of each answer takes, replot included).
 
 #include "BenchReport.h"
+#include "MapDescriptions.h"
 
 #include "SimulatedGcu.h"
 
@@ -34,17 +35,6 @@ constexpr int Channels = 100;
 // SUITE_BENCH_SECONDS shortens the run while profiling.
 const int Seconds = qEnvironmentVariableIntValue("SUITE_BENCH_SECONDS") > 0 ? qEnvironmentVariableIntValue("SUITE_BENCH_SECONDS") : 60;
 
-void placeMapDescriptions()
-{
-    const QDir target(QCoreApplication::applicationDirPath());
-    target.mkpath(QStringLiteral("JSON"));
-    for (const char *name : {"maps.json", "configData.json"}) {
-        const QString to = target.filePath(QStringLiteral("JSON/") + QLatin1String(name));
-        QFile::remove(to);
-        QFile::copy(QStringLiteral(SUITE_JSON_DIR "/") + QLatin1String(name), to);
-    }
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -55,7 +45,8 @@ int main(int argc, char **argv)
     qputenv("HOME", home.path().toUtf8());
     QDir(home.path()).mkpath(QStringLiteral("Documents"));
     qputenv("SUITE_UPDATE_URL", "http://127.0.0.1:9");
-    placeMapDescriptions();
+    if (!bench::placeMapDescriptions())
+        return 1;
     qSetMessagePattern(QString());
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
         if (type >= QtWarningMsg)

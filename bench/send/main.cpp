@@ -195,7 +195,8 @@ int main(int argc, char *argv[])
     // out of the way.
     QTemporaryDir logs;
     setErrorLogBaseFolder(logs.path());
-    bench::placeMapDescriptions();
+    if (!bench::placeMapDescriptions())
+        return 1;
     const Images images = gearboxImages(QLatin1String(Gearbox));
     if (images.templ.empty() || images.user.empty()) {
         std::printf("no images of the %s\n", Gearbox);

@@ -87,7 +87,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
 
     // The map descriptions stand beside the program, as they do beside the suite.
-    bench::placeMapDescriptions();
+    if (!bench::placeMapDescriptions())
+        return 1;
 
     auto suite = [] { return timeChild(QStringLiteral("suite")); };
     auto floor = [] { return timeChild(QStringLiteral("floor")); };
