@@ -215,7 +215,11 @@ bool runRound(const QStringList &arguments, double *first, double *again, QStrin
     }
     *first = words.at(1).toDouble();
     *again = words.at(3).toDouble();
-    return *first > 0.0 && *again > 0.0;
+    if (*first <= 0.0 || *again <= 0.0) {
+        *failure = QStringLiteral("the round's times are not times: ") + out;
+        return false;
+    }
+    return true;
 }
 
 // The bare client's round in a process of its own: its first connection and
