@@ -44,6 +44,14 @@ void install(std::function<bool()> closeWindow)
     s_closeWindow = std::move(closeWindow);
     if (s_pipe[0] >= 0)
         return;
+    // Output nobody reads any more (a pipe whose reader ended first, as
+    // `| tee log` does on Ctrl+C) must not end the program in the middle of
+    // a frame: a write to it fails (EPIPE), and the streams, which throw
+    // nothing, just go quiet.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, s_pipe) != 0) {
         s_pipe[0] = s_pipe[1] = -1;
         return;

@@ -10,8 +10,9 @@
 namespace EndSignals {
 
 // From here on the signals close the program's window (`closeWindow`
-// returns whether it closed) and end the event loop. Called again, it
-// replaces the window's close.
+// returns whether it closed) and end the event loop, and output that cannot
+// be written (SIGPIPE) ends nothing. Called again, it replaces the window's
+// close.
 void install(std::function<bool()> closeWindow);
 // A signal asked the program to end: nobody is asked whether to.
 bool received();

@@ -88,7 +88,7 @@ CommService::CommService(QObject *parent)
     connect(&m_serialPort, &QSerialPort::readyRead, this, &CommService::rxThread);
     connect(&m_serialPort, &QSerialPort::bytesWritten, this, [this](qint64 n) {
         m_bytesWrittenOut += n;
-        m_frames.taken(m_frames.queued() - m_serialPort.bytesToWrite());
+        m_port.taken(m_serialPort.bytesToWrite());
         if (m_linkState == 1 && !m_firmwareIdSent.isValid() && m_bytesWrittenOut >= m_firmwareIdRequestEnd)
             m_firmwareIdSent.start();
     });
@@ -99,14 +99,13 @@ CommService::~CommService()
     // Nobody is told any more.
     m_serialPort.disconnect(this);
     // The link ends with the program, as every link ends.
-    PortDrains::instance().end(&m_serialPort, m_openPath, m_frames);
+    m_port.end(&m_serialPort);
 }
 
-void CommService::reportUntoldCut(const PortEntry &port)
+void CommService::reportUntoldCut(const PortEntry &port, qint64 left)
 {
     // A frame cut on this port while nobody was there to say it (the
     // firmware window that began it is gone).
-    const qint64 left = PortDrains::instance().takeUntoldCut(port.path);
     if (left == 0)
         return;
     const QString name = port.portName.isEmpty() ? port.path : port.portName;
@@ -247,9 +246,9 @@ bool CommService::connectTo(const PortEntry &port)
 
     // The firmware window's last frame still goes out on it: these bytes
     // would land in its middle.
-    if (PortDrains::instance().isDraining(port.path)) {
-        m_connectError = QStringLiteral("%1: %2").arg(port.portName.isEmpty() ? port.path : port.portName,
-                                                      PortDrains::refusal());
+    const QString refusal = PortUse::refusal(port.path);
+    if (!refusal.isEmpty()) {
+        m_connectError = QStringLiteral("%1: %2").arg(port.portName.isEmpty() ? port.path : port.portName, refusal);
         return false;
     }
 
@@ -274,7 +273,7 @@ bool CommService::connectTo(const PortEntry &port)
     m_reader.reset();
     m_bytesQueued = 0;
     m_bytesWrittenOut = 0;
-    m_frames.reset();
+    const qint64 untoldCut = m_port.opened(port.path);
     m_readErrorSinceData = false;
     m_openPath = port.path;
     startSerialPortErrorTrace();
@@ -286,6 +285,7 @@ bool CommService::connectTo(const PortEntry &port)
     // firmware id all the same: that answer then opens the link.
     m_linkStartPing = freshPingNumber();
     m_awaitingStep = true;
+    m_pingAnswered = false;
     m_firmwareIdsAsked = 0;
     m_requests.clear();
     Command ping = newCommand();
@@ -300,7 +300,7 @@ bool CommService::connectTo(const PortEntry &port)
     m_firmwareIdSent.invalidate();
     m_firmwareIdRetried = false;
     m_firmwareIdTimer->start(m_firmwareIdTimeoutMs);
-    reportUntoldCut(port);
+    reportUntoldCut(port, untoldCut);
     return true;
 }
 
@@ -318,7 +318,7 @@ bool CommService::closePort()
     bool downloadDropped = false;
     // Not cleared: that would also drop what the system took, in the middle
     // of a frame, and the GCU would read the next link's bytes as its rest.
-    PortDrains::instance().end(&m_serialPort, m_openPath, m_frames);
+    m_port.end(&m_serialPort);
     m_serialPort.clearError();
     m_reader.reset();
     m_awaitingStep = false;
@@ -462,11 +462,16 @@ void CommService::firmwareIdTimeout()
     }
     qCDebug(lcComm) << "CommService: no firmware id from the GCU within" << m_firmwareIdTimeoutMs << "ms";
     const QString port = m_openPath;
-    // A GCU that let the time pass owes no firmware id the next link could
-    // count on (one that had been owed may have been its own, dropped as
-    // late): counted, a wrong count would fail every connection after.
-    m_firmwareIdsAsked = 0;
-    m_firmwareIdsOwed.remove(port);
+    // The GCU that answered this link's ping still owes the firmware id it
+    // was asked: it stays owed to the port (closePort()), so that a late
+    // answer is not taken as the next link's, and the next link's own pong
+    // tells where the owed answers end. A GCU that answers no ping gives no
+    // such mark: a count it never pays (a request it dropped) would fail
+    // every connection after, so none is carried.
+    if (!m_pingAnswered) {
+        m_firmwareIdsAsked = 0;
+        m_firmwareIdsOwed.remove(port);
+    }
     disconnectFromGcu();
     emit userMessage(Critical, ConnectTitle, ConnectFailedText,
                      QStringLiteral("%1: the GCU did not answer within %2 ms.")
@@ -479,6 +484,7 @@ bool CommService::catchUpWithGcu(const Response &r)
     if (r.resp_case() == Response::kPong && r.pong().seq_no() == m_linkStartPing) {
         qCDebug(lcComm) << "CommService: the GCU answered the link's first request; its answers are this link's";
         m_awaitingStep = false;
+        m_pingAnswered = true;
         // Whatever an ended link was owed came before.
         m_firmwareIdsOwed.remove(m_openPath);
         return true;
@@ -582,7 +588,7 @@ quint64 CommService::writeRequest(const Command &command, int *frameBytes)
         const QByteArray frame(bytes.data(), int(bytes.size()));
         const qint64 queued = m_serialPort.write(frame);
         if (queued == frame.size())
-            m_frames.add(frame);
+            m_port.written(frame);
         m_bytesQueued += qMax<qint64>(0, queued);
     } else
         qCDebug(lcComm) << "CommService::commandSend: no port open, request of kind" << command.req_case() << "lost";

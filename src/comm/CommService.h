@@ -206,7 +206,7 @@ private:
     // Returns whether a configuration download was still pending.
     bool closePort();
     // Tells of a frame cut on this port that nobody was told of yet.
-    void reportUntoldCut(const PortEntry &port);
+    void reportUntoldCut(const PortEntry &port, qint64 left);
     void lostConnection();
     // After the link closed: what no longer holds is cleared, and a download
     // that was cut off is reported.
@@ -244,9 +244,9 @@ private:
     // Bytes handed to the port since it opened, and those it reported written.
     qint64 m_bytesQueued = 0;
     qint64 m_bytesWrittenOut = 0;
-    // Those bytes by frame, until the system took each whole: a link's end
-    // finishes the frame it began.
-    WrittenFrames m_frames;
+    // The link's steps on its port: those bytes by frame, until the system
+    // took each whole, so that a link's end finishes the frame it began.
+    PortUse m_port;
     bool m_timersConnected = false;
     bool m_downloadPending = false;
     bool m_checkPending = false;
@@ -268,6 +268,8 @@ private:
     // answers in the order it was asked, so everything before its pong was
     // asked on a link that has ended.
     bool m_awaitingStep = false;
+    // The GCU answered the link's ping (it knows pings).
+    bool m_pingAnswered = false;
     quint32 m_linkStartPing = 0;
     // That pong's frame as the GCU sends it, to be found even in the middle
     // of an ended link's bytes.

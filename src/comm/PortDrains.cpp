@@ -1,7 +1,10 @@
 #include "comm/PortDrains.h"
 
+#include "comm/PortLock.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSerialPort>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -109,6 +112,12 @@ void PortDrains::end(QSerialPort *port, const QString &path, const WrittenFrames
             fd = ::fcntl(port->handle(), F_DUPFD_CLOEXEC, 0);
     }
     port->close();
+    // Every other opener, in this program or another (the uploader beside
+    // the suite), stays out until the frame is out or given up: the port
+    // let its lock go as it closed, and the drain takes it back at once.
+    std::shared_ptr<QLockFile> lock;
+    if (!rest.isEmpty() && deviceThere)
+        lock = PortLock::take(path);
     port->clearError();
     if (deviceThere && waiting > rest.size())
         std::cout << "Dropping the last " << waiting - rest.size() << " bytes for " << path.toStdString()
@@ -118,7 +127,7 @@ void PortDrains::end(QSerialPort *port, const QString &path, const WrittenFrames
             ::close(fd);
         return;
     }
-    Drain d{fd, path, rest, QElapsedTimer(), nullptr};
+    Drain d{fd, path, rest, QElapsedTimer(), nullptr, lock};
     d.clock.start();
     if (fd < 0 || ::tcsetattr(fd, TCSANOW, &settings) != 0
         || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
@@ -263,4 +272,22 @@ void PortDrains::writeOut(Drain &d)
         std::cerr << "CRITICAL: the GCU on " << d.path.toStdString() << " holds a cut request: its port was "
                   << "closed before it took the last " << d.rest.size() << " bytes. Restart the GCU (unplug it, or "
                   << "switch it off and on) before the next update." << std::endl;
+}
+
+QString PortUse::refusal(const QString &path)
+{
+    return PortDrains::instance().isDraining(path) ? PortDrains::refusal() : QString();
+}
+
+qint64 PortUse::opened(const QString &path)
+{
+    m_path = path;
+    m_frames.reset();
+    return PortDrains::instance().takeUntoldCut(path);
+}
+
+void PortUse::end(QSerialPort *port)
+{
+    PortDrains::instance().end(port, m_path, m_frames);
+    m_frames.reset();
 }

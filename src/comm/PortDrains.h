@@ -7,7 +7,9 @@
 #include <QString>
 
 #include <deque>
+#include <memory>
 
+class QLockFile;
 class QSerialPort;
 class QSocketNotifier;
 class QTimer;
@@ -45,8 +47,9 @@ private:
 // has begun is finished and only the whole frames it never began are
 // dropped. The finishing belongs to the program, not to the link or window
 // that began the frame: it goes on after they are gone, on a descriptor of
-// its own, is bounded, and whoever opens the port meanwhile is refused
-// (refusal()). At the program's quit what is left is finished, within the
+// its own, is bounded, and whoever opens the port meanwhile is refused: in
+// this program by refusal(), in any other by the port's lock, which the
+// drain holds till its end. At the program's quit what is left is finished, within the
 // same bound, before it ends, and so is a link ended once the quit has begun
 // (a window deleted after the event loop ended). A frame not finished within
 // the bound is reported (frameCut); with no one to tell then, to the next
@@ -86,6 +89,8 @@ private:
         QByteArray rest;
         QElapsedTimer clock;
         QSocketNotifier *notifier;
+        // The port's lock, held for as long as the drain lasts.
+        std::shared_ptr<QLockFile> lock;
     };
     PortDrains();
     ~PortDrains() override;
@@ -104,4 +109,32 @@ private:
     QList<QPair<QString, qint64>> m_untold;
     QTimer *m_timer;
     bool m_quitting = false;
+};
+
+// One link's use of a GCU's port, from its opening to its end: the steps
+// every link takes on the port (refused while a frame is still finished on
+// it, told of a frame cut there that nobody was told of, its frames
+// recorded, ended through the drains), kept in one place that the main
+// window's link and the firmware windows' link both take.
+class PortUse
+{
+public:
+    // Why `path` cannot be opened now (this program still finishes a frame
+    // on it: its bytes would land in that frame's middle); empty when it can
+    // be tried.
+    static QString refusal(const QString &path);
+    // The port opened on `path`: its record starts afresh. Returns the bytes
+    // left of a frame cut on that port that nobody was told of (0: none),
+    // for the link to say.
+    qint64 opened(const QString &path);
+    // A frame handed to the port whole.
+    void written(const QByteArray &frame) { m_frames.add(frame); }
+    // The port still holds `waiting` of the bytes handed to it.
+    void taken(qint64 waiting) { m_frames.taken(m_frames.queued() - waiting); }
+    // The link on `port` ends (PortDrains::end()); the record starts afresh.
+    void end(QSerialPort *port);
+
+private:
+    QString m_path;
+    WrittenFrames m_frames;
 };

@@ -81,9 +81,10 @@ bool ComPort::isDraining() const
 bool ComPort::open(const PortEntry &port)
 {
     close();
-    if (PortDrains::instance().isDraining(port.path)) {
+    const QString refusal = PortUse::refusal(port.path);
+    if (!refusal.isEmpty()) {
         // Its own bytes would go in between the ones still waiting.
-        m_lastError = PortDrains::refusal();
+        m_lastError = refusal;
         loaderTrace("open refused: " + m_lastError.toStdString());
         return false;
     }
@@ -91,7 +92,6 @@ bool ComPort::open(const PortEntry &port)
     m_lastError.clear();
     m_reader.reset();
     m_requests.clear();
-    m_frames.reset();
     m_serialPort = new QSerialPort(this);
     m_serialPort->setPortName(port.path);
     loaderTrace("Trying to open port " + port.path.toStdString());
@@ -110,12 +110,12 @@ bool ComPort::open(const PortEntry &port)
     connect(m_serialPort, &QSerialPort::readyRead, this, &ComPort::dataAvaliable);
     connect(m_serialPort, &QSerialPort::errorOccurred, this, &ComPort::onError);
     connect(m_serialPort, &QSerialPort::bytesWritten, this, [this] {
-        m_frames.taken(m_frames.queued() - m_serialPort->bytesToWrite());
+        m_port.taken(m_serialPort->bytesToWrite());
         emit bytesTaken();
     });
     m_pollTimer.start(1000);
     // A frame cut on this port while no one was there to say it.
-    if (const qint64 left = PortDrains::instance().takeUntoldCut(port.path))
+    if (const qint64 left = m_port.opened(port.path))
         QTimer::singleShot(0, this, [this, path = port.path, left] { emit frameCut(path, left); });
     return true;
 }
@@ -142,8 +142,7 @@ void ComPort::closePort()
     m_reader.reset();
     m_requests.clear();
     const bool waited = port->bytesToWrite() > 0;
-    PortDrains::instance().end(port, m_openedPort.path, m_frames);
-    m_frames.reset();
+    m_port.end(port);
     // Deleted later: close() may run inside one of the port's own signals.
     port->deleteLater();
     if (waited)
@@ -239,7 +238,7 @@ quint64 ComPort::commandSend(const std::string &data)
     const quint64 id = m_requests.written(data);
     QSerialPort *port = m_serialPort;
     if (port->write(frame) == frame.size())
-        m_frames.add(frame);
+        m_port.written(frame);
     if (m_serialPort == port)
         port->flush();
     emit requestWritten(id, data);

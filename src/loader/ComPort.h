@@ -38,7 +38,7 @@ public:
     // to DrainLimitMs (frameCut if the GCU takes too long), also when this
     // transport is deleted meanwhile; whole frames not begun are dropped
     // (PortDrains). isOpen() is false at once, and the same port cannot be
-    // opened again meanwhile, by any transport.
+    // opened again meanwhile, by any transport of this program or another.
     void close();
     static constexpr int DrainLimitMs = PortDrains::LimitMs;
     // Bytes written that the GCU has not taken yet (on the open port).
@@ -113,7 +113,7 @@ private:
     QString m_lastError;
     Frame::Reader m_reader;
     RequestOrder m_requests;
-    WrittenFrames m_frames;
+    PortUse m_port;
     QTimer m_pollTimer;
     // The serial library stops writing after a refused write until asked
     // again: asked again shortly, while bytes wait.

@@ -47,6 +47,7 @@ private slots:
     void answersOfAnEndedLinkReachNothing_data();
     void answersOfAnEndedLinkReachNothing();
     void firmwareIdOwedToAnEndedLinkOpensNothing();
+    void lateFirmwareIdOfAFailedConnectJudgesNothing();
     void linkStartsAtAFrameBoundary_data();
     void linkStartsAtAFrameBoundary();
     void lastUsedPointOnlyForTheMapsThatAsked();
@@ -1063,6 +1064,37 @@ void TstCommService::firmwareIdOwedToAnEndedLinkOpensNothing()
     QTRY_COMPARE(f.gui.count(CustomEvent::FaultCountResp), 1);
     QTest::qWait(100);
     QCOMPARE(f.gui.count(CustomEvent::FaultCountResp), 1);
+}
+
+// The GCU answers the firmware id after the connection's check has given
+// up; meanwhile its firmware is changed and Connect is pressed again. The
+// late answer was owed to the first link, on the same port: the second link
+// judges the firmware the GCU reports now, not the one it reported then.
+void TstCommService::lateFirmwareIdOfAFailedConnectJudgesNothing()
+{
+    LinkFixture f;
+    // Late past any check: released once the next link has asked.
+    f.sim.setDelay(Command::kGetFirmwareId, 600000);
+    f.send(CustomEvent::Connect);
+    QTRY_COMPARE_WITH_TIMEOUT(f.messages.size(), 1, 30000);
+    QCOMPARE(f.messages.first().text, QStringLiteral("Failed to connect to GCU, please try again"));
+    QCOMPARE(f.comm->linkState(), 0);
+    QCOMPARE(f.sim.lateAnswersPending(), 1);
+
+    f.sim.setDelay(Command::kGetFirmwareId, 0);
+    f.sim.setFirmwareVersion(0x100, 0xA00); // an update the suite refuses
+    f.messages.clear();
+    const int asked = f.sim.transcript().size();
+    f.send(CustomEvent::Connect);
+    // Both of the new link's requests wait behind the late answer, as the GCU answers in order.
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.transcript().size() >= asked + 2; }, WaitBound::ms(30000)));
+    f.sim.releaseLateAnswers();
+    QTRY_COMPARE_WITH_TIMEOUT(f.messages.size(), 1, 30000);
+    QCOMPARE(f.messages.first().title, QStringLiteral("Wrong firmware"));
+    QCOMPARE(f.messages.first().detail, QStringLiteral("Firmware found on the GCU: 1.0.10"));
+    QCOMPARE(f.comm->linkState(), 0);
+    QVERIFY(!AppManager::st.gcuConnected);
+    QVERIFY(!AppManager::st.liveTuningEnabled);
 }
 
 void TstCommService::linkStartsAtAFrameBoundary_data()

@@ -52,6 +52,9 @@ public:
         return false;
     }
 
+    // A line on its standard input, for a scenario that waits for the test's word.
+    void say(const QByteArray &line) { m_process.write(line + '\n'); }
+
     bool waitForEnd(int ms)
     {
         return QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, WaitBound::ms(ms));

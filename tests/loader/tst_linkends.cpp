@@ -20,6 +20,7 @@
 #include "app/ui/SuiteStartup.h"
 #include "comm/CommService.h"
 #include "comm/PortDrains.h"
+#include "comm/PortLock.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "gui/ui/GUI.h"
 #include "loader/ComPort.h"
@@ -35,7 +36,11 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -117,11 +122,26 @@ QList<Way> everyWayALinkEnds()
          QStringLiteral("upload")},
         {QStringLiteral("offline uploader: SIGINT"), Link::Uploader, QStringLiteral("SIGINT"),
          QStringLiteral("upload")},
+        // Ctrl+C in a terminal where the output goes through `| tee log`:
+        // the reader of the pipe ends first.
+        {QStringLiteral("main window: SIGINT, the output piped to a reader that ended"), Link::Main,
+         QStringLiteral("SIGINT|pipe"), QStringLiteral("segment")},
+        {QStringLiteral("firmware window: SIGINT, the output piped to a reader that ended"), Link::Firmware,
+         QStringLiteral("SIGINT|pipe"), QStringLiteral("relay")},
+        {QStringLiteral("offline uploader: SIGINT, the output piped to a reader that ended"), Link::Uploader,
+         QStringLiteral("SIGINT|pipe"), QStringLiteral("upload")},
     };
 }
 
-int signalNamed(const QString &name)
+// The output goes to a pipe whose reader has ended.
+bool outputPipeBroken(const QString &how)
 {
+    return how.endsWith(QLatin1String("|pipe"));
+}
+
+int signalNamed(const QString &how)
+{
+    const QString name = how.section(QLatin1Char('|'), 0, 0);
     if (name == QLatin1String("SIGTERM"))
         return SIGTERM;
     if (name == QLatin1String("SIGINT"))
@@ -205,6 +225,15 @@ bool firmwareCommandBegun(ComPort &port)
 int endProgram(QApplication &application, QWidget *window, const QString &how)
 {
     std::cout << "scenario: the frame is half taken, ending" << std::endl;
+    if (outputPipeBroken(how)) {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            return 4;
+        ::close(ends[0]);
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::dup2(ends[1], STDERR_FILENO);
+        ::close(ends[1]);
+    }
     if (const int number = signalNamed(how))
         QTimer::singleShot(0, [number] { ::kill(::getpid(), number); });
     else
@@ -260,6 +289,55 @@ int uploadScenario(QApplication &application, const QString &how, const QString 
     return endProgram(application, &window, how);
 }
 
+// The offline uploader beside the test, a program of its own: it connects
+// each time the test says "connect" on its standard input, says whether the
+// port opened (and lets it go again) or what its window said instead, and
+// ends at "quit".
+int openerScenario()
+{
+    UploaderApp window;
+    EndSignals::install([&window] { return window.close(); });
+    window.show();
+    if (!waitFor([&] { return window.gcuSerialNumber->currentText() == QLatin1String("SIM0001"); }, "the GCU listed"))
+        return 2;
+    QByteArray heard;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char bytes[256];
+        const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+        if (n <= 0)
+            input.setEnabled(false);
+        else
+            heard.append(bytes, int(n));
+    });
+    std::cout << "scenario: ready" << std::endl;
+    for (;;) {
+        if (!waitFor([&] { return heard.contains('\n'); }, "the test's word"))
+            return 3;
+        const int end = heard.indexOf('\n');
+        const QByteArray word = heard.left(end);
+        heard.remove(0, end + 1);
+        if (word == "quit")
+            break;
+        window.plainTextEdit_2->clear();
+        QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+        const auto said = [&] { return window.plainTextEdit_2->toPlainText(); };
+        if (!waitFor([&] { return window.link()->isPortOpen() || said().contains(QLatin1String("Failed to connect")); },
+                     "the port opened or refused"))
+            return 4;
+        if (window.link()->isPortOpen()) {
+            std::cout << "scenario: opened" << std::endl;
+            QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+            if (!waitFor([&] { return !window.link()->isPortOpen(); }, "the port closed"))
+                return 5;
+        } else {
+            std::cout << "scenario: refused: " << said().simplified().toStdString() << std::endl;
+        }
+    }
+    window.close();
+    return 0;
+}
+
 int playScenario(QApplication &application, const QStringList &args)
 {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, args.value(1));
@@ -274,6 +352,11 @@ int playScenario(QApplication &application, const QStringList &args)
         QCoreApplication::setOrganizationName(QStringLiteral("Rod-Udaviz"));
         QCoreApplication::setApplicationName(QStringLiteral("Uploader"));
         return uploadScenario(application, how, args.value(3));
+    }
+    if (name == QLatin1String("opener")) {
+        QCoreApplication::setOrganizationName(QStringLiteral("Rod-Udaviz"));
+        QCoreApplication::setApplicationName(QStringLiteral("Uploader"));
+        return openerScenario();
     }
     std::cout << "scenario: no scenario " << name.toStdString() << std::endl;
     return 1;
@@ -291,6 +374,9 @@ private slots:
     void frameBegunIsFinished();
     void programsEndOnSignals_data();
     void programsEndOnSignals();
+    void otherProgramRefusedWhileAFrameIsFinished_data();
+    void otherProgramRefusedWhileAFrameIsFinished();
+    void portHeldByAProgramNotOfTheSuite();
 
 private:
     // The link of `way` begun on `gcu` and ended in this program.
@@ -489,7 +575,9 @@ void TestLinkEnds::endProgram(const Way &way, const QString &file)
     QVERIFY2(program.endedNormally(), qPrintable(program.summary()));
     const QString output = program.output();
     QVERIFY2(output.contains(QStringLiteral("scenario: the frame is half taken, ending")), qPrintable(program.summary()));
-    QVERIFY2(output.contains(QStringLiteral("Finishing the last ")), qPrintable(program.summary()));
+    // (Output nobody reads is nobody's to check: the GCU's frame shows it.)
+    if (!outputPipeBroken(way.how))
+        QVERIFY2(output.contains(QStringLiteral("Finishing the last ")), qPrintable(program.summary()));
     QVERIFY2(!program.errors().contains(QLatin1String("CRITICAL:")), qPrintable(program.summary()));
 }
 
@@ -534,6 +622,185 @@ void TestLinkEnds::programsEndOnSignals()
     QVERIFY(process.waitForFinished(WaitBound::ms(120000)));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
+}
+
+void TestLinkEnds::otherProgramRefusedWhileAFrameIsFinished_data()
+{
+    QTest::addColumn<bool>("suiteFinishes"); // false: the uploader's program finishes, the suite opens
+    QTest::newRow("the firmware loader closed, the uploader's program connects") << true;
+    QTest::newRow("the uploader's program closed, the firmware loader connects") << false;
+}
+
+// A frame is being finished on the GCU's port (the GCU reads nothing for a
+// while) after the window that began it was closed; meanwhile the other
+// program of the suite connects to the same GCU. It is refused, with the
+// held port's words, until the frame is out; then it connects at the first
+// press. The GCU gets the frame whole and nothing else in its middle.
+void TestLinkEnds::otherProgramRefusedWhileAFrameIsFinished()
+{
+    QFETCH(bool, suiteFinishes);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    const QString path = links.bootloaderLink();
+    // Reads nothing from the frame on, until the test is done: within the bound on finishing it.
+    const int stallAt = suiteFinishes ? Command::kGetDeviceId : Command::kAesKey;
+    bool stalled = false;
+    connect(&gcu, &GcuSimulator::commandReceived, this, [&](int kind) {
+        if (!stalled && kind == stallAt) {
+            stalled = true;
+            gcu.stallReads(10 * PortDrains::LimitMs);
+        }
+    });
+    const FirmwareFile firmware = bigFirmware();
+    Sim server;
+    Command deviceId = Sim::command();
+    deviceId.mutable_getdeviceid();
+    Command packet = Sim::command();
+    packet.mutable_command()->set_data(firmware.commands(0).data());
+    server.setScript({Sim::sendPacket(deviceId),
+                      Sim::expectKind(QStringLiteral("device id answered"), SoftwareServerResponse::kReceivePacketFromGcu),
+                      Sim::sendPacket(packet), Sim::wait(600000), Sim::close()});
+    QVERIFY(server.listen());
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+    QSettings uploaderSettings(QStringLiteral("Rod-Udaviz"), QStringLiteral("Uploader"));
+    uploaderSettings.setValue(QStringLiteral("ui/offlineLoader"), true);
+    uploaderSettings.sync();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("big.enc"));
+    QFile f(file);
+    const QByteArray bytes = QByteArray::fromStdString(firmware.SerializeAsString());
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    f.close();
+
+    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+    GUI *gui = app.mainWindow();
+    gui->show();
+    answerBoxes(gui);
+    gui->loaderAction->trigger();
+    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+    QVERIFY(loader);
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
+    const QString held = QStringLiteral("another window of the suite holds this GCU's port");
+
+    ScenarioProcess program;
+    if (suiteFinishes) {
+        QVERIFY(program.start(QStringLiteral("opener"), {settings.path()}));
+        QVERIFY2(QTest::qWaitFor([&] { return program.output().contains(QLatin1String("scenario: ready")); },
+                                 WaitBound::ms(120000)),
+                 qPrintable(program.summary()));
+        QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+        QVERIFY2(firmwareCommandBegun(loader->link()->comPort()), qPrintable(loader->logView->toPlainText()));
+        loader->close();
+        QTRY_VERIFY_WITH_TIMEOUT(PortDrains::instance().isDraining(path), 30000);
+        program.say("connect");
+        QVERIFY2(QTest::qWaitFor([&] { return program.output().contains(QLatin1String("scenario: refused"))
+                                                || program.output().contains(QLatin1String("scenario: opened")); },
+                                 WaitBound::ms(120000)),
+                 qPrintable(program.summary()));
+        QVERIFY2(!program.output().contains(QLatin1String("scenario: opened")), qPrintable(program.summary()));
+        QVERIFY2(program.output().contains(QLatin1String("scenario: refused: ")), qPrintable(program.summary()));
+        QVERIFY2(program.output().section(QLatin1String("scenario: refused: "), 1).contains(held),
+                 qPrintable(program.summary()));
+        QVERIFY(PortDrains::instance().isDraining(path));
+        gcu.stallReads(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!PortDrains::instance().isDraining(path), 60000);
+        program.say("connect");
+        QVERIFY2(QTest::qWaitFor([&] { return program.output().contains(QLatin1String("scenario: opened")); },
+                                 WaitBound::ms(120000)),
+                 qPrintable(program.summary()));
+        program.say("quit");
+    } else {
+        QVERIFY(program.start(QStringLiteral("upload"), {settings.path(), QStringLiteral("window"), file}));
+        // The uploader's window is closed and its program finishes the frame.
+        QVERIFY2(QTest::qWaitFor([&] { return program.output().contains(QLatin1String("Finishing the last ")); },
+                                 WaitBound::ms(4 * 120000)),
+                 qPrintable(program.summary()));
+        QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+        const auto said = [&] { return loader->logView->toPlainText(); };
+        QTRY_VERIFY_WITH_TIMEOUT(loader->link()->isPortOpen() || said().contains(QLatin1String("Failed to connect")),
+                                 30000);
+        QVERIFY2(!loader->link()->isPortOpen(), qPrintable(said()));
+        QVERIFY2(said().contains(held), qPrintable(said()));
+        QCOMPARE(program.output().contains(QLatin1String("scenario: the frame is half taken")), true);
+        gcu.stallReads(0);
+    }
+    QVERIFY2(program.waitForEnd(PortDrains::LimitMs + 120000), qPrintable(program.summary()));
+    QVERIFY2(program.endedNormally(), qPrintable(program.summary()));
+    QVERIFY(stalled);
+    QTRY_VERIFY_WITH_TIMEOUT(!gcu.flashWrites().isEmpty(), 60000);
+    QCOMPARE(gcu.flashWrites().first(), QByteArray::fromStdString(firmware.commands(0).data()));
+    QCOMPARE(gcu.heldBytes(), 0);
+    if (!suiteFinishes) {
+        // The frame is out: the loader connects at the first press.
+        QVERIFY(!loader->link()->isPortOpen());
+        QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(loader->link()->isPortOpen(), 30000);
+        QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+    }
+}
+
+// Another program (no window of the suite) holds the GCU's port lock. Each
+// of the suite's three windows says so in the same words, naming it, and
+// none sends the user to a window of the suite.
+void TestLinkEnds::portHeldByAProgramNotOfTheSuite()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    const QString path = links.applicationLink();
+    QProcess other;
+    const QString sleeper = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    QVERIFY(!sleeper.isEmpty());
+    other.start(sleeper, {QStringLiteral("600")});
+    QVERIFY(other.waitForStarted(WaitBound::ms(30000)));
+    // The lock as the serial library writes it: the holder's process, program and host.
+    const QString lockFile = PortLock::filePath(path);
+    QVERIFY(!lockFile.isEmpty());
+    QFile lock(lockFile);
+    QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+    lock.write(QByteArray::number(other.processId()) + '\n' + QFileInfo(QFileInfo(sleeper).canonicalFilePath()).fileName().toUtf8() + '\n'
+               + QSysInfo::machineHostName().toUtf8() + '\n');
+    lock.close();
+    const auto cleanUp = qScopeGuard([&] {
+        QFile::remove(lockFile);
+        other.kill();
+        other.waitForFinished(WaitBound::ms(10000));
+    });
+    const QString words = QStringLiteral("another program (sleep, process %1) holds this GCU's port: close it there")
+                              .arg(other.processId());
+
+    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+    GUI *gui = app.mainWindow();
+    gui->show();
+    QStringList boxes;
+    answerBoxes(gui, &boxes);
+    gui->connectAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.isEmpty(), 30000);
+    QCOMPARE(app.link()->linkState(), 0);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().startsWith(QStringLiteral("Connect to GCU|Failed to connect to GCU, please try again|")),
+             qPrintable(boxes.first()));
+    QVERIFY2(boxes.first().contains(words), qPrintable(boxes.first()));
+
+    gui->loaderAction->trigger();
+    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+    QVERIFY(loader);
+    UploaderApp uploader;
+    uploader.show();
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(uploader.link()->ports().size(), 1, 30000);
+    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+    QTest::mouseClick(uploader.pushButton_2, Qt::LeftButton);
+    const QString sentence = QStringLiteral("Failed to connect: ") + words;
+    for (QPlainTextEdit *log : {loader->logView, uploader.plainTextEdit_2}) {
+        QTRY_VERIFY2_WITH_TIMEOUT(log->toPlainText().contains(sentence), qPrintable(log->toPlainText()), 30000);
+        QVERIFY2(!log->toPlainText().contains(QStringLiteral("window of the suite")), qPrintable(log->toPlainText()));
+    }
+    QVERIFY(!loader->link()->isPortOpen());
+    QVERIFY(!uploader.link()->isPortOpen());
 }
 
 int main(int argc, char *argv[])
