@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -25,14 +26,25 @@ void onSignal(int number)
     errno = saved;
 }
 
+void closeWindow()
+{
+    // A signal while the program starts: its window is closed once it is
+    // there (and the event loop runs to end).
+    if (!s_closeWindow) {
+        QTimer::singleShot(50, QCoreApplication::instance(), closeWindow);
+        return;
+    }
+    if (s_closeWindow())
+        QCoreApplication::quit();
+}
+
 void endProgram()
 {
     char bytes[16];
     while (::read(s_pipe[1], bytes, sizeof bytes) > 0) {
     }
     s_received = true;
-    if (!s_closeWindow || s_closeWindow())
-        QCoreApplication::quit();
+    closeWindow();
 }
 
 } // namespace

@@ -11,8 +11,9 @@ namespace EndSignals {
 
 // From here on the signals close the program's window (`closeWindow`
 // returns whether it closed) and end the event loop, and output that cannot
-// be written (SIGPIPE) ends nothing. Called again, it replaces the window's
-// close.
+// be written (SIGPIPE) ends nothing. Called first at the program's start,
+// without a window (a signal then closes the window once it is given),
+// and again with it.
 void install(std::function<bool()> closeWindow);
 // A signal asked the program to end: nobody is asked whether to.
 bool received();

@@ -1,7 +1,6 @@
 #include "comm/PortLock.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>

@@ -77,6 +77,37 @@ FirmwareFile bigFirmware()
     return Sim::makeFirmware(QList<int>{64 * 1024, 64 * 1024}, 23);
 }
 
+// The update server sends the device id request, then, once it is answered,
+// the first command of `firmware`, and waits.
+bool serveFirstCommand(Sim &server, const FirmwareFile &firmware)
+{
+    Command deviceId = Sim::command();
+    deviceId.mutable_getdeviceid();
+    Command packet = Sim::command();
+    packet.mutable_command()->set_data(firmware.commands(0).data());
+    server.setScript({Sim::sendPacket(deviceId),
+                      Sim::expectKind(QStringLiteral("device id answered"), SoftwareServerResponse::kReceivePacketFromGcu),
+                      Sim::sendPacket(packet), Sim::wait(600000), Sim::close()});
+    if (!server.listen())
+        return false;
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+    return true;
+}
+
+// The offline uploader set to offline mode, and `firmware` written as its file in `dir`; empty on failure.
+QString uploaderFile(const QTemporaryDir &dir, const FirmwareFile &firmware)
+{
+    QSettings uploaderSettings(QStringLiteral("Rod-Udaviz"), QStringLiteral("Uploader"));
+    uploaderSettings.setValue(QStringLiteral("ui/offlineLoader"), true);
+    uploaderSettings.sync();
+    const QString file = dir.filePath(QStringLiteral("big.enc"));
+    QFile f(file);
+    const QByteArray bytes = QByteArray::fromStdString(firmware.SerializeAsString());
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return QString();
+    return file;
+}
+
 enum class Link { Main, Firmware, Uploader };
 
 // One way a link ends. `scenario` names the program the test starts when
@@ -432,25 +463,11 @@ void TestLinkEnds::frameBegunIsFinished()
     QTemporaryDir dir;
     QString file;
     if (way.link == Link::Firmware) {
-        Command deviceId = Sim::command();
-        deviceId.mutable_getdeviceid();
-        Command packet = Sim::command();
-        packet.mutable_command()->set_data(firmware.commands(0).data());
         // The command once the device id is answered (the GCU reads nothing from then on).
-        server.setScript({Sim::sendPacket(deviceId),
-                          Sim::expectKind(QStringLiteral("device id answered"),
-                                          SoftwareServerResponse::kReceivePacketFromGcu),
-                          Sim::sendPacket(packet), Sim::wait(600000), Sim::close()});
-        QVERIFY(server.listen());
-        QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+        QVERIFY(serveFirstCommand(server, firmware));
     } else if (way.link == Link::Uploader) {
-        QSettings uploaderSettings(QStringLiteral("Rod-Udaviz"), QStringLiteral("Uploader"));
-        uploaderSettings.setValue(QStringLiteral("ui/offlineLoader"), true);
-        uploaderSettings.sync();
-        file = dir.filePath(QStringLiteral("big.enc"));
-        QFile f(file);
-        const QByteArray bytes = QByteArray::fromStdString(firmware.SerializeAsString());
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        file = uploaderFile(dir, firmware);
+        QVERIFY(!file.isEmpty());
     }
 
     if (way.scenario.isEmpty())
@@ -655,24 +672,10 @@ void TestLinkEnds::otherProgramRefusedWhileAFrameIsFinished()
     });
     const FirmwareFile firmware = bigFirmware();
     Sim server;
-    Command deviceId = Sim::command();
-    deviceId.mutable_getdeviceid();
-    Command packet = Sim::command();
-    packet.mutable_command()->set_data(firmware.commands(0).data());
-    server.setScript({Sim::sendPacket(deviceId),
-                      Sim::expectKind(QStringLiteral("device id answered"), SoftwareServerResponse::kReceivePacketFromGcu),
-                      Sim::sendPacket(packet), Sim::wait(600000), Sim::close()});
-    QVERIFY(server.listen());
-    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
-    QSettings uploaderSettings(QStringLiteral("Rod-Udaviz"), QStringLiteral("Uploader"));
-    uploaderSettings.setValue(QStringLiteral("ui/offlineLoader"), true);
-    uploaderSettings.sync();
+    QVERIFY(serveFirstCommand(server, firmware));
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("big.enc"));
-    QFile f(file);
-    const QByteArray bytes = QByteArray::fromStdString(firmware.SerializeAsString());
-    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
-    f.close();
+    const QString file = uploaderFile(dir, firmware);
+    QVERIFY(!file.isEmpty());
 
     AppManager app(buildGearboxCatalogue(), QString(), nullptr);
     GUI *gui = app.mainWindow();

@@ -21,6 +21,9 @@ std::unique_ptr<AppManager> startSuite(QApplication &app, QStringList arguments)
     // Quiet unless asked: "--verbose" (or QT_LOGGING_RULES) brings the debug lines back.
     const bool verbose = arguments.removeAll(QStringLiteral("--verbose")) > 0;
     configureSuiteLogging(verbose);
+    // Before anything is written or shown: output nobody reads ends nothing,
+    // and a signal while the window is made ends the program all the same.
+    EndSignals::install({});
 
     // Before any window is made: the wheel changes only a field being
     // edited, a pop-up takes no click of the run that opened it.

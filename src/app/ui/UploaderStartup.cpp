@@ -8,6 +8,9 @@
 
 std::unique_ptr<UploaderApp> startUploader()
 {
+    // Before anything is written or shown: output nobody reads ends nothing,
+    // and a signal while the window is made ends the program all the same.
+    EndSignals::install({});
     // The window reads its settings under these names as it is made.
     QCoreApplication::setOrganizationName(QStringLiteral("Rod-Udaviz"));
     QCoreApplication::setApplicationName(QStringLiteral("Uploader"));
