@@ -198,7 +198,7 @@ void PortDrains::writeSome(int index)
 
 void PortDrains::finish(int index)
 {
-    const Drain d = m_drains.takeAt(index);
+    Drain d = m_drains.takeAt(index);
     // Later: this may run inside the notifier's own signal.
     if (d.notifier) {
         d.notifier->setEnabled(false);
@@ -206,6 +206,8 @@ void PortDrains::finish(int index)
     }
     if (d.fd >= 0)
         ::close(d.fd);
+    // Free before anyone is told: whoever hears of it may open the port.
+    d.lock.reset();
     if (m_drains.isEmpty())
         m_timer->stop();
     if (d.rest.isEmpty()) {
