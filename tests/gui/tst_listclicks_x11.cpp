@@ -77,6 +77,16 @@ private:
     QList<ulong> m_all;
 };
 
+// The window the X server gives a press at `global`: the open list's,
+// which holds the pointer, or the one under it.
+QWindow *serverWindowAt(const QPoint &global)
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        return popup->windowHandle();
+    QWidget *under = QApplication::widgetAt(global);
+    return under ? under->window()->windowHandle() : nullptr;
+}
+
 // What the server made of a run the test asked for: not one run of clicks.
 const QString NotOneRun = QStringLiteral("not one run");
 
@@ -192,12 +202,7 @@ void TstListClicksX11::feedRun(const QPoint &global, const Run &run)
     // (the open list's, which holds the pointer, once it is shown), stamped
     // `gapMs` apart. The user's rhythm is kept in real time as well: the
     // list's own timers measure it.
-    const auto windowAt = [&global]() -> QWindow * {
-        if (QWidget *popup = QApplication::activePopupWidget())
-            return popup->windowHandle();
-        QWidget *under = QApplication::widgetAt(global);
-        return under ? under->window()->windowHandle() : nullptr;
-    };
+    const auto windowAt = [&global] { return serverWindowAt(global); };
     const ulong start = ulong(QTest::lastMouseTimestamp) + 5000;
     QWindow *first = windowAt();
     if (!first)
@@ -227,12 +232,7 @@ void TstListClicksX11::feedRun(const QPoint &global, const Run &run)
 
 void TstListClicksX11::clickAt(const QPoint &global, ulong time)
 {
-    const auto windowAt = [&global]() -> QWindow * {
-        if (QWidget *popup = QApplication::activePopupWidget())
-            return popup->windowHandle();
-        QWidget *under = QApplication::widgetAt(global);
-        return under ? under->window()->windowHandle() : nullptr;
-    };
+    const auto windowAt = [&global] { return serverWindowAt(global); };
     QWindow *window = windowAt();
     if (!window)
         return;
