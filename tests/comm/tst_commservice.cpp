@@ -7,6 +7,8 @@
 
 #include "commands.pb.h"
 
+#include <algorithm>
+
 class TstCommService : public QObject
 {
     Q_OBJECT
@@ -43,6 +45,8 @@ private slots:
     void userSegmentCheckAndDownload();
     void readAfterOneGivenUpTakesItsOwnAnswer_data();
     void readAfterOneGivenUpTakesItsOwnAnswer();
+    void requestDroppedByTheGcuTakesNoLaterAnswer_data();
+    void requestDroppedByTheGcuTakesNoLaterAnswer();
     void eventsDroppedDuringUpload();
     void answersOfAnEndedLinkReachNothing_data();
     void answersOfAnEndedLinkReachNothing();
@@ -922,6 +926,55 @@ void TstCommService::readAfterOneGivenUpTakesItsOwnAnswer()
         QCOMPARE(QByteArray::fromStdString(answer.data()), after);
     }
     QCOMPARE(checked.size(), checks + (second == QLatin1String("check") ? 1 : 0));
+}
+
+void TstCommService::requestDroppedByTheGcuTakesNoLaterAnswer_data()
+{
+    QTest::addColumn<QString>("between"); // the request answered after the one dropped
+    QTest::newRow("a fault count answered") << QStringLiteral("fault count");
+    QTest::newRow("a read of another segment answered") << QStringLiteral("segment 6");
+}
+
+// The GCU drops a read of the user segment (it never answers it) and then
+// answers a request asked after it: the GCU answers in order, so the read
+// will never be answered. The user checks the segment again: the answer
+// to that check is its own, not taken for the read the GCU dropped.
+void TstCommService::requestDroppedByTheGcuTakesNoLaterAnswer()
+{
+    QFETCH(QString, between);
+    LinkFixture f;
+    const QByteArray before = QByteArray::fromStdString(configImage(QStringLiteral("before")));
+    const QByteArray after = QByteArray::fromStdString(configImage(QStringLiteral("after")));
+    f.sim.setSegment(0, before);
+    f.sim.setSegment(6, QByteArray::fromStdString(configImage(QStringLiteral("other"))));
+    QVERIFY(f.connectLink());
+    AppManager::st.setLiveTuningEnabled(false);
+    QSignalSpy checked(f.comm, &CommService::userSegmentChecked);
+    QSignalSpy answered(f.comm, &CommService::requestAnswered);
+
+    f.comm->setDownloadTimeout(300);
+    f.sim.setNoAnswer(Command::kReadConfiguration);
+    QVERIFY(f.comm->checkUserSegment());
+    QTRY_COMPARE(checked.size(), 1);
+    QCOMPARE(checked.last().at(0).toInt(), int(CommService::NoAnswer));
+    QCOMPARE(f.sim.receivedKinds().count(Command::kReadConfiguration), 1);
+    f.sim.setNoAnswer(Command::kReadConfiguration, false);
+    f.sim.setSegment(0, after);
+
+    if (between == QLatin1String("fault count")) {
+        f.send(CustomEvent::FaultCountReq);
+        QTRY_COMPARE(f.gui.count(CustomEvent::FaultCountResp), 1);
+    } else {
+        const quint64 read = f.comm->readSegment(6);
+        QTRY_VERIFY(std::any_of(answered.cbegin(), answered.cend(),
+                                [read](const QList<QVariant> &a) { return a.at(0).toULongLong() == read; }));
+    }
+
+    f.comm->setDownloadTimeout(30000);
+    QVERIFY(f.comm->checkUserSegment());
+    QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 2, 60000);
+    QCOMPARE(checked.last().at(0).toInt(), 0);
+    QCOMPARE(checked.last().at(1).toByteArray(), after);
 }
 
 void TstCommService::eventsDroppedDuringUpload()

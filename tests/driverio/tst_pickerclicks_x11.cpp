@@ -13,6 +13,7 @@
 #include "GeneralSettingsWindow.h"
 #include "MainWindowFixture.h"
 #include "SharedRows.h"
+#include "ShortcutKeys.h"
 #include "WindowManager.h"
 
 #include "dictionaries/Limits.h"
@@ -82,6 +83,14 @@ QPoint onScreen(const QWidget *w, const QRect &rect)
     const QRect global(w->mapToGlobal(rect.topLeft()), rect.size());
     const QRect shown = global.intersected(QGuiApplication::primaryScreen()->geometry());
     return shown.isEmpty() ? global.center() : shown.center();
+}
+
+// Keys pressed through the X server on `window` itself: a key without a
+// window goes where the server has the focus, which the window manager may
+// have moved between the test's look and the key.
+bool keysOn(const QWidget *window, const QString &how, const QString &keys)
+{
+    return xdotool({how, QStringLiteral("--window"), QString::number(window->window()->winId()), keys});
 }
 
 bool clickThroughServer(const QPoint &global)
@@ -181,6 +190,9 @@ private:
     // The shared window as a fresh start leaves it for what a row looks at:
     // no list open, no field focused, the window at the screen's top left.
     void asStarted();
+    // The user goes on with Tab in the main window, from the field that has
+    // its focus (a picker left over its row ends its edit).
+    bool tabOn();
 
     MainWindowFixture suite;
     std::unique_ptr<ModalUser> user;
@@ -266,6 +278,16 @@ void TstPickerClicksX11::asStarted()
     QTRY_VERIFY(!QApplication::activePopupWidget());
     QVERIFY(QTest::qWaitForWindowActive(gui(), WaitBound::ms()));
     QCOMPARE(gui()->size(), screen.size());
+}
+
+bool TstPickerClicksX11::tabOn()
+{
+    QWidget *focus = gui()->focusWidget();
+    QString why;
+    if (pressOnActive(focus ? focus : gui(), Qt::Key_Tab, Qt::NoModifier, &why))
+        return true;
+    qWarning() << why;
+    return false;
 }
 
 QListView *TstPickerClicksX11::functionRow(const QString &label) const
@@ -590,8 +612,7 @@ void TstPickerClicksX11::inputChoiceStaysAfterEscape()
         // Freeing a function that an input holds.
         chooseInRow(row, QStringLiteral("_IGN status :"));
         QTRY_COMPARE(rowOf(row).data().toString(), QStringLiteral("IGN status"));
-        if (QWidget *focus = QApplication::focusWidget())
-            QTest::keyClick(focus, Qt::Key_Tab);
+        QVERIFY(tabOn());
         QTRY_VERIFY(!row->indexWidget(rowOf(row)));
     }
     // The choice, then at once Escape, as a user presses it on a picker
@@ -746,7 +767,7 @@ void TstPickerClicksX11::outputPickerShowsWhatTheRowHolds()
         QTRY_VERIFY_WITH_TIMEOUT((picker = qobject_cast<QComboBox *>(row->indexWidget(rowOf(row))))
                                      && picker->view()->isVisible(),
                                  30000);
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QVERIFY(keysOn(picker->view(), QStringLiteral("key"), QStringLiteral("Escape")));
         QTRY_VERIFY_WITH_TIMEOUT(!picker->view()->isVisible(), 30000);
         // Left over the row, the picker shows what the row holds.
         QCOMPARE(row->indexWidget(rowOf(row)), picker);
@@ -754,7 +775,7 @@ void TstPickerClicksX11::outputPickerShowsWhatTheRowHolds()
         for (const QString &key : keys) {
             // Each key reaches the program before the next is pressed.
             KeyReleases released;
-            QVERIFY(xdotool({QStringLiteral("key"), key}));
+            QVERIFY(keysOn(picker, QStringLiteral("key"), key));
             QTRY_VERIFY_WITH_TIMEOUT(released.count > 0, 30000);
             if (QWidget *still = row->indexWidget(rowOf(row)))
                 QCOMPARE(shownBy(qobject_cast<QComboBox *>(still)), held);
@@ -793,8 +814,7 @@ void TstPickerClicksX11::deviceTakingOverAHandBindingSaysSo()
     QVERIFY(row);
     chooseInRow(row, entry);
     QTRY_COMPARE(rowOf(row).data().toString(), input);
-    if (QWidget *focus = QApplication::focusWidget())
-        QTest::keyClick(focus, Qt::Key_Tab);
+    QVERIFY(tabOn());
     QTRY_VERIFY(!row->indexWidget(rowOf(row)));
     user->forget();
 
@@ -815,9 +835,9 @@ void TstPickerClicksX11::deviceTakingOverAHandBindingSaysSo()
         WaitBound::ms(30000)));
     QVERIFY(clickThroughServer(onScreen(ecu, ecu->rect())));
     QTRY_VERIFY_WITH_TIMEOUT(ecu->view()->isVisible(), 30000);
-    QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("Porsche 911 9")}));
+    QVERIFY(keysOn(ecu->view(), QStringLiteral("type"), QStringLiteral("Porsche 911 9")));
     QTRY_COMPARE_WITH_TIMEOUT(ecu->view()->currentIndex().data().toString(), Ecu, 30000);
-    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    QVERIFY(keysOn(ecu->view(), QStringLiteral("key"), QStringLiteral("Return")));
     QTRY_COMPARE_WITH_TIMEOUT(ecu->currentText(), Ecu, 30000);
 
     // The device's input has the function now, and a box said from where.

@@ -834,7 +834,10 @@ void TstEveryWindowX11::multiOutputPickerShowsWhatItsCellHolds()
     QTRY_VERIFY_WITH_TIMEOUT((picker = qobject_cast<QComboBox *>(table->view->indexWidget(cell)))
                                  && picker->view()->isVisible(),
                              30000);
-    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    // On the list's window itself: a key without a window goes where the
+    // server has the focus, which the window manager may have moved.
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--window"),
+                     QString::number(picker->view()->window()->winId()), QStringLiteral("Escape")}));
     QTRY_VERIFY_WITH_TIMEOUT(!picker->view()->isVisible(), 30000);
     QCOMPARE(table->view->indexWidget(cell), picker);
     QVERIFY2(shownBy(picker) != first || first == last, qPrintable(shownBy(picker)));

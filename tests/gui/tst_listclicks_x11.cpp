@@ -4,8 +4,10 @@
 // near the screen's bottom, where the list opens shifted and another entry
 // lies under the pointer, the clicks of the run that opened the list choose
 // nothing. The configuration saved after is byte for byte the one saved
-// before. The runs are made through the X server (xdotool) and, with the
-// times a server stamps on them, handed to Qt as the platform hands them.
+// before. A quick click farther from the opening one than the double-click
+// distance is no part of its run: a list's entry or a menu's is chosen.
+// The runs are made through the X server (xdotool) and, with the times a
+// server stamps on them, handed to Qt as the platform hands them.
 #include "GeneralSettingsWindow.h"
 #include "MainWindowFixture.h"
 
@@ -20,10 +22,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyleHints>
 #include <QStandardPaths>
 
 #include <memory>
@@ -72,6 +77,16 @@ private:
     QList<ulong> m_all;
 };
 
+// The window the X server gives a press at `global`: the open list's,
+// which holds the pointer, or the one under it.
+QWindow *serverWindowAt(const QPoint &global)
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        return popup->windowHandle();
+    QWidget *under = QApplication::widgetAt(global);
+    return under ? under->window()->windowHandle() : nullptr;
+}
+
 // What the server made of a run the test asked for: not one run of clicks.
 const QString NotOneRun = QStringLiteral("not one run");
 
@@ -98,6 +113,8 @@ private slots:
     void generalSettingsListsChooseNothingOnTheOpeningRun();
     void gearboxChooserChoosesNothingOnTheOpeningRun_data();
     void gearboxChooserChoosesNothingOnTheOpeningRun();
+    void quickClickAwayFromTheOpeningChooses_data();
+    void quickClickAwayFromTheOpeningChooses();
 
 private:
     GUI *gui() const { return suite.gui(); }
@@ -110,6 +127,9 @@ private:
     // stay open and leave the choice as it was.
     QString clickRunOn(QComboBox *combo, const Run &run);
     void feedRun(const QPoint &global, const Run &run);
+    // A press and release at `global`, stamped `time`, to the window the
+    // server would give them.
+    void clickAt(const QPoint &global, ulong time);
 
     MainWindowFixture suite;
     std::unique_ptr<ModalUser> user;
@@ -182,12 +202,7 @@ void TstListClicksX11::feedRun(const QPoint &global, const Run &run)
     // (the open list's, which holds the pointer, once it is shown), stamped
     // `gapMs` apart. The user's rhythm is kept in real time as well: the
     // list's own timers measure it.
-    const auto windowAt = [&global]() -> QWindow * {
-        if (QWidget *popup = QApplication::activePopupWidget())
-            return popup->windowHandle();
-        QWidget *under = QApplication::widgetAt(global);
-        return under ? under->window()->windowHandle() : nullptr;
-    };
+    const auto windowAt = [&global] { return serverWindowAt(global); };
     const ulong start = ulong(QTest::lastMouseTimestamp) + 5000;
     QWindow *first = windowAt();
     if (!first)
@@ -213,6 +228,26 @@ void TstListClicksX11::feedRun(const QPoint &global, const Run &run)
                             QEvent::MouseButtonRelease, Qt::NoModifier, int(pressed + 40));
     }
     QTest::lastMouseTimestamp = int(start + ulong(run.clicks * run.gapMs) + 5000);
+}
+
+void TstListClicksX11::clickAt(const QPoint &global, ulong time)
+{
+    const auto windowAt = [&global] { return serverWindowAt(global); };
+    QWindow *window = windowAt();
+    if (!window)
+        return;
+    qt_handleMouseEvent(window, window->mapFromGlobal(global), global, Qt::NoButton, Qt::NoButton, QEvent::MouseMove,
+                        Qt::NoModifier, int(time - 20));
+    window = windowAt();
+    if (!window)
+        return;
+    qt_handleMouseEvent(window, window->mapFromGlobal(global), global, Qt::LeftButton, Qt::LeftButton,
+                        QEvent::MouseButtonPress, Qt::NoModifier, int(time));
+    window = windowAt();
+    if (!window)
+        return;
+    qt_handleMouseEvent(window, window->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton,
+                        QEvent::MouseButtonRelease, Qt::NoModifier, int(time + 40));
 }
 
 QString TstListClicksX11::clickRunOn(QComboBox *combo, const Run &run)
@@ -357,6 +392,83 @@ void TstListClicksX11::gearboxChooserChoosesNothingOnTheOpeningRun()
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QVERIFY2(shown.isEmpty(), qPrintable(shown));
     QCOMPARE(saved(QStringLiteral("after")), before);
+}
+
+
+void TstListClicksX11::quickClickAwayFromTheOpeningChooses_data()
+{
+    QTest::addColumn<QString>("popup");
+    QTest::newRow("a drop-down list of the general settings") << QStringLiteral("list");
+    QTest::newRow("a menu of the menu bar") << QStringLiteral("menu");
+}
+
+// A click opens a pop-up; the next click comes quickly, within the
+// double-click interval, but on an entry farther from the first than the
+// double-click distance: no double click, a click of its own, and the
+// entry is chosen.
+void TstListClicksX11::quickClickAwayFromTheOpeningChooses()
+{
+    QFETCH(QString, popup);
+    const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    // Far from any earlier press: the opening click starts a run of its own.
+    const ulong start = ulong(QTest::lastMouseTimestamp) + 5000;
+    QTest::lastMouseTimestamp = int(start + 5000);
+    QString fault;
+    if (popup == QLatin1String("list")) {
+        GeneralConfWidget *w = gui()->generalConfWidget;
+        QVERIFY(chooseDevices(w));
+        QScrollArea *page = showActive(gui());
+        QVERIFY(page);
+        QComboBox *combo = nullptr;
+        for (QComboBox *c : w->findChildren<QComboBox *>())
+            if (!combo && c->isVisibleTo(w) && c->isEnabled() && c->count() > 2 && !c->isEditable())
+                combo = c;
+        QVERIFY(combo);
+        page->ensureWidgetVisible(combo, 10, 10);
+        QTRY_VERIFY(combo->visibleRegion().contains(combo->rect().center()));
+        const QPoint opening = combo->mapToGlobal(combo->rect().center());
+        QElapsedTimer shown;
+        clickAt(opening, start);
+        QAbstractItemView *list = combo->view();
+        QTRY_VERIFY(list->isVisible());
+        shown.start();
+        const int row = combo->currentIndex() > 0 ? combo->currentIndex() - 1 : combo->currentIndex() + 1;
+        const QModelIndex entry = combo->model()->index(row, combo->modelColumn(), combo->rootModelIndex());
+        list->scrollTo(entry);
+        const QPoint at = list->viewport()->mapToGlobal(list->visualRect(entry).center());
+        QVERIFY2((at - opening).manhattanLength() > distance, "the entry lies within the double-click distance");
+        // A drop-down list ignores a release for a double-click interval
+        // after it opens (in real time): the click comes after that, stamped
+        // within the run.
+        QVERIFY(QTest::qWaitFor([&] { return shown.elapsed() > QApplication::doubleClickInterval() + 100; },
+                                WaitBound::ms()));
+        const QString wanted = combo->itemText(row);
+        clickAt(at, start + 200);
+        if (!QTest::qWaitFor([&] { return !list->isVisible(); }, WaitBound::ms(30000)))
+            fault = QStringLiteral("the list stayed open");
+        if (combo->currentText() != wanted)
+            fault += QStringLiteral(" \"%1\" shown, not \"%2\"").arg(combo->currentText(), wanted);
+        if (list->isVisible())
+            QTest::keyClick(list, Qt::Key_Escape);
+    } else {
+        QMenu *menu = gui()->viewMenu;
+        QAction *entry = gui()->showLoggerAction;
+        QMenuBar *bar = gui()->menuBar();
+        const QPoint opening = bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).center());
+        const bool before = entry->isChecked();
+        clickAt(opening, start);
+        QTRY_VERIFY(menu->isVisible());
+        const QPoint at = menu->mapToGlobal(menu->actionGeometry(entry).center());
+        QVERIFY2((at - opening).manhattanLength() > distance, "the entry lies within the double-click distance");
+        clickAt(at, start + 200);
+        if (!QTest::qWaitFor([&] { return !menu->isVisible(); }, WaitBound::ms(30000)))
+            fault = QStringLiteral("the menu stayed open");
+        if (entry->isChecked() == before)
+            fault += QStringLiteral(" \"%1\" was not chosen").arg(entry->text());
+        if (menu->isVisible())
+            menu->close();
+    }
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 QTEST_MAIN(TstListClicksX11)

@@ -18,6 +18,7 @@
 #include "app/EndSignals.h"
 #include "app/ui/AppManager.h"
 #include "app/ui/SuiteStartup.h"
+#include "app/ui/UploaderStartup.h"
 #include "comm/CommService.h"
 #include "comm/PortDrains.h"
 #include "comm/PortLock.h"
@@ -253,6 +254,8 @@ bool firmwareCommandBegun(ComPort &port)
 }
 
 // The program ends the way `how` says: from its window, or by a signal.
+// Whichever, it ends by the road closing its window takes: the window is
+// closed by the time the program ends.
 int endProgram(QApplication &application, QWidget *window, const QString &how)
 {
     std::cout << "scenario: the frame is half taken, ending" << std::endl;
@@ -265,6 +268,11 @@ int endProgram(QApplication &application, QWidget *window, const QString &how)
         ::dup2(ends[1], STDERR_FILENO);
         ::close(ends[1]);
     }
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [window = QPointer<QWidget>(window)] {
+        std::cout << (window && !window->isVisible() ? "scenario: ending with the window closed"
+                                                     : "scenario: ending with the window open")
+                  << std::endl;
+    });
     if (const int number = signalNamed(how))
         QTimer::singleShot(0, [number] { ::kill(::getpid(), number); });
     else
@@ -304,13 +312,12 @@ int relayScenario(QApplication &application, const QString &how)
     return endProgram(application, gui, how);
 }
 
-// The offline uploader writes a file of 64 KiB commands; set up as its
-// program sets it up.
+// The offline uploader writes a file of 64 KiB commands, started as its
+// program starts it.
 int uploadScenario(QApplication &application, const QString &how, const QString &file)
 {
-    UploaderApp window;
-    EndSignals::install([&window] { return window.close(); });
-    window.show();
+    const std::unique_ptr<UploaderApp> uploader = startUploader();
+    UploaderApp &window = *uploader;
     if (!waitFor([&] { return window.gcuSerialNumber->currentText() == QLatin1String("SIM0001"); }, "the GCU listed"))
         return 2;
     QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
@@ -379,11 +386,8 @@ int playScenario(QApplication &application, const QStringList &args)
         return segmentScenario(application, how);
     if (name == QLatin1String("relay"))
         return relayScenario(application, how);
-    if (name == QLatin1String("upload")) {
-        QCoreApplication::setOrganizationName(QStringLiteral("Rod-Udaviz"));
-        QCoreApplication::setApplicationName(QStringLiteral("Uploader"));
+    if (name == QLatin1String("upload"))
         return uploadScenario(application, how, args.value(3));
-    }
     if (name == QLatin1String("opener")) {
         QCoreApplication::setOrganizationName(QStringLiteral("Rod-Udaviz"));
         QCoreApplication::setApplicationName(QStringLiteral("Uploader"));
@@ -408,6 +412,7 @@ private slots:
     void otherProgramRefusedWhileAFrameIsFinished_data();
     void otherProgramRefusedWhileAFrameIsFinished();
     void portHeldByAProgramNotOfTheSuite();
+    void requestNeverBegunIsNeverSent();
 
 private:
     // The link of `way` begun on `gcu` and ended in this program.
@@ -593,8 +598,10 @@ void TestLinkEnds::endProgram(const Way &way, const QString &file)
     const QString output = program.output();
     QVERIFY2(output.contains(QStringLiteral("scenario: the frame is half taken, ending")), qPrintable(program.summary()));
     // (Output nobody reads is nobody's to check: the GCU's frame shows it.)
-    if (!outputPipeBroken(way.how))
+    if (!outputPipeBroken(way.how)) {
         QVERIFY2(output.contains(QStringLiteral("Finishing the last ")), qPrintable(program.summary()));
+        QVERIFY2(output.contains(QStringLiteral("scenario: ending with the window closed")), qPrintable(program.summary()));
+    }
     QVERIFY2(!program.errors().contains(QLatin1String("CRITICAL:")), qPrintable(program.summary()));
 }
 
@@ -804,6 +811,54 @@ void TestLinkEnds::portHeldByAProgramNotOfTheSuite()
     }
     QVERIFY(!loader->link()->isPortOpen());
     QVERIFY(!uploader.link()->isPortOpen());
+}
+
+// The link ends between two frames: the GCU took every frame before
+// whole, and the next request waits in the port, not begun. Nothing of it
+// goes out after the link: the GCU, reading as usual, never gets it, and
+// the next Connect's first request is the first the GCU reads.
+void TestLinkEnds::requestNeverBegunIsNeverSent()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    QStringList said;
+    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+    GUI *gui = app.mainWindow();
+    gui->show();
+    answerBoxes(gui, &said);
+    gui->connectAction->trigger();
+    CommService *link = app.link();
+    QVERIFY(waitFor([link] { return AppManager::st.gcuConnected && !link->userSegmentCheckPending(); }, "the link"));
+    const QString path = link->connectedPort().path;
+    QVERIFY(waitFor([link] { return link->requestsWrittenOut() && link->bytesWaiting() == 0; },
+                    "every request taken by the system"));
+
+    // The request is queued and the user's Disconnect comes before the port
+    // writes again (it writes from the event loop).
+    Command ping;
+    ping.set_version(1);
+    ping.mutable_ping()->set_seq_no(NotBegunPing);
+    link->commandSend(ping);
+    QVERIFY(link->bytesWaiting() > 0);
+    gui->connectAction->trigger();
+    QVERIFY(!AppManager::st.gcuConnected);
+    QVERIFY(!PortDrains::instance().isDraining(path));
+
+    const int before = gcu.transcript().size();
+    said.clear();
+    gui->connectAction->trigger();
+    QTRY_VERIFY2_WITH_TIMEOUT(AppManager::st.gcuConnected, qPrintable(said.join(QLatin1Char('\n'))), 30000);
+    QVERIFY(gcu.transcript().size() > before);
+    const Command first = gcu.transcript().at(before);
+    QVERIFY2(first.has_ping() && first.ping().seq_no() == link->linkStartPing(),
+             qPrintable(GcuSimulator::describe(first)));
+    for (const Command &c : gcu.transcript())
+        QVERIFY2(!(c.has_ping() && c.ping().seq_no() == NotBegunPing), "a request never begun was sent");
+    QCOMPARE(gcu.heldBytes(), 0);
+    gui->connectAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!AppManager::st.gcuConnected, 30000);
 }
 
 int main(int argc, char *argv[])

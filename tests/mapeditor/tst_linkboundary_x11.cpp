@@ -7,6 +7,7 @@
 // build folder's "artifacts" folder.
 
 #include "LiveTuningWindow.h"
+#include "ShortcutKeys.h"
 
 #include "comm/ConfigSegments.h"
 #include "comm/PortDrains.h"
@@ -400,7 +401,9 @@ void TestLinkBoundaryX11::disconnectWaitsForTheUpload()
     QTest::mouseClick(gui()->deviceMenu, Qt::LeftButton, {}, gui()->deviceMenu->actionGeometry(item).center());
     QTest::keyClick(gui()->deviceMenu, Qt::Key_Escape);
     QTRY_VERIFY(!gui()->deviceMenu->isVisible());
-    QTest::keyClick(gui(), Qt::Key_C, Qt::ShiftModifier);
+    // Its shortcut, on the main window while it is the active one.
+    QString why;
+    QVERIFY2(pressOnActive(gui(), Qt::Key_C, Qt::ShiftModifier, &why), qPrintable(why));
     QVERIFY(app()->runningSendProcedure());
     QVERIFY(AppManager::st.gcuConnected);
     releaseAnswers({Command::kWriteConfiguration});

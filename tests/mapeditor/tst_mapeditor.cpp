@@ -890,7 +890,7 @@ void TestMapEditor::mapWidget()
     QVERIFY(closed != w);
     f.dock->mapDocks.value(w->mapId)->toggleView(true);
     f.dock->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.dock.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(f.dock.get(), WaitBound::ms()));
     QVERIFY(w->isVisible());
     QVERIFY(!closed->isVisible());
     QVERIFY(w->liveTuningLabel->isHidden());

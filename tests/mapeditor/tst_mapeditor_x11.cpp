@@ -5,6 +5,7 @@
 // folder's "artifacts" folder.
 
 #include "MainWindowFixture.h"
+#include "ShortcutKeys.h"
 #include "StatusMessages.h"
 
 #include "app/ui/AppManager.h"
@@ -611,11 +612,10 @@ void TestMapEditorX11::settingsWindowNeverLocksTheMainWindow()
     QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(nullptr));
     // A main window shortcut still reaches the main window: Shift+D asks
     // for the download.
-    gui()->activateWindow();
-    QTRY_VERIFY(gui()->isActiveWindow());
     answerer->forget();
     answerer->answers = {QMessageBox::No};
-    QTest::keyClick(gui(), Qt::Key_D, Qt::ShiftModifier);
+    QString why;
+    QVERIFY2(pressShortcut(gui(), gui()->downloadAction, &why), qPrintable(why));
     QTRY_VERIFY_WITH_TIMEOUT(answerer->sawTitle(QStringLiteral("Download configuration")), 30000);
 
     settings->close();
