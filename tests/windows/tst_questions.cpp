@@ -6,9 +6,17 @@
 // "yes" does it, so that the walk is seen to notice work done. The end by
 // a signal is played by the test program started again as the program
 // (EndSignals installed as it installs them).
+//
+// The firmware windows of both programs ask the update server's questions
+// and hand the server the answer; the server writes to the GCU on its
+// "yes". A box ended by Escape hands it the escape button the server named,
+// and no button where it named none; one ended by its close button, no
+// button.
 
+#include "GcuModeLinks.h"
 #include "MainWindowFixture.h"
 #include "ScenarioProcess.h"
+#include "UpdateServerSimulator.h"
 
 #include "app/ui/AppManager.h"
 #include "comm/CommService.h"
@@ -17,13 +25,19 @@
 #include "gui/ui/GUI.h"
 #include "gui/ui/IoDataWidget.h"
 #include "io/IoContainerExtender.h"
+#include "loader/LoaderLink.h"
+#include "loader/RelaySession.h"
+#include "loader/ui/NewLoaderGUI.h"
+#include "loader/ui/ServerMessageBox.h"
+#include "loader/ui/UploaderApp.h"
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QFileDialog>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <QtTest>
 
@@ -266,17 +280,6 @@ bool walkOnce(MainWindowFixture &suite, const Asked &asked, const std::function<
            && user.further.isEmpty();
 }
 
-int signalNamed(const QString &name)
-{
-    if (name == QLatin1String("SIGTERM"))
-        return SIGTERM;
-    if (name == QLatin1String("SIGINT"))
-        return SIGINT;
-    if (name == QLatin1String("SIGHUP"))
-        return SIGHUP;
-    return 0;
-}
-
 // The program, started as main() starts it, connects, opens the question and
 // gets `signal` while it is open. Its event loop ends; the scenario then
 // lets the link write what the program queued (a program ending at once
@@ -285,7 +288,7 @@ int signalNamed(const QString &name)
 int signalScenario(QApplication &application, const QStringList &args)
 {
     const int index = questionIndex(args.value(0));
-    const int number = signalNamed(args.value(1));
+    const int number = args.value(1).toInt();
     if (index < 0 || !number) {
         std::cout << "scenario: no such question or signal" << std::endl;
         return 1;
@@ -329,6 +332,36 @@ int signalScenario(QApplication &application, const QStringList &args)
     return 0;
 }
 
+// A question of the update server: its buttons (the first its "yes"), the
+// escape button it names, and what Escape answers. The close button names
+// no button.
+struct ServerAsks {
+    QString name;
+    QList<ShowMessageReq::Buttons> buttons;
+    ShowMessageReq::Buttons escape;
+    ShowMessageResp::Buttons onEscape;
+};
+
+QList<ServerAsks> everyServerQuestion()
+{
+    return {
+        {QStringLiteral("Yes alone"), {ShowMessageReq::bYes}, ShowMessageReq::bNoButton, ShowMessageResp::bNoButton},
+        {QStringLiteral("OK alone"), {ShowMessageReq::bOk}, ShowMessageReq::bNoButton, ShowMessageResp::bNoButton},
+        {QStringLiteral("Yes or No"), {ShowMessageReq::bYes, ShowMessageReq::bNo}, ShowMessageReq::bNoButton,
+         ShowMessageResp::bNoButton},
+        {QStringLiteral("OK or Cancel, Cancel named for Escape"), {ShowMessageReq::bOk, ShowMessageReq::bCancel},
+         ShowMessageReq::bCancel, ShowMessageResp::bCancel},
+    };
+}
+
+QMessageBox *visibleBox(QWidget *owner)
+{
+    for (QMessageBox *box : owner->findChildren<QMessageBox *>())
+        if (box->isVisible())
+            return box;
+    return nullptr;
+}
+
 } // namespace
 
 class TestQuestions : public QObject
@@ -344,6 +377,8 @@ private slots:
     void endedWithoutYesDoesNothing();
     void signalWhileAskedDoesNothing_data();
     void signalWhileAskedDoesNothing();
+    void serverQuestionEndedWithoutYes_data();
+    void serverQuestionEndedWithoutYes();
 
 private:
     bool startConnected();
@@ -408,18 +443,20 @@ void TestQuestions::endedWithoutYesDoesNothing()
 void TestQuestions::signalWhileAskedDoesNothing_data()
 {
     QTest::addColumn<QString>("question");
-    QTest::addColumn<QString>("signal");
+    QTest::addColumn<int>("signal");
+    const QList<QPair<QString, int>> endings{
+        {QStringLiteral("SIGTERM"), SIGTERM}, {QStringLiteral("SIGINT"), SIGINT}, {QStringLiteral("SIGHUP"), SIGHUP}};
     for (const Asked &asked : everyQuestion())
-        for (const QString &signal : {QStringLiteral("SIGTERM"), QStringLiteral("SIGINT"), QStringLiteral("SIGHUP")})
-            QTest::newRow(qPrintable(asked.name + QLatin1String(", ") + signal)) << asked.name << signal;
+        for (const auto &ending : endings)
+            QTest::newRow(qPrintable(asked.name + QLatin1String(", ") + ending.first)) << asked.name << ending.second;
 }
 
 void TestQuestions::signalWhileAskedDoesNothing()
 {
     QFETCH(QString, question);
-    QFETCH(QString, signal);
+    QFETCH(int, signal);
     ScenarioProcess program;
-    QVERIFY(program.start(QStringLiteral("signal"), {question, signal}));
+    QVERIFY(program.start(QStringLiteral("signal"), {question, QString::number(signal)}));
     QVERIFY2(program.waitForEnd(180000), qPrintable(program.summary()));
     QVERIFY2(program.endedNormally(), qPrintable(program.summary()));
     const QString out = program.output();
@@ -428,6 +465,99 @@ void TestQuestions::signalWhileAskedDoesNothing()
     QVERIFY2(!out.contains(QStringLiteral("scenario: written: ")), qPrintable(program.summary()));
     QVERIFY2(!out.contains(QStringLiteral("scenario: its work was done")), qPrintable(program.summary()));
     QVERIFY2(!out.contains(QStringLiteral("scenario: went on to: ")), qPrintable(program.summary()));
+}
+
+void TestQuestions::serverQuestionEndedWithoutYes_data()
+{
+    QTest::addColumn<bool>("uploader");
+    QTest::addColumn<int>("index");
+    const QList<ServerAsks> all = everyServerQuestion();
+    for (const bool uploader : {false, true})
+        for (int i = 0; i < all.size(); ++i)
+            QTest::newRow(qPrintable((uploader ? QStringLiteral("offline uploader: ")
+                                               : QStringLiteral("firmware update window: "))
+                                     + all.at(i).name))
+                << uploader << i;
+}
+
+// The server asks; the box is ended by Escape, by its close button, and by
+// its "yes" (the answer the walk must tell apart), each in a session of its
+// own.
+void TestQuestions::serverQuestionEndedWithoutYes()
+{
+    QFETCH(bool, uploader);
+    QFETCH(int, index);
+    const ServerAsks asks = everyServerQuestion().at(index);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    ShowMessageReq message;
+    message.set_messagetitle("Update server");
+    message.set_messagetext("Write the firmware?");
+    for (const ShowMessageReq::Buttons b : asks.buttons)
+        message.add_messagebuttons(b);
+    message.set_escapebutton(asks.escape);
+
+    const QList<std::function<void(QMessageBox *)>> ends{
+        [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); },
+        [](QMessageBox *box) { box->close(); }, // as its close button does
+        [&asks](QMessageBox *box) {
+            box->button(QMessageBox::StandardButton(int(toMessageBoxButtons(asks.buttons.first()))))->click();
+        },
+    };
+    QList<int> answered;
+    for (const auto &end : ends) {
+        UpdateServerSimulator server;
+        server.setScript(UpdateServerSimulator::messageScript(message) << UpdateServerSimulator::wait(120000));
+        QVERIFY(server.listen());
+        QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+        {
+            QSettings offline(QStringLiteral("Rod-Udaviz"), QStringLiteral("Uploader"));
+            offline.setValue(QStringLiteral("ui/offlineLoader"), false);
+            offline.setValue(QStringLiteral("network/host"), QStringLiteral("127.0.0.1"));
+            offline.setValue(QStringLiteral("network/port"), server.serverPort());
+        }
+        std::unique_ptr<QWidget> window;
+        QPushButton *connectButton = nullptr;
+        QPlainTextEdit *log = nullptr;
+        LoaderLink *link = nullptr;
+        if (uploader) {
+            auto *w = new UploaderApp;
+            window.reset(w);
+            connectButton = w->pushButton_2;
+            log = w->plainTextEdit_2;
+            link = w->link();
+        } else {
+            auto *w = new NewLoaderGUI(nullptr);
+            window.reset(w);
+            connectButton = w->connectButton;
+            log = w->logView;
+            link = w->link();
+        }
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), WaitBound::ms()));
+        QTRY_COMPARE_WITH_TIMEOUT(link->ports().size(), 1, 30000);
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY2_WITH_TIMEOUT((box = visibleBox(window.get())) != nullptr,
+                                  qPrintable(log->toPlainText().right(300)), 30000);
+        QCOMPARE(box->text(), QStringLiteral("Write the firmware?"));
+        end(box);
+        const auto answers = [&server] {
+            QList<int> buttons;
+            for (const SoftwareServerResponse &a : server.answers())
+                if (a.resp_case() == SoftwareServerResponse::kShowMessage)
+                    buttons << int(a.showmessage().clickedbutton());
+            return buttons;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(!answers().isEmpty(), qPrintable(server.events().join(QLatin1Char('\n'))), 30000);
+        QCOMPARE(answers().size(), 1);
+        answered << answers().first();
+        window->close();
+    }
+    const QList<int> expected{int(asks.onEscape), int(ShowMessageResp::bNoButton), int(asks.buttons.first())};
+    QCOMPARE(answered, expected);
 }
 
 int main(int argc, char *argv[])

@@ -16,9 +16,9 @@ class QWidget;
 
 namespace Question {
 
-// The button the user chose to end `box`, or none: none when the box ended
-// by Escape or its close button without an escape button its asker chose,
-// or while the program was ending.
+// The button that ended `box` (Escape and the close button end it by its
+// escape button, where it has one), or none: none too when the box ended
+// while the program was ending.
 QAbstractButton *chosenButton(const QMessageBox &box);
 
 // Whether `box`, ended, was answered with `yes`: the user chose it, and the
