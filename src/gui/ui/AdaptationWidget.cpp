@@ -3,6 +3,7 @@
 
 #include "app/StateTracker.h"
 #include "comm/Events.h"
+#include "gui/ui/Question.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -110,8 +111,8 @@ void AdaptationWidget::startRun(const QString &title, const QString &text, int s
 {
     if (!gcuConnected(title))
         return;
-    const auto answer = QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::Cancel);
-    if (answer == QMessageBox::Cancel || !gcuConnected(title))
+    if (!Question::ask(this, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::Cancel)
+        || !gcuConnected(title))
         return;
     show();
     QEvent e(CustomEvent::type(CustomEvent::Type(startEvent)));
@@ -139,12 +140,12 @@ void AdaptationWidget::eraseConfigurationSegments()
 {
     if (!gcuConnected(QStringLiteral("Erase adaptation memory")))
         return;
-    const auto answer = QMessageBox::question(
-        this, QStringLiteral("Erase adaptation memory"),
+    const bool yes = Question::ask(
+        this, QMessageBox::Question, QStringLiteral("Erase adaptation memory"),
         QStringLiteral("Are you sure you want clear all adaptations?\n(Read DAZ WIKI for more details)"),
         QMessageBox::Yes | QMessageBox::Cancel);
     // Without a GCU nothing is erased, and so nothing is to be rebooted.
-    if (answer == QMessageBox::Cancel || !gcuConnected(QStringLiteral("Erase adaptation memory")))
+    if (!yes || !gcuConnected(QStringLiteral("Erase adaptation memory")))
         return;
     QEvent e(CustomEvent::type(CustomEvent::EraseAdaptations));
     QCoreApplication::sendEvent(commService, &e);

@@ -26,6 +26,7 @@
 #include "gui/ui/IoDataWidget.h"
 #include "gui/ui/LiveDataWidget.h"
 #include "gui/ui/PopupWindow.h"
+#include "gui/ui/Question.h"
 #include "gui/ui/Shell.h"
 #include "gui/ui/StatusBarWidget.h"
 #include "io/GuiDictionary.h"
@@ -644,12 +645,11 @@ void GUI::minimizeWindow()
 void GUI::closeEvent(QCloseEvent *event)
 {
     // A signal (a logout, a shutdown) has nobody to answer.
-    const auto answer = EndSignals::received()
-                            ? QMessageBox::Yes
-                            : QMessageBox::warning(this, QApplication::applicationName(),
-                                                   QStringLiteral("Are you sure you want to quit?"),
-                                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes) {
+    const bool quit = EndSignals::received()
+                      || Question::ask(this, QMessageBox::Warning, QApplication::applicationName(),
+                                       QStringLiteral("Are you sure you want to quit?"),
+                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::No);
+    if (!quit) {
         event->ignore();
         return;
     }
@@ -927,10 +927,9 @@ void GUI::triggerConfigUpload()
 
 void GUI::triggerConfigDownload()
 {
-    const auto answer = QMessageBox::question(this, QStringLiteral("Download configuration"),
-                                              QStringLiteral("Warning! All unsaved data will be lost. Continue?"),
-                                              QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes)
+    if (!Question::ask(this, QMessageBox::Question, QStringLiteral("Download configuration"),
+                       QStringLiteral("Warning! All unsaved data will be lost. Continue?"),
+                       QMessageBox::Yes | QMessageBox::No))
         return;
     m_downloadPending = true;
     emit downloadConfigTrigger();
@@ -952,11 +951,11 @@ void GUI::triggerGcuReset()
     };
     if (!gcuThere())
         return;
-    const auto answer = QMessageBox::question(this, title,
-                                              QStringLiteral("Warning! Make sure the car is STOPPED. Do you want to continue?"),
-                                              QMessageBox::Yes | QMessageBox::No);
+    const bool yes = Question::ask(this, QMessageBox::Question, title,
+                                   QStringLiteral("Warning! Make sure the car is STOPPED. Do you want to continue?"),
+                                   QMessageBox::Yes | QMessageBox::No);
     // Asked again: the GCU may have gone while the question was open.
-    if (answer == QMessageBox::Yes && gcuThere())
+    if (yes && gcuThere())
         emit gcuResetTrigger();
 }
 
@@ -1136,10 +1135,9 @@ void GUI::saveToFile()
 
 void GUI::loadFromFile()
 {
-    const auto answer = QMessageBox::question(this, QStringLiteral("Load configuration from file"),
-                                              QStringLiteral("Warning! All unsaved data will be lost. Continue?"),
-                                              QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes)
+    if (!Question::ask(this, QMessageBox::Question, QStringLiteral("Load configuration from file"),
+                       QStringLiteral("Warning! All unsaved data will be lost. Continue?"),
+                       QMessageBox::Yes | QMessageBox::No))
         return;
 
     QFileDialog dialog(this);
@@ -1427,9 +1425,9 @@ void GUI::checkNewestGuiVersion(QNetworkReply *reply)
     QMessageBox box;
     box.setText(tr("There is a new DAZ Suite avilivable. You can download it from our web page"));
     QPushButton *download = box.addButton(QStringLiteral("Download"), QMessageBox::YesRole);
-    box.addButton(QStringLiteral("Later"), QMessageBox::NoRole);
+    box.setEscapeButton(box.addButton(QStringLiteral("Later"), QMessageBox::NoRole));
     box.exec();
-    if (box.clickedButton() == download)
+    if (Question::answeredYes(box, download))
         Shell::instance()->openUrl(QUrl(updateServerBaseUrl() + QStringLiteral("/DAZ-suite-latest.exe")));
 }
 

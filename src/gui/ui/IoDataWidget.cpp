@@ -6,6 +6,7 @@
 #include "gui/ParamIdDictionary.h"
 #include "gui/ui/ConfDelegate.h"
 #include "gui/ui/NestedLoopGuard.h"
+#include "gui/ui/Question.h"
 #include "io/Io.h"
 #include "io/IoContainer.h"
 #include "io/IoTypeDesc.h"
@@ -164,13 +165,13 @@ void IoWidget::askAndRemove(int row)
     // lost device) takes this table away: it then removes nothing.
     NestedLoopGuard guard(this);
     const Io *asked = container ? container->ios.value(id, nullptr) : nullptr;
-    const auto answer = QMessageBox::question(this, QStringLiteral("Delete configuration"),
-                                              QStringLiteral("Are you sure you want to delete this configuration?"),
-                                              QMessageBox::Yes | QMessageBox::No);
+    const bool yes = Question::ask(this, QMessageBox::Question, QStringLiteral("Delete configuration"),
+                                   QStringLiteral("Are you sure you want to delete this configuration?"),
+                                   QMessageBox::Yes | QMessageBox::No);
     if (guard.abandoned())
         return;
     // The row may have gone while the question was open.
-    if (answer == QMessageBox::Yes && container && asked && container->ios.value(id, nullptr) == asked)
+    if (yes && container && asked && container->ios.value(id, nullptr) == asked)
         container->removeIo(id);
 }
 

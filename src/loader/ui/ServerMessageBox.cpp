@@ -1,5 +1,6 @@
 #include "loader/ui/ServerMessageBox.h"
 
+#include "gui/ui/Question.h"
 #include "loader/RelaySession.h"
 
 #include "SoftwareServer.pb.h"
@@ -40,9 +41,11 @@ QString text(const std::string &s)
     return QString::fromUtf8(s.c_str());
 }
 
-// A message box refuses Escape and its close button while it has no button
-// to stand for them; a server's message without buttons would then stay
-// open for good. This one closes with either, clicking none.
+// Escape stands for the escape button the server named, and for no button
+// where it named none; the close button for no button. A message box left to
+// itself would take its only button (a lone "Yes", say) or its "No" as the
+// escape button, and the server would read an Escape as that answer; with
+// no button at all it would refuse both and stay open for good.
 class ServerMessage : public QMessageBox
 {
 public:
@@ -51,7 +54,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (buttons().isEmpty() && event->matches(QKeySequence::Cancel)) {
+        if (!escapeButton() && event->matches(QKeySequence::Cancel)) {
             reject();
             return;
         }
@@ -59,7 +62,7 @@ protected:
     }
     void closeEvent(QCloseEvent *event) override
     {
-        if (buttons().isEmpty()) {
+        if (!escapeButton()) {
             QDialog::closeEvent(event);
             return;
         }
@@ -141,7 +144,7 @@ QMessageBox *openServerMessage(const QByteArray &request, QWidget *parent, std::
         if (*answered)
             return;
         *answered = true;
-        QAbstractButton *clicked = box->clickedButton();
+        QAbstractButton *clicked = Question::chosenButton(*box);
         answer(clicked ? toResponseButton(box->standardButton(clicked)) : 0);
     });
     // Not modal: the window's Disconnect and its closing must stay in reach
