@@ -446,10 +446,13 @@ void CommService::firmwareIdTimeout()
     // writes only from the event loop: a suite held up just after opening
     // (rebuilding its windows after a download, on a busy machine) writes
     // the request late, and may come to this time-out before the answer.
-    if (m_firmwareIdSent.isValid() && m_firmwareIdSent.elapsed() < m_firmwareIdTimeoutMs) {
-        qCDebug(lcComm) << "CommService: the firmware id request went out" << m_firmwareIdSent.elapsed()
-                        << "ms ago; the GCU gets its time";
-        m_firmwareIdTimer->start(int(m_firmwareIdTimeoutMs - m_firmwareIdSent.elapsed()));
+    // Read once: read again, a busy machine can have let the time pass in
+    // between, and a timer given a negative time never fires (the Connect
+    // would wait for good).
+    const qint64 sentAgo = m_firmwareIdSent.isValid() ? m_firmwareIdSent.elapsed() : -1;
+    if (sentAgo >= 0 && sentAgo < m_firmwareIdTimeoutMs) {
+        qCDebug(lcComm) << "CommService: the firmware id request went out" << sentAgo << "ms ago; the GCU gets its time";
+        m_firmwareIdTimer->start(int(m_firmwareIdTimeoutMs - sentAgo));
         return;
     }
     // Not written out at all: once more, so that a port that takes nothing
