@@ -76,6 +76,23 @@ bool DriverOutputContainer::unsetOutputFunction(int ioId, int function)
     return true;
 }
 
+QList<int> DriverOutputContainer::outputFunctions(int ioId) const
+{
+    const Io *io = ioContainer ? ioContainer->ios.value(ioId, nullptr) : nullptr;
+    return io ? io->function_getAll() : QList<int>();
+}
+
+bool DriverOutputContainer::restoreOutputFunctions(int ioId, const QList<int> &functions)
+{
+    Io *io = ioContainer && ioId != 0 ? ioContainer->ios.value(ioId, nullptr) : nullptr;
+    if (!io)
+        return false;
+    io->function_clearAll();
+    for (int function : functions)
+        io->function_add(function);
+    return true;
+}
+
 QList<IoGuiIF *> DriverOutputContainer::getOutputsByFunction(int function)
 {
     QList<IoGuiIF *> result;

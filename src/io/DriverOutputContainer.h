@@ -25,6 +25,10 @@ public:
 
     bool setOutputFunction(int ioId, int function);
     bool unsetOutputFunction(int ioId, int function);
+    // The functions an output carries, and the same put back as they were
+    // (an edit backed out: a function a tick took from it included).
+    QList<int> outputFunctions(int ioId) const;
+    bool restoreOutputFunctions(int ioId, const QList<int> &functions);
     QList<IoGuiIF *> getOutputsByFunction(int function);
 
     void updateIoContainerOutputData();

@@ -168,6 +168,8 @@ private slots:
     void outputPickerShowsWhatTheRowHolds();
     void deviceTakingOverAHandBindingSaysSo_data();
     void deviceTakingOverAHandBindingSaysSo();
+    void escapeBacksOutOfTicksLeavingStoresThem_data();
+    void escapeBacksOutOfTicksLeavingStoresThem();
 
 private:
     GUI *gui() const { return suite.gui(); }
@@ -224,7 +226,7 @@ void TstPickerClicksX11::init()
     // A choice then Escape is made on a desktop, where a window manager
     // hands the keyboard about; it frames the window from its showing on.
     if (function == "inputChoiceStaysAfterEscape" || function == "outputPickerShowsWhatTheRowHolds"
-        || function == "deviceTakingOverAHandBindingSaysSo") {
+        || function == "deviceTakingOverAHandBindingSaysSo" || function == "escapeBacksOutOfTicksLeavingStoresThem") {
         wm = std::make_unique<WindowManager>();
         QString why;
         QVERIFY2(wm->start(&why), qPrintable(why));
@@ -849,6 +851,182 @@ void TstPickerClicksX11::deviceTakingOverAHandBindingSaysSo()
     QVERIFY2(text.contains(Ecu) && text.contains(QStringLiteral("\"%1\"").arg(function))
                  && text.contains(QStringLiteral("\"%1\"").arg(input)),
              qPrintable(text));
+}
+
+void TstPickerClicksX11::escapeBacksOutOfTicksLeavingStoresThem_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("escape");
+    // Every picker that ticks: an output function's (a tick binds at once,
+    // here taking an output from another function), and the IO tables'
+    // lists of outputs and of inputs.
+    struct Case {
+        const char *place;
+        int type;
+        const char *what;
+    };
+    const Case cases[] = {
+        {"assignment", -1, "Debug 1"},
+        {"table", 100 + Output::SplitterOutput, "Outputs"},
+        {"table", Input::RbcInput, "Inputs"},
+    };
+    for (const Case &c : cases)
+        for (bool escape : {true, false})
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2, %3")
+                                         .arg(QLatin1String(c.place), QLatin1String(c.what),
+                                              escape ? QStringLiteral("tick, Escape, click elsewhere")
+                                                     : QStringLiteral("tick, click elsewhere"))))
+                << QString::fromLatin1(c.place) << c.type << QString::fromLatin1(c.what) << escape;
+}
+
+void TstPickerClicksX11::escapeBacksOutOfTicksLeavingStoresThem()
+{
+    QFETCH(QString, place);
+    QFETCH(int, type);
+    QFETCH(QString, what);
+    QFETCH(bool, escape);
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(),
+             "xdotool is not installed (apt-get install xdotool): the test clicks through the X server");
+    const QString holderFunction = QStringLiteral("Over-rev protection: shift locked");
+
+    // The picker opened as the user opens it, through the X server: a click
+    // on an assignment row, a double click on a table cell. `held` gives
+    // what the picker's row holds, `elsewhere` where a click leaves it.
+    std::function<QComboBox *()> picker;
+    std::function<QString()> held;
+    QPoint opener;
+    QPoint elsewhere;
+    int clicks = 1;
+    QListView *holderRow = nullptr;
+    if (place == QLatin1String("assignment")) {
+        showAssignments();
+        QListView *row = functionRow(what);
+        holderRow = functionRow(holderFunction);
+        QVERIFY(row && holderRow);
+        // The first output offered serves another function, as a tuner's
+        // configuration has it: the tick takes it from there.
+        auto *holder = qobject_cast<DriverOutputWidget *>(holderRow->parentWidget());
+        QVERIFY(holder);
+        DriverIoSelectionModel offered(holder->delegate->ioTypes, holder->delegate->ioDataModel,
+                                       holder->delegate->outputContainer, holder->delegate->function,
+                                       holder->delegate->ioGuiDictionary);
+        offered.syncPlaceholders();
+        QVERIFY(offered.rowCount() > 0);
+        QVERIFY(holder->model->outputContainer->setOutputFunction(offered.index(0, 0).data(Qt::UserRole).toInt(),
+                                                                  holder->model->function));
+        QVERIFY(waitShownAndAtRest(row, row->visualRect(rowOf(row)).center()));
+        QVERIFY(waitShownAndAtRest(holderRow, holderRow->visualRect(rowOf(holderRow)).center()));
+        opener = onScreen(row->viewport(), row->visualRect(rowOf(row)));
+        // The holder's row: a click there leaves this picker for that one.
+        elsewhere = onScreen(holderRow->viewport(), holderRow->visualRect(rowOf(holderRow)));
+        picker = [row] { return qobject_cast<QComboBox *>(row->indexWidget(rowOf(row))); };
+        held = [row] { return rowOf(row).data().toString(); };
+    } else {
+        showIoTables();
+        IoWidget *table = gui()->ioData->ioWidgets.value(type);
+        QVERIFY(table);
+        table->show();
+        const io_id id = suite.app()->ioContainerObject()->addIo(type);
+        QVERIFY(id > 0);
+        int column = -1;
+        for (int c = 0; c < table->model->columnCount(); ++c)
+            if (table->model->headerData(c, Qt::Horizontal).toString() == what)
+                column = c;
+        QVERIFY2(column > 0, qPrintable(what));
+        const QModelIndex cell = table->model->index(table->model->rows.indexOf(id), column);
+        const QModelIndex first = cell.siblingAtColumn(0);
+        QPoint last(-1, -1);
+        // The cell and the row's first cell in view (the table may be taller
+        // than the page), and at rest.
+        const auto inView = [&](const QModelIndex &at) {
+            const QPoint centre = table->view->visualRect(at).center();
+            const QPoint onPage = table->view->viewport()->mapTo(gui()->ioDataScroll->widget(), centre);
+            gui()->ioDataScroll->ensureVisible(onPage.x(), onPage.y(), 40, 40);
+            return table->view->viewport()->visibleRegion().contains(centre);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                table->view->scrollTo(cell);
+                const bool shown = inView(first) && inView(cell);
+                const QPoint now = table->view->viewport()->mapToGlobal(table->view->visualRect(cell).center());
+                const bool atRest = now == last;
+                last = now;
+                return atRest && shown;
+            }(),
+            30000);
+        opener = onScreen(table->view->viewport(), table->view->visualRect(cell));
+        // The row's first cell, as the user clicks it.
+        elsewhere = onScreen(table->view->viewport(), table->view->visualRect(first));
+        clicks = 2;
+        picker = [table, cell] { return qobject_cast<QComboBox *>(table->view->indexWidget(cell)); };
+        held = [cell] { return cell.data().toString(); };
+    }
+    const QString heldBefore = held();
+    const QString holderBefore = holderRow ? rowOf(holderRow).data().toString() : QString();
+    const QByteArray before = saved(QStringLiteral("before.gcu"));
+    QVERIFY(!before.isEmpty());
+
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(opener.x()),
+                     QString::number(opener.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                     QString::number(clicks), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+    QComboBox *combo = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((combo = picker()) && combo->view()->isVisible(), 30000);
+    QAbstractItemView *list = combo->view();
+    // The first entry not ticked: the row holds nothing of it yet.
+    int entry = -1;
+    for (int r = 0; r < list->model()->rowCount() && entry < 0; ++r)
+        if (list->model()->index(r, 0).data(Qt::CheckStateRole).toInt() == Qt::Unchecked)
+            entry = r;
+    QVERIFY(entry >= 0);
+    const QModelIndex index = list->model()->index(entry, 0);
+    const QString name = index.data().toString();
+    list->scrollTo(index);
+    QTRY_VERIFY(list->viewport()->rect().contains(list->visualRect(index).center()));
+    QVERIFY(clickThroughServer(list->viewport()->mapToGlobal(list->visualRect(index).center())));
+    QTRY_COMPARE_WITH_TIMEOUT(index.data(Qt::CheckStateRole).toInt(), int(Qt::Checked), 30000);
+    QVERIFY(list->isVisible());
+
+    if (escape) {
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), 30000);
+        // The picker, left over its row, shows what the row holds: what it
+        // held before, the tick backed out.
+        QCOMPARE(picker(), combo);
+        QCOMPARE(shownBy(combo), heldBefore.isEmpty() ? QStringLiteral("[Not selected]") : heldBefore);
+        QCOMPARE(index.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    }
+    // A click elsewhere leaves the picker; with its list open, the first
+    // click closes the list (the press is not passed on), and the user
+    // clicks again.
+    if (list->isVisible()) {
+        QVERIFY(clickThroughServer(elsewhere));
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), 30000);
+        QCoreApplication::processEvents();
+    }
+    if (picker() == combo)
+        QVERIFY(clickThroughServer(elsewhere));
+    QTRY_VERIFY_WITH_TIMEOUT(picker() != combo, 30000);
+    // The picker the click opened on the holder's row goes too.
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    if (QWidget *focus = QApplication::focusWidget())
+        QTest::keyClick(focus, Qt::Key_Escape);
+
+    const QByteArray after = saved(QStringLiteral("after.gcu"));
+    QVERIFY(!after.isEmpty());
+    if (escape) {
+        QCOMPARE(held(), heldBefore);
+        if (holderRow)
+            QCOMPARE(rowOf(holderRow).data().toString(), holderBefore);
+        QCOMPARE(after, before);
+    } else {
+        // What was ticked is what the row holds, and the file changed with it.
+        const QString alias = name.mid(name.indexOf(QLatin1Char('_')) + 1).section(QStringLiteral(" :"), 0, 0);
+        QVERIFY2(held().contains(holderRow ? alias : name), qPrintable(held() + QStringLiteral(" / ") + name));
+        QVERIFY(after != before);
+    }
 }
 
 QTEST_MAIN(TstPickerClicksX11)

@@ -79,9 +79,10 @@ private:
 };
 
 // Turns the mouse wheel `notches` times towards the user (the page goes
-// down, a spin box steps down, a list steps to its next entry) with the
-// pointer at `global`, as the X server delivers a mouse's wheel.
-bool turnWheel(const QPoint &global, int notches)
+// down, a spin box steps down, a list steps to its next entry), or away from
+// them (`away`), with the pointer at `global`, as the X server delivers a
+// mouse's wheel.
+bool turnWheel(const QPoint &global, int notches, bool away = false)
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     if (tool.isEmpty()) {
@@ -95,8 +96,17 @@ bool turnWheel(const QPoint &global, int notches)
         return false;
     QProcess wheel;
     wheel.start(tool, {QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(notches),
-                       QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("5")});
+                       QStringLiteral("--delay"), QStringLiteral("80"), away ? QStringLiteral("4") : QStringLiteral("5")});
     return wheel.waitForFinished(WaitBound::ms(30000)) && wheel.exitCode() == 0;
+}
+
+// A click of the left button at `global`, through the X server.
+bool clickThroughServer(const QPoint &global)
+{
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
+                              QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1")})
+           == 0;
 }
 
 
@@ -371,7 +381,8 @@ void TstFieldWheelX11::wheelChangesOnlyTheFieldBeingEdited_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("name");
     // passing: the pointer passes over it; clicked: the user clicked into
-    // it; escaped: its list was opened, then closed with Escape.
+    // it; escaped: its list was opened, then closed with Escape; chosen: its
+    // list was opened and an entry of it clicked.
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("takesWheel");
 
@@ -403,6 +414,13 @@ void TstFieldWheelX11::wheelChangesOnlyTheFieldBeingEdited_data()
     row("general", "Cylinder count", "clicked", true);
     row("general", "Key count:", "clicked", true);
     row("general", "Differential ratio [x:1]", "clicked", true);
+    // A list the user works takes the wheel as a plain list does (a CAN
+    // device's parameter is one), whatever its kind: a list of values, a
+    // table cell's list of values or of IOs.
+    row("general", "Mode", "chosen", true);
+    row("general", "Torque estimation strategy", "chosen", true);
+    row("iotables", "Divide Inputs/Mode", "chosen", true);
+    row("iotables", "Timed Inputs/Trigger Input", "chosen", true);
 }
 
 void TstFieldWheelX11::wheelChangesOnlyTheFieldBeingEdited()
@@ -446,6 +464,28 @@ void TstFieldWheelX11::wheelChangesOnlyTheFieldBeingEdited()
         // Left open over its cell, as Escape leaves it.
         QVERIFY(picker->isVisible());
     }
+    bool away = false;
+    QByteArray chosen;
+    if (how == QLatin1String("chosen")) {
+        auto *list = qobject_cast<QComboBox *>(target);
+        QVERIFY(list && list->count() >= 2);
+        if (!list->view()->isVisible())
+            QVERIFY(clickThroughServer(list->mapToGlobal(list->rect().center())));
+        QTRY_VERIFY_WITH_TIMEOUT(list->view()->isVisible(), 30000);
+        // Another entry than the one shown, then the wheel towards an entry
+        // after it, or before it from the last.
+        const int entry = list->currentIndex() == 0 ? 1 : 0;
+        away = entry == list->count() - 1;
+        QAbstractItemView *open = list->view();
+        const QModelIndex index = open->model()->index(entry, list->modelColumn(), list->rootModelIndex());
+        open->scrollTo(index);
+        QTRY_VERIFY(open->viewport()->rect().contains(open->visualRect(index).center()));
+        QVERIFY(clickThroughServer(open->viewport()->mapToGlobal(open->visualRect(index).center())));
+        QTRY_VERIFY_WITH_TIMEOUT(!open->isVisible(), 30000);
+        QTRY_COMPARE(list->currentIndex(), entry);
+        QTRY_VERIFY(list->hasFocus());
+        chosen = saved(QStringLiteral("chosen"));
+    }
     QVERIFY(inViewAndStill(area, target));
     const QString shownBefore = shown(target);
 
@@ -453,12 +493,20 @@ void TstFieldWheelX11::wheelChangesOnlyTheFieldBeingEdited()
     QScrollBar *bar = area->verticalScrollBar();
     const int scrolledBefore = bar->value();
     const bool roomToScroll = scrolledBefore < bar->maximum();
-    QVERIFY(turnWheel(target->mapToGlobal(target->rect().center()), 2));
+    QVERIFY(turnWheel(target->mapToGlobal(target->rect().center()), how == QLatin1String("chosen") ? 1 : 2, away));
 
     if (takesWheel) {
-        QTRY_VERIFY_WITH_TIMEOUT(wheel.notches >= 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(wheel.notches >= (how == QLatin1String("chosen") ? 1 : 2), 30000);
         QTRY_VERIFY(shown(target) != shownBefore);
         QCOMPARE(bar->value(), scrolledBefore);
+        if (how == QLatin1String("chosen")) {
+            // The value the wheel gave is the one kept (a table cell's once
+            // the user goes on with Tab).
+            if (QWidget *focus = QApplication::focusWidget())
+                key(focus, Qt::Key_Tab);
+            QVERIFY(saved(QStringLiteral("after")) != chosen);
+            return;
+        }
         QVERIFY(saved(QStringLiteral("after")) != before);
         return;
     }

@@ -10,6 +10,7 @@
 #include "gui/ui/ComboIo.h"
 #include "gui/ui/ComboIoWidget.h"
 #include "gui/ui/ComboNumericWidget.h"
+#include "gui/ui/FieldWheelGuard.h"
 #include "gui/ui/MapInputPopup.h"
 
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -60,7 +62,9 @@ private slots:
     void flagCombo_data();
     void flagCombo();
     void ioComboWidget();
+    void listWorkedTakesTheWheel();
     void ioMultiselect();
+    void pickerDataSetAgainHoldsEachEntryOnce();
     void mapPopupTable();
 
 private:
@@ -403,6 +407,9 @@ void TestIoEditors::numericCombo()
 
     combo.setOptions({{1, QStringLiteral("A")}, {2, QStringLiteral("B")}});
     combo.setSelectedNumericValue(1);
+    // A wheel over a list the user has not worked leaves it as it is (the
+    // one wheel guard of the program says so).
+    FieldWheelGuard::install();
     wheel(&combo);
     QCOMPARE(combo.numericValue, 1);
     QCOMPARE(combo.currentIndex(), 0);
@@ -460,6 +467,7 @@ void TestIoEditors::ioComboWidget()
     combo.setToId(refs.at(1));
     QCOMPARE(combo.getId(), refs.at(1));
     QVERIFY(combo.currentText().contains(QStringLiteral("Ref B")));
+    FieldWheelGuard::install();
     wheel(&combo);
     QCOMPARE(combo.getId(), refs.at(1));
 
@@ -492,6 +500,54 @@ void TestIoEditors::ioComboWidget()
     QVERIFY(log.contains(QStringLiteral("CRITICAL: No model for combo!")));
 }
 
+void TestIoEditors::listWorkedTakesTheWheel()
+{
+    // Whether a list takes the wheel is the wheel guard's to say, for every
+    // kind of list alike: one the user clicked and chose in takes it, as a
+    // plain list does.
+    FieldWheelGuard::install();
+    ComboIoItemModel model(IoDictionary::getSelectableInputTypeList(), p->fx->gui->ioGuiDictionary,
+                           p->ioData.get());
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *plain = new QComboBox(&window);
+    plain->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    auto *numeric = new ComboNumericWidget({{1, QStringLiteral("A")}, {2, QStringLiteral("B")}, {3, QStringLiteral("C")}},
+                                           &window);
+    numeric->setSelectedNumericValue(1);
+    auto *ios = new ComboIoWidget(&window);
+    ios->setComboIoItemModel(&model);
+    ios->setToId(0);
+    QVERIFY(ios->count() >= 3);
+    for (QComboBox *list : {plain, static_cast<QComboBox *>(numeric), static_cast<QComboBox *>(ios)})
+        layout->addWidget(list);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window, WaitBound::ms()));
+
+    for (QComboBox *list : {plain, static_cast<QComboBox *>(numeric), static_cast<QComboBox *>(ios)}) {
+        const QByteArray kind = list->metaObject()->className();
+        QCOMPARE(list->currentIndex(), 0);
+        // Tabbed to, clicked, the next entry chosen with the keys, then the
+        // wheel.
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY2(list->hasFocus(), kind);
+        QTest::mouseClick(list, Qt::LeftButton);
+        QTRY_VERIFY2(list->view()->isVisible(), kind);
+        QTest::keyClick(list->view(), Qt::Key_Down);
+        QTest::keyClick(list->view(), Qt::Key_Return);
+        QTRY_VERIFY2(!list->view()->isVisible(), kind);
+        QCOMPARE(list->currentIndex(), 1);
+        // The window active again once its list has gone, as a desktop gives
+        // it back (the offscreen platform leaves the list's window active).
+        window.activateWindow();
+        QTRY_VERIFY2(list->hasFocus(), kind);
+        wheel(list);
+        QVERIFY2(list->currentIndex() == 2, kind);
+    }
+    QCOMPARE(numeric->numericValue, 3);
+}
+
 void TestIoEditors::ioMultiselect()
 {
     ComboIoMultiselect combo({{3, QStringLiteral("A")}, {5, QStringLiteral("B")}, {7, QStringLiteral("C")}});
@@ -512,6 +568,40 @@ void TestIoEditors::ioMultiselect()
     ComboIoFactory factory(&view);
     std::unique_ptr<ComboIo> none(factory.generateCombo(true, nullptr));
     QCOMPARE(none->count(), 0);
+}
+
+void TestIoEditors::pickerDataSetAgainHoldsEachEntryOnce()
+{
+    const io_id rbc = p->fx->container->addIo(Rbc);
+    const int fieldId = p->fieldId(Rbc, QStringLiteral("Inputs"));
+    p->fx->io(rbc)->setField(fieldId, QList<QVariant>{refs.at(1)});
+    auto *multi = qobject_cast<ComboIoMultiselect *>(openEditor(Rbc, 0, QStringLiteral("Inputs")));
+    QVERIFY(multi);
+    const int offered = multi->count();
+    QCOMPARE(offered, multi->options.size());
+    IoWidget *table = p->table(Rbc);
+    const QModelIndex cell = table->model->index(0, p->column(Rbc, QStringLiteral("Inputs")));
+
+    // Set again on the open picker, as the view sets it when the cell
+    // changes: every IO once, ticked as the cell holds it.
+    for (int again = 0; again < 2; ++again) {
+        table->delegate->setEditorData(multi, cell);
+        QCOMPARE(multi->count(), offered);
+    }
+    QAbstractItemModel *m = multi->model();
+    QCOMPARE(m->data(m->index(0, 0), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QCOMPARE(m->data(m->index(1, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    // A tick made then is the one stored.
+    m->setData(m->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    confirm(Rbc, multi);
+    QCOMPARE(p->fx->io(rbc)->getField(fieldId).toList(), (QList<QVariant>{refs.at(0), refs.at(1)}));
+
+    // The flags of a map cell alike.
+    ComboFlagMultiselect flags({{1, QStringLiteral("a")}, {2, QStringLiteral("b")}, {4, QStringLiteral("c")}});
+    flags.setSelectedFlags(5);
+    flags.setSelectedFlags(2);
+    QCOMPARE(flags.count(), 3);
+    QCOMPARE(flags.getSelectedFlags(), 2);
 }
 
 void TestIoEditors::mapPopupTable()

@@ -20,6 +20,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -101,6 +102,7 @@ private slots:
     void unchangedConfirmAppliesToTheSelection_data();
     void unchangedConfirmAppliesToTheSelection();
     void flagCellEditor();
+    void flagCellEscapeBacksOutLeavingStores();
     void editorStateFollowsTheEditor();
     void liveReadFromTheContextMenu();
     void sizes();
@@ -771,6 +773,70 @@ void TestMapEditor::flagCellEditor()
     f.link.deliver();
     QCOMPARE(f.link.writes.size(), 1);
     QCOMPARE(f.link.writes.first().value(), 15);
+}
+
+void TestMapEditor::flagCellEscapeBacksOutLeavingStores()
+{
+    MapEditorFixture f;
+    const QString label = QStringLiteral("Flags");
+    MapConf *c = f.conf(label);
+    MapView *v = f.view(label);
+    MapModel *t = f.table(label);
+    f.dock->mapDocks.value(f.idOf(label))->toggleView(true);
+    v->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v->window(), WaitBound::ms()));
+    c->setZ(0, 0, 1);
+    const QModelIndex cell = t->index(1, 1);
+    const QModelIndex other = t->index(1, 2);
+
+    // Opens the cell's picker, ticks "Kick" in its open list as a click there
+    // does, then Escape or not, then a click on another cell.
+    const auto tickThenLeave = [&](bool escape) -> QString {
+        v->setCurrentIndex(cell);
+        v->edit(cell);
+        auto *editor = v->findChild<ComboFlagMultiselect *>();
+        if (!editor || !QTest::qWaitFor([editor] { return editor->view()->isVisible(); }, WaitBound::ms(30000)))
+            return QStringLiteral("no open list");
+        QAbstractItemModel *rows = editor->model();
+        const QModelIndex kick = rows->index(editor->findText(QStringLiteral("Kick")), 0);
+        rows->setData(kick, Qt::Checked, Qt::CheckStateRole);
+        if (escape) {
+            QTest::keyClick(editor->view(), Qt::Key_Escape);
+            if (!QTest::qWaitFor([editor] { return !editor->view()->isVisible(); }, WaitBound::ms(30000)))
+                return QStringLiteral("the list stayed open");
+            // Left over the cell, it shows what the cell holds, and holds
+            // that too.
+            if (editor->placeholderText() != cell.data().toString())
+                return QStringLiteral("shows ") + editor->placeholderText();
+            if (rows->data(kick, Qt::CheckStateRole).toInt() != Qt::Unchecked)
+                return QStringLiteral("the tick stayed after Escape");
+        }
+        const QPointer<ComboFlagMultiselect> open(editor);
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, v->visualRect(other).center());
+        if (!QTest::qWaitFor([&] { return open.isNull(); }, WaitBound::ms(30000)))
+            return QStringLiteral("the picker stayed");
+        return QString();
+    };
+
+    QCOMPARE(tickThenLeave(true), QString());
+    QCOMPARE(c->getZ(0, 0), 1);
+    QCOMPARE(tickThenLeave(false), QString());
+    QCOMPARE(c->getZ(0, 0), 1 | 2);
+
+    // The cell's value set again on an open picker (as the view sets it when
+    // the cell changes): each flag once, as the cell holds it.
+    v->setCurrentIndex(cell);
+    v->edit(cell);
+    auto *editor = v->findChild<ComboFlagMultiselect *>();
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->view()->isVisible());
+    const int flags = editor->count();
+    QCOMPARE(flags, c->desc()->comboOptions.size());
+    v->itemDelegate()->setEditorData(editor, cell);
+    QCOMPARE(editor->count(), flags);
+    QCOMPARE(editor->getSelectedFlags(), 1 | 2);
+    QTest::keyClick(editor->view(), Qt::Key_Escape);
+    QTRY_VERIFY(!editor->view()->isVisible());
 }
 
 void TestMapEditor::editorStateFollowsTheEditor()

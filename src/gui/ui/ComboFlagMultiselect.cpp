@@ -13,6 +13,8 @@ void ComboFlagMultiselect::setSelectedFlags(int mask)
     auto *checkModel = qobject_cast<QStandardItemModel *>(model());
     if (!checkModel)
         return;
+    // Set again, the list holds each flag once (see ComboIoMultiselect).
+    checkModel->removeRows(0, checkModel->rowCount());
     for (auto it = flagMap.constBegin(); it != flagMap.constEnd(); ++it) {
         auto *item = new QStandardItem(it.value());
         const int flag = it.key();

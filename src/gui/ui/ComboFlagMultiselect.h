@@ -17,7 +17,8 @@ class ComboFlagMultiselect : public PickerCombo
 public:
     explicit ComboFlagMultiselect(QMap<int, QString> flags, QWidget *parent = nullptr);
 
-    // Appends one row per flag, in ascending flag value.
+    // One row per flag, in ascending flag value, in place of the rows set
+    // before.
     void setSelectedFlags(int mask);
     int getSelectedFlags() const;
 

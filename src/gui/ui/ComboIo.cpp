@@ -25,6 +25,10 @@ void ComboIoMultiselect::setSelectedIds(QList<QVariant> ids)
     auto *checkModel = qobject_cast<QStandardItemModel *>(model());
     if (!checkModel)
         return;
+    // Set again (the cell's data set anew while the picker is open), the
+    // list holds the options once: only the first of a doubled list would
+    // be read back.
+    checkModel->removeRows(0, checkModel->rowCount());
     for (const ComboIoOption &option : qAsConst(options)) {
         auto *item = new QStandardItem(option.name);
         item->setData(selected.contains(option.id) ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);

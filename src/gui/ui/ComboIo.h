@@ -31,7 +31,8 @@ class ComboIoMultiselect : public PickerCombo
 public:
     ComboIoMultiselect(QVector<ComboIoOption> options, QWidget *parent = nullptr);
 
-    // Appends one check row per option, ticked when its io_id is listed.
+    // One check row per option, ticked when its io_id is listed, in place of
+    // the rows set before.
     void setSelectedIds(QList<QVariant> ids);
     // The ticked options, in option order.
     QVector<ComboIoOption> getSelection() const;

@@ -4,7 +4,6 @@
 #include "gui/ComboIoItemModel.h"
 
 #include <QDebug>
-#include <QEvent>
 
 ComboIoWidget::ComboIoWidget(QWidget *parent) : QComboBox(parent)
 {
@@ -46,14 +45,6 @@ io_id ComboIoWidget::getId() const
         return 0;
     }
     return ioModel->data(ioModel->index(currentIndex()), Qt::UserRole).toInt();
-}
-
-bool ComboIoWidget::event(QEvent *e)
-{
-    // Leave the wheel to the scrolling page around the combo.
-    if (e->type() == QEvent::Wheel)
-        return false;
-    return QComboBox::event(e);
 }
 
 void ComboIoWidget::rowsAboutToBeRemoved(const QModelIndex &, int row, int last)

@@ -6,8 +6,8 @@
 
 class ComboIoItemModel;
 
-// A combo over a ComboIoItemModel that picks one IO by io_id. The mouse
-// wheel is left to the page around it. When the IO it shows is removed it
+// A combo over a ComboIoItemModel that picks one IO by io_id. Whether it
+// takes the wheel is the wheel guard's to say (FieldWheelGuard). When the IO it shows is removed it
 // falls back to "[Not selected]" and tells its owner through activated(0),
 // as if the user had chosen no IO, so that no owner keeps a removed IO.
 class ComboIoWidget : public QComboBox
@@ -20,7 +20,6 @@ public:
     // io_id of the current row; 0 for "[Not selected]".
     io_id getId() const;
 
-    bool event(QEvent *e) override;
 
 public slots:
     void setToId(io_id targetId);

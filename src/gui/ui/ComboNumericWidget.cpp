@@ -2,7 +2,6 @@
 #include "app/LogCategories.h"
 
 #include <QDebug>
-#include <QEvent>
 
 ComboNumericWidget::ComboNumericWidget(QMap<int, QString> options, QWidget *parent)
     : ComboNumericWidget(options, 0, parent)
@@ -13,14 +12,6 @@ ComboNumericWidget::ComboNumericWidget(QMap<int, QString> options, int t, QWidge
     : QComboBox(parent), type(t)
 {
     setOptions(options);
-}
-
-bool ComboNumericWidget::event(QEvent *e)
-{
-    // Leave the wheel to the scrolling page around the combo.
-    if (e->type() == QEvent::Wheel)
-        return false;
-    return QComboBox::event(e);
 }
 
 void ComboNumericWidget::setSelectedNumericValue(int value)

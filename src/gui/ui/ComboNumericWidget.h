@@ -18,8 +18,6 @@ public:
     int numericValue = 0;
     int type = 0;
 
-    bool event(QEvent *e) override;
-
 public slots:
     void setSelectedNumericValue(int value);
     void setOptions(QMap<int, QString> _optionMap);

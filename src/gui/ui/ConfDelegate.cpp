@@ -69,6 +69,10 @@ io_id editedIoId(const QModelIndex &index)
 
 void openListLater(QComboBox *combo)
 {
+    // The list opens with its editor; data set anew on an open editor (a
+    // picker shown already) leaves the list as the user left it.
+    if (combo->isVisible())
+        return;
     // The editor is as narrow as its cell; its list is as wide as its
     // longest text, so that no alias is cut.
     if (QAbstractItemView *list = combo->view())

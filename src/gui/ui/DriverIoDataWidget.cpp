@@ -468,6 +468,14 @@ QVariant DriverIoSelectionModel::data(const QModelIndex &index, int role) const
         return io->function_getAll().contains(function) ? Qt::Checked : Qt::Unchecked;
     case Qt::UserRole:
         return id;
+    case PickerCombo::TickEffectRole: {
+        // A tick may take the output from another function: backing out
+        // gives it back.
+        QVariantList held;
+        for (int f : outputContainer ? outputContainer->outputFunctions(id) : QList<int>())
+            held << f;
+        return held;
+    }
     case Qt::BackgroundRole:
         return QBrush(QColor(band % 2 ? 0x5D5D5D : 0x4D4D4D));
     default:
@@ -477,6 +485,15 @@ QVariant DriverIoSelectionModel::data(const QModelIndex &index, int role) const
 
 bool DriverIoSelectionModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
+    if (role == PickerCombo::TickEffectRole) {
+        QList<int> functions;
+        for (const QVariant &f : value.toList())
+            functions << f.toInt();
+        if (!outputContainer || !outputContainer->restoreOutputFunctions(index.data(Qt::UserRole).toInt(), functions))
+            return false;
+        emit dataChanged(index, index, {Qt::CheckStateRole});
+        return true;
+    }
     if (role != Qt::CheckStateRole)
         return QStandardItemModel::setData(index, value, role);
     if (!outputContainer)
@@ -549,14 +566,17 @@ QWidget *DriverOutputDelegate::createEditor(QWidget *parent, const QStyleOptionV
     return combo;
 }
 
-void DriverOutputDelegate::setEditorData(QWidget *editor, const QModelIndex &) const
+void DriverOutputDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     auto *combo = dynamic_cast<OutputPickerCombo *>(editor);
     if (!combo)
         return;
-    combo->showRow();
-    // Opened by the user: the list of outputs, not a closed box to click again.
-    combo->showPopup();
+    const bool opening = !combo->isVisible();
+    combo->holdRow(index);
+    // Opened by the user: the list of outputs, not a closed box to click
+    // again (once: the row's data set anew leaves the list as it is).
+    if (opening)
+        combo->showPopup();
 }
 
 void DriverOutputDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,

@@ -1,6 +1,8 @@
 #include "gui/ui/PickerCombo.h"
 
 #include <QAbstractItemView>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QScrollBar>
 #include <QStyleOptionMenuItem>
 #include <QStylePainter>
@@ -8,6 +10,11 @@
 PickerCombo::PickerCombo(QWidget *parent) : QComboBox(parent)
 {
     setMaxVisibleItems(100);
+    // Escape is seen in the open list (or the window it opens in) before
+    // the list closes on it.
+    view()->installEventFilter(this);
+    if (QWidget *listWindow = view()->parentWidget())
+        listWindow->installEventFilter(this);
 }
 
 void PickerCombo::showPopup()
@@ -58,6 +65,51 @@ void PickerCombo::holdRow(const QModelIndex &row)
         connect(rows, &QAbstractItemModel::modelReset, this, &PickerCombo::showRow, Qt::UniqueConnection);
     }
     showRow();
+    keepTicks();
+}
+
+void PickerCombo::keepTicks()
+{
+    m_kept.clear();
+    const QAbstractItemModel *entries = model();
+    if (!entries)
+        return;
+    for (int row = 0; row < entries->rowCount(rootModelIndex()); ++row) {
+        const QModelIndex entry = entries->index(row, modelColumn(), rootModelIndex());
+        Tick tick;
+        tick.value = entry.data(TickEffectRole);
+        if (tick.value.isValid())
+            tick.role = TickEffectRole;
+        else
+            tick.value = entry.data(Qt::CheckStateRole);
+        m_kept << tick;
+    }
+}
+
+void PickerCombo::backOut()
+{
+    QAbstractItemModel *entries = model();
+    // A list whose entries came or went since: its ticks no longer match
+    // what was kept, and none is put back on a guess.
+    if (!entries || entries->rowCount(rootModelIndex()) != m_kept.size())
+        return;
+    for (int row = 0; row < m_kept.size(); ++row) {
+        const Tick &tick = m_kept.at(row);
+        const QModelIndex entry = entries->index(row, modelColumn(), rootModelIndex());
+        if (tick.value.isValid() && entry.data(tick.role) != tick.value)
+            entries->setData(entry, tick.value, tick.role);
+    }
+}
+
+bool PickerCombo::eventFilter(QObject *watched, QEvent *event)
+{
+    // The open list closes on Escape as soon as it is offered as a shortcut
+    // (before the key itself arrives, where it is offered at all).
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && view()->isVisible()
+        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel))
+        backOut();
+    return QComboBox::eventFilter(watched, event);
 }
 
 void PickerCombo::showRow()

@@ -169,12 +169,18 @@ void MapDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
     } else if (auto* box = qobject_cast<QSpinBox*>(editor)) {
         box->setValue(value.toInt());
     } else if (auto* combo = qobject_cast<ComboNumericWidget*>(editor)) {
+        // The list opens with its editor, not again when the cell's value is
+        // set anew on the editor shown already.
+        const bool opening = !combo->isVisible();
         combo->setSelectedNumericValue(value.toInt());
-        combo->showPopup();
+        if (opening)
+            combo->showPopup();
     } else if (auto* flags = qobject_cast<ComboFlagMultiselect*>(editor)) {
+        const bool opening = !flags->isVisible();
         flags->setSelectedFlags(value.toInt());
         flags->holdRow(index);
-        flags->showPopup();
+        if (opening)
+            flags->showPopup();
     }
 }
 
