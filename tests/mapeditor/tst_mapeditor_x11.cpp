@@ -587,11 +587,18 @@ void TestMapEditorX11::settingsWindowNeverLocksTheMainWindow()
 {
     QVERIFY(connectFromDeviceMenu(gui()));
     QVERIFY(sendConfiguration());
+    // A download ends the link and connects again (what the GCU runs is read
+    // anew): it is done once the link is back and Download offered again.
+    // Until then the item is rightly off, and its shortcut does nothing.
     const auto download = [this] {
         StatusMessages told(gui()->statusBar());
         gui()->downloadAction->trigger();
-        return QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration download successful!")); },
-                               WaitBound::ms(30000));
+        return QTest::qWaitFor(
+            [&told, this] {
+                return told.contains(QStringLiteral("Configuration download successful!"))
+                       && AppManager::st.gcuConnected && gui()->downloadAction->isEnabled();
+            },
+            WaitBound::ms(30000));
     };
     QVERIFY(download());
     const map_id id = tunableMap();
