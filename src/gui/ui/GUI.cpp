@@ -643,11 +643,15 @@ void GUI::minimizeWindow()
 
 void GUI::closeEvent(QCloseEvent *event)
 {
+    // What the GCU runs and has not stored outlives the suite, but is lost
+    // when the GCU restarts: said before the last chance to send it.
+    const QString unstored = AppManager::st.unstoredLiveEdits();
+    const QString question = unstored.isEmpty() ? QStringLiteral("Are you sure you want to quit?")
+                                                : QStringLiteral("%1.\n\nAre you sure you want to quit?").arg(unstored);
     // A signal (a logout, a shutdown) has nobody to answer.
     const auto answer = EndSignals::received()
                             ? QMessageBox::Yes
-                            : QMessageBox::warning(this, QApplication::applicationName(),
-                                                   QStringLiteral("Are you sure you want to quit?"),
+                            : QMessageBox::warning(this, QApplication::applicationName(), question,
                                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) {
         event->ignore();
