@@ -25,12 +25,25 @@ QString safePathComponent(const QString &text)
     return out;
 }
 
-QString root(QString *error)
+namespace {
+
+const QString FolderName = QStringLiteral("ROD UDAVIZ data");
+
+// Where the data folder's parent is: "Documents" when the home folder has one.
+QDir parentOfRoot()
 {
     QDir dir(QDir::homePath());
     // Without a "Documents" folder the data folder sits in the home folder.
     dir.cd(QStringLiteral("Documents"));
-    const QString name = QStringLiteral("ROD UDAVIZ data");
+    return dir;
+}
+
+} // namespace
+
+QString root(QString *error)
+{
+    QDir dir = parentOfRoot();
+    const QString &name = FolderName;
     if (!FileErrors::makeFolder(dir.filePath(name), error) || !dir.cd(name))
         return QString();
     qCDebug(lcApp) << "LOG DIR generate: " << dir.absolutePath();
@@ -48,6 +61,28 @@ QString subFolder(const QString &serial, const QString &name, QString *error)
     if (!FileErrors::makeFolder(dir.filePath(relative), error) || !dir.cd(relative))
         return QString();
     return dir.absolutePath();
+}
+
+QString gcuFolder(const QString &serial, QString *error)
+{
+    const QString gcu = safePathComponent(serial);
+    if (gcu.isEmpty())
+        return QString();
+    const QString base = root(error);
+    if (base.isEmpty())
+        return QString();
+    QDir dir(base);
+    if (!FileErrors::makeFolder(dir.filePath(gcu), error) || !dir.cd(gcu))
+        return QString();
+    return dir.absolutePath();
+}
+
+QString gcuFilePath(const QString &serial, const QString &name)
+{
+    const QString gcu = safePathComponent(serial);
+    if (gcu.isEmpty())
+        return QString();
+    return parentOfRoot().filePath(FolderName + QLatin1Char('/') + gcu + QLatin1Char('/') + name);
 }
 
 QString uniqueFilePath(const QString &dir, const QString &base, const QString &suffix)

@@ -26,6 +26,15 @@ QString root(QString *error = nullptr);
 // out for an empty serial. Empty when it cannot be made.
 QString subFolder(const QString &serial, const QString &name, QString *error = nullptr);
 
+// root/<safe serial>, created when missing: where what the suite keeps of one
+// GCU lives. Empty for a serial that gives no folder name, or when it cannot
+// be made.
+QString gcuFolder(const QString &serial, QString *error = nullptr);
+
+// root/<safe serial>/<name>, found without making anything; empty for a
+// serial that gives no folder name.
+QString gcuFilePath(const QString &serial, const QString &name);
+
 // dir/base + suffix, or, when that exists, dir/base-1 + suffix, base-2, ...:
 // never the path of an existing file.
 QString uniqueFilePath(const QString &dir, const QString &base, const QString &suffix);

@@ -1,4 +1,5 @@
 #include "app/GcuContent.h"
+#include "app/LiveEditRecord.h"
 #include "app/LogCategories.h"
 
 #include "comm/Frame.h"
@@ -75,7 +76,13 @@ const GcuContent::WayBackWords &GcuContent::wordsFor(WayBack wayBack)
         QStringLiteral("Live tuning OFF - send"), QStringLiteral("Send to tune live."),
         QStringLiteral("To tune live again, send this configuration (Device > Send configuration to DAZ): the GCU "
                        "then stores and runs it. A download would not tell what the GCU runs.")};
+    static const WayBackWords sendNothingToDownload{
+        QStringLiteral("Live tuning OFF - send"), QStringLiteral("Send to tune live."),
+        QStringLiteral("To tune live again, send this configuration (Device > Send configuration to DAZ): what "
+                       "the GCU holds now cannot be loaded into the suite.")};
     switch (wayBack) {
+    case WayBack::SendNothingToDownload:
+        return sendNothingToDownload;
     case WayBack::SendOrDownload:
         return sendOrDownload;
     case WayBack::SendOrLiveRead:
@@ -86,6 +93,15 @@ const GcuContent::WayBackWords &GcuContent::wordsFor(WayBack wayBack)
         break;
     }
     return none;
+}
+
+const GcuContent::WayBackWords &GcuContent::unstoredWords()
+{
+    static const WayBackWords words{
+        QStringLiteral("Live edits not stored - send"), QStringLiteral("A Send stores them."),
+        QStringLiteral("Until then the GCU goes back to what it stores when it restarts: send this "
+                       "configuration (Device > Send configuration to DAZ).")};
+    return words;
 }
 
 bool GcuContent::tunedMaps(const QByteArray &image, QMap<int, Grid> *maps)
@@ -150,6 +166,7 @@ bool GcuContent::judgeStored(const QString &gcu, const Reads &reads, const QByte
         length |= quint32(uchar(data.at(i))) << (8 * i);
     if (length == 0) {
         v->reason = QStringLiteral("%1 holds no configuration").arg(gcu);
+        v->wayBack = WayBack::SendNothingToDownload;
         return false;
     }
     // Most often the GCU stores the model byte for byte (it was sent, or
@@ -159,6 +176,7 @@ bool GcuContent::judgeStored(const QString &gcu, const Reads &reads, const QByte
     const ConfigData *held = sameBytes && shownData ? shownData : &heldOwn;
     if ((held == &heldOwn && !Frame::decodeMessage(data, &heldOwn)) || held->drivers_size() < 1) {
         v->reason = QStringLiteral("%1 holds a configuration the suite cannot read").arg(gcu);
+        v->wayBack = WayBack::SendNothingToDownload;
         return false;
     }
     ConfigData model;
@@ -293,12 +311,60 @@ void GcuContent::setAnswerTimeout(int ms)
 
 QString GcuContent::gcuName() const
 {
-    return m_serial.isEmpty() ? QStringLiteral("the GCU") : QStringLiteral("GCU %1").arg(m_serial);
+    return gcuName(m_serial);
+}
+
+QString GcuContent::gcuName(const QString &serial)
+{
+    return serial.isEmpty() ? QStringLiteral("the GCU") : QStringLiteral("GCU %1").arg(serial);
+}
+
+void GcuContent::readRecord(const QString &serial)
+{
+    if (m_recordRead.contains(serial))
+        return;
+    m_recordRead.insert(serial);
+    LiveEditRecord::Inputs kept;
+    QString why;
+    switch (LiveEditRecord::read(serial, &kept, &why)) {
+    case LiveEditRecord::Found::Nothing:
+        break;
+    case LiveEditRecord::Found::Record:
+        // Written in this run before it was read (no serial then): the later wins.
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            if (!m_liveInputs.value(serial).contains(it.key()))
+                m_liveInputs[serial].insert(it.key(), it.value());
+        break;
+    case LiveEditRecord::Found::Unusable:
+        sayRecordTrouble(serial, QStringLiteral("The record of the live input edits %1 has not stored cannot be "
+                                                "read (%2). It is taken as none: the suite does not know of any.")
+                                     .arg(gcuName(serial), why));
+        break;
+    }
+}
+
+void GcuContent::writeRecord(const QString &serial)
+{
+    QString why;
+    if (!LiveEditRecord::write(serial, m_liveInputs.value(serial), &why))
+        sayRecordTrouble(serial, QStringLiteral("The record of the live input edits %1 has not stored cannot be "
+                                                "written (%2). The suite knows them until it ends.")
+                                     .arg(gcuName(serial), why));
+}
+
+void GcuContent::sayRecordTrouble(const QString &serial, const QString &text)
+{
+    qCDebug(lcApp) << "GcuContent:" << text;
+    if (m_troubleSaid.contains(serial))
+        return;
+    m_troubleSaid.insert(serial);
+    emit recordTrouble(text);
 }
 
 void GcuContent::read(const QString &serial)
 {
     m_serial = serial;
+    readRecord(serial);
     m_linkOpen = true;
     const bool judged = startRead();
     emit changed(judged);
@@ -307,8 +373,11 @@ void GcuContent::read(const QString &serial)
 bool GcuContent::startRead()
 {
     m_stale.clear();
+    m_staleWayBack = WayBack::SendOrDownload;
     m_reads = Reads();
     m_reads.liveInputs = m_liveInputs.value(m_serial);
+    m_storedGrids.clear();
+    m_storedGridsKnown = false;
     m_mapsOwed.clear();
     m_storedIn = false;
     m_timer->stop();
@@ -363,7 +432,9 @@ void GcuContent::forget()
     m_verdict = Verdict();
     m_verdict.allowed = true;
     m_verdict.wayBack = WayBack::None;
+    m_staleWayBack = WayBack::SendOrDownload;
     emit changed(false);
+    noteUnstored();
 }
 
 void GcuContent::beginBusy(Busy what)
@@ -372,6 +443,7 @@ void GcuContent::beginBusy(Busy what)
         return;
     m_busyWhat = what;
     m_imageAtBusy = modelImage();
+    m_inputsAtUpload = what == Busy::Upload ? m_liveInputs.value(m_serial) : QMap<InputParam, int>();
     m_staleDuringBusy = false;
     if (what == Busy::Upload) {
         m_busy = QStringLiteral("the configuration is being sent to the GCU");
@@ -399,6 +471,23 @@ bool GcuContent::endBusy(BusyEnd how)
     const bool changedMeanwhile =
         how != BusyEnd::ModelFromGcu && (m_staleDuringBusy || modelImage() != m_imageAtBusy);
     m_imageAtBusy.clear();
+    // A stored upload stores what the GCU ran of the edits written before
+    // it, whatever changed in the suite meanwhile: exactly those are no
+    // longer unstored.
+    if (upload && how == BusyEnd::GcuStoresModel) {
+        QMap<InputParam, int> &live = m_liveInputs[m_serial];
+        for (auto it = m_inputsAtUpload.cbegin(); it != m_inputsAtUpload.cend(); ++it)
+            if (live.contains(it.key()) && live.value(it.key()) == it.value())
+                live.remove(it.key());
+        if (live.isEmpty())
+            m_liveInputs.remove(m_serial);
+        m_reads.liveInputs = m_liveInputs.value(m_serial);
+        m_verdict.unstoredCells = 0;
+        m_verdict.unstoredMaps.clear();
+        m_verdict.unstoredText.clear();
+        writeRecord(m_serial);
+    }
+    m_inputsAtUpload.clear();
     bool judged = false;
     if (changedMeanwhile) {
         if (!m_staleDuringBusy) {
@@ -407,6 +496,8 @@ bool GcuContent::endBusy(BusyEnd how)
                                      "hold it")
                           .arg(upload ? QStringLiteral("upload") : QStringLiteral("download"));
         }
+        if (how == BusyEnd::GcuMayBeChanged)
+            m_staleWayBack = WayBack::SendNothingToDownload;
     } else {
         switch (how) {
         case BusyEnd::GcuUnchanged:
@@ -416,22 +507,24 @@ bool GcuContent::endBusy(BusyEnd how)
                 judged = startRead();
             break;
         case BusyEnd::GcuStoresModel:
-            // What it runs of the inputs is what it stores now.
-            m_liveInputs.remove(m_serial);
             judged = startRead();
             break;
         case BusyEnd::GcuMayBeChanged:
             abandonReads();
             m_stale = QStringLiteral("the upload failed, so the GCU may hold neither configuration whole");
+            // Erased or written in part: nothing there to download.
+            m_staleWayBack = WayBack::SendNothingToDownload;
             break;
         case BusyEnd::ModelFromGcu:
             abandonReads();
             m_stale = QStringLiteral("the GCU is read again after the download");
+            m_staleWayBack = WayBack::SendOrDownload;
             break;
         }
     }
     m_staleDuringBusy = false;
     emit changed(judged);
+    noteUnstored();
     return changedMeanwhile;
 }
 
@@ -441,6 +534,84 @@ void GcuContent::inputParamWritten(int inputId, int paramId, int value)
         return;
     m_liveInputs[m_serial].insert(InputParam(inputId, paramId), value);
     m_reads.liveInputs = m_liveInputs.value(m_serial);
+    writeRecord(m_serial);
+    noteUnstored();
+}
+
+void GcuContent::cellWritten(int tunerId, int x, int y, int value)
+{
+    if (!m_linkOpen || m_reading || !m_verdict.allowed)
+        return;
+    auto it = m_reads.running.find(tunerId);
+    if (it == m_reads.running.end() || x < 0 || y < 0 || x >= it->x.size() || y >= it->y.size())
+        return;
+    const int k = y * it->x.size() + x;
+    if (k >= it->values.size() || it->values.at(k) == value)
+        return;
+    it->values[k] = value;
+    recountUnstored();
+    noteUnstored();
+}
+
+void GcuContent::recountUnstored()
+{
+    if (!m_storedGridsKnown) {
+        tunedMaps(m_reads.stored, &m_storedGrids);
+        m_storedGridsKnown = true;
+    }
+    m_verdict.unstoredCells = 0;
+    m_verdict.unstoredMaps.clear();
+    m_verdict.unstoredText.clear();
+    countUnstoredCells(gcuName(), m_reads, m_reads.running, &m_storedGrids, m_view, &m_verdict);
+}
+
+QString GcuContent::unstoredText() const
+{
+    if (!m_linkOpen)
+        return QString();
+    const QString gcu = gcuName();
+    const QMap<InputParam, int> inputs = m_liveInputs.value(m_serial);
+    QStringList names;
+    for (auto it = inputs.cbegin(); it != inputs.cend(); ++it) {
+        const QString name = m_view.inputLabel ? m_view.inputLabel(it.key().first, it.key().second) : QString();
+        names << (name.isEmpty() ? QStringLiteral("parameter %1 of input %2").arg(it.key().second).arg(it.key().first)
+                                 : name);
+    }
+    const int cells = m_verdict.unstoredCells;
+    if (inputs.isEmpty())
+        return m_verdict.unstoredText;
+    const QString inputPart =
+        QStringLiteral("%1 live-edited input %2")
+            .arg(inputs.size())
+            .arg(inputs.size() == 1 ? QStringLiteral("parameter") : QStringLiteral("parameters"));
+    if (cells == 0)
+        return QStringLiteral("%1 runs %2 it has not stored (%3): a Send stores %4")
+            .arg(gcu, inputPart, listOf(names), inputs.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    return QStringLiteral("%1 runs %2 live-edited %3 (%4) and %5 (%6) it has not stored: a Send stores them")
+        .arg(gcu)
+        .arg(cells)
+        .arg(cells == 1 ? QStringLiteral("cell") : QStringLiteral("cells"), listOfMaps(m_verdict.unstoredMaps),
+             inputPart, listOf(names));
+}
+
+void GcuContent::noteUnstored()
+{
+    const QString now = unstoredText();
+    if (now == m_unstoredSaid)
+        return;
+    m_unstoredSaid = now;
+    emit unstoredChanged();
+}
+
+QString GcuContent::nextConnectionText(const QString &serial) const
+{
+    // The next connection reads what the GCU stores and runs; only the input
+    // parameters it may run cannot be read.
+    if (!m_liveInputs.value(serial).isEmpty())
+        return QStringLiteral("Live tuning stays off with this GCU until you send the configuration (Device > Send "
+                              "configuration to DAZ): what it runs of an input parameter cannot be read back.");
+    return QStringLiteral("At the next connection the suite reads what the GCU stores and runs: live tuning comes "
+                          "back on if it runs what is shown, and otherwise the suite says what brings it back.");
 }
 
 void GcuContent::modelLeftGcu(const QString &why)
@@ -449,6 +620,7 @@ void GcuContent::modelLeftGcu(const QString &why)
         return;
     // Answers still owed belong to a comparison with a model that is gone.
     abandonReads();
+    // What the GCU holds is as it was: so is what may bring it back.
     m_stale = why;
     if (!m_busy.isEmpty())
         m_staleDuringBusy = true;
@@ -512,6 +684,7 @@ void GcuContent::decide()
     qCDebug(lcApp) << "GcuContent:" << (m_verdict.allowed ? "live tuning may come on" : "live tuning stays off:")
                    << m_verdict.reason << m_verdict.unstoredText;
     emit changed(true);
+    noteUnstored();
 }
 
 bool GcuContent::readingQuietly() const
@@ -544,8 +717,11 @@ GcuContent::WayBack GcuContent::wayBack() const
     if (!m_linkOpen || !m_busy.isEmpty() || m_reading)
         return WayBack::None;
     // A download would not tell what the GCU runs of the inputs written live.
-    if (!m_stale.isEmpty())
+    if (!m_stale.isEmpty()) {
+        if (m_staleWayBack != WayBack::SendOrDownload)
+            return m_staleWayBack;
         return m_liveInputs.value(m_serial).isEmpty() ? WayBack::SendOrDownload : WayBack::Send;
+    }
     return m_verdict.allowed ? WayBack::None : m_verdict.wayBack;
 }
 

@@ -8,7 +8,8 @@
 // A live edit goes into the maps the GCU runs, not into its stored
 // configuration; the GCU can also change while the suite does not see it
 // (another laptop, a firmware update, a reboot). So nothing the suite
-// remembers of a GCU decides here: only what it answers on this link.
+// remembers of a GCU decides here, but for what no link can read back (the
+// input parameters below): only what it answers on this link.
 //
 // Live tuning may come on when every map live tuning writes is, axes and
 // cells, what the GCU runs, and the stored configuration is the model
@@ -20,7 +21,12 @@
 // written live to a GCU that has not stored it since leaves what that GCU
 // runs unknown (it may have restarted with the stored value): live tuning
 // stays off with it, said as the user's own edit, until a Send stores the
-// model.
+// model. The GCU keeps running it after the suite ends, so its record is
+// kept past the program, in the GCU's own folder (LiveEditRecord).
+//
+// What the GCU runs and has not stored (cells and input parameters) is said
+// for as long as it is true: unstoredText() gives it to the notes, the quit
+// question and the messages alike.
 //
 // An upload or a download holds live tuning off while it runs; how it ended
 // decides here, in one place, what is known afterwards.
@@ -119,6 +125,9 @@ public:
         // The GCU may run input parameters edited live: only a Send makes
         // what it runs known.
         Send,
+        // The GCU holds no configuration the suite could download (none, one
+        // it cannot read, or one an upload left in part): only a Send.
+        SendNothingToDownload,
     };
     struct WayBackWords {
         QString note;   // the short note beside a map and in the status bar
@@ -126,6 +135,9 @@ public:
         QString advice; // in the note's tooltip, with the menu's entries
     };
     static const WayBackWords &wordsFor(WayBack wayBack);
+    // The words for live tuning on while the GCU runs live edits it has not
+    // stored: the short note, and the way to keep them.
+    static const WayBackWords &unstoredWords();
 
     struct Verdict {
         bool allowed = false;
@@ -181,6 +193,16 @@ public:
     bool busy() const { return !m_busy.isEmpty(); }
     // A live edit of an input's parameter was written to the connected GCU.
     void inputParamWritten(int inputId, int paramId, int value);
+    // A live edit of a map cell was written to the connected GCU.
+    void cellWritten(int tunerId, int x, int y, int value);
+    // What the connected GCU runs and has not stored, as far as the suite
+    // knows: the cells found at the connection and written live since, and
+    // the input parameters written live (kept past the program). Empty when
+    // nothing, or no GCU is connected.
+    QString unstoredText() const;
+    // What the next connection to the GCU of `serial` does about live
+    // tuning, for a box shown as a link ends.
+    QString nextConnectionText(const QString &serial) const;
     // The model changed where live tuning does not reach it (a file, a
     // gearbox, edits left unanswered): the GCU no longer holds it, for `why`,
     // until it is read again. A send or a download brings it back.
@@ -213,6 +235,11 @@ signals:
     // Whether live tuning may come on, or its reason, changed. `judged`: a
     // round of reads was just decided (said once to the user).
     void changed(bool judged);
+    // unstoredText() changed.
+    void unstoredChanged();
+    // The record of a GCU's live edits could not be read or written: said
+    // once per GCU.
+    void recordTrouble(const QString &text);
 
 private:
     // The rules, in the order the verdict is drawn: what the GCU stores,
@@ -235,6 +262,16 @@ private:
     void answerTimeout();
     void decide();
     QString gcuName() const;
+    static QString gcuName(const QString &serial);
+    // The record of `serial`, read from the data folder the first time the
+    // GCU is met; written whenever it changes.
+    void readRecord(const QString &serial);
+    void writeRecord(const QString &serial);
+    void sayRecordTrouble(const QString &serial, const QString &text);
+    // The unstored cells counted again from what the GCU runs and stores.
+    void recountUnstored();
+    // Says unstoredChanged() when the text changed.
+    void noteUnstored();
 
     GcuReadLinkIF *m_link;
     ModelView m_view;
@@ -258,4 +295,15 @@ private:
     // By GCU serial number: the input parameters written live that the GCU
     // has not stored since.
     QHash<QString, QMap<InputParam, int>> m_liveInputs;
+    QSet<QString> m_recordRead;
+    QSet<QString> m_troubleSaid;
+    // What an upload under way stores of them when it succeeds.
+    QMap<InputParam, int> m_inputsAtUpload;
+    // The way back while m_stale holds it off, when it differs from a
+    // send or a download.
+    WayBack m_staleWayBack = WayBack::SendOrDownload;
+    // The tuned maps of the stored configuration read at the connection.
+    QMap<int, Grid> m_storedGrids;
+    bool m_storedGridsKnown = false;
+    QString m_unstoredSaid;
 };

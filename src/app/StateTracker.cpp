@@ -30,7 +30,28 @@ void StateTracker::setLiveTuningEnabled(bool enabled)
 
 void StateTracker::setGcuContent(const GcuContent *content)
 {
+    if (m_content)
+        disconnect(m_content, nullptr, this, nullptr);
     m_content = content;
+    if (content)
+        connect(content, &GcuContent::unstoredChanged, this, &StateTracker::unstoredLiveEditsChanged);
+    emit unstoredLiveEditsChanged();
+}
+
+QString StateTracker::unstoredLiveEdits() const
+{
+    return gcuConnected && m_content ? m_content->unstoredText() : QString();
+}
+
+const QString StateTracker::UnstoredText = GcuContent::unstoredWords().note;
+
+QString StateTracker::unstoredLiveEditsToolTip() const
+{
+    const QString text = unstoredLiveEdits();
+    if (text.isEmpty())
+        return QString();
+    return QStringLiteral("<p>%1</p>")
+        .arg(QStringLiteral("%1. %2").arg(text, GcuContent::unstoredWords().advice).toHtmlEscaped());
 }
 
 bool StateTracker::liveTuningMayComeOn() const

@@ -53,6 +53,14 @@ public:
     // The note's tooltip: that `edits` ("Map edits") are not sent, why, and
     // the way back; a paragraph, so that it wraps on a small screen.
     QString liveTuningOffToolTip(const QString &edits) const;
+    // What the connected GCU runs and has not stored ("GCU X runs 2
+    // live-edited cells it has not stored (map \"Y\"): a Send stores
+    // them"); empty when nothing or not connected. Said by the notes while
+    // it is true, and by the quit question.
+    QString unstoredLiveEdits() const;
+    // The short note for it, and its tooltip (a paragraph).
+    static const QString UnstoredText;
+    QString unstoredLiveEditsToolTip() const;
     // Whether a map's live read may take the GCU's values into the model:
     // while live tuning is on, or when only maps the GCU runs differ.
     bool liveReadsMayBeTaken() const;
@@ -79,4 +87,6 @@ private:
 signals:
     void liveTuningStatusChanged(bool status);
     void connectionStatusChanged(bool status);
+    // unstoredLiveEdits() changed.
+    void unstoredLiveEditsChanged();
 };

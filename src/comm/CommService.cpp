@@ -775,6 +775,9 @@ bool CommService::event(QEvent *e)
         }
         c.mutable_maptunersetmapvalue()->CopyFrom(ev->payload);
         commandSend(c);
+        emit mapValueSent(int(qMin<uint32_t>(ev->payload.mapid(), INT32_MAX)),
+                          int(qMin<uint32_t>(ev->payload.x(), INT32_MAX)),
+                          int(qMin<uint32_t>(ev->payload.y(), INT32_MAX)), ev->payload.value());
         return true;
     }
     case CustomEvent::MapTunerLastGetValueReq: {

@@ -161,6 +161,8 @@ signals:
     // A live change of an input's parameter went to the GCU: what it runs
     // there, no request reads back.
     void inputParamSent(int inputId, int paramId, int value);
+    // A live write of a map cell (x, y: its indexes) went to the GCU.
+    void mapValueSent(int tunerId, int x, int y, int value);
     // The link to the GCU is closed (the user disconnected, or the GCU went
     // away); reason says which, in the user's words. Work that waits for the
     // GCU ends on it instead of on a time-out.

@@ -365,8 +365,8 @@ bool IoItemModel::setData(const QModelIndex &index, const QVariant &value, int)
         const bool checked = value.toInt() == Qt::Checked;
         const QVariant before = io->getField(prop->fieldId);
         const bool sent = guiDesc->getDirection() == IO_DIRECTION_INPUT
-                          && LiveIoTuning::postInputParam(requestTarget, io->getId(), guiDesc->groupTitle,
-                                                          prop->fieldId, checked ? 1 : 0);
+                          && LiveIoTuning::postInputParam(requestTarget, *io, guiDesc->groupTitle,
+                                                          prop->fieldId, checked, checked ? 1 : 0);
         const bool stored = io->setField(prop->fieldId, checked);
         if (sent)
             noteLiveWrite(rows.at(index.row()), index.column(), before);

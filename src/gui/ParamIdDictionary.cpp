@@ -2,6 +2,7 @@
 
 #include "app/StateTracker.h"
 #include "comm/Events.h"
+#include "io/Io.h"
 
 #include <QCoreApplication>
 
@@ -28,10 +29,20 @@ int ParamIdDictionary::lookup(const QString &groupTitle, int fieldId)
     return instance()->params.value(groupTitle).value(fieldId, 0);
 }
 
-bool LiveIoTuning::postInputParam(QObject *target, int storedId, const QString &groupTitle, int fieldId, int value)
+bool LiveIoTuning::postInputParam(QObject *target, const Io &io, const QString &groupTitle, int fieldId,
+                                  const QVariant &field, int value)
 {
     if (!target || !StateTracker::instance().liveTuningEnabled)
         return false;
+    // Numbers compare as numbers, whichever type the field keeps them in.
+    const QVariant held = io.getField(fieldId);
+    bool heldIsNumber = false;
+    bool fieldIsNumber = false;
+    const qlonglong heldNumber = held.toLongLong(&heldIsNumber);
+    const qlonglong fieldNumber = field.toLongLong(&fieldIsNumber);
+    if (heldIsNumber && fieldIsNumber ? heldNumber == fieldNumber : held == field)
+        return false;
+    const int storedId = io.getId();
     const int paramId = ParamIdDictionary::lookup(groupTitle, fieldId);
     // A parameter the GCU does not know is never sent: it would only be refused.
     if (paramId == 0)

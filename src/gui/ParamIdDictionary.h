@@ -7,7 +7,9 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
+class Io;
 class IoGuiIF;
 
 class ParamIdDictionary : public QObject
@@ -28,9 +30,13 @@ private:
 namespace LiveIoTuning {
 
 // Posts one IO tuner request (event 1011) to `target` for a new value of an
-// input's field, when live tuning is on, a target is given and the GCU knows
-// the field (parameter id not 0). Returns whether a request was posted.
-// `storedId` is the input's stored Input id, never its io_id.
-bool postInputParam(QObject *target, int storedId, const QString &groupTitle, int fieldId, int value);
+// input's field, when live tuning is on, a target is given, the GCU knows
+// the field (parameter id not 0) and the field changes: `field` is what the
+// field is to hold, `value` what the GCU is sent for it (an input's stored
+// id where the field holds an io_id). A field confirmed as it was writes
+// nothing, as a map cell does. Returns whether a request was posted. Called
+// before the field takes its new value.
+bool postInputParam(QObject *target, const Io &io, const QString &groupTitle, int fieldId, const QVariant &field,
+                    int value);
 
 } // namespace LiveIoTuning

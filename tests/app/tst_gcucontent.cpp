@@ -10,7 +10,9 @@
 #include "Config.pb.h"
 #include "MapConfig.pb.h"
 
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -114,6 +116,7 @@ class TstGcuContent : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void judge_data();
     void judge();
     void readsAtEveryConnection();
@@ -128,7 +131,18 @@ private slots:
     void liveReadTakesTheGcuValues();
     void trackerTakesTheVerdict();
     void notesWaitForALastingRead();
+
+private:
+    // The data folder, where the record of live edits is kept.
+    QTemporaryDir home;
 };
+
+void TstGcuContent::initTestCase()
+{
+    QVERIFY(home.isValid());
+    qputenv("HOME", home.path().toUtf8());
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents")));
+}
 
 void TstGcuContent::judge_data()
 {
@@ -202,10 +216,10 @@ void TstGcuContent::judge_data()
         << 0 << QString();
     QTest::newRow("holds no configuration")
         << reads(QByteArray(64, '\0'), same) << false << QStringLiteral("GCU S1 holds no configuration")
-        << W::SendOrDownload << 0 << QString();
+        << W::SendNothingToDownload << 0 << QString();
     QTest::newRow("holds garbage")
         << reads(QByteArray("\x05\x00\x00\x00\xff\xff\xff\xff\xff", 9), same) << false
-        << QStringLiteral("GCU S1 holds a configuration the suite cannot read") << W::SendOrDownload << 0
+        << QStringLiteral("GCU S1 holds a configuration the suite cannot read") << W::SendNothingToDownload << 0
         << QString();
     QTest::newRow("does not answer the stored read")
         << reads(QByteArray(), same, GcuContent::Reads::NotAnswered) << false
@@ -421,8 +435,11 @@ void TstGcuContent::busyEnds()
     } else {
         QCOMPARE(content.liveTuningAllowed(), reason.isEmpty());
         QCOMPARE(content.offReason(), reason);
+        // An upload that failed midway may have left nothing to download.
         if (!reason.isEmpty())
-            QCOMPARE(content.wayBack(), GcuContent::WayBack::SendOrDownload);
+            QCOMPARE(content.wayBack(), how == GcuContent::BusyEnd::GcuMayBeChanged
+                                            ? GcuContent::WayBack::SendNothingToDownload
+                                            : GcuContent::WayBack::SendOrDownload);
     }
     // Said once: a second end of the same hold changes nothing.
     allowedAtEachWord.clear();
@@ -491,16 +508,42 @@ void TstGcuContent::liveInputEditsUntilStored()
     content.read(QStringLiteral("S1"));
     answer();
     QCOMPARE(content.offReason(), said);
-    // A failed upload does not store it either; a Send does.
+    // The suite started again knows it too; another GCU is not concerned.
+    {
+        GcuContent again(&link, view(&model));
+        for (const QString &serial : {QStringLiteral("S1"), QStringLiteral("S2")}) {
+            again.read(serial);
+            again.userSegmentRead(0, model);
+            again.runningMapRead(6, shiftUp().x, shiftUp().y, shiftUp().values);
+            again.runningMapRead(7, pressure().x, pressure().y, pressure().values);
+            QCOMPARE(again.liveTuningAllowed(), serial != QLatin1String("S1"));
+            if (serial == QLatin1String("S1"))
+                QCOMPARE(again.offReason(), said);
+            again.forget();
+        }
+    }
+    content.read(QStringLiteral("S1"));
+    answer();
+    // A failed upload does not store it either; a Send does, whatever
+    // changed in the suite meanwhile.
     content.beginBusy(GcuContent::Busy::Upload);
     content.endBusy(GcuContent::BusyEnd::GcuMayBeChanged);
     content.read(QStringLiteral("S1"));
     answer();
     QCOMPARE(content.offReason(), said);
     content.beginBusy(GcuContent::Busy::Upload);
+    content.modelLeftGcu(QStringLiteral("a cell typed during the upload"));
     content.endBusy(GcuContent::BusyEnd::GcuStoresModel);
+    QVERIFY(!content.liveTuningAllowed());
+    content.read(QStringLiteral("S1"));
     answer();
     QVERIFY2(content.liveTuningAllowed(), qPrintable(content.offReason()));
+    GcuContent third(&link, view(&model));
+    third.read(QStringLiteral("S1"));
+    third.userSegmentRead(0, model);
+    third.runningMapRead(6, shiftUp().x, shiftUp().y, shiftUp().values);
+    third.runningMapRead(7, pressure().x, pressure().y, pressure().values);
+    QVERIFY2(third.liveTuningAllowed(), qPrintable(third.offReason()));
 }
 
 void TstGcuContent::modelLeftGcuUntilReadAgain()

@@ -17,6 +17,7 @@
 #include "ProgramEnvironment.h"
 #include "SimulatedGcu.h"
 
+#include "app/LiveEditRecord.h"
 #include "app/ui/AppManager.h"
 #include "app/ui/SuiteStartup.h"
 #include "dictionaries/GearboxDescriptor.h"
@@ -149,10 +150,16 @@ public:
 
     // A fresh simulated GCU in application mode on a thread of its own,
     // listed with the GCU's USB ids and `serial` (one that ran before is gone
-    // first, as if unplugged).
+    // first, as if unplugged). Being new, it runs no live edit: what the
+    // data folder kept of one of that serial number is gone too.
     bool startSimulator(const QString &serial = QStringLiteral("SIM0001"))
     {
         m_sim.reset();
+        QString why;
+        if (!LiveEditRecord::write(serial, {}, &why)) {
+            qWarning() << "GCU record:" << why;
+            return false;
+        }
         m_sim.reset(new SimulatedGcu());
         QString error;
         if (!publishSimulatedGcu(*m_sim, &error, serial)) {

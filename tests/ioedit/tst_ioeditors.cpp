@@ -220,8 +220,10 @@ void TestIoEditors::editAndConfirm()
         QCOMPARE(io->getField(fieldId).value<MetaType_IntMap>(), after.value<MetaType_IntMap>());
     else
         QCOMPARE(io->getField(fieldId), after);
+    // A field left as it was (what was typed refused) writes nothing live, as
+    // a map cell confirmed unchanged does.
     QList<TunerRequest> expected;
-    if (paramId)
+    if (paramId && after != resolve(before))
         expected << TunerRequest{uint(io->getId()), uint(paramId), after.toInt()};
     QCOMPARE(p->link.requests, expected);
 }

@@ -348,7 +348,8 @@ inline void LiveTuningWindow::checkEditsStayInTheSuite(map_id id, io_id input, i
 {
     MapWidget *editor = openMap(id);
     QVERIFY(editor);
-    QCOMPARE(editor->liveTuningLabel->text(), StateTracker::OffSendOrDownloadText);
+    // The map's note names the way back the status bar's does.
+    QCOMPARE(editor->liveTuningLabel->text(), gui()->statusBarWidget->liveTuningNote->text());
     IoWidget *analog = ioTable(Analog);
     const int inA = columnOf(analog, QStringLiteral("In A"));
     QVERIFY(inA >= 0);

@@ -82,8 +82,32 @@ private slots:
     void failedDownloadLeavesLiveTuningOn_data();
     void failedDownloadLeavesLiveTuningOn();
     void sendFailedBeforeAnyChangeReadsTheGcuAgain();
+    void liveInputEditOutlivesTheProgram_data();
+    void liveInputEditOutlivesTheProgram();
+    void sendStoresTheLiveInputWhateverChangedMeanwhile();
+    void inputConfirmedUnchangedWritesNothing();
+    void unstoredEditsNoteStays();
+    void unansweredBoxSaysWhatTheNextConnectDoes_data();
+    void unansweredBoxSaysWhatTheNextConnectDoes();
+    void noDownloadOfferedForAGcuHoldingNothing_data();
+    void noDownloadOfferedForAGcuHoldingNothing();
+    void damagedRecordIsNoRecord_data();
+    void damagedRecordIsNoRecord();
 
 private:
+    // "In A" of `input` typed as `value` live: the GCU runs it. Gives the
+    // stored input id and parameter id written.
+    void typeInALive(io_id input, const QString &value, uint *inputId, uint *paramId);
+    std::optional<int> gcuRuns(uint inputId, uint paramId) const
+    {
+        return suite.sim()->call([=](GcuSimulator &gcu) { return gcu.inputParam(inputId, paramId); });
+    }
+    // The note kept while live tuning is on and the GCU runs edits it has
+    // not stored (none in a window without it).
+    QLabel *unstoredNote() const
+    {
+        return gui()->statusBarWidget->findChild<QLabel *>(QStringLiteral("unstoredLiveEditsNote"));
+    }
     // The GCU `sim` holds what a send of `gearbox` writes; the suite is then
     // started again, never having met it, and shows that configuration.
     void giveGcuAConfiguration(const QString &gearbox, const QString &file = QString());
@@ -108,6 +132,8 @@ private:
             checkEditStaysInTheSuite(said, gcu);
     }
     void photographTheNotes(const QString &name);
+    // The note of unstored live edits, and its tooltip.
+    void photographTheUnstoredNote();
     // The shown configuration, with an analog input added when `input` is
     // given (and set to it), sent to the GCU and tuned live.
     void startLive(io_id *input = nullptr);
@@ -126,7 +152,8 @@ private:
 // send or a download.
 static GcuContent::WayBack wayBackIn(const QString &toolTip)
 {
-    for (GcuContent::WayBack w : {GcuContent::WayBack::SendOrLiveRead, GcuContent::WayBack::Send})
+    for (GcuContent::WayBack w : {GcuContent::WayBack::SendOrLiveRead, GcuContent::WayBack::Send,
+                                  GcuContent::WayBack::SendNothingToDownload})
         if (toolTip.contains(GcuContent::wordsFor(w).advice.toHtmlEscaped()))
             return w;
     return GcuContent::WayBack::SendOrDownload;
@@ -257,6 +284,22 @@ void TestKnownGcuX11::photographTheNotes(const QString &name)
     QTRY_VERIFY(QToolTip::isVisible());
     QTest::qWait(100);
     shot(name + QStringLiteral("-tooltip"));
+    QToolTip::hideText();
+}
+
+void TestKnownGcuX11::photographTheUnstoredNote()
+{
+    closeToolWindows();
+    gui()->showMainArea();
+    QTest::qWait(100);
+    closeToolWindows();
+    QTest::qWait(50);
+    shot(QStringLiteral("knowngcu-unstored-note"));
+    QLabel *note = unstoredNote();
+    QToolTip::showText(note->mapToGlobal(note->rect().center()), note->toolTip(), note);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QTest::qWait(100);
+    shot(QStringLiteral("knowngcu-unstored-note-tooltip"));
     QToolTip::hideText();
 }
 
@@ -880,22 +923,12 @@ void TestKnownGcuX11::liveInputEditThenDownload()
     if (QTest::currentTestFailed())
         return;
     const QString alias = app()->ioContainerObject()->ios.value(input)->getAlias();
-    IoWidget *analog = ioTable(Analog);
-    const int inA = columnOf(analog, QStringLiteral("In A"));
-    QVERIFY(inA >= 0);
-    suite.sim()->clearTranscript();
-    typeAndConfirm(analog, analog->model->rows.indexOf(input), inA, QStringLiteral("33"));
-    QVERIFY(flushToGcu());
     uint inputId = 0;
     uint paramId = 0;
-    for (const Command &c : suite.sim()->transcript())
-        if (c.has_iotunersetinputparamreq()) {
-            inputId = c.iotunersetinputparamreq().inputid();
-            paramId = c.iotunersetinputparamreq().paramid();
-        }
-    QVERIFY(paramId > 0);
-    auto runs = [&] { return suite.sim()->call([=](GcuSimulator &gcu) { return gcu.inputParam(inputId, paramId); }); };
-    QCOMPARE(runs(), std::optional<int>(33));
+    typeInALive(input, QStringLiteral("33"), &inputId, &paramId);
+    if (QTest::currentTestFailed())
+        return;
+    auto runs = [&] { return gcuRuns(inputId, paramId); };
 
     StatusMessages told(gui()->statusBar());
     QVERIFY(downloadConfiguration());
@@ -1031,6 +1064,471 @@ void TestKnownGcuX11::sendFailedBeforeAnyChangeReadsTheGcuAgain()
     checkLiveEditReachesTheGcu(45);
     if (QTest::currentTestFailed())
         return;
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestKnownGcuX11::typeInALive(io_id input, const QString &value, uint *inputId, uint *paramId)
+{
+    IoWidget *analog = ioTable(Analog);
+    const int inA = columnOf(analog, QStringLiteral("In A"));
+    QVERIFY(inA >= 0);
+    suite.sim()->clearTranscript();
+    typeAndConfirm(analog, analog->model->rows.indexOf(input), inA, value);
+    QVERIFY(flushToGcu());
+    for (const Command &c : suite.sim()->transcript())
+        if (c.has_iotunersetinputparamreq()) {
+            *inputId = c.iotunersetinputparamreq().inputid();
+            *paramId = c.iotunersetinputparamreq().paramid();
+        }
+    QVERIFY(*paramId > 0);
+    QCOMPARE(gcuRuns(*inputId, *paramId), std::optional<int>(value.toInt()));
+}
+
+void TestKnownGcuX11::liveInputEditOutlivesTheProgram_data()
+{
+    QTest::addColumn<bool>("savedAfterTheEdit");
+    QTest::newRow("file saved before the edit") << false;
+    QTest::newRow("file saved after the edit") << true;
+}
+
+// Fault: the input parameters a GCU runs live and has not stored were known
+// only until the suite ended. Started again, with the file saved before the
+// edit, live tuning came on showing 0 while the GCU ran 33; with the file
+// saved after it, a Download did the same. What the GCU runs outlives the
+// suite: so does what the suite knows of it, and the quit question says it.
+void TestKnownGcuX11::liveInputEditOutlivesTheProgram()
+{
+    QFETCH(bool, savedAfterTheEdit);
+
+    io_id input = 0;
+    startLive(&input);
+    if (QTest::currentTestFailed())
+        return;
+    const QString alias = app()->ioContainerObject()->ios.value(input)->getAlias();
+    const QString file = suite.home(QStringLiteral("live-input.gcu"));
+    QFile::remove(file);
+    if (!savedAfterTheEdit)
+        app()->saveConfigToFile(file);
+    uint inputId = 0;
+    uint paramId = 0;
+    typeInALive(input, QStringLiteral("33"), &inputId, &paramId);
+    if (QTest::currentTestFailed())
+        return;
+    if (savedAfterTheEdit)
+        app()->saveConfigToFile(file);
+    QVERIFY(QFile::exists(file));
+    const QString runs =
+        QStringLiteral("GCU SIM0001 runs 1 live-edited input parameter it has not stored (In A of \"%1\")").arg(alias);
+
+    // The window closed as a user closes it: the question says what the GCU runs.
+    user->forget();
+    gui()->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!gui()->isVisible(), 30000);
+    QCOMPARE(user->boxes.size(), 1);
+    const QString question = user->boxes.first().text;
+
+    // Started again over the same data folder, the file loaded.
+    QVERIFY(suite.start(Shown));
+    gui()->showMainArea();
+    app()->loadConfigFromFilePath(file);
+    IoWidget *analog = ioTable(Analog);
+    const int inA = columnOf(analog, QStringLiteral("In A"));
+    QVERIFY(inA >= 0);
+    const int row = analog->model->rows.indexOf(app()->ioContainerObject()->getIoId(IO_DIRECTION_INPUT, int(inputId)));
+    QVERIFY(row >= 0);
+    QCOMPARE(analog->model->index(row, inA).data().toInt(), savedAfterTheEdit ? 33 : 0);
+    StatusMessages told(gui()->statusBar());
+    QVERIFY(connectFromDeviceMenu(gui()));
+    closeToolWindows();
+    const QString said =
+        QStringLiteral("GCU SIM0001 may run 1 live-edited input parameter it has not stored (In A of \"%1\")")
+            .arg(alias);
+    checkOffAndNothingReachesIt(told, said);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(gui()->statusBarWidget->liveTuningNote->text(), StateTracker::OffSendText);
+    QCOMPARE(gcuRuns(inputId, paramId), std::optional<int>(33));
+    // The question on quitting said it.
+    QVERIFY2(question.contains(runs) && question.contains(QStringLiteral("Are you sure you want to quit?")),
+             qPrintable(question));
+
+    // A download shows what the GCU stores, not what it runs: still off.
+    told.clear();
+    QVERIFY(downloadConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 30000);
+    closeToolWindows();
+    checkOffAndSaid(told, said);
+    if (QTest::currentTestFailed())
+        return;
+    photographTheNotes(QStringLiteral("knowngcu-live-input-after-restart"));
+
+    // A Send stores it; started again with the file of that Send, the GCU
+    // is tuned live at once.
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    app()->saveConfigToFile(file);
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+    user->forget();
+    gui()->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!gui()->isVisible(), 30000);
+    QCOMPARE(user->boxes.size(), 1);
+    QCOMPARE(user->boxes.first().text, QStringLiteral("Are you sure you want to quit?"));
+    QVERIFY(suite.start(Shown));
+    gui()->showMainArea();
+    app()->loadConfigFromFilePath(file);
+    StatusMessages again(gui()->statusBar());
+    QVERIFY(connectFromDeviceMenu(gui()));
+    closeToolWindows();
+    checkLiveEditReachesTheGcu(322);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!again.saw(StaysOff), qPrintable(again.all()));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+// Fault: a Send answered late, with a cell typed during it, stored the In A
+// the GCU ran live, yet the suite went on saying the GCU might run it
+// unstored, after a Download and a reconnection too.
+void TestKnownGcuX11::sendStoresTheLiveInputWhateverChangedMeanwhile()
+{
+    io_id input = 0;
+    startLive(&input);
+    if (QTest::currentTestFailed())
+        return;
+    uint inputId = 0;
+    uint paramId = 0;
+    typeInALive(input, QStringLiteral("33"), &inputId, &paramId);
+    if (QTest::currentTestFailed())
+        return;
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    MapWidget *editor = openMap(id);
+    QVERIFY(editor);
+
+    holdAnswers({Command::kWriteConfiguration});
+    StatusMessages told(gui()->statusBar());
+    gui()->sendAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(app()->runningSendProcedure(), 30000);
+    QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), 265));
+    QVERIFY2(app()->runningSendProcedure(), "the upload ended before the cell was typed");
+    releaseAnswers({Command::kWriteConfiguration});
+    QVERIFY(QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
+                            WaitBound::ms(60000)));
+    QTRY_VERIFY2_WITH_TIMEOUT(told.saw(QStringLiteral("changed during the upload")), qPrintable(told.all()), 30000);
+    QCOMPARE(gcuRuns(inputId, paramId), std::optional<int>(33));
+
+    // The Download takes what the GCU stores and runs, In A 33 with it.
+    told.clear();
+    QVERIFY(downloadConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 30000);
+    closeToolWindows();
+    checkLiveEditReachesTheGcu(321);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!told.saw(QStringLiteral("input parameter")), qPrintable(told.all()));
+    IoWidget *analog = ioTable(Analog);
+    const int inA = columnOf(analog, QStringLiteral("In A"));
+    const int row = analog->model->rows.indexOf(app()->ioContainerObject()->getIoId(IO_DIRECTION_INPUT, int(inputId)));
+    QVERIFY(row >= 0);
+    QCOMPARE(analog->model->index(row, inA).data().toInt(), 33);
+
+    // So after a reconnection.
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+    QVERIFY(connectFromDeviceMenu(gui()));
+    closeToolWindows();
+    checkLiveEditReachesTheGcu(322);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+// Fault: an input parameter opened and confirmed with Return as it was was
+// written live, and the next connection stayed off for it. Every field of
+// the analog input the GCU tunes live, confirmed unchanged, writes nothing,
+// as a map cell does.
+void TestKnownGcuX11::inputConfirmedUnchangedWritesNothing()
+{
+    io_id input = 0;
+    startLive(&input);
+    if (QTest::currentTestFailed())
+        return;
+    IoWidget *analog = ioTable(Analog);
+    const int row = analog->model->rows.indexOf(input);
+    QVERIFY(row >= 0);
+    suite.sim()->clearTranscript();
+    QStringList confirmed;
+    for (int column = 0; column < analog->model->columnCount(); ++column) {
+        const IoPropertyDesc *prop = analog->model->property(column);
+        if (!prop || ParamIdDictionary::lookup(analog->model->guiDesc->groupTitle, prop->fieldId) == 0)
+            continue;
+        const QModelIndex cell = analog->model->index(row, column);
+        const QVariant before = cell.data();
+        analog->view->scrollTo(cell);
+        analog->view->setCurrentIndex(cell);
+        analog->view->edit(cell);
+        QWidget *editor = analog->view->indexWidget(cell);
+        // A tick box has no editor: a click always changes it.
+        if (!qobject_cast<QSpinBox *>(editor) && !qobject_cast<QLineEdit *>(editor)) {
+            if (editor)
+                QTest::keyClick(editor, Qt::Key_Escape);
+            continue;
+        }
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!analog->view->indexWidget(cell));
+        QCOMPARE(cell.data(), before);
+        confirmed << prop->headerLabel;
+    }
+    QVERIFY2(confirmed.contains(QStringLiteral("In A")), qPrintable(confirmed.join(QLatin1Char(','))));
+    QVERIFY(flushToGcu());
+    QCOMPARE(countOf(suite.sim()->transcript(), SetInputParam), 0);
+
+    // Nothing the GCU runs is unknown: the next connection tunes live.
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+    StatusMessages told(gui()->statusBar());
+    QVERIFY(connectFromDeviceMenu(gui()));
+    closeToolWindows();
+    checkLiveEditReachesTheGcu(123);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!told.saw(StaysOff), qPrintable(told.all()));
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+// Fault: that the GCU runs live-edited cells it has not stored was said for
+// 15 s in the status bar after a reconnection, and never while tuning live.
+// The note says it for as long as it is true, and so does the quit question.
+void TestKnownGcuX11::unstoredEditsNoteStays()
+{
+    startLive();
+    if (QTest::currentTestFailed())
+        return;
+    QLabel *note = unstoredNote();
+    QVERIFY2(note, "the window has no note of unstored live edits");
+    QVERIFY(!note->isVisible());
+    checkLiveEditReachesTheGcu(7);
+    if (QTest::currentTestFailed())
+        return;
+    const QString label = maps()->map(tunableMap())->desc()->mapLabel;
+    const QString runs =
+        QStringLiteral("GCU SIM0001 runs 1 live-edited cell it has not stored (map \"%1\"): a Send stores it")
+            .arg(label);
+    // Tuning live on this connection.
+    QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 30000);
+    QVERIFY2(note->toolTip().contains(runs.toHtmlEscaped()), qPrintable(note->toolTip()));
+
+    // Reconnected: the bar's timed message goes, the note stays.
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+    QVERIFY(!note->isVisible());
+    StatusMessages told(gui()->statusBar());
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(told.saw(runs), qPrintable(told.all()), 30000);
+    closeToolWindows();
+    gui()->statusBar()->clearMessage();
+    QVERIFY(gui()->statusBar()->currentMessage().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 30000);
+    QCOMPARE(note->text(), StateTracker::UnstoredText);
+    QVERIFY2(note->toolTip().contains(runs.toHtmlEscaped()), qPrintable(note->toolTip()));
+    QVERIFY(note->toolTip().contains(QStringLiteral("send"), Qt::CaseInsensitive));
+    photographTheUnstoredNote();
+
+    // Asked to quit, the user is told, and stays.
+    user->forget();
+    user->answerWith(QMessageBox::No);
+    gui()->close();
+    QTRY_VERIFY_WITH_TIMEOUT(user->boxes.size() == 1, 30000);
+    QVERIFY2(user->boxes.first().text.contains(runs), qPrintable(user->boxes.first().text));
+    QVERIFY(gui()->isVisible());
+    user->answerWith(QMessageBox::Yes);
+
+    // A Send stores what the GCU runs: the note goes.
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!note->isVisible(), 30000);
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestKnownGcuX11::unansweredBoxSaysWhatTheNextConnectDoes_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("liveAgain");
+    QTest::newRow("a map cell unanswered") << QStringLiteral("cell") << true;
+    QTest::newRow("In A unanswered") << QStringLiteral("input") << false;
+}
+
+// Fault: the "Live edits unanswered" box said live tuning stayed off until
+// a send or a download, and the next Connect turned it on (or, for an input,
+// offered no download). Its words are what the next Connect does.
+void TestKnownGcuX11::unansweredBoxSaysWhatTheNextConnectDoes()
+{
+    QFETCH(QString, edit);
+    QFETCH(bool, liveAgain);
+
+    io_id input = 0;
+    startLive(&input);
+    if (QTest::currentTestFailed())
+        return;
+    holdAnswers({SetMapValue, SetInputParam});
+    suite.sim()->clearTranscript();
+    if (edit == QLatin1String("cell")) {
+        MapWidget *editor = openMap(tunableMap());
+        QVERIFY(editor);
+        QVERIFY(typeIntoCell(editor->mapView, editor->mapModel->index(2, 2), 222));
+        QVERIFY(simulatorReceived(SetMapValue, 1));
+    } else {
+        IoWidget *analog = ioTable(Analog);
+        typeAndConfirm(analog, analog->model->rows.indexOf(input), columnOf(analog, QStringLiteral("In A")),
+                       QStringLiteral("17"));
+        QVERIFY(simulatorReceived(SetInputParam, 1));
+    }
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Live edits unanswered")), 30000);
+    const QString box = user->box(QStringLiteral("Live edits unanswered")).text;
+    releaseAnswers({SetMapValue, SetInputParam});
+
+    StatusMessages told(gui()->statusBar());
+    QVERIFY(connectFromDeviceMenu(gui()));
+    closeToolWindows();
+    QTRY_VERIFY2_WITH_TIMEOUT(told.saw(StaysOff) || told.saw(QStringLiteral("Live tuning on:")),
+                              qPrintable(told.all()), 30000);
+    QCOMPARE(AppManager::st.liveTuningEnabled, liveAgain);
+    if (liveAgain) {
+        QVERIFY2(!box.contains(QStringLiteral("stays off")) && box.contains(QStringLiteral("comes back on")),
+                 qPrintable(box));
+        QVERIFY(!gui()->statusBarWidget->liveTuningNote->isVisible());
+    } else {
+        QLabel *note = gui()->statusBarWidget->liveTuningNote;
+        QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 30000);
+        QVERIFY2(box.contains(QStringLiteral("stays off")) && box.contains(QStringLiteral("send")),
+                 qPrintable(box));
+        // The way back the box gives is the note's: a download only where
+        // the note offers one too.
+        const QString download = QStringLiteral("Download configuration from DAZ");
+        QCOMPARE(box.contains(download), note->toolTip().contains(download));
+    }
+    QVERIFY(sendConfiguration());
+    checkLiveEditReachesTheGcu(321);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestKnownGcuX11::noDownloadOfferedForAGcuHoldingNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("found holding nothing at the connection") << QStringLiteral("connection");
+    QTest::newRow("an upload failed after the erase") << QStringLiteral("upload");
+}
+
+// Fault: a GCU left with no configuration was offered "Send or download"
+// in the note, the message and the box; a download then found the
+// configuration empty. Only a Send is offered.
+void TestKnownGcuX11::noDownloadOfferedForAGcuHoldingNothing()
+{
+    QFETCH(QString, how);
+
+    StatusMessages *told = nullptr;
+    std::unique_ptr<StatusMessages> keep;
+    if (how == QLatin1String("connection")) {
+        QVERIFY(suite.start(Shown));
+        gui()->showMainArea();
+        keep.reset(new StatusMessages(gui()->statusBar()));
+        told = keep.get();
+        QVERIFY(connectFromDeviceMenu(gui()));
+        closeToolWindows();
+        QTRY_VERIFY2_WITH_TIMEOUT(told->saw(QStringLiteral("GCU SIM0001 holds no configuration")),
+                                  qPrintable(told->all()), 30000);
+    } else {
+        startLive();
+        if (QTest::currentTestFailed())
+            return;
+        keep.reset(new StatusMessages(gui()->statusBar()));
+        told = keep.get();
+        holdAnswers({Command::kWriteConfiguration});
+        gui()->sendAction->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Configuration upload failed")), 60000);
+        const QString box = user->box(QStringLiteral("Configuration upload failed")).text;
+        QVERIFY2(!box.contains(QStringLiteral("download"), Qt::CaseInsensitive), qPrintable(box));
+        QVERIFY2(box.contains(QStringLiteral("Live tuning stays off"))
+                     && box.contains(QStringLiteral("send this configuration")),
+                 qPrintable(box));
+        releaseAnswers({Command::kWriteConfiguration});
+        QTRY_COMPARE_WITH_TIMEOUT(suite.sim()->call([](GcuSimulator &gcu) { return gcu.lateAnswersPending(); }), 0,
+                                  60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!app()->runningSendProcedure(), 30000);
+        closeToolWindows();
+    }
+    QVERIFY(AppManager::st.gcuConnected);
+    QVERIFY(!AppManager::st.liveTuningEnabled);
+    QLabel *note = gui()->statusBarWidget->liveTuningNote;
+    QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 30000);
+    QCOMPARE(note->text(), StateTracker::OffSendText);
+    for (const QString &text : told->matching(StaysOff) + QStringList{note->text(), note->toolTip()}) {
+        QVERIFY2(text.contains(QStringLiteral("send"), Qt::CaseInsensitive), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("download"), Qt::CaseInsensitive), qPrintable(text));
+    }
+    photographTheNotes(QStringLiteral("knowngcu-holds-nothing"));
+    QVERIFY(sendConfiguration());
+    checkLiveEditReachesTheGcu(321);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestKnownGcuX11::damagedRecordIsNoRecord_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::newRow("not JSON") << QByteArray("{\"inputParameters\": [ {\"input\": 19,");
+    QTest::newRow("an entry without a value")
+        << QByteArray("{\"inputParameters\": [{\"input\": 19, \"parameter\": 1}]}");
+    QTest::newRow("a value that is no whole number")
+        << QByteArray("{\"inputParameters\": [{\"input\": 19, \"parameter\": 1, \"value\": 0.5}]}");
+}
+
+// The record of a GCU's unstored live input edits, damaged, is no record: said
+// once, and the GCU is judged by what it answers.
+void TestKnownGcuX11::damagedRecordIsNoRecord()
+{
+    QFETCH(QByteArray, record);
+
+    startLive();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+    const QString path = suite.home(QStringLiteral("Documents/ROD UDAVIZ data/SIM0001/live-edits.json"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(record), qint64(record.size()));
+    file.close();
+
+    // Started again, it reads the record at the first connection.
+    QVERIFY(suite.start(Shown));
+    gui()->showMainArea();
+    user->forget();
+    const QString title = QStringLiteral("Record of live edits");
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(title), 30000);
+    const QString box = user->box(title).text;
+    QVERIFY2(box.contains(QStringLiteral("GCU SIM0001")) && box.contains(QStringLiteral("cannot be read"))
+                 && box.contains(QStringLiteral("taken as none")),
+             qPrintable(box));
+    closeToolWindows();
+    checkLiveEditReachesTheGcu(123);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+    QVERIFY(connectFromDeviceMenu(gui()));
+    closeToolWindows();
+    checkLiveEditReachesTheGcu(124);
+    if (QTest::currentTestFailed())
+        return;
+    int said = 0;
+    for (const ModalUser::Box &b : qAsConst(user->boxes))
+        said += b.title == title ? 1 : 0;
+    QCOMPARE(said, 1);
     QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 

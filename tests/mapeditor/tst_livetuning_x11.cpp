@@ -540,7 +540,9 @@ void TestLiveTuningX11::failedUploadLeavesLiveTuningOff()
     closeToolWindows();
     // Where the link stayed, the box and the note say it; made again, the
     // connection's message too.
-    checkOffWithTheNote(told, failure == QLatin1String("unplug") ? QStringLiteral("Live tuning stays off") : QString());
+    // The GCU may hold no configuration whole: a Send is the way back, no download.
+    checkOffWithTheNote(told, failure == QLatin1String("unplug") ? QStringLiteral("Live tuning stays off") : QString(),
+                        StateTracker::OffSendText);
     if (QTest::currentTestFailed())
         return;
     const map_id id = tunableMap();

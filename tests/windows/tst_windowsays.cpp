@@ -14,6 +14,7 @@
 #include "app/GeneralConfData.h"
 #include "app/ui/AppManager.h"
 #include "comm/CommService.h"
+#include "comm/Events.h"
 #include "comm/PortEnumerator.h"
 #include "gui/ParamIdDictionary.h"
 #include "gui/ui/AdaptationMenuWidget.h"
@@ -707,7 +708,11 @@ void TestWindowSays::messagesLeaveTheLiveValuesInSight()
 
     // The GCU refuses a live input change.
     suite.sim()->call([](GcuSimulator &gcu) { gcu.setInputParamsRefused(true); });
-    QVERIFY(LiveIoTuning::postInputParam(suite.app()->link(), 1, QStringLiteral("Analog Inputs"), 1005, 7));
+    IoTunerSetInputParamReq change;
+    change.set_inputid(1);
+    change.set_paramid(uint32_t(ParamIdDictionary::lookup(QStringLiteral("Analog Inputs"), 1005)));
+    change.set_value(7);
+    QCoreApplication::postEvent(suite.app()->link(), new EventIoTunerSetInputParamReq(change));
     QTRY_VERIFY_WITH_TIMEOUT(!seenStarting(QStringLiteral("GCU refused")).message.isEmpty(), 30000);
     const Seen refusal = seenStarting(QStringLiteral("GCU refused"));
     QVERIFY2(refusal.liveValuesShown, qPrintable(refusal.message));

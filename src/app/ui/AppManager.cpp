@@ -114,6 +114,13 @@ AppManager::AppManager(QVector<GearboxDescriptor *> descs, QString startup, QObj
     connect(commService, &CommService::userSegmentChecked, m_content, &GcuContent::userSegmentRead);
     connect(commService, &CommService::runningMapRead, m_content, &GcuContent::runningMapRead);
     connect(commService, &CommService::inputParamSent, m_content, &GcuContent::inputParamWritten);
+    connect(commService, &CommService::mapValueSent, m_content, &GcuContent::cellWritten);
+    // From the event loop: it comes up in the middle of a connection.
+    connect(m_content, &GcuContent::recordTrouble, this, [this](const QString &text) {
+        QTimer::singleShot(0, this, [this, text] {
+            showMessage(QMessageBox::Warning, QStringLiteral("Record of live edits"), text);
+        });
+    });
     connect(commService, &CommService::downloadFailed, this, &AppManager::downloadFailed);
 
     if (!startupFile.isEmpty())
@@ -372,10 +379,12 @@ void AppManager::procedureSendConfigFailed(QString message)
             verdict = QStringLiteral("The GCU's user configuration may have been erased: the upload failed "
                                      "before the GCU answered the erase");
         }
+        // Nothing there to download: the way back is a Send alone.
         showMessage(QMessageBox::Critical, QStringLiteral("Configuration upload failed"),
                     QStringLiteral("%1 (%2).\n\nSend a configuration again before driving. Live tuning stays "
-                                   "off until a configuration is sent to the GCU or downloaded from it.")
-                        .arg(verdict, reason));
+                                   "off. %3")
+                        .arg(verdict, reason,
+                             GcuContent::wordsFor(GcuContent::WayBack::SendNothingToDownload).advice));
     }
 }
 
@@ -564,13 +573,11 @@ void AppManager::gcuConnectionChanged(bool connected)
     if (unanswered.size() > shown)
         list += QStringLiteral("- and %1 more\n").arg(unanswered.size() - shown);
     const QString gcu = serial.isEmpty() ? QStringLiteral("the GCU") : QStringLiteral("GCU %1").arg(serial);
-    const QString text =
-        QStringLiteral("The link to %1 ended before it answered these live edits:\n\n%2\n"
-                       "The GCU may hold these new values or the ones before them; the suite keeps the new "
-                       "values. Live tuning stays off with this GCU until you send the configuration "
-                       "(Device > Send configuration to DAZ) or download the GCU's (Device > Download "
-                       "configuration from DAZ).")
-            .arg(gcu, list);
+    // What the next Connect does is what GcuContent decides then.
+    const QString text = QStringLiteral("The link to %1 ended before it answered these live edits:\n\n%2\n"
+                                        "The GCU may hold these new values or the ones before them; the suite keeps "
+                                        "the new values. %3")
+                             .arg(gcu, list, m_content->nextConnectionText(serial));
     // From the event loop: the link is still closing.
     QTimer::singleShot(0, this, [this, text] {
         showMessage(QMessageBox::Warning, QStringLiteral("Live edits unanswered"), text);
@@ -590,8 +597,9 @@ void AppManager::gcuContentChanged(bool judged)
         m_window->showStatusMessage(QStringLiteral("Live tuning stays off: %1. %2")
                                         .arg(verdict.reason, GcuContent::wordsFor(verdict.wayBack).resume),
                                     LiveTuningMessageMs);
-    } else if (!verdict.unstoredText.isEmpty()) {
-        m_window->showStatusMessage(QStringLiteral("Live tuning on: %1.").arg(verdict.unstoredText),
+    } else if (!m_content->unstoredText().isEmpty()) {
+        // The status bar's note keeps saying it while it is true.
+        m_window->showStatusMessage(QStringLiteral("Live tuning on: %1.").arg(m_content->unstoredText()),
                                     LiveTuningMessageMs);
     }
 }

@@ -255,9 +255,10 @@ void ConfDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
     // What the field held before: what the GCU keeps should it refuse.
     const QVariant before = io->getField(column->fieldId);
     bool sent = false;
-    const auto live = [&](int value) {
+    // `field`: what the field is to hold; `value`: what the GCU is sent.
+    const auto live = [&](const QVariant &field, int value) {
         sent = guiDesc->getDirection() == IO_DIRECTION_INPUT
-               && LiveIoTuning::postInputParam(requestTarget, io->getId(), guiDesc->groupTitle, column->fieldId,
+               && LiveIoTuning::postInputParam(requestTarget, *io, guiDesc->groupTitle, column->fieldId, field,
                                                value);
     };
 
@@ -267,7 +268,7 @@ void ConfDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
             // Text typed but not yet taken is read (and clamped) now.
             spin->interpretText();
             const int value = spin->value();
-            live(value);
+            live(value, value);
             model->setData(index, value, Qt::EditRole);
         }
         break;
@@ -281,7 +282,7 @@ void ConfDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
                          << "not a hexadecimal number:" << edit->text();
                 return;
             }
-            live(int(number));
+            live(number, int(number));
             model->setData(index, number, Qt::EditRole);
         }
         break;
@@ -289,7 +290,7 @@ void ConfDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
         if (auto *combo = qobject_cast<ComboNumericWidget *>(editor)) {
             if (combo->currentIndex() < 0)
                 return; // nothing chosen: nothing to write
-            live(combo->numericValue);
+            live(combo->numericValue, combo->numericValue);
             model->setData(index, combo->numericValue, Qt::EditRole);
         }
         break;
@@ -306,7 +307,7 @@ void ConfDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
             // The GCU knows an IO by its stored id, never by its io_id.
             const auto *ioModel = qobject_cast<const IoItemModel *>(model);
             const Io *chosen = ioModel->container->ios.value(option.id, nullptr);
-            live(chosen ? chosen->getId() : 0);
+            live(option.id, chosen ? chosen->getId() : 0);
             model->setData(index, option.id, Qt::EditRole);
         }
         break;

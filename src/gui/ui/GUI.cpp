@@ -644,10 +644,14 @@ void GUI::minimizeWindow()
 
 void GUI::closeEvent(QCloseEvent *event)
 {
+    // What the GCU runs and has not stored outlives the suite, but is lost
+    // when the GCU restarts: said before the last chance to send it.
+    const QString unstored = AppManager::st.unstoredLiveEdits();
+    const QString question = unstored.isEmpty() ? QStringLiteral("Are you sure you want to quit?")
+                                                : QStringLiteral("%1.\n\nAre you sure you want to quit?").arg(unstored);
     // A signal (a logout, a shutdown) has nobody to answer.
     const bool quit = EndSignals::received()
-                      || Question::ask(this, QMessageBox::Warning, QApplication::applicationName(),
-                                       QStringLiteral("Are you sure you want to quit?"),
+                      || Question::ask(this, QMessageBox::Warning, QApplication::applicationName(), question,
                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::No);
     if (!quit) {
         event->ignore();

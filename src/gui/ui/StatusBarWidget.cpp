@@ -162,18 +162,24 @@ StatusBarWidget::StatusBarWidget(QObject *comm, QWidget *parent)
     connectionLabel->setMinimumSize(90, 80);
     roundBox(QStringLiteral("Connection"), connectionLabel);
 
-    // Where the bar is short of room the note gives way, not the boxes
-    // beside it: its start says the matter, its tooltip the whole of it.
-    auto *note = new ElidingLabel(nullptr);
-    note->setText(AppManager::st.liveTuningOffLabel());
-    note->setAlignment(Qt::AlignCenter);
-    note->setFont(smallFont());
-    note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    liveTuningNote = note;
-    liveTuningNote->setObjectName(QStringLiteral("liveTuningNote"));
-    liveTuningNote->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
-    liveTuningNote->hide();
-    statusColumnLayout->addWidget(liveTuningNote);
+    // Where the bar is short of room a note gives way, not the boxes beside
+    // it: its start says the matter, its tooltip the whole of it.
+    const auto addNote = [this](const QString &text, const QString &name, const QString &colour) {
+        auto *note = new ElidingLabel(nullptr);
+        note->setText(text);
+        note->setAlignment(Qt::AlignCenter);
+        note->setFont(smallFont());
+        note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        note->setObjectName(name);
+        note->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(colour));
+        note->hide();
+        statusColumnLayout->addWidget(note);
+        return note;
+    };
+    liveTuningNote = addNote(AppManager::st.liveTuningOffLabel(), QStringLiteral("liveTuningNote"),
+                             QStringLiteral("#b00000"));
+    unstoredNote = addNote(StateTracker::UnstoredText, QStringLiteral("unstoredLiveEditsNote"),
+                           QStringLiteral("#a05a00"));
     faultStatusWidget = new FaultStatusWidget(comm, this);
     statusColumnLayout->addWidget(faultStatusWidget);
     auto *statusColumn = new QWidget(this);
@@ -188,17 +194,35 @@ StatusBarWidget::StatusBarWidget(QObject *comm, QWidget *parent)
         showLiveTuningState();
     });
     connect(&AppManager::st, &StateTracker::liveTuningStatusChanged, this, &StatusBarWidget::showLiveTuningState);
+    connect(&AppManager::st, &StateTracker::unstoredLiveEditsChanged, this, &StatusBarWidget::showUnstoredLiveEdits);
     showLiveTuningState();
+}
+
+// Its verdict at least, in the font its style gives it.
+static void keepStartShown(QLabel *note, const QString &start)
+{
+    note->ensurePolished();
+    note->setMinimumWidth(note->fontMetrics().horizontalAdvance(start) + 2 * note->margin() + 6);
+}
+
+void StatusBarWidget::showUnstoredLiveEdits()
+{
+    // Where live tuning is off, its own note says what holds it back.
+    const bool shown = AppManager::st.gcuConnected && AppManager::st.liveTuningEnabled
+                       && !AppManager::st.unstoredLiveEdits().isEmpty();
+    if (shown) {
+        keepStartShown(unstoredNote, QStringLiteral("Live edits not…"));
+        unstoredNote->setToolTip(AppManager::st.unstoredLiveEditsToolTip());
+    }
+    unstoredNote->setVisible(shown);
 }
 
 void StatusBarWidget::showLiveTuningState()
 {
+    showUnstoredLiveEdits();
     if (AppManager::st.liveTuningNotesWait())
         return;
-    // Its verdict at least, in the font its style gives it.
-    liveTuningNote->ensurePolished();
-    liveTuningNote->setMinimumWidth(liveTuningNote->fontMetrics().horizontalAdvance(QStringLiteral("Live tuning OFF…"))
-                                    + 2 * liveTuningNote->margin() + 6);
+    keepStartShown(liveTuningNote, QStringLiteral("Live tuning OFF…"));
     liveTuningNote->setText(AppManager::st.liveTuningOffLabel());
     // Why, and the way back, as what the GCU holds and runs says.
     liveTuningNote->setToolTip(AppManager::st.liveTuningOffToolTip(QStringLiteral("Map and input edits")));

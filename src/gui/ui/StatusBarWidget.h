@@ -68,6 +68,9 @@ public:
     // Shown while a GCU is connected but live tuning is off (after a file
     // was loaded): edits no longer reach the GCU, and how to resume.
     QLabel *liveTuningNote;
+    // In its place while live tuning is on and the GCU runs live edits it has
+    // not stored: for as long as that is true, with the whole in its tooltip.
+    QLabel *unstoredNote;
     QLabel *clShiftLabel;
     FaultStatusWidget *faultStatusWidget;
     QTimer *refreshTimer;
@@ -118,6 +121,7 @@ private slots:
 
 private:
     void showLiveTuningState();
+    void showUnstoredLiveEdits();
     bool m_noLiveData = false;
     bool m_clutchShown = true;
     bool isLeftHandWidget(const QWidget *w) const;
