@@ -996,6 +996,10 @@ void TstPickerClicksX11::escapeBacksOutOfTicksLeavingStoresThem()
         QCOMPARE(picker(), combo);
         QCOMPARE(shownBy(combo), heldBefore.isEmpty() ? QStringLiteral("[Not selected]") : heldBefore);
         QCOMPARE(index.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        gui()->repaint();
+        QVERIFY(saveArtifact(grabScreen(gui()), QStringLiteral("pickerescape-%1-%2.png")
+                                                    .arg(QString(what).remove(QLatin1Char(' ')))
+                                                    .arg(QGuiApplication::primaryScreen()->size().height())));
     }
     // A click elsewhere leaves the picker; with its list open, the first
     // click closes the list (the press is not passed on), and the user

@@ -472,17 +472,18 @@ void TstFieldWheelX11::wheelChangesOnlyTheFieldBeingEdited()
         if (!list->view()->isVisible())
             QVERIFY(clickThroughServer(list->mapToGlobal(list->rect().center())));
         QTRY_VERIFY_WITH_TIMEOUT(list->view()->isVisible(), 30000);
-        // Another entry than the one shown, then the wheel towards an entry
-        // after it, or before it from the last.
-        const int entry = list->currentIndex() == 0 ? 1 : 0;
-        away = entry == list->count() - 1;
+        // The next entry chosen with the keys (the one before, from the
+        // last), then the wheel towards an entry after it, or before it from
+        // the last.
+        const int shownFirst = list->currentIndex();
+        const bool up = shownFirst == list->count() - 1;
         QAbstractItemView *open = list->view();
-        const QModelIndex index = open->model()->index(entry, list->modelColumn(), list->rootModelIndex());
-        open->scrollTo(index);
-        QTRY_VERIFY(open->viewport()->rect().contains(open->visualRect(index).center()));
-        QVERIFY(clickThroughServer(open->viewport()->mapToGlobal(open->visualRect(index).center())));
+        for (const char *key : {up ? "Up" : "Down", "Return"})
+            QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)}), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!open->isVisible(), 30000);
-        QTRY_COMPARE(list->currentIndex(), entry);
+        // (A list that showed no entry chose one of its first.)
+        QTRY_VERIFY(list->currentIndex() >= 0 && list->currentIndex() != shownFirst);
+        away = list->currentIndex() == list->count() - 1;
         QTRY_VERIFY(list->hasFocus());
         chosen = saved(QStringLiteral("chosen"));
     }
