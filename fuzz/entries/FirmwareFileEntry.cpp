@@ -8,8 +8,10 @@
 // a command, sometimes cut short or with bytes after it. A file the harness
 // knows whole must be accepted and reach the GCU as written: the firmware
 // public key, the AES key, every command's bytes in the file's order, then
-// the reset; a file it spoiled must be refused with a reason, and an upload
-// of it writes nothing to the GCU.
+// the reset, with the progress the window shows after each accepted step
+// (of the keys, the commands and the reset, one part each; whole only when
+// done); a file it spoiled must be refused with a reason, and an upload of
+// it writes nothing to the GCU and shows no progress.
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
@@ -36,7 +38,8 @@ namespace {
 class Feedback : public IProcedureFeedback
 {
 public:
-    void updateProgress(int, int) override {}
+    void updateProgress(int done, int total) override { progress << qMakePair(done, total); }
+    QList<QPair<int, int>> progress;
     void procedureDone() override { ended = done = true; }
     void procedureFailed(const QString &) override { ended = true; }
     bool ended = false;
@@ -92,6 +95,7 @@ struct Written {
     QByteArray file;
     bool whole = true;
     QList<std::string> requests;
+    QList<QPair<int, int>> progress;
 };
 
 Written writeFirmware(const QByteArray &input)
@@ -141,6 +145,14 @@ Written writeFirmware(const QByteArray &input)
     for (const FirmwareCommand &command : f.commands())
         w.requests << request([&](Command &c) { c.mutable_command()->set_data(command.data()); });
     w.requests << request([](Command &c) { c.mutable_reset(); });
+    // Parts: the two keys, each command, the reset. Each accepted step
+    // shows the parts written up to the step in hand: the public key taken,
+    // 1; the AES key, 2; command i, 3 + i, the last one taking the reset
+    // with it to the whole.
+    const int total = f.commands_size() + 3;
+    for (int done = 1; done < f.commands_size() + 2; ++done)
+        w.progress << qMakePair(done, total);
+    w.progress << qMakePair(total, total);
     return w;
 }
 
@@ -186,6 +198,17 @@ void fuzzFirmwareFile(const QByteArray &input)
     upload.stop();
     if (built && feedback.done != written.whole)
         FuzzSupport::fault("an upload called done other than its file allows");
+    if (built && feedback.progress != written.progress) {
+        auto text = [](const QList<QPair<int, int>> &list) {
+            QStringList parts;
+            for (const auto &p : list)
+                parts << QStringLiteral("%1/%2").arg(p.first).arg(p.second);
+            return parts.join(QLatin1Char(' '));
+        };
+        std::fprintf(stderr, "progress expected: %s\nshown: %s\n", qPrintable(text(written.progress)),
+                     qPrintable(text(feedback.progress)));
+        FuzzSupport::fault("an upload showed other progress than its accepted steps");
+    }
     // What the upload wrote reaches the GCU's end.
     qint64 expectedBytes = 0;
     for (const std::string &r : written.requests)
