@@ -1,20 +1,22 @@
 // A ".log" file opened in the offline log viewer: read back, then every
 // value scaled the way the viewer plots it.
 //
-// Input: the file's bytes; or, when the first byte is 0xff (0xfe: the same
-// at large sizes, see writeLog()), a file the harness writes itself from the
-// rest: channels with the aliases and units it chooses (the same alias more
-// than once, and the supply inputs the viewer plots in volts), data lines of
-// values it chooses, some short, some longer than the names line, some
-// damaged, one longer than any log line. Every value must read back at its
+// Input: the file's bytes; or, when the first byte is 0xff, a file the
+// harness writes itself from the rest (see writeLog()): channels with the
+// aliases and units it chooses (the same alias more than once, and the
+// supply inputs the viewer plots in volts), data lines of values it
+// chooses, some short, some longer than the names line, some damaged, now
+// and then one longer than any log line. Every value must read back at its
 // channel, in its line's order, with its line's time, and plot at the value
-// its unit gives it; the damaged and too long lines are skipped and counted,
-// and nothing else is.
+// its unit gives it; the damaged and too long lines are skipped and
+// counted, and nothing else is.
 //
-// The fuzzer's own inputs stay small (tens of channels and lines), so that
-// it tries hundreds a second; the large files (thousands of channels, lines
-// that cross the reader's pieces, a line so long the reader drops its start)
-// are the 0xfe seeds, replayed on every test run.
+// The sizes the input chooses stay small (tens of channels and lines), so
+// that the fuzzer tries hundreds of inputs a second. The large files
+// (thousands of channels, lines that cross the reader's pieces, a line so
+// long the reader drops its start, sixteen thousand lines) are a fixed few:
+// the input 0xfe and one byte naming one (see largeFiles), among the seeds
+// and so replayed on every test run.
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
@@ -67,10 +69,26 @@ struct Source {
     }
 };
 
-QByteArray writeLog(const QByteArray &input, Expected *x)
+// The large files: channels, lines, flags and generator seed of each, as
+// writeLog() reads them.
+const QList<QByteArray> &largeFiles()
 {
+    static const QList<QByteArray> files{
+        QByteArray::fromHex("28780307 09"), // a megabyte of lines, an origin line
+        QByteArray::fromHex("05e61503 04"), // thousands of lines of six channels, short ones among them
+        QByteArray::fromHex("fb060b05 06"), // lines of thousands of channels, one just longer than any
+        QByteArray::fromHex("1e284801 01"), // a line so long that the reader drops its start
+        QByteArray::fromHex("14e68102 03"), // lines longer than the names line among thousands
+    };
+    return files;
+}
+
+QByteArray writeLog(const QByteArray &bytes, Expected *x)
+{
+    const bool large = bytes.size() == 2 && uchar(bytes.at(0)) == 0xfe;
+    const QByteArray input =
+        large ? QByteArray(1, char(0xfe)) + largeFiles().at(uchar(bytes.at(1)) % largeFiles().size()) : bytes;
     Source in{input, 1, 0};
-    const bool large = uchar(input.at(0)) == 0xfe;
     const quint8 channelByte = in.byte();
     const quint8 lineByte = in.byte();
     const quint8 flags = in.byte();
@@ -83,10 +101,6 @@ QByteArray writeLog(const QByteArray &input, Expected *x)
         // thousands: files of up to several megabytes.
         channels = channelByte < 250 ? 1 + channelByte : (channelByte - 249) * 600;
         lines = channels >= 600 ? lineByte % 16 : lineByte < 200 ? lineByte : (lineByte - 199) * 300;
-        // At most some two hundred thousand values: well under a second
-        // under the sanitizers, whatever the bytes.
-        if (qint64(channels) * lines > 200000)
-            lines = 200000 / channels;
     } else {
         channels = 1 + channelByte % 24;
         lines = lineByte % 40;
@@ -279,14 +293,10 @@ QList<QByteArray> logFileSeeds()
         if (file.open(QIODevice::ReadOnly))
             seeds << file.readAll();
     }
-    // Files the harness writes (0xff or 0xfe; channels, lines, flags,
-    // generator seed): a few lines with values the input gives; short,
-    // longer and damaged lines among many channels with equal aliases;
-    // and at large sizes: a file of about a megabyte with an origin line,
-    // whose lines cross the reader's pieces; one with a line just longer
-    // than any log line among lines of thousands of channels; one with a
-    // line so long that the reader drops its start before its end comes;
-    // and sixteen thousand lines of many channels, each short now and then.
+    // Files the harness writes (0xff; channels, lines, flags, generator
+    // seed): a few lines with values the input gives; short, longer and
+    // damaged lines among many channels with equal aliases; and each of the
+    // large files.
     auto built = [](std::initializer_list<int> head, const QByteArray &values = QByteArray()) {
         QByteArray out;
         for (int b : head)
@@ -297,10 +307,7 @@ QList<QByteArray> logFileSeeds()
     seeds << built({0xff, 20, 30, 0x83, 7, 9});
     seeds << built({0xff, 5, 37, 0x9d, 3, 4});
     seeds << built({0xff, 11, 25, 0x8e, 2, 8});
-    seeds << built({0xfe, 40, 120, 0x03, 7, 9});
-    seeds << built({0xfe, 5, 230, 0x15, 3, 4});
-    seeds << built({0xfe, 251, 6, 0x0b, 5, 6});
-    seeds << built({0xfe, 30, 40, 0x48, 1, 1});
-    seeds << built({0xfe, 20, 230, 0x81, 2, 3});
+    for (int k = 0; k < largeFiles().size(); ++k)
+        seeds << built({0xfe, k});
     return seeds;
 }
