@@ -176,8 +176,15 @@ void applyEdits(Edits &in)
             const FieldDesc *desc = io->getTypeDesc()->fields.value(id);
             const QVariant now = io->getField(id);
             // Plain numbers only: references and lists have rules of their own.
+            // As the IO table's editor: an unsigned field takes no negative
+            // value.
+            const bool unsignedField =
+                desc->field
+                && (desc->field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_UINT32
+                    || desc->field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_UINT64);
             if (desc->paramType == PARAM_TYPE_VALUE && (now.type() == QVariant::Int || now.type() == QVariant::UInt))
-                io->setField(id, now.type() == QVariant::UInt ? QVariant(uint(value & 0xffff)) : QVariant(value));
+                io->setField(id, now.type() == QVariant::UInt ? QVariant(uint(value & 0xffff))
+                                                              : QVariant(unsignedField ? value & 0xffff : value));
             break;
         }
         case EditMapAxis: {
