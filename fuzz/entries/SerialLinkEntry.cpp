@@ -14,7 +14,8 @@
 // (the window's answers, a map read, a parameter accepted or refused, the
 // data logger, the CAN dump); a map read nobody asked for reloads the
 // model's map of that tuner id whole (its points and cells as sent, each
-// cell within its map's limits) and no other map; what the user did not ask
+// cell within its map's limits) and no other map, and one short of a value
+// is read nowhere; what the user did not ask
 // for is not done (a CAN dump or an adaptation start nobody asked for
 // starts none; logger data without a logger running go nowhere), and the
 // link writes no CAN dump, logger or adaptation start the user did not ask
@@ -293,8 +294,12 @@ Built buildAnswers(Bytes in, int state, MapData *model)
             const quint8 which = in.byte();
             m->set_mapid(which < 0xc0 && !tunerIds.isEmpty() ? quint32(tunerIds.at(which % tunerIds.size()))
                                                              : which);
-            const int nx = 1 + in.byte() % 5;
+            // With the high bit of its X count, a map short of its last
+            // value: no whole map, read nowhere.
+            const quint8 nxByte = in.byte();
+            const int nx = 1 + nxByte % 5;
             const int ny = 1 + in.byte() % 5;
+            const bool partial = nxByte & 0x80;
             QVector<int> x, y, values;
             for (int i = 0; i < nx; ++i)
                 x << in.value();
@@ -308,6 +313,10 @@ Built buildAnswers(Bytes in, int state, MapData *model)
                 m->add_y(v);
             for (int v : qAsConst(values))
                 m->add_values(v);
+            if (partial) {
+                m->mutable_values()->RemoveLast();
+                break;
+            }
             b.expected << mapRead(int(m->mapid()), x, y, values);
             // Unasked, it is the model's map of that tuner id: reloaded
             // whole, each cell at its point pair, within the map's limits.
@@ -591,6 +600,7 @@ QList<QByteArray> serialLinkSeeds()
     put({0, 0, 3, 0, 0, 4, 0, 0, 5, 0, 0, 6, 0, 0, 7, 0, 0, 8});
     put({MapAnswer, 8, 2, 0, 1, 0, 0, 8, 0, 0, 9, 0, 3, 0x70, 0xff, 0xff, 0xfe, 0, 0x11, 0x70});
     put({MapAnswer, 1, 0xd0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1});
+    put({MapAnswer, 4, 2, 0x83, 0, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0, 7, 0, 0, 8});
     put({AdaptationStart, 2, AdaptationStart, 1});
     for (int state : {Idle, DownloadPending, Logging, CandumpStarting, AdaptationStarting})
         seeds << (QByteArray(1, char(0x40 | state)) + program);
