@@ -74,56 +74,70 @@ struct Described {
     QStringList keptMaps;
 };
 
-// Every member of a description, as one record: what the harness wrote is
-// put the same way, and the two compared whole.
-QJsonObject comboRecord(const QMap<int, QString> &options)
+// Every member of a description, as one record of "name: value" lines:
+// what the harness wrote is put the same way, and the two compared whole.
+struct Record {
+    QString text;
+    Record &add(const char *name, const QString &value)
+    {
+        text += QLatin1String(name) + QStringLiteral(": ") + value + QLatin1Char('\n');
+        return *this;
+    }
+    Record &add(const char *name, qint64 value) { return add(name, QString::number(value)); }
+};
+
+QString comboText(const QMap<int, QString> &options)
 {
-    QJsonObject o;
+    QStringList out;
     for (auto it = options.constBegin(); it != options.constEnd(); ++it)
-        o.insert(QString::number(it.key()), it.value());
-    return o;
+        out << QStringLiteral("%1=%2").arg(it.key()).arg(it.value());
+    return out.join(QStringLiteral(", "));
 }
 
-QJsonObject axisRecord(const AxisDescriptor &a)
+QString limitsText(limits_i limits)
 {
-    QJsonArray points;
+    return QStringLiteral("%1..%2").arg(limits.min).arg(limits.max);
+}
+
+QString axisRecord(const AxisDescriptor &a)
+{
+    QStringList points;
     for (int v : a.defaultPoints)
-        points.append(v);
-    return QJsonObject{{QStringLiteral("id"), a.axisId},
-                       {QStringLiteral("label"), a.axisLabel},
-                       {QStringLiteral("points"), points},
-                       {QStringLiteral("field type"), a.fieldType},
-                       {QStringLiteral("combo options"), comboRecord(a.comboOptions)},
-                       {QStringLiteral("editable"), a.isEditable()},
-                       {QStringLiteral("limits"), QJsonArray{a.pointLimits().min, a.pointLimits().max}}};
+        points << QString::number(v);
+    return Record()
+        .add("id", a.axisId)
+        .add("label", a.axisLabel)
+        .add("points", points.join(QLatin1Char(' ')))
+        .add("field type", a.fieldType)
+        .add("combo options", comboText(a.comboOptions))
+        .add("editable", a.isEditable())
+        .add("limits", limitsText(a.pointLimits()))
+        .text;
 }
 
-QJsonObject mapRecord(const MapDesc &d)
+QString mapRecord(const MapDesc &d)
 {
-    return QJsonObject{{QStringLiteral("label"), d.mapLabel},
-                       {QStringLiteral("help"), d.helpUrl.toString()},
-                       {QStringLiteral("category"), d.mapCategory},
-                       {QStringLiteral("field type"), d.mapFieldType},
-                       {QStringLiteral("combo options"), comboRecord(d.comboOptions)},
-                       {QStringLiteral("custom axes"), d.customAxesPresent},
-                       {QStringLiteral("axes customizable"), d.axesCustomizable},
-                       {QStringLiteral("gears to hide"), d.gearsToHide},
-                       {QStringLiteral("visibility"), d.visibility()},
-                       {QStringLiteral("field tag"), d.getPotoFieldTag()},
-                       {QStringLiteral("axis x"), d.axisXId},
-                       {QStringLiteral("axis y"), d.axisYId},
-                       {QStringLiteral("custom x type"), d.customAxisXTypeField},
-                       {QStringLiteral("custom x input"), d.customAxisXInputField},
-                       {QStringLiteral("custom y type"), d.customAxisYTypeField},
-                       {QStringLiteral("custom y input"), d.customAxisYInputField},
-                       {QStringLiteral("gearbox class"), d.gearboxCategory},
-                       {QStringLiteral("tuner id"), qint64(d.tunerId)},
-                       {QStringLiteral("limits"), QJsonArray{d.pointLimits().min, d.pointLimits().max}}};
-}
-
-QString text(const QJsonObject &record)
-{
-    return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
+    return Record()
+        .add("label", d.mapLabel)
+        .add("help", d.helpUrl.toString())
+        .add("category", d.mapCategory)
+        .add("field type", d.mapFieldType)
+        .add("combo options", comboText(d.comboOptions))
+        .add("custom axes", d.customAxesPresent)
+        .add("axes customizable", d.axesCustomizable)
+        .add("gears to hide", d.gearsToHide)
+        .add("visibility", d.visibility())
+        .add("field tag", d.getPotoFieldTag())
+        .add("axis x", d.axisXId)
+        .add("axis y", d.axisYId)
+        .add("custom x type", d.customAxisXTypeField)
+        .add("custom x input", d.customAxisXInputField)
+        .add("custom y type", d.customAxisYTypeField)
+        .add("custom y input", d.customAxisYInputField)
+        .add("gearbox class", d.gearboxCategory)
+        .add("tuner id", qint64(d.tunerId))
+        .add("limits", limitsText(d.pointLimits()))
+        .text;
 }
 
 // Combo options as a description file holds them (label -> value), from
@@ -201,7 +215,7 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
             axis.comboOptions = optionsRead(options);
         }
         axisArray.append(object);
-        d.axes << text(axisRecord(axis));
+        d.axes << axisRecord(axis);
     }
 
     QJsonArray ids;
@@ -210,7 +224,9 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
     QList<const google::protobuf::FieldDescriptor *> unused = fields;
     static const char *const categories[] = {"MC_FUZZ", "MC_LINE_PRESSURE", "MC_SHIFT"};
     static const char *const visibilities[] = {"MV_VISIBLE", "MV_HIDDEN", "MV_EXPERT"};
-    while (!in.atEnd() && !unused.isEmpty()) {
+    // A few maps per input: enough for every rule, few enough that the
+    // fuzzer tries hundreds of inputs a second.
+    for (int described = 0; described < 12 && !in.atEnd() && !unused.isEmpty(); ++described) {
         const google::protobuf::FieldDescriptor *field = unused.takeAt(in.byte() % unused.size());
         const quint8 how = in.byte();
         const quint8 xChoice = in.byte();
@@ -288,7 +304,7 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
     unsigned tunerId = MapDictionary::FirstTunerId;
     for (MapDesc desc : keptByNumber) {
         desc.tunerId = tunerId++;
-        d.keptMaps << text(mapRecord(desc));
+        d.keptMaps << mapRecord(desc);
     }
     QJsonArray categoryList, typeList, visibilityList;
     for (const char *c : categories)
@@ -351,14 +367,14 @@ void fuzzJsonMaps(const QByteArray &input)
 
     QStringList axes;
     for (const AxisDescriptor *axis : dictionary.axesDictionary->axes())
-        axes << text(axisRecord(*axis));
+        axes << axisRecord(*axis);
     // Both by id: the harness numbers its axes below ten.
     expectLines(described.axes, axes, "an axis held other than described");
     QMap<unsigned, QString> byTunerId;
     for (const MapDesc *desc : dictionary.getMapDescs()) {
         if (byTunerId.contains(desc->tunerId))
             FuzzSupport::fault("two maps with one tuner id");
-        byTunerId.insert(desc->tunerId, text(mapRecord(*desc)));
+        byTunerId.insert(desc->tunerId, mapRecord(*desc));
     }
     expectLines(described.keptMaps, byTunerId.values(), "a map held other than described, or one not whole kept");
 }
