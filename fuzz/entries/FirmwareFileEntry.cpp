@@ -4,7 +4,8 @@
 //
 // Input: the file's bytes; or, when the first byte is 0xff, a file the
 // harness writes itself from the rest (see writeFirmware()): keys and
-// commands of the lengths and bytes it chooses, sometimes without a key or
+// commands of the lengths and bytes it chooses (a command of most of a frame
+// only for the input 0xfe alone), sometimes without a key or
 // a command, sometimes cut short or with bytes after it. A file the harness
 // knows whole must be accepted and reach the GCU as written: the firmware
 // public key, the AES key, every command's bytes in the file's order, then
@@ -98,7 +99,15 @@ struct Written {
     QList<QPair<int, int>> progress;
 };
 
-Written writeFirmware(const QByteArray &input)
+// The one file with a command of most of a frame (many pieces of the
+// terminal long): input 0xfe alone, so that no input the fuzzer makes costs
+// that much.
+QByteArray largeCommandFile()
+{
+    return QByteArray::fromHex("ff0102010808040303 01ff000201");
+}
+
+Written writeFirmware(const QByteArray &input, bool large)
 {
     Bytes in{input};
     const quint8 how = in.byte();
@@ -114,7 +123,7 @@ Written writeFirmware(const QByteArray &input)
         c->set_index(uint32_t(i));
         const quint8 size = in.byte();
         // Now and then a large one, many pieces of the terminal long.
-        c->set_data(size == 255 && i == 0 ? std::string(Frame::MaxLength / 16, char(i)) : in.take(size));
+        c->set_data(large && size == 255 && i == 0 ? std::string(Frame::MaxLength / 16, char(i)) : in.take(size));
         c->set_checkpoint(in.byte() & 1);
     }
     Written w;
@@ -179,8 +188,9 @@ QList<std::string> framesOf(const QByteArray &bytes, int *rest)
 void fuzzFirmwareFile(const QByteArray &input)
 {
     Bootloader &b = bootloader();
-    const bool built = !input.isEmpty() && uchar(input.at(0)) == 0xff;
-    const Written written = built ? writeFirmware(input) : Written{input, false, {}};
+    const bool large = input.size() == 1 && uchar(input.at(0)) == 0xfe;
+    const bool built = large || (!input.isEmpty() && uchar(input.at(0)) == 0xff);
+    const Written written = built ? writeFirmware(large ? largeCommandFile() : input, large) : Written{input, false, {}};
     b.received.clear();
     CommandsSender sender(b.port);
     Feedback feedback;
@@ -255,6 +265,7 @@ QList<QByteArray> firmwareFileSeeds()
     };
     seeds << built({0xff, 0, 1, 1, 64, 64, 32, 5, 10, 1, 20, 0, 30, 0, 40, 1, 50, 0});
     seeds << built({0xff, 1, 2, 1, 8, 8, 4, 3, 3, 1, 255, 0, 2, 1});
+    seeds << built({0xfe});
     seeds << built({0xff, 2, 3, 1, 0, 8, 4, 2, 5, 1, 5, 0}); // no public key
     seeds << built({0xff, 3, 4, 1, 8, 8, 0, 2, 5, 1, 5, 0}); // no AES key
     seeds << built({0xff, 4, 5, 1, 8, 8, 4, 0});             // no command
