@@ -4,12 +4,15 @@
 //
 // Input: the file's bytes; or, when the first byte is 0xff, a file the
 // harness writes itself from the rest (see writeFirmware()): keys and
-// commands of the lengths and bytes it chooses, sometimes without a key or
+// commands of the lengths and bytes it chooses (a command of most of a frame
+// only for the input 0xfe alone), sometimes without a key or
 // a command, sometimes cut short or with bytes after it. A file the harness
 // knows whole must be accepted and reach the GCU as written: the firmware
 // public key, the AES key, every command's bytes in the file's order, then
-// the reset; a file it spoiled must be refused with a reason, and an upload
-// of it writes nothing to the GCU.
+// the reset, with the progress the window shows after each accepted step
+// (of the keys, the commands and the reset, one part each; whole only when
+// done); a file it spoiled must be refused with a reason, and an upload of
+// it writes nothing to the GCU and shows no progress.
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
@@ -36,7 +39,8 @@ namespace {
 class Feedback : public IProcedureFeedback
 {
 public:
-    void updateProgress(int, int) override {}
+    void updateProgress(int done, int total) override { progress << qMakePair(done, total); }
+    QList<QPair<int, int>> progress;
     void procedureDone() override { ended = done = true; }
     void procedureFailed(const QString &) override { ended = true; }
     bool ended = false;
@@ -92,9 +96,18 @@ struct Written {
     QByteArray file;
     bool whole = true;
     QList<std::string> requests;
+    QList<QPair<int, int>> progress;
 };
 
-Written writeFirmware(const QByteArray &input)
+// The one file with a command of most of a frame (many pieces of the
+// terminal long): input 0xfe alone, so that no input the fuzzer makes costs
+// that much.
+QByteArray largeCommandFile()
+{
+    return QByteArray::fromHex("ff0102010808040303 01ff000201");
+}
+
+Written writeFirmware(const QByteArray &input, bool large)
 {
     Bytes in{input};
     const quint8 how = in.byte();
@@ -110,7 +123,7 @@ Written writeFirmware(const QByteArray &input)
         c->set_index(uint32_t(i));
         const quint8 size = in.byte();
         // Now and then a large one, many pieces of the terminal long.
-        c->set_data(size == 255 && i == 0 ? std::string(Frame::MaxLength / 16, char(i)) : in.take(size));
+        c->set_data(large && size == 255 && i == 0 ? std::string(Frame::MaxLength / 16, char(i)) : in.take(size));
         c->set_checkpoint(in.byte() & 1);
     }
     Written w;
@@ -141,6 +154,14 @@ Written writeFirmware(const QByteArray &input)
     for (const FirmwareCommand &command : f.commands())
         w.requests << request([&](Command &c) { c.mutable_command()->set_data(command.data()); });
     w.requests << request([](Command &c) { c.mutable_reset(); });
+    // Parts: the two keys, each command, the reset. Each accepted step
+    // shows the parts written up to the step in hand: the public key taken,
+    // 1; the AES key, 2; command i, 3 + i, the last one taking the reset
+    // with it to the whole.
+    const int total = f.commands_size() + 3;
+    for (int done = 1; done < f.commands_size() + 2; ++done)
+        w.progress << qMakePair(done, total);
+    w.progress << qMakePair(total, total);
     return w;
 }
 
@@ -167,8 +188,9 @@ QList<std::string> framesOf(const QByteArray &bytes, int *rest)
 void fuzzFirmwareFile(const QByteArray &input)
 {
     Bootloader &b = bootloader();
-    const bool built = !input.isEmpty() && uchar(input.at(0)) == 0xff;
-    const Written written = built ? writeFirmware(input) : Written{input, false, {}};
+    const bool large = input.size() == 1 && uchar(input.at(0)) == 0xfe;
+    const bool built = large || (!input.isEmpty() && uchar(input.at(0)) == 0xff);
+    const Written written = built ? writeFirmware(large ? largeCommandFile() : input, large) : Written{input, false, {}};
     b.received.clear();
     CommandsSender sender(b.port);
     Feedback feedback;
@@ -186,6 +208,17 @@ void fuzzFirmwareFile(const QByteArray &input)
     upload.stop();
     if (built && feedback.done != written.whole)
         FuzzSupport::fault("an upload called done other than its file allows");
+    if (built && feedback.progress != written.progress) {
+        auto text = [](const QList<QPair<int, int>> &list) {
+            QStringList parts;
+            for (const auto &p : list)
+                parts << QStringLiteral("%1/%2").arg(p.first).arg(p.second);
+            return parts.join(QLatin1Char(' '));
+        };
+        std::fprintf(stderr, "progress expected: %s\nshown: %s\n", qPrintable(text(written.progress)),
+                     qPrintable(text(feedback.progress)));
+        FuzzSupport::fault("an upload showed other progress than its accepted steps");
+    }
     // What the upload wrote reaches the GCU's end.
     qint64 expectedBytes = 0;
     for (const std::string &r : written.requests)
@@ -232,6 +265,7 @@ QList<QByteArray> firmwareFileSeeds()
     };
     seeds << built({0xff, 0, 1, 1, 64, 64, 32, 5, 10, 1, 20, 0, 30, 0, 40, 1, 50, 0});
     seeds << built({0xff, 1, 2, 1, 8, 8, 4, 3, 3, 1, 255, 0, 2, 1});
+    seeds << built({0xfe});
     seeds << built({0xff, 2, 3, 1, 0, 8, 4, 2, 5, 1, 5, 0}); // no public key
     seeds << built({0xff, 3, 4, 1, 8, 8, 0, 2, 5, 1, 5, 0}); // no AES key
     seeds << built({0xff, 4, 5, 1, 8, 8, 4, 0});             // no command

@@ -2,10 +2,12 @@
 // decode into the model of its gearbox (IO model, maps, driver, presets,
 // general settings), as the main window's "Open" runs it. Then the user's
 // edits, with values the input chooses (bus speeds, the description, driver
-// parameters, CAN devices and their buses, map cells, IO fields), on what
-// opened or on a gearbox's starting configuration; the configuration is
-// saved to a file and opened again, and every value the user sees must read
-// back as it was before the save, field by field, each at its own place.
+// parameters, CAN devices and their buses, map cells, the type and input of
+// a map's custom axes, IO fields), on what opened or on a gearbox's
+// starting configuration; the configuration is saved to a file and opened
+// again: every value the user sees must read back as it was before the
+// save, field by field, each at its own place, and saved again it is the
+// message it was written as, compared whole.
 //
 // Input: one byte N, N bytes of edits (see applyEdits), then the file.
 
@@ -22,7 +24,9 @@
 #include "dictionaries/canentities/CanEntityDesc.h"
 #include "io/Io.h"
 #include "io/IoContainerExtender.h"
+#include "io/IoDictionary.h"
 #include "io/IoTypeDesc.h"
+#include "dictionaries/AxesDictionary.h"
 #include "maps/MapConf.h"
 #include "maps/MapData.h"
 #include "presets/PresetCategoryConf.h"
@@ -37,6 +41,7 @@
 #include <cstdio>
 
 #include <google/protobuf/descriptor.h>
+#include <google/protobuf/util/message_differencer.h>
 
 namespace {
 
@@ -78,7 +83,19 @@ struct Edits {
     }
 };
 
-enum EditOp { EditBus, EditDescription, EditParam, EditPreset, EditMapCell, EditIoField, EditOpCount };
+enum EditOp { EditBus, EditDescription, EditParam, EditPreset, EditMapCell, EditIoField, EditMapAxis, EditOpCount };
+
+// The maps whose axes the user may choose, with the input feeding each.
+QList<map_id> customizableMaps(MapData *maps)
+{
+    QList<map_id> out;
+    for (map_id id : maps->maps()) {
+        const MapConfGuiIF *map = maps->map(id);
+        if (map && map->desc() && map->desc()->customAxesPresent && map->desc()->axesCustomizable)
+            out << id;
+    }
+    return out;
+}
 
 void applyEdits(Edits &in)
 {
@@ -159,8 +176,43 @@ void applyEdits(Edits &in)
             const FieldDesc *desc = io->getTypeDesc()->fields.value(id);
             const QVariant now = io->getField(id);
             // Plain numbers only: references and lists have rules of their own.
+            // As the IO table's editor: an unsigned field takes no negative
+            // value.
+            const bool unsignedField =
+                desc->field
+                && (desc->field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_UINT32
+                    || desc->field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_UINT64);
             if (desc->paramType == PARAM_TYPE_VALUE && (now.type() == QVariant::Int || now.type() == QVariant::UInt))
-                io->setField(id, now.type() == QVariant::UInt ? QVariant(uint(value & 0xffff)) : QVariant(value));
+                io->setField(id, now.type() == QVariant::UInt ? QVariant(uint(value & 0xffff))
+                                                              : QVariant(unsignedField ? value & 0xffff : value));
+            break;
+        }
+        case EditMapAxis: {
+            // As the map's axis pickers: a type of the axes dictionary (or
+            // the map's own), and an input of a selectable type (or none).
+            MapData *maps = m.mapData();
+            const quint8 which = in.byte();
+            const Qt::Orientation orientation = in.byte() & 1 ? Qt::Vertical : Qt::Horizontal;
+            const quint8 type = in.byte();
+            const quint8 input = in.byte();
+            const QList<map_id> custom = maps ? customizableMaps(maps) : QList<map_id>();
+            if (custom.isEmpty())
+                break;
+            MapConfGuiIF *map = maps->map(custom.at(which % custom.size()));
+            QStringList types{QString(MapCodes::AXIS_DEFAULT)};
+            if (const AxesDictionary *axes = maps->getAxesDictionary())
+                for (auto it = axes->axisTypes.constBegin(); it != axes->axisTypes.constEnd(); ++it)
+                    if (axes->axes().contains(it.key()))
+                        types << it.key();
+            map->setAxisType(orientation, types.at(type % types.size()));
+            QList<int> inputs{0};
+            const QList<int> selectable = IoDictionary::getSelectableInputTypeList();
+            if (const IoContainerExtender *ios = m.ioContainer())
+                for (auto it = ios->ios.constBegin(); it != ios->ios.constEnd(); ++it)
+                    if (it.value()->getDirection() == IO_DIRECTION_INPUT
+                        && selectable.contains(it.value()->getTypeId()))
+                        inputs << it.key();
+            map->setAxisIo(orientation, inputs.at(input % inputs.size()));
             break;
         }
         default:
@@ -207,9 +259,25 @@ QMap<QString, QString> shown()
                 x.join(QLatin1Char(' ')) + QStringLiteral(" (%1)").arg(map->getAxisX() ? map->getAxisX()->axisId : QString());
             out[QStringLiteral("map %1 y").arg(tag)] =
                 y.join(QLatin1Char(' ')) + QStringLiteral(" (%1)").arg(map->getAxisY() ? map->getAxisY()->axisId : QString());
-            for (int i = 0; i < map->getXCount(); ++i)
-                for (int j = 0; j < map->getYCount(); ++j)
-                    out[QStringLiteral("map %1 cell %2,%3").arg(tag).arg(i).arg(j)] = QString::number(map->getZ(i, j));
+            // The cells as rows (one per Y point), X by X: a cell read back
+            // at another place shows as another row.
+            QString cells;
+            for (int j = 0; j < map->getYCount(); ++j) {
+                cells += QStringLiteral("\n  y%1:").arg(j);
+                for (int i = 0; i < map->getXCount(); ++i)
+                    cells += QLatin1Char(' ') + QString::number(map->getZ(i, j));
+            }
+            out[QStringLiteral("map %1 cells").arg(tag)] = cells;
+            // The input feeding each axis of a map whose axes the user
+            // chooses, by the alias the user knows it by.
+            if (map->desc() && map->desc()->customAxesPresent && map->desc()->axesCustomizable) {
+                const IoContainerExtender *ios = m.ioContainer();
+                for (Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
+                    const Io *io = ios ? ios->ios.value(map->getAxisIo(o), nullptr) : nullptr;
+                    out[QStringLiteral("map %1 %2 input").arg(tag, o == Qt::Horizontal ? "x" : "y")] =
+                        io ? QStringLiteral("\"%1\"").arg(io->getAlias()) : QStringLiteral("none");
+                }
+            }
         }
     }
     if (const IoContainerExtender *ios = m.ioContainer()) {
@@ -305,7 +373,8 @@ void fuzzGcuFile(const QByteArray &input)
 
     QString saveError;
     const QString path = QDir(FuzzSupport::scratchFolder()).filePath(QStringLiteral("saved.gcu"));
-    if (!ConfigFile::write(path, model().encode(), &saveError))
+    const ConfigData written = model().encode();
+    if (!ConfigFile::write(path, written, &saveError))
         FuzzSupport::fault("a configuration could not be saved");
     QByteArray savedBytes;
     if (!ConfigFile::readBytes(path, &savedBytes, &saveError))
@@ -314,13 +383,18 @@ void fuzzGcuFile(const QByteArray &input)
     if (!reopened.loaded)
         FuzzSupport::fault("a saved configuration does not open again");
     compareShown(before, shown());
-    // Opened once, a configuration is saved as it is: saving and opening it
-    // again gives the very same file.
-    const std::string second = saved();
-    if (!model().decode(second, source).loaded)
-        FuzzSupport::fault("a saved configuration does not open again");
-    if (saved() != second)
-        FuzzSupport::fault("saving an opened configuration again changes it");
+    // Opened once, a configuration is saved as it is: opened again, it is
+    // saved as it was written, every field of the whole message.
+    const ConfigData again = model().encode();
+    google::protobuf::util::MessageDifferencer differencer;
+    std::string differences;
+    differencer.ReportDifferencesToString(&differences);
+    if (!differencer.Compare(written, again)) {
+        std::fprintf(stderr, "%s\n", differences.substr(0, 4000).c_str());
+        FuzzSupport::fault("a configuration saved and opened again is saved other than it was written");
+    }
+    // What the model dropped goes now, as the program's event loop would.
+    FuzzSupport::drainEvents();
 }
 
 namespace {
@@ -343,6 +417,9 @@ QByteArray seedEdits(int k)
         put({EditMapCell, k + i, i, i + 1, 1, 3 + 41 * i + k});
     for (int i = 0; i < 4; ++i)
         put({EditIoField, k * 3 + i, i, 0, 5 + 13 * i + k});
+    // Both axes of a map whose axes the user chooses, each its own type and
+    // input: the X axis custom, fed by one input, the Y axis another type.
+    put({EditMapAxis, k, 0, 2 + k, 1 + k, EditMapAxis, k, 1, 1 + k, 3 + 2 * k});
     return QByteArray(1, char(e.size())) + e;
 }
 

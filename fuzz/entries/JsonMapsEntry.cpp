@@ -10,9 +10,12 @@
 // maps of the gearbox's driver fields on axes it describes or on axes nothing
 // describes, of its gearbox class or another, with a key missing or not. The
 // dictionary must then hold exactly the maps that are whole, of the gearbox's
-// class and on described axes, each as described (its label, field, axes,
-// limits), numbered by field number from the first tuner id; and every
-// described axis with its points, label, limits and editability.
+// class and on described axes, each as described, every member of the
+// description compared (its label, help link, field, axes, limits,
+// category, visibility, field type, combo options, gears to hide, custom
+// axes' fields and whether the user may choose them), numbered by field
+// number from the first tuner id; and every described axis whole (points,
+// label, field type, combo options, limits, editability).
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
@@ -26,6 +29,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QUrl>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -70,26 +74,90 @@ struct Described {
     QStringList keptMaps;
 };
 
-QString axisLine(const QString &id, const QString &label, const QList<int> &points, bool editable, int min, int max)
+// Every member of a description, as one record of "name: value" lines:
+// what the harness wrote is put the same way, and the two compared whole.
+struct Record {
+    QString text;
+    Record &add(const char *name, const QString &value)
+    {
+        text += QLatin1String(name) + QStringLiteral(": ") + value + QLatin1Char('\n');
+        return *this;
+    }
+    Record &add(const char *name, qint64 value) { return add(name, QString::number(value)); }
+};
+
+QString comboText(const QMap<int, QString> &options)
 {
-    QStringList p;
-    for (int v : points)
-        p << QString::number(v);
-    return QStringLiteral("axis %1 \"%2\" points %3 editable %4 limits %5..%6")
-        .arg(id, label, p.join(QLatin1Char(' ')))
-        .arg(editable)
-        .arg(min)
-        .arg(max);
+    QStringList out;
+    for (auto it = options.constBegin(); it != options.constEnd(); ++it)
+        out << QStringLiteral("%1=%2").arg(it.key()).arg(it.value());
+    return out.join(QStringLiteral(", "));
 }
 
-QString mapLine(const QString &tag, const QString &label, const QString &x, const QString &y, int min, int max,
-                unsigned tunerId)
+QString limitsText(limits_i limits)
 {
-    return QStringLiteral("map %1 \"%2\" on %3 x %4, limits %5..%6, tuner id %7")
-        .arg(tag, label, x, y)
-        .arg(min)
-        .arg(max)
-        .arg(tunerId);
+    return QStringLiteral("%1..%2").arg(limits.min).arg(limits.max);
+}
+
+QString axisRecord(const AxisDescriptor &a)
+{
+    QStringList points;
+    for (int v : a.defaultPoints)
+        points << QString::number(v);
+    return Record()
+        .add("id", a.axisId)
+        .add("label", a.axisLabel)
+        .add("points", points.join(QLatin1Char(' ')))
+        .add("field type", a.fieldType)
+        .add("combo options", comboText(a.comboOptions))
+        .add("editable", a.isEditable())
+        .add("limits", limitsText(a.pointLimits()))
+        .text;
+}
+
+QString mapRecord(const MapDesc &d)
+{
+    return Record()
+        .add("label", d.mapLabel)
+        .add("help", d.helpUrl.toString())
+        .add("category", d.mapCategory)
+        .add("field type", d.mapFieldType)
+        .add("combo options", comboText(d.comboOptions))
+        .add("custom axes", d.customAxesPresent)
+        .add("axes customizable", d.axesCustomizable)
+        .add("gears to hide", d.gearsToHide)
+        .add("visibility", d.visibility())
+        .add("field tag", d.getPotoFieldTag())
+        .add("axis x", d.axisXId)
+        .add("axis y", d.axisYId)
+        .add("custom x type", d.customAxisXTypeField)
+        .add("custom x input", d.customAxisXInputField)
+        .add("custom y type", d.customAxisYTypeField)
+        .add("custom y input", d.customAxisYInputField)
+        .add("gearbox class", d.gearboxCategory)
+        .add("tuner id", qint64(d.tunerId))
+        .add("limits", limitsText(d.pointLimits()))
+        .text;
+}
+
+// Combo options as a description file holds them (label -> value), from
+// the input; values repeat now and then.
+QJsonObject comboOptions(Bytes &in)
+{
+    QJsonObject options;
+    for (int n = in.byte() % 4; n > 0; --n)
+        options.insert(QStringLiteral("option %1").arg(in.byte()), in.byte() % 6 - 1);
+    return options;
+}
+
+// What the file's options become: value -> label, members in name order so
+// that of two labels with one value the later wins.
+QMap<int, QString> optionsRead(const QJsonObject &options)
+{
+    QMap<int, QString> read;
+    for (auto it = options.constBegin(); it != options.constEnd(); ++it)
+        read.insert(it.value().toInt(), it.key());
+    return read;
 }
 
 Described describe(Bytes in, const GearboxDescriptor *gearbox)
@@ -112,69 +180,114 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
                                                        : QStringLiteral("GC_DUALCLUTCH");
 
     QJsonArray axisArray;
+    static const char *const fieldTypes[] = {"MFT_INT", "MFT_DOUBLE", "MFT_COMBO", "MFT_BOOL"};
     const int axisCount = 1 + in.byte() % 6;
     for (int a = 0; a < axisCount; ++a) {
-        const QString id = QStringLiteral("AXIS_%1").arg(a);
-        const QString label = QStringLiteral("Axis %1").arg(in.byte());
+        AxisDescriptor axis;
+        axis.axisId = QStringLiteral("AXIS_%1").arg(a);
+        axis.axisLabel = QStringLiteral("Axis %1").arg(in.byte());
         // Up to the most points an axis holds, and past it.
         const quint8 sizeByte = in.byte();
         const int count = sizeByte >= 250 ? MapCodes::MaxAxisPoints + (sizeByte - 250) : sizeByte % 17;
-        QList<int> points;
         QJsonArray pointArray;
         const int base = in.value();
         const int step = 1 + in.byte();
         for (int i = 0; i < count; ++i) {
             const int v = base + i * step;
             pointArray.append(v);
-            if (points.size() < MapCodes::MaxAxisPoints)
-                points << v;
+            if (axis.defaultPoints.size() < MapCodes::MaxAxisPoints)
+                axis.defaultPoints << v;
         }
-        const bool editable = in.byte() & 1;
-        const int min = in.value();
-        const int max = in.value();
-        axisArray.append(QJsonObject{{QStringLiteral("id"), id},
-                                     {QStringLiteral("label"), label},
-                                     {QStringLiteral("points"), pointArray},
-                                     {QStringLiteral("limits"), QJsonArray{min, max}},
-                                     {QStringLiteral("field_type"), QStringLiteral("MFT_INT")},
-                                     {QStringLiteral("editable"), editable}});
-        d.axes << axisLine(id, label, points, editable, min, max);
+        const quint8 kind = in.byte();
+        axis.pointsEditable = kind & 1;
+        axis.valueLimits.min = in.value();
+        axis.valueLimits.max = in.value();
+        axis.fieldType = QLatin1String(fieldTypes[(kind >> 1) % 4]);
+        QJsonObject object{{QStringLiteral("id"), axis.axisId},
+                           {QStringLiteral("label"), axis.axisLabel},
+                           {QStringLiteral("points"), pointArray},
+                           {QStringLiteral("limits"), QJsonArray{axis.valueLimits.min, axis.valueLimits.max}},
+                           {QStringLiteral("field_type"), axis.fieldType},
+                           {QStringLiteral("editable"), axis.pointsEditable}};
+        if (kind & 0x10) {
+            const QJsonObject options = comboOptions(in);
+            object.insert(QStringLiteral("combo_options"), options);
+            axis.comboOptions = optionsRead(options);
+        }
+        axisArray.append(object);
+        d.axes << axisRecord(axis);
     }
 
     QJsonArray ids;
     QJsonObject maps;
-    QMap<int, QString> keptByNumber; // field number -> what the map must read as, less its tuner id
+    QMap<int, MapDesc> keptByNumber; // field number -> what the map must read as, less its tuner id
     QList<const google::protobuf::FieldDescriptor *> unused = fields;
-    while (!in.atEnd() && !unused.isEmpty()) {
+    static const char *const categories[] = {"MC_FUZZ", "MC_LINE_PRESSURE", "MC_SHIFT"};
+    static const char *const visibilities[] = {"MV_VISIBLE", "MV_HIDDEN", "MV_EXPERT"};
+    // A few maps per input: enough for every rule, few enough that the
+    // fuzzer tries hundreds of inputs a second.
+    for (int described = 0; described < 12 && !in.atEnd() && !unused.isEmpty(); ++described) {
         const google::protobuf::FieldDescriptor *field = unused.takeAt(in.byte() % unused.size());
         const quint8 how = in.byte();
         const quint8 xChoice = in.byte();
         const quint8 yChoice = in.byte();
-        const int min = in.value();
-        const int max = in.value();
+        MapDesc desc;
+        desc.valueLimits.min = in.value();
+        desc.valueLimits.max = in.value();
+        const quint8 extras = in.byte();
         // Axes by number, now and then one nothing describes.
         auto axisOf = [axisCount](quint8 choice) {
             return choice % 8 == 7 ? QStringLiteral("AXIS_UNDESCRIBED_%1").arg(choice)
                                    : QStringLiteral("AXIS_%1").arg(choice % axisCount);
         };
-        const QString x = axisOf(xChoice);
-        const QString y = axisOf(yChoice);
-        const QString tag = QString::fromStdString(field->name());
-        const QString id = QStringLiteral("map_%1").arg(tag);
-        const QString label = QStringLiteral("Map of %1").arg(tag);
+        desc.axisXId = axisOf(xChoice);
+        desc.axisYId = axisOf(yChoice);
+        desc.fieldTag = QString::fromStdString(field->name());
+        const QString id = QStringLiteral("map_%1").arg(desc.fieldTag);
+        desc.mapLabel = QStringLiteral("Map of %1").arg(desc.fieldTag);
+        desc.helpUrl = QUrl(QStringLiteral("https://help.invalid/maps/%1").arg(desc.fieldTag));
+        desc.mapCategory = QLatin1String(categories[extras % 3]);
+        desc.mapVisibility = QLatin1String(visibilities[(extras >> 2) % 3]);
+        desc.mapFieldType = QLatin1String(fieldTypes[(extras >> 4) % 4]);
         const bool ownGearbox = (how & 3) != 3;
-        const QString gearboxClass = ownGearbox ? ((how & 4) && !gearbox->isVantix ? QStringLiteral("GC_BOTH") : ownClass)
-                                                : otherClass;
-        QJsonObject map{{QStringLiteral("label"), label},
-                        {QStringLiteral("field_tag"), tag},
-                        {QStringLiteral("gearboxCategory"), gearboxClass},
-                        {QStringLiteral("mapCategory"), QStringLiteral("MC_FUZZ")},
-                        {QStringLiteral("mapFieldType"), QStringLiteral("MFT_INT")},
-                        {QStringLiteral("mapVisibility"), QStringLiteral("MV_VISIBLE")},
-                        {QStringLiteral("url"), QStringLiteral("none")},
-                        {QStringLiteral("axis_x"), x},
-                        {QStringLiteral("axis_y"), y},
-                        {QStringLiteral("limits"), QJsonArray{min, max}}};
+        desc.gearboxCategory = ownGearbox ? ((how & 4) && !gearbox->isVantix ? QStringLiteral("GC_BOTH") : ownClass)
+                                          : otherClass;
+        QJsonObject map{{QStringLiteral("label"), desc.mapLabel},
+                        {QStringLiteral("field_tag"), desc.fieldTag},
+                        {QStringLiteral("gearboxCategory"), desc.gearboxCategory},
+                        {QStringLiteral("mapCategory"), desc.mapCategory},
+                        {QStringLiteral("mapFieldType"), desc.mapFieldType},
+                        {QStringLiteral("mapVisibility"), desc.mapVisibility},
+                        {QStringLiteral("url"), desc.helpUrl.toString()},
+                        {QStringLiteral("axis_x"), desc.axisXId},
+                        {QStringLiteral("axis_y"), desc.axisYId},
+                        {QStringLiteral("limits"), QJsonArray{desc.valueLimits.min, desc.valueLimits.max}}};
+        if (extras & 0x40) {
+            const QJsonObject options = comboOptions(in);
+            map.insert(QStringLiteral("combo_options"), options);
+            desc.comboOptions = optionsRead(options);
+        }
+        if (extras & 0x80) {
+            desc.gearsToHide = QStringLiteral("%1,%2").arg(in.byte() % 9).arg(in.byte() % 9);
+            map.insert(QStringLiteral("gears_to_hide"), desc.gearsToHide);
+        }
+        // Custom axes: the four driver fields naming each axis's type and
+        // input; the user may choose them unless the file says false.
+        const quint8 custom = in.byte();
+        if (custom & 1) {
+            desc.customAxesPresent = true;
+            const QString base = QStringLiteral("param%1axis").arg(custom >> 4);
+            desc.customAxisXTypeField = base + QStringLiteral("xtype");
+            desc.customAxisXInputField = base + QStringLiteral("xinput");
+            desc.customAxisYTypeField = base + QStringLiteral("ytype");
+            desc.customAxisYInputField = base + QStringLiteral("yinput");
+            map.insert(QStringLiteral("custom_axes"),
+                       QJsonArray{desc.customAxisXTypeField, desc.customAxisXInputField, desc.customAxisYTypeField,
+                                  desc.customAxisYInputField});
+            desc.axesCustomizable = !(custom & 2);
+            if (custom & 6)
+                map.insert(QStringLiteral("axesCustomizable"), !(custom & 2));
+        }
         // Now and then a map without one of the keys it needs.
         static const char *const required[] = {"label", "field_tag", "gearboxCategory", "mapCategory",
                                                "mapFieldType", "mapVisibility", "url", "axis_x", "axis_y"};
@@ -183,20 +296,28 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
             map.remove(QLatin1String(required[(how >> 2) % 9]));
         ids.append(id);
         maps.insert(id, map);
-        const bool onAxes = !x.startsWith(QLatin1String("AXIS_UNDESCRIBED")) && !y.startsWith(QLatin1String("AXIS_UNDESCRIBED"));
+        const bool onAxes = !desc.axisXId.startsWith(QLatin1String("AXIS_UNDESCRIBED"))
+                            && !desc.axisYId.startsWith(QLatin1String("AXIS_UNDESCRIBED"));
         if (whole && ownGearbox && onAxes)
-            keptByNumber.insert(field->number(), mapLine(tag, label, x, y, min, max, 0));
+            keptByNumber.insert(field->number(), desc);
     }
     unsigned tunerId = MapDictionary::FirstTunerId;
-    for (QString line : keptByNumber) {
-        line.chop(1);
-        d.keptMaps << line + QString::number(tunerId++);
+    for (MapDesc desc : keptByNumber) {
+        desc.tunerId = tunerId++;
+        d.keptMaps << mapRecord(desc);
     }
+    QJsonArray categoryList, typeList, visibilityList;
+    for (const char *c : categories)
+        categoryList.append(QLatin1String(c));
+    for (const char *t : fieldTypes)
+        typeList.append(QLatin1String(t));
+    for (const char *v : visibilities)
+        visibilityList.append(QLatin1String(v));
     d.configData = QJsonDocument(QJsonObject{{QStringLiteral("MapIds"), ids},
                                              {QStringLiteral("axisType"), axisArray},
-                                             {QStringLiteral("mapCategory"), QJsonArray{QStringLiteral("MC_FUZZ")}},
-                                             {QStringLiteral("mapFieldType"), QJsonArray{QStringLiteral("MFT_INT")}},
-                                             {QStringLiteral("mapVisibility"), QJsonArray{QStringLiteral("MV_VISIBLE")}}})
+                                             {QStringLiteral("mapCategory"), categoryList},
+                                             {QStringLiteral("mapFieldType"), typeList},
+                                             {QStringLiteral("mapVisibility"), visibilityList}})
                        .toJson(QJsonDocument::Compact);
     d.maps = QJsonDocument(maps).toJson(QJsonDocument::Compact);
     return d;
@@ -246,17 +367,14 @@ void fuzzJsonMaps(const QByteArray &input)
 
     QStringList axes;
     for (const AxisDescriptor *axis : dictionary.axesDictionary->axes())
-        axes << axisLine(axis->axisId, axis->axisLabel, axis->defaultPoints, axis->isEditable(),
-                         axis->pointLimits().min, axis->pointLimits().max);
+        axes << axisRecord(*axis);
     // Both by id: the harness numbers its axes below ten.
     expectLines(described.axes, axes, "an axis held other than described");
     QMap<unsigned, QString> byTunerId;
     for (const MapDesc *desc : dictionary.getMapDescs()) {
-        const QString line = mapLine(desc->fieldTag, desc->mapLabel, desc->axisXId, desc->axisYId,
-                                     desc->valueLimits.min, desc->valueLimits.max, desc->tunerId);
         if (byTunerId.contains(desc->tunerId))
             FuzzSupport::fault("two maps with one tuner id");
-        byTunerId.insert(desc->tunerId, line);
+        byTunerId.insert(desc->tunerId, mapRecord(*desc));
     }
     expectLines(described.keptMaps, byTunerId.values(), "a map held other than described, or one not whole kept");
 }
@@ -287,7 +405,8 @@ QList<QByteArray> jsonMapsSeeds()
             seeds << (QByteArray(1, gearbox) + config + '\0' + maps);
     }
     // Files the harness writes: four axes (one of the most points an axis
-    // holds and more, one empty), then maps kept and maps on an axis nothing
+    // holds and more, one empty; of each field type, two with combo options
+    // with a value twice), then maps kept and maps on an axis nothing
     // describes (as X, as Y), of another gearbox class, without a key.
     QByteArray described;
     auto put = [&described](std::initializer_list<int> bytes) {
@@ -296,13 +415,19 @@ QList<QByteArray> jsonMapsSeeds()
     };
     put({3});
     put({11, 5, 0xff, 0x38, 40, 1, 0x80, 0x00, 0x7f, 0xff});
-    put({12, 255, 0, 0, 3, 0, 0, 0, 0x10, 0});
-    put({13, 16, 0, 100, 7, 1, 0xff, 0xff, 0, 50});
-    put({14, 0, 0, 0, 1, 0, 0, 0, 0, 0});
+    put({12, 255, 0, 0, 3, 0x14, 0, 0, 0x10, 0, 2, 1, 2, 9, 4});
+    put({13, 16, 0, 100, 7, 0x13, 0xff, 0xff, 0, 50, 3, 5, 0, 6, 0, 7, 3});
+    put({14, 0, 0, 0, 1, 0x06, 0, 0, 0, 0});
+    // Each map: field, how, axes, limits, then its extras (category,
+    // visibility, field type; combo options, gears to hide) and its custom
+    // axes.
     for (std::initializer_list<int> map :
-         {std::initializer_list<int>{0, 0x00, 0, 1, 0, 0, 0x4e, 0x20}, {0, 0x00, 2, 7, 0, 0, 1, 0},
-          {0, 0x00, 15, 3, 0, 5, 0, 6}, {0, 0x03, 1, 1, 0, 0, 0, 9}, {0, 0xf4, 0, 0, 0, 0, 0, 8},
-          {0, 0x04, 3, 2, 0xff, 0x00, 0x01, 0x00}, {0, 0x00, 1, 2, 0, 1, 0, 2}, {0, 0x08, 2, 0, 0, 3, 0, 4}})
+         {std::initializer_list<int>{0, 0x00, 0, 1, 0, 0, 0x4e, 0x20, 0xc5, 2, 1, 3, 4, 0xfe, 3, 5, 0x31},
+          {0, 0x00, 2, 7, 0, 0, 1, 0, 0x00, 0x00}, {0, 0x00, 15, 3, 0, 5, 0, 6, 0x16, 0x23},
+          {0, 0x03, 1, 1, 0, 0, 0, 9, 0x40, 1, 7, 2, 0x01}, {0, 0xf4, 0, 0, 0, 0, 0, 8, 0x00, 0x00},
+          {0, 0x04, 3, 2, 0xff, 0x00, 0x01, 0x00, 0x29, 0x45},
+          {0, 0x00, 1, 2, 0, 1, 0, 2, 0xe6, 3, 9, 1, 0x10, 4, 0x20, 0, 8, 7, 0x57},
+          {0, 0x08, 2, 0, 0, 3, 0, 4, 0x3a, 0x63}})
         put(map);
     for (int gearbox = 0; gearbox < FuzzSupport::catalogue().size(); ++gearbox)
         seeds << (QByteArray(1, char(0x80 | gearbox)) + described);

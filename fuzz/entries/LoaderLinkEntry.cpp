@@ -1055,6 +1055,12 @@ QList<QByteArray> loaderLinkSeeds()
         // again, so the upload is done after more errors than the limit.
         ops({OpOpen, 1, OpUpload, OpServe, 2, OpServe, 0, OpAnswer, 5, OpServe, 2, OpAnswer, 6, OpServe, 3,
              OpServe, 0, OpAnswer, 5, OpAnswer, 6, OpAnswer, 5, OpServe, 15}),
+        // A write error after checkpoint command 4 was accepted, resumed from
+        // it and the checkpoint accepted again, and again: a checkpoint
+        // accepted a second time is no progress, so the upload gives up at
+        // its restart limit.
+        ops({OpOpen, 1, OpUpload, OpServe, 6, OpAnswer, 5, OpAnswer, 0, OpAnswer, 5, OpAnswer, 0, OpAnswer, 5,
+             OpAnswer, 0, OpAnswer, 5, OpAnswer, 0, OpAnswer, 0}),
         // A frame of the GCU cut short in its body, then in its length, and the
         // port opened again each time: the pongs after it read whole.
         ops({OpOpen, 0, OpOwnRequest, 0, 1, OpCutFrame, 6, OpAnswer, 0, OpOpen, 0, OpOwnRequest, 0, 2, OpAnswer, 0,

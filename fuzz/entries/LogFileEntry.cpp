@@ -3,22 +3,32 @@
 //
 // Input: the file's bytes; or, when the first byte is 0xff, a file the
 // harness writes itself from the rest (see writeLog()): channels with the
-// aliases and units it chooses (the same alias more than once too), data
-// lines of values it chooses, some short, some damaged, some longer than any
-// log line, in files from a few lines to several megabytes, so that lines
-// cross the reader's pieces. Every value must read back at its channel, in
-// its line's order, with its line's time; the damaged and too long lines
-// are skipped and counted, and nothing else is.
+// aliases and units it chooses (the same alias more than once, and the
+// supply inputs the viewer plots in volts), data lines of values it
+// chooses, some short, some longer than the names line, some damaged, now
+// and then one longer than any log line. Every value must read back at its
+// channel, in its line's order, with its line's time, and plot at the value
+// its unit gives it; the damaged and too long lines are skipped and
+// counted, and nothing else is.
+//
+// The sizes the input chooses stay small (tens of channels and lines), so
+// that the fuzzer tries hundreds of inputs a second. The large files
+// (thousands of channels, lines that cross the reader's pieces, a line so
+// long the reader drops its start, sixteen thousand lines) are a fixed few:
+// the input 0xfe and one byte naming one (see largeFiles), among the seeds
+// and so replayed on every test run.
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
 
 #include "logger/LogContainer.h"
+#include "logger/SystemChannels.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -59,23 +69,51 @@ struct Source {
     }
 };
 
-QByteArray writeLog(const QByteArray &input, Expected *x)
+// The large files: channels, lines, flags and generator seed of each, as
+// writeLog() reads them.
+const QList<QByteArray> &largeFiles()
 {
+    static const QList<QByteArray> files{
+        QByteArray::fromHex("28780307 09"), // a megabyte of lines, an origin line
+        QByteArray::fromHex("05e61503 04"), // thousands of lines of six channels, short ones among them
+        QByteArray::fromHex("fb060b05 06"), // lines of thousands of channels, one just longer than any
+        QByteArray::fromHex("1e284801 01"), // a line so long that the reader drops its start
+        QByteArray::fromHex("14e68102 03"), // lines longer than the names line among thousands
+    };
+    return files;
+}
+
+QByteArray writeLog(const QByteArray &bytes, Expected *x)
+{
+    const bool large = bytes.size() == 2 && uchar(bytes.at(0)) == 0xfe;
+    const QByteArray input =
+        large ? QByteArray(1, char(0xfe)) + largeFiles().at(uchar(bytes.at(1)) % largeFiles().size()) : bytes;
     Source in{input, 1, 0};
     const quint8 channelByte = in.byte();
     const quint8 lineByte = in.byte();
     const quint8 flags = in.byte();
     in.state = quint64(in.byte()) << 8 | in.byte();
-    // 1 to 250 channels, or thousands: lines of tens of kilobytes.
-    const int channels = channelByte < 250 ? 1 + channelByte : (channelByte - 249) * 600;
-    // Up to about sixteen thousand lines of a few channels, or a few of
-    // thousands: files of up to several megabytes.
-    const int lines = channels >= 600 ? lineByte % 16 : lineByte < 200 ? lineByte : (lineByte - 199) * 300;
+    int channels = 0;
+    int lines = 0;
+    if (large) {
+        // 1 to 250 channels, or thousands: lines of tens of kilobytes; up
+        // to about sixteen thousand lines of a few channels, or a few of
+        // thousands: files of up to several megabytes.
+        channels = channelByte < 250 ? 1 + channelByte : (channelByte - 249) * 600;
+        lines = channels >= 600 ? lineByte % 16 : lineByte < 200 ? lineByte : (lineByte - 199) * 300;
+    } else {
+        channels = 1 + channelByte % 24;
+        lines = lineByte % 40;
+    }
     const bool shortLines = flags & 1;
     const bool damagedLines = flags & 2;
     const bool originLine = flags & 4;
-    const int tooLongAt = (flags & 8) ? int(in.next() % quint32(lines + 1)) : -1;
-    const bool veryLong = flags & 0x40;
+    // A line longer than any log line is megabytes to write and read: in a
+    // small file only now and then, so that most inputs stay fast.
+    const bool tooLong = (flags & 8) && (large || in.next() % 8 == 0);
+    const int tooLongAt = tooLong ? int(in.next() % quint32(lines + 1)) : -1;
+    const bool veryLong = large && (flags & 0x40);
+    const bool longerLines = flags & 0x80;
     const int aliasSpread = 1 + ((flags >> 4) & 3) * 4; // small: many equal aliases
 
     QByteArray file;
@@ -86,8 +124,13 @@ QByteArray writeLog(const QByteArray &input, Expected *x)
     };
     file += "#;timestamp;";
     for (int c = 0; c < channels; ++c) {
-        const QString alias = (c % 3 == 2 ? QStringLiteral("Oil Temp %1") : QStringLiteral("ch%1"))
-                                  .arg(in.next() % quint32(aliasSpread));
+        // Now and then one of the supply inputs, plotted in volts whatever
+        // their unit's divider says when their unit has no text.
+        static const char *const supplies[] = {"Battery V", "GCU 5V Out", "IGN status"};
+        const quint32 pick = in.next();
+        const QString alias = pick % 7 == 0 ? QLatin1String(supplies[(pick >> 8) % 3])
+                              : (c % 3 == 2 ? QStringLiteral("Oil Temp %1") : QStringLiteral("ch%1"))
+                                    .arg(in.next() % quint32(aliasSpread));
         x->aliases << alias;
         file += alias.toUtf8() + ';';
     }
@@ -115,18 +158,23 @@ QByteArray writeLog(const QByteArray &input, Expected *x)
     const quint32 step = 1 + in.byte();
     for (int l = 0; l < lines; ++l) {
         if (l == tooLongAt) {
-            QByteArray line = "1;2;";
             // Just past the limit, or so far past it that the reader drops
             // its start before the line ends.
             const int length = LogContainer::MaxLineLength + 1
                                + int(in.next() % 1000) + (veryLong ? 2 * LogContainer::MaxLineLength : 0);
-            while (line.size() < length - 1)
-                line += "12345;";
-            file += line + '\n';
+            const int from = file.size();
+            file.resize(from + length);
+            char *line = file.data() + from;
+            std::memset(line, '1', size_t(length));
+            for (int at = 1; at < length - 1; at += 6)
+                line[at] = ';';
+            line[length - 1] = '\n';
             ++lineNumber;
             damagedHere();
         }
-        const int count = shortLines && in.next() % 4 == 0 ? int(in.next() % quint32(channels + 1)) : channels;
+        const int count = shortLines && in.next() % 4 == 0 ? int(in.next() % quint32(channels + 1))
+                          : longerLines && in.next() % 3 == 0 ? channels + 1 + int(in.next() % 4)
+                                                              : channels;
         const int broken = damagedLines && in.next() % 16 == 0 ? int(in.next() % quint32(count + 1)) : -1;
         QByteArray line = QByteArray::number(l) + ';' + QByteArray::number(time) + ';';
         std::vector<qint32> row;
@@ -137,7 +185,9 @@ QByteArray writeLog(const QByteArray &input, Expected *x)
         }
         file += line + '\n';
         ++lineNumber;
-        if (broken >= 0 && broken < count) {
+        // A value past the names line's end belongs to no channel: not
+        // read, so not damaged either.
+        if (broken >= 0 && broken < qMin(count, channels)) {
             damagedHere();
         } else {
             if (!hasOrigin) {
@@ -145,7 +195,7 @@ QByteArray writeLog(const QByteArray &input, Expected *x)
                 hasOrigin = true;
             }
             x->times << qint32(time - origin);
-            for (int c = 0; c < count; ++c) {
+            for (int c = 0; c < qMin(count, channels); ++c) {
                 x->values[size_t(c)] << row[size_t(c)];
                 x->timesOf[size_t(c)] << qint32(time - origin);
             }
@@ -181,7 +231,22 @@ void check(const Expected &x, const LogContainer &log)
             FuzzSupport::fault("a channel reads back under another alias");
         if (log.unitOf(name) != x.units[size_t(c)])
             FuzzSupport::fault("a channel reads back with another unit");
-        expectSame(x.values[size_t(c)], log.valuesByName.value(name), where);
+        const QVector<qint32> values = log.valuesByName.value(name);
+        expectSame(x.values[size_t(c)], values, where);
+        // Plotted as its unit says: the raw value over the unit's divider
+        // times its factor; a supply input whose unit has no text in volts,
+        // from 1/1024 V.
+        const IoUnitDesc *unit = IoUnitDictionary::desc(x.units[size_t(c)]);
+        const bool volts = unit->text.isEmpty() && isSystemVoltageDescription(x.aliases.at(c));
+        const LogContainer::Scale scale = log.scaleOf(name);
+        for (qint32 raw : values) {
+            const double expected = volts ? raw / 1024.0 : unit->scale(raw);
+            if (scale(raw) != expected) {
+                std::fprintf(stderr, "%s unit %d: raw %d plots at %.17g, its unit gives %.17g\n", qPrintable(where),
+                             int(x.units[size_t(c)]), raw, scale(raw), expected);
+                FuzzSupport::fault("a log value plots at another value than its unit gives");
+            }
+        }
         expectSame(x.timesOf[size_t(c)], log.timesOf(c), where + QStringLiteral(" times"));
     }
     expectSame(x.times, log.times, QStringLiteral("times"));
@@ -196,7 +261,7 @@ void check(const Expected &x, const LogContainer &log)
 
 void fuzzLogFile(const QByteArray &input)
 {
-    const bool built = !input.isEmpty() && uchar(input.at(0)) == 0xff;
+    const bool built = !input.isEmpty() && (uchar(input.at(0)) == 0xff || uchar(input.at(0)) == 0xfe);
     Expected expected;
     const QByteArray file = built ? writeLog(input, &expected) : input;
     LogContainer log;
@@ -229,12 +294,9 @@ QList<QByteArray> logFileSeeds()
             seeds << file.readAll();
     }
     // Files the harness writes (0xff; channels, lines, flags, generator
-    // seed): a few lines with values the input gives; short and damaged
-    // lines among many channels with equal aliases; a file of about a
-    // megabyte with an origin line, whose lines cross the reader's pieces;
-    // one with a line just longer than any log line among lines of
-    // thousands of channels; and one with a line so long that the reader
-    // drops its start before its end comes.
+    // seed): a few lines with values the input gives; short, longer and
+    // damaged lines among many channels with equal aliases; and each of the
+    // large files.
     auto built = [](std::initializer_list<int> head, const QByteArray &values = QByteArray()) {
         QByteArray out;
         for (int b : head)
@@ -242,9 +304,10 @@ QList<QByteArray> logFileSeeds()
         return out + values;
     };
     seeds << built({0xff, 2, 3, 0, 1, 2}, QByteArray::fromHex("0000000100000002fffffffd7fffffff8000000000000005"));
-    seeds << built({0xff, 40, 120, 0x03, 7, 9});
-    seeds << built({0xff, 5, 230, 0x15, 3, 4});
-    seeds << built({0xff, 251, 6, 0x0b, 5, 6});
-    seeds << built({0xff, 30, 40, 0x48, 1, 1});
+    seeds << built({0xff, 20, 30, 0x83, 7, 9});
+    seeds << built({0xff, 5, 37, 0x9d, 3, 4});
+    seeds << built({0xff, 11, 25, 0x8e, 2, 8});
+    for (int k = 0; k < largeFiles().size(); ++k)
+        seeds << built({0xfe, k});
     return seeds;
 }

@@ -12,10 +12,14 @@
 // then the message), cut where the input says. Every answer must come out of
 // the link exactly once, whole, in the order sent, to the place it belongs
 // (the window's answers, a map read, a parameter accepted or refused, the
-// data logger, the CAN dump); what the user did not ask for is not done
-// (a CAN dump start nobody asked for starts none; logger data without a
-// logger running go nowhere), and the link writes no CAN dump or logger
-// start the user did not ask for.
+// data logger, the CAN dump); a map read nobody asked for reloads the
+// model's map of that tuner id whole (its points and cells as sent, each
+// cell within its map's limits) and no other map, and one short of a value
+// is read nowhere; what the user did not ask
+// for is not done (a CAN dump or an adaptation start nobody asked for
+// starts none; logger data without a logger running go nowhere), and the
+// link writes no CAN dump, logger or adaptation start the user did not ask
+// for.
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
@@ -24,6 +28,7 @@
 
 #include "app/ConfigModel.h"
 #include "comm/CommService.h"
+#include "comm/Events.h"
 #include "comm/Frame.h"
 #include "comm/ProcedureSendConfig.h"
 #include "comm/VersionDictionary.h"
@@ -31,8 +36,11 @@
 #include "commands.pb.h"
 
 #include "logger/Logger.h"
+#include "app/StateTracker.h"
+#include "maps/MapConf.h"
 #include "maps/MapData.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 
@@ -51,6 +59,7 @@ enum LinkState {
     Logging,
     CandumpStarting,
     UploadRunning,
+    AdaptationStarting,
     LinkStateCount
 };
 
@@ -105,9 +114,47 @@ QString mapRead(int mapId, const QVector<int> &x, const QVector<int> &y, const Q
     return QStringLiteral("map %1 x %2 y %3 values %4").arg(mapId).arg(join(x), join(y), join(values));
 }
 
+// Stands in for the main window as the target of answer events, counting
+// the adaptation starts it is told of.
+class WindowEvents : public QObject
+{
+public:
+    int adaptationsStarted = 0;
+    bool event(QEvent *e) override
+    {
+        if (e->type() == CustomEvent::type(CustomEvent::CalibrationStarted))
+            ++adaptationsStarted;
+        return QObject::event(e);
+    }
+};
+
+// A map of the model as the user sees it: its points and cells.
+struct MapShown {
+    QVector<int> x, y, z;
+    bool operator==(const MapShown &o) const { return x == o.x && y == o.y && z == o.z; }
+};
+
+QMap<map_id, MapShown> mapsShown(MapData *maps)
+{
+    QMap<map_id, MapShown> out;
+    for (map_id id : maps->maps()) {
+        const MapConfGuiIF *map = maps->map(id);
+        MapShown m;
+        for (int i = 0; i < map->getXCount(); ++i)
+            m.x << map->getX(i);
+        for (int j = 0; j < map->getYCount(); ++j)
+            m.y << map->getY(j);
+        for (int i = 0; i < map->getXCount(); ++i)
+            for (int j = 0; j < map->getYCount(); ++j)
+                m.z << map->getZ(i, j);
+        out.insert(id, m);
+    }
+    return out;
+}
+
 struct Link {
     PtyPort gcu;
-    QObject windowEvents; // stands in for the main window as the target of answer events
+    WindowEvents windowEvents;
     CommService link;
     ConfigModel model{FuzzSupport::catalogue(), &link};
     QByteArray firmwareId = acceptedFirmwareId();
@@ -184,18 +231,40 @@ struct Bytes {
     }
 };
 
-enum AnswerKind { ParamAnswer, MapAnswer, LoggerAnswer, DumpStart, DumpFrame, DumpStop, PongAnswer, ResultAnswer, KindCount };
+enum AnswerKind {
+    ParamAnswer,
+    MapAnswer,
+    LoggerAnswer,
+    DumpStart,
+    DumpFrame,
+    DumpStop,
+    PongAnswer,
+    ResultAnswer,
+    AdaptationStart,
+    KindCount
+};
 
 // The answers the input describes, each as framed bytes cut in two where the
 // input says, and what each must become past the link.
 struct Built {
     QList<QByteArray> pieces;
     QStringList expected;
+    // The model's maps once every answer is in.
+    QMap<map_id, MapShown> maps;
+    int adaptationsStarted = 0;
 };
 
-Built buildAnswers(Bytes in, int state)
+Built buildAnswers(Bytes in, int state, MapData *model)
 {
     Built b;
+    b.maps = mapsShown(model);
+    // Tuner ids of the model's maps, for map reads that reach one.
+    QList<int> tunerIds;
+    for (map_id id : model->maps())
+        if (const MapDesc *desc = model->map(id)->desc())
+            tunerIds << int(desc->tunerId);
+    const bool readsTaken = StateTracker::instance().liveReadsMayBeTaken();
+    int adaptationsAsked = state == AdaptationStarting ? 1 : 0;
     QByteArray carry;
     int dumpStartsAsked = state == CandumpStarting ? 1 : 0;
     bool dumpOn = false;
@@ -221,9 +290,16 @@ Built buildAnswers(Bytes in, int state)
         }
         case MapAnswer: {
             auto *m = r.mutable_maptunergetmap();
-            m->set_mapid(in.byte());
-            const int nx = 1 + in.byte() % 5;
+            // Mostly a map of the model's; now and then a tuner id of none.
+            const quint8 which = in.byte();
+            m->set_mapid(which < 0xc0 && !tunerIds.isEmpty() ? quint32(tunerIds.at(which % tunerIds.size()))
+                                                             : which);
+            // With the high bit of its X count, a map short of its last
+            // value: no whole map, read nowhere.
+            const quint8 nxByte = in.byte();
+            const int nx = 1 + nxByte % 5;
             const int ny = 1 + in.byte() % 5;
+            const bool partial = nxByte & 0x80;
             QVector<int> x, y, values;
             for (int i = 0; i < nx; ++i)
                 x << in.value();
@@ -237,7 +313,24 @@ Built buildAnswers(Bytes in, int state)
                 m->add_y(v);
             for (int v : qAsConst(values))
                 m->add_values(v);
+            if (partial) {
+                m->mutable_values()->RemoveLast();
+                break;
+            }
             b.expected << mapRead(int(m->mapid()), x, y, values);
+            // Unasked, it is the model's map of that tuner id: reloaded
+            // whole, each cell at its point pair, within the map's limits.
+            const map_id id = model->getMapIdFromProtoId(int(m->mapid()));
+            if (readsTaken && b.maps.contains(id)) {
+                const limits_i limits = model->map(id)->desc()->pointLimits();
+                MapShown shown;
+                shown.x = x;
+                shown.y = y;
+                for (int i = 0; i < nx; ++i)
+                    for (int j = 0; j < ny; ++j)
+                        shown.z << qBound(limits.min, values.at(j * nx + i), limits.max);
+                b.maps[id] = shown;
+            }
             break;
         }
         case LoggerAnswer: {
@@ -287,6 +380,13 @@ Built buildAnswers(Bytes in, int state)
             r.mutable_candumpstop();
             dumpOn = false;
             b.expected << QStringLiteral("CAN dump stop");
+            break;
+        case AdaptationStart:
+            r.mutable_calibrationstart();
+            if (adaptationsAsked > 0) {
+                --adaptationsAsked;
+                ++b.adaptationsStarted;
+            }
             break;
         case PongAnswer:
             r.mutable_pong()->set_seq_no(quint32(in.value()));
@@ -338,6 +438,7 @@ void fuzzSerialLink(const QByteArray &input)
         state = Idle;
     l.out.clear();
     l.written.clear();
+    l.windowEvents.adaptationsStarted = 0;
     if (built)
         link.setDomainLogic(l.model.mapData(), &l.logger);
     l.open();
@@ -364,6 +465,11 @@ void fuzzSerialLink(const QByteArray &input)
     case CandumpStarting:
         link.sendCandumpStart();
         break;
+    case AdaptationStarting: {
+        QEvent start(CustomEvent::type(CustomEvent::CalibrationStartOutputs));
+        QCoreApplication::sendEvent(&link, &start);
+        break;
+    }
     case UploadRunning:
         upload = std::make_unique<ProcedureSendConfig>(std::string("\x04\0\0\0tmpl", 8),
                                                        std::string("\x04\0\0\0user", 8), &link);
@@ -373,7 +479,7 @@ void fuzzSerialLink(const QByteArray &input)
     }
 
     if (built) {
-        const Built answers = buildAnswers(Bytes{input, 1}, state);
+        const Built answers = buildAnswers(Bytes{input, 1}, state, l.model.mapData());
         for (const QByteArray &piece : answers.pieces)
             link.receiveBytes(piece);
         FuzzSupport::drainEvents();
@@ -383,6 +489,28 @@ void fuzzSerialLink(const QByteArray &input)
                              qPrintable(l.out.value(i)));
                 FuzzSupport::fault("an answer of the GCU came out of the link other than it was sent");
             }
+        }
+        const QMap<map_id, MapShown> maps = mapsShown(l.model.mapData());
+        for (auto it = answers.maps.constBegin(); it != answers.maps.constEnd(); ++it) {
+            if (maps.value(it.key()) == it.value())
+                continue;
+            auto join = [](const QVector<int> &list) {
+                QStringList parts;
+                for (int v : list)
+                    parts << QString::number(v);
+                return parts.join(QLatin1Char(' '));
+            };
+            const MapShown &was = it.value();
+            const MapShown is = maps.value(it.key());
+            std::fprintf(stderr, "map %d expected: x %s y %s cells %s\nholds: x %s y %s cells %s\n", int(it.key()),
+                         qPrintable(join(was.x)), qPrintable(join(was.y)), qPrintable(join(was.z)),
+                         qPrintable(join(is.x)), qPrintable(join(is.y)), qPrintable(join(is.z)));
+            FuzzSupport::fault("a map read of the GCU left the model's maps other than it sent");
+        }
+        if (l.windowEvents.adaptationsStarted != answers.adaptationsStarted) {
+            std::fprintf(stderr, "adaptation starts asked and answered: %d, told: %d\n", answers.adaptationsStarted,
+                         l.windowEvents.adaptationsStarted);
+            FuzzSupport::fault("an adaptation start answered other than the user asked for");
         }
     } else {
         for (const QByteArray &piece : FuzzSupport::splitParts(input.mid(1)))
@@ -409,6 +537,8 @@ void fuzzSerialLink(const QByteArray &input)
         FuzzSupport::fault("the link wrote a CAN dump start other than the user asked for");
     if (wrongCount(requests.value(Command::kLoggerStart), state == Logging ? 1 : 0))
         FuzzSupport::fault("the link wrote a logger start other than the user asked for");
+    if (wrongCount(requests.value(Command::kCalibrationStart), state == AdaptationStarting ? 1 : 0))
+        FuzzSupport::fault("the link wrote an adaptation start other than the user asked for");
     link.disconnectFromGcu();
     FuzzSupport::drainEvents();
     if (built)
@@ -464,7 +594,15 @@ QList<QByteArray> serialLinkSeeds()
     put({DumpStart, 3, DumpFrame, 4, 0x12, 5, 0, 1, 0, 1, 3, 0xaa, 0xbb, 0xcc, DumpFrame, 0, 0x13, 6, 0, 1, 1, 0, 0});
     put({PongAnswer, 2, 0, 0, 9, ResultAnswer, 1, 3, DumpStop, 0, DumpFrame, 3, 0x14, 7, 0, 0, 2, 1, 1, 0xdd});
     put({DumpStart, 1, DumpFrame, 2, 0x15, 8, 0, 0, 3, 0, 0, ResultAnswer, 4, 0});
-    for (int state : {Idle, DownloadPending, Logging, CandumpStarting})
+    // Two reads of one of the model's maps, the second of another grid,
+    // with a cell past its limits; one of a tuner id no map has.
+    put({MapAnswer, 3, 2, 2, 1, 0, 0, 5, 0, 0, 6, 0, 0, 7, 0, 0, 1, 0, 0, 2});
+    put({0, 0, 3, 0, 0, 4, 0, 0, 5, 0, 0, 6, 0, 0, 7, 0, 0, 8});
+    put({MapAnswer, 8, 2, 0, 1, 0, 0, 8, 0, 0, 9, 0, 3, 0x70, 0xff, 0xff, 0xfe, 0, 0x11, 0x70});
+    put({MapAnswer, 1, 0xd0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1});
+    put({MapAnswer, 4, 2, 0x83, 0, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0, 7, 0, 0, 8});
+    put({AdaptationStart, 2, AdaptationStart, 1});
+    for (int state : {Idle, DownloadPending, Logging, CandumpStarting, AdaptationStarting})
         seeds << (QByteArray(1, char(0x40 | state)) + program);
     return seeds;
 }
