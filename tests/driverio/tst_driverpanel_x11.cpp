@@ -336,6 +336,7 @@ void TstDriverPanelX11::doubleClickOpensWithoutChoosing()
 
     // A click made in the list a double click opened does choose: the
     // output moves over from the function that held it.
+    const QString heldBefore = rowOf(view).data().toString();
     doubleClickRow();
     if (QTest::currentTestFailed())
         return;
@@ -346,8 +347,11 @@ void TstDriverPanelX11::doubleClickOpensWithoutChoosing()
                       list->viewport()->mapTo(list->window(), entry));
     QTRY_COMPARE_WITH_TIMEOUT(rowOf(view).data().toString(), held, 30000);
     QCOMPARE(rowOf(holder->view).data().toString(), QStringLiteral("[Not selected]"));
+    // Escape in the open list backs out of the choice made since the picker
+    // opened: the output goes back to the function that held it.
     closePicker(view);
-    QCOMPARE(rowOf(view).data().toString(), held);
+    QCOMPARE(rowOf(view).data().toString(), heldBefore);
+    QCOMPARE(rowOf(holder->view).data().toString(), held);
 }
 
 QTEST_MAIN(TstDriverPanelX11)
