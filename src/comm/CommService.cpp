@@ -6,6 +6,7 @@
 #include "comm/Events.h"
 #include "comm/LinkInterfaces.h"
 #include "comm/PortDrains.h"
+#include "comm/PortOwed.h"
 #include "comm/PortOpenFailure.h"
 #include "comm/VersionDictionary.h"
 
@@ -287,6 +288,15 @@ bool CommService::connectTo(const PortEntry &port)
     m_awaitingStep = true;
     m_pingAnswered = false;
     m_firmwareIdsAsked = 0;
+    // Of what the port is owed, only a firmware id could pass for this
+    // link's: every other answer before the pong is dropped anyway.
+    int owedIds = 0;
+    for (const PortOwed::Answer &a : PortOwed::take(port.path))
+        owedIds += a.requestKind == Command::kGetFirmwareId ? 1 : 0;
+    if (owedIds > 0)
+        m_firmwareIdsOwed[port.path] = owedIds;
+    else
+        m_firmwareIdsOwed.remove(port.path);
     m_requests.clear();
     Command ping = newCommand();
     ping.mutable_ping()->set_seq_no(m_linkStartPing);
@@ -322,9 +332,12 @@ bool CommService::closePort()
     m_serialPort.clearError();
     m_reader.reset();
     m_awaitingStep = false;
-    // Firmware ids asked and not answered come first on the next link.
-    if (m_firmwareIdsAsked > 0)
-        m_firmwareIdsOwed[m_openPath] += m_firmwareIdsAsked;
+    // Firmware ids asked and not answered come first on the next link on
+    // this port, of this window or a firmware window.
+    const int owed = m_firmwareIdsOwed.take(m_openPath) + m_firmwareIdsAsked;
+    if (owed > 0)
+        PortOwed::leave(m_openPath, std::vector<PortOwed::Answer>(std::size_t(owed),
+                                                                  PortOwed::Answer{Command::kGetFirmwareId, 0}));
     m_firmwareIdsAsked = 0;
     // What this GCU holds is asked again on the next link.
     m_checkPending = false;

@@ -277,8 +277,9 @@ private:
     // of an ended link's bytes.
     QByteArray m_linkStartPong;
     // A GCU that answers no ping is in step with its firmware id instead;
-    // an ended link may still be owed some: counted by port, they are
-    // dropped first. Firmware ids this link asked and has not had yet.
+    // an ended link may still be owed some: those the open port is owed
+    // (the other ports keep theirs, PortOwed) are dropped first. Firmware
+    // ids this link asked and has not had yet.
     QHash<QString, int> m_firmwareIdsOwed;
     int m_firmwareIdsAsked = 0;
     // The map models the link has fed, counted: a last used point asked

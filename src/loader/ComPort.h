@@ -60,7 +60,8 @@ public:
     // frame maximum. Returns the request's id in requests(), 0 when dropped.
     quint64 commandSend(const std::string &data);
     // The requests written on the open port that wait for the GCU's answer;
-    // emptied when the port opens or closes.
+    // when the port closes they are owed to it, and the next link on it
+    // begins with them (RequestOrder).
     RequestOrder &requests() { return m_requests; }
     const RequestOrder &requests() const { return m_requests; }
 

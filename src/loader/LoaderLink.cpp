@@ -214,6 +214,10 @@ void LoaderLink::settlePoll()
     emit pollSettled();
 }
 
+namespace {
+QString responseKindName(const Response &response);
+} // namespace
+
 void LoaderLink::readPort(const std::string &frame)
 {
     Response response;
@@ -225,6 +229,12 @@ void LoaderLink::readPort(const std::string &frame)
     const auto relaying = [this] { return m_session && !m_session->isEnded(); };
     m_silence.invalidate();
     m_silenceSaid = false;
+    if (answer.fit == RequestOrder::Owed) {
+        // Neither this link's nor the server's: the one who asked is gone.
+        emit log(QStringLiteral("The GCU answered a request of a link that ended on this port (%1): dropped")
+                     .arg(responseKindName(response)));
+        return;
+    }
     if (relaying())
         m_session->noteGcuFrame();
     if (answer.fit == RequestOrder::Answers)

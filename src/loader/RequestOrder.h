@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <deque>
@@ -25,6 +26,14 @@ class Response;
 // connection (from one clear() to the next) is numbered, and whoever spans
 // connections (a relay session, an upload) asks about the ones it ran on;
 // what happens on a later connection is not theirs.
+//
+// A connection that ends with requests waiting leaves their answers owed to
+// its port (PortOwed): the next connection on that port, of any window,
+// begins with them, and an answer of their own kind (a pong naming their
+// ping, a firmware id to a firmware id request) is nobody's. A bare result
+// names no request, so it stays the answer of the connection's own requests,
+// as before. A pong of the connection's own ping tells that every owed
+// answer before it has come or never will.
 class RequestOrder
 {
 public:
@@ -33,6 +42,7 @@ public:
         Answers,   // the answer to `request`
         NoRequest, // an answer while no request waits for it: out of step
         Report,    // a kind that answers no request (fatalError, a CAN frame)
+        Owed,      // the answer to a request of a connection that ended: nobody's
     };
     struct Answer {
         Fit fit = NoRequest;
@@ -55,6 +65,11 @@ public:
     // The port closed or opened: nothing written before will be answered,
     // and a new connection begins.
     void clear();
+    // The connection on `path` ends: what it waits for is owed to the port
+    // (unless the GCU was told to restart), and a new connection begins.
+    void ended(const QString &path);
+    // A connection on `path` begins, owed what the port is owed.
+    void began(const QString &path);
 
     bool isWaiting(quint64 request) const;
     int waitingCount() const { return int(m_waiting.size()); }
@@ -72,12 +87,16 @@ private:
         quint64 id;
         int kind;
         quint32 pingSeq;
+        // Owed to a connection that ended.
+        bool owed = false;
     };
     void noteOutOfStep();
 
     std::deque<Request> m_waiting;
     quint64 m_lastId = 0;
     quint64 m_connection = 1;
+    // A restart was asked on this connection: the GCU owes nothing after it.
+    bool m_restart = false;
     // The connections on which an answer came to no request, ascending (one
     // entry each: they grow only with the ports the user or a session opens).
     std::vector<quint64> m_outOfStep;

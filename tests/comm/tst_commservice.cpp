@@ -4,6 +4,8 @@
 #include "DebugLines.h"
 
 #include "comm/ProcedureSendConfig.h"
+#include "loader/LoaderLink.h"
+#include "loader/RelaySession.h"
 
 #include "commands.pb.h"
 
@@ -52,6 +54,7 @@ private slots:
     void answersOfAnEndedLinkReachNothing();
     void firmwareIdOwedToAnEndedLinkOpensNothing();
     void lateFirmwareIdOfAFailedConnectJudgesNothing();
+    void lateFirmwareIdOfAFailedConnectIsNoFirmwareWindows();
     void linkStartsAtAFrameBoundary_data();
     void linkStartsAtAFrameBoundary();
     void lastUsedPointOnlyForTheMapsThatAsked();
@@ -1148,6 +1151,35 @@ void TstCommService::lateFirmwareIdOfAFailedConnectJudgesNothing()
     QCOMPARE(f.comm->linkState(), 0);
     QVERIFY(!AppManager::st.gcuConnected);
     QVERIFY(!AppManager::st.liveTuningEnabled);
+}
+
+// The same late answer, with a firmware window opening the port next: it
+// shows the firmware the GCU reports to its own check.
+void TstCommService::lateFirmwareIdOfAFailedConnectIsNoFirmwareWindows()
+{
+    LinkFixture f;
+    f.sim.setDelay(Command::kGetFirmwareId, 600000);
+    f.send(CustomEvent::Connect);
+    QTRY_COMPARE_WITH_TIMEOUT(f.messages.size(), 1, 30000);
+    QCOMPARE(f.comm->linkState(), 0);
+    QCOMPARE(f.sim.lateAnswersPending(), 1);
+
+    f.sim.setDelay(Command::kGetFirmwareId, 0);
+    f.sim.setFirmwareVersion(0x100, 0xA00, 0);
+    LoaderLink window;
+    QStringList firmware;
+    connect(&window, &LoaderLink::firmwareIdReceived, this, [&](const QString &text) { firmware << text; });
+    window.refreshPorts();
+    QCOMPARE(window.ports().size(), 1);
+    const int asked = f.sim.transcript().size();
+    QVERIFY(window.openPort(window.ports().first()));
+    window.startPing(50);
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.transcript().size() >= asked + 2; }, WaitBound::ms(30000)));
+    f.sim.releaseLateAnswers();
+    QTRY_VERIFY_WITH_TIMEOUT(!firmware.isEmpty(), 30000);
+    QCOMPARE(firmware, QStringList{firmwareText(0x100, 0xA00, 0)});
+    QVERIFY(!window.outOfStep());
+    window.closePort();
 }
 
 void TstCommService::linkStartsAtAFrameBoundary_data()

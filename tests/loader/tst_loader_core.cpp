@@ -118,6 +118,8 @@ private slots:
     void gcuFrameWhileConnecting();
     void framesDroppedWhileConnectingAreLogged();
     void staleGcuFrameNotRelayed();
+    void lateAnswerOfAnEndedLinkIsNobodys_data();
+    void lateAnswerOfAnEndedLinkIsNobodys();
     void unreachableServerLog();
 };
 
@@ -877,6 +879,95 @@ void TestLoaderCore::staleGcuFrameNotRelayed()
         QVERIFY2(a.resp_case() != SoftwareServerResponse::kReceivePacketFromGcu
                      || !r.ParseFromString(a.receivepacketfromgcu().data()) || r.resp_case() != Response::kCandump,
                  "the earlier session's frame was relayed into the new one");
+    }
+}
+
+// The GCU answers the firmware id check of a link after that link ended (a
+// Disconnect, the window closed): the next link on the port, of the same
+// window or another, takes neither that answer nor the pongs held behind it
+// as its own, whatever the GCU reports by then, and relays none of them.
+void TestLoaderCore::lateAnswerOfAnEndedLinkIsNobodys_data()
+{
+    QTest::addColumn<bool>("sameWindow");
+    QTest::addColumn<bool>("relaying");
+    QTest::newRow("the same window again") << true << false;
+    QTest::newRow("another window") << false << false;
+    QTest::newRow("another window, relaying") << false << true;
+}
+
+void TestLoaderCore::lateAnswerOfAnEndedLinkIsNobodys()
+{
+    QFETCH(bool, sameWindow);
+    QFETCH(bool, relaying);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    // Late past any link: released once the next link has asked.
+    gcu.setDelay(Command::kGetFirmwareId, 600000);
+    gcu.setFirmwareVersion(0x101, 0x104);
+
+    auto first = std::make_unique<LoaderLink>();
+    first->refreshPorts();
+    QVERIFY(first->openPort(first->ports().first()));
+    first->startPing(50);
+    // The firmware id is asked, and pings wait behind its answer.
+    QTRY_VERIFY_WITH_TIMEOUT(gcu.lateAnswersPending() >= 2, 30000);
+    first->closePort();
+    if (!sameWindow)
+        first.reset();
+
+    gcu.setDelay(Command::kGetFirmwareId, 0);
+    gcu.setFirmwareVersion(0x909, 0x900, 0);
+    std::unique_ptr<LoaderLink> other;
+    LoaderLink *next = first.get();
+    if (!next) {
+        other = std::make_unique<LoaderLink>();
+        next = other.get();
+        next->refreshPorts();
+    }
+    QStringList log;
+    connect(next, &LoaderLink::log, this, [&](const QString &line) { log << line; });
+    QStringList firmware;
+    connect(next, &LoaderLink::firmwareIdReceived, this, [&](const QString &text) { firmware << text; });
+    int toNoRequest = 0;
+    connect(next, &LoaderLink::answerToNoRequest, this, [&] { ++toNoRequest; });
+    Sim server;
+    server.setScript({Sim::send(identityRequest()), expectIdentity(), Sim::wait(600000)});
+    QVERIFY(server.listen());
+    const auto askedIds = [&gcu] {
+        int n = 0;
+        for (const Command &c : gcu.transcript())
+            n += c.req_case() == Command::kGetFirmwareId ? 1 : 0;
+        return n;
+    };
+    const int askedBefore = askedIds();
+    QVERIFY(next->openPort(next->ports().first()));
+    if (relaying) {
+        next->startSession(QStringLiteral("127.0.0.1"), server.serverPort());
+        QTRY_VERIFY_WITH_TIMEOUT(server.answers().size() >= 1, 30000);
+    }
+    next->startPing(50);
+    QTRY_VERIFY_WITH_TIMEOUT(askedIds() > askedBefore, 30000);
+    gcu.releaseLateAnswers();
+
+    QTRY_VERIFY_WITH_TIMEOUT(!firmware.isEmpty(), 30000);
+    QCOMPARE(firmware, QStringList{firmwareText(0x909, 0x900, 0)});
+    // Its pongs come in step: every later ping is answered.
+    const int pongsBefore = log.filter(QStringLiteral("ReceivedPong")).size();
+    QTRY_VERIFY_WITH_TIMEOUT(log.filter(QStringLiteral("ReceivedPong")).size() > pongsBefore + 2, 30000);
+    QCOMPARE(toNoRequest, 0);
+    QVERIFY(!next->outOfStep());
+    if (relaying) {
+        QList<QString> relayed;
+        for (const SoftwareServerResponse &a : server.answers()) {
+            Response r;
+            if (a.resp_case() == SoftwareServerResponse::kReceivePacketFromGcu
+                && r.ParseFromString(a.receivepacketfromgcu().data()) && r.resp_case() == Response::kFirmwareId)
+                relayed << firmwareText(r.firmwareid().major_version(), r.firmwareid().minor_version(),
+                                        r.firmwareid().build_version());
+        }
+        QCOMPARE(relayed, QList<QString>{firmwareText(0x909, 0x900, 0)});
     }
 }
 

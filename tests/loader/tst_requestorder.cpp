@@ -14,7 +14,8 @@ namespace {
 
 // One step of a script: "w <kind>" writes a request ("fw", "read", "ping N",
 // "reset", "junk"), "t <answer>" gives the order a frame ("ok", "pong N",
-// "fatal", "can"), "clear" ends the connection.
+// "fatal", "can", "id"), "clear" ends the connection, "end" ends it leaving
+// what it waits for owed to its port, "begin" begins one on that port.
 std::string request(const QString &what)
 {
     Command c;
@@ -44,19 +45,24 @@ Response answer(const QString &what)
         r.mutable_fatalerror();
     else if (w.first() == QLatin1String("can"))
         r.mutable_candump();
+    else if (w.first() == QLatin1String("id"))
+        r.mutable_firmwareid()->set_major_version(0x101);
     else
         r.set_result(ok);
     return r;
 }
 
 // What a frame was found to be: "<request id>", with " after <ids>" for the
-// requests it shows unanswered, "none" or "report".
+// requests it shows unanswered, "none", "report" or "owed" (an ended
+// connection's).
 QString outcome(const RequestOrder::Answer &a)
 {
     if (a.fit == RequestOrder::Report)
         return QStringLiteral("report");
     if (a.fit == RequestOrder::NoRequest)
         return QStringLiteral("none");
+    if (a.fit == RequestOrder::Owed)
+        return QStringLiteral("owed");
     QString text = QString::number(a.request);
     if (!a.unanswered.empty()) {
         QStringList ids;
@@ -104,6 +110,19 @@ void TstRequestOrder::frames_data()
         << QStringList{"w junk", "t ok", "t ok"} << QStringList{"1", "none"} << true;
     QTest::newRow("reports answer nothing")
         << QStringList{"w fw", "t fatal", "t can", "t ok"} << QStringList{"report", "report", "1"} << false;
+    QTest::newRow("a late firmware id of an ended connection is nobody's")
+        << QStringList{"w ping 7", "w fw", "t pong 7", "end", "begin", "w ping 8", "w fw", "t id", "t pong 8", "t id"}
+        << QStringList{"1", "owed", "3", "4"} << false;
+    QTest::newRow("nor are the pongs held behind it, of the same numbers")
+        << QStringList{"w fw", "w ping 7", "end", "begin", "w ping 7", "w fw", "t id", "t pong 7", "t pong 7", "t id"}
+        << QStringList{"owed", "owed", "3", "4"} << false;
+    QTest::newRow("a bare result could be anyone's: the connection's own request takes it")
+        << QStringList{"w fw", "end", "begin", "w read", "t ok", "w ping 5", "t pong 5"} << QStringList{"2", "3"}
+        << false;
+    QTest::newRow("nothing is owed after a restart")
+        << QStringList{"w fw", "w reset", "end", "begin", "w fw", "t id"} << QStringList{"3"} << false;
+    QTest::newRow("the connection's own pong ends what was owed")
+        << QStringList{"w fw", "end", "begin", "w ping 1", "t pong 1", "t id"} << QStringList{"2", "none"} << true;
     QTest::newRow("nothing written before a new connection is answered")
         << QStringList{"w fw", "clear", "w read", "t ok", "t ok"} << QStringList{"2", "none"} << true;
 }
@@ -119,6 +138,10 @@ void TstRequestOrder::frames()
     for (const QString &step : script) {
         if (step == QLatin1String("clear"))
             order.clear();
+        else if (step == QLatin1String("end"))
+            order.ended(QStringLiteral("/dev/ttyOWED"));
+        else if (step == QLatin1String("begin"))
+            order.began(QStringLiteral("/dev/ttyOWED"));
         else if (step.startsWith(QLatin1String("w ")))
             order.written(request(step.mid(2)));
         else

@@ -1,0 +1,36 @@
+#include "comm/PortOwed.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+QMutex &owedLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QHash<QString, std::vector<PortOwed::Answer>> &owedByPort()
+{
+    static QHash<QString, std::vector<PortOwed::Answer>> owed;
+    return owed;
+}
+
+} // namespace
+
+void PortOwed::leave(const QString &path, const std::vector<Answer> &owed)
+{
+    if (path.isEmpty() || owed.empty())
+        return;
+    QMutexLocker locker(&owedLock());
+    std::vector<Answer> &kept = owedByPort()[path];
+    kept.insert(kept.end(), owed.begin(), owed.end());
+}
+
+std::vector<PortOwed::Answer> PortOwed::take(const QString &path)
+{
+    QMutexLocker locker(&owedLock());
+    return owedByPort().take(path);
+}
