@@ -115,6 +115,17 @@ void MapConf::setZ(int i, int j, int value)
 
     // A map without a tuner id is unknown to the GCU: its edits apply here.
     if (StateTracker::instance().liveTuningEnabled && m_desc && m_desc->tunerId != 0) {
+        // The same value asked again while the GCU has not yet answered the
+        // write of it (an editor handing its value over twice, as a picker
+        // does when its list closes and then when it goes) is asked already:
+        // the GCU gets it once.
+        for (auto write = m_queue.queue.crbegin(); write != m_queue.queue.crend(); ++write) {
+            if (write->x == i && write->y == j) {
+                if (write->value == value)
+                    return;
+                break;
+            }
+        }
         if (m_commService) {
             MapTunerSetMapValueReq request;
             request.set_mapid(m_desc->tunerId);

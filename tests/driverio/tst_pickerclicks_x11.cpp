@@ -858,7 +858,7 @@ void TstPickerClicksX11::escapeBacksOutOfTicksLeavingStoresThem_data()
     QTest::addColumn<QString>("place");
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("what");
-    QTest::addColumn<bool>("escape");
+    QTest::addColumn<QString>("closing");
     // Every picker that ticks: an output function's (a tick binds at once,
     // here taking an output from another function), and the IO tables'
     // lists of outputs and of inputs.
@@ -872,13 +872,19 @@ void TstPickerClicksX11::escapeBacksOutOfTicksLeavingStoresThem_data()
         {"table", 100 + Output::SplitterOutput, "Outputs"},
         {"table", Input::RbcInput, "Inputs"},
     };
+    // How the list closes after the tick: Escape backs out of it; closed by
+    // Return, the list hands the tick to the row, so that Escape on the
+    // picker then has nothing hidden to drop; left open, it is closed by the
+    // first click elsewhere (handing the tick over too), and the next click
+    // leaves the cell.
+    const char *closings[] = {"Escape", "open", "Return"};
     for (const Case &c : cases)
-        for (bool escape : {true, false})
-            QTest::newRow(qPrintable(QStringLiteral("%1 %2, %3")
+        for (const char *closing : closings)
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2, tick, %3")
                                          .arg(QLatin1String(c.place), QLatin1String(c.what),
-                                              escape ? QStringLiteral("tick, Escape, click elsewhere")
-                                                     : QStringLiteral("tick, click elsewhere"))))
-                << QString::fromLatin1(c.place) << c.type << QString::fromLatin1(c.what) << escape;
+                                              QLatin1String(closing))))
+                << QString::fromLatin1(c.place) << c.type << QString::fromLatin1(c.what)
+                << QString::fromLatin1(closing);
 }
 
 void TstPickerClicksX11::escapeBacksOutOfTicksLeavingStoresThem()
@@ -886,7 +892,8 @@ void TstPickerClicksX11::escapeBacksOutOfTicksLeavingStoresThem()
     QFETCH(QString, place);
     QFETCH(int, type);
     QFETCH(QString, what);
-    QFETCH(bool, escape);
+    QFETCH(QString, closing);
+    const bool escape = closing == QLatin1String("Escape");
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(),
              "xdotool is not installed (apt-get install xdotool): the test clicks through the X server");
     const QString holderFunction = QStringLiteral("Over-rev protection: shift locked");
@@ -973,7 +980,8 @@ void TstPickerClicksX11::escapeBacksOutOfTicksLeavingStoresThem()
                      QString::number(clicks), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
     QComboBox *combo = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((combo = picker()) && combo->view()->isVisible(), 30000);
-    QAbstractItemView *list = combo->view();
+    // The list goes with its picker, where closing it leaves the cell.
+    const QPointer<QAbstractItemView> list = combo->view();
     // The first entry not ticked: the row holds nothing of it yet.
     int entry = -1;
     for (int r = 0; r < list->model()->rowCount() && entry < 0; ++r)
@@ -1001,13 +1009,36 @@ void TstPickerClicksX11::escapeBacksOutOfTicksLeavingStoresThem()
                                                     .arg(QString(what).remove(QLatin1Char(' ')))
                                                     .arg(QGuiApplication::primaryScreen()->size().height())));
     }
+    const QString alias = name.mid(name.indexOf(QLatin1Char('_')) + 1).section(QStringLiteral(" :"), 0, 0);
+    // A list closed but by Escape hands its ticks to the row: the row holds
+    // the tick, and a picker still over it shows so, nothing waiting unseen
+    // to be stored. Escape on the picker then leaves it so.
+    const auto tickHeldAndShown = [&]() -> bool {
+        if (!QTest::qWaitFor([&] { return held().contains(holderRow ? alias : name); }, 30000)) {
+            qWarning() << "the row holds" << held() << "not" << name;
+            return false;
+        }
+        if (picker() == combo && shownBy(combo) != held()) {
+            qWarning() << "the picker shows" << shownBy(combo) << "over" << held();
+            return false;
+        }
+        return true;
+    };
+    if (closing == QLatin1String("Return")) {
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!list || !list->isVisible(), 30000);
+        QVERIFY(tickHeldAndShown());
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QVERIFY(tickHeldAndShown());
+    }
     // A click elsewhere leaves the picker; with its list open, the first
     // click closes the list (the press is not passed on), and the user
     // clicks again.
-    if (list->isVisible()) {
+    if (list && list->isVisible()) {
         QVERIFY(clickThroughServer(elsewhere));
-        QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!list || !list->isVisible(), 30000);
         QCoreApplication::processEvents();
+        QVERIFY(tickHeldAndShown());
     }
     if (picker() == combo)
         QVERIFY(clickThroughServer(elsewhere));
@@ -1027,7 +1058,6 @@ void TstPickerClicksX11::escapeBacksOutOfTicksLeavingStoresThem()
         QCOMPARE(after, before);
     } else {
         // What was ticked is what the row holds, and the file changed with it.
-        const QString alias = name.mid(name.indexOf(QLatin1Char('_')) + 1).section(QStringLiteral(" :"), 0, 0);
         QVERIFY2(held().contains(holderRow ? alias : name), qPrintable(held() + QStringLiteral(" / ") + name));
         QVERIFY(after != before);
     }

@@ -24,6 +24,7 @@ private slots:
     void cleanup();
     void writeWaitsForAcknowledgement();
     void eachAnswerSettlesItsOwnWrite();
+    void valueAskedAgainWhileUnansweredIsSentOnce();
     void acknowledgementAppliesOnlyItsCell();
     void acknowledgementsOutOfOrder();
     void refusedWriteIsNeverApplied();
@@ -122,6 +123,37 @@ void TestMapLiveTuning::eachAnswerSettlesItsOwnWrite()
     QCOMPARE(plain->getZ(0, 0), 200);
     QCOMPARE(model->view.refusedValues.last(), QStringLiteral("300"));
     QCOMPARE(queued(MapModel::Plain), 0);
+}
+
+void TestMapLiveTuning::valueAskedAgainWhileUnansweredIsSentOnce()
+{
+    // An editor may hand over its value twice (a picker when its list closes
+    // and when it goes): while the GCU has not answered the write, the same
+    // value again asks nothing; another value, or one asked back after it,
+    // is a write of its own.
+    MapConf* plain = model->map(MapModel::Plain);
+    plain->setZ(0, 0, 10);
+    plain->setZ(0, 0, 10);
+    model->link.deliver();
+    QCOMPARE(model->link.writes.size(), 1);
+    QCOMPARE(queued(MapModel::Plain), 1);
+    plain->setZ(0, 0, 20);
+    plain->setZ(0, 0, 10);
+    plain->setZ(1, 0, 10);  // another cell
+    model->link.deliver();
+    QCOMPARE(model->link.writes.size(), 4);
+    QCOMPARE(model->link.writes.at(3).x(), 1u);
+    acknowledge(7, 0, 0);
+    acknowledge(7, 0, 0);
+    acknowledge(7, 0, 0);
+    acknowledge(7, 1, 0);
+    QCOMPARE(plain->getZ(0, 0), 10);
+    QCOMPARE(queued(MapModel::Plain), 0);
+    // Answered, the value asked again is a write again: what the GCU holds
+    // since is not for the suite to guess.
+    plain->setZ(0, 0, 10);
+    model->link.deliver();
+    QCOMPARE(model->link.writes.size(), 5);
 }
 
 void TestMapLiveTuning::acknowledgementAppliesOnlyItsCell()

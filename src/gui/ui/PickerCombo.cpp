@@ -1,5 +1,6 @@
 #include "gui/ui/PickerCombo.h"
 
+#include <QAbstractItemDelegate>
 #include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -45,7 +46,31 @@ void PickerCombo::showPopup()
         const int scrollBar = list->verticalScrollBar() ? list->verticalScrollBar()->sizeHint().width() : 0;
         list->setMinimumWidth(entries + scrollBar + 2 * list->frameWidth());
     }
+    m_backingOut = false;
     QComboBox::showPopup();
+}
+
+void PickerCombo::hidePopup()
+{
+    const bool wasOpen = view()->isVisible();
+    QComboBox::hidePopup();
+    const bool backedOut = m_backingOut;
+    m_backingOut = false;
+    if (!wasOpen || backedOut || !m_holdsRow || !m_row.isValid())
+        return;
+    // The ticks go to the row through the editor's own delegate, as leaving
+    // the cell would store them; the view then sets the row's data on the
+    // picker again, which keeps the list as it is.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto *table = qobject_cast<QAbstractItemView *>(w)) {
+            if (table->indexWidget(m_row) != this)
+                return;
+            if (QAbstractItemDelegate *delegate = table->itemDelegate(m_row))
+                emit delegate->commitData(this);
+            break;
+        }
+    }
+    keepTicks();
 }
 
 void PickerCombo::holdRow(const QModelIndex &row)
@@ -107,8 +132,10 @@ bool PickerCombo::eventFilter(QObject *watched, QEvent *event)
     // (before the key itself arrives, where it is offered at all).
     const QEvent::Type type = event->type();
     if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && view()->isVisible()
-        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel))
+        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel)) {
         backOut();
+        m_backingOut = true;
+    }
     return QComboBox::eventFilter(watched, event);
 }
 

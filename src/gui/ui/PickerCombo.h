@@ -12,8 +12,10 @@
 // row holds, never an entry of its list, whatever keys and clicks move in the
 // list, until it goes. Escape in its open list backs out of every tick made
 // since the picker took the row, as Escape backs out of an edit in any other
-// editor; leaving the cell stores the ticks (its delegate reads them then).
-// Shown the row, never hiding a tick that would be stored.
+// editor; the list closed any other way (Return, a click on the picker or
+// beside the list) hands the ticks to the row at once, so that the picker,
+// showing the row, shows what is stored. Never hiding a tick that would be
+// stored.
 class PickerCombo : public QComboBox
 {
 public:
@@ -26,6 +28,7 @@ public:
     explicit PickerCombo(QWidget *parent);
 
     void showPopup() override;
+    void hidePopup() override;
 
     // From now on shows what `row` holds: its text, or "[Not selected]"
     // while it has none. The ticks as they stand now are what Escape comes
@@ -49,4 +52,5 @@ private:
     QPersistentModelIndex m_row;
     bool m_holdsRow = false;
     QVector<Tick> m_kept;
+    bool m_backingOut = false;
 };
