@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QDebug>
 #include <QMetaMethod>
-#include <QRandomGenerator>
 #include <QTimer>
 
 namespace {
@@ -33,16 +32,6 @@ Command newCommand()
     Command c;
     c.set_version(1);
     return c;
-}
-
-// A number no earlier link of this program used, and unlikely to be one an
-// earlier run left unanswered in the GCU (0 is what an empty pong reads as).
-quint32 freshPingNumber()
-{
-    static quint32 last = QRandomGenerator::global()->generate();
-    if (++last == 0)
-        ++last;
-    return last;
 }
 
 } // namespace
@@ -284,7 +273,7 @@ bool CommService::connectTo(const PortEntry &port)
     // it was asked, so whatever comes before the answer to this ping is not
     // this link's, and is dropped. A GCU that answers no ping answers the
     // firmware id all the same: that answer then opens the link.
-    m_linkStartPing = freshPingNumber();
+    m_linkStartPing = PortOwed::freshPingNumber();
     m_awaitingStep = true;
     m_pingAnswered = false;
     m_firmwareIdsAsked = 0;

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -33,4 +34,14 @@ std::vector<PortOwed::Answer> PortOwed::take(const QString &path)
 {
     QMutexLocker locker(&owedLock());
     return owedByPort().take(path);
+}
+
+quint32 PortOwed::freshPingNumber()
+{
+    QMutexLocker locker(&owedLock());
+    static quint32 last = QRandomGenerator::global()->generate();
+    // 0 is what an empty pong reads as.
+    if (++last == 0)
+        ++last;
+    return last;
 }

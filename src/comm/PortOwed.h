@@ -24,4 +24,8 @@ public:
     static void leave(const QString &path, const std::vector<Answer> &owed);
     // What `path` is owed, oldest first; the port owes nothing after.
     static std::vector<Answer> take(const QString &path);
+    // A ping number no earlier link of this program used, in any window, so
+    // that a pong owed to an ended link is never read as the next link's;
+    // and unlikely to be one an earlier run left unanswered in the GCU.
+    static quint32 freshPingNumber();
 };

@@ -1,6 +1,7 @@
 #include "loader/LoaderLink.h"
 
 #include "comm/PortOpenFailure.h"
+#include "comm/PortOwed.h"
 #include "loader/RelaySession.h"
 
 #include "CommandResult.pb.h"
@@ -194,7 +195,7 @@ void LoaderLink::pingTimeout()
                      .arg(m_silence.elapsed() / 1000)
                      .arg(waiting));
     }
-    ++m_pingSeq;
+    m_pingSeq = PortOwed::freshPingNumber();
     emit log(QStringLiteral("sending ping %1").arg(m_pingSeq));
     m_pongClock.restart();
     m_sender.sendPing(m_pingSeq);

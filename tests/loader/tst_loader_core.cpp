@@ -120,6 +120,8 @@ private slots:
     void staleGcuFrameNotRelayed();
     void lateAnswerOfAnEndedLinkIsNobodys_data();
     void lateAnswerOfAnEndedLinkIsNobodys();
+    void pingsOfAnEndedLinkAreNeverTheNextOnes_data();
+    void pingsOfAnEndedLinkAreNeverTheNextOnes();
     void unreachableServerLog();
 };
 
@@ -969,6 +971,60 @@ void TestLoaderCore::lateAnswerOfAnEndedLinkIsNobodys()
         }
         QCOMPARE(relayed, QList<QString>{firmwareText(0x909, 0x900, 0)});
     }
+}
+
+void TestLoaderCore::pingsOfAnEndedLinkAreNeverTheNextOnes_data()
+{
+    QTest::addColumn<bool>("sameWindow");
+    QTest::newRow("the same window again") << true;
+    QTest::newRow("another window") << false;
+}
+
+void TestLoaderCore::pingsOfAnEndedLinkAreNeverTheNextOnes()
+{
+    // A GCU that dropped a link's pings (replugged meanwhile, say) answers
+    // the next link's own: a pong of the next link is never taken for one
+    // owed to the ended link, which would leave the next link's own pings
+    // unanswered.
+    QFETCH(bool, sameWindow);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    gcu.setNoAnswer(Command::kPing);
+    const auto pingsAsked = [&gcu] {
+        int n = 0;
+        for (const Command &c : gcu.transcript())
+            n += c.req_case() == Command::kPing ? 1 : 0;
+        return n;
+    };
+
+    auto first = std::make_unique<LoaderLink>();
+    first->refreshPorts();
+    QVERIFY(first->openPort(first->ports().first()));
+    first->startPing(20);
+    QTRY_VERIFY_WITH_TIMEOUT(pingsAsked() >= 4, 30000);
+    first->closePort();
+    if (!sameWindow)
+        first.reset();
+    gcu.setNoAnswer(Command::kPing, false);
+
+    std::unique_ptr<LoaderLink> other;
+    LoaderLink *next = first.get();
+    if (!next) {
+        other = std::make_unique<LoaderLink>();
+        next = other.get();
+        next->refreshPorts();
+    }
+    QStringList log;
+    connect(next, &LoaderLink::log, this, [&](const QString &line) { log << line; });
+    QList<quint64> unanswered;
+    connect(next, &LoaderLink::requestUnanswered, this, [&](quint64 request) { unanswered << request; });
+    QVERIFY(next->openPort(next->ports().first()));
+    next->startPing(20);
+    QTRY_VERIFY_WITH_TIMEOUT(log.filter(QStringLiteral("ReceivedPong")).size() >= 8, 30000);
+    QVERIFY2(unanswered.isEmpty(), qPrintable(log.join(QLatin1Char('\n'))));
+    QVERIFY(!next->outOfStep());
 }
 
 void TestLoaderCore::unreachableServerLog()

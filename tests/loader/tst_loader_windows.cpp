@@ -910,7 +910,7 @@ void TestLoaderWindows::portWatchWhileIdle()
     const int before = lines.count(reading);
     QVERIFY(before > 0);
     // Idle until the window's own ping (every 3 s) has gone out twice.
-    QTRY_VERIFY_WITH_TIMEOUT(loader->logView->toPlainText().contains(QStringLiteral("sending ping 2")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(loader->logView->toPlainText().count(QStringLiteral("sending ping ")) >= 2, 30000);
     const int idleReadings = lines.count(reading) - before;
     QVERIFY2(idleReadings <= 2, qPrintable(QStringLiteral("%1 readings of the port list while idle").arg(idleReadings)));
     QVERIFY(loader->link()->isPortOpen());
@@ -2010,8 +2010,11 @@ void TestLoaderWindows::verdictStaysAfterLaterConnection()
                              30000);
     QVERIFY(window.link()->outOfStep());
     // Whatever the window still does with it has been done by the next ping's answer.
-    const quint32 seq = window.link()->pingSeq();
-    QTRY_VERIFY_WITH_TIMEOUT(window.link()->pingSeq() > seq + 1, 30000);
+    int pings = 0;
+    connect(window.link(), &LoaderLink::log, this, [&pings](const QString &line) {
+        pings += line.startsWith(QStringLiteral("sending ping ")) ? 1 : 0;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(pings >= 2, 30000);
     QCOMPARE(window.resultLabel->text(), updated);
     QVERIFY(!visibleBox(&window));
     QVERIFY(!window.plainTextEdit_2->toPlainText().contains(QStringLiteral("Update not confirmed")));
