@@ -1028,6 +1028,10 @@ void TstPickerClicksX11::escapeBacksOutOfTicksLeavingStoresThem()
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
         QTRY_VERIFY_WITH_TIMEOUT(!list || !list->isVisible(), 30000);
         QVERIFY(tickHeldAndShown());
+        gui()->repaint();
+        QVERIFY(saveArtifact(grabScreen(gui()), QStringLiteral("pickerreturn-%1-%2.png")
+                                                    .arg(QString(what).remove(QLatin1Char(' ')))
+                                                    .arg(QGuiApplication::primaryScreen()->size().height())));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
         QVERIFY(tickHeldAndShown());
     }
