@@ -61,21 +61,32 @@ QMap<int, QString> jsonComboOptions(const QJsonValue& value)
 // its result, so the same text is parsed once. Qt's parser keeps a little
 // memory of every damaged text it reads (see the leak suppressions of the
 // fuzz runs); a damaged file now costs that once, not on every choice.
+struct Parsed {
+    QByteArray text;
+    QJsonObject object;
+    bool isObject;
+};
+
+struct ParsedFiles {
+    QMutex mutex;
+    QMap<QString, Parsed> lastParsed;
+};
+
+ParsedFiles& parsedFiles()
+{
+    static ParsedFiles files;
+    return files;
+}
+
 QJsonObject topLevelObject(const QString& name, const QByteArray& text, bool* isObject)
 {
-    struct Parsed {
-        QByteArray text;
-        QJsonObject object;
-        bool isObject;
-    };
-    static QMutex mutex;
-    static QMap<QString, Parsed> lastParsed;
-    const QMutexLocker lock(&mutex);
-    auto it = lastParsed.find(name);
-    if (it == lastParsed.end() || it->text != text) {
+    ParsedFiles& files = parsedFiles();
+    const QMutexLocker lock(&files.mutex);
+    auto it = files.lastParsed.find(name);
+    if (it == files.lastParsed.end() || it->text != text) {
         const QJsonDocument document = QJsonDocument::fromJson(text);
-        it = lastParsed.insert(name, Parsed{text, document.isObject() ? document.object() : QJsonObject(),
-                                           document.isObject()});
+        it = files.lastParsed.insert(name, Parsed{text, document.isObject() ? document.object() : QJsonObject(),
+                                                 document.isObject()});
     }
     *isObject = it->isObject;
     return it->object;
@@ -90,6 +101,13 @@ JsonMapService::JsonMapService()
 }
 
 JsonMapService::~JsonMapService() = default;
+
+void JsonMapService::forgetParsedFiles()
+{
+    ParsedFiles& files = parsedFiles();
+    const QMutexLocker lock(&files.mutex);
+    files.lastParsed.clear();
+}
 
 QList<MapDesc*> JsonMapService::readData()
 {
