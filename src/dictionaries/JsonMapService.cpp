@@ -221,26 +221,31 @@ QList<MapDesc*> JsonMapService::readMaps(const QMap<QString, QList<QString>>& li
         const QUrl url(text("url"), QUrl::TolerantMode);
 
         // Fixed order (the keys sorted by name); only the first gap is reported.
-        const QList<QPair<QString, QString>> required = {
-            {QStringLiteral("axis_x"), axisX},
-            {QStringLiteral("axis_y"), axisY},
-            {QStringLiteral("field_tag"), fieldTag},
-            {QStringLiteral("gearboxCategory"), gearboxCategory},
-            {QStringLiteral("label"), label},
-            {QStringLiteral("mapCategory"), category},
-            {QStringLiteral("mapFieldType"), fieldType},
-            {QStringLiteral("mapVisibility"), visibility},
-            {QStringLiteral("url"), url.toString()},
+        // A plain table: every map of the file passes through it.
+        const QString urlText = url.toString();
+        const struct {
+            const char* key;
+            const QString* value;
+        } required[] = {
+            {"axis_x", &axisX},
+            {"axis_y", &axisY},
+            {"field_tag", &fieldTag},
+            {"gearboxCategory", &gearboxCategory},
+            {"label", &label},
+            {"mapCategory", &category},
+            {"mapFieldType", &fieldType},
+            {"mapVisibility", &visibility},
+            {"url", &urlText},
         };
-        QString badKey;
+        const char* badKey = nullptr;
         for (const auto& entry : required) {
-            if (entry.second.isEmpty()) {
-                badKey = entry.first;
+            if (entry.value->isEmpty()) {
+                badKey = entry.key;
                 break;
             }
         }
-        if (!badKey.isEmpty()) {
-            const QString line = QStringLiteral("map %1 is bad. field %2").arg(id, badKey);
+        if (badKey) {
+            const QString line = QStringLiteral("map %1 is bad. field %2").arg(id, QLatin1String(badKey));
             qCDebug(lcDictionaries).noquote() << line;
             if (reportBadMap)
                 reportBadMap(line);
