@@ -38,6 +38,7 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <charconv>
 #include <cstdio>
 
 #include <google/protobuf/descriptor.h>
@@ -51,6 +52,20 @@ ConfigModel &model()
 {
     static ConfigModel *m = new ConfigModel(FuzzSupport::catalogue());
     return *m;
+}
+
+// The gearbox of the model between inputs: the one of the fewest maps, whose
+// starting configuration is the quickest to build.
+int restingGearbox()
+{
+    static const int index = [] {
+        const QVector<GearboxDescriptor *> &gearboxes = FuzzSupport::catalogue();
+        for (int i = 0; i < gearboxes.size(); ++i)
+            if (gearboxes.at(i)->isVantix)
+                return i;
+        return 0;
+    }();
+    return index;
 }
 
 std::string saved()
@@ -221,6 +236,18 @@ void applyEdits(Edits &in)
     }
 }
 
+// A number as QString::number() writes it, after a space if asked: tens of
+// thousands of cells are put in words twice per input, without a string of
+// their own each.
+void appendNumber(QString &text, int value, bool spaced)
+{
+    char digits[16];
+    char *end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    if (spaced)
+        text += QLatin1Char(' ');
+    text += QLatin1String(digits, int(end - digits));
+}
+
 // Everything the user sees of a configuration, each value by where it sits:
 // a value read back at another place shows as a change.
 QMap<QString, QString> shown()
@@ -250,22 +277,25 @@ QMap<QString, QString> shown()
         for (map_id id : maps->maps()) {
             const MapConfGuiIF *map = maps->map(id);
             const QString tag = map->desc() ? map->desc()->fieldTag : QString::number(id);
-            QStringList x, y;
+            QString x, y;
             for (int i = 0; i < map->getXCount(); ++i)
-                x << QString::number(map->getX(i));
+                appendNumber(x, map->getX(i), i > 0);
             for (int j = 0; j < map->getYCount(); ++j)
-                y << QString::number(map->getY(j));
+                appendNumber(y, map->getY(j), j > 0);
             out[QStringLiteral("map %1 x").arg(tag)] =
-                x.join(QLatin1Char(' ')) + QStringLiteral(" (%1)").arg(map->getAxisX() ? map->getAxisX()->axisId : QString());
+                x + QStringLiteral(" (%1)").arg(map->getAxisX() ? map->getAxisX()->axisId : QString());
             out[QStringLiteral("map %1 y").arg(tag)] =
-                y.join(QLatin1Char(' ')) + QStringLiteral(" (%1)").arg(map->getAxisY() ? map->getAxisY()->axisId : QString());
+                y + QStringLiteral(" (%1)").arg(map->getAxisY() ? map->getAxisY()->axisId : QString());
             // The cells as rows (one per Y point), X by X: a cell read back
             // at another place shows as another row.
             QString cells;
+            cells.reserve(map->getYCount() * (8 + 7 * map->getXCount()));
             for (int j = 0; j < map->getYCount(); ++j) {
-                cells += QStringLiteral("\n  y%1:").arg(j);
+                cells += QLatin1String("\n  y");
+                appendNumber(cells, j, false);
+                cells += QLatin1Char(':');
                 for (int i = 0; i < map->getXCount(); ++i)
-                    cells += QLatin1Char(' ') + QString::number(map->getZ(i, j));
+                    appendNumber(cells, map->getZ(i, j), true);
             }
             out[QStringLiteral("map %1 cells").arg(tag)] = cells;
             // The input feeding each axis of a map whose axes the user
@@ -393,6 +423,11 @@ void fuzzGcuFile(const QByteArray &input)
         std::fprintf(stderr, "%s\n", differences.substr(0, 4000).c_str());
         FuzzSupport::fault("a configuration saved and opened again is saved other than it was written");
     }
+    // Each input leaves the model as every input finds it: one gearbox's
+    // starting configuration. Left as this input made it, it would hold more
+    // allocations than the one it replaced about every other time, and
+    // libFuzzer runs such an input a second time for its leak check.
+    model().rebuild(restingGearbox());
     // What the model dropped goes now, as the program's event loop would.
     FuzzSupport::drainEvents();
 }

@@ -30,12 +30,10 @@
 #include <QDir>
 #include <QFile>
 #include <QUrl>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <google/protobuf/descriptor.h>
 
+#include <charconv>
 #include <cstdio>
 
 namespace {
@@ -78,12 +76,27 @@ struct Described {
 // what the harness wrote is put the same way, and the two compared whole.
 struct Record {
     QString text;
-    Record &add(const char *name, const QString &value)
+    // Put together in place: every allocation costs a whole stack walk in
+    // this target's runs (tools/suite.sh).
+    Record &add(const char *name, const QString &value) { return put(name, value); }
+    Record &add(const char *name, QLatin1String value) { return put(name, value); }
+    Record &add(const char *name, qint64 value)
     {
-        text += QLatin1String(name) + QStringLiteral(": ") + value + QLatin1Char('\n');
+        char digits[24];
+        return add(name, QLatin1String(digits, int(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
+    }
+    Record &add(const char *name, bool value) { return add(name, qint64(value)); }
+
+private:
+    template <typename Text>
+    Record &put(const char *name, const Text &value)
+    {
+        text += QLatin1String(name);
+        text += QLatin1String(": ");
+        text += value;
+        text += QLatin1Char('\n');
         return *this;
     }
-    Record &add(const char *name, qint64 value) { return add(name, QString::number(value)); }
 };
 
 QString comboText(const QMap<int, QString> &options)
@@ -101,13 +114,18 @@ QString limitsText(limits_i limits)
 
 QString axisRecord(const AxisDescriptor &a)
 {
-    QStringList points;
-    for (int v : a.defaultPoints)
-        points << QString::number(v);
+    QString points;
+    for (int v : a.defaultPoints) {
+        char digits[16];
+        char *end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        if (!points.isEmpty())
+            points += QLatin1Char(' ');
+        points += QLatin1String(digits, int(end - digits));
+    }
     return Record()
         .add("id", a.axisId)
         .add("label", a.axisLabel)
-        .add("points", points.join(QLatin1Char(' ')))
+        .add("points", points)
         .add("field type", a.fieldType)
         .add("combo options", comboText(a.comboOptions))
         .add("editable", a.isEditable())
@@ -142,9 +160,10 @@ QString mapRecord(const MapDesc &d)
 
 // Combo options as a description file holds them (label -> value), from
 // the input; values repeat now and then.
-QJsonObject comboOptions(Bytes &in)
+QMap<QString, int> comboOptions(Bytes &in)
 {
-    QJsonObject options;
+    // By name, one value each, as a JSON object holds its members.
+    QMap<QString, int> options;
     for (int n = in.byte() % 4; n > 0; --n)
         options.insert(QStringLiteral("option %1").arg(in.byte()), in.byte() % 6 - 1);
     return options;
@@ -152,13 +171,107 @@ QJsonObject comboOptions(Bytes &in)
 
 // What the file's options become: value -> label, members in name order so
 // that of two labels with one value the later wins.
-QMap<int, QString> optionsRead(const QJsonObject &options)
+QMap<int, QString> optionsRead(const QMap<QString, int> &options)
 {
     QMap<int, QString> read;
     for (auto it = options.constBegin(); it != options.constEnd(); ++it)
-        read.insert(it.value().toInt(), it.key());
+        read.insert(it.value(), it.key());
     return read;
 }
+
+// JSON text written straight into one buffer, members in the order written.
+// Every allocation costs a whole stack walk in this target's runs (see
+// tools/suite.sh), and building the files as Qt's JSON values and writing
+// them out cost thousands per input.
+struct JsonText {
+    QByteArray text;
+
+    // A comma between members and elements.
+    void separate()
+    {
+        if (!text.isEmpty()) {
+            const char last = text.at(text.size() - 1);
+            if (last != '{' && last != '[' && last != ':')
+                text += ',';
+        }
+    }
+    JsonText &open(char bracket)
+    {
+        separate();
+        text += bracket;
+        return *this;
+    }
+    JsonText &close(char bracket)
+    {
+        text += bracket;
+        return *this;
+    }
+    JsonText &string(const QString &value)
+    {
+        separate();
+        text += '"';
+        auto put = [this](char c) {
+            if (c == '"' || c == '\\') {
+                text += '\\';
+                text += c;
+            } else if (uchar(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(uchar(c)));
+                text += escaped;
+            } else {
+                text += c;
+            }
+        };
+        bool ascii = true;
+        for (const QChar c : value)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii) {
+            for (const QChar c : value)
+                put(char(c.unicode()));
+        } else {
+            for (const char c : value.toUtf8())
+                put(c);
+        }
+        text += '"';
+        return *this;
+    }
+    // The harness's own names: plain ASCII, nothing to escape.
+    JsonText &key(const char *name)
+    {
+        separate();
+        text += '"';
+        text += name;
+        text += "\":";
+        return *this;
+    }
+    JsonText &key(const QString &name)
+    {
+        string(name);
+        text += ':';
+        return *this;
+    }
+    JsonText &number(int value)
+    {
+        separate();
+        char digits[16];
+        text.append(digits, int(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+        return *this;
+    }
+    JsonText &boolean(bool value)
+    {
+        separate();
+        text += value ? "true" : "false";
+        return *this;
+    }
+    JsonText &limits(limits_i value) { return open('[').number(value.min).number(value.max).close(']'); }
+    JsonText &options(const QMap<QString, int> &options)
+    {
+        open('{');
+        for (auto it = options.constBegin(); it != options.constEnd(); ++it)
+            key(it.key()).number(it.value());
+        return close('}');
+    }
+};
 
 Described describe(Bytes in, const GearboxDescriptor *gearbox)
 {
@@ -179,7 +292,8 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
                                : gearbox->isDualClutch ? QStringLiteral("GC_ZF8HP")
                                                        : QStringLiteral("GC_DUALCLUTCH");
 
-    QJsonArray axisArray;
+    JsonText axisArray;
+    axisArray.open('[');
     static const char *const fieldTypes[] = {"MFT_INT", "MFT_DOUBLE", "MFT_COMBO", "MFT_BOOL"};
     const int axisCount = 1 + in.byte() % 6;
     for (int a = 0; a < axisCount; ++a) {
@@ -189,7 +303,8 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
         // Up to the most points an axis holds, and past it.
         const quint8 sizeByte = in.byte();
         const int count = sizeByte >= 250 ? MapCodes::MaxAxisPoints + (sizeByte - 250) : sizeByte % 17;
-        QJsonArray pointArray;
+        QVector<int> pointArray;
+        pointArray.reserve(count);
         const int base = in.value();
         const int step = 1 + in.byte();
         for (int i = 0; i < count; ++i) {
@@ -203,23 +318,24 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
         axis.valueLimits.min = in.value();
         axis.valueLimits.max = in.value();
         axis.fieldType = QLatin1String(fieldTypes[(kind >> 1) % 4]);
-        QJsonObject object{{QStringLiteral("id"), axis.axisId},
-                           {QStringLiteral("label"), axis.axisLabel},
-                           {QStringLiteral("points"), pointArray},
-                           {QStringLiteral("limits"), QJsonArray{axis.valueLimits.min, axis.valueLimits.max}},
-                           {QStringLiteral("field_type"), axis.fieldType},
-                           {QStringLiteral("editable"), axis.pointsEditable}};
+        axisArray.open('{').key("id").string(axis.axisId).key("label").string(axis.axisLabel).key("points").open('[');
+        for (int v : qAsConst(pointArray))
+            axisArray.number(v);
+        axisArray.close(']').key("limits").limits(axis.valueLimits).key("field_type").string(axis.fieldType);
+        axisArray.key("editable").boolean(axis.pointsEditable);
         if (kind & 0x10) {
-            const QJsonObject options = comboOptions(in);
-            object.insert(QStringLiteral("combo_options"), options);
+            const QMap<QString, int> options = comboOptions(in);
+            axisArray.key("combo_options").options(options);
             axis.comboOptions = optionsRead(options);
         }
-        axisArray.append(object);
+        axisArray.close('}');
         d.axes << axisRecord(axis);
     }
+    axisArray.close(']');
 
-    QJsonArray ids;
-    QJsonObject maps;
+    QStringList ids;
+    JsonText maps;
+    maps.open('{');
     QMap<int, MapDesc> keptByNumber; // field number -> what the map must read as, less its tuner id
     QList<const google::protobuf::FieldDescriptor *> unused = fields;
     static const char *const categories[] = {"MC_FUZZ", "MC_LINE_PRESSURE", "MC_SHIFT"};
@@ -252,25 +368,13 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
         const bool ownGearbox = (how & 3) != 3;
         desc.gearboxCategory = ownGearbox ? ((how & 4) && !gearbox->isVantix ? QStringLiteral("GC_BOTH") : ownClass)
                                           : otherClass;
-        QJsonObject map{{QStringLiteral("label"), desc.mapLabel},
-                        {QStringLiteral("field_tag"), desc.fieldTag},
-                        {QStringLiteral("gearboxCategory"), desc.gearboxCategory},
-                        {QStringLiteral("mapCategory"), desc.mapCategory},
-                        {QStringLiteral("mapFieldType"), desc.mapFieldType},
-                        {QStringLiteral("mapVisibility"), desc.mapVisibility},
-                        {QStringLiteral("url"), desc.helpUrl.toString()},
-                        {QStringLiteral("axis_x"), desc.axisXId},
-                        {QStringLiteral("axis_y"), desc.axisYId},
-                        {QStringLiteral("limits"), QJsonArray{desc.valueLimits.min, desc.valueLimits.max}}};
+        QMap<QString, int> options;
         if (extras & 0x40) {
-            const QJsonObject options = comboOptions(in);
-            map.insert(QStringLiteral("combo_options"), options);
+            options = comboOptions(in);
             desc.comboOptions = optionsRead(options);
         }
-        if (extras & 0x80) {
+        if (extras & 0x80)
             desc.gearsToHide = QStringLiteral("%1,%2").arg(in.byte() % 9).arg(in.byte() % 9);
-            map.insert(QStringLiteral("gears_to_hide"), desc.gearsToHide);
-        }
         // Custom axes: the four driver fields naming each axis's type and
         // input; the user may choose them unless the file says false.
         const quint8 custom = in.byte();
@@ -281,21 +385,40 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
             desc.customAxisXInputField = base + QStringLiteral("xinput");
             desc.customAxisYTypeField = base + QStringLiteral("ytype");
             desc.customAxisYInputField = base + QStringLiteral("yinput");
-            map.insert(QStringLiteral("custom_axes"),
-                       QJsonArray{desc.customAxisXTypeField, desc.customAxisXInputField, desc.customAxisYTypeField,
-                                  desc.customAxisYInputField});
             desc.axesCustomizable = !(custom & 2);
-            if (custom & 6)
-                map.insert(QStringLiteral("axesCustomizable"), !(custom & 2));
         }
         // Now and then a map without one of the keys it needs.
         static const char *const required[] = {"label", "field_tag", "gearboxCategory", "mapCategory",
                                                "mapFieldType", "mapVisibility", "url", "axis_x", "axis_y"};
         const bool whole = (how & 0xf0) != 0xf0;
-        if (!whole)
-            map.remove(QLatin1String(required[(how >> 2) % 9]));
+        const char *missing = whole ? nullptr : required[(how >> 2) % 9];
+        auto put = [&maps, missing](const char *key, const QString &value) {
+            if (!missing || qstrcmp(key, missing) != 0)
+                maps.key(key).string(value);
+        };
+        maps.key(id).open('{');
+        put("label", desc.mapLabel);
+        put("field_tag", desc.fieldTag);
+        put("gearboxCategory", desc.gearboxCategory);
+        put("mapCategory", desc.mapCategory);
+        put("mapFieldType", desc.mapFieldType);
+        put("mapVisibility", desc.mapVisibility);
+        put("url", desc.helpUrl.toString());
+        put("axis_x", desc.axisXId);
+        put("axis_y", desc.axisYId);
+        maps.key("limits").limits(desc.valueLimits);
+        if (extras & 0x40)
+            maps.key("combo_options").options(options);
+        if (extras & 0x80)
+            maps.key("gears_to_hide").string(desc.gearsToHide);
+        if (desc.customAxesPresent) {
+            maps.key("custom_axes").open('[').string(desc.customAxisXTypeField).string(desc.customAxisXInputField);
+            maps.string(desc.customAxisYTypeField).string(desc.customAxisYInputField).close(']');
+            if (custom & 6)
+                maps.key("axesCustomizable").boolean(!(custom & 2));
+        }
+        maps.close('}');
         ids.append(id);
-        maps.insert(id, map);
         const bool onAxes = !desc.axisXId.startsWith(QLatin1String("AXIS_UNDESCRIBED"))
                             && !desc.axisYId.startsWith(QLatin1String("AXIS_UNDESCRIBED"));
         if (whole && ownGearbox && onAxes)
@@ -306,20 +429,25 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
         desc.tunerId = tunerId++;
         d.keptMaps << mapRecord(desc);
     }
-    QJsonArray categoryList, typeList, visibilityList;
+    maps.close('}');
+    JsonText config;
+    config.open('{').key("MapIds").open('[');
+    for (const QString &id : qAsConst(ids))
+        config.string(id);
+    config.close(']').key("axisType");
+    config.text += axisArray.text;
+    config.key("mapCategory").open('[');
     for (const char *c : categories)
-        categoryList.append(QLatin1String(c));
+        config.string(QLatin1String(c));
+    config.close(']').key("mapFieldType").open('[');
     for (const char *t : fieldTypes)
-        typeList.append(QLatin1String(t));
+        config.string(QLatin1String(t));
+    config.close(']').key("mapVisibility").open('[');
     for (const char *v : visibilities)
-        visibilityList.append(QLatin1String(v));
-    d.configData = QJsonDocument(QJsonObject{{QStringLiteral("MapIds"), ids},
-                                             {QStringLiteral("axisType"), axisArray},
-                                             {QStringLiteral("mapCategory"), categoryList},
-                                             {QStringLiteral("mapFieldType"), typeList},
-                                             {QStringLiteral("mapVisibility"), visibilityList}})
-                       .toJson(QJsonDocument::Compact);
-    d.maps = QJsonDocument(maps).toJson(QJsonDocument::Compact);
+        config.string(QLatin1String(v));
+    config.close(']').close('}');
+    d.configData = config.text;
+    d.maps = maps.text;
     return d;
 }
 
@@ -362,6 +490,16 @@ void fuzzJsonMaps(const QByteArray &input)
     delete dictionary.jsonService;
     dictionary.jsonService = service;
     dictionary.reinitialize(gearbox->driverConfigDescriptor, gearbox->isDualClutch, gearbox->isVantix);
+    // The service keeps the text it last parsed of each file, with what it
+    // parsed to, for the whole process. Replaced by every input, it would
+    // leave more allocations behind than it freed, and libFuzzer would run
+    // nearly every input twice for its leak check. Files that read are let
+    // go. A damaged one is kept: Qt's parser leaks a little of some damaged
+    // texts (fuzz/lsan), and the check's second run of the input must find
+    // the text parsed, not leak again (libFuzzer stops checking for leaks
+    // once second runs keep leaving more than they free).
+    if (dictionary.missingDescriptions().isEmpty())
+        JsonMapService::forgetParsedFiles();
     if (!built)
         return;
 

@@ -61,21 +61,32 @@ QMap<int, QString> jsonComboOptions(const QJsonValue& value)
 // its result, so the same text is parsed once. Qt's parser keeps a little
 // memory of every damaged text it reads (see the leak suppressions of the
 // fuzz runs); a damaged file now costs that once, not on every choice.
+struct Parsed {
+    QByteArray text;
+    QJsonObject object;
+    bool isObject;
+};
+
+struct ParsedFiles {
+    QMutex mutex;
+    QMap<QString, Parsed> lastParsed;
+};
+
+ParsedFiles& parsedFiles()
+{
+    static ParsedFiles files;
+    return files;
+}
+
 QJsonObject topLevelObject(const QString& name, const QByteArray& text, bool* isObject)
 {
-    struct Parsed {
-        QByteArray text;
-        QJsonObject object;
-        bool isObject;
-    };
-    static QMutex mutex;
-    static QMap<QString, Parsed> lastParsed;
-    const QMutexLocker lock(&mutex);
-    auto it = lastParsed.find(name);
-    if (it == lastParsed.end() || it->text != text) {
+    ParsedFiles& files = parsedFiles();
+    const QMutexLocker lock(&files.mutex);
+    auto it = files.lastParsed.find(name);
+    if (it == files.lastParsed.end() || it->text != text) {
         const QJsonDocument document = QJsonDocument::fromJson(text);
-        it = lastParsed.insert(name, Parsed{text, document.isObject() ? document.object() : QJsonObject(),
-                                           document.isObject()});
+        it = files.lastParsed.insert(name, Parsed{text, document.isObject() ? document.object() : QJsonObject(),
+                                                 document.isObject()});
     }
     *isObject = it->isObject;
     return it->object;
@@ -90,6 +101,13 @@ JsonMapService::JsonMapService()
 }
 
 JsonMapService::~JsonMapService() = default;
+
+void JsonMapService::forgetParsedFiles()
+{
+    ParsedFiles& files = parsedFiles();
+    const QMutexLocker lock(&files.mutex);
+    files.lastParsed.clear();
+}
 
 QList<MapDesc*> JsonMapService::readData()
 {
@@ -203,26 +221,31 @@ QList<MapDesc*> JsonMapService::readMaps(const QMap<QString, QList<QString>>& li
         const QUrl url(text("url"), QUrl::TolerantMode);
 
         // Fixed order (the keys sorted by name); only the first gap is reported.
-        const QList<QPair<QString, QString>> required = {
-            {QStringLiteral("axis_x"), axisX},
-            {QStringLiteral("axis_y"), axisY},
-            {QStringLiteral("field_tag"), fieldTag},
-            {QStringLiteral("gearboxCategory"), gearboxCategory},
-            {QStringLiteral("label"), label},
-            {QStringLiteral("mapCategory"), category},
-            {QStringLiteral("mapFieldType"), fieldType},
-            {QStringLiteral("mapVisibility"), visibility},
-            {QStringLiteral("url"), url.toString()},
+        // A plain table: every map of the file passes through it.
+        const QString urlText = url.toString();
+        const struct {
+            const char* key;
+            const QString* value;
+        } required[] = {
+            {"axis_x", &axisX},
+            {"axis_y", &axisY},
+            {"field_tag", &fieldTag},
+            {"gearboxCategory", &gearboxCategory},
+            {"label", &label},
+            {"mapCategory", &category},
+            {"mapFieldType", &fieldType},
+            {"mapVisibility", &visibility},
+            {"url", &urlText},
         };
-        QString badKey;
+        const char* badKey = nullptr;
         for (const auto& entry : required) {
-            if (entry.second.isEmpty()) {
-                badKey = entry.first;
+            if (entry.value->isEmpty()) {
+                badKey = entry.key;
                 break;
             }
         }
-        if (!badKey.isEmpty()) {
-            const QString line = QStringLiteral("map %1 is bad. field %2").arg(id, badKey);
+        if (badKey) {
+            const QString line = QStringLiteral("map %1 is bad. field %2").arg(id, QLatin1String(badKey));
             qCDebug(lcDictionaries).noquote() << line;
             if (reportBadMap)
                 reportBadMap(line);

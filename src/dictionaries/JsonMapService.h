@@ -31,6 +31,12 @@ public:
     virtual QByteArray readJsonFile(QString name);
     // Where readJsonFile() looks for "<name>.json".
     static QString jsonFilePath(const QString& name);
+    // The text last read of each file is kept with what it parsed to, for
+    // every service of the process; this lets that go, so that the next
+    // read parses anew. For a process that reads many different files and
+    // must hold none of them afterwards (the fuzz runs, whose leak check
+    // counts what each input leaves behind).
+    static void forgetParsedFiles();
     void readConfigJson(QMap<QString, QList<QString>>& lists);
     QList<MapDesc*> readMaps(const QMap<QString, QList<QString>>& lists);
     QList<QString> createAxesDescriptors(QJsonArray array);

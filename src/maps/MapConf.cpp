@@ -58,12 +58,7 @@ MapConf::MapConf(map_id mapId, const MapDesc* desc, MapDataWidgetIF* widget, con
     // acknowledgements of its writes from the start.
     m_liveTuning = StateTracker::instance().liveTuningEnabled;
 
-    for (int i = 0; i < m_x.size(); ++i)
-        m_cells.append(QList<cell_t>());
-    for (QList<cell_t>& column : m_cells) {
-        for (int j = 0; j < m_y.size(); ++j)
-            column.append(cell_t());
-    }
+    m_cells.fill(QVector<cell_t>(m_y.size()), m_x.size());
 
     connect(&StateTracker::instance(), &StateTracker::liveTuningStatusChanged, this, &MapConf::setLiveTuningEnabled);
 }
@@ -285,7 +280,7 @@ void MapConf::insertPoint(Qt::Orientation orientation, int value)
         return isX(orientation) ? m_cells.at(along).at(across).value : m_cells.at(across).at(along).value;
     };
 
-    QList<cell_t> fresh;
+    QVector<cell_t> fresh;
     for (int c = 0; c < count; ++c) {
         cell_t cell;
         if (n < 2 || k == 0) {
@@ -336,7 +331,7 @@ void MapConf::deletePoint(Qt::Orientation orientation, int index)
             if (index < m_cells.size())
                 m_cells.removeAt(index);
         } else {
-            for (QList<cell_t>& column : m_cells) {
+            for (QVector<cell_t>& column : m_cells) {
                 if (index < column.size())
                     column.removeAt(index);
             }
@@ -433,9 +428,9 @@ void MapConf::setAxisAtDefault(Qt::Orientation orientation)
             while (m_cells.size() > m_x.size())
                 m_cells.removeLast();
             while (m_cells.size() < m_x.size())
-                m_cells.append(QList<cell_t>());
+                m_cells.append(QVector<cell_t>());
         }
-        for (QList<cell_t>& column : m_cells) {
+        for (QVector<cell_t>& column : m_cells) {
             while (column.size() > m_y.size())
                 column.removeLast();
             while (column.size() < m_y.size())
@@ -474,8 +469,8 @@ void MapConf::initializeData(QList<int> x, QList<int> y)
     beginReset();
     const int ny = m_y.size() + y.size();
     for (int i = 0; i < x.size(); ++i)
-        m_cells.append(QList<cell_t>());
-    for (QList<cell_t>& column : m_cells) {
+        m_cells.append(QVector<cell_t>());
+    for (QVector<cell_t>& column : m_cells) {
         while (column.size() < ny)
             column.append(cell_t());
     }
@@ -571,26 +566,35 @@ void MapConf::loadValues(const int* x, int nx, const int* y, int ny, const int* 
     const int firstY = m_y.size();
     for (int i = 0; i < nx; ++i) {
         m_x.append(x[i]);
-        m_cells.append(QList<cell_t>());
         if (i + 1 < nx && x[i + 1] < x[i])
             qCDebug(lcMaps) << "MapConf::loadFromProtobufMsg: columns not in order!";
     }
     for (int j = 0; j < ny; ++j) {
         m_y.append(y[j]);
-        for (int i = 0; i < m_cells.size(); ++i) {
-            while (m_cells[i].size() < m_y.size())
-                m_cells[i].append(cell_t());
-        }
         if (j + 1 < ny && y[j + 1] < y[j])
             qCDebug(lcMaps) << "MapConf::loadFromProtobufMsg: rows not in order!";
     }
+    // New columns, and every column one cell per Y point, each sized once.
+    m_cells.reserve(m_cells.size() + nx);
+    for (int i = 0; i < nx; ++i)
+        m_cells.append(QVector<cell_t>());
+    for (QVector<cell_t>& column : m_cells) {
+        if (column.size() < m_y.size())
+            column.resize(m_y.size());
+    }
+    // Column by column, as the cells lie.
     for (int i = 0; i < nx; ++i) {
+        const int column = firstX + i;
+        const int rows = column < m_cells.size() ? m_cells.at(column).size() : 0;
+        cell_t* cells = rows > 0 ? m_cells[column].data() : nullptr;
         for (int j = 0; j < ny; ++j) {
             const int64_t position = int64_t(j) * nx + i;
-            if (values && position < nvalues)
-                loadZ(firstX + i, firstY + j, values[position]);
-            else
+            if (values && position < nvalues) {
+                if (firstY + j < rows)
+                    cells[firstY + j].value = clampZ(values[position]);
+            } else {
                 qCDebug(lcMaps) << "MapConf::loadFromProtobufMsg: not enough 'values'";
+            }
         }
     }
 }
@@ -660,16 +664,23 @@ void MapConf::serialize(google::protobuf::Message* driverMsg, Map* map) const
     Map3D map3d;
     map3d.mutable_x()->Reserve(m_x.size());
     map3d.mutable_y()->Reserve(m_y.size());
-    map3d.mutable_values()->Reserve(m_x.size() * m_y.size());
     for (int value : m_x)
         map3d.add_x(value);
     for (int value : m_y)
         map3d.add_y(value);
-    // Every save, send and connection encodes every map: the cells are read
-    // without a virtual call each.
-    for (int j = 0; j < m_y.size(); ++j) {
-        for (int i = 0; i < m_x.size(); ++i)
-            map3d.add_values(MapConf::getZ(i, j));
+    // Every save, send and connection encodes every map: the cells are
+    // copied column by column into the grid (rows outer), a cell missing
+    // from its column written as 0, as getZ() reads it.
+    const int nx = m_x.size();
+    const int ny = m_y.size();
+    map3d.mutable_values()->Resize(nx * ny, 0);
+    int32_t* grid = map3d.mutable_values()->mutable_data();
+    for (int i = 0; i < nx && i < m_cells.size(); ++i) {
+        const QVector<cell_t>& column = m_cells.at(i);
+        const int rows = qMin(ny, column.size());
+        const cell_t* cells = column.constData();
+        for (int j = 0; j < rows; ++j)
+            grid[j * nx + i] = cells[j].value;
     }
 
     map->set_config(map3d.SerializeAsString());

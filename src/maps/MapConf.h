@@ -5,6 +5,7 @@
 #include "maps/MapTypes.h"
 
 #include <QList>
+#include <QVector>
 
 namespace google { namespace protobuf { class Message; } }
 
@@ -106,7 +107,10 @@ private:
 
     const MapDesc* m_desc;
     map_id m_mapId;
-    QList<QList<cell_t>> m_cells;  // outer: X index, inner: Y index
+    // Outer: X index, inner: Y index. Each column's cells lie together: a
+    // configuration holds tens of thousands of cells, all read on every
+    // open, save and send.
+    QVector<QVector<cell_t>> m_cells;
     MapTunerQueue m_queue;
     QString m_label;
     QList<int> m_x;
@@ -122,6 +126,9 @@ private:
     const AxesDictionary* m_axes;
     bool m_beingEdited = false;
 };
+
+// Plain values: a column is filled and copied as a block.
+Q_DECLARE_TYPEINFO(MapConf::cell_t, Q_PRIMITIVE_TYPE);
 
 // Read once per cell whenever a map is encoded: kept where they inline.
 inline bool MapConf::validCell(int i, int j) const
