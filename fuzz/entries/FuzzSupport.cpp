@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include "comm/PortOwed.h"
 #include "dictionaries/GearboxDescriptor.h"
 
 #include <cstdio>
@@ -91,6 +92,11 @@ void fault(const char *what)
     std::fprintf(stderr, "FAULT: %s\n", what);
     std::fflush(stderr);
     std::abort();
+}
+
+void forgetOwedAnswers(const QString &path)
+{
+    PortOwed::take(path);
 }
 
 QString sourceFolder()

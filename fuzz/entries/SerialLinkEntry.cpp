@@ -46,8 +46,6 @@
 
 #include <google/protobuf/descriptor.h>
 
-#include <poll.h>
-
 #include <memory>
 
 namespace {
@@ -432,6 +430,7 @@ void fuzzSerialLink(const QByteArray &input)
         return;
     Link &l = theLink();
     CommService &link = l.link;
+    FuzzSupport::forgetOwedAnswers(l.gcu.slavePath());
     const bool built = uchar(input.at(0)) & 0x40;
     int state = (uchar(input.at(0)) & 0x3f) % LinkStateCount;
     if (built && (state == AwaitingFirmwareId || state == UploadRunning))
@@ -519,15 +518,16 @@ void fuzzSerialLink(const QByteArray &input)
 
     upload.reset();
     link.stopLogger();
-    // Everything written so far reaches the GCU's end before the link closes.
+    // Everything written so far reaches the GCU's end before the link closes:
+    // the port holds none of it, and the terminal none the GCU has not read.
     FuzzSupport::drainEvents();
     QElapsedTimer clock;
     clock.start();
-    for (int quiet = 0; quiet < 3 && clock.elapsed() < 300;) {
-        const int before = l.written.size();
-        ::poll(nullptr, 0, 1);
+    while (link.bytesWaiting() > 0 || l.gcu.waitForHostBytes(0)) {
+        if (clock.elapsed() > 5000)
+            FuzzSupport::fault("what the link wrote never reached the GCU");
+        l.gcu.waitForHostBytes(1);
         FuzzSupport::drainEvents();
-        quiet = l.written.size() == before ? quiet + 1 : 0;
     }
     // Answers of any bytes may end the link before what was asked is
     // written; answers in step leave it open.
