@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "comm/PortOwed.h"
 #include "dictionaries/GearboxDescriptor.h"
@@ -79,6 +80,15 @@ void drainEvents()
         // out: objects closed by one input would pile up for the whole run.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+void waitForEvents(int ms)
+{
+    // Ends the wait when nothing else does.
+    QTimer bound;
+    bound.setSingleShot(true);
+    bound.start(ms);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 const QVector<GearboxDescriptor *> &catalogue()

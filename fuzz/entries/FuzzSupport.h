@@ -28,6 +28,9 @@ QByteArray joinParts(const QList<QByteArray> &parts);
 // Runs what the event loop has queued (posted events, zero timers, deferred
 // deletes) without waiting for anything.
 void drainEvents();
+// Waits until the event loop has something to do (a descriptor ready, an
+// event posted, a timer due), up to `ms`, and does it.
+void waitForEvents(int ms);
 
 // The gearbox catalogue, built once per process and kept, as the program keeps it.
 const QVector<GearboxDescriptor *> &catalogue();

@@ -44,7 +44,6 @@
 #include <QTcpSocket>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -143,7 +142,9 @@ bool waitFor(F done)
     while (!done()) {
         if (clock.elapsed() > 5000)
             return false;
-        ::usleep(200);
+        // The session takes one request per turn of the event loop: turned
+        // as soon as it has work, never slept through.
+        FuzzSupport::waitForEvents(5);
         FuzzSupport::drainEvents();
     }
     return true;

@@ -137,13 +137,18 @@ QMap<map_id, MapShown> mapsShown(MapData *maps)
     QMap<map_id, MapShown> out;
     for (map_id id : maps->maps()) {
         const MapConfGuiIF *map = maps->map(id);
+        const int nx = map->getXCount();
+        const int ny = map->getYCount();
         MapShown m;
-        for (int i = 0; i < map->getXCount(); ++i)
+        m.x.reserve(nx);
+        m.y.reserve(ny);
+        m.z.reserve(nx * ny);
+        for (int i = 0; i < nx; ++i)
             m.x << map->getX(i);
-        for (int j = 0; j < map->getYCount(); ++j)
+        for (int j = 0; j < ny; ++j)
             m.y << map->getY(j);
-        for (int i = 0; i < map->getXCount(); ++i)
-            for (int j = 0; j < map->getYCount(); ++j)
+        for (int i = 0; i < nx; ++i)
+            for (int j = 0; j < ny; ++j)
                 m.z << map->getZ(i, j);
         out.insert(id, m);
     }
@@ -160,6 +165,11 @@ struct Link {
     QStringList out;
     LoggerRecord logger;
     QByteArray written;
+    // The model's maps as the last input in step left them, checked whole
+    // (valid while no input of any bytes came after it): what the next one
+    // in step begins with, not read again.
+    QMap<map_id, MapShown> mapsLeft;
+    bool mapsLeftKnown = false;
 
     Link()
     {
@@ -252,10 +262,10 @@ struct Built {
     int adaptationsStarted = 0;
 };
 
-Built buildAnswers(Bytes in, int state, MapData *model)
+Built buildAnswers(Bytes in, int state, MapData *model, const QMap<map_id, MapShown> &mapsBefore)
 {
     Built b;
-    b.maps = mapsShown(model);
+    b.maps = mapsBefore;
     // Tuner ids of the model's maps, for map reads that reach one.
     QList<int> tunerIds;
     for (map_id id : model->maps())
@@ -478,7 +488,10 @@ void fuzzSerialLink(const QByteArray &input)
     }
 
     if (built) {
-        const Built answers = buildAnswers(Bytes{input, 1}, state, l.model.mapData());
+        if (!l.mapsLeftKnown)
+            l.mapsLeft = mapsShown(l.model.mapData());
+        l.mapsLeftKnown = false;
+        const Built answers = buildAnswers(Bytes{input, 1}, state, l.model.mapData(), l.mapsLeft);
         for (const QByteArray &piece : answers.pieces)
             link.receiveBytes(piece);
         FuzzSupport::drainEvents();
@@ -506,12 +519,16 @@ void fuzzSerialLink(const QByteArray &input)
                          qPrintable(join(is.x)), qPrintable(join(is.y)), qPrintable(join(is.z)));
             FuzzSupport::fault("a map read of the GCU left the model's maps other than it sent");
         }
+        l.mapsLeft = maps;
+        l.mapsLeftKnown = true;
         if (l.windowEvents.adaptationsStarted != answers.adaptationsStarted) {
             std::fprintf(stderr, "adaptation starts asked and answered: %d, told: %d\n", answers.adaptationsStarted,
                          l.windowEvents.adaptationsStarted);
             FuzzSupport::fault("an adaptation start answered other than the user asked for");
         }
     } else {
+        // Map reads of any bytes may reach the model.
+        l.mapsLeftKnown = false;
         for (const QByteArray &piece : FuzzSupport::splitParts(input.mid(1)))
             link.receiveBytes(piece);
     }
