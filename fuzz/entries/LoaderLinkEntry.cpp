@@ -1115,6 +1115,12 @@ QList<QByteArray> loaderLinkSeeds()
         // its restart limit.
         ops({OpOpen, 1, OpUpload, OpServe, 6, OpAnswer, 5, OpAnswer, 0, OpAnswer, 5, OpAnswer, 0, OpAnswer, 5,
              OpAnswer, 0, OpAnswer, 5, OpAnswer, 0, OpAnswer, 0}),
+        // Requests left unanswered as the port closes are owed to it: the next
+        // opening takes a firmware id as the one owed and the pong of its own
+        // ping as ending what was owed; after a restart written, nothing is owed.
+        ops({OpOpen, 0, OpOwnRequest, 1, 0, OpOwnRequest, 0, 1, OpClose, OpOpen, 0, OpOwnRequest, 1, 0, OpAnswer, 0,
+             OpOwnRequest, 0, 2, OpAnswer, 0, OpOwnRequest, 1, 0, OpOwnRequest, 6, 0, OpClose, OpOpen, 0,
+             OpOwnRequest, 1, 0, OpAnswer, 0}),
         // A frame of the GCU cut short in its body, then in its length, and the
         // port opened again each time: the pongs after it read whole.
         ops({OpOpen, 0, OpOwnRequest, 0, 1, OpCutFrame, 6, OpAnswer, 0, OpOpen, 0, OpOwnRequest, 0, 2, OpAnswer, 0,
