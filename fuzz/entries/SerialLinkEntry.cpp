@@ -43,6 +43,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSet>
 
 #include <google/protobuf/descriptor.h>
 
@@ -132,26 +133,29 @@ struct MapShown {
     bool operator==(const MapShown &o) const { return x == o.x && y == o.y && z == o.z; }
 };
 
+MapShown mapShown(const MapConfGuiIF *map)
+{
+    const int nx = map->getXCount();
+    const int ny = map->getYCount();
+    MapShown m;
+    m.x.reserve(nx);
+    m.y.reserve(ny);
+    m.z.reserve(nx * ny);
+    for (int i = 0; i < nx; ++i)
+        m.x << map->getX(i);
+    for (int j = 0; j < ny; ++j)
+        m.y << map->getY(j);
+    for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j)
+            m.z << map->getZ(i, j);
+    return m;
+}
+
 QMap<map_id, MapShown> mapsShown(MapData *maps)
 {
     QMap<map_id, MapShown> out;
-    for (map_id id : maps->maps()) {
-        const MapConfGuiIF *map = maps->map(id);
-        const int nx = map->getXCount();
-        const int ny = map->getYCount();
-        MapShown m;
-        m.x.reserve(nx);
-        m.y.reserve(ny);
-        m.z.reserve(nx * ny);
-        for (int i = 0; i < nx; ++i)
-            m.x << map->getX(i);
-        for (int j = 0; j < ny; ++j)
-            m.y << map->getY(j);
-        for (int i = 0; i < nx; ++i)
-            for (int j = 0; j < ny; ++j)
-                m.z << map->getZ(i, j);
-        out.insert(id, m);
-    }
+    for (map_id id : maps->maps())
+        out.insert(id, mapShown(maps->map(id)));
     return out;
 }
 
@@ -165,11 +169,11 @@ struct Link {
     QStringList out;
     LoggerRecord logger;
     QByteArray written;
-    // The model's maps as the last input in step left them, checked whole
-    // (valid while no input of any bytes came after it): what the next one
-    // in step begins with, not read again.
-    QMap<map_id, MapShown> mapsLeft;
-    bool mapsLeftKnown = false;
+    // The model's maps as the catalogue gives them: every input begins with
+    // them, each map a read changed being put back as the input ends.
+    QMap<map_id, MapShown> mapsAtRest;
+    // Tuner ids of the maps the link read in this input.
+    QSet<int> mapsRead;
 
     Link()
     {
@@ -177,6 +181,7 @@ struct Link {
         link.setGui(&windowEvents);
         // The model hands the link its maps and logger.
         model.rebuild(0);
+        mapsAtRest = mapsShown(model.mapData());
         logger.out = &out;
         // What the suite writes is read off the terminal so it never fills.
         QObject::connect(&gcu, &PtyPort::received, &gcu, [this](const QByteArray &bytes) { written += bytes; });
@@ -195,7 +200,39 @@ struct Link {
         QObject::connect(&link, &CommService::runningMapRead, &link,
                          [this](int mapId, const QVector<int> &x, const QVector<int> &y, const QVector<int> &values) {
                              out << mapRead(mapId, x, y, values);
+                             mapsRead << mapId;
                          });
+    }
+
+    // The maps this input's reads reached are put back as they were, loaded
+    // the way the link loads a map it read (whether or not the link is still
+    // open to take reads): no state of one input reaches the next, nor the
+    // allocations it holds.
+    void restoreMaps()
+    {
+        MapData *maps = model.mapData();
+        for (int tunerId : qAsConst(mapsRead)) {
+            const map_id id = maps->getMapIdFromProtoId(tunerId);
+            MapConf *map = maps->mapConf(id);
+            if (!map || !mapsAtRest.contains(id))
+                continue;
+            const MapShown &rest = mapsAtRest[id];
+            const MapShown now = mapShown(map);
+            if (now == rest)
+                continue;
+            // Rows of values, as the GCU sends them.
+            const int nx = rest.x.size();
+            const int ny = rest.y.size();
+            QVector<int> values(nx * ny);
+            for (int i = 0; i < nx; ++i)
+                for (int j = 0; j < ny; ++j)
+                    values[j * nx + i] = rest.z.at(i * ny + j);
+            map->clearData();
+            map->loadValues(rest.x.constData(), nx, rest.y.constData(), ny, values.constData(), values.size());
+            if (!(mapShown(map) == rest))
+                FuzzSupport::fault("the harness could not put a map back as it was");
+        }
+        mapsRead.clear();
     }
 
     void open()
@@ -488,10 +525,7 @@ void fuzzSerialLink(const QByteArray &input)
     }
 
     if (built) {
-        if (!l.mapsLeftKnown)
-            l.mapsLeft = mapsShown(l.model.mapData());
-        l.mapsLeftKnown = false;
-        const Built answers = buildAnswers(Bytes{input, 1}, state, l.model.mapData(), l.mapsLeft);
+        const Built answers = buildAnswers(Bytes{input, 1}, state, l.model.mapData(), l.mapsAtRest);
         for (const QByteArray &piece : answers.pieces)
             link.receiveBytes(piece);
         FuzzSupport::drainEvents();
@@ -519,16 +553,12 @@ void fuzzSerialLink(const QByteArray &input)
                          qPrintable(join(is.x)), qPrintable(join(is.y)), qPrintable(join(is.z)));
             FuzzSupport::fault("a map read of the GCU left the model's maps other than it sent");
         }
-        l.mapsLeft = maps;
-        l.mapsLeftKnown = true;
         if (l.windowEvents.adaptationsStarted != answers.adaptationsStarted) {
             std::fprintf(stderr, "adaptation starts asked and answered: %d, told: %d\n", answers.adaptationsStarted,
                          l.windowEvents.adaptationsStarted);
             FuzzSupport::fault("an adaptation start answered other than the user asked for");
         }
     } else {
-        // Map reads of any bytes may reach the model.
-        l.mapsLeftKnown = false;
         for (const QByteArray &piece : FuzzSupport::splitParts(input.mid(1)))
             link.receiveBytes(piece);
     }
@@ -560,6 +590,13 @@ void fuzzSerialLink(const QByteArray &input)
     FuzzSupport::drainEvents();
     if (built)
         link.setDomainLogic(l.model.mapData(), l.model.logger());
+    // The process as the input found it: the GCU restarted (owing nothing),
+    // the model's maps as they were, nothing kept of what the input saw.
+    FuzzSupport::forgetOwedAnswers(l.gcu.slavePath());
+    l.restoreMaps();
+    l.out.clear();
+    l.written.clear();
+    FuzzSupport::drainEvents();
     // Logs and CAN dumps the answers started, in the scratch home folder.
     QDir home(FuzzSupport::scratchHome());
     if (!home.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
