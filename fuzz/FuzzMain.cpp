@@ -15,6 +15,19 @@ namespace {
 const FuzzTarget *target = nullptr;
 }
 
+// Every serial port the entries open takes a lock file, which the serial
+// library syncs to disk before it counts as taken; on a disk shared with
+// other work that sync costs more than the rest of an input, and the link
+// entries open a port on nearly every input, often many times. A fuzz run
+// keeps nothing past its end, so nothing of its own needs to survive a power
+// cut: here syncing writes nothing out. The lock is still taken and released
+// as before (the file and its contents are the same), and the files the
+// program writes read back the same within the run.
+extern "C" int fdatasync(int)
+{
+    return 0;
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     // Millions of inputs: the program's own debug lines would drown the

@@ -8,7 +8,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include "comm/PortOwed.h"
 #include "dictionaries/GearboxDescriptor.h"
 
 #include <cstdio>
@@ -80,6 +82,15 @@ void drainEvents()
     }
 }
 
+void waitForEvents(int ms)
+{
+    // Ends the wait when nothing else does.
+    QTimer bound;
+    bound.setSingleShot(true);
+    bound.start(ms);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 const QVector<GearboxDescriptor *> &catalogue()
 {
     static const auto *gearboxes = new QVector<GearboxDescriptor *>(buildGearboxCatalogue());
@@ -91,6 +102,11 @@ void fault(const char *what)
     std::fprintf(stderr, "FAULT: %s\n", what);
     std::fflush(stderr);
     std::abort();
+}
+
+void forgetOwedAnswers(const QString &path)
+{
+    PortOwed::take(path);
 }
 
 QString sourceFolder()

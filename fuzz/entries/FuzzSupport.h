@@ -28,6 +28,9 @@ QByteArray joinParts(const QList<QByteArray> &parts);
 // Runs what the event loop has queued (posted events, zero timers, deferred
 // deletes) without waiting for anything.
 void drainEvents();
+// Waits until the event loop has something to do (a descriptor ready, an
+// event posted, a timer due), up to `ms`, and does it.
+void waitForEvents(int ms);
 
 // The gearbox catalogue, built once per process and kept, as the program keeps it.
 const QVector<GearboxDescriptor *> &catalogue();
@@ -35,6 +38,11 @@ const QVector<GearboxDescriptor *> &catalogue();
 // Ends the process the way a crash does, so the fuzzer keeps the input: for
 // wrong results no sanitizer sees (a configuration changed by saving it).
 [[noreturn]] void fault(const char *what);
+
+// The answers the GCU on `path` still owes to links that ended there are
+// forgotten: each input begins with a GCU that owes nothing, whatever links
+// the inputs before it left open-ended on the same terminal.
+void forgetOwedAnswers(const QString &path);
 
 // The source folder of the project, for seeds read from test fixtures.
 QString sourceFolder();

@@ -146,25 +146,37 @@ QString firmwarePath()
 
 // The protocol's order of requests on one connection, kept by the harness
 // apart from the link's own: the GCU answers in the order it was asked, a
-// bare result names no request, a pong names its ping.
+// bare result names no request, a pong names its ping. A connection that
+// ends leaves what it waits for owed to the port, where answers name their
+// request's kind (a pong, or a kind from 10 up) and the GCU was not told to
+// restart: the next connection begins with them, and an answer of their
+// kind is nobody's (a pong of its own ping ends them).
 class OrderModel
 {
 public:
-    enum Fit { Answers, NoRequest, Report };
+    enum Fit { Answers, NoRequest, Report, Owed };
     struct Verdict {
         Fit fit = NoRequest;
         quint64 request = 0;
         // Written before the answered ping, left unanswered by the GCU.
         std::vector<quint64> unanswered;
     };
+    struct Waiting {
+        quint64 id;
+        int kind;
+        quint32 seq;
+        bool owed;
+    };
 
     void written(quint64 id, const std::string &payload)
     {
         Command c;
         const int kind = c.ParseFromString(payload) ? int(c.req_case()) : -1;
-        if (kind == Command::kReset || kind == Command::kResetToBootloader)
+        if (kind == Command::kReset || kind == Command::kResetToBootloader) {
+            m_restart = true;
             return; // the GCU restarts instead of answering
-        m_waiting.push_back({id, kind, kind == Command::kPing ? c.ping().seq_no() : 0u});
+        }
+        m_waiting.push_back({id, kind, kind == Command::kPing ? c.ping().seq_no() : 0u, false});
     }
 
     Verdict take(const Response &r)
@@ -174,16 +186,28 @@ public:
             v.fit = Report;
             return v;
         }
+        if (r.resp_case() != Response::kPong) {
+            // The owed come first: one of the answer's kind is its request.
+            for (std::size_t i = 0; i < m_waiting.size() && m_waiting[i].owed; ++i) {
+                const Waiting &w = m_waiting[i];
+                if (w.kind == Command::kPing || w.kind != int(r.resp_case()))
+                    continue;
+                v.fit = Owed;
+                m_waiting.erase(m_waiting.begin(), m_waiting.begin() + long(i) + 1);
+                return v;
+            }
+        }
         for (std::size_t i = 0; i < m_waiting.size(); ++i) {
             const Waiting &w = m_waiting[i];
             const bool isPing = w.kind == Command::kPing;
-            if (r.resp_case() == Response::kPong ? !(isPing && w.seq == r.pong().seq_no()) : isPing)
+            if (r.resp_case() == Response::kPong ? !(isPing && w.seq == r.pong().seq_no()) : (isPing || w.owed))
                 continue;
             if (r.resp_case() == Response::kPong)
                 for (std::size_t j = 0; j < i; ++j)
-                    v.unanswered.push_back(m_waiting[j].id);
-            v.fit = Answers;
-            v.request = w.id;
+                    if (!m_waiting[j].owed)
+                        v.unanswered.push_back(m_waiting[j].id);
+            v.fit = w.owed ? Owed : Answers;
+            v.request = w.owed ? 0 : w.id;
             // A pong settles its ping and everything before it.
             m_waiting.erase(r.resp_case() == Response::kPong ? m_waiting.begin() : m_waiting.begin() + long(i),
                             m_waiting.begin() + long(i) + 1);
@@ -197,17 +221,34 @@ public:
     {
         m_waiting.clear();
         m_outOfStep = false;
+        m_restart = false;
     }
+    // The connection ends: what it waits for is owed to the port.
+    void ended(std::vector<Waiting> &portOwed)
+    {
+        if (!m_restart)
+            for (const Waiting &w : m_waiting)
+                if (w.kind == Command::kPing || w.kind >= 10)
+                    portOwed.push_back({w.id, w.kind, w.seq, true});
+        clear();
+    }
+    // A connection begins, owed what the port is owed; bytes waiting in the
+    // terminal as it opens are dropped, and with them whatever was owed.
+    void began(std::vector<Waiting> &portOwed, bool bytesDropped)
+    {
+        clear();
+        if (!bytesDropped)
+            m_waiting.assign(portOwed.begin(), portOwed.end());
+        portOwed.clear();
+    }
+    bool owesEarlier() const { return !m_waiting.empty() && m_waiting.front().owed; }
     bool outOfStep() const { return m_outOfStep; }
 
 private:
-    struct Waiting {
-        quint64 id;
-        int kind;
-        quint32 seq;
-    };
     std::deque<Waiting> m_waiting;
     bool m_outOfStep = false;
+    // A restart was written on this connection: nothing is owed after it.
+    bool m_restart = false;
 };
 
 // What the upload must do, judged from the steps it writes and the answers
@@ -316,11 +357,16 @@ public:
                          [this](quint64 id, const std::string &payload) { requestWritten(id, payload); });
         // After the link's own reading of the frame (connected first).
         QObject::connect(&port, &ComPort::commandRead, [this](const std::string &payload) { frameTaken(payload); });
-        QObject::connect(&link, &LoaderLink::portStateChanged, [this](bool) {
+        QObject::connect(&link, &LoaderLink::portStateChanged, [this](bool open) {
             // Every opening and closing begins a connection of its own.
-            order.clear();
+            if (open)
+                order.began(portOwed, bytesAtOpening);
+            else
+                order.ended(portOwed);
             ++connection;
-            exact = true;
+            // This GCU starts afresh at every opening: what it owed earlier
+            // connections never comes, as if it had dropped those requests.
+            exact = !order.owesEarlier();
             cut = false;
         });
         QObject::connect(&link, &LoaderLink::answerTaken, [this](quint64 request, int) {
@@ -332,6 +378,8 @@ public:
                 broken("an answer to no request given to a request");
             if (frame.verdict.fit == OrderModel::Report)
                 broken("a report of the GCU given to a request");
+            if (frame.verdict.fit == OrderModel::Owed)
+                broken("an answer owed to an ended connection given to a request");
             if (request != frame.verdict.request)
                 broken("an answer given to another request than the one it answers in order");
         });
@@ -467,6 +515,8 @@ private:
             if (link.isPortOpen())
                 closePort();
             ports.productId = boot ? GcuUsb::ProductIdBootloader : GcuUsb::ProductIdApplication;
+            int waiting = 0;
+            bytesAtOpening = ::ioctl(terminal().slave, FIONREAD, &waiting) == 0 && waiting > 0;
             if (link.openPort(gcuEntry(ports.productId))) {
                 // The GCU starts afresh with the new connection.
                 written.clear();
@@ -957,6 +1007,10 @@ private:
     bool cut = false;
 
     OrderModel order;
+    // What the GCU owes connections that ended on its port.
+    std::vector<OrderModel::Waiting> portOwed;
+    // Bytes of the GCU waited in the terminal as the port opened.
+    bool bytesAtOpening = false;
     int connection = 0;
     FrameCheck frame;
 
@@ -985,7 +1039,7 @@ void Feedback::procedureNotConfirmed(const QString &)
 
 void fuzzLoaderLink(const QByteArray &input)
 {
-    terminal();
+    FuzzSupport::forgetOwedAnswers(terminal().path);
     {
         Input in{input};
         Harness harness;
@@ -1061,6 +1115,12 @@ QList<QByteArray> loaderLinkSeeds()
         // its restart limit.
         ops({OpOpen, 1, OpUpload, OpServe, 6, OpAnswer, 5, OpAnswer, 0, OpAnswer, 5, OpAnswer, 0, OpAnswer, 5,
              OpAnswer, 0, OpAnswer, 5, OpAnswer, 0, OpAnswer, 0}),
+        // Requests left unanswered as the port closes are owed to it: the next
+        // opening takes a firmware id as the one owed and the pong of its own
+        // ping as ending what was owed; after a restart written, nothing is owed.
+        ops({OpOpen, 0, OpOwnRequest, 1, 0, OpOwnRequest, 0, 1, OpClose, OpOpen, 0, OpOwnRequest, 1, 0, OpAnswer, 0,
+             OpOwnRequest, 0, 2, OpAnswer, 0, OpOwnRequest, 1, 0, OpOwnRequest, 6, 0, OpClose, OpOpen, 0,
+             OpOwnRequest, 1, 0, OpAnswer, 0}),
         // A frame of the GCU cut short in its body, then in its length, and the
         // port opened again each time: the pongs after it read whole.
         ops({OpOpen, 0, OpOwnRequest, 0, 1, OpCutFrame, 6, OpAnswer, 0, OpOpen, 0, OpOwnRequest, 0, 2, OpAnswer, 0,

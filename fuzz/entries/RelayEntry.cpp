@@ -44,7 +44,6 @@
 #include <QTcpSocket>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -92,8 +91,12 @@ ComPort &gcuPort()
     }
     if (port->isOpen() && port->openedInBootloader())
         port->close();
+    // Requests of earlier inputs wait for no answer in this one, on a port
+    // kept open or opened again.
+    FuzzSupport::forgetOwedAnswers(gcuEnd->slavePath());
     if (!port->isOpen())
         port->open(gcuEntry(gcuEnd->slavePath(), GcuUsb::ProductIdApplication));
+    port->requests().clear();
     return *port;
 }
 
@@ -139,7 +142,9 @@ bool waitFor(F done)
     while (!done()) {
         if (clock.elapsed() > 5000)
             return false;
-        ::usleep(200);
+        // The session takes one request per turn of the event loop: turned
+        // as soon as it has work, never slept through.
+        FuzzSupport::waitForEvents(5);
         FuzzSupport::drainEvents();
     }
     return true;
@@ -378,15 +383,11 @@ void raw(const QByteArray &input)
         session.connection()->receiveBytes(piece);
         FuzzSupport::drainEvents();
     }
-    // What the session wrote reaches the GCU's end.
-    QElapsedTimer clock;
-    clock.start();
-    for (int quiet = 0; quiet < 3 && clock.elapsed() < 300;) {
-        const int before = gcuReceived.size();
-        ::usleep(500);
-        FuzzSupport::drainEvents();
-        quiet = gcuReceived.size() == before ? quiet + 1 : 0;
-    }
+    // What the session wrote reaches the GCU's end: the port holds none of
+    // it, and the terminal none the GCU has not read.
+    FuzzSupport::drainEvents();
+    if (!waitFor([&port] { return port.bytesWaiting() == 0 && !gcuEnd->waitForHostBytes(0); }))
+        FuzzSupport::fault("what the session wrote never reached the GCU");
     session.end(QStringLiteral("input done"));
     FuzzSupport::drainEvents();
     // The server's packets for the GCU, in its order.

@@ -43,10 +43,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSet>
 
 #include <google/protobuf/descriptor.h>
-
-#include <poll.h>
 
 #include <memory>
 
@@ -134,21 +133,29 @@ struct MapShown {
     bool operator==(const MapShown &o) const { return x == o.x && y == o.y && z == o.z; }
 };
 
+MapShown mapShown(const MapConfGuiIF *map)
+{
+    const int nx = map->getXCount();
+    const int ny = map->getYCount();
+    MapShown m;
+    m.x.reserve(nx);
+    m.y.reserve(ny);
+    m.z.reserve(nx * ny);
+    for (int i = 0; i < nx; ++i)
+        m.x << map->getX(i);
+    for (int j = 0; j < ny; ++j)
+        m.y << map->getY(j);
+    for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j)
+            m.z << map->getZ(i, j);
+    return m;
+}
+
 QMap<map_id, MapShown> mapsShown(MapData *maps)
 {
     QMap<map_id, MapShown> out;
-    for (map_id id : maps->maps()) {
-        const MapConfGuiIF *map = maps->map(id);
-        MapShown m;
-        for (int i = 0; i < map->getXCount(); ++i)
-            m.x << map->getX(i);
-        for (int j = 0; j < map->getYCount(); ++j)
-            m.y << map->getY(j);
-        for (int i = 0; i < map->getXCount(); ++i)
-            for (int j = 0; j < map->getYCount(); ++j)
-                m.z << map->getZ(i, j);
-        out.insert(id, m);
-    }
+    for (map_id id : maps->maps())
+        out.insert(id, mapShown(maps->map(id)));
     return out;
 }
 
@@ -162,6 +169,11 @@ struct Link {
     QStringList out;
     LoggerRecord logger;
     QByteArray written;
+    // The model's maps as the catalogue gives them: every input begins with
+    // them, each map a read changed being put back as the input ends.
+    QMap<map_id, MapShown> mapsAtRest;
+    // Tuner ids of the maps the link read in this input.
+    QSet<int> mapsRead;
 
     Link()
     {
@@ -169,6 +181,7 @@ struct Link {
         link.setGui(&windowEvents);
         // The model hands the link its maps and logger.
         model.rebuild(0);
+        mapsAtRest = mapsShown(model.mapData());
         logger.out = &out;
         // What the suite writes is read off the terminal so it never fills.
         QObject::connect(&gcu, &PtyPort::received, &gcu, [this](const QByteArray &bytes) { written += bytes; });
@@ -187,7 +200,39 @@ struct Link {
         QObject::connect(&link, &CommService::runningMapRead, &link,
                          [this](int mapId, const QVector<int> &x, const QVector<int> &y, const QVector<int> &values) {
                              out << mapRead(mapId, x, y, values);
+                             mapsRead << mapId;
                          });
+    }
+
+    // The maps this input's reads reached are put back as they were, loaded
+    // the way the link loads a map it read (whether or not the link is still
+    // open to take reads): no state of one input reaches the next, nor the
+    // allocations it holds.
+    void restoreMaps()
+    {
+        MapData *maps = model.mapData();
+        for (int tunerId : qAsConst(mapsRead)) {
+            const map_id id = maps->getMapIdFromProtoId(tunerId);
+            MapConf *map = maps->mapConf(id);
+            if (!map || !mapsAtRest.contains(id))
+                continue;
+            const MapShown &rest = mapsAtRest[id];
+            const MapShown now = mapShown(map);
+            if (now == rest)
+                continue;
+            // Rows of values, as the GCU sends them.
+            const int nx = rest.x.size();
+            const int ny = rest.y.size();
+            QVector<int> values(nx * ny);
+            for (int i = 0; i < nx; ++i)
+                for (int j = 0; j < ny; ++j)
+                    values[j * nx + i] = rest.z.at(i * ny + j);
+            map->clearData();
+            map->loadValues(rest.x.constData(), nx, rest.y.constData(), ny, values.constData(), values.size());
+            if (!(mapShown(map) == rest))
+                FuzzSupport::fault("the harness could not put a map back as it was");
+        }
+        mapsRead.clear();
     }
 
     void open()
@@ -254,10 +299,10 @@ struct Built {
     int adaptationsStarted = 0;
 };
 
-Built buildAnswers(Bytes in, int state, MapData *model)
+Built buildAnswers(Bytes in, int state, MapData *model, const QMap<map_id, MapShown> &mapsBefore)
 {
     Built b;
-    b.maps = mapsShown(model);
+    b.maps = mapsBefore;
     // Tuner ids of the model's maps, for map reads that reach one.
     QList<int> tunerIds;
     for (map_id id : model->maps())
@@ -432,6 +477,7 @@ void fuzzSerialLink(const QByteArray &input)
         return;
     Link &l = theLink();
     CommService &link = l.link;
+    FuzzSupport::forgetOwedAnswers(l.gcu.slavePath());
     const bool built = uchar(input.at(0)) & 0x40;
     int state = (uchar(input.at(0)) & 0x3f) % LinkStateCount;
     if (built && (state == AwaitingFirmwareId || state == UploadRunning))
@@ -479,7 +525,7 @@ void fuzzSerialLink(const QByteArray &input)
     }
 
     if (built) {
-        const Built answers = buildAnswers(Bytes{input, 1}, state, l.model.mapData());
+        const Built answers = buildAnswers(Bytes{input, 1}, state, l.model.mapData(), l.mapsAtRest);
         for (const QByteArray &piece : answers.pieces)
             link.receiveBytes(piece);
         FuzzSupport::drainEvents();
@@ -519,15 +565,16 @@ void fuzzSerialLink(const QByteArray &input)
 
     upload.reset();
     link.stopLogger();
-    // Everything written so far reaches the GCU's end before the link closes.
+    // Everything written so far reaches the GCU's end before the link closes:
+    // the port holds none of it, and the terminal none the GCU has not read.
     FuzzSupport::drainEvents();
     QElapsedTimer clock;
     clock.start();
-    for (int quiet = 0; quiet < 3 && clock.elapsed() < 300;) {
-        const int before = l.written.size();
-        ::poll(nullptr, 0, 1);
+    while (link.bytesWaiting() > 0 || l.gcu.waitForHostBytes(0)) {
+        if (clock.elapsed() > 5000)
+            FuzzSupport::fault("what the link wrote never reached the GCU");
+        l.gcu.waitForHostBytes(1);
         FuzzSupport::drainEvents();
-        quiet = l.written.size() == before ? quiet + 1 : 0;
     }
     // Answers of any bytes may end the link before what was asked is
     // written; answers in step leave it open.
@@ -543,6 +590,13 @@ void fuzzSerialLink(const QByteArray &input)
     FuzzSupport::drainEvents();
     if (built)
         link.setDomainLogic(l.model.mapData(), l.model.logger());
+    // The process as the input found it: the GCU restarted (owing nothing),
+    // the model's maps as they were, nothing kept of what the input saw.
+    FuzzSupport::forgetOwedAnswers(l.gcu.slavePath());
+    l.restoreMaps();
+    l.out.clear();
+    l.written.clear();
+    FuzzSupport::drainEvents();
     // Logs and CAN dumps the answers started, in the scratch home folder.
     QDir home(FuzzSupport::scratchHome());
     if (!home.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -117,6 +118,19 @@ int PtyPort::unreadByHost() const
     if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &n) != 0)
         return 0;
     return n;
+}
+
+bool PtyPort::waitForHostBytes(int ms) const
+{
+    if (m_master < 0)
+        return false;
+    pollfd p{m_master, POLLIN, 0};
+    for (;;) {
+        const int n = ::poll(&p, 1, ms);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n > 0 && (p.revents & POLLIN);
+    }
 }
 
 qint64 PtyPort::msSinceWrite() const

@@ -30,6 +30,10 @@ public:
     int pendingOutput() const { return m_out.size(); }
     // Bytes in the terminal that the host has not read yet.
     int unreadByHost() const;
+    // Waits up to `ms` (0: not at all) for bytes the host wrote that this end
+    // has not read yet; true when there are some. Reads are not stalled for
+    // it: received() still comes from the event loop.
+    bool waitForHostBytes(int ms) const;
     // Milliseconds since bytes last went into the terminal (a large number
     // when none ever did). The terminal hands them on a moment later.
     qint64 msSinceWrite() const;
