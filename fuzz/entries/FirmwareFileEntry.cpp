@@ -244,6 +244,12 @@ void fuzzFirmwareFile(const QByteArray &input)
                 FuzzSupport::fault("the GCU read other requests than the firmware file holds, or in another order");
             }
     }
+    // The process as the input found it: what reached the GCU let go, and no
+    // request of this input left waiting on the port (the bootloader here
+    // answers none), so that no input leaves allocations the next one frees.
+    b.received.clear();
+    b.port.requests().clear();
+    FuzzSupport::drainEvents();
 }
 
 QList<QByteArray> firmwareFileSeeds()
