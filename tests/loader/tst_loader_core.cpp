@@ -888,6 +888,23 @@ void TestLoaderCore::staleGcuFrameNotRelayed()
 // Disconnect, the window closed): the next link on the port, of the same
 // window or another, takes neither that answer nor the pongs held behind it
 // as its own, whatever the GCU reports by then, and relays none of them.
+namespace {
+
+// The link a user opens next on the port, `first` closed: the same window's
+// again, or a new window's (the first one gone).
+LoaderLink *nextLink(std::unique_ptr<LoaderLink> &first, bool sameWindow, std::unique_ptr<LoaderLink> &other)
+{
+    first->closePort();
+    if (sameWindow)
+        return first.get();
+    first.reset();
+    other = std::make_unique<LoaderLink>();
+    other->refreshPorts();
+    return other.get();
+}
+
+} // namespace
+
 void TestLoaderCore::lateAnswerOfAnEndedLinkIsNobodys_data()
 {
     QTest::addColumn<bool>("sameWindow");
@@ -915,19 +932,10 @@ void TestLoaderCore::lateAnswerOfAnEndedLinkIsNobodys()
     first->startPing(50);
     // The firmware id is asked, and pings wait behind its answer.
     QTRY_VERIFY_WITH_TIMEOUT(gcu.lateAnswersPending() >= 2, 30000);
-    first->closePort();
-    if (!sameWindow)
-        first.reset();
-
+    std::unique_ptr<LoaderLink> other;
+    LoaderLink *next = nextLink(first, sameWindow, other);
     gcu.setDelay(Command::kGetFirmwareId, 0);
     gcu.setFirmwareVersion(0x909, 0x900, 0);
-    std::unique_ptr<LoaderLink> other;
-    LoaderLink *next = first.get();
-    if (!next) {
-        other = std::make_unique<LoaderLink>();
-        next = other.get();
-        next->refreshPorts();
-    }
     QStringList log;
     connect(next, &LoaderLink::log, this, [&](const QString &line) { log << line; });
     QStringList firmware;
@@ -1004,18 +1012,9 @@ void TestLoaderCore::pingsOfAnEndedLinkAreNeverTheNextOnes()
     QVERIFY(first->openPort(first->ports().first()));
     first->startPing(20);
     QTRY_VERIFY_WITH_TIMEOUT(pingsAsked() >= 4, 30000);
-    first->closePort();
-    if (!sameWindow)
-        first.reset();
-    gcu.setNoAnswer(Command::kPing, false);
-
     std::unique_ptr<LoaderLink> other;
-    LoaderLink *next = first.get();
-    if (!next) {
-        other = std::make_unique<LoaderLink>();
-        next = other.get();
-        next->refreshPorts();
-    }
+    LoaderLink *next = nextLink(first, sameWindow, other);
+    gcu.setNoAnswer(Command::kPing, false);
     QStringList log;
     connect(next, &LoaderLink::log, this, [&](const QString &line) { log << line; });
     QList<quint64> unanswered;
