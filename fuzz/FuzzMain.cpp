@@ -18,12 +18,18 @@ const FuzzTarget *target = nullptr;
 // Every serial port the entries open takes a lock file, which the serial
 // library syncs to disk before it counts as taken; on a disk shared with
 // other work that sync costs more than the rest of an input, and the link
-// entries open a port on nearly every input, often many times. A fuzz run
-// keeps nothing past its end, so nothing of its own needs to survive a power
-// cut: here syncing writes nothing out. The lock is still taken and released
-// as before (the file and its contents are the same), and the files the
+// entries open a port on nearly every input, often many times; a saved
+// configuration is synced before it replaces the file. A fuzz run keeps
+// nothing past its end, so nothing of its own needs to survive a power cut:
+// here syncing writes nothing out. The lock is still taken and released as
+// before (the file and its contents are the same), and the files the
 // program writes read back the same within the run.
 extern "C" int fdatasync(int)
+{
+    return 0;
+}
+
+extern "C" int fsync(int)
 {
     return 0;
 }

@@ -1,13 +1,14 @@
 // A ".gcu" file opened by the user: the checked reader, then the whole
 // decode into the model of its gearbox (IO model, maps, driver, presets,
-// general settings), as the main window's "Open" runs it. Then the user's
-// edits, with values the input chooses (bus speeds, the description, driver
-// parameters, CAN devices and their buses, map cells, the type and input of
-// a map's custom axes, IO fields), on what opened or on a gearbox's
-// starting configuration; the configuration is saved to a file and opened
-// again: every value the user sees must read back as it was before the
-// save, field by field, each at its own place, and saved again it is the
-// message it was written as, compared whole.
+// general settings), as the main window's "Open" runs it: a file that does
+// not open is refused with a message and leaves the model as it was. Then
+// the user's edits, with values the input chooses (bus speeds, the
+// description, driver parameters, CAN devices and their buses, map cells,
+// the type and input of a map's custom axes, IO fields), on what opened or,
+// without a file, on a gearbox's starting configuration; the configuration
+// is saved to a file and opened again: every value the user sees must read
+// back as it was before the save, field by field, each at its own place,
+// and saved again it is the message it was written as, compared whole.
 //
 // Input: one byte N, N bytes of edits (see applyEdits), then the file.
 
@@ -38,7 +39,6 @@
 #include <QDirIterator>
 #include <QFile>
 
-#include <charconv>
 #include <cstdio>
 
 #include <google/protobuf/descriptor.h>
@@ -48,10 +48,27 @@ namespace {
 
 // The model lives as long as the program's: a file of another gearbox
 // rebuilds it, as in the program; dictionaries are built once per gearbox.
+int &rebuildCount()
+{
+    static int count = 0;
+    return count;
+}
+
 ConfigModel &model()
 {
-    static ConfigModel *m = new ConfigModel(FuzzSupport::catalogue());
+    static ConfigModel *m = [] {
+        auto *made = new ConfigModel(FuzzSupport::catalogue());
+        QObject::connect(made, &ConfigModel::aboutToRebuild, [] { ++rebuildCount(); });
+        return made;
+    }();
     return *m;
+}
+
+// How often the model was replaced, by a choice or by opening a file.
+int rebuilds()
+{
+    model();
+    return rebuildCount();
 }
 
 // The gearbox of the model between inputs: the one of the fewest maps, whose
@@ -236,24 +253,20 @@ void applyEdits(Edits &in)
     }
 }
 
-// A number as QString::number() writes it, after a space if asked: tens of
-// thousands of cells are put in words twice per input, without a string of
-// their own each.
-void appendNumber(QString &text, int value, bool spaced)
-{
-    char digits[16];
-    char *end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    if (spaced)
-        text += QLatin1Char(' ');
-    text += QLatin1String(digits, int(end - digits));
-}
-
 // Everything the user sees of a configuration, each value by where it sits:
-// a value read back at another place shows as a change.
-QMap<QString, QString> shown()
+// a value read back at another place shows as a change. A map's axis points
+// and cells (tens of thousands an input) stay numbers, in their order: the
+// cells row by row (one row per Y point), X by X.
+struct Shown {
+    QMap<QString, QString> values;
+    QMap<QString, QVector<int>> numbers;
+};
+
+Shown shown()
 {
     ConfigModel &m = model();
-    QMap<QString, QString> out;
+    Shown seen;
+    QMap<QString, QString> &out = seen.values;
     const GeneralConfData *general = m.generalConfData();
     out[QStringLiteral("bus 1 speed")] = QString::number(general->canbusBaud(1));
     out[QStringLiteral("bus 2 speed")] = QString::number(general->canbusBaud(2));
@@ -277,27 +290,20 @@ QMap<QString, QString> shown()
         for (map_id id : maps->maps()) {
             const MapConfGuiIF *map = maps->map(id);
             const QString tag = map->desc() ? map->desc()->fieldTag : QString::number(id);
-            QString x, y;
-            for (int i = 0; i < map->getXCount(); ++i)
-                appendNumber(x, map->getX(i), i > 0);
-            for (int j = 0; j < map->getYCount(); ++j)
-                appendNumber(y, map->getY(j), j > 0);
-            out[QStringLiteral("map %1 x").arg(tag)] =
-                x + QStringLiteral(" (%1)").arg(map->getAxisX() ? map->getAxisX()->axisId : QString());
-            out[QStringLiteral("map %1 y").arg(tag)] =
-                y + QStringLiteral(" (%1)").arg(map->getAxisY() ? map->getAxisY()->axisId : QString());
-            // The cells as rows (one per Y point), X by X: a cell read back
-            // at another place shows as another row.
-            QString cells;
-            cells.reserve(map->getYCount() * (8 + 7 * map->getXCount()));
-            for (int j = 0; j < map->getYCount(); ++j) {
-                cells += QLatin1String("\n  y");
-                appendNumber(cells, j, false);
-                cells += QLatin1Char(':');
-                for (int i = 0; i < map->getXCount(); ++i)
-                    appendNumber(cells, map->getZ(i, j), true);
-            }
-            out[QStringLiteral("map %1 cells").arg(tag)] = cells;
+            QVector<int> x(map->getXCount()), y(map->getYCount()), cells;
+            for (int i = 0; i < x.size(); ++i)
+                x[i] = map->getX(i);
+            for (int j = 0; j < y.size(); ++j)
+                y[j] = map->getY(j);
+            cells.reserve(x.size() * y.size());
+            for (int j = 0; j < y.size(); ++j)
+                for (int i = 0; i < x.size(); ++i)
+                    cells << map->getZ(i, j);
+            seen.numbers[QStringLiteral("map %1 x").arg(tag)] = x;
+            seen.numbers[QStringLiteral("map %1 y").arg(tag)] = y;
+            seen.numbers[QStringLiteral("map %1 cells").arg(tag)] = cells;
+            out[QStringLiteral("map %1 x axis").arg(tag)] = map->getAxisX() ? map->getAxisX()->axisId : QString();
+            out[QStringLiteral("map %1 y axis").arg(tag)] = map->getAxisY() ? map->getAxisY()->axisId : QString();
             // The input feeding each axis of a map whose axes the user
             // chooses, by the alias the user knows it by.
             if (map->desc() && map->desc()->customAxesPresent && map->desc()->axesCustomizable) {
@@ -313,19 +319,19 @@ QMap<QString, QString> shown()
     if (const IoContainerExtender *ios = m.ioContainer()) {
         // IOs by what the user knows them by (their ids are the program's
         // own and may be given anew on opening); a reference to another IO by
-        // that IO's alias.
+        // that IO's alias. IOs of one type and one alias (several left
+        // unnamed) are told apart by nothing but their values: each is one
+        // record of all it holds, and such records are compared as a set,
+        // whatever order opening gives them.
         auto refName = [ios](const QVariant &id) {
             const Io *io = ios->ios.value(id.toInt(), nullptr);
             return io ? io->getAlias() : QStringLiteral("id %1 (none)").arg(id.toString());
         };
-        QMap<QString, int> seen;
+        QMap<QString, QStringList> byName;
         for (const Io *io : ios->ios) {
-            const QString known = QStringLiteral("IO type %1 \"%2\"").arg(io->getTypeId()).arg(io->getAlias());
-            const QString name = QStringLiteral("%1 #%2").arg(known).arg(seen[known]++);
-            QStringList functions;
+            QString record = QStringLiteral("\n  functions:");
             for (int f : io->function_getAll())
-                functions << QString::number(f);
-            out[name + QStringLiteral(" functions")] = functions.join(QLatin1Char(' '));
+                record += QStringLiteral(" %1").arg(f);
             for (auto it = io->getTypeDesc()->fields.constBegin(); it != io->getTypeDesc()->fields.constEnd(); ++it) {
                 if (programNumbered(it.value()))
                     continue;
@@ -343,15 +349,23 @@ QMap<QString, QString> shown()
                 } else {
                     text = v.canConvert<QVariantList>() ? v.toStringList().join(QLatin1Char(' ')) : v.toString();
                 }
-                out[QStringLiteral("%1 field %2").arg(name).arg(it.key())] = text;
+                record += QStringLiteral("\n  field %1: %2").arg(it.key()).arg(text);
             }
+            byName[QStringLiteral("IO type %1 \"%2\"").arg(io->getTypeId()).arg(io->getAlias())] << record;
+        }
+        for (auto it = byName.begin(); it != byName.end(); ++it) {
+            it.value().sort();
+            for (int k = 0; k < it.value().size(); ++k)
+                out[QStringLiteral("%1 #%2").arg(it.key()).arg(k)] = it.value().at(k);
         }
     }
-    return out;
+    return seen;
 }
 
-void compareShown(const QMap<QString, QString> &before, const QMap<QString, QString> &after)
+void compareShown(const Shown &saved, const Shown &reopened)
 {
+    const QMap<QString, QString> &before = saved.values;
+    const QMap<QString, QString> &after = reopened.values;
     auto report = [](const QString &where, const QString &was, const QString &is) {
         std::fprintf(stderr, "%s\nsaved:    %s\nreopened: %s\n", qPrintable(where), qPrintable(was), qPrintable(is));
         FuzzSupport::fault("a configuration saved and opened again shows another value");
@@ -371,6 +385,31 @@ void compareShown(const QMap<QString, QString> &before, const QMap<QString, QStr
     for (auto it = after.constBegin(); it != after.constEnd(); ++it)
         if (!before.contains(it.key()) && !optional(it.key()))
             report(it.key(), QStringLiteral("(nothing)"), it.value());
+    // The maps' numbers: the first that differs, by where it sits.
+    auto words = [](const QVector<int> &values, int from) {
+        QStringList out;
+        for (int k = from; k < values.size() && k < from + 8; ++k)
+            out << QString::number(values.at(k));
+        return out.join(QLatin1Char(' '));
+    };
+    const QList<QString> keys = saved.numbers.keys() + reopened.numbers.keys();
+    for (const QString &key : keys) {
+        const QVector<int> was = saved.numbers.value(key), is = reopened.numbers.value(key);
+        if (was == is)
+            continue;
+        int k = 0;
+        while (k < was.size() && k < is.size() && was.at(k) == is.at(k))
+            ++k;
+        QString where = QStringLiteral("%1 (%2 numbers saved, %3 reopened)").arg(key).arg(was.size()).arg(is.size());
+        if (key.endsWith(QLatin1String(" cells"))) {
+            const int columns = saved.numbers.value(key.chopped(6) + QLatin1String(" x")).size();
+            if (columns > 0)
+                where += QStringLiteral(", from the cell at x %1, y %2").arg(k % columns).arg(k / columns);
+        } else {
+            where += QStringLiteral(", from point %1").arg(k);
+        }
+        report(where, words(was, k), words(is, k));
+    }
 }
 
 } // namespace
@@ -387,6 +426,7 @@ void fuzzGcuFile(const QByteArray &input)
     QByteArray bytes;
     QString error;
     bool opened = false;
+    const int rebuildsBefore = rebuilds();
     if (ConfigFile::readBytes(FuzzSupport::scratchFile(name, file), &bytes, &error)) {
         const ConfigDecodeResult result = model().decode(bytes.toStdString(), source);
         if (!result.loaded && (result.title.isEmpty() || result.text.isEmpty()))
@@ -394,12 +434,18 @@ void fuzzGcuFile(const QByteArray &input)
         opened = result.loaded;
     }
     if (!opened) {
-        // A file that does not open leaves the user with what they had: here,
-        // a gearbox's starting configuration the edits choose.
+        // A file that does not open leaves the user with what they had: the
+        // model is not replaced.
+        if (rebuilds() != rebuildsBefore)
+            FuzzSupport::fault("a configuration that did not open replaced the one the user had");
+        if (!file.isEmpty())
+            return;
+        // Without a file: a gearbox's starting configuration the edits
+        // choose, edited, saved and opened again.
         model().rebuild(edits.byte() % FuzzSupport::catalogue().size());
     }
     applyEdits(edits);
-    const QMap<QString, QString> before = shown();
+    const Shown before = shown();
 
     QString saveError;
     const QString path = QDir(FuzzSupport::scratchFolder()).filePath(QStringLiteral("saved.gcu"));
@@ -416,12 +462,16 @@ void fuzzGcuFile(const QByteArray &input)
     // Opened once, a configuration is saved as it is: opened again, it is
     // saved as it was written, every field of the whole message.
     const ConfigData again = model().encode();
-    google::protobuf::util::MessageDifferencer differencer;
-    std::string differences;
-    differencer.ReportDifferencesToString(&differences);
-    if (!differencer.Compare(written, again)) {
-        std::fprintf(stderr, "%s\n", differences.substr(0, 4000).c_str());
-        FuzzSupport::fault("a configuration saved and opened again is saved other than it was written");
+    // The same bytes are the same message (no maps, no unknown fields); other
+    // bytes may still be (a float's -0 read back as 0): the differencer judges.
+    if (Frame::encode(again) != savedBytes) {
+        google::protobuf::util::MessageDifferencer differencer;
+        std::string differences;
+        differencer.ReportDifferencesToString(&differences);
+        if (!differencer.Compare(written, again)) {
+            std::fprintf(stderr, "%s\n", differences.substr(0, 4000).c_str());
+            FuzzSupport::fault("a configuration saved and opened again is saved other than it was written");
+        }
     }
     // Each input leaves the model as every input finds it: one gearbox's
     // starting configuration. Left as this input made it, it would hold more
@@ -498,6 +548,35 @@ QList<QByteArray> gcuFileSeeds()
             ++category;
         }
         files << QByteArray::fromStdString(saved());
+    }
+    // Inputs of one type left unnamed, listed out of the order of their
+    // stored ids: opened again from the saved file, they come in another
+    // order.
+    {
+        model().rebuild(restingGearbox());
+        ConfigData config = model().encode();
+        QVector<int> adcs;
+        for (int k = 0; k < config.inputs_size(); ++k) {
+            if (config.inputs(k).type() == Input_Type_AdcInput) {
+                config.mutable_inputs(k)->clear_alias();
+                adcs << k;
+            }
+        }
+        if (adcs.size() >= 2)
+            config.mutable_inputs()->SwapElements(adcs.first(), adcs.last());
+        files << Frame::encode(config);
+    }
+    // Whole configurations refused: of a gearbox the suite does not know,
+    // and without a driver record.
+    {
+        model().rebuild(restingGearbox());
+        ConfigData config = model().encode();
+        if (config.drivers_size() > 0) {
+            config.mutable_drivers(0)->set_type(250);
+            files << Frame::encode(config);
+        }
+        config.clear_drivers();
+        files << Frame::encode(config);
     }
     // The configuration templates of every gearbox generation.
     initGearboxTemplateResources();

@@ -36,6 +36,17 @@
 #include <charconv>
 #include <cstdio>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SUITE_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SUITE_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef SUITE_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 class InputJsonMapService : public JsonMapService
@@ -47,6 +58,22 @@ public:
     QByteArray readJsonFile(QString name) override
     {
         return name == QLatin1String("configData") ? configData : maps;
+    }
+
+    // Qt 5.15's JSON parser leaks a little of some damaged texts (a text
+    // breaking off inside a nested object): Qt's, not the suite's. Its
+    // stack can only be told from the suite's with whole stacks, which cost
+    // most of this target's time and still miss a text nested deep enough.
+    // Both texts are parsed here first, through the service's own reading,
+    // with leak checks off for that call only; the service keeps what the
+    // text parsed to, so the dictionary then reads them without parsing.
+    void parseUnchecked()
+    {
+#ifdef SUITE_LEAK_CHECKS
+        const __lsan::ScopedDisabler qtLeaks;
+#endif
+        readTopLevel(QStringLiteral("configData"));
+        readTopLevel(QStringLiteral("maps"));
     }
 };
 
@@ -489,6 +516,7 @@ void fuzzJsonMaps(const QByteArray &input)
     service->reportBadMap = dictionary.jsonService->reportBadMap;
     delete dictionary.jsonService;
     dictionary.jsonService = service;
+    service->parseUnchecked();
     dictionary.reinitialize(gearbox->driverConfigDescriptor, gearbox->isDualClutch, gearbox->isVantix);
     // The service keeps the text it last parsed of each file, with what it
     // parsed to, for the whole process. Replaced by every input, it would

@@ -54,7 +54,7 @@ public:
     // map dictionary points it at its error log so the user can find it).
     std::function<void(const QString&)> reportBadMap;
 
-private:
+protected:
     // The top-level object of "<name>.json"; empty, with the file noted in
     // unreadableFiles, when it cannot be read or is not a JSON object.
     QJsonObject readTopLevel(const QString& name);

@@ -88,8 +88,20 @@ void PresetInputContainer::remove(DiofHack::DriverIoFunction_e function)
     const io_id id = inputsByFunction.take(function);
     // Only ever a CAN preset input: the user may have deleted it already.
     Io *io = ioContainer ? ioContainer->ios.value(id, nullptr) : nullptr;
-    if (io && io->getTypeId() == CanObjectInputType)
-        ioContainer->removeIo(id);
+    if (!io || io->getTypeId() != CanObjectInputType)
+        return;
+    // A configuration may bind one input to functions of two devices (the
+    // suite never makes one so). While another device's function is
+    // registered on it, the input stays for that device and only loses this
+    // function: deleted, it would leave that device naming a CAN object id
+    // the next input made takes, and the next opening would bind the
+    // device's function to that input.
+    if (inputsByFunction.values().contains(id)) {
+        if (driverInputContainer)
+            driverInputContainer->unsetInputFunction(io, function);
+        return;
+    }
+    ioContainer->removeIo(id);
 }
 
 bool PresetInputContainer::isOccupied(DiofHack::DriverIoFunction_e function) const

@@ -8,6 +8,8 @@
 #include "../io/MessageLog.h"
 
 #include "dictionaries/MetaTypes.h"
+#include "dictionaries/canentities/CanEntityMetaTypes.h"
+#include "io/HF.h"
 
 #include "CanEntityBmwF80getragDctData.pb.h"
 #include "CanEntityBmwFShifterData.pb.h"
@@ -47,6 +49,7 @@ private slots:
     void valuesOfAnotherDeviceStayOutOfItsRecord();
     void allCategoriesOnBothBusesSurviveARoundTrip();
     void sharedOutputKeepsItsNameAcrossARoundTrip();
+    void inputOfTwoDevicesStaysWhileOneUsesIt();
     void damagedRecordsLoadTheRest_data();
     void damagedRecordsLoadTheRest();
 
@@ -378,6 +381,62 @@ void TstPresetModel::sharedOutputKeepsItsNameAcrossARoundTrip()
     QVERIFY(read);
     QCOMPARE(read->getAlias(), QStringLiteral("Haltech IOB AVI 2 (Temperature)"));
     QCOMPARE(fresh.encode().SerializeAsString(), first.SerializeAsString());
+}
+
+void TstPresetModel::inputOfTwoDevicesStaysWhileOneUsesIt()
+{
+    // A file whose engine controller reads its torque from the shifter's
+    // neutral input: one CAN object input bound to two devices' functions.
+    CatalogueFixture d(byName(QStringLiteral("ZF 8HP")));
+    PresetModel m(d.gearbox, d);
+    QVERIFY(m.choose(PRESET_SHIFTER, QStringLiteral("Toyota Supra MK5")));
+    QVERIFY(m.choose(PRESET_ECU, QStringLiteral("Bosch Med 7.1.1")));
+    const int neutral =
+        PresetIo::canObjectIdOf(static_cast<const Io *>(m.driverInputs->getInputByFunction(DiofHack::inShifterNeutral)));
+    QVERIFY(neutral > 0);
+    ConfigData file = m.encode();
+    const CanEntityDesc *bosch = m.category(PRESET_ECU)->chosenDevice();
+    bool rebound = false;
+    for (Canbus &bus : *file.mutable_canbus()) {
+        for (CanbusEntityHandler &record : *bus.mutable_entityhandler()) {
+            if (int(record.type()) != bosch->entityType)
+                continue;
+            google::protobuf::Message *message = CanEntityMetaTypes::create(bosch->configMetaTypeId);
+            QVERIFY(message && message->ParseFromString(record.config()));
+            HF::writeToField(message, QStringLiteral("intorque"), QVariant(neutral));
+            record.set_config(message->SerializeAsString());
+            CanEntityMetaTypes::destroy(bosch->configMetaTypeId, message);
+            rebound = true;
+        }
+    }
+    QVERIFY(rebound);
+    PresetModel opened(d.gearbox, d);
+    opened.decode(file);
+    const IoGuiIF *shared = opened.driverInputs->getInputByFunction(DiofHack::inEngineTorque);
+    QVERIFY(shared);
+    QCOMPARE(opened.driverInputs->getInputByFunction(DiofHack::inShifterNeutral), shared);
+
+    // Another shifter: its neutral is an input of its own, and the engine
+    // controller keeps the torque input it had.
+    QVERIFY(opened.choose(PRESET_SHIFTER, QStringLiteral("Porsche shifter")));
+    const IoGuiIF *torque = opened.driverInputs->getInputByFunction(DiofHack::inEngineTorque);
+    QCOMPARE(torque, shared);
+    QCOMPARE(torque->function_getAll(), (QList<int>{DiofHack::inEngineTorque}));
+    const IoGuiIF *ownNeutral = opened.driverInputs->getInputByFunction(DiofHack::inShifterNeutral);
+    QVERIFY(ownNeutral && ownNeutral != torque);
+
+    // Saved and opened again: each function on the input it was on.
+    const ConfigData saved = opened.encode();
+    PresetModel again(d.gearbox, d);
+    again.decode(saved);
+    for (int function : {int(DiofHack::inEngineTorque), int(DiofHack::inShifterNeutral)}) {
+        const IoGuiIF *was = opened.driverInputs->getInputByFunction(function);
+        const IoGuiIF *is = again.driverInputs->getInputByFunction(function);
+        QVERIFY2(is, qPrintable(QString::number(function)));
+        QCOMPARE(is->getAlias(), was->getAlias());
+        QCOMPARE(is->function_getAll(), was->function_getAll());
+    }
+    QCOMPARE(again.encode().SerializeAsString(), saved.SerializeAsString());
 }
 
 void TstPresetModel::damagedRecordsLoadTheRest_data()
