@@ -5,6 +5,7 @@
 #include "dictionaries/canentities/CanEntityMetaTypes.h"
 #include "io/DriverInputContainer.h"
 #include "io/Io.h"
+#include "io/IoContainer.h"
 #include "io/HF.h"
 #include "presets/PresetContainers.h"
 
@@ -191,8 +192,7 @@ void PresetCategoryConf::encode(CanbusEntityHandler *handler) const
         qCWarning(lcPresets) << "CRITICAL:" << Q_FUNC_INFO << "no message for preset" << device->name;
         return;
     }
-    encode(canObjectInputs, message);
-    encode(canObjectOutputs, message);
+    encodeCanObjectIds(message);
     encodeParams(message);
     std::string bytes;
     message->SerializeToString(&bytes);
@@ -228,8 +228,30 @@ void PresetCategoryConf::encodeParams(google::protobuf::Message *message) const
 
 void PresetCategoryConf::encodeCanObjectIds(google::protobuf::Message *message) const
 {
-    encode(canObjectInputs, message);
-    encode(canObjectOutputs, message);
+    // Only the ids of IOs still registered for their objects' functions. An
+    // IO the user deleted leaves its id here, and the next CAN object IO
+    // made takes it: written, the id would bind the device's function to
+    // that IO on the next opening. Left out, the next opening makes the
+    // device's IO anew, as it does for an id that names no IO.
+    auto registered = [](const IoContainer *ios, io_id id, int canObjectId) {
+        const Io *io = ios ? ios->ios.value(id, nullptr) : nullptr;
+        return io && PresetIo::canObjectIdOf(io) == canObjectId;
+    };
+    QMap<const CanObjectDesc *, int> inputs;
+    for (auto it = canObjectInputs.constBegin(); it != canObjectInputs.constEnd(); ++it)
+        if (presetInputContainer
+            && registered(presetInputContainer->ioContainer,
+                          presetInputContainer->inputsByFunction.value(it.key()->function, 0), it.value()))
+            inputs.insert(it.key(), it.value());
+    QMap<const CanObjectDesc *, int> outputs;
+    for (auto it = canObjectOutputs.constBegin(); it != canObjectOutputs.constEnd(); ++it) {
+        const PresetDriverOutputInfo *info =
+            presetOutputContainer ? presetOutputContainer->outputsByFunction.value(it.key()->function, nullptr) : nullptr;
+        if (info && registered(presetOutputContainer->ioContainer, info->ioId, it.value()))
+            outputs.insert(it.key(), it.value());
+    }
+    encode(inputs, message);
+    encode(outputs, message);
 }
 
 // ---------------------------------------------------------------- decoding

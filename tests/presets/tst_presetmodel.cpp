@@ -50,6 +50,8 @@ private slots:
     void allCategoriesOnBothBusesSurviveARoundTrip();
     void sharedOutputKeepsItsNameAcrossARoundTrip();
     void inputOfTwoDevicesStaysWhileOneUsesIt();
+    void deletedIoLeavesItsIdToNoOtherIo_data();
+    void deletedIoLeavesItsIdToNoOtherIo();
     void damagedRecordsLoadTheRest_data();
     void damagedRecordsLoadTheRest();
 
@@ -437,6 +439,51 @@ void TstPresetModel::inputOfTwoDevicesStaysWhileOneUsesIt()
         QCOMPARE(is->function_getAll(), was->function_getAll());
     }
     QCOMPARE(again.encode().SerializeAsString(), saved.SerializeAsString());
+}
+
+void TstPresetModel::deletedIoLeavesItsIdToNoOtherIo_data()
+{
+    QTest::addColumn<int>("function");
+    QTest::addColumn<int>("direction");
+    QTest::newRow("input") << int(DiofHack::inEngineRpm) << int(IO_DIRECTION_INPUT);
+    QTest::newRow("output") << 135 << int(IO_DIRECTION_OUTPUT); // transmission temperature
+}
+
+void TstPresetModel::deletedIoLeavesItsIdToNoOtherIo()
+{
+    // The user deletes a device's CAN object IO, then adds one of their own,
+    // which takes the lowest free CAN object id: the deleted one's.
+    QFETCH(int, function);
+    QFETCH(int, direction);
+    CatalogueFixture d(byName(QStringLiteral("VW DQ250")));
+    PresetModel m(d.gearbox, d);
+    QVERIFY(m.choose(PRESET_ECU, QStringLiteral("Haltech v2")));
+    auto deviceIo = [function, direction](const PresetModel &model) -> const Io * {
+        if (direction == IO_DIRECTION_INPUT)
+            return static_cast<const Io *>(model.driverInputs->getInputByFunction(function));
+        const PresetDriverOutputInfo *info = model.presetOutputs->outputsByFunction.value(function, nullptr);
+        return info ? model.container->ios.value(info->ioId, nullptr) : nullptr;
+    };
+    const Io *device = deviceIo(m);
+    QVERIFY(device);
+    const int freed = PresetIo::canObjectIdOf(device);
+    m.container->removeIo(m.container->ios.key(const_cast<Io *>(device)));
+    Io *own = m.container->ios.value(m.container->addCanObjectIo(IO_direction_e(direction)), nullptr);
+    QVERIFY(own);
+    QCOMPARE(PresetIo::canObjectIdOf(own), freed);
+    const QString ownAlias = own->getAlias();
+
+    // Saved and opened again: the user's IO is theirs alone, the device has
+    // an IO of its own for the function again.
+    PresetModel again(d.gearbox, d);
+    again.decode(m.encode());
+    const Io *reopenedDevice = deviceIo(again);
+    QVERIFY(reopenedDevice);
+    QVERIFY2(reopenedDevice->getAlias() != ownAlias, qPrintable(ownAlias));
+    for (const Io *io : again.container->ios) {
+        if (io->getAlias() == ownAlias)
+            QVERIFY2(io->function_getAll().isEmpty(), qPrintable(ownAlias));
+    }
 }
 
 void TstPresetModel::damagedRecordsLoadTheRest_data()
