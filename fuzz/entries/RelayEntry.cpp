@@ -220,7 +220,12 @@ void play(const QByteArray &input)
     refusal.mutable_receivepacketfromgcu()->set_data(SoftwareServerResponseSender::decodeErrorPacket());
     Bytes in{input};
     QByteArray carry;
-    while (!in.atEnd() && !session.isEnded()) {
+    // A server that sends more requests than the session queues without
+    // waiting for their answers is cut off (RelaySession::MaxQueuedRequests);
+    // all of these are sent before the session takes any, so an input's
+    // requests stop at that many.
+    int requests = 0;
+    while (!in.atEnd() && !session.isEnded() && requests < RelaySession::MaxQueuedRequests) {
         const int kind = in.byte() % 12;
         const quint8 cut = in.byte();
         const quint8 arg = in.byte();
@@ -239,6 +244,7 @@ void play(const QByteArray &input)
             FuzzSupport::drainEvents();
             continue;
         }
+        ++requests;
         SoftwareServerRequest request;
         std::string bytes;
         if (kind == 10) {
