@@ -46,29 +46,19 @@
 
 namespace {
 
+// How often the model was replaced, by a choice or by opening a file.
+int rebuildCount = 0;
+
 // The model lives as long as the program's: a file of another gearbox
 // rebuilds it, as in the program; dictionaries are built once per gearbox.
-int &rebuildCount()
-{
-    static int count = 0;
-    return count;
-}
-
 ConfigModel &model()
 {
     static ConfigModel *m = [] {
         auto *made = new ConfigModel(FuzzSupport::catalogue());
-        QObject::connect(made, &ConfigModel::aboutToRebuild, [] { ++rebuildCount(); });
+        QObject::connect(made, &ConfigModel::aboutToRebuild, [] { ++rebuildCount; });
         return made;
     }();
     return *m;
-}
-
-// How often the model was replaced, by a choice or by opening a file.
-int rebuilds()
-{
-    model();
-    return rebuildCount();
 }
 
 // The gearbox of the model between inputs: the one of the fewest maps, whose
@@ -426,7 +416,8 @@ void fuzzGcuFile(const QByteArray &input)
     QByteArray bytes;
     QString error;
     bool opened = false;
-    const int rebuildsBefore = rebuilds();
+    model(); // made, and watched, before its rebuilds are counted
+    const int rebuildsBefore = rebuildCount;
     if (ConfigFile::readBytes(FuzzSupport::scratchFile(name, file), &bytes, &error)) {
         const ConfigDecodeResult result = model().decode(bytes.toStdString(), source);
         if (!result.loaded && (result.title.isEmpty() || result.text.isEmpty()))
@@ -436,7 +427,7 @@ void fuzzGcuFile(const QByteArray &input)
     if (!opened) {
         // A file that does not open leaves the user with what they had: the
         // model is not replaced.
-        if (rebuilds() != rebuildsBefore)
+        if (rebuildCount != rebuildsBefore)
             FuzzSupport::fault("a configuration that did not open replaced the one the user had");
         if (!file.isEmpty())
             return;

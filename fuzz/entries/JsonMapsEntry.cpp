@@ -523,9 +523,9 @@ void fuzzJsonMaps(const QByteArray &input)
     // leave more allocations behind than it freed, and libFuzzer would run
     // nearly every input twice for its leak check. Files that read are let
     // go. A damaged one is kept: Qt's parser leaks a little of some damaged
-    // texts (fuzz/lsan), and the check's second run of the input must find
-    // the text parsed, not leak again (libFuzzer stops checking for leaks
-    // once second runs keep leaving more than they free).
+    // texts (see parseUnchecked), and the check's second run of the input
+    // must find the text parsed, not leak again (libFuzzer stops checking
+    // for leaks once second runs keep leaving more than they free).
     if (dictionary.missingDescriptions().isEmpty())
         JsonMapService::forgetParsedFiles();
     if (!built)

@@ -59,8 +59,8 @@ QMap<int, QString> jsonComboOptions(const QJsonValue& value)
 // The files are read again on every gearbox choice, and mostly hold what
 // they held the last time: the text last parsed for each file is kept with
 // its result, so the same text is parsed once. Qt's parser keeps a little
-// memory of every damaged text it reads (see the leak suppressions of the
-// fuzz runs); a damaged file now costs that once, not on every choice.
+// memory of every damaged text it reads (see fuzz/lsan/replay.supp); a
+// damaged file now costs that once, not on every choice.
 struct Parsed {
     QByteArray text;
     QJsonObject object;
