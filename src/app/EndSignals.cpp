@@ -1,6 +1,7 @@
 #include "app/EndSignals.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -13,6 +14,8 @@
 namespace {
 
 int s_pipe[2] = {-1, -1};
+bool s_installed = false;
+QPointer<QSocketNotifier> s_notifier;
 bool s_received = false;
 std::function<bool()> s_closeWindow;
 
@@ -54,28 +57,34 @@ namespace EndSignals {
 void install(std::function<bool()> closeWindow)
 {
     s_closeWindow = std::move(closeWindow);
-    if (s_pipe[0] >= 0)
-        return;
-    // Output nobody reads any more (a pipe whose reader ended first, as
-    // `| tee log` does on Ctrl+C) must not end the program in the middle of
-    // a frame: a write to it fails (EPIPE), and the streams, which throw
-    // nothing, just go quiet.
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, nullptr);
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, s_pipe) != 0) {
-        s_pipe[0] = s_pipe[1] = -1;
-        return;
+    if (!s_installed) {
+        s_installed = true;
+        // Output nobody reads any more (a pipe whose reader ended first, as
+        // `| tee log` does on Ctrl+C) must not end the program, at its start
+        // (Qt writes its warnings as it makes the application object) nor in
+        // the middle of a frame: a write to it fails (EPIPE), and the
+        // streams, which throw nothing, just go quiet.
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGPIPE, &ignore, nullptr);
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, s_pipe) != 0) {
+            s_pipe[0] = s_pipe[1] = -1;
+            return;
+        }
+        struct sigaction action = {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (const int number : {SIGTERM, SIGINT, SIGHUP})
+            ::sigaction(number, &action, nullptr);
     }
-    auto *notifier = new QSocketNotifier(s_pipe[1], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { endProgram(); });
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int number : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(number, &action, nullptr);
+    // The event loop reads the pipe once there is an application object: a
+    // signal that comes before waits in the pipe until then.
+    if (s_pipe[1] < 0 || s_notifier || !QCoreApplication::instance())
+        return;
+    s_notifier = new QSocketNotifier(s_pipe[1], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(s_notifier, &QSocketNotifier::activated, s_notifier, [] { endProgram(); });
 }
 
 bool received()

@@ -1,6 +1,7 @@
 #include "comm/PortDrains.h"
 
 #include "comm/PortLock.h"
+#include "comm/PortOpenFailure.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -117,7 +118,7 @@ void PortDrains::end(QSerialPort *port, const QString &path, const WrittenFrames
     // let its lock go as it closed, and the drain takes it back at once.
     std::shared_ptr<QLockFile> lock;
     if (!rest.isEmpty() && deviceThere)
-        lock = PortLock::take(path);
+        lock = PortLock::take(path, true);
     port->clearError();
     if (deviceThere && waiting > rest.size())
         std::cout << "Dropping the last " << waiting - rest.size() << " bytes for " << path.toStdString()
@@ -278,7 +279,9 @@ void PortDrains::writeOut(Drain &d)
 
 QString PortUse::refusal(const QString &path)
 {
-    return PortDrains::instance().isDraining(path) ? PortDrains::refusal() : QString();
+    if (PortDrains::instance().isDraining(path))
+        return PortDrains::refusal();
+    return PortOpenFailure::heldByLock(path);
 }
 
 qint64 PortUse::opened(const QString &path)

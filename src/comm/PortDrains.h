@@ -120,8 +120,9 @@ class PortUse
 {
 public:
     // Why `path` cannot be opened now (this program still finishes a frame
-    // on it: its bytes would land in that frame's middle); empty when it can
-    // be tried.
+    // on it: its bytes would land in that frame's middle; or another
+    // program's lock holds it, in a format the serial library would
+    // replace); empty when it can be tried.
     static QString refusal(const QString &path);
     // The port opened on `path`: its record starts afresh. Returns the bytes
     // left of a frame cut on that port that nobody was told of (0: none),

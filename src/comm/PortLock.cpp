@@ -1,6 +1,7 @@
 #include "comm/PortLock.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -9,6 +10,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <limits>
 
 namespace PortLock {
 
@@ -41,43 +44,156 @@ QString filePath(const QString &path)
     return QString();
 }
 
-std::unique_ptr<QLockFile> take(const QString &path)
+namespace {
+
+// The line the suite adds to a lock it holds only to finish a frame. The
+// serial library reads the first five lines of its lock and no further.
+const QByteArray FinishingLine = QByteArrayLiteral("finishing the last frame of an ended link");
+
+// What a lock file says, in whichever format it was written.
+struct Written {
+    qint64 pid = 0;
+    // The program the serial library's lock names on its second line.
+    QString name;
+    bool finishing = false;
+    // Empty (the serial library writes its lock just after making it) and made a moment ago.
+    bool beingWritten = false;
+};
+
+Written readLock(const QString &file)
+{
+    Written w;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return w;
+    const QByteArray bytes = f.read(4096);
+    if (bytes.isEmpty()) {
+        const qint64 age = QFileInfo(file).lastModified().msecsTo(QDateTime::currentDateTime());
+        w.beingWritten = qAbs(age) < 2000;
+        return w;
+    }
+    // An old tool's binary int: no process number reaches the top byte, so
+    // it holds a zero byte that no text lock holds.
+    if (bytes.size() == int(sizeof(qint32)) && bytes.contains('\0')) {
+        qint32 pid = 0;
+        std::memcpy(&pid, bytes.constData(), sizeof pid);
+        w.pid = pid > 0 ? pid : 0;
+        return w;
+    }
+    const QList<QByteArray> lines = bytes.split('\n');
+    const QByteArray first = lines.first().trimmed();
+    int digits = 0;
+    while (digits < first.size() && first.at(digits) >= '0' && first.at(digits) <= '9')
+        ++digits;
+    // The number, alone on the line or followed by words after a space.
+    if (digits == 0 || digits > 10 || (digits < first.size() && first.at(digits) != ' ' && first.at(digits) != '\t'))
+        return w;
+    bool ok = false;
+    const qint64 pid = first.left(digits).toLongLong(&ok);
+    if (!ok || pid <= 0 || pid > std::numeric_limits<qint32>::max())
+        return w;
+    w.pid = pid;
+    if (digits == first.size())
+        w.name = QString::fromUtf8(lines.value(1).trimmed());
+    for (int i = 1; i < lines.size(); ++i)
+        w.finishing = w.finishing || lines.at(i).trimmed() == FinishingLine;
+    return w;
+}
+
+// A live process: a zombie has ended all but its record.
+bool running(qint64 pid)
+{
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) != "Z";
+}
+
+// The file name of the program `pid` runs, where the system shows it; the
+// system marks a program whose file was replaced or removed while it ran.
+QString programFileOf(qint64 pid)
+{
+    QString target = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    static const QString deleted = QStringLiteral(" (deleted)");
+    if (target.endsWith(deleted))
+        target.chop(deleted.size());
+    return QFileInfo(target).fileName();
+}
+
+// The name the system gives the process (cut to 15 characters), readable
+// where its program file is not (a process of another user).
+QString processNameOf(qint64 pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(comm.readAll().trimmed());
+}
+
+} // namespace
+
+std::unique_ptr<QLockFile> take(const QString &path, bool finishing)
 {
     const QString file = filePath(path);
     if (file.isEmpty())
         return nullptr;
+    // The serial library would replace another program's lock in a format
+    // of its own as stale.
+    const Holder h = holder(path);
+    if (h.unknown || (h.pid > 0 && h.pid != QCoreApplication::applicationPid()))
+        return nullptr;
     auto lock = std::make_unique<QLockFile>(file);
     if (!lock->tryLock(0))
         return nullptr;
+    if (finishing) {
+        QFile f(file);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+            f.write(FinishingLine + '\n');
+    }
     return lock;
 }
 
 Holder holder(const QString &path)
 {
     Holder h;
-    const QString file = filePath(path);
-    if (file.isEmpty() || !QFile::exists(file))
+    h.file = filePath(path);
+    if (h.file.isEmpty() || !QFile::exists(h.file))
         return h;
-    qint64 pid = 0;
-    QString host;
-    QString application;
-    if (!QLockFile(file).getLockInfo(&pid, &host, &application) || pid <= 0)
-        return h;
-    if (pid == QCoreApplication::applicationPid()) {
-        h.pid = pid;
-        h.program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-        h.suite = true;
+    const Written w = readLock(h.file);
+    if (w.pid <= 0) {
+        h.unknown = !w.beingWritten && QFile::exists(h.file);
         return h;
     }
-    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+    if (w.pid == QCoreApplication::applicationPid()) {
+        h.pid = w.pid;
+        h.program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        h.suite = true;
+        h.finishing = w.finishing;
         return h;
-    h.pid = pid;
-    // The program itself, where the system shows it; else the name it wrote.
-    const QString executable = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
-    h.program = QFileInfo(executable.isEmpty() ? application : executable).fileName();
+    }
+    // A lock of a program that has ended is stale: the serial library clears it.
+    if (!running(w.pid))
+        return h;
+    const QString program = programFileOf(w.pid);
+    // The serial library's lock names the program that wrote it: its number
+    // run by another program now was handed on by the system after the
+    // writer ended, and the serial library clears the lock as stale.
+    if (!w.name.isEmpty() && !program.isEmpty() && program != QFileInfo(w.name).fileName())
+        return h;
+    h.pid = w.pid;
+    h.program = program;
+    if (h.program.isEmpty())
+        h.program = processNameOf(w.pid);
+    if (h.program.isEmpty())
+        h.program = QFileInfo(w.name).fileName();
     // The suite's two programs, or this very program started once more.
     h.suite = h.program == QLatin1String("daz-suite") || h.program == QLatin1String("daz-uploader")
               || h.program == QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    h.finishing = h.suite && w.finishing;
     return h;
 }
 

@@ -1,7 +1,9 @@
 #include "comm/PortOpenFailure.h"
 
+#include "comm/PortDrains.h"
 #include "comm/PortLock.h"
 
+#include <QFile>
 #include <QSerialPort>
 
 PortOpenFailure PortOpenFailure::of(const QSerialPort &port, const QString &path)
@@ -13,6 +15,13 @@ PortOpenFailure PortOpenFailure::of(const QSerialPort &port, const QString &path
     // the user may not open, is said as what it is.
     if (port.error() == QSerialPort::PermissionError) {
         const PortLock::Holder holder = PortLock::holder(path);
+        // Another program of the suite, its link ended, finishes the frame
+        // it began there: nothing is left to disconnect, it lets the port
+        // go by itself.
+        if (holder.suite && holder.finishing) {
+            f.reason = PortDrains::refusal();
+            return f;
+        }
         if (holder.suite) {
             f.heldByAnotherWindow = true;
             f.reason = QStringLiteral("another window of the suite holds this GCU's port (the main window's "
@@ -21,12 +30,44 @@ PortOpenFailure PortOpenFailure::of(const QSerialPort &port, const QString &path
             return f;
         }
         if (holder.pid > 0) {
-            f.reason = QStringLiteral("another program (%1, process %2) holds this GCU's port: close it there")
-                           .arg(holder.program)
-                           .arg(holder.pid);
+            f.reason = anotherProgram(holder);
+            return f;
+        }
+        // A lock the library cannot read (no number, or a format of its own
+        // left by a program that has ended), refused until it is old.
+        if (!holder.file.isEmpty() && QFile::exists(holder.file)) {
+            f.reason = noProgram(holder.file);
             return f;
         }
     }
     f.reason = port.errorString();
     return f;
+}
+
+QString PortOpenFailure::heldByLock(const QString &path)
+{
+    const PortLock::Holder holder = PortLock::holder(path);
+    // The suite's own locks are the serial library's, which it honours.
+    if (holder.suite)
+        return QString();
+    if (holder.pid > 0)
+        return anotherProgram(holder);
+    // Never cleared by the suite: the file is another program's.
+    if (holder.unknown)
+        return noProgram(holder.file);
+    return QString();
+}
+
+QString PortOpenFailure::anotherProgram(const PortLock::Holder &holder)
+{
+    const QString who = holder.program.isEmpty() ? QStringLiteral("process %1").arg(holder.pid)
+                                                 : QStringLiteral("%1, process %2").arg(holder.program).arg(holder.pid);
+    return QStringLiteral("another program (%1) holds this GCU's port: close it there").arg(who);
+}
+
+QString PortOpenFailure::noProgram(const QString &lockFile)
+{
+    return QStringLiteral("this GCU's port is locked by the file %1, which names no running program the suite can "
+                          "find: if no other program uses the GCU, delete that file, then connect again")
+        .arg(lockFile);
 }

@@ -3,6 +3,9 @@
 #include <QString>
 
 class QSerialPort;
+namespace PortLock {
+struct Holder;
+}
 
 // Why the GCU's port did not open, in the user's words: the one wording of
 // every window that opens it (the main window's Connect, the firmware
@@ -16,7 +19,17 @@ struct PortOpenFailure {
 
     // `port` failed to open the device at `path`.
     static PortOpenFailure of(const QSerialPort &port, const QString &path);
+    // Why the port's lock keeps the suite off the device at `path` before it
+    // is opened, where the serial library would not: another program's
+    // lock in a format of its own (which the library would replace as
+    // stale), or a lock file that names no program. Empty when the port
+    // can be tried.
+    static QString heldByLock(const QString &path);
     // The sentence a window says or logs for it.
     QString text() const { return sentence(reason); }
     static QString sentence(const QString &reason) { return QStringLiteral("Failed to connect: %1").arg(reason); }
+
+private:
+    static QString anotherProgram(const PortLock::Holder &holder);
+    static QString noProgram(const QString &lockFile);
 };

@@ -50,6 +50,7 @@
 #include <functional>
 #include <iostream>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using Sim = UpdateServerSimulator;
@@ -182,6 +183,49 @@ int signalNamed(const QString &how)
         return SIGHUP;
     return 0;
 }
+
+// A program started as a user starts it from a terminal (SIGPIPE ends it
+// unless it says otherwise), its output forwarded to the test's or, with
+// `endedPipe`, going to a pipe whose reader has already ended.
+class OutputProcess : public QProcess
+{
+public:
+    explicit OutputProcess(bool endedPipe)
+    {
+        int ends[2];
+        if (!endedPipe)
+            return;
+        m_ready = ::pipe2(ends, O_CLOEXEC) == 0;
+        if (!m_ready)
+            return;
+        ::close(ends[0]);
+        m_writeEnd = ends[1];
+    }
+    ~OutputProcess() override
+    {
+        if (state() != QProcess::NotRunning) {
+            kill();
+            waitForFinished(WaitBound::ms(10000));
+        }
+        if (m_writeEnd >= 0)
+            ::close(m_writeEnd);
+    }
+    bool ready() const { return m_ready; }
+
+protected:
+    void setupChildProcess() override
+    {
+        ::signal(SIGPIPE, SIG_DFL);
+        if (m_writeEnd >= 0) {
+            ::dup2(m_writeEnd, STDOUT_FILENO);
+            ::dup2(m_writeEnd, STDERR_FILENO);
+        }
+    }
+
+private:
+    int m_writeEnd = -1;
+    bool m_ready = true;
+};
 
 bool waitFor(const std::function<bool()> &condition, const char *what)
 {
@@ -411,7 +455,10 @@ private slots:
     void programsEndOnSignals();
     void otherProgramRefusedWhileAFrameIsFinished_data();
     void otherProgramRefusedWhileAFrameIsFinished();
+    void portHeldByAProgramNotOfTheSuite_data();
     void portHeldByAProgramNotOfTheSuite();
+    void lockOfAnEndedProgram_data();
+    void lockOfAnEndedProgram();
     void requestNeverBegunIsNeverSent();
 
 private:
@@ -606,28 +653,46 @@ void TestLinkEnds::endProgram(const Way &way, const QString &file)
 }
 
 // Each program, idle with its window up, ends by SIGTERM, SIGINT and SIGHUP
-// as by its window: by itself, with code 0.
+// as by its window: by itself, with code 0. Started with its output going
+// to a pipe whose reader has already ended (a `| head` that is done, a
+// terminal gone) and Qt writing as it makes the application object (no
+// XDG_RUNTIME_DIR, as under sudo or su; every debug line asked for), it
+// lives all the same.
 void TestLinkEnds::programsEndOnSignals_data()
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<int>("number");
-    for (const char *program : {DAZ_SUITE, DAZ_UPLOADER})
+    QTest::addColumn<QString>("start");
+    for (const char *program : {DAZ_SUITE, DAZ_UPLOADER}) {
+        const QString path = QString::fromLocal8Bit(program);
+        const QString name = QFileInfo(path).fileName();
         for (const int number : {SIGTERM, SIGINT, SIGHUP})
-            QTest::addRow("%s %s", qPrintable(QFileInfo(QString::fromLocal8Bit(program)).fileName()),
+            QTest::addRow("%s %s", qPrintable(name),
                           number == SIGTERM ? "SIGTERM" : number == SIGINT ? "SIGINT" : "SIGHUP")
-                << QString::fromLocal8Bit(program) << number;
+                << path << number << QString();
+        QTest::addRow("%s SIGTERM, its output to an ended pipe, no XDG_RUNTIME_DIR", qPrintable(name))
+            << path << int(SIGTERM) << QStringLiteral("no runtime folder");
+        QTest::addRow("%s SIGTERM, its output to an ended pipe, every debug line asked for", qPrintable(name))
+            << path << int(SIGTERM) << QStringLiteral("debug lines");
+    }
 }
 
 void TestLinkEnds::programsEndOnSignals()
 {
     QFETCH(QString, program);
     QFETCH(int, number);
+    QFETCH(QString, start);
     QTemporaryDir programHome;
     QVERIFY(programHome.isValid());
-    QProcess process;
+    OutputProcess process(!start.isEmpty());
+    QVERIFY(process.ready());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), programHome.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), programHome.path());
+    if (start == QLatin1String("no runtime folder"))
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    else if (start == QLatin1String("debug lines"))
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=true"));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(program, QStringList());
@@ -637,11 +702,20 @@ void TestLinkEnds::programsEndOnSignals()
     search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
                                              QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                                              QString::number(process.processId())});
-    const bool found = search.waitForFinished(WaitBound::ms(180000)) && search.exitCode() == 0;
-    if (!found)
+    // A program that died meanwhile shows no window: the search is not waited for.
+    const bool found = QTest::qWaitFor([&] { return search.state() == QProcess::NotRunning
+                                                    || process.state() == QProcess::NotRunning; },
+                                       WaitBound::ms(180000))
+                       && search.state() == QProcess::NotRunning && search.exitCode() == 0;
+    if (search.state() != QProcess::NotRunning) {
         search.kill();
+        search.waitForFinished(WaitBound::ms(10000));
+    }
+    QVERIFY2(process.state() == QProcess::Running,
+             qPrintable(QStringLiteral("the program ended before its window came up (exit status %1, code %2)")
+                            .arg(int(process.exitStatus()))
+                            .arg(process.exitCode())));
     QVERIFY2(found, "the program's window did not come up");
-    QCOMPARE(process.state(), QProcess::Running);
     QCOMPARE(::kill(pid_t(process.processId()), number), 0);
     QVERIFY(process.waitForFinished(WaitBound::ms(120000)));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -657,9 +731,9 @@ void TestLinkEnds::otherProgramRefusedWhileAFrameIsFinished_data()
 
 // A frame is being finished on the GCU's port (the GCU reads nothing for a
 // while) after the window that began it was closed; meanwhile the other
-// program of the suite connects to the same GCU. It is refused, with the
-// held port's words, until the frame is out; then it connects at the first
-// press. The GCU gets the frame whole and nothing else in its middle.
+// program of the suite connects to the same GCU. It is refused, in the words
+// the finishing program itself would say, until the frame is out; then it
+// connects at the first press. The GCU gets the frame whole and nothing else in its middle.
 void TestLinkEnds::otherProgramRefusedWhileAFrameIsFinished()
 {
     QFETCH(bool, suiteFinishes);
@@ -692,7 +766,11 @@ void TestLinkEnds::otherProgramRefusedWhileAFrameIsFinished()
     QPointer<NewLoaderGUI> loader = gui->loaderWindow;
     QVERIFY(loader);
     QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
-    const QString held = QStringLiteral("another window of the suite holds this GCU's port");
+    // The program that finishes the frame has no link left on the port to
+    // disconnect: the opener is told what this program itself says then.
+    const QString held = QStringLiteral("the GCU is still taking the last request of the previous connection (up to "
+                                        "15 s); try again in a moment");
+    const QString otherWindow = QStringLiteral("another window of the suite holds this GCU's port");
 
     ScenarioProcess program;
     if (suiteFinishes) {
@@ -713,6 +791,7 @@ void TestLinkEnds::otherProgramRefusedWhileAFrameIsFinished()
         QVERIFY2(program.output().contains(QLatin1String("scenario: refused: ")), qPrintable(program.summary()));
         QVERIFY2(program.output().section(QLatin1String("scenario: refused: "), 1).contains(held),
                  qPrintable(program.summary()));
+        QVERIFY2(!program.output().contains(otherWindow), qPrintable(program.summary()));
         QVERIFY(PortDrains::instance().isDraining(path));
         gcu.stallReads(0);
         QTRY_VERIFY_WITH_TIMEOUT(!PortDrains::instance().isDraining(path), 60000);
@@ -733,6 +812,7 @@ void TestLinkEnds::otherProgramRefusedWhileAFrameIsFinished()
                                  30000);
         QVERIFY2(!loader->link()->isPortOpen(), qPrintable(said()));
         QVERIFY2(said().contains(held), qPrintable(said()));
+        QVERIFY2(!said().contains(otherWindow), qPrintable(said()));
         QCOMPARE(program.output().contains(QLatin1String("scenario: the frame is half taken")), true);
         gcu.stallReads(0);
     }
@@ -751,36 +831,99 @@ void TestLinkEnds::otherProgramRefusedWhileAFrameIsFinished()
     }
 }
 
-// Another program (no window of the suite) holds the GCU's port lock. Each
-// of the suite's three windows says so in the same words, naming it, and
-// none sends the user to a window of the suite.
+namespace {
+
+// A lock file as each kind of serial program writes it for process `pid`
+// of `program`.
+QByteArray lockWritten(const QString &kind, qint64 pid, const QString &program)
+{
+    if (kind == QLatin1String("serial library"))
+        return QByteArray::number(pid) + '\n' + program.toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+    if (kind == QLatin1String("serial terminal"))
+        return QByteArray::number(pid).rightJustified(10, ' ') + '\n';
+    if (kind == QLatin1String("terminal naming itself"))
+        return QByteArray::number(pid).rightJustified(10, ' ') + " minicom someone\n";
+    if (kind == QLatin1String("binary"))
+        return QByteArray(reinterpret_cast<const char *>(&pid), 4); // little-endian int, as those tools ran
+    return QByteArrayLiteral("Locked by hand, see Bob\n");
+}
+
+QStringList lockKinds()
+{
+    return {QStringLiteral("serial library"), QStringLiteral("serial terminal"),
+            QStringLiteral("terminal naming itself"), QStringLiteral("binary")};
+}
+
+// The held-port words of the suite, for another program that holds the lock.
+QString heldByProgram(qint64 pid)
+{
+    return QStringLiteral("another program (sleep, process %1) holds this GCU's port: close it there").arg(pid);
+}
+
+} // namespace
+
+void TestLinkEnds::portHeldByAProgramNotOfTheSuite_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("replaced");
+    for (const QString &kind : lockKinds())
+        QTest::addRow("%s lock", qPrintable(kind)) << kind << false;
+    for (const QString &kind : {QStringLiteral("serial library"), QStringLiteral("serial terminal")})
+        QTest::addRow("%s lock, the program's file replaced while it runs", qPrintable(kind)) << kind << true;
+    QTest::addRow("a lock file that is no lock") << QStringLiteral("no lock") << false;
+}
+
+// Another program (no window of the suite) holds the GCU's port lock,
+// written as that kind of program writes it. Each of the suite's three
+// windows says so in the same words, naming it, none sends the user to a
+// window of the suite, and the lock is left as it was written. A lock file
+// that names no process is named, with what to do.
 void TestLinkEnds::portHeldByAProgramNotOfTheSuite()
 {
+    QFETCH(QString, kind);
+    QFETCH(bool, replaced);
     GcuSimulator gcu;
     GcuModeLinks links(gcu);
     QString error;
     QVERIFY2(links.start(&error), qPrintable(error));
     const QString path = links.applicationLink();
     QProcess other;
-    const QString sleeper = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    QString sleeper = QStandardPaths::findExecutable(QStringLiteral("sleep"));
     QVERIFY(!sleeper.isEmpty());
+    QTemporaryDir programs;
+    QVERIFY(programs.isValid());
+    if (replaced) {
+        // Its own copy, which a new build replaces while it runs.
+        const QString copy = programs.filePath(QStringLiteral("sleep"));
+        QVERIFY(QFile::copy(sleeper, copy));
+        QVERIFY(QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner));
+        sleeper = copy;
+    }
     other.start(sleeper, {QStringLiteral("600")});
     QVERIFY(other.waitForStarted(WaitBound::ms(30000)));
-    // The lock as the serial library writes it: the holder's process, program and host.
+    if (replaced) {
+        const QString newer = programs.filePath(QStringLiteral("sleep.new"));
+        QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), newer));
+        QVERIFY(::rename(QFile::encodeName(newer).constData(), QFile::encodeName(sleeper).constData()) == 0);
+    }
     const QString lockFile = PortLock::filePath(path);
     QVERIFY(!lockFile.isEmpty());
+    const QByteArray written = lockWritten(kind, other.processId(), QFileInfo(QFileInfo(sleeper).canonicalFilePath()).fileName());
     QFile lock(lockFile);
     QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly));
-    lock.write(QByteArray::number(other.processId()) + '\n' + QFileInfo(QFileInfo(sleeper).canonicalFilePath()).fileName().toUtf8() + '\n'
-               + QSysInfo::machineHostName().toUtf8() + '\n');
+    lock.write(written);
     lock.close();
     const auto cleanUp = qScopeGuard([&] {
         QFile::remove(lockFile);
         other.kill();
         other.waitForFinished(WaitBound::ms(10000));
     });
-    const QString words = QStringLiteral("another program (sleep, process %1) holds this GCU's port: close it there")
-                              .arg(other.processId());
+    const QString words = kind == QLatin1String("no lock")
+                              ? QStringLiteral("this GCU's port is locked by the file %1, which names no running "
+                                               "program the suite can find: if no other program uses the GCU, delete "
+                                               "that file, then connect again")
+                                    .arg(lockFile)
+                              : heldByProgram(other.processId());
 
     AppManager app(buildGearboxCatalogue(), QString(), nullptr);
     GUI *gui = app.mainWindow();
@@ -808,9 +951,88 @@ void TestLinkEnds::portHeldByAProgramNotOfTheSuite()
     for (QPlainTextEdit *log : {loader->logView, uploader.plainTextEdit_2}) {
         QTRY_VERIFY2_WITH_TIMEOUT(log->toPlainText().contains(sentence), qPrintable(log->toPlainText()), 30000);
         QVERIFY2(!log->toPlainText().contains(QStringLiteral("window of the suite")), qPrintable(log->toPlainText()));
+        QVERIFY2(!log->toPlainText().contains(QStringLiteral("Permission error")), qPrintable(log->toPlainText()));
     }
     QVERIFY(!loader->link()->isPortOpen());
     QVERIFY(!uploader.link()->isPortOpen());
+    QVERIFY(!boxes.join(QLatin1Char('\n')).contains(QStringLiteral("Permission error")));
+    // The other program's lock is its own: the suite wrote nothing in it.
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    QCOMPARE(lock.readAll(), written);
+}
+
+void TestLinkEnds::lockOfAnEndedProgram_data()
+{
+    QTest::addColumn<QString>("kind");
+    // False: the main window connects, the stale lock cleared as it always was.
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("serial library lock") << QStringLiteral("serial library") << false;
+    QTest::newRow("serial terminal lock") << QStringLiteral("serial terminal") << false;
+    // Formats the serial library cannot read: it keeps them a while, and the
+    // suite deletes no other program's file.
+    QTest::newRow("terminal naming itself lock") << QStringLiteral("terminal naming itself") << true;
+    QTest::newRow("binary lock") << QStringLiteral("binary") << true;
+}
+
+// The program that wrote the lock has ended. A lock the serial library
+// reads is cleared as stale and the main window connects; one it cannot
+// read is named, with what to do, and left as it was.
+void TestLinkEnds::lockOfAnEndedProgram()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, refused);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    const QString path = links.applicationLink();
+    QProcess ended;
+    ended.start(QStandardPaths::findExecutable(QStringLiteral("sleep")), {QStringLiteral("600")});
+    QVERIFY(ended.waitForStarted(WaitBound::ms(30000)));
+    const qint64 gone = ended.processId();
+    ended.kill();
+    QVERIFY(ended.waitForFinished(WaitBound::ms(30000)));
+    QVERIFY(::kill(pid_t(gone), 0) != 0 && errno == ESRCH);
+    const QString lockFile = PortLock::filePath(path);
+    QVERIFY(!lockFile.isEmpty());
+    const QByteArray written = lockWritten(kind, gone, QStringLiteral("sleep"));
+    QFile lock(lockFile);
+    QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+    lock.write(written);
+    lock.close();
+    const auto cleanUp = qScopeGuard([&] {
+        if (refused)
+            QFile::remove(lockFile);
+    });
+
+    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+    GUI *gui = app.mainWindow();
+    gui->show();
+    QStringList boxes;
+    answerBoxes(gui, &boxes);
+    gui->connectAction->trigger();
+    if (!refused) {
+        CommService *link = app.link();
+        QTRY_VERIFY2_WITH_TIMEOUT(AppManager::st.gcuConnected && !link->userSegmentCheckPending(),
+                                  qPrintable(boxes.join(QLatin1Char('\n'))), 30000);
+        // The suite's own lock stands in its place.
+        QVERIFY(lock.open(QIODevice::ReadOnly));
+        QCOMPARE(lock.readLine(), QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+        lock.close();
+        gui->connectAction->trigger();
+        QVERIFY(!AppManager::st.gcuConnected);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(lockFile), 30000);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.isEmpty(), 30000);
+    QCOMPARE(app.link()->linkState(), 0);
+    QVERIFY2(boxes.first().contains(QStringLiteral("this GCU's port is locked by the file %1, which names no running "
+                                                   "program the suite can find: if no other program uses the GCU, "
+                                                   "delete that file, then connect again")
+                                        .arg(lockFile)),
+             qPrintable(boxes.first()));
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    QCOMPARE(lock.readAll(), written);
 }
 
 // The link ends between two frames: the GCU took every frame before
