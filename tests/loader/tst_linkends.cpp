@@ -892,25 +892,33 @@ void TestLinkEnds::portHeldByAProgramNotOfTheSuite()
     QVERIFY(!sleeper.isEmpty());
     QTemporaryDir programs;
     QVERIFY(programs.isValid());
+    const QString lockFile = PortLock::filePath(path);
+    QVERIFY(!lockFile.isEmpty());
     if (replaced) {
-        // Its own copy, which a new build replaces while it runs.
+        // Its own copy, which a new build replaces while it runs. It holds
+        // the lock file as the serial library does, locked (flock) so that
+        // the library cannot clear it, as a program of the suite would.
         const QString copy = programs.filePath(QStringLiteral("sleep"));
         QVERIFY(QFile::copy(sleeper, copy));
         QVERIFY(QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner));
         sleeper = copy;
-    }
-    other.start(sleeper, {QStringLiteral("600")});
-    QVERIFY(other.waitForStarted(WaitBound::ms(30000)));
-    if (replaced) {
+        other.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                           QStringLiteral("exec 9<>\"$0\" && flock -x 9 && exec \"$1\" 600"),
+                                           lockFile, sleeper});
+        QVERIFY(other.waitForStarted(WaitBound::ms(30000)));
+        const QString exe = QStringLiteral("/proc/%1/exe").arg(other.processId());
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(exe).symLinkTarget(), QFileInfo(sleeper).canonicalFilePath(), 30000);
         const QString newer = programs.filePath(QStringLiteral("sleep.new"));
         QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), newer));
         QVERIFY(::rename(QFile::encodeName(newer).constData(), QFile::encodeName(sleeper).constData()) == 0);
+    } else {
+        other.start(sleeper, {QStringLiteral("600")});
+        QVERIFY(other.waitForStarted(WaitBound::ms(30000)));
     }
-    const QString lockFile = PortLock::filePath(path);
-    QVERIFY(!lockFile.isEmpty());
-    const QByteArray written = lockWritten(kind, other.processId(), QFileInfo(QFileInfo(sleeper).canonicalFilePath()).fileName());
+    const QByteArray written =
+        lockWritten(kind, other.processId(), QFileInfo(QFileInfo(sleeper).canonicalFilePath()).fileName());
     QFile lock(lockFile);
-    QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+    QVERIFY(lock.open(QIODevice::WriteOnly | (replaced ? QIODevice::Truncate : QIODevice::NewOnly)));
     lock.write(written);
     lock.close();
     const auto cleanUp = qScopeGuard([&] {
