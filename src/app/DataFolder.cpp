@@ -50,6 +50,11 @@ QString root(QString *error)
     return dir.absolutePath();
 }
 
+QString rootPath()
+{
+    return parentOfRoot().filePath(FolderName);
+}
+
 QString subFolder(const QString &serial, const QString &name, QString *error)
 {
     const QString base = root(error);
@@ -82,7 +87,7 @@ QString gcuFilePath(const QString &serial, const QString &name)
     const QString gcu = safePathComponent(serial);
     if (gcu.isEmpty())
         return QString();
-    return parentOfRoot().filePath(FolderName + QLatin1Char('/') + gcu + QLatin1Char('/') + name);
+    return rootPath() + QLatin1Char('/') + gcu + QLatin1Char('/') + name;
 }
 
 QString uniqueFilePath(const QString &dir, const QString &base, const QString &suffix)

@@ -21,6 +21,8 @@ constexpr int MaxComponentLength = 64;
 
 // The data folder itself, created when missing. Empty when it cannot be made.
 QString root(QString *error = nullptr);
+// Where the data folder is, found without making anything.
+QString rootPath();
 
 // root/<safe serial>/<name>, created when missing; the serial level is left
 // out for an empty serial. Empty when it cannot be made.

@@ -321,50 +321,88 @@ QString GcuContent::gcuName(const QString &serial)
 
 void GcuContent::readRecord(const QString &serial)
 {
-    if (m_recordRead.contains(serial))
-        return;
-    m_recordRead.insert(serial);
     LiveEditRecord::Inputs kept;
     QString why;
-    switch (LiveEditRecord::read(serial, &kept, &why)) {
-    case LiveEditRecord::Found::Nothing:
-        break;
-    case LiveEditRecord::Found::Record:
-        // Written in this run before it was read (no serial then): the later wins.
-        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
-            if (!m_liveInputs.value(serial).contains(it.key()))
-                m_liveInputs[serial].insert(it.key(), it.value());
-        break;
-    case LiveEditRecord::Found::Unusable:
-        sayRecordTrouble(serial, QStringLiteral("The record of the live input edits %1 has not stored cannot be "
-                                                "read (%2). It is taken as none: the suite does not know of any.")
-                                     .arg(gcuName(serial), why));
-        break;
+    if (LiveEditRecord::read(serial, &kept, &why) == LiveEditRecord::Found::Unusable) {
+        // Said once for as long as it stays so.
+        if (!m_readTroubleSaid.contains(serial) || m_readTroubleSaid.value(serial) != why) {
+            m_readTroubleSaid.insert(serial, why);
+            sayRecordTrouble(QStringLiteral("The record of the live input edits %1 has not stored cannot be "
+                                            "read (%2). It is taken as none: the suite does not know of any.")
+                                 .arg(gcuName(serial), why));
+        }
+    } else {
+        m_readTroubleSaid.remove(serial);
     }
+    // What this program could not write there, it knows alone.
+    const QMap<InputParam, int> unwritten = m_unwritten.value(serial);
+    for (auto it = unwritten.cbegin(); it != unwritten.cend(); ++it)
+        kept.insert(it.key(), it.value());
+    if (kept.isEmpty())
+        m_liveInputs.remove(serial);
+    else
+        m_liveInputs.insert(serial, kept);
 }
 
-void GcuContent::writeRecord(const QString &serial)
+void GcuContent::changeRecord(const QString &serial, const QMap<InputParam, int> &written,
+                              const QMap<InputParam, int> &stored)
 {
+    // What could not be written before goes with it.
+    QMap<InputParam, int> add = m_unwritten.value(serial);
+    for (auto it = written.cbegin(); it != written.cend(); ++it)
+        add.insert(it.key(), it.value());
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        if (add.contains(it.key()) && add.value(it.key()) == it.value())
+            add.remove(it.key());
+    LiveEditRecord::Inputs now;
     QString why;
-    if (!LiveEditRecord::write(serial, m_liveInputs.value(serial), &why))
-        sayRecordTrouble(serial, QStringLiteral("The record of the live input edits %1 has not stored cannot be "
-                                                "written (%2). The suite knows them until it ends.")
-                                     .arg(gcuName(serial), why));
+    if (LiveEditRecord::update(serial, add, stored, &now, &why)) {
+        m_unwritten.remove(serial);
+        m_writeFailing.remove(serial);
+    } else {
+        if (add.isEmpty())
+            m_unwritten.remove(serial);
+        else
+            m_unwritten.insert(serial, add);
+        now = m_liveInputs.value(serial);
+        for (auto it = written.cbegin(); it != written.cend(); ++it)
+            now.insert(it.key(), it.value());
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+            if (now.contains(it.key()) && now.value(it.key()) == it.value())
+                now.remove(it.key());
+        // Said as it begins; the note says it for as long as it lasts.
+        if (!m_writeFailing.contains(serial)) {
+            m_writeFailing.insert(serial);
+            sayRecordTrouble(
+                written.isEmpty()
+                    ? QStringLiteral("The record of the live input edits %1 has not stored cannot be written (%2): "
+                                     "it still names what the GCU has stored now, so the next connection keeps "
+                                     "live tuning off until a Send.")
+                          .arg(gcuName(serial), why)
+                    : QStringLiteral("The record of the live input edits %1 has not stored cannot be written (%2). "
+                                     "Only this program knows them, until it ends: a Send stores them in the GCU.")
+                          .arg(gcuName(serial), why));
+        }
+    }
+    if (now.isEmpty())
+        m_liveInputs.remove(serial);
+    else
+        m_liveInputs.insert(serial, now);
 }
 
-void GcuContent::sayRecordTrouble(const QString &serial, const QString &text)
+void GcuContent::sayRecordTrouble(const QString &text)
 {
     qCDebug(lcApp) << "GcuContent:" << text;
-    if (m_troubleSaid.contains(serial))
-        return;
-    m_troubleSaid.insert(serial);
     emit recordTrouble(text);
 }
 
 void GcuContent::read(const QString &serial)
 {
     m_serial = serial;
+    // What this machine knows of the GCU now: another program may have
+    // written to it, or sent it a configuration, since.
     readRecord(serial);
+    m_writtenOnLink.clear();
     m_linkOpen = true;
     const bool judged = startRead();
     emit changed(judged);
@@ -422,6 +460,7 @@ void GcuContent::forget()
 {
     m_timer->stop();
     m_linkOpen = false;
+    m_writtenOnLink.clear();
     m_reading = false;
     m_mapsOwed.clear();
     m_reads = Reads();
@@ -475,17 +514,15 @@ bool GcuContent::endBusy(BusyEnd how)
     // it, whatever changed in the suite meanwhile: exactly those are no
     // longer unstored.
     if (upload && how == BusyEnd::GcuStoresModel) {
-        QMap<InputParam, int> &live = m_liveInputs[m_serial];
+        changeRecord(m_serial, {}, m_inputsAtUpload);
+        const QMap<InputParam, int> live = m_liveInputs.value(m_serial);
         for (auto it = m_inputsAtUpload.cbegin(); it != m_inputsAtUpload.cend(); ++it)
-            if (live.contains(it.key()) && live.value(it.key()) == it.value())
-                live.remove(it.key());
-        if (live.isEmpty())
-            m_liveInputs.remove(m_serial);
-        m_reads.liveInputs = m_liveInputs.value(m_serial);
+            if (!live.contains(it.key()))
+                m_writtenOnLink.remove(it.key());
+        m_reads.liveInputs = live;
         m_verdict.unstoredCells = 0;
         m_verdict.unstoredMaps.clear();
         m_verdict.unstoredText.clear();
-        writeRecord(m_serial);
     }
     m_inputsAtUpload.clear();
     bool judged = false;
@@ -532,9 +569,10 @@ void GcuContent::inputParamWritten(int inputId, int paramId, int value)
 {
     if (!m_linkOpen)
         return;
-    m_liveInputs[m_serial].insert(InputParam(inputId, paramId), value);
+    const InputParam key(inputId, paramId);
+    m_writtenOnLink.insert(key);
+    changeRecord(m_serial, {{key, value}}, {});
     m_reads.liveInputs = m_liveInputs.value(m_serial);
-    writeRecord(m_serial);
     noteUnstored();
 }
 
@@ -571,27 +609,53 @@ QString GcuContent::unstoredText() const
         return QString();
     const QString gcu = gcuName();
     const QMap<InputParam, int> inputs = m_liveInputs.value(m_serial);
-    QStringList names;
+    // Written on this link, the GCU took them and runs them; known from
+    // before, it may have restarted since with what it stores.
+    QStringList runs;
+    QStringList mayRun;
     for (auto it = inputs.cbegin(); it != inputs.cend(); ++it) {
         const QString name = m_view.inputLabel ? m_view.inputLabel(it.key().first, it.key().second) : QString();
-        names << (name.isEmpty() ? QStringLiteral("parameter %1 of input %2").arg(it.key().second).arg(it.key().first)
-                                 : name);
+        (m_writtenOnLink.contains(it.key()) ? runs : mayRun)
+            << (name.isEmpty() ? QStringLiteral("parameter %1 of input %2").arg(it.key().second).arg(it.key().first)
+                               : name);
     }
     const int cells = m_verdict.unstoredCells;
     if (inputs.isEmpty())
         return m_verdict.unstoredText;
-    const QString inputPart =
-        QStringLiteral("%1 live-edited input %2")
-            .arg(inputs.size())
-            .arg(inputs.size() == 1 ? QStringLiteral("parameter") : QStringLiteral("parameters"));
-    if (cells == 0)
-        return QStringLiteral("%1 runs %2 it has not stored (%3): a Send stores %4")
-            .arg(gcu, inputPart, listOf(names), inputs.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
-    return QStringLiteral("%1 runs %2 live-edited %3 (%4) and %5 (%6) it has not stored: a Send stores them")
-        .arg(gcu)
-        .arg(cells)
-        .arg(cells == 1 ? QStringLiteral("cell") : QStringLiteral("cells"), listOfMaps(m_verdict.unstoredMaps),
-             inputPart, listOf(names));
+    auto inputPart = [](const QStringList &names) {
+        return QStringLiteral("%1 live-edited input %2")
+            .arg(names.size())
+            .arg(names.size() == 1 ? QStringLiteral("parameter") : QStringLiteral("parameters"));
+    };
+    QString text;
+    if (cells == 0 && (runs.isEmpty() || mayRun.isEmpty())) {
+        const QStringList &names = runs.isEmpty() ? mayRun : runs;
+        text = QStringLiteral("%1 %2 %3 it has not stored (%4): a Send stores %5")
+                   .arg(gcu, runs.isEmpty() ? QStringLiteral("may run") : QStringLiteral("runs"), inputPart(names),
+                        listOf(names), names.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    } else if (mayRun.isEmpty()) {
+        text = QStringLiteral("%1 runs %2 live-edited %3 (%4) and %5 (%6) it has not stored: a Send stores them")
+                   .arg(gcu)
+                   .arg(cells)
+                   .arg(cells == 1 ? QStringLiteral("cell") : QStringLiteral("cells"),
+                        listOfMaps(m_verdict.unstoredMaps), inputPart(runs), listOf(runs));
+    } else {
+        QStringList ran;
+        if (cells > 0)
+            ran << QStringLiteral("%1 live-edited %2 (%3)")
+                       .arg(cells)
+                       .arg(cells == 1 ? QStringLiteral("cell") : QStringLiteral("cells"),
+                            listOfMaps(m_verdict.unstoredMaps));
+        if (!runs.isEmpty())
+            ran << QStringLiteral("%1 (%2)").arg(inputPart(runs), listOf(runs));
+        text = QStringLiteral("%1 runs %2 and may run %3 (%4) it has not stored: a Send stores them")
+                   .arg(gcu, ran.join(QStringLiteral(" and ")), inputPart(mayRun), listOf(mayRun));
+    }
+    if (!m_unwritten.value(m_serial).isEmpty())
+        text += QStringLiteral(". The record of live edits cannot be written: only this program knows of %1")
+                    .arg(m_unwritten.value(m_serial).size() == 1 ? QStringLiteral("the input parameter")
+                                                                 : QStringLiteral("the input parameters"));
+    return text;
 }
 
 void GcuContent::noteUnstored()

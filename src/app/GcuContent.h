@@ -22,7 +22,9 @@
 // runs unknown (it may have restarted with the stored value): live tuning
 // stays off with it, said as the user's own edit, until a Send stores the
 // model. The GCU keeps running it after the suite ends, so its record is
-// kept past the program, in the GCU's own folder (LiveEditRecord).
+// kept past the program, in the data folder (LiveEditRecord), and shared by
+// every program of the user: read at every connection, changed (not
+// replaced) at every live input edit and every Send.
 //
 // What the GCU runs and has not stored (cells and input parameters) is said
 // for as long as it is true: unstoredText() gives it to the notes, the quit
@@ -237,8 +239,9 @@ signals:
     void changed(bool judged);
     // unstoredText() changed.
     void unstoredChanged();
-    // The record of a GCU's live edits could not be read or written: said
-    // once per GCU.
+    // The record of a GCU's live edits could not be read (said once while
+    // it stays so) or written (said as it begins; unstoredText() says it
+    // while it lasts).
     void recordTrouble(const QString &text);
 
 private:
@@ -263,11 +266,14 @@ private:
     void decide();
     QString gcuName() const;
     static QString gcuName(const QString &serial);
-    // The record of `serial`, read from the data folder the first time the
-    // GCU is met; written whenever it changes.
+    // The record of `serial` as the data folder holds it now, with what this
+    // program could not write there: read at every connection.
     void readRecord(const QString &serial);
-    void writeRecord(const QString &serial);
-    void sayRecordTrouble(const QString &serial, const QString &text);
+    // The record changed from what it holds now: `written` put in, what
+    // `stored` holds taken out; m_liveInputs follows.
+    void changeRecord(const QString &serial, const QMap<InputParam, int> &written,
+                      const QMap<InputParam, int> &stored);
+    void sayRecordTrouble(const QString &text);
     // The unstored cells counted again from what the GCU runs and stores.
     void recountUnstored();
     // Says unstoredChanged() when the text changed.
@@ -295,8 +301,14 @@ private:
     // By GCU serial number: the input parameters written live that the GCU
     // has not stored since.
     QHash<QString, QMap<InputParam, int>> m_liveInputs;
-    QSet<QString> m_recordRead;
-    QSet<QString> m_troubleSaid;
+    // Of them, those written on this link: the GCU runs them.
+    QSet<InputParam> m_writtenOnLink;
+    // Those the record could not take: this program alone knows them.
+    QHash<QString, QMap<InputParam, int>> m_unwritten;
+    // By serial number: why its record could not be read, as last said.
+    QHash<QString, QString> m_readTroubleSaid;
+    // Serial numbers whose record cannot be written now (said as it began).
+    QSet<QString> m_writeFailing;
     // What an upload under way stores of them when it succeeds.
     QMap<InputParam, int> m_inputsAtUpload;
     // The way back while m_stale holds it off, when it differs from a

@@ -5,11 +5,22 @@
 #include <QString>
 
 // The input parameters written live to a GCU that it has not stored since,
-// kept in the GCU's own folder of the data folder: what the GCU runs of them
-// cannot be read back, and it keeps running them after the suite ends.
+// kept in the data folder: what the GCU runs of them cannot be read back,
+// and it keeps running them after the suite ends. The record is what this
+// machine knows of that GCU, shared by every program of the user: it is
+// read where that knowledge is used, and a write changes what the file holds
+// then (under a lock of its own), never one program's picture over another's.
 //
-// A GCU without a serial number has no folder of its own: its record stays
-// in memory (GcuContent) only.
+// One record per GCU, in the GCU's folder of the data folder: a GCU whose
+// serial number is a plain folder name (the folder is then its own) has
+// "live-edits.json"; any other has a name that spells its serial number
+// whole, so no two serial numbers share one. The serial number is written
+// in the record too, and checked on reading. A GCU without a serial number
+// has "live-edits.json" in the data folder itself: such GCUs cannot be told
+// apart, so what one runs is taken as what any may run.
+//
+// Only a regular file the suite made is read or written: a symbolic link or
+// anything else in its place is never followed, replaced or removed.
 namespace LiveEditRecord {
 
 // (stored input id, parameter id) -> the value written.
@@ -21,13 +32,20 @@ enum class Found {
     Unusable, // it cannot be read or makes no sense: taken as none, `why` says what
 };
 
-// The record of the GCU `serial`.
+// The record of the GCU `serial`, as the file holds it now.
 Found read(const QString &serial, Inputs *inputs, QString *why);
 
-// Writes the record (an empty one removes it); false with the reason.
+// Changes the record of `serial` as the file holds it now, under its lock:
+// `add` put in (a value written later replaces an earlier one), then every
+// entry of `stored` that holds the same value taken out (a Send stored it).
+// `now` gets the record as it stands afterwards. False with the reason when
+// it cannot be written; the file is then as it was.
+bool update(const QString &serial, const Inputs &add, const Inputs &stored, Inputs *now, QString *why);
+
+// Replaces the record whole (an empty one removes it); false with the reason.
 bool write(const QString &serial, const Inputs &inputs, QString *why);
 
-// Where the record of `serial` is; empty without a serial number.
-QString path(const QString &serial, QString *why = nullptr);
+// The record's file name in the folder of `serial`.
+QString fileName(const QString &serial);
 
 } // namespace LiveEditRecord

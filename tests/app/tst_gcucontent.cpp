@@ -11,6 +11,12 @@
 #include "MapConfig.pb.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -131,8 +137,55 @@ private slots:
     void liveReadTakesTheGcuValues();
     void trackerTakesTheVerdict();
     void notesWaitForALastingRead();
+    void recordIsSharedByThePrograms();
+    void gcuWithoutSerialKnownAfterRestart();
+    void serialsShareNoRecord_data();
+    void serialsShareNoRecord();
+    void recordThatIsALinkIsLeftAlone();
+    void unwritableRecordAfterAnUnreadableOne();
 
 private:
+    // One program's connection to `serial`, answered as the GCU holding and
+    // running what is shown.
+    static void connectAndAnswer(GcuContent &content, const QString &serial, const QByteArray &model)
+    {
+        content.read(serial);
+        content.userSegmentRead(0, model);
+        content.runningMapRead(6, shiftUp().x, shiftUp().y, shiftUp().values);
+        content.runningMapRead(7, pressure().x, pressure().y, pressure().values);
+    }
+    static void sendStores(GcuContent &content)
+    {
+        content.beginBusy(GcuContent::Busy::Upload);
+        content.endBusy(GcuContent::BusyEnd::GcuStoresModel);
+    }
+    QString dataFolder(const QString &relative = QString()) const
+    {
+        const QString root = home.filePath(QStringLiteral("Documents/ROD UDAVIZ data"));
+        return relative.isEmpty() ? root : root + QLatin1Char('/') + relative;
+    }
+    // What the records in `folder` of the data folder hold, read as JSON
+    // here: by "gcu", the "input/parameter" => value entries.
+    QMap<QString, QMap<QString, int>> recordsIn(const QString &folder) const
+    {
+        QMap<QString, QMap<QString, int>> records;
+        const QDir dir(dataFolder(folder));
+        for (const QFileInfo &info : dir.entryInfoList({QStringLiteral("live-edits*.json")}, QDir::Files)) {
+            QFile file(info.filePath());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+            QMap<QString, int> entries;
+            for (const QJsonValue &e : root.value(QStringLiteral("inputParameters")).toArray())
+                entries.insert(QStringLiteral("%1/%2")
+                                   .arg(e.toObject().value(QStringLiteral("input")).toInt())
+                                   .arg(e.toObject().value(QStringLiteral("parameter")).toInt()),
+                               e.toObject().value(QStringLiteral("value")).toInt());
+            records.insert(root.value(QStringLiteral("gcu")).toString(), entries);
+        }
+        return records;
+    }
+
     // The data folder, where the record of live edits is kept.
     QTemporaryDir home;
 };
@@ -681,6 +734,232 @@ void TstGcuContent::notesWaitForALastingRead()
     tracker.setGcuConnected(false);
     QVERIFY(!tracker.liveTuningNotesWait());
     tracker.setGcuContent(nullptr);
+}
+
+// Two programs of one user meet one GCU in turn: what one wrote live there
+// is what the other finds at its next connection, and neither's write
+// takes away the other's. The quit question and the status bar say alike
+// that a GCU met again may run it (it may have restarted since).
+void TstGcuContent::recordIsSharedByThePrograms()
+{
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString serial = QStringLiteral("SIM0009");
+    GcuContent first(&link, view(&model));
+    connectAndAnswer(first, serial, model);
+    QVERIFY(first.liveTuningAllowed());
+    first.forget();
+    {
+        GcuContent second(&link, view(&model));
+        connectAndAnswer(second, serial, model);
+        QVERIFY(second.liveTuningAllowed());
+        second.inputParamWritten(3, 1, 33);
+        // Written on this link: the GCU runs it.
+        QCOMPARE(second.unstoredText(), QStringLiteral("GCU SIM0009 runs 1 live-edited input parameter it has not "
+                                                       "stored (In A of \"Oil\"): a Send stores it"));
+        second.forget();
+    }
+    QCOMPARE(recordsIn(serial).value(serial), (QMap<QString, int>{{QStringLiteral("3/1"), 33}}));
+
+    connectAndAnswer(first, serial, model);
+    QVERIFY(!first.liveTuningAllowed());
+    const QString mayRun =
+        QStringLiteral("GCU SIM0009 may run 1 live-edited input parameter it has not stored (In A of \"Oil\")");
+    QCOMPARE(first.offReason(), mayRun);
+    QCOMPARE(first.wayBack(), GcuContent::WayBack::Send);
+    QCOMPARE(first.unstoredText(), mayRun + QStringLiteral(": a Send stores it"));
+    // The GCU told of another parameter (as on a link still open while the
+    // second program wrote): the record keeps both.
+    first.inputParamWritten(3, 2, 44);
+    QCOMPARE(recordsIn(serial).value(serial),
+             (QMap<QString, int>{{QStringLiteral("3/1"), 33}, {QStringLiteral("3/2"), 44}}));
+    QVERIFY2(first.unstoredText().contains(QStringLiteral("runs 1 live-edited input parameter (parameter 2 of input "
+                                                          "3) and may run 1 live-edited input parameter (In A of")),
+             qPrintable(first.unstoredText()));
+    first.forget();
+
+    // The second program's Send stores the model: the record is gone for
+    // the first too, which tunes live at its next connection.
+    {
+        GcuContent second(&link, view(&model));
+        connectAndAnswer(second, serial, model);
+        QVERIFY(!second.liveTuningAllowed());
+        sendStores(second);
+        connectAndAnswer(second, serial, model);
+        QVERIFY2(second.liveTuningAllowed(), qPrintable(second.offReason()));
+        second.forget();
+    }
+    QVERIFY(recordsIn(serial).isEmpty());
+    connectAndAnswer(first, serial, model);
+    QVERIFY2(first.liveTuningAllowed(), qPrintable(first.offReason()));
+    first.forget();
+}
+
+// A GCU that says no serial number is known after the program ends too:
+// such GCUs cannot be told apart, so live tuning stays off with any of them
+// until a Send.
+void TstGcuContent::gcuWithoutSerialKnownAfterRestart()
+{
+    const QByteArray model = shown();
+    FakeLink link;
+    {
+        GcuContent content(&link, view(&model));
+        connectAndAnswer(content, QString(), model);
+        QVERIFY(content.liveTuningAllowed());
+        content.inputParamWritten(3, 1, 33);
+        content.forget();
+    }
+    const QString mayRun =
+        QStringLiteral("the GCU may run 1 live-edited input parameter it has not stored (In A of \"Oil\")");
+    {
+        GcuContent again(&link, view(&model));
+        connectAndAnswer(again, QString(), model);
+        QVERIFY(!again.liveTuningAllowed());
+        QCOMPARE(again.offReason(), mayRun);
+        QCOMPARE(again.wayBack(), GcuContent::WayBack::Send);
+        sendStores(again);
+        connectAndAnswer(again, QString(), model);
+        QVERIFY2(again.liveTuningAllowed(), qPrintable(again.offReason()));
+    }
+    GcuContent third(&link, view(&model));
+    connectAndAnswer(third, QString(), model);
+    QVERIFY2(third.liveTuningAllowed(), qPrintable(third.offReason()));
+}
+
+void TstGcuContent::serialsShareNoRecord_data()
+{
+    QTest::addColumn<QString>("edited");
+    QTest::addColumn<QString>("other");
+    const QString long64(64, QLatin1Char('x'));
+    QTest::newRow("a slash and an underscore") << QStringLiteral("a/b") << QStringLiteral("a_b");
+    QTest::newRow("a space and a slash") << QStringLiteral("a b") << QStringLiteral("a/b");
+    QTest::newRow("two characters no name keeps") << QStringLiteral("\u00e4") << QStringLiteral("\u00f6");
+    QTest::newRow("past the 64th character") << long64 + QStringLiteral("1") << long64 + QStringLiteral("2");
+    QTest::newRow("a name cut and the cut name") << long64 + QStringLiteral("1") << long64;
+    QTest::newRow("300 characters, the last differing")
+        << QString(299, QLatin1Char('/')) + QStringLiteral("1") << QString(299, QLatin1Char('/')) + QStringLiteral("2");
+    QTest::newRow("dots") << QStringLiteral("..") << QStringLiteral("__");
+}
+
+// Two GCUs whose serial numbers make one folder name have records of their
+// own: one's edit is not the other's, and one's Send does not clear the
+// other's.
+void TstGcuContent::serialsShareNoRecord()
+{
+    QFETCH(QString, edited);
+    QFETCH(QString, other);
+    // Only what this row writes is counted.
+    QVERIFY(QDir(dataFolder()).removeRecursively());
+    const QByteArray model = shown();
+    FakeLink link;
+    GcuContent content(&link, view(&model));
+    connectAndAnswer(content, edited, model);
+    QVERIFY(content.liveTuningAllowed());
+    content.inputParamWritten(3, 1, 33);
+    content.forget();
+    // In the data folder, one level down.
+    QDirIterator files(home.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    int records = 0;
+    while (files.hasNext()) {
+        const QFileInfo file(files.next());
+        QVERIFY2(QFileInfo(file.absolutePath()).absolutePath() == dataFolder(), qPrintable(file.filePath()));
+        records += file.fileName().startsWith(QStringLiteral("live-edits")) ? 1 : 0;
+    }
+    QCOMPARE(records, 1);
+
+    GcuContent program(&link, view(&model));
+    connectAndAnswer(program, other, model);
+    QVERIFY2(program.liveTuningAllowed(), qPrintable(program.offReason()));
+    sendStores(program);
+    program.forget();
+    connectAndAnswer(program, edited, model);
+    QVERIFY(!program.liveTuningAllowed());
+    QVERIFY2(program.offReason().endsWith(
+                 QStringLiteral("may run 1 live-edited input parameter it has not stored (In A of \"Oil\")")),
+             qPrintable(program.offReason()));
+    sendStores(program);
+    program.forget();
+    QDirIterator left(home.path(), {QStringLiteral("live-edits*")}, QDir::Files | QDir::Hidden | QDir::System,
+                      QDirIterator::Subdirectories);
+    QVERIFY2(!left.hasNext(), qPrintable(left.next()));
+}
+
+// A record that is a symbolic link (here to a file of the user's) is read
+// through nor written through: said, and taken as no record.
+void TstGcuContent::recordThatIsALinkIsLeftAlone()
+{
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString serial = QStringLiteral("SIM0007");
+    const QString users = home.filePath(QStringLiteral("mycar.gcu"));
+    const QByteArray mine("the user's own configuration");
+    {
+        QFile file(users);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(mine), qint64(mine.size()));
+    }
+    QVERIFY(QDir().mkpath(dataFolder(serial)));
+    const QString record = dataFolder(serial + QStringLiteral("/live-edits.json"));
+    QVERIFY(QFile::link(users, record));
+
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    connectAndAnswer(content, serial, model);
+    QCOMPARE(trouble.count(), 1);
+    QVERIFY2(trouble.last().at(0).toString().contains(QStringLiteral("symbolic link")),
+             qPrintable(trouble.last().at(0).toString()));
+    QVERIFY(content.liveTuningAllowed());
+    content.inputParamWritten(3, 1, 44);
+    QCOMPARE(trouble.count(), 2);
+    QVERIFY2(trouble.last().at(0).toString().contains(QStringLiteral("cannot be written")),
+             qPrintable(trouble.last().at(0).toString()));
+    QVERIFY2(content.unstoredText().contains(QStringLiteral("cannot be written")), qPrintable(content.unstoredText()));
+    QVERIFY(QFileInfo(record).isSymLink());
+    QFile file(users);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), mine);
+    file.close();
+    // Still known to this program at its next connection.
+    content.forget();
+    connectAndAnswer(content, serial, model);
+    QVERIFY(!content.liveTuningAllowed());
+    content.forget();
+    QVERIFY(QFile::remove(record));
+    QVERIFY(QFile::remove(users));
+}
+
+// The record is a folder: that it cannot be read is said, and that an edit
+// written live then cannot be recorded is said too, and kept in the note
+// until a record is written.
+void TstGcuContent::unwritableRecordAfterAnUnreadableOne()
+{
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString serial = QStringLiteral("SIM0005");
+    const QString record = dataFolder(serial + QStringLiteral("/live-edits.json"));
+    QVERIFY(QDir().mkpath(record));
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    connectAndAnswer(content, serial, model);
+    QCOMPARE(trouble.count(), 1);
+    QVERIFY2(trouble.last().at(0).toString().contains(QStringLiteral("cannot be read")),
+             qPrintable(trouble.last().at(0).toString()));
+    QVERIFY(content.liveTuningAllowed());
+    content.inputParamWritten(3, 1, 55);
+    QCOMPARE(trouble.count(), 2);
+    QVERIFY2(trouble.last().at(0).toString().contains(QStringLiteral("cannot be written")),
+             qPrintable(trouble.last().at(0).toString()));
+    QVERIFY2(content.unstoredText().contains(QStringLiteral("cannot be written")), qPrintable(content.unstoredText()));
+    // The folder gone, the next edit writes what this program knows.
+    QVERIFY(QDir(record).removeRecursively());
+    content.inputParamWritten(3, 2, 66);
+    QCOMPARE(trouble.count(), 2);
+    QVERIFY(!content.unstoredText().contains(QStringLiteral("cannot be written")));
+    QCOMPARE(recordsIn(serial).value(serial),
+             (QMap<QString, int>{{QStringLiteral("3/1"), 55}, {QStringLiteral("3/2"), 66}}));
+    sendStores(content);
+    content.forget();
+    QVERIFY(recordsIn(serial).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstGcuContent)

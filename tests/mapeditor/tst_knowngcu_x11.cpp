@@ -40,6 +40,7 @@
 #include <QTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -93,6 +94,9 @@ private slots:
     void noDownloadOfferedForAGcuHoldingNothing();
     void damagedRecordIsNoRecord_data();
     void damagedRecordIsNoRecord();
+    void liveEditOfAnotherProgramSeenAtConnect();
+    void gcuWithoutSerialKnownAfterRestart();
+    void firmwareLoaderSaysTheUnstoredEdits();
 
 private:
     // "In A" of `input` typed as `value` live: the GCU runs it. Gives the
@@ -1530,6 +1534,152 @@ void TestKnownGcuX11::damagedRecordIsNoRecord()
         said += b.title == title ? 1 : 0;
     QCOMPARE(said, 1);
     QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+namespace {
+
+// What another program of the user asks of its link: a program without a
+// configuration shown reads nothing at a connection.
+class NoReads : public GcuReadLinkIF
+{
+public:
+    bool readUserSegment() override { return false; }
+    bool readRunningMap(int) override { return false; }
+    void cancelUserSegmentRead() override {}
+    void sendNow() override {}
+};
+
+} // namespace
+
+// Fault: a program read the record of a GCU's live input edits once per
+// run. Another program of the user typing In A live on that GCU meanwhile
+// went unseen: the next Connect tuned live, showing what the GCU does not
+// run. Read at every Connect, the record keeps live tuning off, said alike
+// by the status bar and the question on quitting.
+void TestKnownGcuX11::liveEditOfAnotherProgramSeenAtConnect()
+{
+    io_id input = 0;
+    startLive(&input);
+    if (QTest::currentTestFailed())
+        return;
+    const QString alias = app()->ioContainerObject()->ios.value(input)->getAlias();
+    uint inputId = 0;
+    uint paramId = 0;
+    // Which input and parameter In A is for the GCU, and stored there.
+    typeInALive(input, QStringLiteral("22"), &inputId, &paramId);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+
+    // The other program connects, types In A 33 live and ends.
+    {
+        NoReads link;
+        GcuContent other(&link, GcuContent::ModelView());
+        other.read(QStringLiteral("SIM0001"));
+        QVERIFY(other.liveTuningAllowed());
+        suite.sim()->call([=](GcuSimulator &gcu) { gcu.setInputParam(inputId, paramId, 33); });
+        other.inputParamWritten(int(inputId), int(paramId), 33);
+        other.forget();
+    }
+
+    StatusMessages told(gui()->statusBar());
+    QVERIFY(connectFromDeviceMenu(gui()));
+    closeToolWindows();
+    const QString said =
+        QStringLiteral("GCU SIM0001 may run 1 live-edited input parameter it has not stored (In A of \"%1\")")
+            .arg(alias);
+    checkOffAndNothingReachesIt(told, said);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(gcuRuns(inputId, paramId), std::optional<int>(33));
+    user->forget();
+    user->answerWith(QMessageBox::No);
+    gui()->close();
+    QTRY_COMPARE_WITH_TIMEOUT(user->boxes.size(), 1, 30000);
+    QVERIFY2(user->boxes.first().text.startsWith(said), qPrintable(user->boxes.first().text));
+    QVERIFY(gui()->isVisible());
+
+    // A Send stores it: tuned live again, also at the next Connect.
+    QVERIFY(sendConfiguration());
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+    QVERIFY(connectFromDeviceMenu(gui()));
+    closeToolWindows();
+    checkLiveEditReachesTheGcu(321);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+// Fault: a GCU that says no serial number had its live input edits known
+// only until the program ended. Started again, they keep live tuning off
+// until a Send.
+void TestKnownGcuX11::gcuWithoutSerialKnownAfterRestart()
+{
+    QVERIFY(suite.startSimulator(QString()));
+    io_id input = 0;
+    startLive(&input);
+    if (QTest::currentTestFailed())
+        return;
+    const QString alias = app()->ioContainerObject()->ios.value(input)->getAlias();
+    const QString file = suite.home(QStringLiteral("no-serial.gcu"));
+    QFile::remove(file);
+    app()->saveConfigToFile(file);
+    uint inputId = 0;
+    uint paramId = 0;
+    typeInALive(input, QStringLiteral("33"), &inputId, &paramId);
+    if (QTest::currentTestFailed())
+        return;
+    user->forget();
+    gui()->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!gui()->isVisible(), 30000);
+
+    QVERIFY(suite.start(Shown));
+    gui()->showMainArea();
+    app()->loadConfigFromFilePath(file);
+    StatusMessages told(gui()->statusBar());
+    QVERIFY(connectFromDeviceMenu(gui()));
+    closeToolWindows();
+    checkOffAndNothingReachesIt(
+        told, QStringLiteral("the GCU may run 1 live-edited input parameter it has not stored (In A of \"%1\")")
+                  .arg(alias));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(gcuRuns(inputId, paramId), std::optional<int>(33));
+    QVERIFY(sendConfiguration());
+    checkLiveEditReachesTheGcu(321);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+// Fault: the Firmware loader takes the GCU's port from the main window, and
+// the note that the GCU runs live edits it has not stored went with the
+// link, without a word.
+void TestKnownGcuX11::firmwareLoaderSaysTheUnstoredEdits()
+{
+    io_id input = 0;
+    startLive(&input);
+    if (QTest::currentTestFailed())
+        return;
+    const QString alias = app()->ioContainerObject()->ios.value(input)->getAlias();
+    uint inputId = 0;
+    uint paramId = 0;
+    typeInALive(input, QStringLiteral("33"), &inputId, &paramId);
+    if (QTest::currentTestFailed())
+        return;
+    user->forget();
+    gui()->loaderAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Firmware loader")), 30000);
+    const QString box = user->box(QStringLiteral("Firmware loader")).text;
+    QVERIFY2(box.contains(QStringLiteral("GCU SIM0001 runs 1 live-edited input parameter it has not stored (In A "
+                                         "of \"%1\")")
+                              .arg(alias))
+                 && box.contains(QStringLiteral("disconnected")),
+             qPrintable(box));
+    QVERIFY(!AppManager::st.gcuConnected);
 }
 
 QTEST_MAIN(TestKnownGcuX11)

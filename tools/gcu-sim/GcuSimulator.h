@@ -60,6 +60,11 @@ public:
     void setMapWritesRefused(bool on) { m_refuseMapWrites = on; }
     // Input parameter changes answered with "parameter not known" and not kept.
     void setInputParamsRefused(bool on) { m_refuseInputParams = on; }
+    // An input's parameter as another program's live write left it.
+    void setInputParam(uint inputId, uint paramId, int value)
+    {
+        m_inputParams.insert((quint64(inputId) << 32) | paramId, value);
+    }
     // The value last taken for an input's parameter; none while no change of
     // it was taken.
     std::optional<int> inputParam(uint inputId, uint paramId) const

@@ -1013,9 +1013,24 @@ void GUI::triggerStartCandump()
 
 void GUI::triggerStartLoader()
 {
+    // The loader takes the GCU's port: the main window's link ends, and with
+    // it the note that the GCU runs live edits it has not stored. That stays
+    // true, so it is said.
+    const QString unstored = AppManager::st.unstoredLiveEdits();
     delete loaderWindow.data();
     loaderWindow = new NewLoaderGUI(qobject_cast<CommService *>(commService), this);
     loaderWindow->show();
+    if (unstored.isEmpty())
+        return;
+    auto *box = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("Firmware loader"),
+        QStringLiteral("The main window is disconnected: the Firmware loader uses the GCU's port.\n\n%1. To send the "
+                       "configuration, close the Firmware loader and connect again.")
+            .arg(unstored),
+        QMessageBox::Ok, loaderWindow);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void GUI::openNewLogViewer()
