@@ -112,14 +112,29 @@ bool IoItemModel::isCanPresetInputTable() const
     return guiDesc && guiDesc->typeId == canPresetInputType;
 }
 
-bool IoItemModel::holdsPhysicalPin(const IoPropertyDesc *prop) const
+bool IoItemModel::holdsPhysicalPin(io_id id) const
 {
-    if (!prop || !container || !guiDesc || !guiDesc->ioTypeDesc || prop->fieldId != guiDesc->ioTypeDesc->pinFieldId)
+    const Io *io = container ? container->ios.value(id, nullptr) : nullptr;
+    if (!io || !io->getTypeDesc())
         return false;
-    const QMap<int, QList<unsigned int> > &pins = guiDesc->getDirection() == IO_DIRECTION_INPUT
+    const QMap<int, QList<unsigned int> > &pins = io->getDirection() == IO_DIRECTION_INPUT
                                                       ? container->physicalInputPins
                                                       : container->physicalOutputPins;
-    return pins.contains(guiDesc->ioTypeDesc->getProtobufType());
+    const QList<unsigned int> physical = pins.value(io->getTypeDesc()->getProtobufType());
+    if (!physical.contains(io->getPin()))
+        return false;
+    // The first IO of the type on that pin is the one the pin is made for.
+    for (auto it = container->ios.constBegin(); it != container->ios.constEnd() && it.key() < id; ++it)
+        if (it.value()->getTypeId() == io->getTypeId() && it.value()->getPin() == io->getPin())
+            return false;
+    return true;
+}
+
+bool IoItemModel::isPhysicalPinCell(const QModelIndex &index) const
+{
+    const IoPropertyDesc *prop = property(index.column());
+    return prop && guiDesc && guiDesc->ioTypeDesc && prop->fieldId == guiDesc->ioTypeDesc->pinFieldId
+           && holdsPhysicalPin(ioIdAt(index.row()));
 }
 
 void IoItemModel::setRules(DriverOutputContainer *outputs, const PresetData *presetData)
@@ -159,6 +174,12 @@ QString IoItemModel::whyNotRemoved(io_id id) const
     const Io *io = container ? container->ios.value(id, nullptr) : nullptr;
     if (!io)
         return QString();
+    if (holdsPhysicalPin(id))
+        return QStringLiteral("\"%1\" is the gearbox's own %2: opening the configuration makes it again, so it "
+                              "was not deleted.")
+            .arg(io->getAlias(), io->getTypeDesc() ? io->getTypeDesc()->name + QStringLiteral(" pin ")
+                                                           + QString::number(io->getPin())
+                                                     : QStringLiteral("pin"));
     if (isSplitterTable() && io->getTypeId() == splitterType) {
         const QList<int> functions = io->function_getAll();
         if (functions.isEmpty())
@@ -337,7 +358,7 @@ Qt::ItemFlags IoItemModel::flags(const QModelIndex &index) const
         return plain;
     // Each of the gearbox's pins of a physical type has its IO, made again at
     // the next opening when none holds it: such an IO keeps its pin.
-    if (holdsPhysicalPin(prop))
+    if (isPhysicalPinCell(index))
         return plain;
     if (isSplitterTable() && guiDesc->ioTypeDesc) {
         // A splitter is named after its function, again at every opening.
@@ -492,7 +513,7 @@ bool IoItemModel::setData(const QModelIndex &index, const QVariant &value, int)
         emit dataChanged(index, index, {Qt::CheckStateRole});
         return stored;
     }
-    if (holdsPhysicalPin(prop))
+    if (isPhysicalPinCell(index))
         return false;
     if (isSplitterTable() && guiDesc->ioTypeDesc) {
         if (prop->fieldId == guiDesc->ioTypeDesc->aliasFieldId)

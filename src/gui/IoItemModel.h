@@ -91,8 +91,11 @@ private:
     int propertyCount() const;
     bool isSplitterTable() const;
     bool isCanPresetInputTable() const;
-    // Whether the column is the pin of a type whose IOs are the gearbox's pins.
-    bool holdsPhysicalPin(const IoPropertyDesc *prop) const;
+    // Whether the IO is the one made for a pin of the gearbox (made again at
+    // the next opening when no IO of its type holds that pin), and whether
+    // the cell is the pin of such an IO.
+    bool holdsPhysicalPin(io_id id) const;
+    bool isPhysicalPinCell(const QModelIndex &index) const;
     // A splitter's "Outputs" edited: the outputs ticked get its function,
     // those unticked lose it.
     bool setSplitterOutputs(const QModelIndex &index, Io *splitter, const QList<QVariant> &ticked);

@@ -31,6 +31,15 @@
 #include "io/IoTypeGuiDesc.h"
 #include "io/SecondaryKeyFactory.h"
 #include "presets/PresetData.h"
+#include "presets/PresetCategoryConf.h"
+#include "app/GeneralConfData.h"
+#include "dictionaries/canentities/CanEntityDesc.h"
+#include "dictionaries/DriverParamDesc.h"
+#include "dictionaries/MapDesc.h"
+#include "gui/ui/GeneralConfWidget.h"
+#include "gui/ui/ComboNumericWidget.h"
+#include "maps/MapConf.h"
+#include "maps/MapData.h"
 
 #include "Config.pb.h"
 #include "SplitterOutputConfig.pb.h"
@@ -240,6 +249,43 @@ QVariant otherValue(const IoWidget *table, const QModelIndex &cell, const IoProp
     }
 }
 
+// What the rest of the configuration shows, by name: the general settings,
+// each driver parameter, the CAN device of each category and its bus, and
+// the last cell of every map.
+QStringList settingsText(const Session &s)
+{
+    QStringList lines;
+    GeneralConfData *general = s.app->generalConf();
+    lines << QStringLiteral("description: ") + general->description()
+          << QStringLiteral("generation: %1").arg(general->generation())
+          << QStringLiteral("bus 1: %1").arg(general->canbusBaud(1))
+          << QStringLiteral("bus 2: %1").arg(general->canbusBaud(2));
+    for (int i = 0; i < general->paramCount(); ++i) {
+        QVariant shown = general->shownValue(i);
+        // An IO by its stored id, which a file keeps (io_ids are the session's).
+        if (general->paramDesc(i)->editorKind == DriverParamDesc::EDITOR_IO)
+            shown = general->storedValue(i);
+        lines << QStringLiteral("param %1: %2").arg(general->paramDesc(i)->name, shown.toString());
+    }
+    PresetData *presets = s.app->presetDataObject();
+    for (auto it = presets->categories.constBegin(); it != presets->categories.constEnd(); ++it) {
+        const CanEntityDesc *device = it.value()->chosenDevice();
+        lines << QStringLiteral("device %1: %2 on %3")
+                     .arg(int(it.key()))
+                     .arg(device ? device->name : QStringLiteral("None"))
+                     .arg(it.value()->canbus);
+    }
+    MapData *maps = s.app->mapDataObject();
+    for (map_id id : maps->maps()) {
+        MapConf *map = maps->mapConf(id);
+        if (map->getXCount() > 0 && map->getYCount() > 0)
+            lines << QStringLiteral("map %1: %2")
+                         .arg(map->desc() ? map->desc()->getPotoFieldTag() : QString::number(id))
+                         .arg(map->getZ(map->getXCount() - 1, map->getYCount() - 1));
+    }
+    return lines;
+}
+
 } // namespace
 
 class TstEditsLast : public QObject
@@ -253,8 +299,10 @@ private slots:
     void splitterTickLastsThroughSaveAndOpening_data();
     void splitterTickLastsThroughSaveAndOpening();
     void splitterRowShowsWhatTheSaveWrites();
+    void tickTakingAnOutputFromAnotherFunctionSaysSo();
     void editsTheRulesUndoAreRefusedWithWords_data();
     void editsTheRulesUndoAreRefusedWithWords();
+    void everyTableEditLasts_data();
     void everyTableEditLasts();
 
 private:
@@ -263,6 +311,10 @@ private:
     // then every cell of a row that takes an edit given another value.
     // Answers what was done, one line each.
     QStringList walkTables(Session &s);
+    // The same over the general settings, every driver parameter from the
+    // gearbox's descriptions, a device in every CAN preset category and the
+    // last cell of every map.
+    QStringList walkSettings(Session &s);
     // Starts a session on the gearbox, its first generation chosen.
     void start(Session &s);
     QString save(Session &s, const QString &name);
@@ -393,6 +445,44 @@ void TstEditsLast::splitterRowShowsWhatTheSaveWrites()
     QCOMPARE(tableText(tableOf(again, SplitterOut)), before);
 }
 
+void TstEditsLast::tickTakingAnOutputFromAnotherFunctionSaysSo()
+{
+    QString path;
+    QMap<QString, QStringList> shown;
+    {
+        Session s;
+        start(s);
+        QVERIFY(chooseDevice(s.app, PRESET_SHIFTER, QStringLiteral("Blink marine"), 1));
+        IoWidget *table = tableOf(s, SplitterOut);
+        const int outputs = columnOf(table, QStringLiteral("Outputs"));
+        const auto cellOf = [&](const QString &function) {
+            return table->model->index(rowOf(table, QStringLiteral("Out: ") + function), outputs);
+        };
+        const QString pin = QStringLiteral("An Out pin 1");
+        QVERIFY(tickOutputs(table, cellOf(QStringLiteral("Gear - next")), {pin}));
+        QVERIFY(watcher->seen.isEmpty());
+        // One output sends one function: the tick takes it, and says so.
+        QVERIFY(tickOutputs(table, cellOf(QStringLiteral("Torque - BLIP level")), {pin}));
+        QTRY_VERIFY2(watcher->sawText(QStringLiteral("\"%1\" no longer sends \"Gear - next\"").arg(pin)),
+                     qPrintable(watcher->seen.join(QLatin1Char('\n'))));
+        QCOMPARE(cellOf(QStringLiteral("Gear - next")).data().toString(), QStringLiteral("[Select]"));
+        QCOMPARE(cellOf(QStringLiteral("Torque - BLIP level")).data().toString(), pin + QStringLiteral(", "));
+        // What a chosen device is sent stays with it, and the table says so.
+        const QString mode = functionLabel(s, 133);
+        const QString device = QStringLiteral("PresetOut_") + mode;
+        QVERIFY(tickOutputs(table, cellOf(mode), {}));
+        QTRY_VERIFY2(watcher->sawText(QStringLiteral("it was not taken from it")),
+                     qPrintable(watcher->seen.join(QLatin1Char('\n'))));
+        QCOMPARE(cellOf(mode).data().toString(), device + QStringLiteral(", "));
+        shown = allTables(s);
+        path = save(s, QStringLiteral("taken.gcu"));
+        QCOMPARE(allTables(s), shown);
+    }
+    Session s;
+    s.app->loadConfigFromFilePath(path);
+    QCOMPARE(allTables(s), shown);
+}
+
 void TstEditsLast::editsTheRulesUndoAreRefusedWithWords_data()
 {
     QTest::addColumn<int>("type");
@@ -463,6 +553,14 @@ QStringList TstEditsLast::walkTables(Session &s)
         table->show();
         IoItemModel *m = table->model;
         int row = m->rows.isEmpty() ? -1 : 0;
+        if (m->isFreelyAdded() && row == 0) {
+            // "Del" on a row the table had (answered Yes where it asks).
+            const int before = m->rows.size();
+            emit table->view->pressed(m->index(0, m->columnCount() - 1));
+            done << desc->groupTitle + QStringLiteral(": Del on its first row -> ")
+                        + QString::number(m->rows.size() - before);
+            row = m->rows.isEmpty() ? -1 : 0;
+        }
         if (m->isFreelyAdded()) {
             const int del = m->columnCount() - 1;
             const int before = m->rows.size();
@@ -505,23 +603,123 @@ QStringList TstEditsLast::walkTables(Session &s)
     return done;
 }
 
+QStringList TstEditsLast::walkSettings(Session &s)
+{
+    QStringList done;
+    s.setDescription(QStringLiteral("Walked car"));
+    GeneralConfWidget *window = s.gui()->generalConfWidget;
+    if (window) {
+        window->canbus1SpeedWidget->combo->setSelectedNumericValue(250000);
+        window->canbus2SpeedWidget->combo->setSelectedNumericValue(1000000);
+    }
+    GeneralConfData *general = s.app->generalConf();
+    const QList<int> generations = general->generationOptions().keys();
+    for (int g : generations)
+        if (g != general->generation()) {
+            s.app->setSelectedGeneration(g);
+            break;
+        }
+    IoContainer *ios = s.app->ioContainerObject();
+    for (int i = 0; i < general->paramCount(); ++i) {
+        const DriverParamDesc *desc = general->paramDesc(i);
+        const QVariant shown = general->shownValue(i);
+        QVariant other;
+        switch (desc->editorKind) {
+        case DriverParamDesc::EDITOR_DOUBLE: {
+            const limits_d limits = desc->limits.value<limits_d>();
+            const double step = 1.0 / (desc->multiplier > 0 ? desc->multiplier : 1.0);
+            other = shown.toDouble() + step <= limits.max ? shown.toDouble() + step : shown.toDouble() - step;
+            break;
+        }
+        case DriverParamDesc::EDITOR_INT: {
+            const limits_i limits = desc->limits.value<limits_i>();
+            other = shown.toInt() < limits.max ? shown.toInt() + 1 : shown.toInt() - 1;
+            break;
+        }
+        case DriverParamDesc::EDITOR_COMBO:
+            for (int key : desc->enumLabels.keys())
+                if (key != shown.toInt()) {
+                    other = key;
+                    break;
+                }
+            break;
+        case DriverParamDesc::EDITOR_IO: {
+            SecondaryKeyFactory *keys = desc->ioDirection ? ios->outputIdFactory : ios->inputIdFactory;
+            for (int ioId : keys->registry) {
+                const Io *io = ios->ios.value(ioId);
+                if (ioId != shown.toInt() && io && io->getTypeId() != SplitterOut) {
+                    other = ioId;
+                    break;
+                }
+            }
+            break;
+        }
+        case DriverParamDesc::EDITOR_CHECKBOX:
+            other = !shown.toBool();
+            break;
+        }
+        if (other.isValid() && general->setShownValue(i, other))
+            done << QStringLiteral("param ") + desc->name;
+    }
+    PresetData *presets = s.app->presetDataObject();
+    for (PresetCategoryConf *category : presets->categories) {
+        const QMap<int, QString> options = category->getOptionMap();
+        for (auto it = options.constBegin(); it != options.constEnd(); ++it)
+            if (it.key() != 0 && it.value() != QLatin1String("None") && it.key() != category->preset) {
+                category->setPreset(it.key());
+                category->setCanbus(2);
+                done << QStringLiteral("device ") + it.value();
+                break;
+            }
+    }
+    MapData *maps = s.app->mapDataObject();
+    for (map_id id : maps->maps()) {
+        MapConf *map = maps->mapConf(id);
+        const MapDesc *desc = static_cast<const MapDesc *>(map->desc());
+        if (!desc || map->getXCount() == 0 || map->getYCount() == 0)
+            continue;
+        const limits_i limits = desc->pointLimits();
+        const int i = map->getXCount() - 1, j = map->getYCount() - 1;
+        const int now = map->getZ(i, j);
+        map->setZ(i, j, now < limits.max ? now + 1 : now - 1);
+        done << QStringLiteral("map ") + desc->getPotoFieldTag();
+    }
+    return done;
+}
+
+void TstEditsLast::everyTableEditLasts_data()
+{
+    QTest::addColumn<QString>("gearbox");
+    // A gearbox with CAN devices, and one whose analog inputs are pins of its own.
+    QTest::newRow("VW DQ500") << Gearbox;
+    QTest::newRow("DAZ VANTIX") << QStringLiteral("DAZ VANTIX");
+}
+
 void TstEditsLast::everyTableEditLasts()
 {
+    QFETCH(QString, gearbox);
     SimulatedGcu sim;
     QString error;
     QVERIFY2(publishSimulatedGcu(sim, &error), qPrintable(error));
     QMap<QString, QStringList> edited;
+    QStringList settings;
     QString path;
     QByteArray sent;
     {
         Session s;
-        start(s);
-        QVERIFY(chooseDevice(s.app, PRESET_SHIFTER, QStringLiteral("Blink marine"), 1));
+        s.select(gearbox);
+        if (s.firstGeneration() >= 0)
+            s.app->setSelectedGeneration(s.firstGeneration());
+        chooseDevice(s.app, PRESET_SHIFTER, QStringLiteral("Blink marine"), 1);
         const QStringList done = walkTables(s);
         QVERIFY2(done.size() > 20, qPrintable(done.join(QLatin1Char('\n'))));
+        const QStringList settingsDone = walkSettings(s);
+        QVERIFY2(settingsDone.size() > 20, qPrintable(settingsDone.join(QLatin1Char('\n'))));
+        settings = settingsText(s);
         edited = allTables(s);
         path = save(s, QStringLiteral("walked.gcu"));
         QCOMPARE(allTables(s), edited);
+        QCOMPARE(settingsText(s), settings);
 
         // The same edits sent to the GCU.
         QEvent connect(CustomEvent::type(CustomEvent::Connect));
@@ -555,6 +753,7 @@ void TstEditsLast::everyTableEditLasts()
                      qPrintable(QStringLiteral("%1 edited:\n%2\nopened:\n%3")
                                     .arg(it.key(), it.value().join(QLatin1Char('\n')),
                                          opened.value(it.key()).join(QLatin1Char('\n')))));
+        QCOMPARE(settingsText(s), settings);
         QCOMPARE(readAll(save(s, QStringLiteral("walked-again.gcu"))), first);
     }
     // Downloaded from the GCU into another session: the same.
@@ -566,7 +765,7 @@ void TstEditsLast::everyTableEditLasts()
         QVERIFY(QTest::qWaitFor([&] { return s.app->link()->linkState() == 2 && AppManager::st.gcuConnected; },
                                 WaitBound::ms(30000)));
         s.gui()->downloadAction->trigger();
-        QVERIFY(QTest::qWaitFor([&] { return s.app->selectedGearbox()->name == Gearbox; }, WaitBound::ms(30000)));
+        QVERIFY(QTest::qWaitFor([&] { return s.app->selectedGearbox()->name == gearbox; }, WaitBound::ms(30000)));
         QVERIFY(QTest::qWaitFor([&] { return s.app->link()->linkState() == 2; }, WaitBound::ms(20000)));
         const QMap<QString, QStringList> downloaded = allTables(s);
         for (auto it = edited.constBegin(); it != edited.constEnd(); ++it)
@@ -574,6 +773,7 @@ void TstEditsLast::everyTableEditLasts()
                      qPrintable(QStringLiteral("%1 edited:\n%2\ndownloaded:\n%3")
                                     .arg(it.key(), it.value().join(QLatin1Char('\n')),
                                          downloaded.value(it.key()).join(QLatin1Char('\n')))));
+        QCOMPARE(settingsText(s), settings);
         QCOMPARE(s.image(), sent);
     }
     AppManager::st.gcuConnected = false;
