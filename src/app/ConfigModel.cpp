@@ -429,6 +429,8 @@ ConfigDecodeResult ConfigModel::decode(const ConfigData &data)
     }
 
     m_ioContainer->fixInputAndOutputIds();
+    // Re-keyed outputs take their place in the lists by their new ids.
+    m_driverOutputContainer->refreshSplitterLists();
 
     result.configText = configTextOf(guiConfig.split(QLatin1Char('&'), Qt::SkipEmptyParts));
     decodeCanbus(&data);

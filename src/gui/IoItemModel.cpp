@@ -2,22 +2,31 @@
 #include "app/LogCategories.h"
 
 #include "app/StateTracker.h"
+#include "dictionaries/DriverIoDesc.h"
+#include "dictionaries/DriverIoFunctionDictionary.h"
 #include "dictionaries/Limits.h"
 #include "gui/ParamIdDictionary.h"
+#include "io/DriverOutputContainer.h"
 #include "io/Io.h"
 #include "io/IoContainer.h"
+#include "io/IoTypeDesc.h"
 #include "io/IoTypeGuiDesc.h"
+#include "presets/PresetContainers.h"
+#include "presets/PresetData.h"
 #include "maps/VisualConfig.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QDebug>
 #include <QFont>
+#include <QSet>
 #include <QTimer>
 
 namespace {
 
 const int centred = Qt::AlignHCenter | Qt::AlignVCenter;
+const int splitterType = 100 + int(Output::SplitterOutput);
+const int canPresetInputType = int(Input::CanobjectInput);
 
 QMap<int, QString> optionsOf(const IoPropertyDesc *property)
 {
@@ -43,6 +52,16 @@ IoItemModel::IoItemModel(IoContainer *ioContainer, const IoTypeGuiDesc *desc, QO
     if (container) {
         connect(container, &IoContainer::configClearBegin, this, &IoItemModel::beginConfigClear);
         connect(container, &IoContainer::configClearEnd, this, &IoItemModel::endConfigClear);
+        // A field changed elsewhere (a splitter's list following the outputs'
+        // functions) is shown at once.
+        connect(container, &IoContainer::ioFieldChanged, this, [this](io_id id, int fieldId) {
+            const int row = rows.indexOf(id);
+            if (row < 0)
+                return;
+            for (int column = 0; column < propertyCount(); ++column)
+                if (property(column)->fieldId == fieldId)
+                    emit dataChanged(index(row, column), index(row, column), {Qt::DisplayRole, Qt::EditRole});
+        });
     }
     // Unanswered changes end with live tuning, as a map's queue does: an
     // answer that comes after (on this link or the next) must not settle a
@@ -81,6 +100,114 @@ void IoItemModel::dropLiveWrites()
 bool IoItemModel::isFreelyAdded() const
 {
     return guiDesc && guiDesc->ioType == IO_TYPE_FREE;
+}
+
+bool IoItemModel::isSplitterTable() const
+{
+    return guiDesc && guiDesc->typeId == splitterType;
+}
+
+bool IoItemModel::isCanPresetInputTable() const
+{
+    return guiDesc && guiDesc->typeId == canPresetInputType;
+}
+
+bool IoItemModel::holdsPhysicalPin(io_id id) const
+{
+    const Io *io = container ? container->ios.value(id, nullptr) : nullptr;
+    if (!io || !io->getTypeDesc())
+        return false;
+    const QMap<int, QList<unsigned int> > &pins = io->getDirection() == IO_DIRECTION_INPUT
+                                                      ? container->physicalInputPins
+                                                      : container->physicalOutputPins;
+    const QList<unsigned int> physical = pins.value(io->getTypeDesc()->getProtobufType());
+    if (!physical.contains(io->getPin()))
+        return false;
+    // The first IO of the type on that pin is the one the pin is made for.
+    for (auto it = container->ios.constBegin(); it != container->ios.constEnd() && it.key() < id; ++it)
+        if (it.value()->getTypeId() == io->getTypeId() && it.value()->getPin() == io->getPin())
+            return false;
+    return true;
+}
+
+bool IoItemModel::isPhysicalPinCell(const QModelIndex &index) const
+{
+    const IoPropertyDesc *prop = property(index.column());
+    return prop && guiDesc && guiDesc->ioTypeDesc && prop->fieldId == guiDesc->ioTypeDesc->pinFieldId
+           && holdsPhysicalPin(ioIdAt(index.row()));
+}
+
+void IoItemModel::setRules(DriverOutputContainer *outputs, const PresetData *presetData)
+{
+    beginResetModel();
+    driverOutputs = outputs;
+    presets = presetData;
+    endResetModel();
+}
+
+QString IoItemModel::functionLabel(int function) const
+{
+    const DriverIoFunctionDictionary *functions = container ? container->driverIoFunctionDictionary : nullptr;
+    const DriverIoDesc *desc = functions ? functions->getDriverIoDesc(function) : nullptr;
+    return desc ? desc->label : QStringLiteral("function %1").arg(function);
+}
+
+QString IoItemModel::whyNotAdded() const
+{
+    // Opening a configuration removes a splitter that serves no function and
+    // a CAN preset input that no chosen device binds: one added here would
+    // be saved, and gone at the next opening.
+    if (isSplitterTable())
+        return QStringLiteral("Each driver output function has its splitter output from the start, and a splitter "
+                              "serves only its function: one added here would serve none and would be gone when "
+                              "the configuration is opened again.\n\nTo send a function to more outputs, tick them "
+                              "in its splitter's \"Outputs\" here, or in View > Show I/O assignment.");
+    if (isCanPresetInputTable())
+        return QStringLiteral("CAN preset inputs come with the CAN devices chosen in System setup > General "
+                              "settings, one for each function a device sends: one added here would carry no "
+                              "device's function and would be gone when the configuration is opened again.");
+    return QString();
+}
+
+QString IoItemModel::whyNotRemoved(io_id id) const
+{
+    const Io *io = container ? container->ios.value(id, nullptr) : nullptr;
+    if (!io)
+        return QString();
+    if (holdsPhysicalPin(id))
+        return QStringLiteral("\"%1\" is the gearbox's own %2: opening the configuration makes it again, so it "
+                              "was not deleted.")
+            .arg(io->getAlias(), io->getTypeDesc() ? io->getTypeDesc()->name + QStringLiteral(" pin ")
+                                                           + QString::number(io->getPin())
+                                                     : QStringLiteral("pin"));
+    if (isSplitterTable() && io->getTypeId() == splitterType) {
+        const QList<int> functions = io->function_getAll();
+        if (functions.isEmpty())
+            return QString();
+        // The next save makes the function a splitter again.
+        return QStringLiteral("\"%1\" stands for the driver output function \"%2\", which keeps a splitter "
+                              "output as long as the gearbox has the function: deleted, it would be made again "
+                              "at the next save.\n\nTo stop sending the function to an output, untick the output "
+                              "in \"Outputs\".")
+            .arg(io->getAlias(), functionLabel(functions.first()));
+    }
+    if (isCanPresetInputTable() && io->getTypeId() == canPresetInputType && presets) {
+        for (int function : io->function_getAll()) {
+            QString category;
+            io_id kept = 0;
+            const CanEntityDesc *device = presets->deviceKeepingInput(function, &category, &kept);
+            if (device && kept == id)
+                return QStringLiteral("\"%1\" brings \"%2\" from the CAN device \"%3\" chosen as %4, which "
+                                      "makes it again when the configuration is opened: it was not deleted.\n\n"
+                                      "To remove it, choose \"[None]\" as %4 in System setup > General settings.")
+                    .arg(io->getAlias(), functionLabel(function), device->name, category);
+        }
+        if (presets->keepsCanObjectId(PresetIo::canObjectIdOf(io)))
+            return QStringLiteral("\"%1\" belongs to a CAN device record the configuration keeps: it was not "
+                                  "deleted.")
+                .arg(io->getAlias());
+    }
+    return QString();
 }
 
 int IoItemModel::propertyCount() const
@@ -229,6 +356,19 @@ Qt::ItemFlags IoItemModel::flags(const QModelIndex &index) const
     const IoPropertyDesc *prop = property(index.column());
     if (!prop || !prop->editable)
         return plain;
+    // Each of the gearbox's pins of a physical type has its IO, made again at
+    // the next opening when none holds it: such an IO keeps its pin.
+    if (isPhysicalPinCell(index))
+        return plain;
+    if (isSplitterTable() && guiDesc->ioTypeDesc) {
+        // A splitter is named after its function, again at every opening.
+        if (prop->fieldId == guiDesc->ioTypeDesc->aliasFieldId)
+            return plain;
+        // The outputs of a splitter that serves no function are none.
+        if (prop->fieldId == guiDesc->ioTypeDesc->outputIdsFieldId && driverOutputs
+            && !driverOutputs->functionOfSplitter(int(rows.at(index.row()))))
+            return plain;
+    }
     if (prop->widgetKind == FIELD_TYPE_BOOL)
         return plain | Qt::ItemIsUserCheckable;
     return plain | Qt::ItemIsEditable;
@@ -373,9 +513,80 @@ bool IoItemModel::setData(const QModelIndex &index, const QVariant &value, int)
         emit dataChanged(index, index, {Qt::CheckStateRole});
         return stored;
     }
+    if (isPhysicalPinCell(index))
+        return false;
+    if (isSplitterTable() && guiDesc->ioTypeDesc) {
+        if (prop->fieldId == guiDesc->ioTypeDesc->aliasFieldId)
+            return false;
+        if (prop->fieldId == guiDesc->ioTypeDesc->outputIdsFieldId && driverOutputs)
+            return setSplitterOutputs(index, io, value.toList());
+    }
     const bool stored = io->setField(prop->fieldId, value);
     emit dataChanged(index, index, {Qt::DisplayRole});
     return stored;
+}
+
+bool IoItemModel::setSplitterOutputs(const QModelIndex &index, Io *splitter, const QList<QVariant> &ticked)
+{
+    const int function = driverOutputs->functionOfSplitter(int(rows.at(index.row())));
+    if (!function) {
+        emit told(QStringLiteral("Splitter without function"),
+                  QStringLiteral("\"%1\" serves no driver output function: the outputs ticked were not given "
+                                 "any.")
+                      .arg(splitter->getAlias()));
+        return false;
+    }
+    const QString label = functionLabel(function);
+    QList<int> wanted;
+    for (const QVariant &v : ticked)
+        if (!wanted.contains(v.toInt()))
+            wanted << v.toInt();
+    QSet<int> held;
+    for (const QVariant &v : splitter->getSplitterIds().toList())
+        held.insert(v.toInt());
+
+    QStringList kept, taken;
+    // What a chosen CAN device sends on its output comes back at every
+    // opening: that output is neither given another function nor stripped.
+    const auto keptByDevice = [&](int ioId, bool ticking) {
+        int sent = 0;
+        QString category;
+        const CanEntityDesc *device = presets ? presets->deviceKeepingOutput(io_id(ioId), &sent, &category) : nullptr;
+        if (!device || (ticking && sent == function) || (!ticking && sent != function))
+            return false;
+        const Io *out = container->ios.value(ioId, nullptr);
+        kept << QStringLiteral("\"%1\" sends \"%2\" to the CAN device \"%3\" chosen as %4, which keeps it: %5")
+                    .arg(out ? out->getAlias() : QString(), functionLabel(sent), device->name, category,
+                         ticking ? QStringLiteral("it was not given \"%1\".").arg(label)
+                                 : QStringLiteral("it was not taken from it."));
+        return true;
+    };
+    for (int ioId : qAsConst(held)) {
+        if (wanted.contains(ioId) || keptByDevice(ioId, false))
+            continue;
+        driverOutputs->unsetOutputFunction(ioId, function);
+    }
+    for (int ioId : qAsConst(wanted)) {
+        const Io *out = container->ios.value(ioId, nullptr);
+        if (!out || out->getTypeId() == splitterType || held.contains(ioId) || keptByDevice(ioId, true))
+            continue;
+        // One output sends one function: the tick takes it from the one it sent.
+        for (int other : out->function_getAll())
+            if (other != function)
+                taken << QStringLiteral("\"%1\" no longer sends \"%2\"").arg(out->getAlias(), functionLabel(other));
+        driverOutputs->setOutputFunction(ioId, function);
+    }
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    if (!kept.isEmpty())
+        emit told(QStringLiteral("Function kept by a CAN device"),
+                  kept.join(QStringLiteral("\n\n"))
+                      + QStringLiteral("\n\nTo change it, first choose \"[None]\" as the device's category in "
+                                       "System setup > General settings."));
+    if (!taken.isEmpty())
+        emit told(QStringLiteral("Output taken from another function"),
+                  QStringLiteral("An output sends one driver output function. Now sending \"%1\":\n- %2.")
+                      .arg(label, taken.join(QStringLiteral(";\n- "))));
+    return kept.isEmpty();
 }
 
 void IoItemModel::createRowForIo(io_id id)

@@ -5,6 +5,12 @@
 // the type's fields). Types the user adds freely get a last "+" row that adds
 // an IO and a last "Del" column that removes one. Edits go into the IO; while
 // live tuning is on, a check box's new state also goes to the GCU.
+//
+// Given the model's rules (setRules), a table offers only edits those rules
+// keep: a splitter's "Outputs" are the outputs that hold its function, so a
+// tick there gives the output that function (taking it from another) and an
+// untick takes it away; splitters come and go with the functions and CAN
+// preset inputs with the chosen devices, so neither is added or deleted here.
 
 #include "io/IoTypes.h"
 
@@ -13,8 +19,11 @@
 #include <QMap>
 #include <QPair>
 
+class DriverOutputContainer;
+class Io;
 class IoContainer;
 class IoTypeGuiDesc;
+class PresetData;
 struct IoPropertyDesc;
 
 class IoItemModel : public QAbstractItemModel
@@ -42,6 +51,13 @@ public:
 
     // Whether the table has the "+" row and the "Del" column.
     bool isFreelyAdded() const;
+    // The rules behind the tables: the outputs' functions and their
+    // splitters, and the chosen CAN devices. Either may be null.
+    void setRules(DriverOutputContainer *driverOutputs, const PresetData *presets);
+    // Why the "+" row adds no IO to this table; empty when it adds one.
+    QString whyNotAdded() const;
+    // Why the IO is not deleted; empty when it may be.
+    QString whyNotRemoved(io_id id) const;
     // The column's description; null outside the property columns.
     const IoPropertyDesc *property(int column) const;
     // The io_id shown in a row; 0 for the "+" row and rows past the end.
@@ -62,12 +78,31 @@ public:
     QList<io_id> rows;
     QObject *requestTarget;
 
+signals:
+    // An edit was refused, or did more than its cell shows (an output taken
+    // from another function): what the table's window tells the user.
+    void told(const QString &title, const QString &text);
+
 protected slots:
     void beginConfigClear();
     void endConfigClear();
 
 private:
     int propertyCount() const;
+    bool isSplitterTable() const;
+    bool isCanPresetInputTable() const;
+    // Whether the IO is the one made for a pin of the gearbox (made again at
+    // the next opening when no IO of its type holds that pin), and whether
+    // the cell is the pin of such an IO.
+    bool holdsPhysicalPin(io_id id) const;
+    bool isPhysicalPinCell(const QModelIndex &index) const;
+    // A splitter's "Outputs" edited: the outputs ticked get its function,
+    // those unticked lose it.
+    bool setSplitterOutputs(const QModelIndex &index, Io *splitter, const QList<QVariant> &ticked);
+    QString functionLabel(int function) const;
+
+    DriverOutputContainer *driverOutputs = nullptr;
+    const PresetData *presets = nullptr;
     void emitFieldChanged(io_id id, int column);
 
     // Refused fields (io_id, column) and the number of marks each still

@@ -26,6 +26,59 @@ DriverOutputContainer::DriverOutputContainer(IoContainer *ioContainer,
                                              const DriverIoFunctionDictionary *functionDictionary, QObject *parent)
     : QObject(parent), ioContainer(ioContainer), functionDictionary(functionDictionary)
 {
+    if (!ioContainer)
+        return;
+    // An output given a function, or losing one, moves in the lists at once;
+    // so does an output that goes.
+    connect(ioContainer, &IoContainer::ioFunctionsChanged, this, [this](ioTypeId_t type, io_id) {
+        if (IoTypeDesc::getDirection(type) == IO_DIRECTION_OUTPUT && type != splitterType)
+            refreshSplitterLists();
+    });
+    connect(ioContainer, &IoContainer::ioRemoved, this, [this](ioTypeId_t type, io_id id) {
+        if (IoTypeDesc::getDirection(type) == IO_DIRECTION_OUTPUT && type != splitterType)
+            refreshSplitterLists(int(id));
+    });
+    // The splitters go with the IOs: io_ids given afterwards name other IOs.
+    connect(ioContainer, &IoContainer::configClearBegin, this, [this] { splitters.clear(); });
+}
+
+void DriverOutputContainer::refreshSplitterLists(int leaving)
+{
+    if (!ioContainer || m_decoding || m_refreshing || splitters.isEmpty())
+        return;
+    m_refreshing = true;
+    QMap<int, QList<QVariant> > byFunction;
+    QSet<int> seen;
+    for (int ioId : ioContainer->outputIdFactory->registry) {
+        if (ioId == leaving || seen.contains(ioId))
+            continue;
+        seen.insert(ioId);
+        const Io *io = ioContainer->ios.value(ioId, nullptr);
+        if (!io || isSplitter(io))
+            continue;
+        const QList<int> functions = io->function_getAll();
+        if (functions.size() == 1)
+            byFunction[functions.first()] << QVariant(int(ioId));
+    }
+    for (auto it = splitters.constBegin(); it != splitters.constEnd(); ++it) {
+        Io *splitter = splitterOf(it.key());
+        if (!splitter)
+            continue;
+        const QList<QVariant> list = byFunction.value(it.key());
+        if (splitter->getSplitterIds().toList() == list)
+            continue;
+        splitter->setSplitterIds(list);
+        ioContainer->announceFieldChanged(io_id(it.value()), splitter->getTypeDesc()->outputIdsFieldId);
+    }
+    m_refreshing = false;
+}
+
+int DriverOutputContainer::functionOfSplitter(int splitterIoId) const
+{
+    for (auto it = splitters.constBegin(); it != splitters.constEnd(); ++it)
+        if (it.value() == splitterIoId && splitterOf(it.key()))
+            return it.key();
+    return 0;
 }
 
 QList<Io *> DriverOutputContainer::outputsInIdOrder() const
@@ -219,6 +272,15 @@ void DriverOutputContainer::encodeDriverOutputs(google::protobuf::Message *drive
 void DriverOutputContainer::decodeDriverOutputs(const google::protobuf::Message *driverMessage)
 {
     splitters.clear();
+    m_decoding = true;
+    struct Done {
+        DriverOutputContainer *self;
+        ~Done()
+        {
+            self->m_decoding = false;
+            self->refreshSplitterLists();
+        }
+    } done{this};
     if (!ioContainer || !functionDictionary || !driverMessage) {
         qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: missing container, dictionary or driver message";
         return;

@@ -15,7 +15,9 @@ class IoGuiIF;
 // Driver output functions and their outputs. Every output function owns one
 // splitter output (IO type 105); the function's field in the driver message
 // holds the splitter's stored id, and the splitter lists the outputs that
-// carry the function.
+// carry the function. The lists follow the outputs' functions at once (a
+// save rebuilds them the same way), so that what a table shows of a splitter
+// is what a save writes.
 class DriverOutputContainer : public QObject
 {
     Q_OBJECT
@@ -40,6 +42,12 @@ public:
     QList<int> extractIoIdsFromSplitter(Io const *splitter) const;
     void writeIoIdsIntoSplitter(int function, QList<int> ioIds);
     void ensureSplittersCreatedForAllFunctions();
+    // Gives every splitter of the map the outputs that hold its function now,
+    // leaving out `leaving` (an output on its way out); each list that
+    // changes is announced through the IO container.
+    void refreshSplitterLists(int leaving = 0);
+    // The function the splitter serves; 0 for an IO that serves none.
+    int functionOfSplitter(int splitterIoId) const;
 
     QMap<int, int> splitters;
 
@@ -47,6 +55,11 @@ private:
     Io *splitterOf(int function) const;
     void serveFunction(int function, int splitterIoId);
     QList<Io *> outputsInIdOrder() const;
+
+    // While a configuration's functions are being read, the lists are
+    // refreshed once at the end, not at every function given.
+    bool m_decoding = false;
+    bool m_refreshing = false;
 
     IoContainer *ioContainer;
     DriverIoFunctionDictionary const *functionDictionary;

@@ -194,25 +194,35 @@ bool Io::function_add(int function)
 {
     ++g_functionsRevision;
     functions.append(function);
+    emit functionsChanged();
     return true;
 }
 
 bool Io::function_remove(int function)
 {
     ++g_functionsRevision;
-    return functions.removeOne(function);
+    const bool removed = functions.removeOne(function);
+    if (removed)
+        emit functionsChanged();
+    return removed;
 }
 
 void Io::function_clearAll()
 {
     ++g_functionsRevision;
+    const bool held = !functions.isEmpty();
     functions.clear();
+    if (held)
+        emit functionsChanged();
 }
 
 bool Io::function_setExclusive(int function)
 {
     ++g_functionsRevision;
+    const bool same = functions == QList<int>{function};
     functions = QList<int>{function};
+    if (!same)
+        emit functionsChanged();
     return true;
 }
 

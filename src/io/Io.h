@@ -88,6 +88,12 @@ public:
     // keep an index and rebuild it when this moves.
     static quint64 functionsRevision();
 
+signals:
+    // The IO's driver functions changed (any of the function_ calls).
+    void functionsChanged();
+
+public:
+
     void setAlias(QString alias);
     void assignId(int id);
     void assignChannel(int channel);

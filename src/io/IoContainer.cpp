@@ -182,6 +182,7 @@ io_id IoContainer::registerNewIo(Io *io)
     }
     if (isCanObjectType(type))
         canObjectIdFactory->addNewIo(id, io);
+    relayFunctionChanges(io, id);
     emit ioCreated(type, id);
     return id;
 }
@@ -210,8 +211,20 @@ io_id IoContainer::registerLoadedIo(Io *io, int storedId, int channel, int canOb
     }
     if (isCanObjectType(type))
         canObjectIdFactory->loadIoWithKey(id, io, canObjectId);
+    relayFunctionChanges(io, id);
     emit ioCreated(type, id);
     return id;
+}
+
+void IoContainer::relayFunctionChanges(Io *io, io_id id)
+{
+    connect(io, &Io::functionsChanged, this, [this, io, id] { emit ioFunctionsChanged(io->getTypeId(), id); });
+}
+
+void IoContainer::announceFieldChanged(io_id id, int fieldId)
+{
+    if (ios.contains(id))
+        emit ioFieldChanged(id, fieldId);
 }
 
 void IoContainer::removeIo(io_id id)

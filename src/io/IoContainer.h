@@ -72,6 +72,9 @@ public:
     // Changes whenever an IO comes, goes or may have been re-keyed: views
     // that index the IOs rebuild their index only then.
     quint64 revision() const { return m_revision; }
+    // Tells the tables that a field of the IO changed outside them (a
+    // splitter's list following its function, say).
+    void announceFieldChanged(io_id id, int fieldId);
 
     // Read directly by the IO's reference conversion, the driver assignment,
     // the summary, the map model and the application core.
@@ -95,8 +98,13 @@ signals:
     void configClearBegin();
     void configClearEnd();
     void configLoadEnd();
+    // The driver functions of a registered IO changed.
+    void ioFunctionsChanged(ioTypeId_t type, io_id id);
+    void ioFieldChanged(io_id id, int fieldId);
 
 private:
+    void relayFunctionChanges(Io *io, io_id id);
+
     quint64 m_revision = 0;
     template <class IoMessage>
     void registerRecords(IO_direction_e direction, const QVector<IoMessage const *> &records,

@@ -7,17 +7,24 @@
 #include "app/ui/AppManager.h"
 #include "comm/VersionDictionary.h"
 #include "dictionaries/AppDictionary.h"
+#include "dictionaries/DriverIoDesc.h"
+#include "dictionaries/DriverIoFunctionDictionary.h"
+#include "dictionaries/DriverMessage.h"
 #include "dictionaries/ErrorLogFolder.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "dictionaries/MapDesc.h"
 #include "dictionaries/PresetDictionary.h"
+#include "io/DriverOutputContainer.h"
+#include "io/Io.h"
 #include "io/IoContainerExtender.h"
+#include "io/SecondaryKeyFactory.h"
 #include "maps/MapConf.h"
 #include "maps/MapData.h"
 #include "presets/PresetCategoryConf.h"
 #include "presets/PresetData.h"
 
 #include "Config.pb.h"
+#include "SplitterOutputConfig.pb.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,6 +82,7 @@ private slots:
     void refusalKeepsModel_data();
     void refusalKeepsModel();
     void fixtureDecodesAndEncodesBack();
+    void fixtureOpensWithItsOutputsFunctionsAndSplitters();
     void serialIgnoredWhileConnected();
     void rebuildIsAnnounced();
     void dictionariesBuiltOncePerGearbox();
@@ -247,6 +255,71 @@ void TstConfigModel::fixtureDecodesAndEncodesBack()
     const QByteArray encoded = frame(model.encode());
     AppManager::st.gcuConnected = false;
     QCOMPARE(encoded.toHex(), stored.toHex());
+}
+
+void TstConfigModel::fixtureOpensWithItsOutputsFunctionsAndSplitters()
+{
+    // A file saved before splitter lists followed the outputs' functions:
+    // each output function's splitter, its list and the outputs given the
+    // function are those its records name, read with the schema classes.
+    const QByteArray stored = readFile(fixturePath());
+    ConfigData file;
+    QVERIFY(file.ParseFromArray(stored.constData() + 4, stored.size() - 4));
+    std::unique_ptr<google::protobuf::Message> driver = DriverMessage::newMessageFor(file.drivers(0).type());
+    QVERIFY(driver && driver->ParseFromString(file.drivers(0).config()));
+    QMap<int, const Output *> outputById;
+    for (const Output &o : file.outputs())
+        outputById.insert(int(o.id()), &o);
+
+    ConfigModel model(catalogue);
+    QVERIFY(model.decode(bytesOf(stored), QStringLiteral("file \"dq250.gcu\"")).loaded);
+    IoContainer *ios = model.ioContainer();
+    // Every output of the file, and none more, with its type.
+    QMap<int, int> typeById;
+    for (int ioId : ios->outputIdFactory->registry)
+        typeById.insert(ios->ios.value(ioId)->getId(), ios->ios.value(ioId)->getTypeId());
+    QMap<int, int> fileTypeById;
+    for (auto it = outputById.constBegin(); it != outputById.constEnd(); ++it)
+        fileTypeById.insert(it.key(), 100 + int(it.value()->type()));
+    QCOMPARE(typeById, fileTypeById);
+
+    int listed = 0;
+    QMap<int, int> functionByOutput; // stored ids, as the file gives them
+    const auto functions = ios->driverIoFunctionDictionary->getDriverOutputDescs();
+    for (auto it = functions.constBegin(); it != functions.constEnd(); ++it) {
+        const google::protobuf::FieldDescriptor *field =
+            driver->GetDescriptor()->FindFieldByLowercaseName(it.value()->name.toStdString());
+        QVERIFY2(field, qPrintable(it.value()->name));
+        const int splitterId = driver->GetReflection()->GetInt32(*driver, field);
+        const Output *record = outputById.value(splitterId, nullptr);
+        QVERIFY2(record && record->type() == Output::SplitterOutput, qPrintable(it.value()->name));
+        SplitterOutputConfigData list;
+        QVERIFY(list.ParseFromString(record->config()));
+        QList<int> fileList;
+        for (int id : list.outputids()) {
+            fileList << id;
+            functionByOutput.insert(id, it.key());
+        }
+        listed += fileList.size();
+
+        const Io *splitter = ios->ios.value(model.driverOutputContainer()->splitters.value(it.key()), nullptr);
+        QVERIFY(splitter);
+        QCOMPARE(splitter->getId(), splitterId);
+        QList<int> shown;
+        for (const QVariant &ioId : splitter->getSplitterIds().toList())
+            shown << ios->ios.value(ioId.toInt())->getId();
+        QCOMPARE(shown, fileList);
+    }
+    QVERIFY2(listed > 0, "the fixture gives no output a function");
+    for (int ioId : ios->outputIdFactory->registry) {
+        const Io *io = ios->ios.value(ioId);
+        if (io->getTypeId() == 100 + Output::SplitterOutput)
+            continue;
+        const QList<int> expected = functionByOutput.contains(io->getId())
+                                        ? QList<int>{functionByOutput.value(io->getId())}
+                                        : QList<int>();
+        QCOMPARE(io->function_getAll(), expected);
+    }
 }
 
 void TstConfigModel::serialIgnoredWhileConnected()

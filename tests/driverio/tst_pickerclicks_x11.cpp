@@ -907,6 +907,7 @@ void TstPickerClicksX11::escapeBacksOutOfTicksLeavingStoresThem()
     QPoint elsewhere;
     int clicks = 1;
     QListView *holderRow = nullptr;
+    QString rowAlias;
     if (place == QLatin1String("assignment")) {
         showAssignments();
         QListView *row = functionRow(what);
@@ -935,8 +936,19 @@ void TstPickerClicksX11::escapeBacksOutOfTicksLeavingStoresThem()
         IoWidget *table = gui()->ioData->ioWidgets.value(type);
         QVERIFY(table);
         table->show();
-        const io_id id = suite.app()->ioContainerObject()->addIo(type);
+        // A splitter stands for a driver output function: the row of one
+        // (a splitter added bare would serve none). Other tables get a row
+        // of their own.
+        io_id id = 0;
+        if (type == 100 + Output::SplitterOutput) {
+            for (const io_id row : qAsConst(table->model->rows))
+                if (suite.app()->ioContainerObject()->ios.value(row)->getAlias() == QLatin1String("Out: Gear - next"))
+                    id = row;
+        } else {
+            id = suite.app()->ioContainerObject()->addIo(type);
+        }
         QVERIFY(id > 0);
+        rowAlias = suite.app()->ioContainerObject()->ios.value(id)->getAlias();
         int column = -1;
         for (int c = 0; c < table->model->columnCount(); ++c)
             if (table->model->headerData(c, Qt::Horizontal).toString() == what)
@@ -1065,6 +1077,21 @@ void TstPickerClicksX11::escapeBacksOutOfTicksLeavingStoresThem()
         QVERIFY2(held().contains(holderRow ? alias : name), qPrintable(held() + QStringLiteral(" / ") + name));
         QVERIFY(after != before);
     }
+    if (place != QLatin1String("table"))
+        return;
+    // The file opened again shows the row as it was saved, and saves the same.
+    const QString shownSaved = held();
+    suite.app()->loadConfigFromFilePath(suite.home(QStringLiteral("after.gcu")));
+    IoWidget *reopened = gui()->ioData->ioWidgets.value(type);
+    QVERIFY(reopened);
+    QString shownOpened = QStringLiteral("<no row %1>").arg(rowAlias);
+    for (int r = 0; r < reopened->model->rows.size(); ++r)
+        if (suite.app()->ioContainerObject()->ios.value(reopened->model->rows.at(r))->getAlias() == rowAlias)
+            for (int c = 0; c < reopened->model->columnCount(); ++c)
+                if (reopened->model->headerData(c, Qt::Horizontal).toString() == what)
+                    shownOpened = reopened->model->index(r, c).data().toString();
+    QCOMPARE(shownOpened, shownSaved);
+    QCOMPARE(saved(QStringLiteral("again.gcu")), after);
 }
 
 QTEST_MAIN(TstPickerClicksX11)

@@ -1250,7 +1250,7 @@ void GUI::populateUi(const GuiDictionary *dictionary, const DriverIoFunctionDict
 
     driverIoDataWidget->populate(ioGuiDictionary, driverIoFunctionDictionary, driverInputs, driverOutputs, ioItemModel,
                                  gearbox ? &gearbox->driverIoData : nullptr, presetData);
-    ioData->populate(ioDataModel, ioContainer, comboIoFactory, ioGuiDictionary);
+    ioData->populate(ioDataModel, ioContainer, comboIoFactory, ioGuiDictionary, driverOutputs, presetData);
     mapDataWidget->populate(ioItemModel, ioGuiDictionary, mapData, gearbox ? gearbox->gearCount : 0);
     mapDataView->setModel(mapDataWidget->model);
     loggerView->populate(logger);

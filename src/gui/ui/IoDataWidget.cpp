@@ -109,6 +109,8 @@ IoWidget::IoWidget(IoContainer *ioContainer, IoData *ioData, const IoTypeGuiDesc
                 });
     }
 
+    connect(model, &IoItemModel::told, this, &IoWidget::tell);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(titleLabel);
@@ -141,6 +143,11 @@ void IoWidget::onMousePressed(QModelIndex index)
     if (!index.isValid() || index.column() + 1 != model->columnCount())
         return;
     if (index.row() + 1 == model->rowCount()) {
+        const QString why = model->whyNotAdded();
+        if (!why.isEmpty()) {
+            tell(QStringLiteral("Not added"), why);
+            return;
+        }
         if (container && guiDesc)
             container->addIo(guiDesc->typeId);
         return;
@@ -161,6 +168,11 @@ void IoWidget::askAndRemove(int row)
     const io_id id = model->ioIdAt(row);
     if (id <= 0)
         return;
+    const QString why = model->whyNotRemoved(id);
+    if (!why.isEmpty()) {
+        tell(QStringLiteral("Not deleted"), why);
+        return;
+    }
     // A rebuild while the question is open (a download, a loaded file, a
     // lost device) takes this table away: it then removes nothing.
     NestedLoopGuard guard(this);
@@ -173,6 +185,14 @@ void IoWidget::askAndRemove(int row)
     // The row may have gone while the question was open.
     if (yes && container && asked && container->ios.value(id, nullptr) == asked)
         container->removeIo(id);
+}
+
+void IoWidget::tell(const QString &titleText, const QString &text)
+{
+    // Said without stopping the table: the edit is already kept or refused.
+    auto *box = new QMessageBox(QMessageBox::Information, titleText, text, QMessageBox::Ok, window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 // --- IoDataWidget ----------------------------------------------------------------
@@ -247,7 +267,8 @@ IoDataWidget::~IoDataWidget()
 }
 
 void IoDataWidget::populate(IoData *ioData, IoContainer *container, const ComboIoFactory *factory,
-                            const IoGuiDictionary *ioGuiDictionary)
+                            const IoGuiDictionary *ioGuiDictionary, DriverOutputContainer *driverOutputs,
+                            const PresetData *presets)
 {
     if (container) {
         m_connections << connect(container, &IoContainer::ioCreated, this, &IoDataWidget::ioHasBeenCreated)
@@ -257,6 +278,7 @@ void IoDataWidget::populate(IoData *ioData, IoContainer *container, const ComboI
         return;
     for (IoTypeGuiDesc *desc : ioGuiDictionary->typeDescs()) {
         auto *widget = new IoWidget(container, ioData, desc, factory, requestTarget, this);
+        widget->model->setRules(driverOutputs, presets);
         // Not in the layout until it is shown.
         widget->hide();
         delete ioWidgets.value(desc->typeId, nullptr);

@@ -14,6 +14,8 @@
 
 class ComboIoFactory;
 class ConfDelegate;
+class DriverOutputContainer;
+class PresetData;
 class IoContainer;
 class IoData;
 class Io;
@@ -76,6 +78,8 @@ private slots:
 
 private:
     void askAndRemove(int row);
+    // Tells the user of an edit refused or carried further than its cell.
+    void tell(const QString &title, const QString &text);
 
     IoContainer *container;
 };
@@ -89,8 +93,10 @@ public:
     explicit IoDataWidget(QObject *requestTarget, QWidget *parent = nullptr);
     ~IoDataWidget() override;
 
+    // driverOutputs, presets: the rules the tables obey (IoItemModel::setRules).
     void populate(IoData *ioData, IoContainer *container, const ComboIoFactory *factory,
-                  const IoGuiDictionary *ioGuiDictionary);
+                  const IoGuiDictionary *ioGuiDictionary, DriverOutputContainer *driverOutputs = nullptr,
+                  const PresetData *presets = nullptr);
     void depopulate();
 
     QSize sizeHint() const override;
