@@ -7,6 +7,7 @@
 #include "loader/CommandsSender.h"
 
 #include "CommandResult.pb.h"
+#include "commands.pb.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,8 +22,18 @@ QString resultName(int code)
                         : QStringLiteral("%1 (%2)").arg(QString::fromStdString(name)).arg(code);
 }
 
-// Room for the Command envelope around one firmware command's data.
-constexpr int EnvelopeBytes = 32;
+// The bytes of the request that carries `data` to the GCU, built as the
+// sender builds it: the whole of it must fit in one frame. The data is
+// lent to the request and given back, not copied.
+size_t requestBytes(std::string *data)
+{
+    Command request;
+    request.set_version(1);
+    request.mutable_command()->mutable_data()->swap(*data);
+    const size_t size = request.ByteSizeLong();
+    request.mutable_command()->mutable_data()->swap(*data);
+    return size;
+}
 
 } // namespace
 
@@ -81,7 +92,7 @@ bool FirmwareUploadProcedure::loadFirmwareFile(const QString &path, FirmwareFile
         return false;
     }
     for (int i = 0; i < file->commands_size(); ++i) {
-        if (file->commands(i).data().size() + EnvelopeBytes > Frame::MaxLength) {
+        if (requestBytes(file->mutable_commands(i)->mutable_data()) > Frame::MaxLength) {
             *error = QStringLiteral("The firmware file %1 is damaged: command %2 is too large to send.")
                          .arg(name)
                          .arg(i);

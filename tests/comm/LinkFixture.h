@@ -141,9 +141,10 @@ public:
     void candumpStop() override { canLog << QStringLiteral("stop"); }
     void candump(int canId, int timestamp, int msgId, bool isExtended, const std::string &data) override
     {
+        // The GCU's time is unsigned: shown as it sent it.
         canLog << QStringLiteral("%1 %2 %3 %4 %5")
                       .arg(canId)
-                      .arg(timestamp)
+                      .arg(quint32(timestamp))
                       .arg(msgId, 0, 16)
                       .arg(isExtended)
                       .arg(QString::fromLatin1(QByteArray::fromStdString(data).toHex()));

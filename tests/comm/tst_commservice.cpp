@@ -33,6 +33,7 @@ private slots:
     void mapTuning();
     void liveReadOfMaps();
     void dataLoggerAndCanDump();
+    void canFrameTimesWholeThroughTheLink();
     void unaskedAnswersStartNothing();
     void singleReadErrorKeepsLink();
     void otherAnswersGoToResponseReceived();
@@ -555,6 +556,38 @@ void TstCommService::dataLoggerAndCanDump()
     QCOMPARE(f.logger.canLog.first(), QStringLiteral("start"));
     QCOMPARE(f.logger.canLog.at(1), QStringLiteral("1 0 18ff0000 1 00"));
     QCOMPARE(f.logger.canLog.at(2), QStringLiteral("2 10 101 0 0102"));
+}
+
+// A dump of a minute and more carries times past 16 bits; the GCU's clock
+// runs through all 32 and wraps. Each frame's time reaches the logger as the
+// GCU sent it.
+void TstCommService::canFrameTimesWholeThroughTheLink()
+{
+    LinkFixture f;
+    // The simulated GCU's own frames stay away: only those sent here come.
+    f.sim.canFrameIntervalMs = 3600 * 1000;
+    f.comm->setDomainLogic(&f.mapData, &f.logger);
+    QVERIFY(f.connectLink());
+    AppManager::st.setLiveTuningEnabled(false);
+    f.send(CustomEvent::CandumpStart);
+    QTRY_VERIFY(f.logger.canLog.contains(QStringLiteral("start")));
+    f.logger.canLog.clear();
+
+    const QList<quint32> times{65535u, 65536u, 65537u, 70000u, 16777216u, 2147483647u, 2147483648u,
+                               4294901760u, 4294967294u, 4294967295u, 0u};
+    QStringList expected;
+    for (quint32 t : times) {
+        Response frame;
+        frame.mutable_candump()->set_canid(2);
+        frame.mutable_candump()->set_timestamp(t);
+        frame.mutable_candump()->set_msgid(0x1ABCDEF0u);
+        frame.mutable_candump()->set_isextended(true);
+        frame.mutable_candump()->set_data("\x5a", 1);
+        f.sim.sendUnsolicited(frame);
+        expected << QStringLiteral("2 %1 1abcdef0 1 5a").arg(t);
+    }
+    QTRY_COMPARE(f.logger.canLog.size(), expected.size());
+    QCOMPARE(f.logger.canLog, expected);
 }
 
 void TstCommService::unaskedAnswersStartNothing()

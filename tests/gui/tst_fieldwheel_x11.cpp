@@ -27,12 +27,14 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QTimer>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
@@ -323,12 +325,40 @@ QWidget *TstFieldWheelX11::openCell(IoWidget *t, io_id id, const QString &header
         return nullptr;
     if (!inViewAndStill(gui()->ioDataScroll, t->view))
         return nullptr;
-    t->view->setFocus(Qt::MouseFocusReason);
-    t->view->setCurrentIndex(cell);
-    key(t->view, Qt::Key_F2);
-    QWidget *editor = nullptr;
-    QTest::qWaitFor([&] { return (editor = t->view->indexWidget(cell)) != nullptr; }, WaitBound::ms(30000));
-    return editor;
+    // An editor Qt closes meanwhile (a late change of the active window
+    // takes its focus) is deleted: it is looked up anew at every turn, and
+    // the edit key pressed again while none is open.
+    const QPersistentModelIndex held(cell);
+    QElapsedTimer sincePress;
+    const auto press = [&] {
+        t->view->setFocus(Qt::MouseFocusReason);
+        t->view->setCurrentIndex(held);
+        key(t->view, Qt::Key_F2);
+        sincePress.start();
+    };
+    press();
+    QPointer<QWidget> editor;
+    QElapsedTimer shownFor;
+    const auto open = [&] {
+        if (!held.isValid())
+            return false;
+        editor = t->view->indexWidget(held);
+        if (!editor) {
+            shownFor.invalidate();
+            if (sincePress.elapsed() > 2000)
+                press();
+            return false;
+        }
+        if (!shownFor.isValid())
+            shownFor.start();
+        // A list editor opens its list by itself, a moment after it shows
+        // (a list a change of window closed is opened by the caller).
+        if (auto *list = qobject_cast<QComboBox *>(editor.data()))
+            return list->view()->isVisible() || shownFor.elapsed() > 3000;
+        return true;
+    };
+    QTest::qWaitFor(open, WaitBound::ms(30000));
+    return open() ? editor.data() : nullptr;
 }
 
 QWidget *TstFieldWheelX11::field(const QString &page, const QString &name)
@@ -441,7 +471,8 @@ void TstFieldWheelX11::wheelChangesOnlyTheFieldBeingEdited()
         for (int type : {TimedIn, DivideIn, MapIn, MapOut})
             table(type)->show();
     }
-    QWidget *target = field(page, name);
+    // Qt deletes an editor it closes: held so that a closed one is seen.
+    QPointer<QWidget> target = field(page, name);
     QVERIFY2(target, qPrintable(name));
     if (page == QLatin1String("general")) {
         leaveRoomBelow(target);
@@ -454,24 +485,28 @@ void TstFieldWheelX11::wheelChangesOnlyTheFieldBeingEdited()
         clickAt(target, target->rect().center());
         QTRY_VERIFY(target->hasFocus());
     } else if (how == QLatin1String("escaped")) {
-        auto *picker = qobject_cast<QComboBox *>(target);
+        QPointer<QComboBox> picker = qobject_cast<QComboBox *>(target);
         QVERIFY(picker);
+        // (The pickers of the panel and the tables show their lists open.)
         if (!picker->view()->isVisible())
             clickAt(picker, picker->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(picker->view()->isVisible(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(picker && picker->view()->isVisible(), 30000);
+        // Escape goes to the open list: checked just before, with no event
+        // handled in between.
         key(picker->view(), Qt::Key_Escape);
-        QTRY_VERIFY(!picker->view()->isVisible());
+        QTRY_VERIFY2(!picker || !picker->view()->isVisible(), "the list stays open after Escape");
         // Left open over its cell, as Escape leaves it.
+        QVERIFY2(picker, "Escape closed the picker itself");
         QVERIFY(picker->isVisible());
     }
     bool away = false;
     QByteArray chosen;
     if (how == QLatin1String("chosen")) {
-        auto *list = qobject_cast<QComboBox *>(target);
+        QPointer<QComboBox> list = qobject_cast<QComboBox *>(target);
         QVERIFY(list && list->count() >= 2);
         if (!list->view()->isVisible())
             QVERIFY(clickThroughServer(list->mapToGlobal(list->rect().center())));
-        QTRY_VERIFY_WITH_TIMEOUT(list->view()->isVisible(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(list && list->view()->isVisible(), 30000);
         // The next entry chosen with the keys (the one before, from the
         // last), then the wheel towards an entry after it, or before it from
         // the last.
@@ -480,13 +515,15 @@ void TstFieldWheelX11::wheelChangesOnlyTheFieldBeingEdited()
         QAbstractItemView *open = list->view();
         for (const char *key : {up ? "Up" : "Down", "Return"})
             QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!open->isVisible(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!list || !open->isVisible(), 30000);
+        QVERIFY2(list, "choosing an entry closed the list's editor");
         // (A list that showed no entry chose one of its first.)
-        QTRY_VERIFY(list->currentIndex() >= 0 && list->currentIndex() != shownFirst);
+        QTRY_VERIFY(list && list->currentIndex() >= 0 && list->currentIndex() != shownFirst);
         away = list->currentIndex() == list->count() - 1;
-        QTRY_VERIFY(list->hasFocus());
+        QTRY_VERIFY(list && list->hasFocus());
         chosen = saved(QStringLiteral("chosen"));
     }
+    QVERIFY2(target, "the field was closed before the wheel");
     QVERIFY(inViewAndStill(area, target));
     const QString shownBefore = shown(target);
 
@@ -498,7 +535,7 @@ void TstFieldWheelX11::wheelChangesOnlyTheFieldBeingEdited()
 
     if (takesWheel) {
         QTRY_VERIFY_WITH_TIMEOUT(wheel.notches >= (how == QLatin1String("chosen") ? 1 : 2), 30000);
-        QTRY_VERIFY(shown(target) != shownBefore);
+        QTRY_VERIFY(target && shown(target) != shownBefore);
         QCOMPARE(bar->value(), scrolledBefore);
         if (how == QLatin1String("chosen")) {
             // The value the wheel gave is the one kept (a table cell's once
@@ -552,9 +589,9 @@ void TstFieldWheelX11::ioIsNotOfferedAsItsOwnReference()
     QVERIFY(own > 0 && other > 0);
     const QByteArray before = saved(QStringLiteral("before"));
 
-    auto *picker = dynamic_cast<ComboIo *>(openCell(t, own, column));
+    QPointer<ComboIo> picker = dynamic_cast<ComboIo *>(openCell(t, own, column));
     QVERIFY(picker);
-    QTRY_VERIFY_WITH_TIMEOUT(picker->view()->isVisible(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(picker && picker->view()->isVisible(), 30000);
     QStringList offered;
     for (int i = 0; i < picker->count(); ++i)
         offered << picker->itemText(i);
@@ -563,7 +600,8 @@ void TstFieldWheelX11::ioIsNotOfferedAsItsOwnReference()
     for (const ComboIoOption &option : qAsConst(picker->options))
         QVERIFY(option.id != own);
     key(picker->view(), Qt::Key_Escape);
-    QTRY_VERIFY(!picker->view()->isVisible());
+    QTRY_VERIFY(!picker || !picker->view()->isVisible());
+    QVERIFY2(picker, "Escape closed the picker itself");
     key(picker, Qt::Key_Escape);
     QTRY_VERIFY(!t->view->indexWidget(t->model->index(t->model->rows.indexOf(own), columnOf(t, column))));
     QCOMPARE(saved(QStringLiteral("after")), before);

@@ -112,9 +112,13 @@ private slots:
     void requestThatDoesNotParse();
     void damagedFirmwareFiles_data();
     void damagedFirmwareFiles();
+    void firmwareCommandAtTheFrameLimit_data();
+    void firmwareCommandAtTheFrameLimit();
     void firmwarePipeIsRefused();
     void relayRobustness_data();
     void relayRobustness();
+    void packetsToAClosedPortAreNotCounted_data();
+    void packetsToAClosedPortAreNotCounted();
     void gcuFrameWhileConnecting();
     void framesDroppedWhileConnectingAreLogged();
     void staleGcuFrameNotRelayed();
@@ -534,6 +538,97 @@ void TestLoaderCore::damagedFirmwareFiles()
     QVERIFY(!procedure.isRunning());
 }
 
+// A firmware command travels in a request (its envelope: the version and
+// the request around the data), and the request in one frame, which holds
+// 4 MiB. A command whose request fits goes to the GCU whole; one whose
+// request does not is refused with the file, before anything is written.
+void TestLoaderCore::firmwareCommandAtTheFrameLimit_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<bool>("wholeRequest"); // `bytes` counts the request, not only the data
+    QTest::addColumn<bool>("sent");
+    const int frameHolds = 4 * 1024 * 1024;
+    QTest::newRow("request a byte under the frame's limit") << frameHolds - 1 << true << true;
+    QTest::newRow("request at the frame's limit") << frameHolds << true << true;
+    QTest::newRow("request a byte over the frame's limit") << frameHolds + 1 << true << false;
+    QTest::newRow("data alone at the frame's limit") << frameHolds << false << false;
+    QTest::newRow("data alone a byte under the frame's limit") << frameHolds - 1 << false << false;
+}
+
+void TestLoaderCore::firmwareCommandAtTheFrameLimit()
+{
+    QFETCH(int, bytes);
+    QFETCH(bool, wholeRequest);
+    QFETCH(bool, sent);
+
+    // The request as the GCU parses it, measured by the protobuf library.
+    const auto requestSize = [](const std::string &data) {
+        Command c;
+        c.set_version(1);
+        c.mutable_command()->set_data(data);
+        return c.ByteSizeLong();
+    };
+    int dataBytes = bytes;
+    if (wholeRequest)
+        dataBytes = bytes - int(requestSize(std::string(size_t(bytes - 64), 'x')) - size_t(bytes - 64));
+    std::string data(size_t(dataBytes), '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char((i * 7 + i / 251) & 0xff);
+    if (wholeRequest)
+        QCOMPARE(requestSize(data), size_t(bytes));
+    else
+        QVERIFY(requestSize(data) > size_t(bytes));
+
+    FirmwareFile firmware = Sim::makeFirmware(1, 5);
+    firmware.mutable_commands(0)->set_data(data);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("update.enc"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    const QByteArray file = QByteArray::fromStdString(firmware.SerializeAsString());
+    QCOMPARE(f.write(file), qint64(file.size()));
+    f.close();
+
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    // The transport dumps what it sends: megabytes of it here.
+    CoutCapture trace;
+    LoaderLink link;
+    link.refreshPorts();
+    QCOMPARE(link.ports().size(), 1);
+    QVERIFY(link.openPort(link.ports().first()));
+    FeedbackRecorder feedback;
+    FirmwareUploadProcedure procedure(path.toStdString(), link.commandsSender(), feedback);
+    connect(&link, &LoaderLink::gcuResult, &procedure, &FirmwareUploadProcedure::answer);
+    connect(&link, &LoaderLink::requestUnanswered, &procedure, &FirmwareUploadProcedure::unanswered);
+    if (!sent) {
+        QVERIFY(!procedure.isValid());
+        QVERIFY2(procedure.error().contains(QStringLiteral("update.enc is damaged: command 0 is too large to send")),
+                 qPrintable(procedure.error()));
+        procedure.start();
+        QCOMPARE(feedback.failures.size(), 1);
+        QCOMPARE(feedback.done, 0);
+        // Nothing of the file was written, not even its keys: a ping written
+        // after it reaches the GCU alone.
+        link.commandsSender().sendPing(77);
+        QTRY_VERIFY_WITH_TIMEOUT(gcu.receivedKinds().contains(int(Command::kPing)), 30000);
+        QVERIFY(!gcu.receivedKinds().contains(int(Command::kFirmwarePublicKey)));
+        QVERIFY(!gcu.receivedKinds().contains(int(Command::kCommand)));
+        return;
+    }
+    QVERIFY2(procedure.isValid(), qPrintable(procedure.error()));
+    procedure.setTimeouts(60000, 120000);
+    procedure.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!procedure.isRunning(), 120000);
+    QVERIFY2(feedback.failures.isEmpty(), qPrintable(feedback.failures.join(QLatin1Char('\n'))));
+    QCOMPARE(feedback.done, 1);
+    const QList<QByteArray> received = commandsReceived(gcu);
+    QCOMPARE(received.size(), 1);
+    QVERIFY(received.first() == QByteArray::fromStdString(data));
+}
+
 void TestLoaderCore::firmwarePipeIsRefused()
 {
     // Opening a pipe blocks until some program writes to it: refused unopened.
@@ -727,7 +822,19 @@ void TestLoaderCore::relayRobustness()
     QStringList results;
     connect(&link, &LoaderLink::sessionEnded, this, [&](const QString &r) { results << r; });
     QString log;
-    connect(&link, &LoaderLink::log, this, [&](const QString &line) { log += line + QLatin1Char('\n'); });
+    // The server hears that the GCU is back only after the link opened it
+    // again: the reopenings the link had told of at each such answer.
+    int reopened = 0;
+    QList<int> reopenedAtAnswer;
+    connect(&link, &LoaderLink::log, this, [&](const QString &line) {
+        log += line + QLatin1Char('\n');
+        if (line.startsWith(QLatin1String("Opened the GCU ")) && line.endsWith(QLatin1String(" again in bootloader mode")))
+            ++reopened;
+    });
+    connect(&server, &Sim::answerReceived, this, [&](const SoftwareServerResponse &a) {
+        if (a.resp_case() == SoftwareServerResponse::kReconnect)
+            reopenedAtAnswer << reopened;
+    });
     link.refreshPorts();
     QCOMPARE(link.ports().size(), 1);
     QVERIFY(link.openPort(link.ports().first()));
@@ -748,12 +855,92 @@ void TestLoaderCore::relayRobustness()
     for (const SoftwareServerResponse &a : server.answers())
         refused += isDecodeError(a) ? 1 : 0;
     QCOMPARE(refused, decodeErrors);
+    for (int n = 0; n < reopenedAtAnswer.size(); ++n)
+        QVERIFY2(reopenedAtAnswer.at(n) > n,
+                 qPrintable(QStringLiteral("reconnect answer %1 came after %2 reopenings").arg(n + 1).arg(reopenedAtAnswer.at(n))));
     for (int kind : neverOnGcu)
         QVERIFY2(!gcu.receivedKinds().contains(kind), qPrintable(QString::number(kind)));
     QVERIFY(log.contains(QStringLiteral("Connecting to: 127.0.0.1")));
     QString events = server.events().join(QLatin1Char('\n'));
     const QString where = showsKey(log.toUtf8() + trace.captured() + events.toUtf8(), secret);
     QVERIFY2(where.isEmpty(), qPrintable(where));
+}
+
+// Firmware packets the server sends while the GCU's port is closed are
+// dropped: the count the user is told at the end holds only those written.
+void TestLoaderCore::packetsToAClosedPortAreNotCounted_data()
+{
+    QTest::addColumn<int>("closeAfter"); // commands answered before the port closes; -1: never opened
+    QTest::addColumn<QString>("result");
+    QTest::newRow("no port opened")
+        << -1
+        << QStringLiteral("Session ended (the update server closed the connection); no firmware was written. No GCU "
+                          "port was open during the session.");
+    QTest::newRow("port closed after two commands")
+        << 2
+        << QStringLiteral("Update not finished (the update server closed the connection): the GCU SIM0001 is left "
+                          "in its bootloader without a complete firmware (2 firmware packets were written, the GCU "
+                          "accepted 2). Connect again to repeat the update.");
+}
+
+void TestLoaderCore::packetsToAClosedPortAreNotCounted()
+{
+    QFETCH(int, closeAfter);
+    QFETCH(QString, result);
+
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    LoaderLink link;
+    const FirmwareFile firmware = Sim::makeFirmware(5);
+    const auto packet = [&firmware](int i) {
+        Command c = Sim::command();
+        c.mutable_command()->set_data(firmware.commands(i).data());
+        return Sim::sendPacket(c, i + 2, 8);
+    };
+    Sim::Script script;
+    int i = 0;
+    if (closeAfter >= 0) {
+        Command key = Sim::command();
+        key.mutable_firmwarepublickey()->set_data(firmware.firmwarepublickey());
+        Command aes = Sim::command();
+        aes.mutable_aeskey()->set_data(firmware.aeskey());
+        script << Sim::sendPacket(key, 0, 8) << Sim::expectGcuResult(QStringLiteral("public key"))
+               << Sim::sendPacket(aes, 1, 8) << Sim::expectGcuResult(QStringLiteral("AES key"));
+        for (; i < closeAfter; ++i)
+            script << packet(i) << Sim::expectGcuResult(QStringLiteral("command %1").arg(i));
+        // The user closes the port once the last of them is answered.
+        script.last().check = [&link, check = script.last().check](const SoftwareServerResponse &a) {
+            const QString verdict = check(a);
+            if (verdict.isEmpty())
+                link.closePort();
+            return verdict;
+        };
+    }
+    for (const int end = i + 3; i < end; ++i)
+        script << packet(i);
+    // Answered once the packets before it were dealt with.
+    script << Sim::identityScript() << Sim::close();
+    Sim server;
+    server.setScript(script);
+    QVERIFY(server.listen());
+
+    QStringList results;
+    connect(&link, &LoaderLink::sessionEnded, this, [&](const QString &r) { results << r; });
+    link.setReconnectTimeLimit(2000);
+    if (closeAfter >= 0) {
+        link.refreshPorts();
+        QCOMPARE(link.ports().size(), 1);
+        QVERIFY(link.openPort(link.ports().first()));
+    }
+    link.startSession(QStringLiteral("127.0.0.1"), server.serverPort());
+    QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 60000);
+    QVERIFY2(server.succeeded(), qPrintable(server.failure()));
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 60000);
+    QCOMPARE(results.first(), result);
+    QCOMPARE(commandsReceived(gcu), closeAfter > 0 ? commandData(firmware, QStringLiteral("0-%1").arg(closeAfter - 1))
+                                                   : QList<QByteArray>());
 }
 
 void TestLoaderCore::gcuFrameWhileConnecting()

@@ -1082,11 +1082,21 @@ void TestLoaderWindows::connectPressDuringReconnectWait()
     toBoot.mutable_resettobootloader();
     SoftwareServerRequest reconnect;
     reconnect.mutable_reconnect();
+    // The server is told the GCU is back only once the window has its
+    // bootloader's port open: it writes to the GCU at once.
+    LoaderLink *link = nullptr;
+    const auto reconnected = [&link](const SoftwareServerResponse &a) -> QString {
+        if (a.resp_case() != SoftwareServerResponse::kReconnect)
+            return QLatin1String(Sim::Skip);
+        if (!link || !link->isPortOpen() || link->comPort().getPid() != int(GcuUsb::ProductIdBootloader))
+            return QStringLiteral("the server was told the GCU is back before its bootloader's port was opened");
+        return QString();
+    };
     Sim server;
     server.setScript({Sim::send(identity),
                       Sim::expectKind(QStringLiteral("identity"), SoftwareServerResponse::kGetSerialNumber),
                       Sim::sendPacket(toBoot), Sim::send(reconnect),
-                      Sim::expectKind(QStringLiteral("reconnected"), SoftwareServerResponse::kReconnect),
+                      Sim::expect(QStringLiteral("reconnected"), reconnected, 60000),
                       Sim::send(identity),
                       Sim::expectKind(QStringLiteral("identity in bootloader mode"),
                                       SoftwareServerResponse::kGetSerialNumber)});
@@ -1094,6 +1104,7 @@ void TestLoaderWindows::connectPressDuringReconnectWait()
     QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
 
     NewLoaderGUI loader(nullptr);
+    link = loader.link();
     loader.link()->setReconnectTimeLimit(reconnectLimitMs);
     loader.show();
     QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
@@ -1122,6 +1133,12 @@ void TestLoaderWindows::connectPressDuringReconnectWait()
                  qPrintable(loader.resultLabel->text()));
         QVERIFY(!loader.link()->session());
     }
+    // One answer to the reconnect request where the GCU came back, none where
+    // it did not.
+    int reconnectAnswers = 0;
+    for (const SoftwareServerResponse &a : server.answers())
+        reconnectAnswers += a.resp_case() == SoftwareServerResponse::kReconnect ? 1 : 0;
+    QCOMPARE(reconnectAnswers, comesBack ? 1 : 0);
     // The press said why it did nothing.
     QVERIFY2(loader.logView->toPlainText().contains(QStringLiteral("opens its port itself: nothing to connect now")),
              qPrintable(loader.logView->toPlainText()));

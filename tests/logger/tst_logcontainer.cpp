@@ -102,6 +102,30 @@ void TestLogContainer::damagedFiles_data()
     QTest::newRow("overlong line") << QByteArray("#;timestamp;A;\n1;0;1;\n") + QByteArray(LogContainer::MaxLineLength + 5, '7')
                                           + "\n2;3;4;\n"
                                    << QStringList{"A"} << QVector<qint32>{0, 3} << Columns{{"A", {1, 4}}} << 3 << 1;
+
+    // The longest line read is 1 MiB, its line feed included: a data line
+    // padded with spaces (dropped with the white space around a line) to
+    // that length, a byte under and a byte over; the same at the end of a
+    // file that has no last line feed.
+    const int longest = 1024 * 1024;
+    const auto padded = [](int length, const QByteArray &end) {
+        const QByteArray data = "2;3;4;";
+        return data + QByteArray(length - data.size() - end.size(), ' ') + end;
+    };
+    const QByteArray first = "#;timestamp;A;\n1;0;1;\n";
+    const QByteArray after = "3;5;6;\n";
+    QTest::newRow("line of 1 MiB") << first + padded(longest, "\n") + after << QStringList{"A"}
+                                   << QVector<qint32>{0, 3, 5} << Columns{{"A", {1, 4, 6}}} << 0 << 0;
+    QTest::newRow("line a byte under 1 MiB") << first + padded(longest - 1, "\n") + after << QStringList{"A"}
+                                             << QVector<qint32>{0, 3, 5} << Columns{{"A", {1, 4, 6}}} << 0 << 0;
+    QTest::newRow("line a byte over 1 MiB") << first + padded(longest + 1, "\n") + after << QStringList{"A"}
+                                            << QVector<qint32>{0, 5} << Columns{{"A", {1, 6}}} << 3 << 1;
+    QTest::newRow("line of 1 MiB, CRLF") << first + padded(longest, "\r\n") + after << QStringList{"A"}
+                                         << QVector<qint32>{0, 3, 5} << Columns{{"A", {1, 4, 6}}} << 0 << 0;
+    QTest::newRow("last line of 1 MiB without line feed") << first + padded(longest, "") << QStringList{"A"}
+                                                          << QVector<qint32>{0, 3} << Columns{{"A", {1, 4}}} << 0 << 0;
+    QTest::newRow("last line a byte over 1 MiB without line feed")
+        << first + padded(longest + 1, "") << QStringList{"A"} << QVector<qint32>{0} << Columns{{"A", {1}}} << 3 << 1;
 }
 
 void TestLogContainer::damagedFiles()

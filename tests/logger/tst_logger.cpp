@@ -442,6 +442,10 @@ void TestLogger::candumpLines_data()
     QTest::newRow("extended id") << 2 << 0 << 0x18DAF110 << QByteArray::fromHex("0011223344556677")
                                  << "(0.000000) can2 18daf110#0011223344556677";
     QTest::newRow("no data") << 1 << 1000 << 0x100 << QByteArray() << "(1.000000) can1 100#";
+    // A dump of a minute and more: times past 16 bits.
+    QTest::newRow("time of 16 bits") << 1 << 65535 << 0x1 << QByteArray() << "(65.535000) can1   1#";
+    QTest::newRow("time past 16 bits") << 1 << 65536 << 0x1 << QByteArray() << "(65.536000) can1   1#";
+    QTest::newRow("time of 24 bits") << 1 << 16777217 << 0x1 << QByteArray() << "(16777.217000) can1   1#";
     // GCU time is unsigned: 2^31 ms and more stay positive.
     QTest::newRow("time past 2^31") << 1 << int(0x80000000u) << 0x1 << QByteArray("\x0a", 1)
                                     << "(2147483.648000) can1   1#0a";
