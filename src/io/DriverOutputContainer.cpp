@@ -31,12 +31,14 @@ DriverOutputContainer::DriverOutputContainer(IoContainer *ioContainer,
     // An output given a function, or losing one, moves in the lists at once;
     // so does an output that goes.
     connect(ioContainer, &IoContainer::ioFunctionsChanged, this, [this](ioTypeId_t type, io_id) {
-        if (IoTypeDesc::getDirection(type) == IO_DIRECTION_OUTPUT && type != splitterType)
-            refreshSplitterLists();
+        if (IoTypeDesc::getDirection(type) != IO_DIRECTION_OUTPUT || type == splitterType)
+            return;
+        refreshSplitterLists();
     });
     connect(ioContainer, &IoContainer::ioRemoved, this, [this](ioTypeId_t type, io_id id) {
-        if (IoTypeDesc::getDirection(type) == IO_DIRECTION_OUTPUT && type != splitterType)
-            refreshSplitterLists(int(id));
+        if (IoTypeDesc::getDirection(type) != IO_DIRECTION_OUTPUT || type == splitterType)
+            return;
+        refreshSplitterLists(int(id));
     });
     // The splitters go with the IOs: io_ids given afterwards name other IOs.
     connect(ioContainer, &IoContainer::configClearBegin, this, [this] { splitters.clear(); });

@@ -810,7 +810,15 @@ void TstEveryWindowX11::multiOutputPickerShowsWhatItsCellHolds()
     QTRY_VERIFY((offer = qobject_cast<QComboBox *>(table->view->indexWidget(cell))));
     QVERIFY(offer->count() > 1);
     const QString first = offer->itemText(0);
-    const QString last = offer->itemText(offer->count() - 1);
+    // The last output offered that a tick gives the row's function: a CAN
+    // preset output keeps the function its device is sent.
+    QString last;
+    for (int i = offer->count() - 1; i > 0 && last.isEmpty(); --i)
+        for (const io_id id : model->container->ios.keys())
+            if (model->container->ios.value(id)->getAlias() == offer->itemText(i)
+                && model->container->ios.value(id)->getTypeId() != 100 + Output::CanobjectOutput)
+                last = offer->itemText(i);
+    QVERIFY(!last.isEmpty());
     QTest::keyClick(offer, Qt::Key_Escape);
     QTRY_VERIFY(!QApplication::activePopupWidget());
     QTest::keyClick(table->view->indexWidget(cell) ? table->view->indexWidget(cell) : table->view, Qt::Key_Escape);
@@ -822,7 +830,7 @@ void TstEveryWindowX11::multiOutputPickerShowsWhatItsCellHolds()
     QCOMPARE(held.size(), 1);
     QVERIFY(model->setData(cell, held, Qt::EditRole));
     const QString holds = cell.data(Qt::DisplayRole).toString();
-    QVERIFY2(holds.startsWith(last), qPrintable(holds));
+    QVERIFY2(holds.contains(last + QStringLiteral(", ")), qPrintable(holds));
 
     // A double click on the cell opens the picker; Escape closes its list.
     QVERIFY(inView(table->view->viewport(), table->view->visualRect(cell)));

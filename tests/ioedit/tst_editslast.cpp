@@ -23,6 +23,7 @@
 #include "gui/IoItemModel.h"
 #include "gui/ui/ComboIo.h"
 #include "gui/ui/ConfDelegate.h"
+#include "gui/ui/DriverIoDataWidget.h"
 #include "gui/ui/IoDataWidget.h"
 #include "io/HF.h"
 #include "io/Io.h"
@@ -459,8 +460,15 @@ void TstEditsLast::tickTakingAnOutputFromAnotherFunctionSaysSo()
             return table->model->index(rowOf(table, QStringLiteral("Out: ") + function), outputs);
         };
         const QString pin = QStringLiteral("An Out pin 1");
+        // The function's row of the assignment panel holds what the tick gave.
+        DriverOutputModel *assigned = nullptr;
+        for (DriverOutputWidget *w : s.gui()->driverIoDataWidget->outputWidgets)
+            if (w->model->function == 136)
+                assigned = w->model;
+        QVERIFY(assigned);
         QVERIFY(tickOutputs(table, cellOf(QStringLiteral("Gear - next")), {pin}));
         QVERIFY(watcher->seen.isEmpty());
+        QCOMPARE(assigned->index(0).data().toString(), pin + QStringLiteral(", "));
         // One output sends one function: the tick takes it, and says so.
         QVERIFY(tickOutputs(table, cellOf(QStringLiteral("Torque - BLIP level")), {pin}));
         QTRY_VERIFY2(watcher->sawText(QStringLiteral("\"%1\" no longer sends \"Gear - next\"").arg(pin)),
