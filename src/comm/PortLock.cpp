@@ -113,15 +113,20 @@ bool running(qint64 pid)
     return close < 0 || line.mid(close + 2, 1) != "Z";
 }
 
-// The file name of the program `pid` runs, where the system shows it; the
-// system marks a program whose file was replaced or removed while it ran.
+// The system marks a program whose file was replaced or removed while it
+// ran; the serial library writes that mark into the name in its lock too.
+QString unmarked(QString program)
+{
+    static const QString deleted = QStringLiteral(" (deleted)");
+    if (program.endsWith(deleted))
+        program.chop(deleted.size());
+    return QFileInfo(program).fileName();
+}
+
+// The file name of the program `pid` runs, where the system shows it.
 QString programFileOf(qint64 pid)
 {
-    QString target = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
-    static const QString deleted = QStringLiteral(" (deleted)");
-    if (target.endsWith(deleted))
-        target.chop(deleted.size());
-    return QFileInfo(target).fileName();
+    return unmarked(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget());
 }
 
 // The name the system gives the process (cut to 15 characters), readable
@@ -182,14 +187,14 @@ Holder holder(const QString &path)
     // The serial library's lock names the program that wrote it: its number
     // run by another program now was handed on by the system after the
     // writer ended, and the serial library clears the lock as stale.
-    if (!w.name.isEmpty() && !program.isEmpty() && program != QFileInfo(w.name).fileName())
+    if (!w.name.isEmpty() && !program.isEmpty() && program != unmarked(w.name))
         return h;
     h.pid = w.pid;
     h.program = program;
     if (h.program.isEmpty())
         h.program = processNameOf(w.pid);
     if (h.program.isEmpty())
-        h.program = QFileInfo(w.name).fileName();
+        h.program = unmarked(w.name);
     // The suite's two programs, or this very program started once more.
     h.suite = h.program == QLatin1String("daz-suite") || h.program == QLatin1String("daz-uploader")
               || h.program == QFileInfo(QCoreApplication::applicationFilePath()).fileName();

@@ -915,8 +915,11 @@ void TestLinkEnds::portHeldByAProgramNotOfTheSuite()
         other.start(sleeper, {QStringLiteral("600")});
         QVERIFY(other.waitForStarted(WaitBound::ms(30000)));
     }
-    const QByteArray written =
-        lockWritten(kind, other.processId(), QFileInfo(QFileInfo(sleeper).canonicalFilePath()).fileName());
+    // The serial library names the program as the system shows it, the
+    // mark of a replaced file included.
+    const QByteArray written = lockWritten(kind, other.processId(),
+                                           QFileInfo(QFileInfo(sleeper).canonicalFilePath()).fileName()
+                                               + (replaced ? QStringLiteral(" (deleted)") : QString()));
     QFile lock(lockFile);
     QVERIFY(lock.open(QIODevice::WriteOnly | (replaced ? QIODevice::Truncate : QIODevice::NewOnly)));
     lock.write(written);
