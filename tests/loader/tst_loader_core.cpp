@@ -239,6 +239,13 @@ void TestLoaderCore::requestFrames()
     PortEntry entry;
     entry.path = gcuEnd.slavePath();
     QVERIFY(port.open(entry));
+    // The port's first frame is the ping that opens the link.
+    QByteArray opening;
+    QTRY_VERIFY_WITH_TIMEOUT(Frame::decode(received, &opening), 30000);
+    Command ping;
+    QVERIFY(ping.ParseFromArray(opening.constData(), opening.size()));
+    QVERIFY(ping.has_ping());
+    received.remove(0, Frame::HeaderSize + opening.size());
     op(sender);
     QTRY_VERIFY_WITH_TIMEOUT(received.size() >= frame.size(), 30000);
     QCOMPARE(received.toHex(' '), frame.toHex(' '));
@@ -433,9 +440,11 @@ void TestLoaderCore::uploadProcedure()
     if (failure.isEmpty()) {
         QCOMPARE(feedback.done, 1);
         QVERIFY(feedback.failures.isEmpty());
-        // Keys first, the reset last; progress of 13 steps, ending at 13.
-        QCOMPARE(kinds.first(), int(Command::kFirmwarePublicKey));
-        QCOMPARE(kinds.at(1), int(Command::kAesKey));
+        // The link's opening ping, then the keys, the reset last; progress
+        // of 13 steps, ending at 13.
+        QCOMPARE(kinds.first(), int(Command::kPing));
+        QCOMPARE(kinds.at(1), int(Command::kFirmwarePublicKey));
+        QCOMPARE(kinds.at(2), int(Command::kAesKey));
         // The procedure ends once the reset is written; the GCU reads it a moment later.
         QTRY_COMPARE_WITH_TIMEOUT(gcu.receivedKinds().last(), int(Command::kReset), 30000);
         QCOMPARE(feedback.progress.first(), qMakePair(1, 13));
@@ -748,8 +757,12 @@ void TestLoaderCore::relayRobustness()
     for (const SoftwareServerResponse &a : server.answers())
         refused += isDecodeError(a) ? 1 : 0;
     QCOMPARE(refused, decodeErrors);
+    // Past the link's own opening ping, which no server sent.
+    const QList<int> received = gcu.receivedKinds();
+    QVERIFY(!received.isEmpty());
+    QCOMPARE(received.first(), int(Command::kPing));
     for (int kind : neverOnGcu)
-        QVERIFY2(!gcu.receivedKinds().contains(kind), qPrintable(QString::number(kind)));
+        QVERIFY2(!received.mid(1).contains(kind), qPrintable(QString::number(kind)));
     QVERIFY(log.contains(QStringLiteral("Connecting to: 127.0.0.1")));
     QString events = server.events().join(QLatin1Char('\n'));
     const QString where = showsKey(log.toUtf8() + trace.captured() + events.toUtf8(), secret);
