@@ -108,6 +108,7 @@ private slots:
     void keyMaterialNotDumped();
     void uploadProcedure_data();
     void uploadProcedure();
+    void uploadProbesNeverRepeat();
     void requestThatDoesNotParse_data();
     void requestThatDoesNotParse();
     void damagedFirmwareFiles_data();
@@ -458,6 +459,50 @@ void TestLoaderCore::uploadProcedure()
         QVERIFY(!kinds.contains(int(Command::kReset)));
         QCOMPARE(gcu.mode(), GcuSimulator::Bootloader);
     }
+}
+
+// An upload asks after a step unanswered in its time with a ping. Each
+// upload draws that ping's number afresh: a count begun again for each one
+// would make a pong still owed to an earlier upload's probe pass for the
+// next one's.
+void TestLoaderCore::uploadProbesNeverRepeat()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    // The first step is never answered, nor any ping: each upload probes once, then gives up.
+    gcu.setNoAnswer(Command::kFirmwarePublicKey);
+    gcu.setNoAnswer(Command::kPing);
+    const FirmwareFile firmware = Sim::makeFirmware(2);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("update.enc"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString(firmware.SerializeAsString()));
+    f.close();
+
+    LoaderLink link;
+    link.refreshPorts();
+    QVERIFY(link.openPort(link.ports().first()));
+    QList<quint32> probes;
+    connect(&link.comPort(), &ComPort::requestWritten, this, [&](quint64, const std::string &payload) {
+        Command c;
+        if (c.ParseFromString(payload) && c.has_ping())
+            probes << c.ping().seq_no();
+    });
+    for (int upload = 0; upload < 3; ++upload) {
+        FeedbackRecorder feedback;
+        FirmwareUploadProcedure procedure(path.toStdString(), link.commandsSender(), feedback);
+        QVERIFY2(procedure.isValid(), qPrintable(procedure.error()));
+        procedure.setTimeouts(100, 200);
+        procedure.setRestartLimit(0);
+        procedure.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!procedure.isRunning(), 60000);
+        QCOMPARE(feedback.failures.size(), 1);
+        QCOMPARE(probes.size(), upload + 1);
+    }
+    QCOMPARE(QSet<quint32>(probes.begin(), probes.end()).size(), probes.size());
 }
 
 // Bytes written to the GCU that begin as a ping or a reset but do not parse
