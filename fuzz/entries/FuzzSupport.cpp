@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "comm/PortOwed.h"
 #include "dictionaries/GearboxDescriptor.h"
 
 #include <cstdio>
@@ -102,11 +101,6 @@ void fault(const char *what)
     std::fprintf(stderr, "FAULT: %s\n", what);
     std::fflush(stderr);
     std::abort();
-}
-
-void forgetOwedAnswers(const QString &path)
-{
-    PortOwed::take(path);
 }
 
 QString sourceFolder()

@@ -39,11 +39,6 @@ const QVector<GearboxDescriptor *> &catalogue();
 // wrong results no sanitizer sees (a configuration changed by saving it).
 [[noreturn]] void fault(const char *what);
 
-// The answers the GCU on `path` still owes to links that ended there are
-// forgotten: each input begins with a GCU that owes nothing, whatever links
-// the inputs before it left open-ended on the same terminal.
-void forgetOwedAnswers(const QString &path);
-
 // The source folder of the project, for seeds read from test fixtures.
 QString sourceFolder();
 

@@ -146,11 +146,9 @@ QString firmwarePath()
 
 // The protocol's order of requests on one connection, kept by the harness
 // apart from the link's own: the GCU answers in the order it was asked, a
-// bare result names no request, a pong names its ping. A connection that
-// ends leaves what it waits for owed to the port, where answers name their
-// request's kind (a pong, or a kind from 10 up) and the GCU was not told to
-// restart: the next connection begins with them, and an answer of their
-// kind is nobody's (a pong of its own ping ends them).
+// bare result names no request, a pong names its ping. A connection begins
+// with a ping of its own: every frame before that ping's pong was asked by
+// someone else and is nobody's.
 class OrderModel
 {
 public:
@@ -165,49 +163,41 @@ public:
         quint64 id;
         int kind;
         quint32 seq;
-        bool owed;
     };
 
     void written(quint64 id, const std::string &payload)
     {
         Command c;
         const int kind = c.ParseFromString(payload) ? int(c.req_case()) : -1;
-        if (kind == Command::kReset || kind == Command::kResetToBootloader) {
-            m_restart = true;
+        if (kind == Command::kReset || kind == Command::kResetToBootloader)
             return; // the GCU restarts instead of answering
-        }
-        m_waiting.push_back({id, kind, kind == Command::kPing ? c.ping().seq_no() : 0u, false});
+        m_waiting.push_back({id, kind, kind == Command::kPing ? c.ping().seq_no() : 0u});
     }
 
     Verdict take(const Response &r)
     {
         Verdict v;
+        if (m_awaitingPong) {
+            if (r.resp_case() != Response::kPong || r.pong().seq_no() != m_openingSeq) {
+                v.fit = Owed;
+                return v;
+            }
+            m_awaitingPong = false;
+        }
         if (r.resp_case() == Response::kFatalError || r.resp_case() == Response::kCandump) {
             v.fit = Report;
             return v;
         }
-        if (r.resp_case() != Response::kPong) {
-            // The owed come first: one of the answer's kind is its request.
-            for (std::size_t i = 0; i < m_waiting.size() && m_waiting[i].owed; ++i) {
-                const Waiting &w = m_waiting[i];
-                if (w.kind == Command::kPing || w.kind != int(r.resp_case()))
-                    continue;
-                v.fit = Owed;
-                m_waiting.erase(m_waiting.begin(), m_waiting.begin() + long(i) + 1);
-                return v;
-            }
-        }
         for (std::size_t i = 0; i < m_waiting.size(); ++i) {
             const Waiting &w = m_waiting[i];
             const bool isPing = w.kind == Command::kPing;
-            if (r.resp_case() == Response::kPong ? !(isPing && w.seq == r.pong().seq_no()) : (isPing || w.owed))
+            if (r.resp_case() == Response::kPong ? !(isPing && w.seq == r.pong().seq_no()) : isPing)
                 continue;
             if (r.resp_case() == Response::kPong)
                 for (std::size_t j = 0; j < i; ++j)
-                    if (!m_waiting[j].owed)
-                        v.unanswered.push_back(m_waiting[j].id);
-            v.fit = w.owed ? Owed : Answers;
-            v.request = w.owed ? 0 : w.id;
+                    v.unanswered.push_back(m_waiting[j].id);
+            v.fit = Answers;
+            v.request = w.id;
             // A pong settles its ping and everything before it.
             m_waiting.erase(r.resp_case() == Response::kPong ? m_waiting.begin() : m_waiting.begin() + long(i),
                             m_waiting.begin() + long(i) + 1);
@@ -217,38 +207,33 @@ public:
         return v;
     }
 
+    // The port closed: nothing written before is answered.
     void clear()
     {
         m_waiting.clear();
         m_outOfStep = false;
-        m_restart = false;
+        m_awaitingPong = false;
     }
-    // The connection ends: what it waits for is owed to the port.
-    void ended(std::vector<Waiting> &portOwed)
+    // The port opened: its first request, the last one written, must be the
+    // connection's opening ping. False when it is not.
+    bool opened()
     {
-        if (!m_restart)
-            for (const Waiting &w : m_waiting)
-                if (w.kind == Command::kPing || w.kind >= 10)
-                    portOwed.push_back({w.id, w.kind, w.seq, true});
+        const Waiting opening = m_waiting.empty() ? Waiting{0, 0, 0} : m_waiting.back();
         clear();
+        if (opening.kind != Command::kPing)
+            return false;
+        m_waiting.push_back(opening);
+        m_openingSeq = opening.seq;
+        m_awaitingPong = true;
+        return true;
     }
-    // A connection begins, owed what the port is owed; bytes waiting in the
-    // terminal as it opens are dropped, and with them whatever was owed.
-    void began(std::vector<Waiting> &portOwed, bool bytesDropped)
-    {
-        clear();
-        if (!bytesDropped)
-            m_waiting.assign(portOwed.begin(), portOwed.end());
-        portOwed.clear();
-    }
-    bool owesEarlier() const { return !m_waiting.empty() && m_waiting.front().owed; }
     bool outOfStep() const { return m_outOfStep; }
 
 private:
     std::deque<Waiting> m_waiting;
     bool m_outOfStep = false;
-    // A restart was written on this connection: nothing is owed after it.
-    bool m_restart = false;
+    bool m_awaitingPong = false;
+    quint32 m_openingSeq = 0;
 };
 
 // What the upload must do, judged from the steps it writes and the answers
@@ -359,14 +344,14 @@ public:
         QObject::connect(&port, &ComPort::commandRead, [this](const std::string &payload) { frameTaken(payload); });
         QObject::connect(&link, &LoaderLink::portStateChanged, [this](bool open) {
             // Every opening and closing begins a connection of its own.
-            if (open)
-                order.began(portOwed, bytesAtOpening);
-            else
-                order.ended(portOwed);
+            if (!open)
+                order.clear();
+            else if (!order.opened())
+                broken("a port opened without its opening ping written first");
             ++connection;
             // This GCU starts afresh at every opening: what it owed earlier
             // connections never comes, as if it had dropped those requests.
-            exact = !order.owesEarlier();
+            exact = true;
             cut = false;
         });
         QObject::connect(&link, &LoaderLink::answerTaken, [this](quint64 request, int) {
@@ -379,7 +364,7 @@ public:
             if (frame.verdict.fit == OrderModel::Report)
                 broken("a report of the GCU given to a request");
             if (frame.verdict.fit == OrderModel::Owed)
-                broken("an answer owed to an ended connection given to a request");
+                broken("an answer sent before the connection's opening pong given to a request");
             if (request != frame.verdict.request)
                 broken("an answer given to another request than the one it answers in order");
         });
@@ -515,19 +500,17 @@ private:
             if (link.isPortOpen())
                 closePort();
             ports.productId = boot ? GcuUsb::ProductIdBootloader : GcuUsb::ProductIdApplication;
-            int waiting = 0;
-            bytesAtOpening = ::ioctl(terminal().slave, FIONREAD, &waiting) == 0 && waiting > 0;
-            if (link.openPort(gcuEntry(ports.productId))) {
-                // The GCU starts afresh with the new connection.
-                written.clear();
-                read.clear();
-                gcuReader.reset();
-                bytesWritten = 0;
-                bytesRead = 0;
-                readCount = 0;
-                lastAnswer.clear();
+            // The GCU starts afresh with the new connection, whose opening
+            // ping is written as it opens.
+            written.clear();
+            read.clear();
+            gcuReader.reset();
+            bytesWritten = 0;
+            bytesRead = 0;
+            readCount = 0;
+            lastAnswer.clear();
+            if (link.openPort(gcuEntry(ports.productId)))
                 openedInBootloader = boot;
-            }
             return;
         }
         case OpClose:
@@ -1007,10 +990,6 @@ private:
     bool cut = false;
 
     OrderModel order;
-    // What the GCU owes connections that ended on its port.
-    std::vector<OrderModel::Waiting> portOwed;
-    // Bytes of the GCU waited in the terminal as the port opened.
-    bool bytesAtOpening = false;
     int connection = 0;
     FrameCheck frame;
 
@@ -1039,7 +1018,6 @@ void Feedback::procedureNotConfirmed(const QString &)
 
 void fuzzLoaderLink(const QByteArray &input)
 {
-    FuzzSupport::forgetOwedAnswers(terminal().path);
     {
         Input in{input};
         Harness harness;

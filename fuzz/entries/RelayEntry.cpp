@@ -74,6 +74,10 @@ public:
 // The GCU's end of its pseudo-terminal, keeping what reaches it.
 PtyPort *gcuEnd = nullptr;
 QByteArray gcuReceived;
+// The ping the port writes first on each connection it opens (no server
+// sent it), and the connection it was written on.
+QList<std::string> openingPings;
+quint64 openingConnection = 0;
 
 // A GCU in application mode on a pseudo-terminal at the start of every
 // input; a reconnect closes it and opens it again in bootloader mode.
@@ -88,15 +92,28 @@ ComPort &gcuPort()
         ports = new GcuPorts;
         ports->path = gcuEnd->slavePath();
         port = new ComPort(ports);
+        QObject::connect(port, &ComPort::requestWritten, port, [](quint64, const std::string &payload) {
+            if (port->requests().connection() == openingConnection)
+                return;
+            openingConnection = port->requests().connection();
+            Command c;
+            if (!c.ParseFromString(payload) || !c.has_ping())
+                FuzzSupport::fault("a port opened without writing its opening ping first");
+            openingPings << payload;
+            // Those of earlier inputs are long read.
+            while (openingPings.size() > 8)
+                openingPings.removeFirst();
+        });
     }
     if (port->isOpen() && port->openedInBootloader())
         port->close();
-    // Requests of earlier inputs wait for no answer in this one, on a port
-    // kept open or opened again.
-    FuzzSupport::forgetOwedAnswers(gcuEnd->slavePath());
     if (!port->isOpen())
         port->open(gcuEntry(gcuEnd->slavePath(), GcuUsb::ProductIdApplication));
+    // Requests of earlier inputs wait for no answer in this one, on a port
+    // kept open or opened again; this GCU answers no opening ping, so every
+    // frame of it is taken as this connection's.
     port->requests().clear();
+    openingConnection = port->requests().connection();
     return *port;
 }
 
@@ -123,6 +140,15 @@ QList<std::string> framesOf(const QByteArray &bytes)
         frames << std::string(bytes.constData() + at + 4, n);
         at += 4 + int(n);
     }
+    return frames;
+}
+
+// What the GCU read, without the ping each opening of the port wrote first.
+QList<std::string> gcuFramesRead()
+{
+    QList<std::string> frames = framesOf(gcuReceived);
+    for (const std::string &ping : qAsConst(openingPings))
+        frames.removeOne(ping);
     return frames;
 }
 
@@ -335,12 +361,12 @@ void play(const QByteArray &input)
         return framesOf(toServer);
     };
     const bool whole = waitFor([&] {
-        return framesOf(gcuReceived).size() >= forGcu.size()
+        return gcuFramesRead().size() >= forGcu.size()
                && serverFrames().size() >= fromGcu.size() + answers.size();
     });
     if (session.isEnded())
         FuzzSupport::fault("a relay session of allowed and refused packets ended");
-    const QList<std::string> gcuRead = framesOf(gcuReceived);
+    const QList<std::string> gcuRead = gcuFramesRead();
     for (int i = 0; i < qMax(gcuRead.size(), forGcu.size()); ++i)
         if (gcuRead.value(i) != forGcu.value(i)) {
             std::fprintf(stderr, "the GCU read %d packets of %d sent; packet %d differs\n", int(gcuRead.size()),
@@ -404,7 +430,7 @@ void raw(const QByteArray &input)
             sent << request.sendpackettogcu().data();
     }
     int next = 0;
-    for (const std::string &read : framesOf(gcuReceived)) {
+    for (const std::string &read : gcuFramesRead()) {
         if (!mayReachGcu(read))
             FuzzSupport::fault("the GCU read a packet that no firmware update sends");
         Command c;

@@ -477,7 +477,6 @@ void fuzzSerialLink(const QByteArray &input)
         return;
     Link &l = theLink();
     CommService &link = l.link;
-    FuzzSupport::forgetOwedAnswers(l.gcu.slavePath());
     const bool built = uchar(input.at(0)) & 0x40;
     int state = (uchar(input.at(0)) & 0x3f) % LinkStateCount;
     if (built && (state == AwaitingFirmwareId || state == UploadRunning))
@@ -590,9 +589,9 @@ void fuzzSerialLink(const QByteArray &input)
     FuzzSupport::drainEvents();
     if (built)
         link.setDomainLogic(l.model.mapData(), l.model.logger());
-    // The process as the input found it: the GCU restarted (owing nothing),
-    // the model's maps as they were, nothing kept of what the input saw.
-    FuzzSupport::forgetOwedAnswers(l.gcu.slavePath());
+    // The process as the input found it: the model's maps as they were,
+    // nothing kept of what the input saw (what the GCU owes is dropped by
+    // the next link's opening).
     l.restoreMaps();
     l.out.clear();
     l.written.clear();

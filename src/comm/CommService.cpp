@@ -6,7 +6,7 @@
 #include "comm/Events.h"
 #include "comm/LinkInterfaces.h"
 #include "comm/PortDrains.h"
-#include "comm/PortOwed.h"
+#include "comm/LinkOpening.h"
 #include "comm/PortOpenFailure.h"
 #include "comm/VersionDictionary.h"
 
@@ -268,32 +268,13 @@ bool CommService::connectTo(const PortEntry &port)
     m_openPath = port.path;
     startSerialPortErrorTrace();
     m_linkState = 1;
-    // The GCU may still owe answers to requests of an ended link (asked just
-    // before the cable was pulled, or answered late): it answers in the order
-    // it was asked, so whatever comes before the answer to this ping is not
-    // this link's, and is dropped. A GCU that answers no ping answers the
-    // firmware id all the same: that answer then opens the link.
-    m_linkStartPing = PortOwed::freshPingNumber();
-    m_awaitingStep = true;
-    m_pingAnswered = false;
-    m_firmwareIdsAsked = 0;
-    // Of what the port is owed, only a firmware id could pass for this
-    // link's: every other answer before the pong is dropped anyway.
-    int owedIds = 0;
-    for (const PortOwed::Answer &a : PortOwed::take(port.path))
-        owedIds += a.requestKind == Command::kGetFirmwareId ? 1 : 0;
-    if (owedIds > 0)
-        m_firmwareIdsOwed[port.path] = owedIds;
-    else
-        m_firmwareIdsOwed.remove(port.path);
+    // The GCU may still owe answers to requests of a link that ended (this
+    // window's, a firmware window's, another program's): the link's own
+    // begin after the pong to its opening ping, and the firmware id it asks
+    // next is judged only as such.
     m_requests.clear();
-    Command ping = newCommand();
-    ping.mutable_ping()->set_seq_no(m_linkStartPing);
-    Response pong;
-    pong.set_version(1);
-    pong.mutable_pong()->set_seq_no(m_linkStartPing);
-    m_linkStartPong = Frame::encode(pong);
-    commandSend(ping);
+    m_answersBeforePong = 0;
+    writeRequest(m_opening.begin());
     m_firmwareIdRequest = askFirmwareId();
     m_firmwareIdRequestEnd = m_bytesQueued;
     m_firmwareIdSent.invalidate();
@@ -320,14 +301,7 @@ bool CommService::closePort()
     m_port.end(&m_serialPort);
     m_serialPort.clearError();
     m_reader.reset();
-    m_awaitingStep = false;
-    // Firmware ids asked and not answered come first on the next link on
-    // this port, of this window or a firmware window.
-    const int owed = m_firmwareIdsOwed.take(m_openPath) + m_firmwareIdsAsked;
-    if (owed > 0)
-        PortOwed::leave(m_openPath, std::vector<PortOwed::Answer>(std::size_t(owed),
-                                                                  PortOwed::Answer{Command::kGetFirmwareId, 0}));
-    m_firmwareIdsAsked = 0;
+    m_opening.end();
     // What this GCU holds is asked again on the next link.
     m_checkPending = false;
     m_checkTimer->stop();
@@ -387,8 +361,8 @@ void CommService::serialPortError(QSerialPort::SerialPortError error)
     // the link from the event loop, as when the port writes there.
     if (m_inSendNow) {
         // (the same link only: each link starts with a ping of its own)
-        QTimer::singleShot(0, this, [this, error, link = m_linkStartPing] {
-            if (link == m_linkStartPing)
+        QTimer::singleShot(0, this, [this, error, link = m_opening.pingNumber()] {
+            if (link == m_opening.pingNumber())
                 serialPortError(error);
         });
         return;
@@ -467,50 +441,31 @@ void CommService::firmwareIdTimeout()
     }
     qCDebug(lcComm) << "CommService: no firmware id from the GCU within" << m_firmwareIdTimeoutMs << "ms";
     const QString port = m_openPath;
-    // The GCU that answered this link's ping still owes the firmware id it
-    // was asked: it stays owed to the port (closePort()), so that a late
-    // answer is not taken as the next link's, and the next link's own pong
-    // tells where the owed answers end. A GCU that answers no ping gives no
-    // such mark: a count it never pays (a request it dropped) would fail
-    // every connection after, so none is carried.
-    if (!m_pingAnswered) {
-        m_firmwareIdsAsked = 0;
-        m_firmwareIdsOwed.remove(port);
-    }
+    // A GCU that never answered the opening ping gives no answer this link
+    // can tell from one owed to someone else: it is not connected, and the
+    // user is told why.
+    const bool pongCame = m_opening.opened();
+    const bool answeredSomething = m_answersBeforePong > 0;
     disconnectFromGcu();
     emit userMessage(Critical, ConnectTitle, ConnectFailedText,
-                     QStringLiteral("%1: the GCU did not answer within %2 ms.")
-                         .arg(port)
-                         .arg(m_firmwareIdTimeoutMs));
+                     pongCame || !answeredSomething
+                         ? QStringLiteral("%1: the GCU did not answer within %2 ms.").arg(port).arg(m_firmwareIdTimeoutMs)
+                         : QStringLiteral("%1: the GCU did not answer the link's first request (a ping) within %2 ms, "
+                                          "so none of its answers can be told from one owed to an earlier link or "
+                                          "another program.")
+                               .arg(port)
+                               .arg(m_firmwareIdTimeoutMs));
 }
 
 bool CommService::catchUpWithGcu(const Response &r)
 {
-    if (r.resp_case() == Response::kPong && r.pong().seq_no() == m_linkStartPing) {
+    if (m_opening.take(r) == LinkOpening::Pong) {
         qCDebug(lcComm) << "CommService: the GCU answered the link's first request; its answers are this link's";
-        m_awaitingStep = false;
-        m_pingAnswered = true;
-        // Whatever an ended link was owed came before.
-        m_firmwareIdsOwed.remove(m_openPath);
         return true;
     }
-    // Before the pong, a firmware id is an ended link's while one is owed;
-    // otherwise it is this link's own, from a GCU that answers no ping (its
-    // pong would have come first).
-    if (r.resp_case() == Response::kFirmwareId) {
-        auto owed = m_firmwareIdsOwed.find(m_openPath);
-        if (owed != m_firmwareIdsOwed.end() && *owed > 0) {
-            if (--*owed == 0)
-                m_firmwareIdsOwed.erase(owed);
-        } else {
-            qCDebug(lcComm) << "CommService: firmware id before any pong: the GCU answers no ping; its answers "
-                               "from here are this link's";
-            m_awaitingStep = false;
-            return true;
-        }
-    }
+    ++m_answersBeforePong;
     qCDebug(lcComm) << "CommService: answer of kind" << int(r.resp_case())
-                    << "asked on an ended link, dropped";
+                    << "before the link's own pong: asked on an ended link, dropped";
     // The GCU is there and catching up: the firmware id waits behind these
     // answers, and its time runs from the last of them.
     if (m_linkState == 1 && m_firmwareIdTimer->isActive()) {
@@ -606,12 +561,7 @@ quint64 CommService::askFirmwareId()
 {
     Command c = newCommand();
     c.mutable_getfirmwareid();
-    const qint64 queued = m_bytesQueued;
-    const quint64 request = writeRequest(c);
-    // Owed only once the port took it.
-    if (m_bytesQueued > queued)
-        ++m_firmwareIdsAsked;
-    return request;
+    return writeRequest(c);
 }
 
 quint64 CommService::writeSegment(int segment, const std::string &data)
@@ -939,7 +889,7 @@ void CommService::receiveBytes(const QByteArray &bytes)
     m_reader.append(bytes);
     QByteArray payload;
     for (;;) {
-        if (m_awaitingStep)
+        if (m_opening.awaitingPong())
             skipToLinkStart();
         const Frame::Reader::Status status = m_reader.next(&payload);
         if (status == Frame::Reader::NeedMore)
@@ -959,84 +909,9 @@ void CommService::receiveBytes(const QByteArray &bytes)
     }
 }
 
-namespace {
-
-// The end of the whole answer frame at the head of `bytes`: 0 while its
-// bytes are still coming, -1 when no answer can begin there (a length over
-// the maximum, or bytes that are no Response).
-int answerEndAtHead(const QByteArray &bytes)
-{
-    if (bytes.size() < Frame::HeaderSize)
-        return 0;
-    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
-    const quint32 length = quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
-    if (length > Frame::MaxLength)
-        return -1;
-    if (quint32(bytes.size() - Frame::HeaderSize) < length)
-        return 0;
-    Response r;
-    if (!r.ParseFromArray(bytes.constData() + Frame::HeaderSize, int(length)))
-        return -1;
-    return Frame::HeaderSize + int(length);
-}
-
-// Where a firmware id answer begins that ends `bytes` exactly (the last
-// thing a link asks before it is in step), or -1.
-int trailingFirmwareId(const QByteArray &bytes)
-{
-    constexpr int Longest = 64; // a firmware id answer is about 20 bytes
-    for (int length = 0; length <= Longest; ++length) {
-        const int start = bytes.size() - Frame::HeaderSize - length;
-        if (start < 0)
-            break;
-        const QByteArray frame = bytes.mid(start);
-        Response r;
-        if (answerEndAtHead(frame) == frame.size()
-            && r.ParseFromArray(frame.constData() + Frame::HeaderSize, length) && r.has_firmwareid())
-            return start;
-    }
-    return -1;
-}
-
-} // namespace
-
 void CommService::skipToLinkStart()
 {
-    // The ended link may have closed with a frame half read, the GCU sending
-    // its rest since: then the bytes begin inside a frame, and a length read
-    // there could swallow this link's answers or end it as oversized. The
-    // pong this link waits for is known byte for byte; an ended link's whole
-    // answers before it are taken one by one (and dropped), anything else
-    // before it goes at once.
-    int pong = m_reader.bufferedBytes().indexOf(m_linkStartPong);
-    int skipped = 0;
-    for (;;) {
-        const QByteArray &bytes = m_reader.bufferedBytes();
-        if (pong == 0)
-            break;
-        const int end = answerEndAtHead(bytes);
-        if (end > 0 && (pong < 0 || end <= pong))
-            break; // a whole answer of an ended link
-        if (pong > 0) {
-            skipped += pong;
-            m_reader.skip(pong);
-            break;
-        }
-        if (end < 0) {
-            // No frame begins here (and no pong came yet, or comes ever).
-            ++skipped;
-            m_reader.skip(1);
-            continue;
-        }
-        // A length whose bytes are still coming, read perhaps in the middle
-        // of a frame: a GCU that answers no ping ends with the firmware id.
-        const int id = trailingFirmwareId(bytes);
-        if (id > 0) {
-            skipped += id;
-            m_reader.skip(id);
-        }
-        break;
-    }
+    const int skipped = m_opening.skipToFrameBoundary(m_reader);
     if (skipped > 0)
         qCDebug(lcComm) << "CommService:" << skipped
                         << "bytes of an ended link's frame dropped; this link starts at a frame boundary";
@@ -1057,7 +932,7 @@ void CommService::dispatchMessage(const QByteArray &message)
         qCDebug(lcComm) << "CommService::dispatchMessage: failed to decode response";
         return;
     }
-    if (m_awaitingStep) {
+    if (m_opening.awaitingPong()) {
         if (!catchUpWithGcu(r))
             return;
         if (r.resp_case() == Response::kPong) {
@@ -1098,8 +973,6 @@ void CommService::dispatchMessage(const QByteArray &message)
         break;
     }
     case Response::kFirmwareId:
-        if (m_firmwareIdsAsked > 0)
-            --m_firmwareIdsAsked;
         // An upload asks it to know that the GCU has answered everything
         // asked before; the connection's check takes only its own.
         if (m_procedureActive)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/Frame.h"
+#include "comm/LinkOpening.h"
 #include "comm/LinkRequests.h"
 #include "comm/PortDrains.h"
 #include "comm/PortEnumerator.h"
@@ -115,12 +116,11 @@ public:
     void sendCandumpStop();
 
     int linkState() const { return m_linkState; }
-    // Whether the GCU has given this link's first answer: the pong to the
-    // ping the link opened with or, from a GCU that answers no ping, the
-    // firmware id. What it sent before was asked on an ended link.
-    bool inStepWithGcu() const { return m_linkState != 0 && !m_awaitingStep; }
+    // Whether the GCU has answered the ping the link opened with: what it
+    // sent before was asked by someone else (LinkOpening).
+    bool inStepWithGcu() const { return m_linkState != 0 && m_opening.opened(); }
     // The sequence number of that ping (tools that play the GCU answer it).
-    quint32 linkStartPing() const { return m_linkStartPing; }
+    quint32 linkStartPing() const { return m_opening.pingNumber(); }
     // Whether every request handed to the open port has been reported
     // written out (true without a port: its requests are lost, not queued).
     bool requestsWrittenOut() const;
@@ -198,8 +198,7 @@ private:
     // Before this link's first answer: brings the bytes read back to a
     // frame boundary when they begin inside a frame of an ended link.
     void skipToLinkStart();
-    // Asks the firmware id, counting it as owed until answered; returns the
-    // request's id.
+    // Asks the firmware id; returns the request's id.
     quint64 askFirmwareId();
     // Hands one request to the port and files it with the requests that
     // wait for an answer; returns its id there (0 for a reset, answered by none).
@@ -214,8 +213,8 @@ private:
     // that was cut off is reported.
     void linkClosed(bool downloadDropped);
     void handleFirmwareId(const class FirmwareId &id);
-    // Before the GCU answered the link's first request: true when the answer
-    // is that one, or belongs to an ended link (then logged and dropped).
+    // Before the GCU answered the link's opening ping: true when the answer
+    // is its pong; any other is someone else's (then logged and dropped).
     bool catchUpWithGcu(const class Response &r);
     // `request`: the id of the read it answers.
     void handleReadConfiguration(quint64 request, const class ReadConfigurationResp &answer);
@@ -266,22 +265,11 @@ private:
     QString m_connectError;
     bool m_connectHeldElsewhere = false;
     Frame::Reader m_reader;
-    // The link opens with a ping of a number no earlier link used; the GCU
-    // answers in the order it was asked, so everything before its pong was
-    // asked on a link that has ended.
-    bool m_awaitingStep = false;
-    // The GCU answered the link's ping (it knows pings).
-    bool m_pingAnswered = false;
-    quint32 m_linkStartPing = 0;
-    // That pong's frame as the GCU sends it, to be found even in the middle
-    // of an ended link's bytes.
-    QByteArray m_linkStartPong;
-    // A GCU that answers no ping is in step with its firmware id instead;
-    // an ended link may still be owed some: those the open port is owed
-    // (the other ports keep theirs, PortOwed) are dropped first. Firmware
-    // ids this link asked and has not had yet.
-    QHash<QString, int> m_firmwareIdsOwed;
-    int m_firmwareIdsAsked = 0;
+    // The link opens with a ping of its own; what comes before its pong is
+    // someone else's.
+    LinkOpening m_opening;
+    // Answers dropped before that pong, on this link.
+    int m_answersBeforePong = 0;
     // The map models the link has fed, counted: a last used point asked
     // carries the number of the model that asked (its request's tag).
     quint64 m_modelNumber = 0;

@@ -9,10 +9,6 @@
 #include <QFileInfo>
 #include <QSerialPort>
 
-#ifdef Q_OS_UNIX
-#include <sys/ioctl.h>
-#endif
-
 #include <iostream>
 #include <sstream>
 
@@ -39,18 +35,6 @@ bool carriesKeys(const std::string &payload, int *kind)
     default:
         return false;
     }
-}
-
-// Bytes the system holds for the port that nobody has read.
-bool inputWaiting(const QSerialPort &port)
-{
-#ifdef Q_OS_UNIX
-    int waiting = 0;
-    return ::ioctl(int(port.handle()), FIONREAD, &waiting) == 0 && waiting > 0;
-#else
-    Q_UNUSED(port);
-    return false;
-#endif
 }
 
 } // namespace
@@ -121,14 +105,7 @@ bool ComPort::open(const PortEntry &port)
     // Bytes the GCU sent while the port was closed belong to no one here
     // (an answer meant for an earlier session): they are not read as the
     // first frame of this one.
-    const bool dropsInput = inputWaiting(*m_serialPort);
     m_serialPort->clear(QSerialPort::Input);
-    // What the GCU still owes to links that ended on this port comes first.
-    // Owed answers among the bytes just dropped would never come: then
-    // which are still to come is not known, and none is counted on.
-    m_requests.began(port.path);
-    if (dropsInput)
-        m_requests.clear();
     connect(m_serialPort, &QSerialPort::readyRead, this, &ComPort::dataAvaliable);
     connect(m_serialPort, &QSerialPort::errorOccurred, this, &ComPort::onError);
     connect(m_serialPort, &QSerialPort::bytesWritten, this, [this] {
@@ -136,6 +113,10 @@ bool ComPort::open(const PortEntry &port)
         emit bytesTaken();
     });
     m_pollTimer.start(1000);
+    // The link's own answers begin after the pong to this ping: what the
+    // GCU still owes to whoever asked before is dropped unread.
+    const Command opening = m_requests.begin();
+    commandSend(opening.SerializeAsString());
     // A frame cut on this port while no one was there to say it.
     if (const qint64 left = m_port.opened(port.path))
         QTimer::singleShot(0, this, [this, path = port.path, left] { emit frameCut(path, left); });
@@ -162,9 +143,9 @@ void ComPort::closePort()
     m_serialPort = nullptr;
     port->disconnect(this);
     m_reader.reset();
-    // A GCU that is not restarting still answers what it was asked: on the
-    // next link on this port, whoever opens it.
-    m_requests.ended(m_openedPort.path);
+    // What the GCU still answers goes to whoever opens the port next, and
+    // is none of theirs (their own opening ping tells where it ends).
+    m_requests.clear();
     const bool waited = port->bytesToWrite() > 0;
     m_port.end(port);
     // Deleted later: close() may run inside one of the port's own signals.

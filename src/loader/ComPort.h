@@ -31,7 +31,8 @@ public:
     ~ComPort() override;
 
     // Opens the port for reading and writing, with the serial library's
-    // default settings. The reader starts afresh on every opened port.
+    // default settings, and writes the link's opening ping. The reader
+    // starts afresh on every opened port.
     bool open(const PortEntry &port);
     bool isOpen() const;
     // The frame the GCU has begun is finished first, without blocking, up
@@ -59,9 +60,9 @@ public:
     // read it; dropped with a trace line while closed or when it exceeds the
     // frame maximum. Returns the request's id in requests(), 0 when dropped.
     quint64 commandSend(const std::string &data);
-    // The requests written on the open port that wait for the GCU's answer;
-    // when the port closes they are owed to it, and the next link on it
-    // begins with them (RequestOrder).
+    // The requests written on the open port that wait for the GCU's answer
+    // (RequestOrder). Each opening writes a ping of its own first: what the
+    // GCU sends before its pong is nobody's here.
     RequestOrder &requests() { return m_requests; }
     const RequestOrder &requests() const { return m_requests; }
 

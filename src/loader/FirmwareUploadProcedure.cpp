@@ -3,6 +3,7 @@
 #include "app/BoundedRead.h"
 #include "app/RegularFile.h"
 #include "comm/Frame.h"
+#include "comm/LinkOpening.h"
 #include "loader/ComPort.h"
 #include "loader/CommandsSender.h"
 
@@ -298,7 +299,8 @@ void FirmwareUploadProcedure::onTimeout()
         return;
     }
     if (m_probeRequest == 0 || !port.requests().isWaiting(m_probeRequest)) {
-        m_sender.sendPing(0x80000000u + ++m_probeSeq);
+        // Drawn afresh: a count would meet an earlier upload's pong, late.
+        m_sender.sendPing(LinkOpening::freshPingNumber());
         m_probeRequest = m_sender.lastRequestId();
         armTimeout(ms);
         return;

@@ -110,7 +110,6 @@ private:
     // A step unanswered in its time is asked after with a ping: its pong
     // tells whether the step's answer is late or lost.
     quint64 m_probeRequest = 0;
-    quint32 m_probeSeq = 0;
     int m_silentTimeouts = 0;
     // The port's connection the upload ran on (0: not started).
     quint64 m_connection = 0;

@@ -1,7 +1,7 @@
 #include "loader/LoaderLink.h"
 
 #include "comm/PortOpenFailure.h"
-#include "comm/PortOwed.h"
+#include "comm/LinkOpening.h"
 #include "loader/RelaySession.h"
 
 #include "CommandResult.pb.h"
@@ -195,7 +195,7 @@ void LoaderLink::pingTimeout()
                      .arg(m_silence.elapsed() / 1000)
                      .arg(waiting));
     }
-    m_pingSeq = PortOwed::freshPingNumber();
+    m_pingSeq = LinkOpening::freshPingNumber();
     emit log(QStringLiteral("sending ping %1").arg(m_pingSeq));
     m_pongClock.restart();
     m_sender.sendPing(m_pingSeq);
@@ -231,8 +231,9 @@ void LoaderLink::readPort(const std::string &frame)
     m_silence.invalidate();
     m_silenceSaid = false;
     if (answer.fit == RequestOrder::Owed) {
-        // Neither this link's nor the server's: the one who asked is gone.
-        emit log(QStringLiteral("The GCU answered a request of a link that ended on this port (%1): dropped")
+        // Neither this link's nor the server's: whoever asked is gone.
+        emit log(QStringLiteral("The GCU sent %1 before the answer to this link's first ping: asked before this "
+                                "link began, dropped")
                      .arg(responseKindName(response)));
         return;
     }

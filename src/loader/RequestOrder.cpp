@@ -1,7 +1,5 @@
 #include "loader/RequestOrder.h"
 
-#include "comm/PortOwed.h"
-
 #include "commands.pb.h"
 
 #include <algorithm>
@@ -14,10 +12,8 @@ quint64 RequestOrder::written(const std::string &payload)
     // decode error): a part parsed before the fault must not make it a ping
     // that waits for a pong, or a reset that waits for nothing.
     const int kind = c.ParseFromString(payload) ? int(c.req_case()) : UnparsedKind;
-    if (kind == Command::kReset || kind == Command::kResetToBootloader) {
-        m_restart = true;
+    if (kind == Command::kReset || kind == Command::kResetToBootloader)
         return id; // the GCU restarts instead of answering
-    }
     m_waiting.push_back({id, kind, kind == Command::kPing ? c.ping().seq_no() : 0u});
     return id;
 }
@@ -25,39 +21,14 @@ quint64 RequestOrder::written(const std::string &payload)
 void RequestOrder::clear()
 {
     m_waiting.clear();
-    m_restart = false;
+    m_opening.end();
     ++m_connection;
 }
 
-namespace {
-
-// The answers the next connection can tell from its own: a pong names its
-// ping, and an answer from kind 10 up has its request's kind. A bare result
-// could be anyone's.
-bool answerNamesItsKind(int requestKind)
-{
-    return requestKind == Command::kPing || requestKind >= 10;
-}
-
-} // namespace
-
-void RequestOrder::ended(const QString &path)
-{
-    std::vector<PortOwed::Answer> owed;
-    if (!m_restart) {
-        for (const Request &r : m_waiting)
-            if (answerNamesItsKind(r.kind))
-                owed.push_back({r.kind, r.pingSeq});
-    }
-    clear();
-    PortOwed::leave(path, owed);
-}
-
-void RequestOrder::began(const QString &path)
+Command RequestOrder::begin()
 {
     clear();
-    for (const PortOwed::Answer &a : PortOwed::take(path))
-        m_waiting.push_back({0, a.requestKind, a.pingSeq, true});
+    return m_opening.begin();
 }
 
 void RequestOrder::noteOutOfStep()
@@ -80,6 +51,13 @@ bool RequestOrder::isReport(int responseKind)
 RequestOrder::Answer RequestOrder::take(const Response &response)
 {
     Answer a;
+    // Before the opening pong, nothing is this connection's: not even a
+    // report, which may tell of what someone else asked.
+    if (m_opening.awaitingPong() && m_opening.take(response) == LinkOpening::Before) {
+        a.fit = Owed;
+        a.kind = int(response.resp_case());
+        return a;
+    }
     if (isReport(int(response.resp_case()))) {
         a.fit = Report;
         return a;
@@ -94,36 +72,17 @@ RequestOrder::Answer RequestOrder::take(const Response &response)
             noteOutOfStep();
             return a;
         }
-        // What was owed to an ended connection is nobody's to be told of.
         for (auto it = m_waiting.begin(); it != ping; ++it)
-            if (!it->owed)
-                a.unanswered.push_back(it->id);
-        if (ping->owed) {
-            a.fit = Owed;
-            a.kind = ping->kind;
-            m_waiting.erase(m_waiting.begin(), ping + 1);
-            return a;
-        }
+            a.unanswered.push_back(it->id);
         a.fit = Answers;
         a.request = ping->id;
         a.kind = ping->kind;
         m_waiting.erase(m_waiting.begin(), ping + 1);
         return a;
     }
-    // The owed come first (they were asked first): one of this answer's kind
-    // is its request, and those before it were dropped.
-    const int answerKind = int(response.resp_case());
-    for (auto it = m_waiting.begin(); it != m_waiting.end() && it->owed; ++it) {
-        if (it->kind == Command::kPing || it->kind != answerKind)
-            continue;
-        a.fit = Owed;
-        a.kind = it->kind;
-        m_waiting.erase(m_waiting.begin(), it + 1);
-        return a;
-    }
     // A ping is answered by its pong alone, so any other answer is not its.
     for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
-        if (it->kind == Command::kPing || it->owed)
+        if (it->kind == Command::kPing)
             continue;
         a.fit = Answers;
         a.request = it->id;
@@ -138,7 +97,7 @@ RequestOrder::Answer RequestOrder::take(const Response &response)
 bool RequestOrder::isWaiting(quint64 request) const
 {
     for (const Request &r : m_waiting)
-        if (!r.owed && r.id == request)
+        if (r.id == request)
             return true;
     return false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/LinkOpening.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -7,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class Command;
 class Response;
 
 // The requests written to the GCU on one opened port that still wait for an
@@ -27,13 +30,9 @@ class Response;
 // connections (a relay session, an upload) asks about the ones it ran on;
 // what happens on a later connection is not theirs.
 //
-// A connection that ends with requests waiting leaves their answers owed to
-// its port (PortOwed): the next connection on that port, of any window,
-// begins with them, and an answer of their own kind (a pong naming their
-// ping, a firmware id to a firmware id request) is nobody's. A bare result
-// names no request, so it stays the answer of the connection's own requests,
-// as before. A pong of the connection's own ping tells that every owed
-// answer before it has come or never will.
+// Each connection begins with a ping of its own (begin(), LinkOpening): what
+// the GCU sends before that ping's pong was asked by someone else (a link
+// that ended on this port, of any window or program) and is nobody's here.
 class RequestOrder
 {
 public:
@@ -42,7 +41,7 @@ public:
         Answers,   // the answer to `request`
         NoRequest, // an answer while no request waits for it: out of step
         Report,    // a kind that answers no request (fatalError, a CAN frame)
-        Owed,      // the answer to a request of a connection that ended: nobody's
+        Owed,      // before the connection's opening pong: asked by someone else, nobody's here
     };
     struct Answer {
         Fit fit = NoRequest;
@@ -63,13 +62,14 @@ public:
     // Gives one frame of the GCU to the request it answers.
     Answer take(const Response &response);
     // The port closed or opened: nothing written before will be answered,
-    // and a new connection begins.
+    // and a new connection begins (without an opening: every answer is
+    // judged as its own).
     void clear();
-    // The connection on `path` ends: what it waits for is owed to the port
-    // (unless the GCU was told to restart), and a new connection begins.
-    void ended(const QString &path);
-    // A connection on `path` begins, owed what the port is owed.
-    void began(const QString &path);
+    // The port opened: a new connection begins, whose own answers come
+    // after the pong to the ping returned here, which is written first.
+    Command begin();
+    // The connection's opening pong came (or it has no opening).
+    bool opened() const { return !m_opening.begun() || m_opening.opened(); }
 
     bool isWaiting(quint64 request) const;
     int waitingCount() const { return int(m_waiting.size()); }
@@ -87,16 +87,13 @@ private:
         quint64 id;
         int kind;
         quint32 pingSeq;
-        // Owed to a connection that ended.
-        bool owed = false;
     };
     void noteOutOfStep();
 
     std::deque<Request> m_waiting;
+    LinkOpening m_opening;
     quint64 m_lastId = 0;
     quint64 m_connection = 1;
-    // A restart was asked on this connection: the GCU owes nothing after it.
-    bool m_restart = false;
     // The connections on which an answer came to no request, ascending (one
     // entry each: they grow only with the ports the user or a session opens).
     std::vector<quint64> m_outOfStep;

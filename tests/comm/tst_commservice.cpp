@@ -53,9 +53,13 @@ private slots:
     void eventsDroppedDuringUpload();
     void answersOfAnEndedLinkReachNothing_data();
     void answersOfAnEndedLinkReachNothing();
-    void firmwareIdOwedToAnEndedLinkOpensNothing();
-    void lateFirmwareIdOfAFailedConnectJudgesNothing();
+    void gcuThatAnswersNoPingIsNotConnected_data();
+    void gcuThatAnswersNoPingIsNotConnected();
+    void lateAnswersOfAFailedConnectJudgeNothing_data();
+    void lateAnswersOfAFailedConnectJudgeNothing();
     void lateFirmwareIdOfAFailedConnectIsNoFirmwareWindows();
+    void firmwareWindowAfterAnEndedMainLink_data();
+    void firmwareWindowAfterAnEndedMainLink();
     void linkStartsAtAFrameBoundary_data();
     void linkStartsAtAFrameBoundary();
     void lastUsedPointOnlyForTheMapsThatAsked();
@@ -1050,11 +1054,8 @@ void TstCommService::eventsDroppedDuringUpload()
 void TstCommService::answersOfAnEndedLinkReachNothing_data()
 {
     QTest::addColumn<bool>("unplug");
-    QTest::addColumn<bool>("pings"); // false: a GCU application that answers no ping
-    QTest::newRow("Disconnect, then Connect") << false << true;
-    QTest::newRow("unplugged, then plugged back in") << true << true;
-    QTest::newRow("no ping: Disconnect, then Connect") << false << false;
-    QTest::newRow("no ping: unplugged, then plugged back in") << true << false;
+    QTest::newRow("Disconnect, then Connect") << false;
+    QTest::newRow("unplugged, then plugged back in") << true;
 }
 
 // The GCU owes answers to requests of a link that ended: it gives them on
@@ -1063,10 +1064,8 @@ void TstCommService::answersOfAnEndedLinkReachNothing_data()
 void TstCommService::answersOfAnEndedLinkReachNothing()
 {
     QFETCH(bool, unplug);
-    QFETCH(bool, pings);
     LinkFixture f;
     f.comm->setDomainLogic(&f.mapData, &f.logger);
-    f.sim.setNoAnswer(Command::kPing, !pings);
     QVERIFY(f.connectLink());
     QVERIFY(f.comm->inStepWithGcu());
     QVERIFY(f.messages.isEmpty());
@@ -1126,56 +1125,83 @@ void TstCommService::answersOfAnEndedLinkReachNothing()
     QTRY_COMPARE(f.gui.count(CustomEvent::FaultCountResp), 1);
 }
 
-// A GCU that answers no ping is in step with its firmware id. A link that
-// ended before its firmware id came (the GCU slow after a restart, say)
-// leaves that answer owed: it comes first on the next link, with what the
-// ended link asked after it, and none of it opens the next link.
-void TstCommService::firmwareIdOwedToAnEndedLinkOpensNothing()
+void TstCommService::gcuThatAnswersNoPingIsNotConnected_data()
 {
-    LinkFixture f;
-    f.sim.setNoAnswer(Command::kPing);
-    f.comm->setFirmwareIdTimeout(60000);
-    f.sim.setDelay(Command::kGetFirmwareId, 1500);
-    f.send(CustomEvent::Connect);
-    QVERIFY(QTest::qWaitFor([&] { return f.sim.lateAnswersPending() > 0; }, WaitBound::ms(30000)));
-    f.send(CustomEvent::FaultCountReq); // answered behind the late firmware id
-    QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kFaultGetFaultCount); }, WaitBound::ms(30000)));
-    f.send(CustomEvent::Disconnect);
-    QCOMPARE(f.comm->linkState(), 0);
-    f.sim.setDelay(Command::kGetFirmwareId, 0);
-
-    QVERIFY(f.connectLink());
-    QCOMPARE(f.sim.lateAnswersPending(), 0);
-    QCOMPARE(f.gui.count(CustomEvent::FaultCountResp), 0);
-    QVERIFY2(f.messages.isEmpty(), qPrintable(f.messageTexts().join(QLatin1Char('\n'))));
-    // The link's own answers are routed; the ended link's count never is.
-    f.send(CustomEvent::FaultCountReq);
-    QTRY_COMPARE(f.gui.count(CustomEvent::FaultCountResp), 1);
-    QTest::qWait(100);
-    QCOMPARE(f.gui.count(CustomEvent::FaultCountResp), 1);
+    QTest::addColumn<bool>("owed"); // an ended link left its firmware id owed
+    QTest::newRow("a GCU that answers no ping") << false;
+    QTest::newRow("a GCU that answers no ping and owes an ended link its firmware id") << true;
 }
 
-// The GCU answers the firmware id after the connection's check has given
-// up; meanwhile its firmware is changed and Connect is pressed again. The
-// late answer was owed to the first link, on the same port: the second link
-// judges the firmware the GCU reports now, not the one it reported then.
-void TstCommService::lateFirmwareIdOfAFailedConnectJudgesNothing()
+// A GCU that answers no ping gives no mark where the link's own answers
+// begin: a firmware id it sends may be one owed to an ended link, of this
+// program or another, whose firmware may have changed since. The link takes
+// none of its answers as its own and says why, rather than connecting.
+void TstCommService::gcuThatAnswersNoPingIsNotConnected()
 {
+    QFETCH(bool, owed);
     LinkFixture f;
+    f.sim.setNoAnswer(Command::kPing);
+    f.comm->setFirmwareIdTimeout(300);
+    if (owed) {
+        f.sim.setDelay(Command::kGetFirmwareId, 600000);
+        f.send(CustomEvent::Connect);
+        QVERIFY(QTest::qWaitFor([&] { return f.sim.lateAnswersPending() > 0; }, WaitBound::ms(30000)));
+        f.send(CustomEvent::FaultCountReq); // answered behind the late firmware id
+        QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kFaultGetFaultCount); },
+                                WaitBound::ms(30000)));
+        f.send(CustomEvent::Disconnect);
+        QCOMPARE(f.comm->linkState(), 0);
+        f.sim.setDelay(Command::kGetFirmwareId, 0);
+        f.sim.releaseLateAnswers();
+    }
+    const int asked = f.sim.transcript().size();
+    f.send(CustomEvent::Connect);
+    QTRY_COMPARE_WITH_TIMEOUT(f.messages.size(), 1, 30000);
+    QCOMPARE(f.messages.first().title, QStringLiteral("Connect to GCU"));
+    QCOMPARE(f.messages.first().text, QStringLiteral("Failed to connect to GCU, please try again"));
+    QCOMPARE(f.messages.first().detail,
+             QStringLiteral("%1: the GCU did not answer the link's first request (a ping) within 300 ms, so none "
+                            "of its answers can be told from one owed to an earlier link or another program.")
+                 .arg(f.sim.portPath()));
+    QCOMPARE(f.comm->linkState(), 0);
+    QVERIFY(!AppManager::st.gcuConnected);
+    QVERIFY(!AppManager::st.liveTuningEnabled);
+    QCOMPARE(f.gui.count(CustomEvent::FaultCountResp), 0);
+    // Nothing was asked beyond the link's opening.
+    QCOMPARE(f.sim.receivedKinds().mid(asked), QList<int>({Command::kPing, Command::kGetFirmwareId}));
+}
+
+void TstCommService::lateAnswersOfAFailedConnectJudgeNothing_data()
+{
+    QTest::addColumn<int>("lateKind"); // the request the GCU answers late, and all after it
+    QTest::newRow("the ping answered late") << int(Command::kPing);
+    QTest::newRow("the firmware id answered late") << int(Command::kGetFirmwareId);
+}
+
+// The GCU answers late, past the connection's check; meanwhile its firmware
+// is changed and Connect is pressed again. The late answers were owed to the
+// first link, on the same port: the second link judges the firmware the GCU
+// reports now, not the one it reported then.
+void TstCommService::lateAnswersOfAFailedConnectJudgeNothing()
+{
+    QFETCH(int, lateKind);
+    LinkFixture f;
+    f.comm->setFirmwareIdTimeout(300);
     // Late past any check: released once the next link has asked.
-    f.sim.setDelay(Command::kGetFirmwareId, 600000);
+    f.sim.setDelay(lateKind, 600000);
     f.send(CustomEvent::Connect);
     QTRY_COMPARE_WITH_TIMEOUT(f.messages.size(), 1, 30000);
     QCOMPARE(f.messages.first().text, QStringLiteral("Failed to connect to GCU, please try again"));
     QCOMPARE(f.comm->linkState(), 0);
-    QCOMPARE(f.sim.lateAnswersPending(), 1);
+    QCOMPARE(f.sim.lateAnswersPending(), lateKind == Command::kPing ? 2 : 1);
 
-    f.sim.setDelay(Command::kGetFirmwareId, 0);
+    f.sim.setDelay(lateKind, 0);
     f.sim.setFirmwareVersion(0x100, 0xA00); // an update the suite refuses
+    f.comm->setFirmwareIdTimeout(60000);
     f.messages.clear();
     const int asked = f.sim.transcript().size();
     f.send(CustomEvent::Connect);
-    // Both of the new link's requests wait behind the late answer, as the GCU answers in order.
+    // Both of the new link's requests wait behind the late answers, as the GCU answers in order.
     QVERIFY(QTest::qWaitFor([&] { return f.sim.transcript().size() >= asked + 2; }, WaitBound::ms(30000)));
     f.sim.releaseLateAnswers();
     QTRY_COMPARE_WITH_TIMEOUT(f.messages.size(), 1, 30000);
@@ -1184,6 +1210,9 @@ void TstCommService::lateFirmwareIdOfAFailedConnectJudgesNothing()
     QCOMPARE(f.comm->linkState(), 0);
     QVERIFY(!AppManager::st.gcuConnected);
     QVERIFY(!AppManager::st.liveTuningEnabled);
+    QTest::qWait(100);
+    // The refused GCU was asked nothing more.
+    QCOMPARE(f.sim.receivedKinds().mid(asked), QList<int>({Command::kPing, Command::kGetFirmwareId}));
 }
 
 // The same late answer, with a firmware window opening the port next: it
@@ -1215,20 +1244,74 @@ void TstCommService::lateFirmwareIdOfAFailedConnectIsNoFirmwareWindows()
     window.closePort();
 }
 
+void TstCommService::firmwareWindowAfterAnEndedMainLink_data()
+{
+    QTest::addColumn<bool>("connected"); // false: the Connect timed out
+    QTest::newRow("the GCU slow on every answer, the Connect timed out") << false;
+    QTest::newRow("a download's read answered late, Disconnect") << true;
+}
+
+// The main window's link ends with answers owed (its own opening, or a
+// download's read), and the Firmware loader opens the port: the late answers
+// come first there. The window shows the firmware the GCU reports to its own
+// request, and stays in step, so that an update on it can be confirmed.
+void TstCommService::firmwareWindowAfterAnEndedMainLink()
+{
+    QFETCH(bool, connected);
+    LinkFixture f;
+    if (connected) {
+        QVERIFY(f.connectLink());
+        AppManager::st.setLiveTuningEnabled(false); // no polling meanwhile
+        f.sim.setDelay(Command::kReadConfiguration, 600000);
+        QVERIFY(f.comm->downloadConfiguration());
+        QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().contains(Command::kReadConfiguration); },
+                                WaitBound::ms(30000)));
+        f.send(CustomEvent::Disconnect);
+        f.sim.setDelay(Command::kReadConfiguration, 0);
+    } else {
+        f.comm->setFirmwareIdTimeout(300);
+        f.sim.setDelay(Command::kPing, 600000); // and so every answer after it
+        f.send(CustomEvent::Connect);
+        QTRY_COMPARE_WITH_TIMEOUT(f.messages.size(), 1, 30000);
+        QCOMPARE(f.messages.first().text, QStringLiteral("Failed to connect to GCU, please try again"));
+        f.sim.setDelay(Command::kPing, 0);
+    }
+    QCOMPARE(f.comm->linkState(), 0);
+    QVERIFY(f.sim.lateAnswersPending() > 0);
+    f.sim.setFirmwareVersion(0x100, 0xA00, 0);
+
+    LoaderLink window;
+    QStringList firmware;
+    connect(&window, &LoaderLink::firmwareIdReceived, this, [&](const QString &text) { firmware << text; });
+    QStringList log;
+    connect(&window, &LoaderLink::log, this, [&](const QString &line) { log << line; });
+    window.refreshPorts();
+    QCOMPARE(window.ports().size(), 1);
+    const int asked = f.sim.transcript().size();
+    QVERIFY(window.openPort(window.ports().first()));
+    window.startPing(50);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return f.sim.receivedKinds().mid(asked).contains(Command::kGetFirmwareId); }, WaitBound::ms(30000)));
+    f.sim.releaseLateAnswers();
+    QTRY_VERIFY_WITH_TIMEOUT(!firmware.isEmpty(), 30000);
+    QCOMPARE(firmware, QStringList{QStringLiteral("1.0.100")});
+    QVERIFY2(!window.outOfStep(), qPrintable(log.join(QLatin1Char('\n'))));
+    for (const QString &line : qAsConst(log))
+        QVERIFY2(!line.contains(QLatin1String("answer to no request")), qPrintable(line));
+    window.closePort();
+}
+
 void TstCommService::linkStartsAtAFrameBoundary_data()
 {
     QTest::addColumn<QByteArray>("tail"); // the rest of a frame the ended link had begun to read
-    QTest::addColumn<bool>("pings");
     const QByteArray oversized = QByteArray(64, '\xff');
     // Read as a length: 4096 bytes, more than the link's first answers.
     const QByteArray withinMaximum = QByteArray::fromHex("00100000") + QByteArray(60, '\0');
-    QTest::newRow("a length over the maximum") << oversized << true;
-    QTest::newRow("a length within the maximum") << withinMaximum << true;
-    QTest::newRow("a length within the maximum, no ping") << withinMaximum << false;
+    QTest::newRow("a length over the maximum") << oversized;
+    QTest::newRow("a length within the maximum") << withinMaximum;
     // Empty: the GCU writes a long answer in pieces, and the link closes
     // half way through it.
-    QTest::newRow("an answer in pieces, cut by Disconnect") << QByteArray() << true;
-    QTest::newRow("an answer in pieces, cut by Disconnect, no ping") << QByteArray() << false;
+    QTest::newRow("an answer in pieces, cut by Disconnect") << QByteArray();
 }
 
 // A link closes with an answer half read; the GCU sends the rest of it, and
@@ -1238,10 +1321,8 @@ void TstCommService::linkStartsAtAFrameBoundary_data()
 void TstCommService::linkStartsAtAFrameBoundary()
 {
     QFETCH(QByteArray, tail);
-    QFETCH(bool, pings);
     LinkFixture f;
     f.comm->setFirmwareIdTimeout(20000);
-    f.sim.setNoAnswer(Command::kPing, !pings);
     QVERIFY(f.connectLink());
     AppManager::st.setLiveTuningEnabled(false);
     if (tail.isEmpty()) {

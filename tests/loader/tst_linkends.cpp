@@ -420,6 +420,34 @@ int openerScenario()
     return 0;
 }
 
+// The offline uploader beside the test, a program of its own: it connects,
+// and once its firmware id request has gone out to the GCU (which answers it
+// late), disconnects and ends.
+int askerScenario()
+{
+    UploaderApp window;
+    window.show();
+    // In application mode.
+    if (!waitFor([&] { return window.gcuSerialNumber->currentText() == QLatin1String("SIM0001 GCU"); },
+                 "the GCU listed"))
+        return 2;
+    bool asked = false;
+    QObject::connect(&window.link()->comPort(), &ComPort::requestWritten, [&asked](quint64, const std::string &payload) {
+        Command c;
+        if (c.ParseFromString(payload) && c.req_case() == Command::kGetFirmwareId)
+            asked = true;
+    });
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    if (!waitFor([&] { return asked && window.link()->comPort().bytesWaiting() == 0; }, "the firmware id asked"))
+        return 3;
+    std::cout << "scenario: asked" << std::endl;
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    if (!waitFor([&] { return !window.link()->isPortOpen(); }, "the port closed"))
+        return 4;
+    window.close();
+    return 0;
+}
+
 int playScenario(QApplication &application, const QStringList &args)
 {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, args.value(1));
@@ -432,10 +460,10 @@ int playScenario(QApplication &application, const QStringList &args)
         return relayScenario(application, how);
     if (name == QLatin1String("upload"))
         return uploadScenario(application, how, args.value(3));
-    if (name == QLatin1String("opener")) {
+    if (name == QLatin1String("opener") || name == QLatin1String("asker")) {
         QCoreApplication::setOrganizationName(QStringLiteral("Rod-Udaviz"));
         QCoreApplication::setApplicationName(QStringLiteral("Uploader"));
-        return openerScenario();
+        return name == QLatin1String("opener") ? openerScenario() : askerScenario();
     }
     std::cout << "scenario: no scenario " << name.toStdString() << std::endl;
     return 1;
@@ -459,6 +487,7 @@ private slots:
     void portHeldByAProgramNotOfTheSuite();
     void lockOfAnEndedProgram_data();
     void lockOfAnEndedProgram();
+    void firmwareIdOwedToAnotherProgramJudgesNothing();
     void requestNeverBegunIsNeverSent();
 
 private:
@@ -1044,6 +1073,60 @@ void TestLinkEnds::lockOfAnEndedProgram()
              qPrintable(boxes.first()));
     QVERIFY(lock.open(QIODevice::ReadOnly));
     QCOMPARE(lock.readAll(), written);
+}
+
+// The offline uploader, a program of its own, asks an application-mode GCU
+// for its firmware id and ends before the late answer comes; the GCU's
+// firmware is changed meanwhile. The main window's Connect gets that answer
+// first, owed to a program no record of this one knows of: it judges the
+// firmware the GCU reports to its own request, each time it is pressed.
+void TestLinkEnds::firmwareIdOwedToAnotherProgramJudgesNothing()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    // Late past the other program's end: released once the suite has asked.
+    gcu.setDelay(Command::kGetFirmwareId, 600000);
+    QSettings uploaderSettings(QStringLiteral("Rod-Udaviz"), QStringLiteral("Uploader"));
+    uploaderSettings.setValue(QStringLiteral("ui/offlineLoader"), true);
+    uploaderSettings.sync();
+    ScenarioProcess program;
+    QVERIFY(program.start(QStringLiteral("asker"), {settings.path()}));
+    QVERIFY2(program.waitForEnd(120000), qPrintable(program.summary()));
+    QVERIFY2(program.endedNormally(), qPrintable(program.summary()));
+    QVERIFY(gcu.receivedKinds().contains(Command::kGetFirmwareId));
+    QCOMPARE(gcu.lateAnswersPending(), 1);
+    gcu.setDelay(Command::kGetFirmwareId, 0);
+    gcu.setFirmwareVersion(0x100, 0xA00); // an update the suite refuses
+
+    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+    GUI *gui = app.mainWindow();
+    gui->show();
+    QStringList said;
+    answerBoxes(gui, &said);
+    app.link()->setFirmwareIdTimeout(60000);
+    const QString refused = QStringLiteral("Wrong firmware|Wrong firmware version!\n\nPlease download latest suite|"
+                                           "Firmware found on the GCU: 1.0.10");
+    for (int press = 0; press < 2; ++press) {
+        said.clear();
+        const int asked = gcu.transcript().size();
+        gui->connectAction->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return gcu.transcript().size() >= asked + 2; }, WaitBound::ms(30000)));
+        gcu.releaseLateAnswers();
+        QTRY_VERIFY_WITH_TIMEOUT(!said.isEmpty(), 30000);
+        QCOMPARE(said, QStringList{refused});
+        QCOMPARE(app.link()->linkState(), 0);
+        QVERIFY(!AppManager::st.gcuConnected);
+        QTest::qWait(100);
+        // Nothing a connection starts reached the refused GCU.
+        QStringList sent;
+        for (const Command &c : gcu.transcript().mid(asked))
+            sent << GcuSimulator::describe(c);
+        QCOMPARE(gcu.receivedKinds().mid(asked, 2), QList<int>({Command::kPing, Command::kGetFirmwareId}));
+        for (int started : {Command::kMapTunerStart, Command::kReadConfiguration})
+            QVERIFY2(!gcu.receivedKinds().mid(asked).contains(started), qPrintable(sent.join(QLatin1Char('\n'))));
+    }
 }
 
 // The link ends between two frames: the GCU took every frame before

@@ -108,6 +108,7 @@ private slots:
     void keyMaterialNotDumped();
     void uploadProcedure_data();
     void uploadProcedure();
+    void uploadProbesNeverRepeat();
     void requestThatDoesNotParse_data();
     void requestThatDoesNotParse();
     void damagedFirmwareFiles_data();
@@ -243,6 +244,13 @@ void TestLoaderCore::requestFrames()
     PortEntry entry;
     entry.path = gcuEnd.slavePath();
     QVERIFY(port.open(entry));
+    // The port's first frame is the ping that opens the link.
+    QByteArray opening;
+    QTRY_VERIFY_WITH_TIMEOUT(Frame::decode(received, &opening), 30000);
+    Command ping;
+    QVERIFY(ping.ParseFromArray(opening.constData(), opening.size()));
+    QVERIFY(ping.has_ping());
+    received.remove(0, Frame::HeaderSize + opening.size());
     op(sender);
     QTRY_VERIFY_WITH_TIMEOUT(received.size() >= frame.size(), 30000);
     QCOMPARE(received.toHex(' '), frame.toHex(' '));
@@ -437,9 +445,11 @@ void TestLoaderCore::uploadProcedure()
     if (failure.isEmpty()) {
         QCOMPARE(feedback.done, 1);
         QVERIFY(feedback.failures.isEmpty());
-        // Keys first, the reset last; progress of 13 steps, ending at 13.
-        QCOMPARE(kinds.first(), int(Command::kFirmwarePublicKey));
-        QCOMPARE(kinds.at(1), int(Command::kAesKey));
+        // The link's opening ping, then the keys, the reset last; progress
+        // of 13 steps, ending at 13.
+        QCOMPARE(kinds.first(), int(Command::kPing));
+        QCOMPARE(kinds.at(1), int(Command::kFirmwarePublicKey));
+        QCOMPARE(kinds.at(2), int(Command::kAesKey));
         // The procedure ends once the reset is written; the GCU reads it a moment later.
         QTRY_COMPARE_WITH_TIMEOUT(gcu.receivedKinds().last(), int(Command::kReset), 30000);
         QCOMPARE(feedback.progress.first(), qMakePair(1, 13));
@@ -453,6 +463,50 @@ void TestLoaderCore::uploadProcedure()
         QVERIFY(!kinds.contains(int(Command::kReset)));
         QCOMPARE(gcu.mode(), GcuSimulator::Bootloader);
     }
+}
+
+// An upload asks after a step unanswered in its time with a ping. Each
+// upload draws that ping's number afresh: a count begun again for each one
+// would make a pong still owed to an earlier upload's probe pass for the
+// next one's.
+void TestLoaderCore::uploadProbesNeverRepeat()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    // The first step is never answered, nor any ping: each upload probes once, then gives up.
+    gcu.setNoAnswer(Command::kFirmwarePublicKey);
+    gcu.setNoAnswer(Command::kPing);
+    const FirmwareFile firmware = Sim::makeFirmware(2);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("update.enc"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString(firmware.SerializeAsString()));
+    f.close();
+
+    LoaderLink link;
+    link.refreshPorts();
+    QVERIFY(link.openPort(link.ports().first()));
+    QList<quint32> probes;
+    connect(&link.comPort(), &ComPort::requestWritten, this, [&](quint64, const std::string &payload) {
+        Command c;
+        if (c.ParseFromString(payload) && c.has_ping())
+            probes << c.ping().seq_no();
+    });
+    for (int upload = 0; upload < 3; ++upload) {
+        FeedbackRecorder feedback;
+        FirmwareUploadProcedure procedure(path.toStdString(), link.commandsSender(), feedback);
+        QVERIFY2(procedure.isValid(), qPrintable(procedure.error()));
+        procedure.setTimeouts(100, 200);
+        procedure.setRestartLimit(0);
+        procedure.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!procedure.isRunning(), 60000);
+        QCOMPARE(feedback.failures.size(), 1);
+        QCOMPARE(probes.size(), upload + 1);
+    }
+    QCOMPARE(QSet<quint32>(probes.begin(), probes.end()).size(), probes.size());
 }
 
 // Bytes written to the GCU that begin as a ping or a reset but do not parse
@@ -858,8 +912,12 @@ void TestLoaderCore::relayRobustness()
     for (int n = 0; n < reopenedAtAnswer.size(); ++n)
         QVERIFY2(reopenedAtAnswer.at(n) > n,
                  qPrintable(QStringLiteral("reconnect answer %1 came after %2 reopenings").arg(n + 1).arg(reopenedAtAnswer.at(n))));
+    // Past the link's own opening ping, which no server sent.
+    const QList<int> received = gcu.receivedKinds();
+    QVERIFY(!received.isEmpty());
+    QCOMPARE(received.first(), int(Command::kPing));
     for (int kind : neverOnGcu)
-        QVERIFY2(!gcu.receivedKinds().contains(kind), qPrintable(QString::number(kind)));
+        QVERIFY2(!received.mid(1).contains(kind), qPrintable(QString::number(kind)));
     QVERIFY(log.contains(QStringLiteral("Connecting to: 127.0.0.1")));
     QString events = server.events().join(QLatin1Char('\n'));
     const QString where = showsKey(log.toUtf8() + trace.captured() + events.toUtf8(), secret);

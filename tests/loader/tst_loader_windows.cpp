@@ -42,6 +42,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QSerialPort>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -1291,6 +1292,17 @@ void TestLoaderWindows::sessionEndFinishesTheFrame()
     loader.show();
     QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
+    // Whoever is told of a cut request can open the port at once, to restart
+    // the GCU through it or to connect again once it was restarted.
+    int told = 0;
+    bool openableWhenTold = false;
+    connect(loader.link(), &LoaderLink::gcuNotice, this, [&] {
+        ++told;
+        QSerialPort probe;
+        probe.setPortName(links.bootloaderLink());
+        openableWhenTold = probe.open(QIODevice::ReadWrite);
+        probe.close();
+    });
     gcu.stallReads(stallMs);
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
     // The command is written as far as the GCU takes it.
@@ -1307,6 +1319,8 @@ void TestLoaderWindows::sessionEndFinishesTheFrame()
                                               "update.")),
                  qPrintable(text));
         QVERIFY(loader.logView->toPlainText().contains(QStringLiteral("holds a cut request")));
+        QCOMPARE(told, 1);
+        QVERIFY(openableWhenTold);
         QTest::qWait(100);
         shot(QStringLiteral("firmware-cut-request"), &loader);
         return;

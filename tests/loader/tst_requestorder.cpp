@@ -14,8 +14,8 @@ namespace {
 
 // One step of a script: "w <kind>" writes a request ("fw", "read", "ping N",
 // "reset", "junk"), "t <answer>" gives the order a frame ("ok", "pong N",
-// "fatal", "can", "id"), "clear" ends the connection, "end" ends it leaving
-// what it waits for owed to its port, "begin" begins one on that port.
+// "fatal", "can", "id", "pong open": the pong to the opening ping), "clear"
+// ends the connection, "begin" begins one and writes its opening ping.
 std::string request(const QString &what)
 {
     Command c;
@@ -34,13 +34,13 @@ std::string request(const QString &what)
     return c.SerializeAsString();
 }
 
-Response answer(const QString &what)
+Response answer(const QString &what, quint32 opening)
 {
     Response r;
     r.set_version(1);
     const QStringList w = what.split(QLatin1Char(' '));
     if (w.first() == QLatin1String("pong"))
-        r.mutable_pong()->set_seq_no(w.value(1).toUInt());
+        r.mutable_pong()->set_seq_no(w.value(1) == QLatin1String("open") ? opening : w.value(1).toUInt());
     else if (w.first() == QLatin1String("fatal"))
         r.mutable_fatalerror();
     else if (w.first() == QLatin1String("can"))
@@ -53,8 +53,8 @@ Response answer(const QString &what)
 }
 
 // What a frame was found to be: "<request id>", with " after <ids>" for the
-// requests it shows unanswered, "none", "report" or "owed" (an ended
-// connection's).
+// requests it shows unanswered, "none", "report" or "owed" (before the
+// connection's opening pong: someone else's).
 QString outcome(const RequestOrder::Answer &a)
 {
     if (a.fit == RequestOrder::Report)
@@ -111,18 +111,24 @@ void TstRequestOrder::frames_data()
     QTest::newRow("reports answer nothing")
         << QStringList{"w fw", "t fatal", "t can", "t ok"} << QStringList{"report", "report", "1"} << false;
     QTest::newRow("a late firmware id of an ended connection is nobody's")
-        << QStringList{"w ping 7", "w fw", "t pong 7", "end", "begin", "w ping 8", "w fw", "t id", "t pong 8", "t id"}
+        << QStringList{"w ping 7", "w fw", "t pong 7", "clear", "begin", "w fw", "t id", "t pong open", "t id"}
         << QStringList{"1", "owed", "3", "4"} << false;
     QTest::newRow("nor are the pongs held behind it, of the same numbers")
-        << QStringList{"w fw", "w ping 7", "end", "begin", "w ping 7", "w fw", "t id", "t pong 7", "t pong 7", "t id"}
-        << QStringList{"owed", "owed", "3", "4"} << false;
-    QTest::newRow("a bare result could be anyone's: the connection's own request takes it")
-        << QStringList{"w fw", "end", "begin", "w read", "t ok", "w ping 5", "t pong 5"} << QStringList{"2", "3"}
-        << false;
-    QTest::newRow("nothing is owed after a restart")
-        << QStringList{"w fw", "w reset", "end", "begin", "w fw", "t id"} << QStringList{"3"} << false;
-    QTest::newRow("the connection's own pong ends what was owed")
-        << QStringList{"w fw", "end", "begin", "w ping 1", "t pong 1", "t id"} << QStringList{"2", "none"} << true;
+        << QStringList{"w fw", "w ping 7", "clear", "begin", "w ping 7", "w fw", "t id", "t pong 7", "t pong open",
+                       "t pong 7", "t id"}
+        << QStringList{"owed", "owed", "3", "4", "5"} << false;
+    QTest::newRow("a bare result before the opening pong is someone else's, whatever was asked since")
+        << QStringList{"w fw", "clear", "begin", "w read", "t ok", "t pong open", "t ok"}
+        << QStringList{"owed", "2", "3"} << false;
+    QTest::newRow("answers no record of this program knows: another program's")
+        << QStringList{"begin", "w fw", "t id", "t ok", "t pong 9", "t pong open", "t id"}
+        << QStringList{"owed", "owed", "owed", "1", "2"} << false;
+    QTest::newRow("a report before the opening pong is dropped too")
+        << QStringList{"begin", "w fw", "t fatal", "t pong open", "t fatal", "t id"}
+        << QStringList{"owed", "1", "report", "2"} << false;
+    QTest::newRow("the connection's own pong ends what is someone else's")
+        << QStringList{"w fw", "clear", "begin", "t id", "t pong open", "t id"} << QStringList{"owed", "2", "none"}
+        << true;
     QTest::newRow("nothing written before a new connection is answered")
         << QStringList{"w fw", "clear", "w read", "t ok", "t ok"} << QStringList{"2", "none"} << true;
 }
@@ -135,17 +141,20 @@ void TstRequestOrder::frames()
 
     RequestOrder order;
     QStringList seen;
+    quint32 opening = 0;
     for (const QString &step : script) {
-        if (step == QLatin1String("clear"))
+        if (step == QLatin1String("clear")) {
             order.clear();
-        else if (step == QLatin1String("end"))
-            order.ended(QStringLiteral("/dev/ttyOWED"));
-        else if (step == QLatin1String("begin"))
-            order.began(QStringLiteral("/dev/ttyOWED"));
-        else if (step.startsWith(QLatin1String("w ")))
+        } else if (step == QLatin1String("begin")) {
+            const Command ping = order.begin();
+            QVERIFY(ping.has_ping());
+            opening = ping.ping().seq_no();
+            order.written(ping.SerializeAsString());
+        } else if (step.startsWith(QLatin1String("w "))) {
             order.written(request(step.mid(2)));
-        else
-            seen << outcome(order.take(answer(step.mid(2))));
+        } else {
+            seen << outcome(order.take(answer(step.mid(2), opening)));
+        }
     }
     QCOMPARE(seen, outcomes);
     QCOMPARE(order.outOfStep(), outOfStep);
@@ -158,15 +167,15 @@ void TstRequestOrder::outOfStepByConnection()
 {
     RequestOrder order;
     const quint64 first = order.connection();
-    order.take(answer(QStringLiteral("ok"))); // out of step
+    order.take(answer(QStringLiteral("ok"), 0)); // out of step
     order.clear();
     const quint64 clean = order.connection();
     order.written(request(QStringLiteral("fw")));
-    order.take(answer(QStringLiteral("ok")));
+    order.take(answer(QStringLiteral("ok"), 0));
     QVERIFY(!order.outOfStep());
     order.clear();
     const quint64 last = order.connection();
-    order.take(answer(QStringLiteral("ok")));
+    order.take(answer(QStringLiteral("ok"), 0));
     order.clear();
     const quint64 after = order.connection();
     QVERIFY(first < clean && clean < last && last < after);
