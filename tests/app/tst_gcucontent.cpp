@@ -142,6 +142,7 @@ private slots:
     void serialsShareNoRecord_data();
     void serialsShareNoRecord();
     void recordThatIsALinkIsLeftAlone();
+    void recordsOfEarlierNamesStayReadable();
     void unwritableRecordAfterAnUnreadableOne();
 
 private:
@@ -882,6 +883,52 @@ void TstGcuContent::serialsShareNoRecord()
     QDirIterator left(home.path(), {QStringLiteral("live-edits*")}, QDir::Files | QDir::Hidden | QDir::System,
                       QDirIterator::Subdirectories);
     QVERIFY2(!left.hasNext(), qPrintable(left.next()));
+}
+
+// Records written before each GCU had a name of its own: "live-edits.json"
+// in the folder its serial number gave. The one of a GCU whose serial number
+// is that folder's name is still its own; one naming another GCU is that
+// GCU's, and another's edit does not replace it.
+void TstGcuContent::recordsOfEarlierNamesStayReadable()
+{
+    QVERIFY(QDir(dataFolder()).removeRecursively());
+    auto writeEarlier = [this](const QString &folder, const QByteArray &text) {
+        QVERIFY(QDir().mkpath(dataFolder(folder)));
+        QFile file(dataFolder(folder + QStringLiteral("/live-edits.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(text), qint64(text.size()));
+    };
+    writeEarlier(QStringLiteral("SIM0003"),
+                 R"({"gcu": "SIM0003", "inputParameters": [{"input": 3, "parameter": 1, "value": 33}]})");
+    writeEarlier(QStringLiteral("a_b"),
+                 R"({"gcu": "a/b", "inputParameters": [{"input": 3, "parameter": 1, "value": 12}]})");
+    if (QTest::currentTestFailed())
+        return;
+    const QByteArray model = shown();
+    FakeLink link;
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    for (const QString &serial : {QStringLiteral("SIM0003"), QStringLiteral("a/b")}) {
+        connectAndAnswer(content, serial, model);
+        QVERIFY(!content.liveTuningAllowed());
+        QCOMPARE(content.offReason(),
+                 QStringLiteral("GCU %1 may run 1 live-edited input parameter it has not stored (In A of \"Oil\")")
+                     .arg(serial));
+        content.forget();
+    }
+    connectAndAnswer(content, QStringLiteral("a_b"), model);
+    QVERIFY2(content.liveTuningAllowed(), qPrintable(content.offReason()));
+    content.inputParamWritten(3, 2, 7);
+    content.forget();
+    QCOMPARE(trouble.count(), 0);
+    const QMap<QString, QMap<QString, int>> records = recordsIn(QStringLiteral("a_b"));
+    QCOMPARE(records.value(QStringLiteral("a/b")), (QMap<QString, int>{{QStringLiteral("3/1"), 12}}));
+    QCOMPARE(records.value(QStringLiteral("a_b")), (QMap<QString, int>{{QStringLiteral("3/2"), 7}}));
+    connectAndAnswer(content, QStringLiteral("a/b"), model);
+    QVERIFY(!content.liveTuningAllowed());
+    sendStores(content);
+    content.forget();
+    QCOMPARE(recordsIn(QStringLiteral("a_b")).keys(), QStringList{QStringLiteral("a_b")});
 }
 
 // A record that is a symbolic link (here to a file of the user's) is read
