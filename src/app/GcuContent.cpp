@@ -347,6 +347,9 @@ void GcuContent::readRecord(const QString &serial)
 void GcuContent::changeRecord(const QString &serial, const QMap<InputParam, int> &written,
                               const QMap<InputParam, int> &stored)
 {
+    // Nothing to change (a Send without live input edits).
+    if (written.isEmpty() && stored.isEmpty() && m_unwritten.value(serial).isEmpty())
+        return;
     // What could not be written before goes with it.
     QMap<InputParam, int> add = m_unwritten.value(serial);
     for (auto it = written.cbegin(); it != written.cend(); ++it)
@@ -376,8 +379,8 @@ void GcuContent::changeRecord(const QString &serial, const QMap<InputParam, int>
             sayRecordTrouble(
                 written.isEmpty()
                     ? QStringLiteral("The record of the live input edits %1 has not stored cannot be written (%2): "
-                                     "it still names what the GCU has stored now, so the next connection keeps "
-                                     "live tuning off until a Send.")
+                                     "what the Send stored may still be named there, and keep live tuning off "
+                                     "at a later connection until a Send.")
                           .arg(gcuName(serial), why)
                     : QStringLiteral("The record of the live input edits %1 has not stored cannot be written (%2). "
                                      "Only this program knows them, until it ends: a Send stores them in the GCU.")

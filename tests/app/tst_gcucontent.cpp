@@ -3,6 +3,7 @@
 // reads, and the reads asked of a stand-in link at a connection, around an
 // upload or a download, and by a map's live read.
 
+#include "ScenarioProcess.h"
 #include "app/GcuContent.h"
 #include "app/StateTracker.h"
 #include "comm/Frame.h"
@@ -138,10 +139,12 @@ private slots:
     void trackerTakesTheVerdict();
     void notesWaitForALastingRead();
     void recordIsSharedByThePrograms();
+    void programsOfTheirOwnShareTheRecord();
     void gcuWithoutSerialKnownAfterRestart();
     void serialsShareNoRecord_data();
     void serialsShareNoRecord();
     void recordThatIsALinkIsLeftAlone();
+    void recordsOfEarlierNamesStayReadable();
     void unwritableRecordAfterAnUnreadableOne();
 
 private:
@@ -884,6 +887,52 @@ void TstGcuContent::serialsShareNoRecord()
     QVERIFY2(!left.hasNext(), qPrintable(left.next()));
 }
 
+// Records written before each GCU had a name of its own: "live-edits.json"
+// in the folder its serial number gave. The one of a GCU whose serial number
+// is that folder's name is still its own; one naming another GCU is that
+// GCU's, and another's edit does not replace it.
+void TstGcuContent::recordsOfEarlierNamesStayReadable()
+{
+    QVERIFY(QDir(dataFolder()).removeRecursively());
+    auto writeEarlier = [this](const QString &folder, const QByteArray &text) {
+        QVERIFY(QDir().mkpath(dataFolder(folder)));
+        QFile file(dataFolder(folder + QStringLiteral("/live-edits.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(text), qint64(text.size()));
+    };
+    writeEarlier(QStringLiteral("SIM0003"),
+                 R"({"gcu": "SIM0003", "inputParameters": [{"input": 3, "parameter": 1, "value": 33}]})");
+    writeEarlier(QStringLiteral("a_b"),
+                 R"({"gcu": "a/b", "inputParameters": [{"input": 3, "parameter": 1, "value": 12}]})");
+    if (QTest::currentTestFailed())
+        return;
+    const QByteArray model = shown();
+    FakeLink link;
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    for (const QString &serial : {QStringLiteral("SIM0003"), QStringLiteral("a/b")}) {
+        connectAndAnswer(content, serial, model);
+        QVERIFY(!content.liveTuningAllowed());
+        QCOMPARE(content.offReason(),
+                 QStringLiteral("GCU %1 may run 1 live-edited input parameter it has not stored (In A of \"Oil\")")
+                     .arg(serial));
+        content.forget();
+    }
+    connectAndAnswer(content, QStringLiteral("a_b"), model);
+    QVERIFY2(content.liveTuningAllowed(), qPrintable(content.offReason()));
+    content.inputParamWritten(3, 2, 7);
+    content.forget();
+    QCOMPARE(trouble.count(), 0);
+    const QMap<QString, QMap<QString, int>> records = recordsIn(QStringLiteral("a_b"));
+    QCOMPARE(records.value(QStringLiteral("a/b")), (QMap<QString, int>{{QStringLiteral("3/1"), 12}}));
+    QCOMPARE(records.value(QStringLiteral("a_b")), (QMap<QString, int>{{QStringLiteral("3/2"), 7}}));
+    connectAndAnswer(content, QStringLiteral("a/b"), model);
+    QVERIFY(!content.liveTuningAllowed());
+    sendStores(content);
+    content.forget();
+    QCOMPARE(recordsIn(QStringLiteral("a_b")).keys(), QStringList{QStringLiteral("a_b")});
+}
+
 // A record that is a symbolic link (here to a file of the user's) is read
 // through nor written through: said, and taken as no record.
 void TstGcuContent::recordThatIsALinkIsLeftAlone()
@@ -962,5 +1011,86 @@ void TstGcuContent::unwritableRecordAfterAnUnreadableOne()
     QVERIFY(recordsIn(serial).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TstGcuContent)
+// Another program of the user, a process of its own: it connects to
+// `serial`, writes `count` parameters of input 3 live from `first` on (value
+// 100 + the parameter), and ends. Fails when its record could not take them.
+static int writeScenario(const QStringList &args)
+{
+    const QString serial = args.value(0);
+    const int first = args.value(1).toInt();
+    const int count = args.value(2).toInt();
+    FakeLink link;
+    GcuContent content(&link, GcuContent::ModelView());
+    int trouble = 0;
+    QObject::connect(&content, &GcuContent::recordTrouble, [&trouble](const QString &text) {
+        ++trouble;
+        qWarning() << text;
+    });
+    content.read(serial);
+    for (int param = first; param < first + count; ++param)
+        content.inputParamWritten(3, param, 100 + param);
+    content.forget();
+    return trouble == 0 ? 0 : 1;
+}
+
+// Programs of their own on one GCU, in turn and at once: what one writes is
+// what the next connection of another finds, and edits written at the same
+// moment by two programs are all kept.
+void TstGcuContent::programsOfTheirOwnShareTheRecord()
+{
+    QVERIFY(QDir(dataFolder()).removeRecursively());
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString serial = QStringLiteral("SIM0010");
+    GcuContent first(&link, view(&model));
+    connectAndAnswer(first, serial, model);
+    QVERIFY(first.liveTuningAllowed());
+    first.forget();
+    {
+        ScenarioProcess other;
+        QVERIFY(other.start(QStringLiteral("write"), {serial, QStringLiteral("1"), QStringLiteral("1")}));
+        QVERIFY(other.waitForEnd(60000));
+        QVERIFY2(other.endedNormally(), qPrintable(other.summary()));
+    }
+    connectAndAnswer(first, serial, model);
+    QVERIFY(!first.liveTuningAllowed());
+    QCOMPARE(first.offReason(),
+             QStringLiteral("GCU SIM0010 may run 1 live-edited input parameter it has not stored (In A of \"Oil\")"));
+    first.forget();
+
+    // Two at once, each writing its own parameters one by one.
+    const int each = 25;
+    ScenarioProcess one;
+    ScenarioProcess two;
+    QVERIFY(one.start(QStringLiteral("write"), {serial, QStringLiteral("100"), QString::number(each)}));
+    QVERIFY(two.start(QStringLiteral("write"), {serial, QStringLiteral("200"), QString::number(each)}));
+    QVERIFY(one.waitForEnd(120000));
+    QVERIFY(two.waitForEnd(120000));
+    QVERIFY2(one.endedNormally(), qPrintable(one.summary()));
+    QVERIFY2(two.endedNormally(), qPrintable(two.summary()));
+    QMap<QString, int> expected{{QStringLiteral("3/1"), 101}};
+    for (int param = 100; param < 100 + each; ++param)
+        expected.insert(QStringLiteral("3/%1").arg(param), 100 + param);
+    for (int param = 200; param < 200 + each; ++param)
+        expected.insert(QStringLiteral("3/%1").arg(param), 100 + param);
+    QCOMPARE(recordsIn(serial).value(serial), expected);
+
+    // A Send of this program stores what it knew at its connection: all of it.
+    connectAndAnswer(first, serial, model);
+    QVERIFY(!first.liveTuningAllowed());
+    sendStores(first);
+    first.forget();
+    QVERIFY(recordsIn(serial).isEmpty());
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    const QStringList scenario = ScenarioProcess::requested(argc, argv);
+    if (!scenario.isEmpty())
+        return scenario.value(0) == QLatin1String("write") ? writeScenario(scenario.mid(1)) : 1;
+    TstGcuContent test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_gcucontent.moc"

@@ -1341,6 +1341,10 @@ void TestKnownGcuX11::unstoredEditsNoteStays()
     // Asked to quit, the user is told, and stays.
     user->forget();
     user->answerWith(QMessageBox::No);
+    user->onBox = [](QMessageBox *) {
+        QTest::qWait(150); // drawn before the picture
+        shot(QStringLiteral("knowngcu-quit-may-run"));
+    };
     gui()->close();
     QTRY_VERIFY_WITH_TIMEOUT(user->boxes.size() == 1, 30000);
     QVERIFY2(user->boxes.first().text.contains(runs), qPrintable(user->boxes.first().text));
@@ -1596,8 +1600,13 @@ void TestKnownGcuX11::liveEditOfAnotherProgramSeenAtConnect()
     QCOMPARE(gcuRuns(inputId, paramId), std::optional<int>(33));
     user->forget();
     user->answerWith(QMessageBox::No);
+    user->onBox = [](QMessageBox *) {
+        QTest::qWait(150); // drawn before the picture
+        shot(QStringLiteral("knowngcu-quit-may-run"));
+    };
     gui()->close();
     QTRY_COMPARE_WITH_TIMEOUT(user->boxes.size(), 1, 30000);
+    user->onBox = nullptr;
     QVERIFY2(user->boxes.first().text.startsWith(said), qPrintable(user->boxes.first().text));
     QVERIFY(gui()->isVisible());
 
@@ -1671,6 +1680,12 @@ void TestKnownGcuX11::firmwareLoaderSaysTheUnstoredEdits()
     if (QTest::currentTestFailed())
         return;
     user->forget();
+    user->onBox = [](QMessageBox *box) {
+        if (box->windowTitle() == QLatin1String("Firmware loader")) {
+            QTest::qWait(150); // drawn before the picture
+            shot(QStringLiteral("knowngcu-loader-unstored-box"));
+        }
+    };
     gui()->loaderAction->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(user->sawTitle(QStringLiteral("Firmware loader")), 30000);
     const QString box = user->box(QStringLiteral("Firmware loader")).text;
