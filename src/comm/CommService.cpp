@@ -274,6 +274,7 @@ bool CommService::connectTo(const PortEntry &port)
     // next is judged only as such.
     m_requests.clear();
     m_answersBeforePong = 0;
+    m_linkOpenedAt.start();
     writeRequest(m_opening.begin());
     m_firmwareIdRequest = askFirmwareId();
     m_firmwareIdRequestEnd = m_bytesQueued;
@@ -467,8 +468,10 @@ bool CommService::catchUpWithGcu(const Response &r)
     qCDebug(lcComm) << "CommService: answer of kind" << int(r.resp_case())
                     << "before the link's own pong: asked on an ended link, dropped";
     // The GCU is there and catching up: the firmware id waits behind these
-    // answers, and its time runs from the last of them.
-    if (m_linkState == 1 && m_firmwareIdTimer->isActive()) {
+    // answers, and its time runs from the last of them. A GCU that keeps
+    // sending without ever answering the ping must still end the Connect.
+    if (m_linkState == 1 && m_firmwareIdTimer->isActive()
+        && m_linkOpenedAt.elapsed() < 4 * qint64(m_firmwareIdTimeoutMs)) {
         if (m_firmwareIdSent.isValid())
             m_firmwareIdSent.restart();
         m_firmwareIdTimer->start(m_firmwareIdTimeoutMs);

@@ -234,6 +234,9 @@ private:
     // and since when the port has written it out.
     qint64 m_firmwareIdRequestEnd = 0;
     QElapsedTimer m_firmwareIdSent;
+    // Since the port opened: a GCU catching up on answers owed elsewhere gets
+    // more time, but never without end.
+    QElapsedTimer m_linkOpenedAt;
     bool m_firmwareIdRetried = false;
     QList<int> m_liveReadMapIds;
     QSerialPort m_serialPort;

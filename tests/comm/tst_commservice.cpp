@@ -10,6 +10,7 @@
 #include "commands.pb.h"
 
 #include <algorithm>
+#include <QTimer>
 
 class TstCommService : public QObject
 {
@@ -1128,8 +1129,13 @@ void TstCommService::answersOfAnEndedLinkReachNothing()
 void TstCommService::gcuThatAnswersNoPingIsNotConnected_data()
 {
     QTest::addColumn<bool>("owed"); // an ended link left its firmware id owed
-    QTest::newRow("a GCU that answers no ping") << false;
-    QTest::newRow("a GCU that answers no ping and owes an ended link its firmware id") << true;
+    // Answers keep coming, unasked, all the while: each one looks like the GCU
+    // catching up on answers owed elsewhere, which must not keep the Connect
+    // waiting for good.
+    QTest::addColumn<bool>("chatty");
+    QTest::newRow("a GCU that answers no ping") << false << false;
+    QTest::newRow("a GCU that answers no ping and owes an ended link its firmware id") << true << false;
+    QTest::newRow("a GCU that answers no ping and keeps sending unasked") << false << true;
 }
 
 // A GCU that answers no ping gives no mark where the link's own answers
@@ -1139,9 +1145,18 @@ void TstCommService::gcuThatAnswersNoPingIsNotConnected_data()
 void TstCommService::gcuThatAnswersNoPingIsNotConnected()
 {
     QFETCH(bool, owed);
+    QFETCH(bool, chatty);
     LinkFixture f;
     f.sim.setNoAnswer(Command::kPing);
     f.comm->setFirmwareIdTimeout(300);
+    QTimer unasked;
+    if (chatty) {
+        Response count;
+        count.set_version(1);
+        count.mutable_faultgetfaultcount()->set_activefaultcount(1);
+        QObject::connect(&unasked, &QTimer::timeout, &unasked, [&f, count] { f.sim.sendUnsolicited(count); });
+        unasked.start(50);
+    }
     if (owed) {
         f.sim.setDelay(Command::kGetFirmwareId, 600000);
         f.send(CustomEvent::Connect);
