@@ -461,8 +461,7 @@ void fuzzGcuFile(const QByteArray &input)
     const ConfigDecodeResult reopened = model().decode(savedBytes.toStdString(), source);
     if (!reopened.loaded)
         FuzzSupport::fault("a saved configuration does not open again");
-    const Shown reopenedShown = shown();
-    compareShown(before, reopenedShown);
+    compareShown(before, shown());
     // Opened once, a configuration is saved as it is: opened again, it is
     // saved as it was written, every field of the whole message.
     const ConfigData again = model().encode();
@@ -514,7 +513,8 @@ void fuzzGcuFile(const QByteArray &input)
             FuzzSupport::fault("a spoiled configuration file refused without a message for the user");
         if (rebuildCount != rebuilds)
             FuzzSupport::fault("a spoiled configuration file replaced the one the user had");
-        compareShown(reopenedShown, shown());
+        if (!google::protobuf::util::MessageDifferencer::Equals(model().encode(), again))
+            FuzzSupport::fault("a spoiled configuration file changed the one the user had");
     }
     // The same bytes are the same message (no maps, no unknown fields); other
     // bytes may still be (a float's -0 read back as 0): the differencer judges.

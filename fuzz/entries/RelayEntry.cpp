@@ -520,15 +520,25 @@ void play(const QByteArray &input)
 
     // Both ends read what was sent their way.
     const bool whole = waitFor([&] {
-        return framesOf(gcuReceived).size() >= forGcu.size()
+        // (An offer of no version is answered with nothing: it is waited for
+        // as the user sees it.)
+        return framesOf(gcuReceived).size() >= forGcu.size() && offered.size() >= offers.size()
                && serverFrames().size() >= fromGcu.size() + answers.size();
     });
     if (session.isEnded())
         FuzzSupport::fault("a relay session of allowed and refused packets ended");
     if (reopened != reconnects)
         FuzzSupport::fault("the GCU was reopened other than once per reconnect");
-    if (offered != offers)
+    if (offered != offers) {
+        auto text = [](const QList<QStringList> &all) {
+            QStringList parts;
+            for (const QStringList &one : all)
+                parts << QLatin1Char('[') + one.join(QLatin1Char(',')) + QLatin1Char(']');
+            return parts.join(QLatin1Char(' '));
+        };
+        std::fprintf(stderr, "sent: %s\noffered: %s\n", qPrintable(text(offers)), qPrintable(text(offered)));
         FuzzSupport::fault("the user was offered other versions than the server sent");
+    }
     const QList<std::string> gcuRead = framesOf(gcuReceived);
     for (int i = 0; i < qMax(gcuRead.size(), forGcu.size()); ++i)
         if (gcuRead.value(i) != forGcu.value(i)) {
