@@ -618,7 +618,8 @@ void raw(const QByteArray &input)
             return (session.isEnded() || framesOf(gcuReceived).size() >= allowed.size()) && port.bytesWaiting() == 0
                    && !gcuEnd->waitForHostBytes(0);
         }))
-        FuzzSupport::fault("what the session wrote never reached the GCU");
+        FuzzSupport::fault("an allowed packet the server sent never reached the GCU, or what the session wrote "
+                           "stayed on its way");
     const bool ended = session.isEnded();
     session.end(QStringLiteral("input done"));
     FuzzSupport::drainEvents();
