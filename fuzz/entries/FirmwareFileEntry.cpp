@@ -10,10 +10,10 @@
 // writeFirmware()): a version and command indexes over their whole range,
 // keys and commands of the lengths and bytes it chooses, sometimes without
 // a key or a command, sometimes cut short or with bytes after it; or, for
-// the input 0xfe and one byte, one of the few files with a command of a
-// frame's size (a sixteenth of a frame; requests that fill a frame, a byte
-// under, a byte over). A file the harness knows whole must be accepted and
-// reach the GCU as written: the firmware public key, the AES key, every
+// the input 0xfe and one byte, one of the few files with a large command
+// (a sixteenth of a frame; a request a byte over what a frame holds). A
+// file the harness knows whole must be accepted and reach the GCU as
+// written: the firmware public key, the AES key, every
 // command's bytes in the file's order, then the reset, with the progress
 // the window shows after each accepted step (of the keys, the commands and
 // the reset, one part each; whole only when done); a file it spoiled must
@@ -38,6 +38,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <utility>
 #include <poll.h>
 
 namespace {
@@ -144,15 +145,17 @@ struct Written {
     QList<QPair<int, int>> progress;
 };
 
-// The few files with a command of a frame's size (many pieces of the
-// terminal long): the input 0xfe and one byte, so that no input the fuzzer
-// makes costs that much: a command of a sixteenth of a frame, and commands
-// whose requests fill a frame, a byte less, and a byte more (refused).
+// The few files with a large command (many pieces of the terminal long):
+// the input 0xfe and one byte, so that no input the fuzzer makes costs that
+// much: a command of a sixteenth of a frame, and one whose request is a
+// byte more than a frame holds (refused before anything is written). One
+// that fills a frame takes seconds to write through the terminal, near the
+// fuzzer's bound on an input: the loader's tests write those.
 QByteArray largeCommandFile()
 {
     return QByteArray::fromHex("ff0102010808040303 01ff000201");
 }
-constexpr int LargeFiles = 4;
+constexpr int LargeFiles = 2;
 
 // The data of a command whose request is `requestBytes` long.
 std::string commandOfRequest(size_t requestBytes)
@@ -177,15 +180,17 @@ Written writeFirmware(const QByteArray &input, int large)
     f.set_encryptionpublickey(in.take(in.byte() % 80));
     f.set_aeskey(in.take(in.byte() % 40));
     const int commands = in.byte() % 24;
-    const quint32 indexBase = quint32(in.byte()) * 16843009u;
+    // (From the version, so that the bytes that follow keep their places.)
+    const quint32 indexBase = f.version() * 2654435761u;
+    bool madeLarge = false;
     for (int i = 0; i < commands; ++i) {
         FirmwareCommand *c = f.add_commands();
         c->set_index(indexBase + uint32_t(i));
         const quint8 size = in.byte();
-        // Now and then a large one, many pieces of the terminal long.
-        if (large > 0 && size == 255 && i == 0)
-            c->set_data(large == 1 ? std::string(FrameHolds / 16, char(i))
-                                   : commandOfRequest(FrameHolds - 3 + size_t(large)));
+        // In a large file, its first command of 255 bytes is the large one,
+        // many pieces of the terminal long.
+        if (large > 0 && size == 255 && !std::exchange(madeLarge, true))
+            c->set_data(large == 1 ? std::string(FrameHolds / 16, char(i)) : commandOfRequest(FrameHolds + 1));
         else
             c->set_data(in.take(size));
         c->set_checkpoint(in.byte() & 1);
