@@ -2,17 +2,23 @@
 // it is accepted, written to a GCU in bootloader mode that answers every
 // step with success, as far as the file leads the upload.
 //
-// Input: the file's bytes; or, when the first byte is 0xff, a file the
-// harness writes itself from the rest (see writeFirmware()): keys and
-// commands of the lengths and bytes it chooses (a command of most of a frame
-// only for the input 0xfe alone), sometimes without a key or
-// a command, sometimes cut short or with bytes after it. A file the harness
-// knows whole must be accepted and reach the GCU as written: the firmware
-// public key, the AES key, every command's bytes in the file's order, then
-// the reset, with the progress the window shows after each accepted step
-// (of the keys, the commands and the reset, one part each; whole only when
-// done); a file it spoiled must be refused with a reason, and an upload of
-// it writes nothing to the GCU and shows no progress.
+// Input: the file's bytes, judged by the harness's own rules (it must be
+// accepted when it parses as a firmware file with both keys, a command, and
+// every command's request within a frame of 4 MiB, and then reach the GCU
+// request by request as the file holds it; refused otherwise); or, when the
+// first byte is 0xff, a file the harness writes itself from the rest (see
+// writeFirmware()): a version and command indexes over their whole range,
+// keys and commands of the lengths and bytes it chooses, sometimes without
+// a key or a command, sometimes cut short or with bytes after it; or, for
+// the input 0xfe and one byte, one of the few files with a large command
+// (a sixteenth of a frame; a request a byte over what a frame holds). A
+// file the harness knows whole must be accepted and reach the GCU as
+// written: the firmware public key, the AES key, every
+// command's bytes in the file's order, then the reset, with the progress
+// the window shows after each accepted step (of the keys, the commands and
+// the reset, one part each; whole only when done); a file it spoiled must
+// be refused with a reason, and an upload of it writes nothing to the GCU
+// and shows no progress.
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
@@ -20,7 +26,6 @@
 #include "PtyPort.h"
 #include "UpdateServerSimulator.h"
 
-#include "comm/Frame.h"
 #include "loader/CommandsSender.h"
 #include "loader/ComPort.h"
 #include "loader/FirmwareUploadProcedure.h"
@@ -32,6 +37,8 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <iostream>
+#include <utility>
 #include <poll.h>
 
 namespace {
@@ -91,6 +98,45 @@ struct Bytes {
     }
 };
 
+// A frame holds 4 MiB of request: a command whose request (its data in the
+// envelope the sender puts around it) is longer cannot be sent.
+constexpr size_t FrameHolds = 4 * 1024 * 1024;
+
+// The requests an upload of `f` writes, in order, and the progress it
+// shows; false when the file must be refused: a key missing, no command,
+// or a command whose request no frame holds.
+bool uploadOf(const FirmwareFile &f, QList<std::string> *requests, QList<QPair<int, int>> *progress)
+{
+    if (f.firmwarepublickey().empty() || f.aeskey().empty() || f.commands_size() == 0)
+        return false;
+    auto request = [](auto set) {
+        Command c;
+        c.set_version(1);
+        set(c);
+        return c.SerializeAsString();
+    };
+    QList<std::string> out;
+    out << request([&](Command &c) { c.mutable_firmwarepublickey()->set_data(f.firmwarepublickey()); });
+    out << request([&](Command &c) { c.mutable_aeskey()->set_data(f.aeskey()); });
+    for (const FirmwareCommand &command : f.commands()) {
+        out << request([&](Command &c) { c.mutable_command()->set_data(command.data()); });
+        if (out.last().size() > FrameHolds)
+            return false;
+    }
+    out << request([](Command &c) { c.mutable_reset(); });
+    *requests = out;
+    // Parts: the two keys, each command, the reset. Each accepted step
+    // shows the parts written up to the step in hand: the public key taken,
+    // 1; the AES key, 2; command i, 3 + i, the last one taking the reset
+    // with it to the whole.
+    const int total = f.commands_size() + 3;
+    progress->clear();
+    for (int done = 1; done < f.commands_size() + 2; ++done)
+        *progress << qMakePair(done, total);
+    *progress << qMakePair(total, total);
+    return true;
+}
+
 // The file and the requests its upload must write, or none when spoiled.
 struct Written {
     QByteArray file;
@@ -99,36 +145,59 @@ struct Written {
     QList<QPair<int, int>> progress;
 };
 
-// The one file with a command of most of a frame (many pieces of the
-// terminal long): input 0xfe alone, so that no input the fuzzer makes costs
-// that much.
+// The few files with a large command (many pieces of the terminal long):
+// the input 0xfe and one byte, so that no input the fuzzer makes costs that
+// much: a command of a sixteenth of a frame, and one whose request is a
+// byte more than a frame holds (refused before anything is written). One
+// that fills a frame takes seconds to write through the terminal, near the
+// fuzzer's bound on an input: the loader's tests write those.
 QByteArray largeCommandFile()
 {
     return QByteArray::fromHex("ff0102010808040303 01ff000201");
 }
+constexpr int LargeFiles = 2;
 
-Written writeFirmware(const QByteArray &input, bool large)
+// The data of a command whose request is `requestBytes` long.
+std::string commandOfRequest(size_t requestBytes)
+{
+    Command c;
+    c.set_version(1);
+    c.mutable_command()->set_data(std::string(requestBytes - 64, 'x'));
+    const size_t envelope = c.ByteSizeLong() - (requestBytes - 64);
+    return std::string(requestBytes - envelope, char(0x5a));
+}
+
+Written writeFirmware(const QByteArray &input, int large)
 {
     Bytes in{input};
     const quint8 how = in.byte();
     in.state = in.byte();
     FirmwareFile f;
-    f.set_version(in.byte());
+    // Version and indexes over their whole range: nothing reads them.
+    const quint8 version = in.byte();
+    f.set_version(version < 200 ? version : quint32(version) * 16777259u);
     f.set_firmwarepublickey(in.take(in.byte() % 80));
     f.set_encryptionpublickey(in.take(in.byte() % 80));
     f.set_aeskey(in.take(in.byte() % 40));
     const int commands = in.byte() % 24;
+    // (From the version, so that the bytes that follow keep their places.)
+    const quint32 indexBase = f.version() * 2654435761u;
+    bool madeLarge = false;
     for (int i = 0; i < commands; ++i) {
         FirmwareCommand *c = f.add_commands();
-        c->set_index(uint32_t(i));
+        c->set_index(indexBase + uint32_t(i));
         const quint8 size = in.byte();
-        // Now and then a large one, many pieces of the terminal long.
-        c->set_data(large && size == 255 && i == 0 ? std::string(Frame::MaxLength / 16, char(i)) : in.take(size));
+        // In a large file, its first command of 255 bytes is the large one,
+        // many pieces of the terminal long.
+        if (large > 0 && size == 255 && !std::exchange(madeLarge, true))
+            c->set_data(large == 1 ? std::string(FrameHolds / 16, char(i)) : commandOfRequest(FrameHolds + 1));
+        else
+            c->set_data(in.take(size));
         c->set_checkpoint(in.byte() & 1);
     }
     Written w;
     w.file = QByteArray::fromStdString(f.SerializeAsString());
-    w.whole = !f.firmwarepublickey().empty() && !f.aeskey().empty() && f.commands_size() > 0;
+    w.whole = uploadOf(f, &w.requests, &w.progress);
     switch (how % 8) {
     case 6: // cut short: its last field, whatever it is, ends early
         w.file.chop(1);
@@ -141,27 +210,10 @@ Written writeFirmware(const QByteArray &input, bool large)
     default:
         break;
     }
-    if (!w.whole)
-        return w;
-    auto request = [](auto set) {
-        Command c;
-        c.set_version(1);
-        set(c);
-        return c.SerializeAsString();
-    };
-    w.requests << request([&](Command &c) { c.mutable_firmwarepublickey()->set_data(f.firmwarepublickey()); });
-    w.requests << request([&](Command &c) { c.mutable_aeskey()->set_data(f.aeskey()); });
-    for (const FirmwareCommand &command : f.commands())
-        w.requests << request([&](Command &c) { c.mutable_command()->set_data(command.data()); });
-    w.requests << request([](Command &c) { c.mutable_reset(); });
-    // Parts: the two keys, each command, the reset. Each accepted step
-    // shows the parts written up to the step in hand: the public key taken,
-    // 1; the AES key, 2; command i, 3 + i, the last one taking the reset
-    // with it to the whole.
-    const int total = f.commands_size() + 3;
-    for (int done = 1; done < f.commands_size() + 2; ++done)
-        w.progress << qMakePair(done, total);
-    w.progress << qMakePair(total, total);
+    if (!w.whole) {
+        w.requests.clear();
+        w.progress.clear();
+    }
     return w;
 }
 
@@ -188,15 +240,32 @@ QList<std::string> framesOf(const QByteArray &bytes, int *rest)
 void fuzzFirmwareFile(const QByteArray &input)
 {
     Bootloader &b = bootloader();
-    const bool large = input.size() == 1 && uchar(input.at(0)) == 0xfe;
-    const bool built = large || (!input.isEmpty() && uchar(input.at(0)) == 0xff);
-    const Written written = built ? writeFirmware(large ? largeCommandFile() : input, large) : Written{input, false, {}};
+    const int large = input.size() == 2 && uchar(input.at(0)) == 0xfe ? 1 + uchar(input.at(1)) % LargeFiles : 0;
+    const bool built = large > 0 || (!input.isEmpty() && uchar(input.at(0)) == 0xff);
+    Written written;
+    if (built) {
+        written = writeFirmware(large > 0 ? largeCommandFile() : input, large);
+    } else {
+        // Any bytes: the file is read as the firmware file's schema reads it,
+        // then judged and uploaded by the harness's own rules.
+        written.file = input;
+        FirmwareFile f;
+        written.whole = !input.isEmpty() && f.ParseFromArray(input.constData(), input.size())
+                        && uploadOf(f, &written.requests, &written.progress);
+    }
     b.received.clear();
+    // The transport dumps what it sends: tens of megabytes for a request
+    // of a frame's size, silenced while it is written.
+    struct Silence {
+        std::streambuf *kept = nullptr;
+        explicit Silence(bool on) { if (on) kept = std::cout.rdbuf(nullptr); }
+        ~Silence() { if (kept) std::cout.rdbuf(kept); }
+    } silence(large >= 2);
     CommandsSender sender(b.port);
     Feedback feedback;
     const QString path = FuzzSupport::scratchFile(QStringLiteral("input.enc"), written.file);
     FirmwareUploadProcedure upload(path.toStdString(), sender, feedback);
-    if (built && upload.isValid() != written.whole)
+    if (upload.isValid() != written.whole)
         FuzzSupport::fault(written.whole ? "a whole firmware file refused" : "a spoiled firmware file accepted");
     if (!upload.isValid() && upload.error().isEmpty())
         FuzzSupport::fault("a firmware file refused without a reason");
@@ -206,9 +275,9 @@ void fuzzFirmwareFile(const QByteArray &input)
     for (int step = 0; step < upload.commandCount() + 8 && upload.isRunning(); ++step)
         upload.commandRsult(FirmwareCommandResult(0));
     upload.stop();
-    if (built && feedback.done != written.whole)
+    if (feedback.done != written.whole)
         FuzzSupport::fault("an upload called done other than its file allows");
-    if (built && feedback.progress != written.progress) {
+    if (feedback.progress != written.progress) {
         auto text = [](const QList<QPair<int, int>> &list) {
             QStringList parts;
             for (const auto &p : list)
@@ -232,7 +301,7 @@ void fuzzFirmwareFile(const QByteArray &input)
         FuzzSupport::drainEvents();
         quiet = b.received.size() == before ? quiet + 1 : 0;
     }
-    if (built) {
+    {
         int rest = 0;
         const QList<std::string> frames = framesOf(b.received, &rest);
         if (rest != 0 || frames.size() != written.requests.size())
@@ -271,7 +340,8 @@ QList<QByteArray> firmwareFileSeeds()
     };
     seeds << built({0xff, 0, 1, 1, 64, 64, 32, 5, 10, 1, 20, 0, 30, 0, 40, 1, 50, 0});
     seeds << built({0xff, 1, 2, 1, 8, 8, 4, 3, 3, 1, 255, 0, 2, 1});
-    seeds << built({0xfe});
+    for (int k = 0; k < LargeFiles; ++k)
+        seeds << built({0xfe, k});
     seeds << built({0xff, 2, 3, 1, 0, 8, 4, 2, 5, 1, 5, 0}); // no public key
     seeds << built({0xff, 3, 4, 1, 8, 8, 0, 2, 5, 1, 5, 0}); // no AES key
     seeds << built({0xff, 4, 5, 1, 8, 8, 4, 0});             // no command

@@ -9,6 +9,11 @@
 // is saved to a file and opened again: every value the user sees must read
 // back as it was before the save, field by field, each at its own place,
 // and saved again it is the message it was written as, compared whole.
+// Then the saved file spoiled as the edits choose (cut short, a header of
+// no length, no driver record, a gearbox nobody knows, driver settings that
+// do not read, a field of no wire type): it must be refused, with a
+// message, and leave what the user sees as it was. Edited values reach
+// over their fields' whole 32 bits.
 //
 // Input: one byte N, N bytes of edits (see applyEdits), then the file.
 
@@ -97,11 +102,18 @@ struct Edits {
     int at = 0;
     bool atEnd() const { return at >= bytes.size(); }
     quint8 byte() { return at < bytes.size() ? quint8(bytes.at(at++)) : 0; }
-    // Signed values, small and large, negative too.
+    // Signed values, small and large, negative too; from a high byte of
+    // 0xc0 on, four more bytes give any value of the field's 32 bits.
     int value()
     {
         const int high = byte();
-        return qint16(quint16(high << 8 | byte()));
+        const int low = byte();
+        if (high < 0xc0)
+            return qint16(quint16(high << 8 | low));
+        quint32 v = 0;
+        for (int i = 0; i < 4; ++i)
+            v = v << 8 | byte();
+        return qint32(v);
     }
 };
 
@@ -453,6 +465,57 @@ void fuzzGcuFile(const QByteArray &input)
     // Opened once, a configuration is saved as it is: opened again, it is
     // saved as it was written, every field of the whole message.
     const ConfigData again = model().encode();
+    // The saved file spoiled as a disk or another program spoils one: it
+    // must be refused, with a message, and leave the configuration the user
+    // has as it is.
+    {
+        const quint8 how = edits.byte();
+        QByteArray spoiled;
+        ConfigData damaged = written;
+        const quint32 length = quint32(savedBytes.size() - 4);
+        auto header = [](quint32 n) {
+            QByteArray h(4, '\0');
+            for (int i = 0; i < 4; ++i)
+                h[i] = char((n >> (8 * i)) & 0xff);
+            return h;
+        };
+        switch (how % 6) {
+        case 0: // cut short: fewer bytes than its header announces
+            spoiled = savedBytes.left(savedBytes.size() - 1 - int(edits.byte() % quint32(qMax(1, int(length)))));
+            break;
+        case 1: // a header of no length
+            spoiled = header(0) + savedBytes.mid(4);
+            break;
+        case 2: // no driver record
+            damaged.clear_drivers();
+            spoiled = Frame::encode(damaged);
+            break;
+        case 3: // a gearbox nobody knows (a configuration that opened has a driver)
+            damaged.mutable_drivers(0)->set_type(1000000u + edits.byte() * 16777u);
+            spoiled = Frame::encode(damaged);
+            break;
+        case 4: // driver settings that do not read
+            damaged.mutable_drivers(0)->set_config(std::string("\x0a\xff\xff\xff\x0f", 5));
+            spoiled = Frame::encode(damaged);
+            break;
+        default: { // a field of a wire type no message has
+            QByteArray payload = savedBytes.mid(4);
+            payload.prepend(QByteArray("\x0f", 1));
+            spoiled = header(quint32(payload.size())) + payload;
+            break;
+        }
+        }
+        const int rebuilds = rebuildCount;
+        const ConfigDecodeResult refused = model().decode(spoiled.toStdString(), source);
+        if (refused.loaded)
+            FuzzSupport::fault("a spoiled configuration file opened");
+        if (refused.title.isEmpty() || refused.text.isEmpty())
+            FuzzSupport::fault("a spoiled configuration file refused without a message for the user");
+        if (rebuildCount != rebuilds)
+            FuzzSupport::fault("a spoiled configuration file replaced the one the user had");
+        if (!google::protobuf::util::MessageDifferencer::Equals(model().encode(), again))
+            FuzzSupport::fault("a spoiled configuration file changed the one the user had");
+    }
     // The same bytes are the same message (no maps, no unknown fields); other
     // bytes may still be (a float's -0 read back as 0): the differencer judges.
     if (Frame::encode(again) != savedBytes) {

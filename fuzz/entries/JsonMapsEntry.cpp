@@ -88,8 +88,25 @@ struct Bytes {
     int at = 0;
     bool atEnd() const { return at >= bytes.size(); }
     quint8 byte() { return at < bytes.size() ? quint8(bytes.at(at++)) : 0; }
-    int value() { return qint16(quint16(byte() << 8 | byte())); }
+    // Signed values, small and large; from a high byte of 0xc0 on, four more
+    // bytes give any value of 32 bits.
+    int value()
+    {
+        const int high = byte();
+        const int low = byte();
+        if (high < 0xc0)
+            return qint16(quint16(high << 8 | low));
+        quint32 v = 0;
+        for (int i = 0; i < 4; ++i)
+            v = v << 8 | byte();
+        return qint32(v);
+    }
 };
+
+// Stated here apart from the dictionary's constants: the bound maps are
+// numbered from tuner id 6 up, and an axis keeps at most 256 points.
+constexpr unsigned FirstTunerId = 6;
+constexpr int MostAxisPoints = 256;
 
 struct Described {
     QByteArray configData;
@@ -329,15 +346,16 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
         axis.axisLabel = QStringLiteral("Axis %1").arg(in.byte());
         // Up to the most points an axis holds, and past it.
         const quint8 sizeByte = in.byte();
-        const int count = sizeByte >= 250 ? MapCodes::MaxAxisPoints + (sizeByte - 250) : sizeByte % 17;
+        const int count = sizeByte >= 250 ? MostAxisPoints + (sizeByte - 250) : sizeByte % 17;
         QVector<int> pointArray;
         pointArray.reserve(count);
         const int base = in.value();
         const int step = 1 + in.byte();
         for (int i = 0; i < count; ++i) {
-            const int v = base + i * step;
+            // Past the end of 32 bits the points wrap.
+            const int v = int(quint32(base) + quint32(i) * quint32(step));
             pointArray.append(v);
-            if (axis.defaultPoints.size() < MapCodes::MaxAxisPoints)
+            if (axis.defaultPoints.size() < MostAxisPoints)
                 axis.defaultPoints << v;
         }
         const quint8 kind = in.byte();
@@ -451,7 +469,7 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
         if (whole && ownGearbox && onAxes)
             keptByNumber.insert(field->number(), desc);
     }
-    unsigned tunerId = MapDictionary::FirstTunerId;
+    unsigned tunerId = FirstTunerId;
     for (MapDesc desc : keptByNumber) {
         desc.tunerId = tunerId++;
         d.keptMaps << mapRecord(desc);

@@ -291,6 +291,8 @@ struct SessionModel {
     int relayed = 0;
     // Answered ok by the order on a connection in step.
     int confirmed = 0;
+    // Answered with another result on a connection in step, by code.
+    QMap<int, int> refused;
     // Began on a connection out of step, or met an answer to no request.
     bool metNoRequest = false;
 };
@@ -325,7 +327,22 @@ struct Input {
         at += part.size();
         return part;
     }
+    // A value over all 32 bits, most significant byte first.
+    quint32 word()
+    {
+        quint32 v = 0;
+        for (int i = 0; i < 4; ++i)
+            v = v << 8 | byte();
+        return v;
+    }
 };
+
+// A ping's number: few, so that numbers repeat, at both ends of its 32 bits
+// and at the middle.
+quint32 pingNumber(quint8 arg)
+{
+    return quint32(arg % 4) + (arg & 0x40 ? 0xfffffffcu : arg & 0x80 ? 0x7ffffffeu : 0u);
+}
 
 class Harness
 {
@@ -522,7 +539,7 @@ private:
             CommandsSender &sender = link.commandsSender();
             harnessWriting = true;
             switch (choice % 7) {
-            case 0: sender.sendPing(arg % 4); break; // numbers repeat
+            case 0: sender.sendPing(pingNumber(arg)); break; // numbers repeat
             case 1: sender.sendGetFirmwareId(); break;
             case 2: sender.sendGetIds(); break;
             case 3: sender.sendCommand(std::string(arg % 16, char(arg))); break;
@@ -552,7 +569,8 @@ private:
         case OpStray: {
             Response r;
             r.set_version(1);
-            r.set_result(static_cast<CommandResult>(in.byte() % 4));
+            const quint8 code = in.byte();
+            r.set_result(static_cast<CommandResult>(code < 0xf0 ? code % 4 : qint32(in.word())));
             exact = false;
             send(r.SerializeAsString(), 0);
             return;
@@ -575,7 +593,8 @@ private:
             if (in.byte() & 1) {
                 r.mutable_fatalerror()->set_message("fuzz");
             } else {
-                r.mutable_candump()->set_canid(1);
+                r.mutable_candump()->set_canid(in.word());
+                r.mutable_candump()->set_timestamp(in.word());
                 r.mutable_candump()->set_data("\x01", 1);
             }
             send(r.SerializeAsString(), 0);
@@ -595,7 +614,7 @@ private:
             c.set_version(1);
             switch (choice % 4) {
             case 0: c.mutable_command()->set_data(std::string(1 + arg % 16, char(arg))); break;
-            case 1: c.mutable_ping()->set_seq_no(arg % 4); break;
+            case 1: c.mutable_ping()->set_seq_no(pingNumber(arg)); break;
             case 2: c.mutable_getfirmwareid(); break;
             default: c.mutable_aeskey()->set_data(std::string(4, char(arg))); break;
             }
@@ -746,9 +765,10 @@ private:
         }
         if (v.fit != OrderModel::Answers)
             return;
-        const int code = frame.response.resp_case() == Response::kResult ? int(frame.response.result()) : -1;
+        const bool result = frame.response.resp_case() == Response::kResult;
+        const int code = result ? int(frame.response.result()) : -1;
         if (model.state == UploadModel::Running && v.request == model.stepRequest) {
-            model.last = code < 0                ? UploadModel::Other
+            model.last = !result                 ? UploadModel::Other
                          : code == 0             ? UploadModel::Ok
                          : code >= 1 && code <= 3 ? UploadModel::Retry
                                                   : UploadModel::Refused;
@@ -758,8 +778,12 @@ private:
             if (model.state == UploadModel::Running && request == model.stepRequest)
                 model.last = UploadModel::Retry;
         const auto session = sessionCommandOf.find(v.request);
-        if (session != sessionCommandOf.end() && code == 0 && !wasOutOfStep)
-            ++sessions[session->second].confirmed;
+        if (session != sessionCommandOf.end() && result && !wasOutOfStep) {
+            if (code == 0)
+                ++sessions[session->second].confirmed;
+            else
+                ++sessions[session->second].refused[code];
+        }
     }
 
     void frameTaken(const std::string &payload)
@@ -789,6 +813,11 @@ private:
                 broken("the relay tally misses an answer in step to its packets");
             if (s->firmwareCommandsAccepted() + refused > s->firmwareCommandsRelayed())
                 broken("the relay tally counts more answers than packets");
+            // Each count against the harness's own, not only their sum.
+            if (s->firmwareCommandsRelayed() != m.relayed)
+                broken("the relay counts other firmware packets written than the port wrote");
+            if (!m.metNoRequest && s->firmwareCommandsRefused() != m.refused)
+                broken("the relay tally counts other refusals, or under other codes, than the answers in step gave");
         }
     }
 

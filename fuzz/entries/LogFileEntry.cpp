@@ -6,10 +6,14 @@
 // aliases and units it chooses (the same alias more than once, and the
 // supply inputs the viewer plots in volts), data lines of values it
 // chooses, some short, some longer than the names line, some damaged, now
-// and then one longer than any log line. Every value must read back at its
+// and then one longer than any log line, or one padded to the longest line,
+// a byte under or a byte over it; units, sequence numbers, times and their
+// steps over their whole 32 bits. Every value must read back at its
 // channel, in its line's order, with its line's time, and plot at the value
-// its unit gives it; the damaged and too long lines are skipped and
-// counted, and nothing else is.
+// its unit gives it by the units' table stated here (not the dictionary
+// the reader uses); the damaged and too long lines are skipped and counted,
+// and nothing else is. Any other bytes read as no more lines than the file
+// has, each value with the time of a line read.
 //
 // The sizes the input chooses stay small (tens of channels and lines), so
 // that the fuzzer tries hundreds of inputs a second. The large files
@@ -22,7 +26,6 @@
 #include "FuzzTargets.h"
 
 #include "logger/LogContainer.h"
-#include "logger/SystemChannels.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +35,31 @@
 #include <vector>
 
 namespace {
+
+// The units as the viewer is to scale them, stated here apart from the
+// unit dictionary the reader uses: divider and factor of each, and whether
+// it has a text (a supply input of a unit without text plots in volts).
+struct UnitScale {
+    double divider;
+    double factor;
+    bool hasText;
+};
+const UnitScale unitScales[] = {
+    {1, 1, false},    {1024, 1, true},  {1, 1, true},     {1, 1, true},    {1, 1, true},
+    {1024, 100, true}, {1, 1, true},    {1, 1, true},     {10, 1, true},   {1, 1, true},
+    {1, 1, true},     {1024, 0.0009765625, true}, {1, 1, false}, {1, 1, false}, {1024, 1, false},
+    {1, 1, false},    {1024, 100, false}, {1, 1, true},   {1, 1, true},    {1, 1, true},
+    {1, 1, true},     {1024, 5, true},
+};
+constexpr int UnitCount = int(sizeof(unitScales) / sizeof(unitScales[0]));
+// The supply inputs, plotted in volts from 1/1024 V.
+bool isSupply(const QString &alias)
+{
+    return alias == QLatin1String("Battery V") || alias == QLatin1String("GCU 5V Out")
+           || alias == QLatin1String("IGN status");
+}
+// The longest line a log file may hold, its line feed included.
+constexpr int LongestLine = 1024 * 1024;
 
 struct Expected {
     QStringList aliases;
@@ -138,8 +166,10 @@ QByteArray writeLog(const QByteArray &bytes, Expected *x)
     ++lineNumber;
     file += "^;";
     for (int c = 0; c < channels; ++c) {
-        const int unit = int(in.next() % (IO_UNIT_COUNT + 3));
-        x->units.push_back(unit < IO_UNIT_COUNT ? IoUnit_e(unit) : IO_UNIT_RAW);
+        // Mostly a unit near those known, now and then any 32-bit number.
+        const quint32 pick = in.next();
+        const qint32 unit = pick % 8 == 0 ? qint32(in.next()) : qint32(pick >> 3) % (UnitCount + 3);
+        x->units.push_back(unit >= 0 && unit < UnitCount ? IoUnit_e(unit) : IoUnit_e(0));
         file += QByteArray::number(unit) + ';';
     }
     file += '\n';
@@ -154,14 +184,20 @@ QByteArray writeLog(const QByteArray &bytes, Expected *x)
         file += "$;" + QByteArray::number(origin) + ";\n";
         ++lineNumber;
     }
+    // The GCU's clock over its whole range, wrapping; steps of any size.
     quint32 time = in.next();
-    const quint32 step = 1 + in.byte();
+    const quint32 stepPick = in.next();
+    const quint32 step = stepPick % 4 == 0 ? in.next() : 1 + (stepPick >> 2) % 256;
+    // A data line padded with spaces to the longest line, a byte under or a
+    // byte over it (read, read, and damaged): as rare as the long lines.
+    const int edgeAt = tooLong && in.next() % 2 == 0 ? int(in.next() % quint32(lines + 1)) : -1;
+    const int edge = int(in.next() % 3) - 1;
     for (int l = 0; l < lines; ++l) {
         if (l == tooLongAt) {
             // Just past the limit, or so far past it that the reader drops
             // its start before the line ends.
-            const int length = LogContainer::MaxLineLength + 1
-                               + int(in.next() % 1000) + (veryLong ? 2 * LogContainer::MaxLineLength : 0);
+            const int length = LongestLine + 1
+                               + int(in.next() % 1000) + (veryLong ? 2 * LongestLine : 0);
             const int from = file.size();
             file.resize(from + length);
             char *line = file.data() + from;
@@ -176,18 +212,27 @@ QByteArray writeLog(const QByteArray &bytes, Expected *x)
                           : longerLines && in.next() % 3 == 0 ? channels + 1 + int(in.next() % 4)
                                                               : channels;
         const int broken = damagedLines && in.next() % 16 == 0 ? int(in.next() % quint32(count + 1)) : -1;
-        QByteArray line = QByteArray::number(l) + ';' + QByteArray::number(time) + ';';
+        // The sequence number over its whole unsigned range.
+        const quint32 seq = in.next() % 4 == 0 ? in.next() : quint32(l);
+        QByteArray line = QByteArray::number(seq) + ';' + QByteArray::number(time) + ';';
         std::vector<qint32> row;
         for (int c = 0; c < count; ++c) {
             const qint32 v = in.value();
             row.push_back(v);
             line += (c == broken ? QByteArray("v") : QByteArray()) + QByteArray::number(v) + ';';
         }
+        bool overLong = false;
+        if (l == edgeAt && line.size() + 1 < LongestLine) {
+            line += QByteArray(LongestLine + edge - line.size() - 1, ' ');
+            overLong = edge > 0;
+        }
         file += line + '\n';
         ++lineNumber;
         // A value past the names line's end belongs to no channel: not
         // read, so not damaged either.
-        if (broken >= 0 && broken < qMin(count, channels)) {
+        if (overLong) {
+            damagedHere();
+        } else if (broken >= 0 && broken < qMin(count, channels)) {
             damagedHere();
         } else {
             if (!hasOrigin) {
@@ -236,11 +281,11 @@ void check(const Expected &x, const LogContainer &log)
         // Plotted as its unit says: the raw value over the unit's divider
         // times its factor; a supply input whose unit has no text in volts,
         // from 1/1024 V.
-        const IoUnitDesc *unit = IoUnitDictionary::desc(x.units[size_t(c)]);
-        const bool volts = unit->text.isEmpty() && isSystemVoltageDescription(x.aliases.at(c));
+        const UnitScale &unit = unitScales[int(x.units[size_t(c)])];
+        const bool volts = !unit.hasText && isSupply(x.aliases.at(c));
         const LogContainer::Scale scale = log.scaleOf(name);
         for (qint32 raw : values) {
-            const double expected = volts ? raw / 1024.0 : unit->scale(raw);
+            const double expected = volts ? raw / 1024.0 : double(raw) / unit.divider * unit.factor;
             if (scale(raw) != expected) {
                 std::fprintf(stderr, "%s unit %d: raw %d plots at %.17g, its unit gives %.17g\n", qPrintable(where),
                              int(x.units[size_t(c)]), raw, scale(raw), expected);
@@ -254,6 +299,35 @@ void check(const Expected &x, const LogContainer &log)
         std::fprintf(stderr, "damaged lines: written %d (first %d), read %d (first %d)\n", x.damaged, x.firstDamaged,
                      log.damagedLines, log.firstDamagedLine);
         FuzzSupport::fault("a log file's damaged lines are counted other than written");
+    }
+}
+
+// Whatever the bytes: no more lines are read or counted damaged than the
+// file has, the first damaged line is one of them, every value read has
+// the time of a line read, and a channel's times are those of lines read,
+// in their order.
+void checkAnyFile(const QByteArray &file, const LogContainer &log)
+{
+    const int lines = int(file.count('\n')) + (file.isEmpty() || file.endsWith('\n') ? 0 : 1);
+    if (log.times.size() + log.damagedLines > lines)
+        FuzzSupport::fault("a log file reads as more lines than it has");
+    if ((log.damagedLines == 0) != (log.firstDamagedLine == 0) || log.firstDamagedLine > lines)
+        FuzzSupport::fault("a log file's first damaged line is none of its lines");
+    if (log.valuesByName.size() != log.channelNames.size())
+        FuzzSupport::fault("a log file's channels and their values differ in number");
+    for (int c = 0; c < log.channelNames.size(); ++c) {
+        const QVector<qint32> values = log.valuesByName.value(log.channelNames.at(c));
+        const QVector<qint32> times = log.timesOf(c);
+        if (values.size() != times.size())
+            FuzzSupport::fault("a channel's values and their times differ in number");
+        int at = 0;
+        for (qint32 t : times) {
+            while (at < log.times.size() && log.times.at(at) != t)
+                ++at;
+            if (at == log.times.size())
+                FuzzSupport::fault("a channel's value has the time of no line read, or out of order");
+            ++at;
+        }
     }
 }
 
@@ -272,6 +346,8 @@ void fuzzLogFile(const QByteArray &input)
     }
     if (built)
         check(expected, log);
+    else
+        checkAnyFile(file, log);
     double sum = 0;
     for (const QString &name : qAsConst(log.channelNames)) {
         const LogContainer::Scale scale = log.scaleOf(name);

@@ -7,19 +7,29 @@
 // with no field the suite does not know).
 //
 // Input: the stream as it arrives, in pieces (see FuzzSupport::splitParts).
+// Every packet a firmware update may send (version 1, one request of an
+// allowed kind, no field unknown at any depth, judged here on the wire and
+// apart from the session's own checks) must reach the GCU, in the server's
+// order, unless the session ended first; none other may.
 //
 // When the first byte is 0xff, the harness plays both ends from the rest
-// instead (see play()): the server's requests (packets for the GCU with
-// values it chooses, some a firmware update may not send, holding two
-// requests, with a field nobody knows, of another version, or no command
-// at all; requests that do not parse; the GCU's serial number), cut into
-// pieces where it says; and the GCU's frames. What the GCU reads must be
-// exactly the packets allowed, in the server's order, each as sent, with
-// the progress the server gave each; what the server reads must be the
-// GCU's frames in the GCU's order, and, in the order of its requests, the
-// answer each calls for: one refusal for each packet or request refused,
-// which never reaches the GCU, and the GCU's serial number, mode and USB
-// ids for the request of them; each compared whole.
+// instead (see play()): the server's requests (packets for the GCU of every
+// kind a firmware update sends, with values over their whole range, and
+// others it may not send: of another kind, holding two requests, with a
+// field nobody knows, of another version, or no command at all; requests
+// that do not parse; the GCU's serial number; a reconnect, after which the
+// GCU is found in its bootloader; messages for the user, who presses a
+// button; versions offered to the user, who chooses one), cut into pieces
+// where it says, each packet with a time and progress of any values; and
+// the GCU's frames. What the GCU reads must be exactly the packets allowed,
+// in the server's order, each as sent, with the progress the server gave
+// each; what the server reads must be the GCU's frames in the GCU's order,
+// and, in the order of its requests, the answer each calls for: one
+// refusal for each packet or request refused, which never reaches the GCU,
+// the GCU's serial number, mode and USB ids, the reconnect once the GCU's
+// port is open again (never before), the button pressed, the version
+// chosen; each compared whole. The session's counts of packets and
+// firmware commands written are those of the harness.
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
@@ -157,6 +167,14 @@ struct Bytes {
     int at = 1;
     bool atEnd() const { return at >= bytes.size(); }
     quint8 byte() { return at < bytes.size() ? quint8(bytes.at(at++)) : 0; }
+    // A value over the whole 32 bits, most significant byte first.
+    quint32 word()
+    {
+        quint32 v = 0;
+        for (int i = 0; i < 4; ++i)
+            v = v << 8 | byte();
+        return v;
+    }
 };
 
 // Waits, within a bound no busy machine reaches, until `done` holds.
@@ -176,7 +194,8 @@ bool waitFor(F done)
     return true;
 }
 
-// The requests a firmware update sends the GCU through the relay.
+// The requests a firmware update sends the GCU through the relay, by their
+// numbers in the command schema (stated here apart from the relay's list).
 bool allowedForGcu(int kind)
 {
     static const QSet<int> allowed{Command::kPing,
@@ -193,6 +212,17 @@ bool allowedForGcu(int kind)
     return allowed.contains(kind);
 }
 
+// Printable text the server may send for a version: it reaches the user
+// as sent.
+std::string versionText(Bytes &in)
+{
+    const int length = 1 + in.byte() % 12;
+    std::string text;
+    for (int i = 0; i < length; ++i)
+        text.push_back(char(0x21 + in.byte() % 94));
+    return text;
+}
+
 // Whether a packet the GCU read could be one the server sent: a command of
 // version 1 of an allowed kind with no field unknown, as the server's packet
 // parses.
@@ -201,6 +231,48 @@ bool mayReachGcu(const std::string &packet)
     Command c;
     return c.ParseFromString(packet) && c.version() == 1 && allowedForGcu(int(c.req_case()))
            && c.GetReflection()->GetUnknownFields(c).empty();
+}
+
+// Fields no schema here names, at any depth.
+bool unknownAnywhere(const google::protobuf::Message &m)
+{
+    const google::protobuf::Reflection *r = m.GetReflection();
+    if (!r->GetUnknownFields(m).empty())
+        return true;
+    std::vector<const google::protobuf::FieldDescriptor *> fields;
+    r->ListFields(m, &fields);
+    for (const google::protobuf::FieldDescriptor *f : fields) {
+        if (f->cpp_type() != google::protobuf::FieldDescriptor::CPPTYPE_MESSAGE)
+            continue;
+        if (f->is_repeated()) {
+            for (int i = 0; i < r->FieldSize(m, f); ++i)
+                if (unknownAnywhere(r->GetRepeatedMessage(m, f, i)))
+                    return true;
+        } else if (unknownAnywhere(r->GetMessage(m, f))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What the GCU must read of a packet the server sent: the command as it
+// parses, written again, when it is one a firmware update sends (version
+// 1, one request of an allowed kind, no field unknown at any depth);
+// nothing otherwise. The requests are counted on the wire, as sent: every
+// field but the version (field 1).
+bool reachesGcuAs(const std::string &packet, std::string *written)
+{
+    Command c;
+    google::protobuf::UnknownFieldSet wire;
+    if (!c.ParseFromString(packet) || !wire.ParseFromString(packet))
+        return false;
+    int requests = 0;
+    for (int i = 0; i < wire.field_count(); ++i)
+        requests += wire.field(i).number() != 1 ? 1 : 0;
+    if (requests != 1 || c.version() != 1 || !allowedForGcu(int(c.req_case())) || unknownAnywhere(c))
+        return false;
+    *written = c.SerializeAsString();
+    return true;
 }
 
 // Messages compared whole, whatever fields they have.
@@ -232,18 +304,63 @@ void play(const QByteArray &input)
     QList<QPair<int, int>> progress;
     QObject::connect(&session, &RelaySession::progress, &session,
                      [&progress](int done, int total) { progress << qMakePair(done, total); });
+    // The user's part: the button pressed on each message, the version
+    // chosen of each offer (none when it offers none); what was offered is
+    // kept to be judged.
+    QList<int> buttons;
+    QList<int> versionChoices;
+    QList<QStringList> offered;
+    QObject::connect(&session, &RelaySession::messageRequested, &session, [&session, &buttons] {
+        session.answerMessage(buttons.isEmpty() ? 1 : buttons.takeFirst());
+    });
+    QObject::connect(&session, &RelaySession::versionsOffered, &session,
+                     [&session, &versionChoices, &offered](const QStringList &versions) {
+                         offered << versions;
+                         const int choice = versionChoices.isEmpty() ? 0 : versionChoices.takeFirst();
+                         if (!versions.isEmpty())
+                             session.sendChosenVersion(versions.at(choice % versions.size()));
+                     });
     session.start();
     QTcpSocket *server = nullptr;
     if (!waitFor([&] { return session.isConnected() && FuzzSupport::listener().hasPendingConnections(); }))
         FuzzSupport::fault("the relay never reached the update server");
     server = FuzzSupport::listener().nextPendingConnection();
+    QByteArray toServer;
+    auto serverFrames = [&] {
+        if (server) {
+            server->waitForReadyRead(0);
+            toServer += server->readAll();
+        }
+        return framesOf(toServer);
+    };
+    // The server hears that the GCU is back only once its port is open
+    // again: at each reopening, the reconnect answers it has are those of
+    // the reconnects before.
+    int reopened = 0;
+    QObject::connect(&session, &RelaySession::gcuReopened, &session, [&] {
+        if (!port.isOpen() || !port.openedInBootloader())
+            FuzzSupport::fault("the GCU was said to be back with its bootloader's port not open");
+        int told = 0;
+        for (const std::string &frame : serverFrames()) {
+            SoftwareServerResponse r;
+            told += r.ParseFromString(frame) && r.has_reconnect() ? 1 : 0;
+        }
+        if (told != reopened)
+            FuzzSupport::fault("the server was told the GCU is back before its port was opened again");
+        ++reopened;
+    });
 
     QList<std::string> forGcu;    // packets the GCU must read, in order
     QList<QPair<int, int>> progressOf; // the progress each carries
     QList<SoftwareServerResponse> fromGcu;   // frames the server must read, in order
     QList<SoftwareServerResponse> answers;   // the answers to its own requests, in order
+    QList<QStringList> offers;               // the versions each offer shows the user
     SoftwareServerResponse refusal;
     refusal.mutable_receivepacketfromgcu()->set_data(SoftwareServerResponseSender::decodeErrorPacket());
+    // The GCU's USB product id and mode, as the harness's own model of it:
+    // in its application until a reconnect finds it in its bootloader.
+    bool inBootloader = false;
+    int reconnects = 0;
     Bytes in{input};
     QByteArray carry;
     // A server that sends more requests than the session queues without
@@ -252,17 +369,19 @@ void play(const QByteArray &input)
     // requests stop at that many.
     int requests = 0;
     while (!in.atEnd() && !session.isEnded() && requests < RelaySession::MaxQueuedRequests) {
-        const int kind = in.byte() % 12;
+        const int kind = in.byte() % 21;
         const quint8 cut = in.byte();
         const quint8 arg = in.byte();
         if (kind == 7) {
-            // The GCU sends a frame: a result or its firmware id.
+            // The GCU sends a frame: a result of any code, or its firmware id.
             Response r;
             r.set_version(1);
-            if (arg & 1)
-                r.set_result(static_cast<CommandResult>(arg % 4));
-            else
-                r.mutable_firmwareid()->set_major_version(arg);
+            if (arg & 1) {
+                r.set_result(static_cast<CommandResult>(arg & 2 ? qint32(in.word()) : arg % 8));
+            } else {
+                r.mutable_firmwareid()->set_major_version(in.word());
+                r.mutable_firmwareid()->set_minor_version(in.word());
+            }
             SoftwareServerResponse up;
             up.mutable_receivepacketfromgcu()->set_data(r.SerializeAsString());
             fromGcu << up;
@@ -273,39 +392,99 @@ void play(const QByteArray &input)
         ++requests;
         SoftwareServerRequest request;
         std::string bytes;
+        bool whole = false; // sent whole, and the session waited for
         if (kind == 10) {
             // The server asks which GCU is there and in which mode.
             request.mutable_getserialnumber();
             SoftwareServerResponse a;
             a.mutable_getserialnumber()->set_serialno("FUZZ0001");
-            a.mutable_getserialnumber()->set_devicemode(GetSerialNumberResp::ApplicationMode);
-            a.mutable_getserialnumber()->set_deviceusbvid(GcuUsb::VendorId);
-            a.mutable_getserialnumber()->set_deviceusbpid(GcuUsb::ProductIdApplication);
+            a.mutable_getserialnumber()->set_devicemode(inBootloader ? GetSerialNumberResp::BootloaderMode
+                                                                     : GetSerialNumberResp::ApplicationMode);
+            a.mutable_getserialnumber()->set_deviceusbvid(0x04d8);
+            a.mutable_getserialnumber()->set_deviceusbpid(inBootloader ? 0xeeef : 0xeef0);
             answers << a;
         } else if (kind == 11) {
             // A request that is no request: a length running past its end.
             bytes = std::string("\x1a\x7f", 2) + std::string(arg % 8, char(arg));
             answers << refusal;
+        } else if (kind == 18) {
+            // The GCU restarts into its bootloader: the session reopens its
+            // port there, then answers.
+            request.mutable_reconnect();
+            SoftwareServerResponse a;
+            a.mutable_reconnect();
+            answers << a;
+            inBootloader = true;
+            ++reconnects;
+            whole = true;
+        } else if (kind == 19) {
+            // A message for the user, who presses a button of any number.
+            ShowMessageReq *m = request.mutable_showmessage();
+            m->set_messagetitle(versionText(in));
+            m->set_messagetext(versionText(in));
+            const int button = arg % 20;
+            m->add_messagebuttons(static_cast<ShowMessageReq::Buttons>(button % 19));
+            buttons << button;
+            SoftwareServerResponse a;
+            // Buttons the schema does not name are answered as none.
+            if (button <= 18)
+                a.mutable_showmessage()->set_clickedbutton(static_cast<ShowMessageResp::Buttons>(button));
+            else
+                a.mutable_showmessage();
+            answers << a;
+        } else if (kind == 20) {
+            // Versions offered to the user, who chooses one: its text goes back.
+            GetFirmwareVersionsReq *v = request.mutable_getfirmwareversion();
+            QStringList texts;
+            for (int i = 0; i < arg % 5; ++i) {
+                const std::string text = versionText(in);
+                v->add_firmwareversions()->set_version(text);
+                texts << QString::fromStdString(text);
+            }
+            const int choice = in.byte();
+            versionChoices << choice;
+            offers << texts;
+            if (!texts.isEmpty()) {
+                SoftwareServerResponse a;
+                a.mutable_getfirmwareversion()->set_version(texts.at(choice % texts.size()).toStdString());
+                answers << a;
+            }
         } else {
             Command c;
             c.set_version(1);
             std::string packet;
             bool allowed = true;
+            const auto data = [&in, arg](char mix) {
+                const int more = in.byte() % 4;
+                const char fill = char(in.byte());
+                return std::string(1 + arg % 16, char(arg ^ mix)) + std::string(size_t(more), fill);
+            };
             switch (kind) {
-            case 0: c.mutable_command()->set_data(std::string(1 + arg % 16, char(arg))); break;
-            case 1: c.mutable_ping()->set_seq_no(arg); break;
+            case 0: c.mutable_command()->set_data(data(0)); break;
+            case 1: c.mutable_ping()->set_seq_no(in.word()); break;
             case 2: c.mutable_getfirmwareid(); break;
-            case 3: c.mutable_aeskey()->set_data(std::string(1 + arg % 8, char(arg ^ 0x5a))); break;
+            case 3: c.mutable_aeskey()->set_data(data(0x5a)); break;
             case 4: c.mutable_getdeviceid(); break;
+            case 12: c.mutable_getmodulekey(); break;
+            case 13: c.mutable_resettobootloader(); break;
+            case 14: c.mutable_reset(); break;
+            case 15: c.mutable_firmwarepublickey()->set_data(data(0x11)); break;
+            case 16: c.mutable_encryptionpublickey()->set_data(data(0x22)); break;
+            case 17: c.mutable_keyexchange()->set_data(data(0x33)); break;
             case 5: // no part of a firmware update
-                c.mutable_candumpstart();
+                if (arg & 1) {
+                    c.mutable_candumpstart();
+                } else {
+                    c.mutable_writeconfiguration()->set_segment(in.word());
+                    c.mutable_writeconfiguration()->set_data(data(0x44));
+                }
                 allowed = false;
                 break;
             case 6: {
                 // Two requests in one packet: a parser would keep only the last.
                 Command second;
                 second.set_version(1);
-                second.mutable_ping()->set_seq_no(arg);
+                second.mutable_ping()->set_seq_no(in.word());
                 c.mutable_command()->set_data(std::string(2, char(arg)));
                 packet = c.SerializeAsString() + second.SerializeAsString().substr(2);
                 allowed = false;
@@ -313,28 +492,32 @@ void play(const QByteArray &input)
             }
             case 8:
                 // A field nobody here knows, inside the request or beside it.
-                c.mutable_ping()->set_seq_no(arg);
+                c.mutable_ping()->set_seq_no(in.word());
                 if (arg & 1)
-                    c.GetReflection()->MutableUnknownFields(&c)->AddVarint(100 + arg % 20, arg);
+                    c.GetReflection()->MutableUnknownFields(&c)->AddVarint(100 + arg % 20, in.word());
                 else
-                    c.mutable_ping()->GetReflection()->MutableUnknownFields(c.mutable_ping())->AddVarint(15, arg);
+                    c.mutable_ping()->GetReflection()->MutableUnknownFields(c.mutable_ping())->AddVarint(15, in.word());
                 allowed = false;
                 break;
-            default: // 9: another version, or no request at all
+            default: { // 9: another version (any but 1), or no request at all
+                const quint32 version = in.word();
                 if (arg & 1)
-                    c.set_version(2 + arg % 5);
+                    c.set_version(version == 1 ? 0 : version);
                 c.mutable_getfirmwareid();
                 if (!(arg & 1))
                     c.clear_req();
                 allowed = false;
                 break;
             }
+            }
             if (packet.empty())
                 packet = c.SerializeAsString();
             SendPacketToGcu *p = request.mutable_sendpackettogcu();
             p->set_data(packet);
-            p->set_progress(forGcu.size() + 1);
-            p->set_progresstotal(int(arg) + 40);
+            p->set_timestamp(in.word());
+            // Progress of any values the server gives.
+            p->set_progress(qint32(in.word()));
+            p->set_progresstotal(qint32(in.word()));
             if (allowed) {
                 forGcu << packet;
                 progressOf << qMakePair(p->progress(), p->progresstotal());
@@ -345,6 +528,14 @@ void play(const QByteArray &input)
         if (bytes.empty())
             bytes = request.SerializeAsString();
         const QByteArray frame = framed(bytes);
+        if (whole) {
+            // The session is let reopen the GCU before anything else comes.
+            session.connection()->receiveBytes(carry + frame);
+            carry.clear();
+            if (!waitFor([&] { return reopened == reconnects || session.isEnded(); }))
+                FuzzSupport::fault("the GCU was never reopened in its bootloader after a reconnect");
+            continue;
+        }
         const int at = cut % (frame.size() + 1);
         // Taken in the session's own time: several may wait in its queue.
         session.connection()->receiveBytes(carry + frame.left(at));
@@ -354,18 +545,26 @@ void play(const QByteArray &input)
         session.connection()->receiveBytes(carry);
 
     // Both ends read what was sent their way.
-    QByteArray toServer;
-    auto serverFrames = [&] {
-        if (server)
-            toServer += server->readAll();
-        return framesOf(toServer);
-    };
     const bool whole = waitFor([&] {
-        return gcuFramesRead().size() >= forGcu.size()
+        // (An offer of no version is answered with nothing: it is waited for
+        // as the user sees it.)
+        return gcuFramesRead().size() >= forGcu.size() && offered.size() >= offers.size()
                && serverFrames().size() >= fromGcu.size() + answers.size();
     });
     if (session.isEnded())
         FuzzSupport::fault("a relay session of allowed and refused packets ended");
+    if (reopened != reconnects)
+        FuzzSupport::fault("the GCU was reopened other than once per reconnect");
+    if (offered != offers) {
+        auto text = [](const QList<QStringList> &all) {
+            QStringList parts;
+            for (const QStringList &one : all)
+                parts << QLatin1Char('[') + one.join(QLatin1Char(',')) + QLatin1Char(']');
+            return parts.join(QLatin1Char(' '));
+        };
+        std::fprintf(stderr, "sent: %s\noffered: %s\n", qPrintable(text(offers)), qPrintable(text(offered)));
+        FuzzSupport::fault("the user was offered other versions than the server sent");
+    }
     const QList<std::string> gcuRead = gcuFramesRead();
     for (int i = 0; i < qMax(gcuRead.size(), forGcu.size()); ++i)
         if (gcuRead.value(i) != forGcu.value(i)) {
@@ -391,6 +590,18 @@ void play(const QByteArray &input)
     expectSameMessages(fromGcu, relayed, "the server read other frames than the GCU sent, or in another order");
     if (!whole)
         FuzzSupport::fault("a packet or frame never reached its end");
+    // The session's own counts, against the harness's: every allowed packet
+    // was written, every firmware command among them counted once.
+    int commands = 0;
+    for (const std::string &packet : forGcu) {
+        Command c;
+        commands += c.ParseFromString(packet) && c.has_command() ? 1 : 0;
+    }
+    if (session.packetsWritten() != forGcu.size() || session.firmwareCommandsRelayed() != commands) {
+        std::fprintf(stderr, "written %d packets, %d commands; the session counts %d, %d\n", int(forGcu.size()),
+                     commands, session.packetsWritten(), session.firmwareCommandsRelayed());
+        FuzzSupport::fault("the session counts other packets written than the GCU read");
+    }
     session.end(QStringLiteral("input done"));
     FuzzSupport::drainEvents();
     delete server;
@@ -415,31 +626,41 @@ void raw(const QByteArray &input)
         session.connection()->receiveBytes(piece);
         FuzzSupport::drainEvents();
     }
-    // What the session wrote reaches the GCU's end: the port holds none of
-    // it, and the terminal none the GCU has not read.
-    FuzzSupport::drainEvents();
-    if (!waitFor([&port] { return port.bytesWaiting() == 0 && !gcuEnd->waitForHostBytes(0); }))
-        FuzzSupport::fault("what the session wrote never reached the GCU");
-    session.end(QStringLiteral("input done"));
-    FuzzSupport::drainEvents();
-    // The server's packets for the GCU, in its order.
-    QList<std::string> sent;
+    // The server's packets for the GCU, in its order, as the GCU must read
+    // those a firmware update may send; a frame the input left unfinished
+    // was never taken.
+    QList<std::string> allowed;
     for (const std::string &frame : framesOf(stream)) {
         SoftwareServerRequest request;
-        if (request.ParseFromString(frame) && request.has_sendpackettogcu())
-            sent << request.sendpackettogcu().data();
+        std::string written;
+        if (request.ParseFromString(frame) && request.has_sendpackettogcu()
+            && reachesGcuAs(request.sendpackettogcu().data(), &written))
+            allowed << written;
     }
-    int next = 0;
-    for (const std::string &read : gcuFramesRead()) {
-        if (!mayReachGcu(read))
+    // Every one of them reaches the GCU, unless the session ended first
+    // (a flood, a frame too long): then those before its end. None other.
+    FuzzSupport::drainEvents();
+    if (!waitFor([&] {
+            return (session.isEnded() || gcuFramesRead().size() >= allowed.size()) && port.bytesWaiting() == 0
+                   && !gcuEnd->waitForHostBytes(0);
+        }))
+        FuzzSupport::fault("an allowed packet the server sent never reached the GCU, or what the session wrote "
+                           "stayed on its way");
+    const bool ended = session.isEnded();
+    session.end(QStringLiteral("input done"));
+    FuzzSupport::drainEvents();
+    const QList<std::string> read = gcuFramesRead();
+    for (const std::string &packet : read)
+        if (!mayReachGcu(packet))
             FuzzSupport::fault("the GCU read a packet that no firmware update sends");
-        Command c;
-        while (next < sent.size() && !(c.ParseFromString(sent.at(next)) && c.SerializeAsString() == read))
-            ++next;
-        if (next == sent.size())
-            FuzzSupport::fault("the GCU read a packet the server did not send, or out of the server's order");
-        ++next;
+    if (read.size() > allowed.size() || (!ended && read.size() != allowed.size())) {
+        std::fprintf(stderr, "the server sent %d allowed packets, the GCU read %d%s\n", int(allowed.size()),
+                     int(read.size()), ended ? " (the session ended)" : "");
+        FuzzSupport::fault("the GCU read other packets than the server sent and a firmware update allows");
     }
+    for (int i = 0; i < read.size(); ++i)
+        if (read.at(i) != allowed.at(i))
+            FuzzSupport::fault("the GCU read a packet the server did not send, or out of the server's order");
 }
 
 } // namespace
@@ -496,6 +717,51 @@ QList<QByteArray> relaySeeds()
             out.append(char(b));
         return out;
     };
+    // Every kind the harness plays, in turn, each with the bytes it takes:
+    // the twelve bytes of a packet's time and progress, the values of 32
+    // bits at their edges.
+    {
+        const QByteArray edge = QByteArray::fromHex("7fffffff") + QByteArray::fromHex("80000000")
+                                + QByteArray::fromHex("ffffffff");
+        QByteArray all(1, char(0xff));
+        const auto item = [&all](int kind, int cut, int arg, const QByteArray &more) {
+            all += char(kind);
+            all += char(cut);
+            all += char(arg);
+            all += more;
+        };
+        const QByteArray dataBytes = QByteArray::fromHex("0233");
+        item(10, 0, 0, {});
+        item(0, 2, 5, dataBytes + edge);
+        item(1, 9, 0, QByteArray::fromHex("fffffffe") + edge);
+        item(7, 0, 3, QByteArray::fromHex("80000001"));
+        item(2, 40, 0, edge);
+        item(3, 1, 7, dataBytes + edge);
+        item(4, 0, 0, edge);
+        item(12, 3, 0, edge);
+        item(15, 5, 9, dataBytes + edge);
+        item(16, 7, 2, dataBytes + edge);
+        item(17, 0, 4, dataBytes + edge);
+        item(7, 0, 0, QByteArray::fromHex("ffffffff00010000"));
+        item(19, 2, 12, QByteArray::fromHex("00410042"));
+        item(20, 1, 3, QByteArray::fromHex("003100320033") + QByteArray(1, char(2)));
+        item(5, 0, 1, edge);
+        item(5, 0, 2, QByteArray::fromHex("ffffffff") + dataBytes + edge);
+        item(6, 4, 9, QByteArray::fromHex("00010000") + edge);
+        item(8, 0, 1, QByteArray::fromHex("0000002a00000007") + edge);
+        item(8, 0, 2, QByteArray::fromHex("0000002a00000007") + edge);
+        item(9, 0, 1, QByteArray::fromHex("00000001") + edge);
+        item(9, 0, 2, QByteArray::fromHex("00000001") + edge);
+        item(11, 0, 3, {});
+        item(14, 0, 0, edge);
+        item(18, 0, 0, {});
+        item(10, 0, 0, {});
+        item(0, 3, 1, dataBytes + edge);
+        item(13, 0, 0, edge);
+        item(19, 1, 19, QByteArray::fromHex("00410042"));
+        item(20, 0, 0, QByteArray(1, char(0)));
+        seeds << all;
+    }
     seeds << played({0, 3, 1, 1, 40, 2, 0, 0, 3, 2, 9, 4, 7, 0, 3, 7, 0, 8, 0, 200, 5, 3, 17, 7, 0, 9, 1, 5, 6});
     seeds << played({5, 0, 1, 0, 1, 2, 6, 2, 3, 0, 7, 4, 7, 0, 1, 0, 8, 5, 1, 6, 6, 4, 0, 0, 0, 3, 3, 9, 7, 0, 2});
     // Every refusal kind and the GCU's serial number, between allowed

@@ -93,10 +93,11 @@ public:
     void candumpStop() override { *out << QStringLiteral("CAN dump stop"); }
     void candump(int canId, int timestamp, int msgId, bool isExtended, const std::string &data) override
     {
+        // The GCU's bus, time and id are unsigned: shown as it sent them.
         *out << QStringLiteral("CAN frame %1 %2 %3 %4 %5")
-                    .arg(canId)
-                    .arg(timestamp)
-                    .arg(msgId)
+                    .arg(quint32(canId))
+                    .arg(quint32(timestamp))
+                    .arg(quint32(msgId))
                     .arg(isExtended)
                     .arg(QString::fromLatin1(QByteArray::fromStdString(data).toHex()));
     }
@@ -192,10 +193,14 @@ struct Link {
                         : QStringLiteral("answer that does not parse"));
         });
         QObject::connect(&link, &CommService::inputParamAccepted, &link, [this](int input, int param) {
-            out << QStringLiteral("parameter %1 of input %2 accepted").arg(param).arg(input);
+            // The GCU's ids are unsigned: shown as it sent them.
+            out << QStringLiteral("parameter %1 of input %2 accepted").arg(quint32(param)).arg(quint32(input));
         });
         QObject::connect(&link, &CommService::inputParamRefused, &link, [this](int input, int param, int status) {
-            out << QStringLiteral("parameter %1 of input %2 refused: %3").arg(param).arg(input).arg(status);
+            out << QStringLiteral("parameter %1 of input %2 refused: %3")
+                       .arg(quint32(param))
+                       .arg(quint32(input))
+                       .arg(status);
         });
         QObject::connect(&link, &CommService::runningMapRead, &link,
                          [this](int mapId, const QVector<int> &x, const QVector<int> &y, const QVector<int> &values) {
@@ -269,10 +274,13 @@ struct Bytes {
     int at = 0;
     bool atEnd() const { return at >= bytes.size(); }
     quint8 byte() { return at < bytes.size() ? quint8(bytes.at(at++)) : 0; }
+    // A value over all 32 bits, most significant byte first.
     int value()
     {
-        const quint32 high = byte();
-        return qint32(high << 24 | quint32(byte()) << 8 | byte());
+        quint32 v = 0;
+        for (int i = 0; i < 4; ++i)
+            v = v << 8 | byte();
+        return qint32(v);
     }
 };
 
@@ -321,15 +329,19 @@ Built buildAnswers(Bytes in, int state, MapData *model, const QMap<map_id, MapSh
         switch (kind) {
         case ParamAnswer: {
             auto *p = r.mutable_iotunersetinputparamresp();
-            p->set_inputid(in.byte());
-            p->set_paramid(in.byte());
-            p->set_status(static_cast<IoTunerSetInputParamResp_InputSetStatus>(in.byte() % 5));
-            b.expected << (p->status() == 0 ? QStringLiteral("parameter %1 of input %2 accepted")
-                                                  .arg(p->paramid())
-                                                  .arg(p->inputid())
+            p->set_inputid(quint32(in.value()));
+            p->set_paramid(quint32(in.value()));
+            // Mostly a status the schema names, now and then any number.
+            const quint8 status = in.byte();
+            p->set_status(static_cast<IoTunerSetInputParamResp_InputSetStatus>(status < 0xf0 ? status % 5
+                                                                                              : in.value()));
+            // Ids past the largest int name no IO: told as the largest.
+            const quint32 param = qMin<quint32>(p->paramid(), 2147483647u);
+            const quint32 input = qMin<quint32>(p->inputid(), 2147483647u);
+            b.expected << (p->status() == 0 ? QStringLiteral("parameter %1 of input %2 accepted").arg(param).arg(input)
                                             : QStringLiteral("parameter %1 of input %2 refused: %3")
-                                                  .arg(p->paramid())
-                                                  .arg(p->inputid())
+                                                  .arg(param)
+                                                  .arg(input)
                                                   .arg(int(p->status())));
             break;
         }
@@ -381,7 +393,7 @@ Built buildAnswers(Bytes in, int state, MapData *model, const QMap<map_id, MapSh
         case LoggerAnswer: {
             auto *d = r.mutable_loggerdata();
             d->set_timestamp(in.value());
-            d->set_seqno(in.byte());
+            d->set_seqno(quint32(in.value()));
             // The logger was asked for four channels.
             const int n = in.byte() % 6;
             QStringList values;
@@ -406,9 +418,9 @@ Built buildAnswers(Bytes in, int state, MapData *model, const QMap<map_id, MapSh
             break;
         case DumpFrame: {
             auto *f = r.mutable_candump();
-            f->set_canid(in.byte());
-            f->set_timestamp(in.byte());
-            f->set_msgid(in.value() & 0x7fffffff);
+            f->set_canid(quint32(in.value()));
+            f->set_timestamp(quint32(in.value()));
+            f->set_msgid(quint32(in.value()));
             f->set_isextended(in.byte() & 1);
             f->set_data(in.bytes.mid(in.at, in.byte() % 9).toStdString());
             in.at += int(f->data().size());
@@ -438,7 +450,9 @@ Built buildAnswers(Bytes in, int state, MapData *model, const QMap<map_id, MapSh
             b.expected << QStringLiteral("answer %1").arg(QString::fromStdString(r.ShortDebugString()));
             break;
         default:
-            r.set_result(static_cast<CommandResult>(in.byte() % 8));
+            // Mostly a result the schema names, now and then any number.
+            const quint8 code = in.byte();
+            r.set_result(static_cast<CommandResult>(code < 0xf0 ? code % 8 : in.value()));
             b.expected << QStringLiteral("answer %1").arg(QString::fromStdString(r.ShortDebugString()));
             break;
         }
@@ -639,21 +653,45 @@ QList<QByteArray> serialLinkSeeds()
         for (int b : bytes)
             program.append(char(b));
     };
-    put({ParamAnswer, 2, 7, 3, 0, ParamAnswer, 9, 8, 4, 2});
-    put({MapAnswer, 5, 9, 1, 2, 0, 0, 10, 0, 0, 20, 0, 1, 1, 0, 1, 2, 0, 1, 3});
-    put({0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0xff, 0xff, 0xfb, 0, 0, 6});
-    put({LoggerAnswer, 1, 0, 1, 44, 7, 4, 0, 0, 11, 0, 0, 12, 0xff, 0xff, 0xf3, 0, 0, 14});
-    put({LoggerAnswer, 6, 0, 1, 45, 8, 3, 0, 0, 21, 0, 0, 22, 0, 0, 23});
-    put({DumpStart, 3, DumpFrame, 4, 0x12, 5, 0, 1, 0, 1, 3, 0xaa, 0xbb, 0xcc, DumpFrame, 0, 0x13, 6, 0, 1, 1, 0, 0});
-    put({PongAnswer, 2, 0, 0, 9, ResultAnswer, 1, 3, DumpStop, 0, DumpFrame, 3, 0x14, 7, 0, 0, 2, 1, 1, 0xdd});
-    put({DumpStart, 1, DumpFrame, 2, 0x15, 8, 0, 0, 3, 0, 0, ResultAnswer, 4, 0});
+    // A value of 32 bits as the harness reads it, most significant byte first.
+    auto v = [&program](quint32 value) {
+        for (int i = 3; i >= 0; --i)
+            program.append(char((value >> (8 * i)) & 0xff));
+    };
+    put({ParamAnswer, 2});
+    v(7), v(3), put({0});
+    put({ParamAnswer, 9});
+    v(0xfffffffeu), v(0x80000000u), put({0xf3}), v(0x7fffffffu);
+    put({MapAnswer, 5, 9, 1, 2});
+    v(10), v(20), v(257), v(258), v(259), v(1), v(2), v(3), v(4), v(0xfffffffbu), v(6);
+    put({LoggerAnswer, 1});
+    v(0xffffff2cu), v(0x80000007u), put({4}), v(11), v(12), v(0xfffffff3u), v(14);
+    put({LoggerAnswer, 6});
+    v(65536 + 45), v(8), put({3}), v(21), v(22), v(23);
+    // CAN frames of any bus, a time past 16 bits and at the 32-bit edges,
+    // ids of 29 bits and past them.
+    put({DumpStart, 3, DumpFrame, 4});
+    v(0x12), v(65536), v(0x1fffffffu), put({1, 3, 0xaa, 0xbb, 0xcc});
+    put({DumpFrame, 0});
+    v(0x80000001u), v(0xffffffffu), v(0x80000000u), put({1, 1, 0});
+    put({PongAnswer, 2});
+    v(0xfffffff9u);
+    put({ResultAnswer, 1, 3, DumpStop, 0, DumpFrame, 3});
+    v(0x14), v(0x7fffffffu), v(2), put({1, 1, 0xdd});
+    put({DumpStart, 1, DumpFrame, 2});
+    v(0x15), v(0x80000000u), v(0xffffffffu), put({0, 0});
+    put({ResultAnswer, 4, 0xf1});
+    v(0x80000000u);
     // Two reads of one of the model's maps, the second of another grid,
     // with a cell past its limits; one of a tuner id no map has.
-    put({MapAnswer, 3, 2, 2, 1, 0, 0, 5, 0, 0, 6, 0, 0, 7, 0, 0, 1, 0, 0, 2});
-    put({0, 0, 3, 0, 0, 4, 0, 0, 5, 0, 0, 6, 0, 0, 7, 0, 0, 8});
-    put({MapAnswer, 8, 2, 0, 1, 0, 0, 8, 0, 0, 9, 0, 3, 0x70, 0xff, 0xff, 0xfe, 0, 0x11, 0x70});
-    put({MapAnswer, 1, 0xd0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1});
-    put({MapAnswer, 4, 2, 0x83, 0, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0, 0, 7, 0, 0, 8});
+    put({MapAnswer, 3, 2, 2, 1});
+    v(5), v(6), v(7), v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8);
+    put({MapAnswer, 8, 2, 0, 1});
+    v(8), v(9), v(10), v(0x70fffffeu), v(0x80000000u);
+    put({MapAnswer, 1, 0xd0, 0, 0});
+    v(1), v(1), v(1);
+    put({MapAnswer, 4, 2, 0x83, 0});
+    v(2), v(3), v(4), v(7), v(8);
     put({AdaptationStart, 2, AdaptationStart, 1});
     for (int state : {Idle, DownloadPending, Logging, CandumpStarting, AdaptationStarting})
         seeds << (QByteArray(1, char(0x40 | state)) + program);

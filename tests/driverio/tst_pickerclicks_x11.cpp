@@ -373,7 +373,8 @@ void TstPickerClicksX11::chooseInRow(QListView *row, const QString &text)
     const QPoint centre = row->visualRect(rowOf(row)).center();
     QVERIFY(waitShownAndAtRest(row, centre));
     QTest::mouseClick(row->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
-    QComboBox *combo = nullptr;
+    // Held through guards: a picker Qt closes is deleted with its list.
+    QPointer<QComboBox> combo;
     QTRY_VERIFY_WITH_TIMEOUT((combo = qobject_cast<QComboBox *>(row->indexWidget(rowOf(row))))
                                  && combo->view()->isVisible(),
                              30000);
@@ -382,10 +383,10 @@ void TstPickerClicksX11::chooseInRow(QListView *row, const QString &text)
     for (int i = 0; i < combo->count(); ++i)
         entries << combo->itemText(i);
     QVERIFY2(entry >= 0, qPrintable(text + QStringLiteral(" among ") + entries.join(QStringLiteral(", "))));
-    QAbstractItemView *list = combo->view();
+    QPointer<QAbstractItemView> list = combo->view();
     const QModelIndex index = list->model()->index(entry, 0);
     list->scrollTo(index);
-    QTRY_VERIFY(list->viewport()->rect().contains(list->visualRect(index).center()));
+    QTRY_VERIFY(list && list->viewport()->rect().contains(list->visualRect(index).center()));
     if (wm) {
         // Clicked through the X server, as a user's click comes: it reaches
         // the program after what the server did when the list was shown. A
@@ -765,19 +766,22 @@ void TstPickerClicksX11::outputPickerShowsWhatTheRowHolds()
         const QPoint centre = row->visualRect(rowOf(row)).center();
         QVERIFY(waitShownAndAtRest(row, centre));
         QVERIFY(clickThroughServer(onScreen(row->viewport(), row->visualRect(rowOf(row)))));
-        QComboBox *picker = nullptr;
+        // Held through a guard: a picker Qt closes is deleted.
+        QPointer<QComboBox> picker;
         QTRY_VERIFY_WITH_TIMEOUT((picker = qobject_cast<QComboBox *>(row->indexWidget(rowOf(row))))
                                      && picker->view()->isVisible(),
                                  30000);
         QVERIFY(keysOn(picker->view(), QStringLiteral("key"), QStringLiteral("Escape")));
-        QTRY_VERIFY_WITH_TIMEOUT(!picker->view()->isVisible(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!picker || !picker->view()->isVisible(), 30000);
         // Left over the row, the picker shows what the row holds.
-        QCOMPARE(row->indexWidget(rowOf(row)), picker);
+        QVERIFY2(picker, "Escape closed the picker itself");
+        QCOMPARE(row->indexWidget(rowOf(row)), picker.data());
         QCOMPARE(shownBy(picker), held);
         for (const QString &key : keys) {
-            // Each key reaches the program before the next is pressed.
+            // Each key reaches the program before the next is pressed (in
+            // the row's window, the picker's own while it is open).
             KeyReleases released;
-            QVERIFY(keysOn(picker, QStringLiteral("key"), key));
+            QVERIFY(keysOn(row, QStringLiteral("key"), key));
             QTRY_VERIFY_WITH_TIMEOUT(released.count > 0, 30000);
             if (QWidget *still = row->indexWidget(rowOf(row)))
                 QCOMPARE(shownBy(qobject_cast<QComboBox *>(still)), held);

@@ -620,15 +620,18 @@ void TstEveryWindowX11::everyPopupTakesNoClickOfItsOpeningRun()
                 pickerCells.insert(where);
                 // Opened as its edit opens it: with its list.
                 view->edit(cell);
-                auto *picker = qobject_cast<QComboBox *>(view->indexWidget(cell));
+                // Held through a guard: Qt deletes the editor it closes.
+                QPointer<QComboBox> picker = qobject_cast<QComboBox *>(view->indexWidget(cell));
                 if (!picker) {
                     if (QWidget *editor = view->indexWidget(cell))
                         QTest::keyClick(editor, Qt::Key_Escape);
                     continue;
                 }
-                QTRY_VERIFY_WITH_TIMEOUT(picker->view()->isVisible(), 30000);
+                const QString pickerClass = QString::fromLatin1(picker->metaObject()->className());
+                QTRY_VERIFY_WITH_TIMEOUT(picker && picker->view()->isVisible(), 30000);
                 QTest::keyClick(picker->view(), Qt::Key_Escape);
-                QTRY_VERIFY_WITH_TIMEOUT(!picker->view()->isVisible(), 30000);
+                QTRY_VERIFY_WITH_TIMEOUT(!picker || !picker->view()->isVisible(), 30000);
+                QVERIFY2(picker, qPrintable(QStringLiteral("Escape closed the picker of %1 itself").arg(where)));
                 QString fault;
                 // Left open over its cell, a picker that ticks shows what the
                 // cell holds; none takes the wheel.
@@ -646,7 +649,7 @@ void TstEveryWindowX11::everyPopupTakesNoClickOfItsOpeningRun()
                 ++pickers;
                 // A run of clicks over the cell, for each kind of picker.
                 const QString kind = QString::fromLatin1(delegate->metaObject()->className()) + QLatin1Char('/')
-                                     + QString::fromLatin1(picker->metaObject()->className());
+                                     + pickerClass;
                 if (!pickerRuns.contains(kind)) {
                     pickerRuns.insert(kind);
                     const QPointer<QAbstractItemView> shownIn = view;
@@ -838,7 +841,8 @@ void TstEveryWindowX11::multiOutputPickerShowsWhatItsCellHolds()
     QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
                      QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
                      QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("1")}));
-    QComboBox *picker = nullptr;
+    // Held through a guard: a picker Qt closes is deleted.
+    QPointer<QComboBox> picker;
     QTRY_VERIFY_WITH_TIMEOUT((picker = qobject_cast<QComboBox *>(table->view->indexWidget(cell)))
                                  && picker->view()->isVisible(),
                              30000);
@@ -846,8 +850,9 @@ void TstEveryWindowX11::multiOutputPickerShowsWhatItsCellHolds()
     // server has the focus, which the window manager may have moved.
     QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--window"),
                      QString::number(picker->view()->window()->winId()), QStringLiteral("Escape")}));
-    QTRY_VERIFY_WITH_TIMEOUT(!picker->view()->isVisible(), 30000);
-    QCOMPARE(table->view->indexWidget(cell), picker);
+    QTRY_VERIFY_WITH_TIMEOUT(!picker || !picker->view()->isVisible(), 30000);
+    QVERIFY2(picker, "Escape closed the picker itself");
+    QCOMPARE(table->view->indexWidget(cell), picker.data());
     QVERIFY2(shownBy(picker) != first || first == last, qPrintable(shownBy(picker)));
     QCOMPARE(shownBy(picker), holds);
     QTest::keyClick(picker, Qt::Key_Escape);

@@ -286,13 +286,14 @@ void TestIoEditors::mapPopupSaveKeepsCancelDrops()
     p->fx->io(m)->setField(fieldId, QVariant::fromValue(MetaType_IntMap{{5, 100}, {1, 20}}));
 
     for (bool save : {false, true}) {
-        auto *popup = qobject_cast<MapInputPopup *>(openEditor(MapIn, 0, QStringLiteral("Mapped values")));
+        // Held through a guard: Qt deletes the editor it closes.
+        QPointer<MapInputPopup> popup = qobject_cast<MapInputPopup *>(openEditor(MapIn, 0, QStringLiteral("Mapped values")));
         QVERIFY(popup);
         QVERIFY(popup->isWindow());
-        QTRY_VERIFY(popup->isVisible());
+        QTRY_VERIFY(popup && popup->isVisible());
         QCOMPARE(popup->table->columnCount(), 2);
         popup->table->item(0, 0)->setText(QStringLiteral("21"));
-        QPointer<MapInputPopup> guard(popup);
+        const QPointer<MapInputPopup> guard(popup);
         QTest::mouseClick(save ? popup->saveButton : popup->cancelButton, Qt::LeftButton);
         QTRY_VERIFY(!guard);
         QCOMPARE(p->fx->io(m)->getField(fieldId).value<MetaType_IntMap>().value(1), save ? 21 : 20);
@@ -324,9 +325,10 @@ void TestIoEditors::mapPopupRefusesWhatItCannotSave()
     const MetaType_IntMap before{{1, 20}, {5, 100}, {9, 300}};
     p->fx->io(m)->setField(fieldId, QVariant::fromValue(before));
 
-    auto *popup = qobject_cast<MapInputPopup *>(openEditor(MapIn, 0, QStringLiteral("Mapped values")));
+    // Held through a guard: Qt deletes the editor it closes.
+    QPointer<MapInputPopup> popup = qobject_cast<MapInputPopup *>(openEditor(MapIn, 0, QStringLiteral("Mapped values")));
     QVERIFY(popup);
-    QTRY_VERIFY(popup->isVisible());
+    QTRY_VERIFY(popup && popup->isVisible());
     QPointer<MapInputPopup> guard(popup);
     popup->table->item(row, 1)->setText(text);
     popup->table->item(0, 0)->setText(QStringLiteral("21"));
@@ -355,7 +357,7 @@ void TestIoEditors::mapPopupRefusesWhatItCannotSave()
     // Once the column holds numbers, the save goes through.
     popup = qobject_cast<MapInputPopup *>(openEditor(MapIn, 0, QStringLiteral("Mapped values")));
     QVERIFY(popup);
-    QTRY_VERIFY(popup->isVisible());
+    QTRY_VERIFY(popup && popup->isVisible());
     guard = popup;
     popup->table->item(row, 1)->setText(text);
     QTest::mouseClick(popup->saveButton, Qt::LeftButton);

@@ -53,6 +53,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QtTest>
 
 #include <google/protobuf/descriptor.h>
@@ -245,12 +246,15 @@ void TestIoRoad::tablesSurviveSaveAndOpen()
     IoWidget *divide = table(Divide);
     const io_id ratio = addIoInTable(Divide);
     QVERIFY(ratio > 0);
-    auto *picker = dynamic_cast<ComboIo *>(openEditor(divide, divide->model->rows.indexOf(ratio),
-                                                      columnOf(divide, QStringLiteral("Divider input"))));
+    // Held through a guard: Qt deletes an editor it closes.
+    QPointer<ComboIo> picker = dynamic_cast<ComboIo *>(openEditor(divide, divide->model->rows.indexOf(ratio),
+                                                                  columnOf(divide, QStringLiteral("Divider input"))));
     QVERIFY(picker);
     gui->ioDataScroll->ensureWidgetVisible(divide);
-    QTest::qWait(300); // the list opens once the editor shows
+    // The list opens once the editor shows.
+    QTRY_VERIFY_WITH_TIMEOUT(picker && picker->view()->isVisible(), 30000);
     screenshot(QStringLiteral("iotables-picker.png"));
+    QVERIFY2(picker, "the picker closed before its list was looked at");
     // Its list shows every alias whole, however narrow the cell.
     for (int i = 0; i < picker->count(); ++i)
         QVERIFY(picker->view()->width() > picker->view()->fontMetrics().horizontalAdvance(picker->itemText(i)));

@@ -728,12 +728,16 @@ void TestMapEditor::flagCellEditor()
     auto edit = [&](const QStringList &tick, const QStringList &untick) -> QStringList {
         v->setCurrentIndex(cell);
         v->edit(cell);
-        auto *editor = v->findChild<ComboFlagMultiselect *>();
+        // The cell's own editor (one closed before may wait for its
+        // deletion), held through a guard: Qt deletes an editor it closes.
+        QPointer<ComboFlagMultiselect> editor = qobject_cast<ComboFlagMultiselect *>(v->indexWidget(cell));
         if (!editor)
             return {QStringLiteral("no editor")};
         QStringList ticked;
-        if (!QTest::qWaitFor([editor] { return editor->view()->isVisible(); }, WaitBound::ms(30000)))
+        if (!QTest::qWaitFor([&editor] { return editor && editor->view()->isVisible(); }, WaitBound::ms(30000)))
             ticked << QStringLiteral("list not open");
+        if (!editor)
+            return {QStringLiteral("the editor closed")};
         QAbstractItemModel *rows = editor->model();
         for (int r = 0; r < rows->rowCount(); ++r)
             if (rows->data(rows->index(r, 0), Qt::CheckStateRole).toInt() == Qt::Checked)
@@ -794,16 +798,20 @@ void TestMapEditor::flagCellEscapeBacksOutLeavingStores()
     const auto tickThenLeave = [&](bool escape) -> QString {
         v->setCurrentIndex(cell);
         v->edit(cell);
-        auto *editor = v->findChild<ComboFlagMultiselect *>();
-        if (!editor || !QTest::qWaitFor([editor] { return editor->view()->isVisible(); }, WaitBound::ms(30000)))
+        QPointer<ComboFlagMultiselect> editor = qobject_cast<ComboFlagMultiselect *>(v->indexWidget(cell));
+        if (!editor
+            || !QTest::qWaitFor([&editor] { return editor && editor->view()->isVisible(); }, WaitBound::ms(30000))
+            || !editor)
             return QStringLiteral("no open list");
         QAbstractItemModel *rows = editor->model();
         const QModelIndex kick = rows->index(editor->findText(QStringLiteral("Kick")), 0);
         rows->setData(kick, Qt::Checked, Qt::CheckStateRole);
         if (escape) {
             QTest::keyClick(editor->view(), Qt::Key_Escape);
-            if (!QTest::qWaitFor([editor] { return !editor->view()->isVisible(); }, WaitBound::ms(30000)))
+            if (!QTest::qWaitFor([&editor] { return !editor || !editor->view()->isVisible(); }, WaitBound::ms(30000)))
                 return QStringLiteral("the list stayed open");
+            if (!editor)
+                return QStringLiteral("Escape closed the picker itself");
             // Left over the cell, it shows what the cell holds, and holds
             // that too.
             if (editor->placeholderText() != cell.data().toString())
@@ -827,16 +835,17 @@ void TestMapEditor::flagCellEscapeBacksOutLeavingStores()
     // the cell changes): each flag once, as the cell holds it.
     v->setCurrentIndex(cell);
     v->edit(cell);
-    auto *editor = v->findChild<ComboFlagMultiselect *>();
+    QPointer<ComboFlagMultiselect> editor = qobject_cast<ComboFlagMultiselect *>(v->indexWidget(cell));
     QVERIFY(editor);
-    QTRY_VERIFY(editor->view()->isVisible());
+    QTRY_VERIFY(editor && editor->view()->isVisible());
     const int flags = editor->count();
     QCOMPARE(flags, c->desc()->comboOptions.size());
     v->itemDelegate()->setEditorData(editor, cell);
     QCOMPARE(editor->count(), flags);
     QCOMPARE(editor->getSelectedFlags(), 1 | 2);
     QTest::keyClick(editor->view(), Qt::Key_Escape);
-    QTRY_VERIFY(!editor->view()->isVisible());
+    QTRY_VERIFY(!editor || !editor->view()->isVisible());
+    QVERIFY2(editor, "Escape closed the picker itself");
 }
 
 void TestMapEditor::editorStateFollowsTheEditor()
