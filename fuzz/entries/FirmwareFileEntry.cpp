@@ -54,6 +54,8 @@ public:
     bool done = false;
 };
 
+QList<std::string> framesOf(const QByteArray &bytes, int *rest);
+
 // A bootloader on a pseudo-terminal, opened once: the upload writes to it,
 // and what reaches the GCU's end is kept.
 struct Bootloader {
@@ -76,6 +78,22 @@ Bootloader &bootloader()
         entry.productId = GcuUsb::ProductIdBootloader;
         entry.serialNumber = QStringLiteral("FUZZ0001");
         b->port.open(entry);
+        // The link's opening ping goes first, before any input's requests:
+        // what each input judges begins after it.
+        QElapsedTimer clock;
+        clock.start();
+        int rest = 0;
+        while (framesOf(b->received, &rest).isEmpty() && clock.elapsed() < 5000) {
+            ::poll(nullptr, 0, 1);
+            FuzzSupport::drainEvents();
+        }
+        const QList<std::string> opening = framesOf(b->received, &rest);
+        Command ping;
+        if (opening.size() != 1 || rest != 0 || !ping.ParseFromString(opening.first())
+            || ping.req_case() != Command::kPing)
+            FuzzSupport::fault("the bootloader's port was opened without the link's ping first");
+        b->received.clear();
+        b->port.requests().clear();
     }
     return *b;
 }

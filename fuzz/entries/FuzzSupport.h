@@ -35,6 +35,27 @@ void waitForEvents(int ms);
 // The gearbox catalogue, built once per process and kept, as the program keeps it.
 const QVector<GearboxDescriptor *> &catalogue();
 
+// Values an input draws, one byte after another (zeros past its end).
+struct Draws {
+    QByteArray bytes;
+    int at = 0;
+    bool atEnd() const { return at >= bytes.size(); }
+    quint8 byte() { return at < bytes.size() ? quint8(bytes.at(at++)) : 0; }
+    // Signed values, small and large, negative too; from a high byte of
+    // 0xc0 on, four more bytes give any value of 32 bits.
+    int value()
+    {
+        const int high = byte();
+        const int low = byte();
+        if (high < 0xc0)
+            return qint16(quint16(high << 8 | low));
+        quint32 v = 0;
+        for (int i = 0; i < 4; ++i)
+            v = v << 8 | byte();
+        return qint32(v);
+    }
+};
+
 // Ends the process the way a crash does, so the fuzzer keeps the input: for
 // wrong results no sanitizer sees (a configuration changed by saving it).
 [[noreturn]] void fault(const char *what);

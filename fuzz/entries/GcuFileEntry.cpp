@@ -97,25 +97,7 @@ bool programNumbered(const FieldDesc *field)
            || (field->field && field->field->lowercase_name() == "canobjectid");
 }
 
-struct Edits {
-    QByteArray bytes;
-    int at = 0;
-    bool atEnd() const { return at >= bytes.size(); }
-    quint8 byte() { return at < bytes.size() ? quint8(bytes.at(at++)) : 0; }
-    // Signed values, small and large, negative too; from a high byte of
-    // 0xc0 on, four more bytes give any value of the field's 32 bits.
-    int value()
-    {
-        const int high = byte();
-        const int low = byte();
-        if (high < 0xc0)
-            return qint16(quint16(high << 8 | low));
-        quint32 v = 0;
-        for (int i = 0; i < 4; ++i)
-            v = v << 8 | byte();
-        return qint32(v);
-    }
-};
+using Edits = FuzzSupport::Draws;
 
 enum EditOp { EditBus, EditDescription, EditParam, EditPreset, EditMapCell, EditIoField, EditMapAxis, EditOpCount };
 

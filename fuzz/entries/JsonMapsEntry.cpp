@@ -83,25 +83,7 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-struct Bytes {
-    const QByteArray &bytes;
-    int at = 0;
-    bool atEnd() const { return at >= bytes.size(); }
-    quint8 byte() { return at < bytes.size() ? quint8(bytes.at(at++)) : 0; }
-    // Signed values, small and large; from a high byte of 0xc0 on, four more
-    // bytes give any value of 32 bits.
-    int value()
-    {
-        const int high = byte();
-        const int low = byte();
-        if (high < 0xc0)
-            return qint16(quint16(high << 8 | low));
-        quint32 v = 0;
-        for (int i = 0; i < 4; ++i)
-            v = v << 8 | byte();
-        return qint32(v);
-    }
-};
+using Bytes = FuzzSupport::Draws;
 
 // Stated here apart from the dictionary's constants: the bound maps are
 // numbered from tuner id 6 up, and an axis keeps at most 256 points.
