@@ -45,6 +45,9 @@
 #include "Config.pb.h"
 #include "SplitterOutputConfig.pb.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
@@ -758,14 +761,53 @@ QStringList TstEditsLast::walkSettings(Session &s)
 void TstEditsLast::everyTableEditLasts_data()
 {
     QTest::addColumn<QString>("gearbox");
+    QTest::addColumn<bool>("flagMap");
     // A gearbox with CAN devices, and one whose analog inputs are pins of its own.
-    QTest::newRow("VW DQ500") << Gearbox;
-    QTest::newRow("DAZ VANTIX") << QStringLiteral("DAZ VANTIX");
+    QTest::newRow("VW DQ500") << Gearbox << false;
+    QTest::newRow("DAZ VANTIX") << QStringLiteral("DAZ VANTIX") << false;
+    // No shipped map has flag cells: one of its combo maps described as one,
+    // as a description file may do.
+    QTest::newRow("VW DQ500, a flag map") << Gearbox << true;
 }
+
+namespace {
+// The map descriptions beside the program with the shifting method map's
+// cells turned into flags; the shipped ones back when it goes.
+struct FlagMapDescriptions
+{
+    bool ok = false;
+    FlagMapDescriptions()
+    {
+        QFile file(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("JSON/maps.json")));
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        QJsonObject top = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        QJsonObject map = top.value(QStringLiteral("mapUpshiftTuningMethod")).toObject();
+        if (map.value(QStringLiteral("field_tag")).toString() != QLatin1String("mapupshifttuningmethod"))
+            return;
+        map.insert(QStringLiteral("mapFieldType"), QStringLiteral("MFT_COMBO_FLAG_SELECT"));
+        map.insert(QStringLiteral("limits"), QJsonArray{0, 3});
+        map.insert(QStringLiteral("combo_options"),
+                   QJsonObject{{QStringLiteral("Launch"), 1}, {QStringLiteral("Kickdown"), 2}});
+        top.insert(QStringLiteral("mapUpshiftTuningMethod"), map);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return;
+        ok = file.write(QJsonDocument(top).toJson()) > 0;
+    }
+    ~FlagMapDescriptions() { placeMapDescriptions(); }
+};
+} // namespace
 
 void TstEditsLast::everyTableEditLasts()
 {
     QFETCH(QString, gearbox);
+    QFETCH(bool, flagMap);
+    std::unique_ptr<FlagMapDescriptions> flagDescriptions;
+    if (flagMap) {
+        flagDescriptions.reset(new FlagMapDescriptions);
+        QVERIFY(flagDescriptions->ok);
+    }
     SimulatedGcu sim;
     QString error;
     QVERIFY2(publishSimulatedGcu(sim, &error), qPrintable(error));
@@ -797,6 +839,7 @@ void TstEditsLast::everyTableEditLasts()
                 offered << QStringLiteral("map %1 axis X").arg(desc->getPotoFieldTag());
         }
         QVERIFY2(!offered.isEmpty(), qPrintable(gearbox));
+        QCOMPARE(offered.contains(QStringLiteral("map mapupshifttuningmethod MFT_COMBO_FLAG_SELECT")), flagMap);
         for (const QString &edit : offered)
             QVERIFY2(settingsDone.indexOf(QRegularExpression(QRegularExpression::escape(edit) + QStringLiteral(":.*")))
                          >= 0,
