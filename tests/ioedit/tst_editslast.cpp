@@ -45,6 +45,10 @@
 #include "Config.pb.h"
 #include "SplitterOutputConfig.pb.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
 
@@ -251,8 +255,8 @@ QVariant otherValue(const IoWidget *table, const QModelIndex &cell, const IoProp
 }
 
 // What the rest of the configuration shows, by name: the general settings,
-// each driver parameter, the CAN device of each category and its bus, and
-// the last cell of every map.
+// each driver parameter, the CAN device of each category and its bus, the
+// last cell of every map and the points of both its axes.
 QStringList settingsText(const Session &s)
 {
     QStringList lines;
@@ -279,10 +283,16 @@ QStringList settingsText(const Session &s)
     MapData *maps = s.app->mapDataObject();
     for (map_id id : maps->maps()) {
         MapConf *map = maps->mapConf(id);
+        const QString tag = map->desc() ? map->desc()->getPotoFieldTag() : QString::number(id);
         if (map->getXCount() > 0 && map->getYCount() > 0)
-            lines << QStringLiteral("map %1: %2")
-                         .arg(map->desc() ? map->desc()->getPotoFieldTag() : QString::number(id))
-                         .arg(map->getZ(map->getXCount() - 1, map->getYCount() - 1));
+            lines << QStringLiteral("map %1: %2").arg(tag).arg(map->getZ(map->getXCount() - 1, map->getYCount() - 1));
+        QStringList x, y;
+        for (int i = 0; i < map->getXCount(); ++i)
+            x << QString::number(map->getX(i));
+        for (int j = 0; j < map->getYCount(); ++j)
+            y << QString::number(map->getY(j));
+        lines << QStringLiteral("map %1 X: %2").arg(tag, x.join(QLatin1Char(' ')))
+              << QStringLiteral("map %1 Y: %2").arg(tag, y.join(QLatin1Char(' ')));
     }
     return lines;
 }
@@ -313,8 +323,10 @@ private:
     // Answers what was done, one line each.
     QStringList walkTables(Session &s);
     // The same over the general settings, every driver parameter from the
-    // gearbox's descriptions, a device in every CAN preset category and the
-    // last cell of every map.
+    // gearbox's descriptions, a device in every CAN preset category, the
+    // last cell of every map (another option of a combo map, one flag turned
+    // over in a flag map) and the last point of every axis a map lets be
+    // typed in, from the maps' own descriptions.
     QStringList walkSettings(Session &s);
     // Starts a session on the gearbox, its first generation chosen.
     void start(Session &s);
@@ -689,8 +701,59 @@ QStringList TstEditsLast::walkSettings(Session &s)
         const limits_i limits = desc->pointLimits();
         const int i = map->getXCount() - 1, j = map->getYCount() - 1;
         const int now = map->getZ(i, j);
-        map->setZ(i, j, now < limits.max ? now + 1 : now - 1);
-        done << QStringLiteral("map ") + desc->getPotoFieldTag();
+        const QString format = desc->mapFieldType;
+        int other = now < limits.max ? now + 1 : now - 1;
+        if (format == MapCodes::MFT_COMBO || format == MapCodes::MFT_COMBO_FLAG_SELECT) {
+            // Only what the cell's picker offers: another option, or the
+            // ticks with one flag turned over.
+            other = now;
+            for (int key : desc->comboOptions.keys()) {
+                const int candidate = format == MapCodes::MFT_COMBO ? key : (now ^ key);
+                if (key != 0 && candidate != now && candidate >= limits.min && candidate <= limits.max) {
+                    other = candidate;
+                    break;
+                }
+            }
+            if (other == now)
+                continue;
+        }
+        map->setZ(i, j, other);
+        if (map->getZ(i, j) != other)
+            done << QStringLiteral("undone: map %1 cell shows %2").arg(desc->getPotoFieldTag()).arg(map->getZ(i, j));
+        done << QStringLiteral("map %1 %2: %3 -> %4").arg(desc->getPotoFieldTag(), format).arg(now).arg(other);
+        if (format == MapCodes::MFT_COMBO || format == MapCodes::MFT_COMBO_FLAG_SELECT)
+            continue; // a picker map offers no axis edit
+        // The last point of every axis the map's table lets be typed in,
+        // within its neighbour and the axis's end, the order kept strict.
+        for (const Qt::Orientation o : {Qt::Horizontal, Qt::Vertical}) {
+            const bool horizontal = o == Qt::Horizontal;
+            const AxisDescriptor *axis = horizontal ? map->getAxisX() : map->getAxisY();
+            if (!axis || !axis->isEditable() || axis->fieldType == MapCodes::MFT_COMBO)
+                continue;
+            const int last = (horizontal ? map->getXCount() : map->getYCount()) - 1;
+            const limits_i within = horizontal ? map->getXLimits(last) : map->getYLimits(last);
+            const int point = horizontal ? map->getX(last) : map->getY(last);
+            const int before = last > 0 ? (horizontal ? map->getX(last - 1) : map->getY(last - 1))
+                                        : std::numeric_limits<int>::min();
+            int moved = point;
+            if (point < within.max)
+                moved = point + 1;
+            else if (point - 1 > before && point - 1 >= within.min)
+                moved = point - 1;
+            if (moved == point)
+                continue;
+            if (horizontal)
+                map->setX(last, moved);
+            else
+                map->setY(last, moved);
+            const int shown = horizontal ? map->getX(last) : map->getY(last);
+            if (shown != moved)
+                done << QStringLiteral("undone: map %1 axis shows %2").arg(desc->getPotoFieldTag()).arg(shown);
+            done << QStringLiteral("map %1 axis %2: %3 -> %4")
+                        .arg(desc->getPotoFieldTag(), horizontal ? QStringLiteral("X") : QStringLiteral("Y"))
+                        .arg(point)
+                        .arg(moved);
+        }
     }
     return done;
 }
@@ -698,14 +761,53 @@ QStringList TstEditsLast::walkSettings(Session &s)
 void TstEditsLast::everyTableEditLasts_data()
 {
     QTest::addColumn<QString>("gearbox");
+    QTest::addColumn<bool>("flagMap");
     // A gearbox with CAN devices, and one whose analog inputs are pins of its own.
-    QTest::newRow("VW DQ500") << Gearbox;
-    QTest::newRow("DAZ VANTIX") << QStringLiteral("DAZ VANTIX");
+    QTest::newRow("VW DQ500") << Gearbox << false;
+    QTest::newRow("DAZ VANTIX") << QStringLiteral("DAZ VANTIX") << false;
+    // No shipped map has flag cells: one of its combo maps described as one,
+    // as a description file may do.
+    QTest::newRow("VW DQ500, a flag map") << Gearbox << true;
 }
+
+namespace {
+// The map descriptions beside the program with the shifting method map's
+// cells turned into flags; the shipped ones back when it goes.
+struct FlagMapDescriptions
+{
+    bool ok = false;
+    FlagMapDescriptions()
+    {
+        QFile file(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("JSON/maps.json")));
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        QJsonObject top = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        QJsonObject map = top.value(QStringLiteral("mapUpshiftTuningMethod")).toObject();
+        if (map.value(QStringLiteral("field_tag")).toString() != QLatin1String("mapupshifttuningmethod"))
+            return;
+        map.insert(QStringLiteral("mapFieldType"), QStringLiteral("MFT_COMBO_FLAG_SELECT"));
+        map.insert(QStringLiteral("limits"), QJsonArray{0, 3});
+        map.insert(QStringLiteral("combo_options"),
+                   QJsonObject{{QStringLiteral("Launch"), 1}, {QStringLiteral("Kickdown"), 2}});
+        top.insert(QStringLiteral("mapUpshiftTuningMethod"), map);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return;
+        ok = file.write(QJsonDocument(top).toJson()) > 0;
+    }
+    ~FlagMapDescriptions() { placeMapDescriptions(); }
+};
+} // namespace
 
 void TstEditsLast::everyTableEditLasts()
 {
     QFETCH(QString, gearbox);
+    QFETCH(bool, flagMap);
+    std::unique_ptr<FlagMapDescriptions> flagDescriptions;
+    if (flagMap) {
+        flagDescriptions.reset(new FlagMapDescriptions);
+        QVERIFY(flagDescriptions->ok);
+    }
     SimulatedGcu sim;
     QString error;
     QVERIFY2(publishSimulatedGcu(sim, &error), qPrintable(error));
@@ -723,6 +825,27 @@ void TstEditsLast::everyTableEditLasts()
         QVERIFY2(done.size() > 20, qPrintable(done.join(QLatin1Char('\n'))));
         const QStringList settingsDone = walkSettings(s);
         QVERIFY2(settingsDone.size() > 20, qPrintable(settingsDone.join(QLatin1Char('\n'))));
+        // Map axes, flag cells and combo cells were walked wherever the
+        // gearbox's map descriptions offer them.
+        QStringList offered;
+        for (map_id id : s.app->mapDataObject()->maps()) {
+            const MapConf *map = s.app->mapDataObject()->mapConf(id);
+            const MapDesc *desc = static_cast<const MapDesc *>(map->desc());
+            if (!desc)
+                continue;
+            if (desc->mapFieldType == MapCodes::MFT_COMBO || desc->mapFieldType == MapCodes::MFT_COMBO_FLAG_SELECT)
+                offered << QStringLiteral("map %1 %2").arg(desc->getPotoFieldTag(), desc->mapFieldType);
+            else if (map->getAxisX() && map->getAxisX()->isEditable())
+                offered << QStringLiteral("map %1 axis X").arg(desc->getPotoFieldTag());
+        }
+        QVERIFY2(!offered.isEmpty(), qPrintable(gearbox));
+        QCOMPARE(offered.contains(QStringLiteral("map mapupshifttuningmethod MFT_COMBO_FLAG_SELECT")), flagMap);
+        for (const QString &edit : offered)
+            QVERIFY2(settingsDone.indexOf(QRegularExpression(QRegularExpression::escape(edit) + QStringLiteral(":.*")))
+                         >= 0,
+                     qPrintable(edit + QStringLiteral(" not walked:\n") + settingsDone.join(QLatin1Char('\n'))));
+        QVERIFY2(settingsDone.filter(QStringLiteral("undone: ")).isEmpty(),
+                 qPrintable(settingsDone.filter(QStringLiteral("undone: ")).join(QLatin1Char('\n'))));
         settings = settingsText(s);
         edited = allTables(s);
         path = save(s, QStringLiteral("walked.gcu"));
