@@ -68,7 +68,7 @@ QPushButton *buttonIn(QWidget *w, const QString &text)
     return nullptr;
 }
 
-// The first IO a table of the window lists, and its table.
+// The first IO a table of the window lists that the user may delete, and its table.
 struct ListedIo {
     IoWidget *table = nullptr;
     int row = -1;
@@ -81,8 +81,22 @@ ListedIo firstListedIo(GUI *gui)
         return {};
     for (IoWidget *table : gui->ioData->ioWidgets)
         for (int row = 0; row < table->model->rows.size(); ++row)
-            if (table->model->ioIdAt(row) > 0)
+            // One the table lets the user delete: the gearbox's own pins
+            // and what the model's rules make again are refused with words.
+            if (table->model->ioIdAt(row) > 0 && table->model->whyNotRemoved(table->model->ioIdAt(row)).isEmpty())
                 return {table, row, table->model->ioIdAt(row)};
+    // None yet (a configuration of the gearbox's own IOs alone): the user
+    // adds one with a table's "+" row first.
+    for (IoWidget *table : gui->ioData->ioWidgets) {
+        if (!table->model->isFreelyAdded() || !table->model->whyNotAdded().isEmpty())
+            continue;
+        const int plus = table->model->rowCount() - 1;
+        QMetaObject::invokeMethod(table, "onMousePressed", Qt::DirectConnection,
+                                  Q_ARG(QModelIndex, table->model->index(plus, table->model->columnCount() - 1)));
+        if (plus < table->model->rows.size() && table->model->ioIdAt(plus) > 0)
+            return {table, plus, table->model->ioIdAt(plus)};
+        break;
+    }
     return {};
 }
 
