@@ -49,24 +49,14 @@ void DriverOutputContainer::refreshSplitterLists(int leaving)
     if (!ioContainer || m_decoding || m_refreshing || splitters.isEmpty())
         return;
     m_refreshing = true;
-    QMap<int, QList<QVariant> > byFunction;
-    QSet<int> seen;
-    for (int ioId : ioContainer->outputIdFactory->registry) {
-        if (ioId == leaving || seen.contains(ioId))
-            continue;
-        seen.insert(ioId);
-        const Io *io = ioContainer->ios.value(ioId, nullptr);
-        if (!io || isSplitter(io))
-            continue;
-        const QList<int> functions = io->function_getAll();
-        if (functions.size() == 1)
-            byFunction[functions.first()] << QVariant(int(ioId));
-    }
+    const QMap<int, QList<int> > byFunction = outputsByFunction(leaving, false);
     for (auto it = splitters.constBegin(); it != splitters.constEnd(); ++it) {
         Io *splitter = splitterOf(it.key());
         if (!splitter)
             continue;
-        const QList<QVariant> list = byFunction.value(it.key());
+        QList<QVariant> list;
+        for (int ioId : byFunction.value(it.key()))
+            list << QVariant(ioId);
         if (splitter->getSplitterIds().toList() == list)
             continue;
         splitter->setSplitterIds(list);
@@ -190,20 +180,28 @@ void DriverOutputContainer::serveFunction(int function, int splitterIoId)
     splitter->function_setExclusive(function);
 }
 
-void DriverOutputContainer::updateIoContainerOutputData()
+QMap<int, QList<int> > DriverOutputContainer::outputsByFunction(int leaving, bool warn) const
 {
     QMap<int, QList<int> > byFunction;
     for (Io *io : outputsInIdOrder()) {
-        if (isSplitter(io))
+        const int ioId = int(ioContainer->ios.key(io));
+        if (isSplitter(io) || ioId == leaving)
             continue;
         const QList<int> functions = io->function_getAll();
         if (functions.size() > 1) {
-            qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: More than one function for output!";
+            if (warn)
+                qCWarning(lcIo) << Q_FUNC_INFO << "CRITICAL: More than one function for output!";
             continue;
         }
         if (functions.size() == 1)
-            byFunction[functions.first()].append(ioContainer->ios.key(io));
+            byFunction[functions.first()].append(ioId);
     }
+    return byFunction;
+}
+
+void DriverOutputContainer::updateIoContainerOutputData()
+{
+    const QMap<int, QList<int> > byFunction = outputsByFunction(0, true);
     ensureSplittersCreatedForAllFunctions();
     clearAllSplitters();
     for (auto it = byFunction.constBegin(); it != byFunction.constEnd(); ++it)

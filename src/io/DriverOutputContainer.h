@@ -55,6 +55,10 @@ private:
     Io *splitterOf(int function) const;
     void serveFunction(int function, int splitterIoId);
     QList<Io *> outputsInIdOrder() const;
+    // The outputs that hold each function, in the order of their stored ids,
+    // `leaving` left out: the one rule behind the lists a save writes and
+    // the lists the tables show between saves.
+    QMap<int, QList<int> > outputsByFunction(int leaving, bool warn) const;
 
     // While a configuration's functions are being read, the lists are
     // refreshed once at the end, not at every function given.
