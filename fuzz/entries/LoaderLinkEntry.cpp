@@ -14,7 +14,11 @@
 //   every request before that ping unanswered) or that it answers none, and
 //   whether the connection is out of step;
 // - the upload: the step each answer calls for, and its verdict;
-// - the session: the firmware packets it wrote and the ones confirmed.
+// - the session: the packets of the server it wrote (every allowed kind by
+//   a table stated here, as sent, and no other), the firmware packets among
+//   them and the ones confirmed, and what the server must read: every frame
+//   of the GCU after the connection's opening pong but pongs, and a refusal
+//   for each packet not allowed, in their order (read at the server's end).
 // After every frame the link must have given it exactly where that account
 // does, on every connection, after drops and stray answers too; no frame
 // sent while the port was closed may be read; nothing is called done or
@@ -39,6 +43,8 @@
 #include "SoftwareServer.pb.h"
 #include "commands.pb.h"
 
+#include <google/protobuf/descriptor.h>
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -62,13 +68,15 @@ enum Op {
     OpClose,         //
     OpOwnRequest,    // 2 bytes: kind choice, argument
     OpAnyRequest,    // 1 byte length, that many bytes
-    OpAnswer,        // 1 byte: result code choice; the oldest request read, answered as asked
+    OpAnswer,        // 1 byte: result code choice (from 0xf0 on, 4 more bytes: any code of 32 bits); the
+                     // oldest request read, answered as asked
     OpDrop,          // the oldest request read gets no answer
     OpStray,         // 1 byte: result code; a bare result nobody asked for
     OpRepeat,        // the last answer again
     OpAnyFrame,      // 1 byte length, that many bytes: a frame of any bytes
     OpReport,        // 1 byte: fatalError or a CAN frame
-    OpServerPacket,  // 2 bytes: kind choice, argument; the relay session's packet for the GCU
+    OpServerPacket,  // 2 bytes: kind choice (now and then any kind of the schema), argument; the relay
+                     // session's packet for the GCU
     OpEndSession,    //
     OpUpload,        // the firmware file, written to a GCU in bootloader mode
     OpAnswerClosed,  // 1 byte: answers sent while the port is closed
@@ -286,8 +294,39 @@ struct UploadModel {
     }
 };
 
+// The requests a firmware update sends the GCU through the relay, by their
+// numbers in the command schema (stated here apart from the relay's list).
+bool relayedToGcu(int kind)
+{
+    switch (kind) {
+    case Command::kPing:
+    case Command::kGetFirmwareId:
+    case Command::kGetDeviceId:
+    case Command::kGetModuleKey:
+    case Command::kResetToBootloader:
+    case Command::kReset:
+    case Command::kFirmwarePublicKey:
+    case Command::kEncryptionPublicKey:
+    case Command::kAesKey:
+    case Command::kKeyExchange:
+    case Command::kCommand:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What the relay answers the server for a packet it does not write: a
+// Response of only result commandDecodeError (5), version left 0.
+const std::string refusalForServer("\x18\x05", 2);
+
+// The GCU's result codes: those of the schema, and beyond.
+const int resultCodes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 50, 100, 101, 12};
+
 // One relay session's firmware packets, as the GCU saw them.
 struct SessionModel {
+    // Packets of the server written to the GCU, of any kind.
+    int packets = 0;
     int relayed = 0;
     // Answered ok by the order on a connection in step.
     int confirmed = 0;
@@ -338,10 +377,12 @@ struct Input {
 };
 
 // A ping's number: few, so that numbers repeat, at both ends of its 32 bits
-// and at the middle.
+// and at the middle; and numbers that differ only above their low 16 bits,
+// so that a number kept in fewer bits takes one for another.
 quint32 pingNumber(quint8 arg)
 {
-    return quint32(arg % 4) + (arg & 0x40 ? 0xfffffffcu : arg & 0x80 ? 0x7ffffffeu : 0u);
+    static const quint32 bands[] = {0u, 0x10000u, 0x80000000u, 0xffff0000u};
+    return quint32(arg % 4) + (arg & 0x40 ? 0xfffffffcu : arg & 0x80 ? 0x7ffffffeu : bands[(arg >> 4) % 4]);
 }
 
 class Harness
@@ -416,8 +457,7 @@ public:
     ~Harness()
     {
         upload.reset();
-        if (link.session())
-            link.endSession(QStringLiteral("input done"));
+        endSession(QStringLiteral("input done"));
         FuzzSupport::drainEvents();
         if (link.isPortOpen())
             link.closePort();
@@ -432,10 +472,7 @@ public:
             readRequests();
             checkAfterStep();
         }
-        if (link.session()) {
-            link.endSession(QStringLiteral("input done"));
-            FuzzSupport::drainEvents();
-        }
+        endSession(QStringLiteral("input done"));
     }
 
     void uploadDone()
@@ -557,9 +594,11 @@ private:
             harnessWriting = false;
             return;
         }
-        case OpAnswer:
-            answerOldest(in.byte());
+        case OpAnswer: {
+            const quint8 choice = in.byte();
+            answerOldest(choice, choice >= 0xf0 ? qint32(in.word()) : 0);
             return;
+        }
         case OpDrop:
             if (!read.empty()) {
                 read.erase(read.begin());
@@ -603,35 +642,53 @@ private:
         case OpServerPacket: {
             const int choice = in.byte();
             const quint8 arg = in.byte();
-            if (!link.session()) {
-                ++sessionNo;
-                // Its answers are out of step from its start on such a port.
-                sessions[sessionNo].metNoRequest = order.outOfStep();
-                sessionRunning = true;
-                link.startSession(QStringLiteral("127.0.0.1"), FuzzSupport::listener().serverPort());
-            }
+            if (!link.session())
+                startSession();
             Command c;
             c.set_version(1);
-            switch (choice % 4) {
+            // Mostly the kinds of a firmware update; now and then any kind
+            // of the schema, each either allowed or not.
+            switch (choice % 8) {
             case 0: c.mutable_command()->set_data(std::string(1 + arg % 16, char(arg))); break;
             case 1: c.mutable_ping()->set_seq_no(pingNumber(arg)); break;
             case 2: c.mutable_getfirmwareid(); break;
-            default: c.mutable_aeskey()->set_data(std::string(4, char(arg))); break;
+            case 3: c.mutable_aeskey()->set_data(std::string(4, char(arg))); break;
+            default: {
+                const google::protobuf::OneofDescriptor *kinds = Command::descriptor()->FindOneofByName("req");
+                const google::protobuf::FieldDescriptor *kind = kinds->field(arg % kinds->field_count());
+                if (kind->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_MESSAGE)
+                    c.GetReflection()->MutableMessage(&c, kind);
+                else
+                    c.mutable_getdeviceid();
+                break;
+            }
             }
             SoftwareServerRequest request;
             SendPacketToGcu *packet = request.mutable_sendpackettogcu();
             packet->set_data(c.SerializeAsString());
-            if (RelaySession *session = link.session()) {
-                session->handleServerFrame(request.SerializeAsString());
-                FuzzSupport::drainEvents();
-            }
+            RelaySession *session = link.session();
+            if (!session)
+                broken("a relay session started and was gone at once");
+            const bool allowed = relayedToGcu(int(c.req_case()));
+            const bool open = link.isPortOpen();
+            const std::size_t before = written.size();
+            session->handleServerFrame(request.SerializeAsString());
+            FuzzSupport::drainEvents();
+            // Both ways: an allowed packet for an open port reaches the GCU
+            // as sent, and nothing else does.
+            const std::size_t wrote = written.size() - before;
+            if (allowed && open && (wrote != 1 || written.back().payload != packet->data()))
+                broken("an allowed packet of the server never reached the GCU as sent");
+            if ((!allowed || !open) && wrote != 0)
+                broken("a packet the relay may not write, or one for a closed port, was written to the GCU");
+            if (allowed && open)
+                ++sessions[sessionNo].packets;
+            if (!allowed)
+                expectedUp.push_back(refusalForServer);
             return;
         }
         case OpEndSession:
-            if (link.session()) {
-                link.endSession(QStringLiteral("input"));
-                FuzzSupport::drainEvents();
-            }
+            endSession(QStringLiteral("input"));
             return;
         case OpUpload: {
             if (upload && upload->isRunning())
@@ -679,6 +736,76 @@ private:
     {
         link.closePort();
         FuzzSupport::drainEvents();
+    }
+
+    // A session with the update server, whose end of the connection the
+    // harness holds: it reads there what the relay passes up.
+    void startSession()
+    {
+        ++sessionNo;
+        // Its answers are out of step from its start on such a port.
+        sessions[sessionNo].metNoRequest = order.outOfStep();
+        sessionRunning = true;
+        RelaySession *session = link.startSession(QStringLiteral("127.0.0.1"), FuzzSupport::listener().serverPort());
+        relaying = true;
+        expectedUp.clear();
+        toServer.clear();
+        QObject::connect(session, &RelaySession::ended, [this](const QString &) {
+            if (!endingSession)
+                broken("a relay session ended that nothing ended");
+            relaying = false;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        while (!(session->isConnected() && FuzzSupport::listener().hasPendingConnections())) {
+            if (clock.elapsed() > 5000)
+                broken("a relay session never reached the update server");
+            FuzzSupport::waitForEvents(5);
+        }
+        server.reset(FuzzSupport::listener().nextPendingConnection());
+    }
+
+    // Ends the session and judges what the server read through it: every
+    // frame the GCU sent on a connection after its opening pong, but pongs,
+    // and a refusal for each packet not written, in their order; nothing else.
+    void endSession(const QString &why)
+    {
+        if (!link.session())
+            return;
+        endingSession = true;
+        link.endSession(why);
+        FuzzSupport::drainEvents();
+        endingSession = false;
+        if (relaying)
+            broken("a relay session went on after it was ended");
+        if (!server)
+            return;
+        // All the relay wrote is sent before its connection closes.
+        if (server->state() == QAbstractSocket::ConnectedState && !server->waitForDisconnected(5000))
+            broken("an ended relay session kept its connection to the server");
+        toServer += server->readAll();
+        server.reset();
+        Frame::Reader reader;
+        reader.append(toServer);
+        QByteArray frameBytes;
+        std::vector<std::string> up;
+        while (reader.next(&frameBytes) == Frame::Reader::FrameReady) {
+            SoftwareServerResponse r;
+            if (!r.ParseFromString(frameBytes.toStdString()) || !r.has_receivepacketfromgcu())
+                broken("the server read something else than packets from the GCU");
+            up.push_back(r.receivepacketfromgcu().data());
+        }
+        if (up != expectedUp) {
+            std::fprintf(stderr, "the server read %d packets, %d expected\n", int(up.size()), int(expectedUp.size()));
+            for (std::size_t i = 0; i < qMin(up.size(), expectedUp.size()); ++i)
+                if (up[i] != expectedUp[i]) {
+                    std::fprintf(stderr, "first difference at %d\n", int(i));
+                    break;
+                }
+            broken("the server read other frames of the GCU than it sent after the opening pong, or in another "
+                   "order");
+        }
+        expectedUp.clear();
     }
 
     void requestWritten(quint64 id, const std::string &payload)
@@ -789,6 +916,10 @@ private:
     void frameTaken(const std::string &payload)
     {
         evaluate("the link read a frame the GCU did not send on this connection");
+        // Passed up to the server while a session runs: every frame after
+        // the connection's opening pong, but pongs.
+        if (relaying && frame.verdict.fit != OrderModel::Owed && frame.response.resp_case() != Response::kPong)
+            expectedUp.push_back(payload);
         if (payload != frame.payload)
             broken("the link read other bytes than the frame the GCU sent");
         if (frame.verdict.fit == OrderModel::Answers && !frame.answerSeen)
@@ -816,13 +947,18 @@ private:
             // Each count against the harness's own, not only their sum.
             if (s->firmwareCommandsRelayed() != m.relayed)
                 broken("the relay counts other firmware packets written than the port wrote");
+            if (s->packetsWritten() != m.packets)
+                broken("the relay counts other packets written than reached the GCU");
             if (!m.metNoRequest && s->firmwareCommandsRefused() != m.refused)
                 broken("the relay tally counts other refusals, or under other codes, than the answers in step gave");
         }
     }
 
     // The GCU answers its oldest request read, as the protocol asks.
-    void answerOldest(quint8 choice)
+    // `choice`: mostly success, sometimes a refusal or an error to resume
+    // from; from 0xe0 on each code of the schema and some beyond, from 0xf0
+    // on `any`.
+    void answerOldest(quint8 choice, qint32 any = 0)
     {
         if (read.empty())
             return;
@@ -848,8 +984,10 @@ private:
             a.set_result(commandDecodeError);
             break;
         default:
-            // Mostly success, sometimes a refusal or an error to resume from.
-            code = choice % 8 < 5 ? 0 : (choice % 8 == 5 ? 1 : (choice % 8 == 6 ? 3 : 101));
+            code = choice >= 0xf0   ? any
+                   : choice >= 0xe0 ? resultCodes[choice & 15]
+                   : choice % 8 < 5 ? 0
+                                    : (choice % 8 == 5 ? 1 : (choice % 8 == 6 ? 3 : 101));
             a.set_result(static_cast<CommandResult>(code));
             break;
         }
@@ -1024,6 +1162,12 @@ private:
 
     int sessionNo = 0;
     bool sessionRunning = false;
+    // The harness's own account of its session: begun and not ended by it.
+    bool relaying = false;
+    bool endingSession = false;
+    std::unique_ptr<QTcpSocket> server;
+    QByteArray toServer;
+    std::vector<std::string> expectedUp;
     std::map<int, SessionModel> sessions;
     std::map<quint64, int> sessionCommandOf;
 };
@@ -1132,5 +1276,20 @@ QList<QByteArray> loaderLinkSeeds()
         // port opened again each time: the pongs after it read whole.
         ops({OpOpen, 0, OpOwnRequest, 0, 1, OpCutFrame, 6, OpAnswer, 0, OpOpen, 0, OpOwnRequest, 0, 2, OpAnswer, 0,
              OpCutFrame, 1, OpClose, OpOpen, 1, OpOwnRequest, 0, 3, OpAnswer, 0}),
+        // A relay session on a GCU that still answers someone else before
+        // its opening pong: that frame never reaches the server; then a
+        // firmware id answer that does, a kind the relay refuses
+        // (candumpStart) and one it writes (getModuleKey).
+        ops({OpOpen, 0, OpServerPacket, 2, 0, OpAnyFrame, 2, 0x18, 0x05, OpAnswer, 0, OpAnswer, 0, OpServerPacket,
+             4, 9, OpServerPacket, 4, 6, OpAnswer, 0, OpEndSession}),
+        // Two pings whose numbers differ only above their low 16 bits, the
+        // first dropped by the GCU: the pong goes to the second.
+        ops({OpOpen, 0, OpAnswer, 0, OpOwnRequest, 0, 0x10, OpOwnRequest, 0, 0, OpDrop, OpAnswer, 0}),
+        // Codes of the whole range: a flash erase error resumes an upload;
+        // the relay tallies refusals of its packets under each code, also
+        // one of no name.
+        ops({OpOpen, 1, OpUpload, OpServe, 2, OpAnswer, 0xe2, OpServe, 15}),
+        ops({OpOpen, 0, OpAnswer, 0, OpServerPacket, 0, 1, OpAnswer, 0xe2, OpServerPacket, 0, 2, OpAnswer, 0xe3,
+             OpServerPacket, 0, 3, OpAnswer, 0xf0, 0x80, 0, 0, 1, OpEndSession}),
     };
 }

@@ -12,7 +12,11 @@
 // channel, in its line's order, with its line's time, and plot at the value
 // its unit gives it by the units' table stated here (not the dictionary
 // the reader uses); the damaged and too long lines are skipped and counted,
-// and nothing else is. Any other bytes read as no more lines than the file
+// and nothing else is. Any other bytes are read a second time by a reader
+// of the format written here (see readSecond()), and the program must read
+// them as it does: the same channels, aliases, units, values and times,
+// the same damaged lines; where the format leaves a line open, the same up
+// to that line. Whatever the bytes, no more lines are read than the file
 // has, each value with the time of a line read.
 //
 // The sizes the input chooses stay small (tens of channels and lines), so
@@ -30,6 +34,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -302,8 +308,299 @@ void check(const Expected &x, const LogContainer &log)
     }
 }
 
-// Whatever the bytes: no more lines are read or counted damaged than the
-// file has, the first damaged line is one of them, every value read has
+// A second reader of the format, written from the format as the logger
+// writes it and not from the program's reader: one line per line feed (a
+// last line without one is a line too), up to its first NUL byte, without
+// white space at its ends; split at every ';', the part after the last ';'
+// dropped. An empty line is skipped. Damaged, skipped whole and counted: a
+// line longer than the longest log line; text without a ';'; a data line of
+// one field; a field that is no number where a number belongs (sequence
+// number, time, a value of a named channel, the "$" line's origin); names
+// after data read. "#": the aliases from the third field on (a second names
+// line before any data adds to them); "^": the unit of each channel named
+// so far by its position, a plain number where the field is no number or
+// no unit of the table; "$": the time origin, when none was taken yet;
+// anything else: a data line of the sequence number, the time, and the
+// values of the named channels by position (values past the names belong
+// to no channel and are not read), a value of a million or more also in the
+// exponent form older loggers wrote. Times count from the origin (the "$"
+// line's, or else the first data line's) modulo 2^32, read as signed.
+//
+// Where the format leaves the reading open (number forms the writer never
+// writes: a '+', leading zeros, "-0", a point or an exponent elsewhere,
+// white space in a field, an empty field, a negative time or one out of
+// range; a byte order mark; a line that ends in a byte that is white space
+// in Latin-1 only), this reader stops at that line. What it read before
+// must then be the program's reading of those lines: the start of each
+// list, the damaged lines counted so far.
+struct SecondReading {
+    QStringList aliases;
+    std::vector<IoUnit_e> units;
+    std::vector<QVector<qint32>> values;  // by column
+    std::vector<QVector<qint32>> timesOf; // by column
+    QVector<qint32> times;
+    int damaged = 0;
+    int firstDamaged = 0;
+    int openAt = 0; // the line where the reading was left open, 1-based; 0: none
+};
+
+enum class Field { Number, NotNumber, Open };
+
+// A value as older loggers wrote one of a million or more: general notation
+// of six significant digits, "1e+06", "-1.23457e+06" (a digit, up to five
+// decimals without trailing zeros, an exponent of a sign and two digits or
+// more); false for any other form.
+bool exponentForm(const QByteArray &field, qint64 *value)
+{
+    int at = field.startsWith('-') ? 1 : 0;
+    const bool minus = at == 1;
+    if (at >= field.size() || field.at(at) < '1' || field.at(at) > '9')
+        return false;
+    qint64 mantissa = field.at(at++) - '0';
+    int decimals = 0;
+    if (at < field.size() && field.at(at) == '.') {
+        ++at;
+        while (at < field.size() && field.at(at) >= '0' && field.at(at) <= '9' && decimals < 6) {
+            mantissa = mantissa * 10 + (field.at(at++) - '0');
+            ++decimals;
+        }
+        if (decimals == 0 || decimals > 5 || field.at(at - 1) == '0')
+            return false;
+    }
+    if (at + 4 > field.size() || field.at(at) != 'e' || field.at(at + 1) != '+')
+        return false;
+    at += 2;
+    const QByteArray exponentDigits = field.mid(at);
+    if (exponentDigits.size() != 2 || exponentDigits.at(0) != '0' || exponentDigits.at(1) < '6'
+        || exponentDigits.at(1) > '9')
+        return false; // a million up to the largest value of 32 bits
+    qint64 v = mantissa;
+    for (int e = exponentDigits.at(1) - '0' - decimals; e > 0; --e)
+        v *= 10;
+    *value = minus ? -v : v;
+    return true;
+}
+
+// A decimal number as the logger writes one: "0", or a digit other than 0
+// and more digits, with a '-' before it where `least` allows; within
+// [least, most]. A field of a character no number has (not a digit, sign,
+// point, exponent or white space) is no number in any reading; other forms
+// are left open.
+Field numberField(const QByteArray &field, qint64 least, qint64 most, qint64 *value, bool exponents = false)
+{
+    bool onlyNumberCharacters = true;
+    for (char c : field)
+        if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E' || c == ' '
+              || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n'))
+            onlyNumberCharacters = false;
+    if (!onlyNumberCharacters)
+        return Field::NotNumber;
+    if (exponents && exponentForm(field, value))
+        return *value >= least && *value <= most ? Field::Number : Field::Open;
+    int at = 0;
+    const bool minus = !field.isEmpty() && field.at(0) == '-';
+    if (minus)
+        at = 1;
+    const int digits = field.size() - at;
+    if (digits < 1 || digits > 10)
+        return Field::Open;
+    for (int i = at; i < field.size(); ++i)
+        if (field.at(i) < '0' || field.at(i) > '9')
+            return Field::Open;
+    if (field.at(at) == '0' && (digits > 1 || minus))
+        return Field::Open;
+    qint64 v = 0;
+    for (int i = at; i < field.size(); ++i)
+        v = v * 10 + (field.at(i) - '0');
+    if (minus)
+        v = -v;
+    if (v < least || v > most)
+        return Field::Open;
+    *value = v;
+    return Field::Number;
+}
+
+SecondReading readSecond(const QByteArray &file)
+{
+    SecondReading r;
+    bool dataRead = false;
+    bool hasOrigin = false;
+    quint32 origin = 0;
+    int lineNumber = 0;
+    int from = 0;
+    auto damagedHere = [&r, &lineNumber] {
+        if (r.damaged++ == 0)
+            r.firstDamaged = lineNumber;
+    };
+    auto openHere = [&r, &lineNumber] { r.openAt = lineNumber; };
+    while (from < file.size()) {
+        int end = file.indexOf('\n', from);
+        const bool feed = end >= 0;
+        if (!feed)
+            end = file.size();
+        QByteArray raw = file.mid(from, end - from);
+        from = end + 1;
+        ++lineNumber;
+        if (raw.size() + 1 > LongestLine) {
+            if (!feed && raw.size() == LongestLine) {
+                openHere(); // the longest line, but for its line feed
+                return r;
+            }
+            damagedHere();
+            continue;
+        }
+        // Text up to its first NUL byte.
+        if (raw.contains('\0'))
+            raw.truncate(raw.indexOf('\0'));
+        const QByteArray line = raw.trimmed();
+        if ((lineNumber == 1 && line.startsWith("\xef\xbb\xbf")) || line.startsWith('\x85')
+            || line.startsWith('\xa0') || line.endsWith('\x85') || line.endsWith('\xa0')) {
+            openHere(); // a byte order mark; bytes that are white space in Latin-1 only
+            return r;
+        }
+        if (line.isEmpty())
+            continue;
+        QList<QByteArray> fields = line.split(';');
+        fields.removeLast();
+        if (fields.isEmpty()) {
+            damagedHere(); // text, but no field
+            continue;
+        }
+        const QByteArray first = fields.at(0);
+        if (first == "#") {
+            // Names after data would pair later columns with other lines.
+            if (dataRead) {
+                damagedHere();
+                continue;
+            }
+            for (int f = 2; f < fields.size(); ++f)
+                r.aliases << QString::fromUtf8(fields.at(f));
+            r.units.resize(size_t(r.aliases.size()), IoUnit_e(0));
+            r.values.resize(size_t(r.aliases.size()));
+            r.timesOf.resize(size_t(r.aliases.size()));
+            continue;
+        }
+        if (first == "^") {
+            for (int c = 0; c < r.aliases.size() && c + 1 < fields.size(); ++c) {
+                qint64 unit = 0;
+                const Field f = numberField(fields.at(c + 1), INT_MIN, INT_MAX, &unit);
+                if (f == Field::Open) {
+                    openHere();
+                    return r;
+                }
+                // No number, or a unit not in the table: a plain number.
+                r.units[size_t(c)] = f == Field::Number && unit >= 0 && unit < UnitCount ? IoUnit_e(unit) : IoUnit_e(0);
+            }
+            continue;
+        }
+        if (first == "$") {
+            qint64 t = 0;
+            const Field f = fields.size() < 2 ? Field::NotNumber : numberField(fields.at(1), 0, 0xffffffffll, &t);
+            if (f == Field::Open) {
+                openHere();
+                return r;
+            }
+            if (f == Field::NotNumber) {
+                damagedHere();
+                continue;
+            }
+            if (!hasOrigin) {
+                origin = quint32(t);
+                hasOrigin = true;
+            }
+            continue;
+        }
+        if (fields.size() < 2) {
+            damagedHere();
+            continue;
+        }
+        qint64 seq = 0;
+        qint64 t = 0;
+        const Field seqField = numberField(first, 0, 0xffffffffll, &seq);
+        const Field timeField = numberField(fields.at(1), 0, 0xffffffffll, &t);
+        const int count = qMin(fields.size() - 2, r.aliases.size());
+        QVector<qint32> row;
+        bool broken = seqField == Field::NotNumber || timeField == Field::NotNumber;
+        bool open = seqField == Field::Open || timeField == Field::Open;
+        for (int c = 0; c < count; ++c) {
+            qint64 v = 0;
+            const Field value = numberField(fields.at(c + 2), INT_MIN, INT_MAX, &v, true);
+            broken = broken || value == Field::NotNumber;
+            open = open || value == Field::Open;
+            row << qint32(v);
+        }
+        // Damaged however the open forms read.
+        if (broken) {
+            damagedHere();
+            continue;
+        }
+        if (open) {
+            openHere();
+            return r;
+        }
+        dataRead = true;
+        if (!hasOrigin) {
+            origin = quint32(t);
+            hasOrigin = true;
+        }
+        const qint32 at = qint32(quint32(t) - origin);
+        r.times << at;
+        for (int c = 0; c < count; ++c) {
+            r.values[size_t(c)] << row.at(c);
+            r.timesOf[size_t(c)] << at;
+        }
+    }
+    return r;
+}
+
+template <typename T>
+bool startsWith(const T &whole, const T &start)
+{
+    return whole.size() >= start.size() && std::equal(start.begin(), start.end(), whole.begin());
+}
+
+// The program's reading against the second reader's: the same, or where
+// the second left the reading open, the same up to that line.
+void compareReadings(const SecondReading &second, const LogContainer &log)
+{
+    const bool whole = second.openAt == 0;
+    if (whole ? log.channelNames.size() != second.aliases.size() : log.channelNames.size() < second.aliases.size())
+        FuzzSupport::fault("a log file reads as another number of channels than its names line holds");
+    for (int c = 0; c < second.aliases.size(); ++c) {
+        const QString name = log.channelNames.at(c);
+        const QString where = QStringLiteral("channel %1 (%2)").arg(c).arg(name);
+        if (log.aliasOf(name) != second.aliases.at(c))
+            FuzzSupport::fault("a channel reads under another alias than its names line gives");
+        if (whole && log.unitOf(name) != second.units[size_t(c)])
+            FuzzSupport::fault("a channel reads with another unit than its units line gives");
+        const QVector<qint32> values = log.valuesByName.value(name);
+        const QVector<qint32> times = log.timesOf(c);
+        if (whole) {
+            expectSame(second.values[size_t(c)], values, where);
+            expectSame(second.timesOf[size_t(c)], times, where + QStringLiteral(" times"));
+        } else if (!startsWith(values, second.values[size_t(c)]) || !startsWith(times, second.timesOf[size_t(c)])) {
+            FuzzSupport::fault("a channel's values or times read before an open line differ from the second reader's");
+        }
+    }
+    if (whole) {
+        expectSame(second.times, log.times, QStringLiteral("times"));
+    } else if (!startsWith(log.times, second.times)) {
+        FuzzSupport::fault("the times read before an open line differ from the second reader's");
+    }
+    const bool damagedSame = whole ? log.damagedLines == second.damaged && log.firstDamagedLine == second.firstDamaged
+                                   : log.damagedLines >= second.damaged
+                                         && (second.damaged > 0 ? log.firstDamagedLine == second.firstDamaged
+                                                                : log.firstDamagedLine == 0
+                                                                      || log.firstDamagedLine >= second.openAt);
+    if (!damagedSame) {
+        std::fprintf(stderr, "damaged lines: second reader %d (first %d, open at %d), read %d (first %d)\n",
+                     second.damaged, second.firstDamaged, second.openAt, log.damagedLines, log.firstDamagedLine);
+        FuzzSupport::fault("a log file's damaged lines are counted other than the second reader counts them");
+    }
+}
+
+// Whatever the bytes, also past a line the second reader left open: no
+// more lines are read or counted damaged than the file has, the first damaged line is one of them, every value read has
 // the time of a line read, and a channel's times are those of lines read,
 // in their order.
 void checkAnyFile(const QByteArray &file, const LogContainer &log)
@@ -344,10 +641,12 @@ void fuzzLogFile(const QByteArray &input)
             FuzzSupport::fault("a log file the harness wrote does not open");
         return;
     }
-    if (built)
+    if (built) {
         check(expected, log);
-    else
+    } else {
         checkAnyFile(file, log);
+        compareReadings(readSecond(file), log);
+    }
     double sum = 0;
     for (const QString &name : qAsConst(log.channelNames)) {
         const LogContainer::Scale scale = log.scaleOf(name);
