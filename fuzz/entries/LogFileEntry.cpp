@@ -328,8 +328,7 @@ void check(const Expected &x, const LogContainer &log)
 //
 // Where the format leaves the reading open (number forms the writer never
 // writes: a '+', leading zeros, "-0", a point or an exponent elsewhere,
-// white space in a field, an empty field, a negative time or one out of
-// range; a byte order mark; a line that ends in a byte that is white space
+// white space in a field, a negative time or one out of range; a byte order mark; a line that ends in a byte that is white space
 // in Latin-1 only), this reader stops at that line. What it read before
 // must then be the program's reading of those lines: the start of each
 // list, the damaged lines counted so far.
@@ -384,8 +383,8 @@ bool exponentForm(const QByteArray &field, qint64 *value)
 // A decimal number as the logger writes one: "0", or a digit other than 0
 // and more digits, with a '-' before it where `least` allows; within
 // [least, most]. A field of a character no number has (not a digit, sign,
-// point, exponent or white space) is no number in any reading; other forms
-// are left open.
+// point, exponent or white space), or without a digit, is no number in any
+// reading; other forms are left open.
 Field numberField(const QByteArray &field, qint64 least, qint64 most, qint64 *value, bool exponents = false)
 {
     bool onlyNumberCharacters = true;
@@ -393,7 +392,8 @@ Field numberField(const QByteArray &field, qint64 least, qint64 most, qint64 *va
         if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E' || c == ' '
               || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n'))
             onlyNumberCharacters = false;
-    if (!onlyNumberCharacters)
+    // Empty, or no digit at all ("-", "+", "."): no number in any reading.
+    if (!onlyNumberCharacters || !std::any_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return Field::NotNumber;
     if (exponents && exponentForm(field, value))
         return *value >= least && *value <= most ? Field::Number : Field::Open;
