@@ -5,7 +5,8 @@
 // harness writes itself from the rest (see writeLog()): channels with the
 // aliases and units it chooses (the same alias more than once, and the
 // supply inputs the viewer plots in volts), data lines of values it
-// chooses, some short, some longer than the names line, some damaged, now
+// chooses (now and then one of a million or more in the exponent form
+// older loggers wrote), some short, some longer than the names line, some damaged, now
 // and then one longer than any log line, or one padded to the longest line,
 // a byte under or a byte over it; units, sequence numbers, times and their
 // steps over their whole 32 bits. Every value must read back at its
@@ -117,6 +118,26 @@ const QList<QByteArray> &largeFiles()
     return files;
 }
 
+// A value of a million or more as older loggers wrote it, in general
+// notation of six significant digits ("1.23457e+06"): the value that form
+// stands for, by decimal rounding here. False where the rounding is a tie
+// (left to the formatter) or the value is under a million.
+bool olderForm(qint32 v, qint32 *rounded)
+{
+    const qint64 magnitude = qAbs(qint64(v));
+    if (magnitude < 1000000)
+        return false;
+    qint64 scale = 1;
+    while (magnitude / scale >= 1000000)
+        scale *= 10;
+    const qint64 rest = magnitude % scale;
+    if (rest * 2 == scale)
+        return false;
+    const qint64 r = (magnitude / scale + (rest * 2 > scale ? 1 : 0)) * scale;
+    *rounded = qint32(v < 0 ? -r : r);
+    return true;
+}
+
 QByteArray writeLog(const QByteArray &bytes, Expected *x)
 {
     const bool large = bytes.size() == 2 && uchar(bytes.at(0)) == 0xfe;
@@ -223,9 +244,15 @@ QByteArray writeLog(const QByteArray &bytes, Expected *x)
         QByteArray line = QByteArray::number(seq) + ';' + QByteArray::number(time) + ';';
         std::vector<qint32> row;
         for (int c = 0; c < count; ++c) {
-            const qint32 v = in.value();
+            qint32 v = in.value();
+            QByteArray text = QByteArray::number(v);
+            qint32 exponent = 0;
+            if (((quint32(v) >> 3) & 7) == 5 && olderForm(v, &exponent)) {
+                text = QByteArray::number(double(v), 'g', 6);
+                v = exponent;
+            }
             row.push_back(v);
-            line += (c == broken ? QByteArray("v") : QByteArray()) + QByteArray::number(v) + ';';
+            line += (c == broken ? QByteArray("v") : QByteArray()) + text + ';';
         }
         bool overLong = false;
         if (l == edgeAt && line.size() + 1 < LongestLine) {
