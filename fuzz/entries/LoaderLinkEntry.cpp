@@ -83,6 +83,7 @@ enum Op {
     OpServe,         // 1 byte: the GCU answers up to that many requests in order, all ok
     OpCutFrame,      // 1 byte: a frame of the GCU cut after that many bytes (mod its size), read by the link;
                      // its rest never comes, so nothing more is sent on this connection
+    OpAnswerNewest,  // 1 byte: result code choice; every request read but the newest dropped, that one answered
     OpCount
 };
 
@@ -576,7 +577,13 @@ private:
             CommandsSender &sender = link.commandsSender();
             harnessWriting = true;
             switch (choice % 7) {
-            case 0: sender.sendPing(pingNumber(arg)); break; // numbers repeat
+            case 0: {
+                // Numbers repeat; now and then one is the last one's but for
+                // a bit above its low 16.
+                lastPing = (arg & 0xf0) == 0x30 ? lastPing ^ 0x10000u : pingNumber(arg);
+                sender.sendPing(lastPing);
+                break;
+            }
             case 1: sender.sendGetFirmwareId(); break;
             case 2: sender.sendGetIds(); break;
             case 3: sender.sendCommand(std::string(arg % 16, char(arg))); break;
@@ -605,6 +612,17 @@ private:
                 exact = false;
             }
             return;
+        case OpAnswerNewest: {
+            // A GCU that lost its queue but for the last request: a pong
+            // then answers a ping behind others, numbered alike or not.
+            const quint8 choice = in.byte();
+            if (read.size() > 1) {
+                read.erase(read.begin(), read.end() - 1);
+                exact = false;
+            }
+            answerOldest(choice);
+            return;
+        }
         case OpStray: {
             Response r;
             r.set_version(1);
@@ -1149,6 +1167,7 @@ private:
     quint64 bytesWritten = 0;
     quint64 bytesRead = 0;
     std::string lastAnswer;
+    quint32 lastPing = 0;
     bool openedInBootloader = false;
     // Every answer on this connection came in order: the GCU knows which
     // request each answers, and the order must agree.
