@@ -623,27 +623,33 @@ QList<QByteArray> jsonMapsSeeds()
     // Files the harness writes: four axes (one of the most points an axis
     // holds and more, one empty; of each field type, two with combo options
     // with a value twice), then maps kept and maps on an axis nothing
-    // describes (as X, as Y), of another gearbox class, without a key.
+    // describes (as X, as Y), of other gearbox classes, without a key, on a
+    // field described already, with a label bound already; limits, points
+    // and a combo value past 16 bits.
     QByteArray described;
     auto put = [&described](std::initializer_list<int> bytes) {
         for (int b : bytes)
             described.append(char(b));
     };
     put({3});
-    put({11, 5, 0xff, 0x38, 40, 1, 0x80, 0x00, 0x7f, 0xff});
+    // A value from a first byte of 0xc0 on is the four bytes that follow.
+    put({11, 5, 0xc0, 0, 0xff, 0xff, 0xff, 0x38, 40, 1, 0x80, 0x00, 0x7f, 0xff});
     put({12, 255, 0, 0, 3, 0x14, 0, 0, 0x10, 0, 2, 1, 2, 9, 4});
-    put({13, 16, 0, 100, 7, 0x13, 0xff, 0xff, 0, 50, 3, 5, 0, 6, 0, 7, 3});
+    put({13, 16, 0, 100, 7, 0x13, 0xc0, 0, 0xff, 0xff, 0xff, 0xff, 0, 50, 3, 5, 0, 6, 0, 7, 3});
     put({14, 0, 0, 0, 1, 0x06, 0, 0, 0, 0});
     // Each map: field, how, axes, limits, then its extras (category,
     // visibility, field type; combo options, gears to hide) and its custom
-    // axes.
+    // axes. The last four: a field described already, a label bound
+    // already, two other gearbox classes.
     for (std::initializer_list<int> map :
-         {std::initializer_list<int>{0, 0x00, 0, 1, 0, 0, 0x4e, 0x20, 0xc5, 2, 1, 3, 4, 0xfe, 3, 5, 0x31},
+         {std::initializer_list<int>{0, 0x00, 0, 1, 0, 0, 0x4e, 0x20, 0xc5, 2, 1, 3, 4, 0xc0, 0x80, 0, 0, 0, 3, 5, 0x31},
           {0, 0x00, 2, 7, 0, 0, 1, 0, 0x00, 0x00}, {0, 0x00, 15, 3, 0, 5, 0, 6, 0x16, 0x23},
           {0, 0x03, 1, 1, 0, 0, 0, 9, 0x40, 1, 7, 2, 0x01}, {0, 0xf4, 0, 0, 0, 0, 0, 8, 0x00, 0x00},
-          {0, 0x04, 3, 2, 0xff, 0x00, 0x01, 0x00, 0x29, 0x45},
+          {0, 0x04, 3, 2, 0xc0, 0, 0xff, 0xff, 0xff, 0x00, 0x01, 0x00, 0x29, 0x45},
           {0, 0x00, 1, 2, 0, 1, 0, 2, 0xe6, 3, 9, 1, 0x10, 4, 0x20, 0, 8, 7, 0x57},
-          {0, 0x08, 2, 0, 0, 3, 0, 4, 0x3a, 0x63}})
+          {0, 0x08, 2, 0, 0, 3, 0, 4, 0x3a, 0x63}, {0x80, 0x00, 0, 1, 0, 0, 0, 9, 0x00, 0x00},
+          {0x48, 0x00, 1, 0, 0, 0, 0, 9, 0x00, 0x00}, {0x02, 0x13, 0, 0, 0, 0, 0, 9, 0x00, 0x00},
+          {0x03, 0x23, 0, 0, 0, 0, 0, 9, 0x00, 0x00}})
         put(map);
     for (int gearbox = 0; gearbox < FuzzSupport::catalogue().size(); ++gearbox)
         seeds << (QByteArray(1, char(0x80 | gearbox)) + described);
