@@ -38,6 +38,8 @@
 #include "presets/PresetCategoryConf.h"
 #include "presets/PresetData.h"
 
+#include "CanBusInputConfiguration.pb.h"
+#include "CanbusOutputConfiguration.pb.h"
 #include "Config.pb.h"
 
 #include <QDir>
@@ -45,6 +47,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <map>
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/util/message_differencer.h>
@@ -125,10 +128,20 @@ void applyEdits(Edits &in)
             break;
         }
         case EditDescription: {
-            QString text;
-            for (int n = in.byte() % 12; n > 0; --n)
-                text += QChar(' ' + in.byte() % 95);
-            m.generalConfData()->setDescription(text);
+            // Any character a user may type or paste, of every plane (no
+            // control characters, no lone surrogate halves), and longer
+            // than a line.
+            QVector<uint> points;
+            for (int n = in.byte() % 80; n > 0; --n) {
+                const quint8 high = in.byte();
+                uint point = uint(high) << 8 | in.byte();
+                if (high >= 0xf0)
+                    point = 0x10000 + (uint(high - 0xf0) << 16 | point & 0xffff) % 0x100000;
+                if (point < 0x20 || (point >= 0x7f && point < 0xa0) || (point >= 0xd800 && point < 0xe000))
+                    point = ' ' + point % 95;
+                points << point;
+            }
+            m.generalConfData()->setDescription(QString::fromUcs4(points.constData(), points.size()));
             break;
         }
         case EditParam: {
@@ -192,15 +205,15 @@ void applyEdits(Edits &in)
             const FieldDesc *desc = io->getTypeDesc()->fields.value(id);
             const QVariant now = io->getField(id);
             // Plain numbers only: references and lists have rules of their own.
-            // As the IO table's editor: an unsigned field takes no negative
-            // value.
+            // As the IO table's editors: an unsigned field takes no negative
+            // value, and up to 0x7fffffff (a CAN id in hexadecimal).
             const bool unsignedField =
                 desc->field
                 && (desc->field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_UINT32
                     || desc->field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_UINT64);
             if (desc->paramType == PARAM_TYPE_VALUE && (now.type() == QVariant::Int || now.type() == QVariant::UInt))
-                io->setField(id, now.type() == QVariant::UInt ? QVariant(uint(value & 0xffff))
-                                                              : QVariant(unsignedField ? value & 0xffff : value));
+                io->setField(id, now.type() == QVariant::UInt ? QVariant(uint(value & 0x7fffffff))
+                                                              : QVariant(unsignedField ? value & 0x7fffffff : value));
             break;
         }
         case EditMapAxis: {
@@ -396,6 +409,64 @@ void compareShown(const Shown &saved, const Shown &reopened)
     }
 }
 
+// The frame lists of each bus record, counted here from the file's own CAN
+// inputs and outputs (the bus of each is its pin): one frame per message id
+// and kind of id (standard, 1; extended, any other), in the order of the id
+// as a signed 32-bit number, counting the records that read or send it; an
+// output frame of id 0x3FD is 5 bytes every 100 ms, any other 8 every 50.
+void checkCanFrames(const ConfigData &config)
+{
+    for (const Canbus &bus : config.canbus()) {
+        std::map<qint32, int> in[2], out[2]; // [0] standard ids, [1] extended
+        for (const Input &input : config.inputs()) {
+            if (input.type() != Input_Type_CanbusInput || input.pin() != bus.canbusid())
+                continue;
+            CanbusInputConfiguration c;
+            c.ParseFromString(input.config());
+            ++in[int(c.messageidtype()) == 1 ? 0 : 1][qint32(c.messageid())];
+        }
+        for (const Output &output : config.outputs()) {
+            if (output.type() != Output_Type_CanbusOutput || output.pin() != bus.canbusid())
+                continue;
+            CanbusOutputConfiguration c;
+            c.ParseFromString(output.config());
+            ++out[int(c.messageidtype()) == 1 ? 0 : 1][qint32(c.messageid())];
+        }
+        auto wrong = [&bus](const char *list, int k) {
+            std::fprintf(stderr, "bus %d, %s, frame %d\n%s\n", int(bus.canbusid()), list, k,
+                         bus.ShortDebugString().substr(0, 4000).c_str());
+            FuzzSupport::fault("a bus record's frames are not those of its CAN inputs and outputs");
+        };
+        auto inputs = [&](const char *list, const auto &frames, int count, const std::map<qint32, int> &want) {
+            if (count != int(want.size()) || frames.size() != int(want.size()))
+                wrong(list, -1);
+            int k = 0;
+            for (const auto &frame : want) {
+                if (frames.Get(k).messageid() != quint32(frame.first) || frames.Get(k).inputcount() != frame.second)
+                    wrong(list, k);
+                ++k;
+            }
+        };
+        auto outputs = [&](const char *list, const auto &frames, int count, const std::map<qint32, int> &want) {
+            if (count != int(want.size()) || frames.size() != int(want.size()))
+                wrong(list, -1);
+            int k = 0;
+            for (const auto &frame : want) {
+                const CanbusOutputFrameDescription &f = frames.Get(k);
+                const bool dash = frame.first == 0x3fd;
+                if (f.messageid() != quint32(frame.first) || f.outputcount() != frame.second
+                    || f.framelength() != (dash ? 5 : 8) || f.period() != (dash ? 100 : 50))
+                    wrong(list, k);
+                ++k;
+            }
+        };
+        inputs("standard input frames", bus.standardinputframes(), bus.standardinputframecount(), in[0]);
+        inputs("extended input frames", bus.extendedinputframes(), bus.extendedinputframecount(), in[1]);
+        outputs("standard output frames", bus.standardoutputframes(), bus.standardoutputframecount(), out[0]);
+        outputs("extended output frames", bus.extendedoutputframes(), bus.extendedoutputframecount(), out[1]);
+    }
+}
+
 } // namespace
 
 void fuzzGcuFile(const QByteArray &input)
@@ -404,6 +475,10 @@ void fuzzGcuFile(const QByteArray &input)
         return;
     const int editCount = uchar(input.at(0));
     Edits edits{input.mid(1, editCount)};
+    // How the saved file is spoiled: from the last two bytes of the edits
+    // (which the edits read too), since the edits read to their end.
+    const quint8 spoilHow = edits.bytes.isEmpty() ? 0 : quint8(edits.bytes.at(edits.bytes.size() - 1));
+    const quint8 spoilBy = edits.bytes.size() < 2 ? 0 : quint8(edits.bytes.at(edits.bytes.size() - 2));
     const QByteArray file = input.mid(1 + editCount);
     const QString name = QStringLiteral("input.gcu");
     const QString source = QStringLiteral("file \"%1\"").arg(name);
@@ -435,6 +510,7 @@ void fuzzGcuFile(const QByteArray &input)
     QString saveError;
     const QString path = QDir(FuzzSupport::scratchFolder()).filePath(QStringLiteral("saved.gcu"));
     const ConfigData written = model().encode();
+    checkCanFrames(written);
     if (!ConfigFile::write(path, written, &saveError))
         FuzzSupport::fault("a configuration could not be saved");
     QByteArray savedBytes;
@@ -451,9 +527,16 @@ void fuzzGcuFile(const QByteArray &input)
     // must be refused, with a message, and leave the configuration the user
     // has as it is.
     {
-        const quint8 how = edits.byte();
+        const quint8 how = spoilHow;
         QByteArray spoiled;
+        // What the spoiled file says differs from what the user has, so
+        // that any of it taken before the refusal shows.
         ConfigData damaged = written;
+        damaged.set_devicedescription(written.devicedescription() + " (spoiled)");
+        for (Canbus &bus : *damaged.mutable_canbus())
+            bus.set_baudrate(bus.baudrate() == 125000 ? 1000000 : 125000);
+        for (Input &input : *damaged.mutable_inputs())
+            input.set_alias(input.alias() + "~");
         const quint32 length = quint32(savedBytes.size() - 4);
         auto header = [](quint32 n) {
             QByteArray h(4, '\0');
@@ -463,7 +546,7 @@ void fuzzGcuFile(const QByteArray &input)
         };
         switch (how % 6) {
         case 0: // cut short: fewer bytes than its header announces
-            spoiled = savedBytes.left(savedBytes.size() - 1 - int(edits.byte() % quint32(qMax(1, int(length)))));
+            spoiled = savedBytes.left(savedBytes.size() - 1 - int(spoilBy % quint32(qMax(1, int(length)))));
             break;
         case 1: // a header of no length
             spoiled = header(0) + savedBytes.mid(4);
@@ -473,7 +556,7 @@ void fuzzGcuFile(const QByteArray &input)
             spoiled = Frame::encode(damaged);
             break;
         case 3: // a gearbox nobody knows (a configuration that opened has a driver)
-            damaged.mutable_drivers(0)->set_type(1000000u + edits.byte() * 16777u);
+            damaged.mutable_drivers(0)->set_type(1000000u + spoilBy * 16777u);
             spoiled = Frame::encode(damaged);
             break;
         case 4: // driver settings that do not read
@@ -600,6 +683,35 @@ QList<QByteArray> gcuFileSeeds()
         }
         if (adcs.size() >= 2)
             config.mutable_inputs()->SwapElements(adcs.first(), adcs.last());
+        files << Frame::encode(config);
+    }
+    // CAN bus inputs and outputs of both buses (and of none): ids of both
+    // kinds, some shared, the dashboard's 0x3FD, one past 31 bits.
+    {
+        model().rebuild(restingGearbox());
+        ConfigData config = model().encode();
+        const quint32 ids[] = {0x100, 0x3fd, 0x100, 0x80000001u, 0x7ff, 0x3fd, 0x100};
+        for (int k = 0; k < 7; ++k) {
+            CanbusInputConfiguration in;
+            in.set_messageid(ids[k]);
+            in.set_messageidtype(k % 3 == 1 ? CanbusInputConfiguration::Extended : CanbusInputConfiguration::Standard);
+            in.set_length(8);
+            Input *input = config.add_inputs();
+            input->set_type(Input_Type_CanbusInput);
+            input->set_id(500 + k);
+            input->set_pin(k == 6 ? 3 : 1 + k % 2);
+            input->set_alias("CAN in " + std::to_string(k));
+            input->set_config(in.SerializeAsString());
+            CanbusOutputConfiguration out;
+            out.set_messageid(ids[6 - k]);
+            out.set_messageidtype(k % 2 ? CanbusOutputConfiguration::Extended : CanbusOutputConfiguration::Standard);
+            Output *output = config.add_outputs();
+            output->set_type(Output_Type_CanbusOutput);
+            output->set_id(500 + k);
+            output->set_pin(1 + k % 2);
+            output->set_alias("CAN out " + std::to_string(k));
+            output->set_config(out.SerializeAsString());
+        }
         files << Frame::encode(config);
     }
     // Whole configurations refused: of a gearbox the suite does not know,

@@ -29,6 +29,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QUrl>
 
 #include <google/protobuf/descriptor.h>
@@ -185,13 +186,23 @@ QString mapRecord(const MapDesc &d)
 }
 
 // Combo options as a description file holds them (label -> value), from
-// the input; values repeat now and then.
+// the input; values repeat now and then, and reach over 32 bits (flag
+// combos hold one bit each, the highest too).
 QMap<QString, int> comboOptions(Bytes &in)
 {
     // By name, one value each, as a JSON object holds its members.
     QMap<QString, int> options;
-    for (int n = in.byte() % 4; n > 0; --n)
-        options.insert(QStringLiteral("option %1").arg(in.byte()), in.byte() % 6 - 1);
+    for (int n = in.byte() % 4; n > 0; --n) {
+        const QString label = QStringLiteral("option %1").arg(in.byte());
+        const quint8 kind = in.byte();
+        quint32 value = quint32(kind % 6 - 1);
+        if (kind >= 0xc0) {
+            value = 0;
+            for (int i = 0; i < 4; ++i)
+                value = value << 8 | in.byte();
+        }
+        options.insert(label, int(value));
+    }
     return options;
 }
 
@@ -314,9 +325,11 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
     const QString ownClass = gearbox->isVantix       ? QStringLiteral("GC_VANTIX")
                              : gearbox->isDualClutch ? QStringLiteral("GC_DUALCLUTCH")
                                                      : QStringLiteral("GC_ZF8HP");
-    const QString otherClass = gearbox->isVantix ? QStringLiteral("GC_BOTH")
-                               : gearbox->isDualClutch ? QStringLiteral("GC_ZF8HP")
-                                                       : QStringLiteral("GC_DUALCLUTCH");
+    // Every class that is not the gearbox's, and codes of no class.
+    const QStringList otherClasses =
+        gearbox->isVantix       ? QStringList{"GC_BOTH", "GC_DUALCLUTCH", "GC_ZF8HP", "gc_vantix"}
+        : gearbox->isDualClutch ? QStringList{"GC_ZF8HP", "GC_VANTIX", "gc_both", "GC_DUALCLUTCH "}
+                                : QStringList{"GC_DUALCLUTCH", "GC_VANTIX", "gc_zf8hp", "GC_BOTH_"};
 
     JsonText axisArray;
     axisArray.open('[');
@@ -363,14 +376,24 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
     QStringList ids;
     JsonText maps;
     maps.open('{');
-    QMap<int, MapDesc> keptByNumber; // field number -> what the map must read as, less its tuner id
+    // The maps that are whole, of the gearbox's class and on described
+    // axes, in the order of "MapIds", each with its field's number.
+    QList<QPair<int, MapDesc>> eligible;
     QList<const google::protobuf::FieldDescriptor *> unused = fields;
+    QList<const google::protobuf::FieldDescriptor *> taken;
+    QStringList labels;
     static const char *const categories[] = {"MC_FUZZ", "MC_LINE_PRESSURE", "MC_SHIFT"};
     static const char *const visibilities[] = {"MV_VISIBLE", "MV_HIDDEN", "MV_EXPERT"};
     // A few maps per input: enough for every rule, few enough that the
     // fuzzer tries hundreds of inputs a second.
     for (int described = 0; described < 12 && !in.atEnd() && !unused.isEmpty(); ++described) {
-        const google::protobuf::FieldDescriptor *field = unused.takeAt(in.byte() % unused.size());
+        // Now and then a field described already, or the label of a map
+        // described already.
+        const quint8 pick = in.byte();
+        const bool again = (pick & 0x80) && !taken.isEmpty();
+        const google::protobuf::FieldDescriptor *field =
+            again ? taken.at(pick % taken.size()) : unused.takeAt(pick % unused.size());
+        taken << field;
         const quint8 how = in.byte();
         const quint8 xChoice = in.byte();
         const quint8 yChoice = in.byte();
@@ -386,15 +409,17 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
         desc.axisXId = axisOf(xChoice);
         desc.axisYId = axisOf(yChoice);
         desc.fieldTag = QString::fromStdString(field->name());
-        const QString id = QStringLiteral("map_%1").arg(desc.fieldTag);
-        desc.mapLabel = QStringLiteral("Map of %1").arg(desc.fieldTag);
+        const QString id = QStringLiteral("map_%1_%2").arg(desc.fieldTag).arg(described);
+        desc.mapLabel = (pick & 0x40) && !labels.isEmpty() ? labels.at(pick % labels.size())
+                                                            : QStringLiteral("Map of %1 %2").arg(desc.fieldTag).arg(described);
+        labels << desc.mapLabel;
         desc.helpUrl = QUrl(QStringLiteral("https://help.invalid/maps/%1").arg(desc.fieldTag));
         desc.mapCategory = QLatin1String(categories[extras % 3]);
         desc.mapVisibility = QLatin1String(visibilities[(extras >> 2) % 3]);
         desc.mapFieldType = QLatin1String(fieldTypes[(extras >> 4) % 4]);
         const bool ownGearbox = (how & 3) != 3;
         desc.gearboxCategory = ownGearbox ? ((how & 4) && !gearbox->isVantix ? QStringLiteral("GC_BOTH") : ownClass)
-                                          : otherClass;
+                                          : otherClasses.at((how >> 4) % otherClasses.size());
         QMap<QString, int> options;
         if (extras & 0x40) {
             options = comboOptions(in);
@@ -449,13 +474,30 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
         const bool onAxes = !desc.axisXId.startsWith(QLatin1String("AXIS_UNDESCRIBED"))
                             && !desc.axisYId.startsWith(QLatin1String("AXIS_UNDESCRIBED"));
         if (whole && ownGearbox && onAxes)
-            keptByNumber.insert(field->number(), desc);
+            eligible << qMakePair(field->number(), desc);
+    }
+    // In "MapIds" order: a label bound already drops the map; a field bound
+    // already leaves it unbound (tuner id 0, its label not bound); else it
+    // binds. Bound maps are numbered by field number from the first tuner id.
+    QSet<QString> boundLabels;
+    QMap<int, MapDesc> keptByNumber; // field number -> what the map must read as, less its tuner id
+    QStringList unbound;
+    for (const auto &map : qAsConst(eligible)) {
+        if (boundLabels.contains(map.second.mapLabel))
+            continue;
+        if (keptByNumber.contains(map.first)) {
+            unbound << mapRecord(map.second);
+            continue;
+        }
+        keptByNumber.insert(map.first, map.second);
+        boundLabels.insert(map.second.mapLabel);
     }
     unsigned tunerId = FirstTunerId;
     for (MapDesc desc : keptByNumber) {
         desc.tunerId = tunerId++;
         d.keptMaps << mapRecord(desc);
     }
+    d.keptMaps << unbound;
     maps.close('}');
     JsonText config;
     config.open('{').key("MapIds").open('[');
@@ -536,13 +578,21 @@ void fuzzJsonMaps(const QByteArray &input)
         axes << axisRecord(*axis);
     // Both by id: the harness numbers its axes below ten.
     expectLines(described.axes, axes, "an axis held other than described");
+    // The bound maps by tuner id, then the unbound ones (tuner id 0) in the
+    // dictionary's order.
     QMap<unsigned, QString> byTunerId;
+    QStringList unbound;
     for (const MapDesc *desc : dictionary.getMapDescs()) {
+        if (desc->tunerId == 0) {
+            unbound << mapRecord(*desc);
+            continue;
+        }
         if (byTunerId.contains(desc->tunerId))
             FuzzSupport::fault("two maps with one tuner id");
         byTunerId.insert(desc->tunerId, mapRecord(*desc));
     }
-    expectLines(described.keptMaps, byTunerId.values(), "a map held other than described, or one not whole kept");
+    expectLines(described.keptMaps, byTunerId.values() + unbound,
+                "a map held other than described, or one not whole kept");
 }
 
 QList<QByteArray> jsonMapsSeeds()
@@ -573,27 +623,33 @@ QList<QByteArray> jsonMapsSeeds()
     // Files the harness writes: four axes (one of the most points an axis
     // holds and more, one empty; of each field type, two with combo options
     // with a value twice), then maps kept and maps on an axis nothing
-    // describes (as X, as Y), of another gearbox class, without a key.
+    // describes (as X, as Y), of other gearbox classes, without a key, on a
+    // field described already, with a label bound already; limits, points
+    // and a combo value past 16 bits.
     QByteArray described;
     auto put = [&described](std::initializer_list<int> bytes) {
         for (int b : bytes)
             described.append(char(b));
     };
     put({3});
-    put({11, 5, 0xff, 0x38, 40, 1, 0x80, 0x00, 0x7f, 0xff});
+    // A value from a first byte of 0xc0 on is the four bytes that follow.
+    put({11, 5, 0xc0, 0, 0xff, 0xff, 0xff, 0x38, 40, 1, 0x80, 0x00, 0x7f, 0xff});
     put({12, 255, 0, 0, 3, 0x14, 0, 0, 0x10, 0, 2, 1, 2, 9, 4});
-    put({13, 16, 0, 100, 7, 0x13, 0xff, 0xff, 0, 50, 3, 5, 0, 6, 0, 7, 3});
+    put({13, 16, 0, 100, 7, 0x13, 0xc0, 0, 0xff, 0xff, 0xff, 0xff, 0, 50, 3, 5, 0, 6, 0, 7, 3});
     put({14, 0, 0, 0, 1, 0x06, 0, 0, 0, 0});
     // Each map: field, how, axes, limits, then its extras (category,
     // visibility, field type; combo options, gears to hide) and its custom
-    // axes.
+    // axes. The last four: a field described already, a label bound
+    // already, two other gearbox classes.
     for (std::initializer_list<int> map :
-         {std::initializer_list<int>{0, 0x00, 0, 1, 0, 0, 0x4e, 0x20, 0xc5, 2, 1, 3, 4, 0xfe, 3, 5, 0x31},
+         {std::initializer_list<int>{0, 0x00, 0, 1, 0, 0, 0x4e, 0x20, 0xc5, 2, 1, 3, 4, 0xc0, 0x80, 0, 0, 0, 3, 5, 0x31},
           {0, 0x00, 2, 7, 0, 0, 1, 0, 0x00, 0x00}, {0, 0x00, 15, 3, 0, 5, 0, 6, 0x16, 0x23},
           {0, 0x03, 1, 1, 0, 0, 0, 9, 0x40, 1, 7, 2, 0x01}, {0, 0xf4, 0, 0, 0, 0, 0, 8, 0x00, 0x00},
-          {0, 0x04, 3, 2, 0xff, 0x00, 0x01, 0x00, 0x29, 0x45},
+          {0, 0x04, 3, 2, 0xc0, 0, 0xff, 0xff, 0xff, 0x00, 0x01, 0x00, 0x29, 0x45},
           {0, 0x00, 1, 2, 0, 1, 0, 2, 0xe6, 3, 9, 1, 0x10, 4, 0x20, 0, 8, 7, 0x57},
-          {0, 0x08, 2, 0, 0, 3, 0, 4, 0x3a, 0x63}})
+          {0, 0x08, 2, 0, 0, 3, 0, 4, 0x3a, 0x63}, {0x80, 0x00, 0, 1, 0, 0, 0, 9, 0x00, 0x00},
+          {0x48, 0x00, 1, 0, 0, 0, 0, 9, 0x00, 0x00}, {0x02, 0x13, 0, 0, 0, 0, 0, 9, 0x00, 0x00},
+          {0x03, 0x23, 0, 0, 0, 0, 0, 9, 0x00, 0x00}})
         put(map);
     for (int gearbox = 0; gearbox < FuzzSupport::catalogue().size(); ++gearbox)
         seeds << (QByteArray(1, char(0x80 | gearbox)) + described);

@@ -6,6 +6,7 @@
 #include "MessageLog.h"
 
 #include "AdcConfiguration.pb.h"
+#include "CanBusInputConfiguration.pb.h"
 #include "CanObjectInput.pb.h"
 #include "CompareInput.pb.h"
 #include "MapInputConfigData.pb.h"
@@ -203,6 +204,16 @@ void TestIoConfig::recordFormat()
     QCOMPARE(int(adc.range()), 2);
     QCOMPARE(adc.inminvalue(), -100);
     QVERIFY(adc.saturation());
+
+    // Fields of 32 bits are written whole: an extended CAN id (past 16
+    // bits), a raw value far below -32768.
+    const Input *canIn = findById(config.inputs(), f.io(r.canIn)->getId());
+    QVERIFY(canIn);
+    CanbusInputConfiguration can;
+    QVERIFY(can.ParseFromString(canIn->config()));
+    QCOMPARE(can.messageid(), 0x18FF0011u);
+    QCOMPARE(can.rawminvalue(), -2000000000);
+    QCOMPARE(can.length(), 16u);
 
     const Input *mapIn = findById(config.inputs(), f.io(r.mapIn)->getId());
     MapInputConfigData map;

@@ -259,8 +259,10 @@ void TestMapDictionary::axisDescriptions()
     QCOMPARE(ax->pointLimits().max, 7);
     QVERIFY(ax->isEditable());
 
-    // Of two labels with one value, the one last in name order wins.
-    QCOMPARE(axes.value("OPT")->comboOptions, (QMap<int, QString>{{0, "a"}, {1, "z"}}));
+    // Of two labels with one value, the one last in name order wins; values
+    // reach over all 32 bits (a flag combo's highest bit too).
+    QCOMPARE(axes.value("OPT")->comboOptions,
+             (QMap<int, QString>{{-2147483647 - 1, "lowest"}, {0, "a"}, {1, "z"}, {65537, "high"}, {2147483647, "top"}}));
     QVERIFY(!axes.value("OPT")->isEditable());
     // A file cannot make an axis of unbounded length.
     QCOMPARE(axes.value("BIG")->defaultPoints.size(), MapCodes::MaxAxisPoints);
