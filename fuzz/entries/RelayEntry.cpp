@@ -110,11 +110,13 @@ ComPort &gcuPort()
             if (!c.ParseFromString(payload) || !c.has_ping())
                 FuzzSupport::fault("a port opened without writing its opening ping first");
             openingPings << payload;
-            // Those of earlier inputs are long read.
-            while (openingPings.size() > 8)
-                openingPings.removeFirst();
         });
     }
+    // Those of earlier inputs are long read, but for the last one: its
+    // bytes may still be on their way. All of this input's are kept (an
+    // input may reconnect many times).
+    while (openingPings.size() > 1)
+        openingPings.removeFirst();
     if (port->isOpen() && port->openedInBootloader())
         port->close();
     if (!port->isOpen())
