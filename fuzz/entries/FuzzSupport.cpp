@@ -12,6 +12,8 @@
 
 #include "dictionaries/GearboxDescriptor.h"
 
+#include "commands.pb.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -123,6 +125,26 @@ void dropAcceptedClients()
     while (QTcpSocket *client = listener().nextPendingConnection()) {
         client->abort();
         delete client;
+    }
+}
+
+bool relayedToGcu(int kind)
+{
+    switch (kind) {
+    case Command::kPing:
+    case Command::kGetFirmwareId:
+    case Command::kGetDeviceId:
+    case Command::kGetModuleKey:
+    case Command::kResetToBootloader:
+    case Command::kReset:
+    case Command::kFirmwarePublicKey:
+    case Command::kEncryptionPublicKey:
+    case Command::kAesKey:
+    case Command::kKeyExchange:
+    case Command::kCommand:
+        return true;
+    default:
+        return false;
     }
 }
 

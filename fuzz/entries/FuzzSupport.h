@@ -56,6 +56,11 @@ struct Draws {
     }
 };
 
+// The requests a firmware update sends the GCU through the relay, by their
+// numbers in the command schema: stated here apart from the relay's own
+// list, which the relay harnesses judge.
+bool relayedToGcu(int kind);
+
 // Ends the process the way a crash does, so the fuzzer keeps the input: for
 // wrong results no sanitizer sees (a configuration changed by saving it).
 [[noreturn]] void fault(const char *what);

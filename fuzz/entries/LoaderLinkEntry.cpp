@@ -295,28 +295,6 @@ struct UploadModel {
     }
 };
 
-// The requests a firmware update sends the GCU through the relay, by their
-// numbers in the command schema (stated here apart from the relay's list).
-bool relayedToGcu(int kind)
-{
-    switch (kind) {
-    case Command::kPing:
-    case Command::kGetFirmwareId:
-    case Command::kGetDeviceId:
-    case Command::kGetModuleKey:
-    case Command::kResetToBootloader:
-    case Command::kReset:
-    case Command::kFirmwarePublicKey:
-    case Command::kEncryptionPublicKey:
-    case Command::kAesKey:
-    case Command::kKeyExchange:
-    case Command::kCommand:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // What the relay answers the server for a packet it does not write: a
 // Response of only result commandDecodeError (5), version left 0.
 const std::string refusalForServer("\x18\x05", 2);
@@ -687,7 +665,7 @@ private:
             RelaySession *session = link.session();
             if (!session)
                 broken("a relay session started and was gone at once");
-            const bool allowed = relayedToGcu(int(c.req_case()));
+            const bool allowed = FuzzSupport::relayedToGcu(int(c.req_case()));
             const bool open = link.isPortOpen();
             const std::size_t before = written.size();
             session->handleServerFrame(request.SerializeAsString());

@@ -359,14 +359,7 @@ void check(const Expected &x, const LogContainer &log)
 // in Latin-1 only), this reader stops at that line. What it read before
 // must then be the program's reading of those lines: the start of each
 // list, the damaged lines counted so far.
-struct SecondReading {
-    QStringList aliases;
-    std::vector<IoUnit_e> units;
-    std::vector<QVector<qint32>> values;  // by column
-    std::vector<QVector<qint32>> timesOf; // by column
-    QVector<qint32> times;
-    int damaged = 0;
-    int firstDamaged = 0;
+struct SecondReading : Expected {
     int openAt = 0; // the line where the reading was left open, 1-based; 0: none
 };
 

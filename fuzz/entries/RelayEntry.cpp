@@ -48,7 +48,6 @@
 #include <google/protobuf/util/message_differencer.h>
 
 #include <QElapsedTimer>
-#include <QSet>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -196,24 +195,6 @@ bool waitFor(F done)
     return true;
 }
 
-// The requests a firmware update sends the GCU through the relay, by their
-// numbers in the command schema (stated here apart from the relay's list).
-bool allowedForGcu(int kind)
-{
-    static const QSet<int> allowed{Command::kPing,
-                                   Command::kGetFirmwareId,
-                                   Command::kGetDeviceId,
-                                   Command::kGetModuleKey,
-                                   Command::kResetToBootloader,
-                                   Command::kReset,
-                                   Command::kFirmwarePublicKey,
-                                   Command::kEncryptionPublicKey,
-                                   Command::kAesKey,
-                                   Command::kKeyExchange,
-                                   Command::kCommand};
-    return allowed.contains(kind);
-}
-
 // Printable text the server may send for a version: it reaches the user
 // as sent.
 std::string versionText(Bytes &in)
@@ -231,7 +212,7 @@ std::string versionText(Bytes &in)
 bool mayReachGcu(const std::string &packet)
 {
     Command c;
-    return c.ParseFromString(packet) && c.version() == 1 && allowedForGcu(int(c.req_case()))
+    return c.ParseFromString(packet) && c.version() == 1 && FuzzSupport::relayedToGcu(int(c.req_case()))
            && c.GetReflection()->GetUnknownFields(c).empty();
 }
 
@@ -271,7 +252,7 @@ bool reachesGcuAs(const std::string &packet, std::string *written)
     int requests = 0;
     for (int i = 0; i < wire.field_count(); ++i)
         requests += wire.field(i).number() != 1 ? 1 : 0;
-    if (requests != 1 || c.version() != 1 || !allowedForGcu(int(c.req_case())) || unknownAnywhere(c))
+    if (requests != 1 || c.version() != 1 || !FuzzSupport::relayedToGcu(int(c.req_case())) || unknownAnywhere(c))
         return false;
     *written = c.SerializeAsString();
     return true;
