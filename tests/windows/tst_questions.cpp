@@ -256,11 +256,24 @@ bool framesUpToMarker(MainWindowFixture &suite, QList<int> *kinds)
     return true;
 }
 
+// What the Connect asks of the GCU itself (the read of what it holds) is
+// written as the Connect is shown, and on a busy machine reaches the GCU
+// after the transcript is cleared: it is let arrive first.
+bool connectionSettled(MainWindowFixture &suite)
+{
+    QList<int> connecting;
+    return framesUpToMarker(suite, &connecting);
+}
+
 // `asked` opened and ended by `end`; what happened is said in `result` (work
 // frames, local work, boxes) and returned as "nothing done".
 bool walkOnce(MainWindowFixture &suite, const Asked &asked, const std::function<void(QMessageBox *)> &end,
               QString *result)
 {
+    if (!connectionSettled(suite)) {
+        *result = QStringLiteral("the link wrote no ping before the question");
+        return false;
+    }
     suite.sim()->clearTranscript();
     const ListedIo io = firstListedIo(suite.gui());
     QuestionUser user(asked.title, end);
@@ -313,6 +326,10 @@ int signalScenario(QApplication &application, const QStringList &args)
         || !suite.start(QStringLiteral("DCT GS7"), MainWindowFixture::AsTheProgram) || !suite.connectGcu()) {
         std::cout << "scenario: the suite did not connect" << std::endl;
         return 2;
+    }
+    if (!connectionSettled(suite)) {
+        std::cout << "scenario: the link wrote no ping before the question" << std::endl;
+        return 4;
     }
     suite.sim()->clearTranscript();
     const ListedIo io = firstListedIo(suite.gui());
