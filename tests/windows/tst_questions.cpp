@@ -44,6 +44,7 @@
 #include <csignal>
 #include <functional>
 #include <iostream>
+#include <memory>
 
 #include <unistd.h>
 
@@ -406,6 +407,7 @@ private slots:
     void yesDoesTheWork_data();
     void yesDoesTheWork();
     void endedWithoutYesDoesNothing();
+    void endedWithoutYesAfterAConnectReadLate();
     void signalWhileAskedDoesNothing_data();
     void signalWhileAskedDoesNothing();
     void serverQuestionEndedWithoutYes_data();
@@ -467,6 +469,38 @@ void TestQuestions::endedWithoutYesDoesNothing()
             if (!walkOnce(suite, asked, ending.end, &result))
                 failures << QStringLiteral("%1, ended by %2: %3").arg(asked.name, ending.name, result);
         }
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+}
+
+// A GCU busy at the Connect (reading nothing for a while after its first
+// frame) gets the Connect's own read of what it holds late, after the user
+// may already have a question open. That read is the Connect's: the
+// questions, each ended by Escape, still write nothing.
+void TestQuestions::endedWithoutYesAfterAConnectReadLate()
+{
+    QVERIFY(suite.startSimulator());
+    // The GCU reads nothing after the link's first frame until told.
+    suite.sim()->call([](GcuSimulator &sim) {
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(&sim, &GcuSimulator::commandReceived, &sim, [&sim, once](int) {
+            QObject::disconnect(*once);
+            sim.stallReads(WaitBound::ms());
+        });
+    });
+    QVERIFY(suite.start(QStringLiteral("DCT GS7")) && suite.connectGcu());
+    // The Connect is shown and its read is still on its way...
+    QVERIFY(suite.sim()->call([](GcuSimulator &sim) {
+        return sim.readsStalled() && !sim.receivedKinds().contains(Command::kReadConfiguration);
+    }));
+    // ... and reaches the GCU a moment later, as the first question opens.
+    suite.sim()->call([](GcuSimulator &sim) { sim.stallReads(1500); });
+    const auto escape = [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); };
+    QStringList failures;
+    for (const Asked &asked : everyQuestion()) {
+        QString result;
+        if (!walkOnce(suite, asked, escape, &result))
+            failures << QStringLiteral("%1: %2").arg(asked.name, result);
     }
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
 }
