@@ -308,6 +308,21 @@ bool walkOnce(MainWindowFixture &suite, const Asked &asked, const std::function<
            && user.further.isEmpty();
 }
 
+// Every question walked, ended each way but its "yes"; a line for each walk
+// that did work or went wrong.
+QStringList walkedWithoutYes(MainWindowFixture &suite)
+{
+    QStringList failures;
+    for (const Asked &asked : everyQuestion()) {
+        for (const Ending &ending : endingsHere()) {
+            QString result;
+            if (!walkOnce(suite, asked, ending.end, &result))
+                failures << QStringLiteral("%1, ended by %2: %3").arg(asked.name, ending.name, result);
+        }
+    }
+    return failures;
+}
+
 // The program, started as main() starts it, connects, opens the question and
 // gets `signal` while it is open. Its event loop ends; the scenario then
 // lets the link write what the program queued (a program ending at once
@@ -462,21 +477,14 @@ void TestQuestions::yesDoesTheWork()
 void TestQuestions::endedWithoutYesDoesNothing()
 {
     QVERIFY(startConnected());
-    QStringList failures;
-    for (const Asked &asked : everyQuestion()) {
-        for (const Ending &ending : endingsHere()) {
-            QString result;
-            if (!walkOnce(suite, asked, ending.end, &result))
-                failures << QStringLiteral("%1, ended by %2: %3").arg(asked.name, ending.name, result);
-        }
-    }
+    const QStringList failures = walkedWithoutYes(suite);
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
 }
 
 // A GCU busy at the Connect (reading nothing for a while after its first
 // frame) gets the Connect's own read of what it holds late, after the user
 // may already have a question open. That read is the Connect's: the
-// questions, each ended by Escape, still write nothing.
+// questions, ended without their "yes", still write nothing.
 void TestQuestions::endedWithoutYesAfterAConnectReadLate()
 {
     QVERIFY(suite.startSimulator());
@@ -484,8 +492,8 @@ void TestQuestions::endedWithoutYesAfterAConnectReadLate()
     suite.sim()->call([](GcuSimulator &sim) {
         auto once = std::make_shared<QMetaObject::Connection>();
         *once = QObject::connect(&sim, &GcuSimulator::commandReceived, &sim, [&sim, once](int) {
-            QObject::disconnect(*once);
             sim.stallReads(WaitBound::ms());
+            QObject::disconnect(*once);
         });
     });
     QVERIFY(suite.start(QStringLiteral("DCT GS7")) && suite.connectGcu());
@@ -495,13 +503,7 @@ void TestQuestions::endedWithoutYesAfterAConnectReadLate()
     }));
     // ... and reaches the GCU a moment later, as the first question opens.
     suite.sim()->call([](GcuSimulator &sim) { sim.stallReads(1500); });
-    const auto escape = [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); };
-    QStringList failures;
-    for (const Asked &asked : everyQuestion()) {
-        QString result;
-        if (!walkOnce(suite, asked, escape, &result))
-            failures << QStringLiteral("%1: %2").arg(asked.name, result);
-    }
+    const QStringList failures = walkedWithoutYes(suite);
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
 }
 
