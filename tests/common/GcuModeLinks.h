@@ -12,7 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryDir>
+
+#include <initializer_list>
 
 class GcuModeLinks
 {
@@ -25,12 +28,20 @@ public:
                          [this](const QString &path, GcuSimulator::Mode mode) {
                              point(path, mode == GcuSimulator::Bootloader);
                          });
-        qputenv(SystemPortEnumerator::TestPortsVariable,
-                QStringLiteral("%1,04d8,eef0,%3;%2,04d8,eeef,%3")
-                    .arg(applicationLink(), bootloaderLink(), serial)
-                    .toUtf8());
+        m_entries = QStringLiteral("%1,04d8,eef0,%3;%2,04d8,eeef,%3").arg(applicationLink(), bootloaderLink(), serial);
+        qputenv(SystemPortEnumerator::TestPortsVariable, m_entries.toUtf8());
     }
     ~GcuModeLinks() { qunsetenv(SystemPortEnumerator::TestPortsVariable); }
+
+    // Several units attached at once, listed in this order (each one's
+    // constructor lists it alone).
+    static void listTogether(std::initializer_list<const GcuModeLinks *> units)
+    {
+        QStringList entries;
+        for (const GcuModeLinks *unit : units)
+            entries << unit->m_entries;
+        qputenv(SystemPortEnumerator::TestPortsVariable, entries.join(QLatin1Char(';')).toUtf8());
+    }
 
     bool start(QString *error, GcuSimulator::Mode mode = GcuSimulator::Application)
     {
@@ -57,5 +68,6 @@ private:
 
     GcuSimulator &m_sim;
     QTemporaryDir m_dir;
+    QString m_entries;
     QObject m_guard;
 };

@@ -31,6 +31,7 @@
 #include "gui/ui/StatusBarWidget.h"
 #include "io/GuiDictionary.h"
 #include "io/IoContainerExtender.h"
+#include "gui/ui/GcuChooser.h"
 #include "loader/ui/NewLoaderGUI.h"
 #include "loader/UpdateServer.h"
 #include "logger/LogContainer.h"
@@ -561,12 +562,7 @@ void GUI::connectLink()
     auto *link = qobject_cast<CommService *>(commService);
     if (!link)
         return;
-    link->setPortChooser([this](const QStringList &items) {
-        bool ok = false;
-        const QString chosen = QInputDialog::getItem(this, QStringLiteral("Select GCU"), QStringLiteral("GCU:"),
-                                                     items, 0, false, &ok);
-        return ok ? items.indexOf(chosen) : -1;
-    });
+    link->setPortChooser([this](const QStringList &items) { return chooseGcu(this, items); });
     connect(link, &CommService::statusTextChanged, this, &GUI::setStatusText);
     connect(link, &CommService::inputParamRefused, this, [this](int inputId, int paramId, int status) {
         statusBar()->showMessage(ioData->inputParamRefused(inputId, paramId, status), StatusMessageMs);
