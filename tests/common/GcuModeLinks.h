@@ -9,6 +9,7 @@
 #include "GcuSimulator.h"
 #include "comm/PortEnumerator.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,8 +21,12 @@
 class GcuModeLinks
 {
 public:
-    explicit GcuModeLinks(GcuSimulator &sim, const QString &serial = QStringLiteral("SIM0001"))
+    // `folderTemplate`: where the links go (a QTemporaryDir template); by
+    // default the system's temporary folder.
+    explicit GcuModeLinks(GcuSimulator &sim, const QString &serial = QStringLiteral("SIM0001"),
+                          const QString &folderTemplate = QString())
         : m_sim(sim)
+        , m_dir(folderTemplate.isEmpty() ? defaultFolderTemplate() : folderTemplate)
     {
         QObject::connect(&sim, &GcuSimulator::unplugged, &m_guard, [this] { point(QString(), false); });
         QObject::connect(&sim, &GcuSimulator::portChanged, &m_guard,
@@ -58,6 +63,14 @@ public:
     QString bootloaderLink() const { return m_dir.filePath(QStringLiteral("gcu-bootloader")); }
 
 private:
+    // QTemporaryDir's own default.
+    static QString defaultFolderTemplate()
+    {
+        const QString name = QCoreApplication::applicationName();
+        return QDir::tempPath() + QLatin1Char('/') + (name.isEmpty() ? QStringLiteral("qt_temp") : name)
+               + QStringLiteral("-XXXXXX");
+    }
+
     void point(const QString &path, bool bootloader)
     {
         QFile::remove(applicationLink());

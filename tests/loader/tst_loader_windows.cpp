@@ -2247,13 +2247,17 @@ struct GcuPick {
                 static_cast<QDialog *>(qobject_cast<QInputDialog *>(modal))->reject();
                 return;
             }
+            // Where the box's text goes, and what of it the screen shows.
             QStyleOptionComboBox option;
             option.initFrom(combo);
-            const QRect text = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                              QStyle::SC_ComboBoxEditField, combo);
+            const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                               QStyle::SC_ComboBoxEditField, combo);
+            const QRect onScreen = QRect(combo->mapToGlobal(field.topLeft()), field.size())
+                                       .intersected(QGuiApplication::primaryScreen()->geometry());
             for (int i = 0; i < combo->count(); ++i) {
                 items << combo->itemText(i);
-                if (combo->fontMetrics().horizontalAdvance(combo->itemText(i)) > text.width())
+                if (onScreen.left() != combo->mapToGlobal(field.topLeft()).x()
+                    || combo->fontMetrics().horizontalAdvance(combo->itemText(i)) > onScreen.width())
                     cut << combo->itemText(i);
             }
             combo->setFocus();
@@ -2267,12 +2271,27 @@ struct GcuPick {
 };
 
 // Two GCUs in application mode, SIM0001 listed first, SIM0002 last; each
-// restarts into its bootloader and back under the serial number it has.
+// restarts into its bootloader and back under the serial number it has. With
+// `longNames`, their ports are named by paths longer than two thirds of the
+// screen is wide.
 struct TwoGcus {
+    explicit TwoGcus(bool longNames = false)
+        : firstLinks(first, QStringLiteral("SIM0001"), longNames ? longTemplate() : QString())
+        , lastLinks(last, QStringLiteral("SIM0002"), longNames ? longTemplate() : QString())
+    {
+    }
+    static QString longTemplate()
+    {
+        return QDir::tempPath() + QStringLiteral("/gcu-on-the-bench-of-a-workshop-whose-device-manager-gives-"
+                                                 "its-serial-ports-very-long-names-by-the-usb-path-of-the-hub-"
+                                                 "they-hang-on-and-by-the-vendor-and-model-of-the-unit-behind-"
+                                                 "them-XXXXXX");
+    }
+
     GcuSimulator first;
     GcuSimulator last;
-    GcuModeLinks firstLinks{first, QStringLiteral("SIM0001")};
-    GcuModeLinks lastLinks{last, QStringLiteral("SIM0002")};
+    GcuModeLinks firstLinks;
+    GcuModeLinks lastLinks;
 
     bool start(QString *error)
     {
@@ -2317,7 +2336,7 @@ void TestLoaderWindows::loaderUpdatesTheMainWindowsGcu_data()
 void TestLoaderWindows::loaderUpdatesTheMainWindowsGcu()
 {
     QFETCH(QString, serial);
-    TwoGcus gcus;
+    TwoGcus gcus(true);
     QString error;
     QVERIFY2(gcus.start(&error), qPrintable(error));
     const FirmwareFile firmware = Sim::makeFirmware(12);
