@@ -24,11 +24,19 @@ public:
 
     // The user's choice, or the GCU the main window was connected to: kept
     // for the window's life; a GCU attached later changes nothing.
-    void choose(const QString &serial) { m_serial = serial; m_byUser = !serial.isEmpty(); }
+    void choose(const QString &serial)
+    {
+        m_serial = serial;
+        m_byUser = !serial.isEmpty();
+    }
     // The only GCU attached, taken at Connect without a question: kept to
     // the end of that session only, so that a GCU attached since is asked
     // about at the next Connect.
-    void take(const QString &serial) { m_serial = serial; m_byUser = false; }
+    void take(const QString &serial)
+    {
+        m_serial = serial;
+        m_byUser = false;
+    }
     // A new Connect: a GCU taken for want of others is taken afresh.
     void renew()
     {

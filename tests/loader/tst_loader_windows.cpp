@@ -2319,6 +2319,58 @@ QString untouched(GcuSimulator &gcu)
     return what.join(QStringLiteral(", "));
 }
 
+// The update server's whole update (12 firmware commands), served to the
+// Firmware loader of a main window, with two GCUs attached.
+struct TwoGcuUpdate {
+    explicit TwoGcuUpdate(bool longNames = false)
+        : gcus(longNames)
+    {
+    }
+
+    bool start(QString *error)
+    {
+        if (!gcus.start(error))
+            return false;
+        server.setScript(Sim::updateScript(firmware));
+        if (serveFirmwareWindow(server)) {
+            app.reset(new AppManager(buildGearboxCatalogue(), QString(), nullptr));
+            app->mainWindow()->show();
+            return QTest::qWaitForWindowExposed(app->mainWindow(), WaitBound::ms());
+        }
+        *error = QStringLiteral("the update server does not listen");
+        return false;
+    }
+    GUI *gui() const { return app->mainWindow(); }
+
+    // Its end, with the server's closing message confirmed: the GCU
+    // `serial` updated and named, the other untouched.
+    void checkOnlyUpdated(NewLoaderGUI *loader, const QString &serial)
+    {
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(loader)) != nullptr, 60000);
+        // Through the restart into the bootloader, the same GCU is shown.
+        QVERIFY2(labelsShown(loader).contains(QStringLiteral("GCU: %1").arg(serial)), qPrintable(labelsShown(loader)));
+        box->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 30000);
+        QVERIFY2(server.succeeded(), qPrintable(server.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(loader->resultLabel->isVisible(), 30000);
+        QCOMPARE(loader->resultLabel->text(),
+                 QStringLiteral("Update finished: 12 firmware packets were written and the GCU %1 runs its "
+                                "application again.")
+                     .arg(serial));
+        QCOMPARE(gcus.unit(serial).flashLog(), Sim::flashImage(firmware));
+        QCOMPARE(count(gcus.unit(serial), Command::kCommand), 12);
+        const QString other = untouched(gcus.other(serial));
+        QVERIFY2(other.isEmpty(), qPrintable(other));
+        QVERIFY2(labelsShown(loader).contains(QStringLiteral("GCU: %1").arg(serial)), qPrintable(labelsShown(loader)));
+    }
+
+    TwoGcus gcus;
+    const FirmwareFile firmware = Sim::makeFirmware(12);
+    Sim server;
+    std::unique_ptr<AppManager> app;
+};
+
 } // namespace
 
 // Device > Connect to one of two GCUs ("Select GCU", by keyboard), then
@@ -2336,18 +2388,11 @@ void TestLoaderWindows::loaderUpdatesTheMainWindowsGcu_data()
 void TestLoaderWindows::loaderUpdatesTheMainWindowsGcu()
 {
     QFETCH(QString, serial);
-    TwoGcus gcus(true);
+    TwoGcuUpdate update(true);
     QString error;
-    QVERIFY2(gcus.start(&error), qPrintable(error));
-    const FirmwareFile firmware = Sim::makeFirmware(12);
-    Sim server;
-    server.setScript(Sim::updateScript(firmware));
-    QVERIFY(serveFirmwareWindow(server));
-
-    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
-    GUI *gui = app.mainWindow();
-    gui->show();
-    QVERIFY(QTest::qWaitForWindowExposed(gui, WaitBound::ms()));
+    QVERIFY2(update.start(&error), qPrintable(error));
+    GUI *gui = update.gui();
+    CommService *link = update.app->link();
     GcuPick pick;
     ModalHelper::ModalScript select;
     select.then(pick.by(serial));
@@ -2363,8 +2408,8 @@ void TestLoaderWindows::loaderUpdatesTheMainWindowsGcu()
     QVERIFY2(pick.items.at(0).endsWith(QStringLiteral(": SIM0001")) && pick.items.at(1).endsWith(QStringLiteral(": SIM0002")),
              qPrintable(pick.items.join(QLatin1Char('\n'))));
     QVERIFY2(pick.cut.isEmpty(), qPrintable(pick.cut.join(QLatin1Char('\n'))));
-    QTRY_VERIFY_WITH_TIMEOUT(app.link()->inStepWithGcu(), 30000);
-    QCOMPARE(app.link()->connectedPort().serialNumber, serial);
+    QTRY_VERIFY_WITH_TIMEOUT(link->inStepWithGcu(), 30000);
+    QCOMPARE(link->connectedPort().serialNumber, serial);
 
     ModalHelper::ModalScript nothingAsked; // the loader asks nothing: it was handed its GCU
     gui->loaderAction->trigger();
@@ -2383,23 +2428,9 @@ void TestLoaderWindows::loaderUpdatesTheMainWindowsGcu()
     QCOMPARE(loader->connectButton->text(), QStringLiteral("Disconnect"));
     QVERIFY2(loader->logView->toPlainText().contains(QStringLiteral("Opened the GCU %1 (application mode)").arg(serial)),
              qPrintable(loader->logView->toPlainText()));
-    QMessageBox *box = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(loader)) != nullptr, 60000);
-    // Through the restart into the bootloader, the same GCU is shown.
-    QVERIFY2(labelsShown(loader).contains(QStringLiteral("GCU: %1").arg(serial)), qPrintable(labelsShown(loader)));
-    box->button(QMessageBox::Ok)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 30000);
-    QVERIFY2(server.succeeded(), qPrintable(server.failure()));
-    QTRY_VERIFY_WITH_TIMEOUT(loader->resultLabel->isVisible(), 30000);
-    QCOMPARE(loader->resultLabel->text(),
-             QStringLiteral("Update finished: 12 firmware packets were written and the GCU %1 runs its "
-                            "application again.")
-                 .arg(serial));
-    QCOMPARE(gcus.unit(serial).flashLog(), Sim::flashImage(firmware));
-    QCOMPARE(count(gcus.unit(serial), Command::kCommand), 12);
-    const QString other = untouched(gcus.other(serial));
-    QVERIFY2(other.isEmpty(), qPrintable(other));
-    QVERIFY2(labelsShown(loader).contains(QStringLiteral("GCU: %1").arg(serial)), qPrintable(labelsShown(loader)));
+    update.checkOnlyUpdated(loader, serial);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY2(nothingAsked.seen.isEmpty(), qPrintable(nothingAsked.seen.value(0).title));
     shot(QStringLiteral("firmware-update-chosen-gcu"), loader);
 }
@@ -2410,17 +2441,10 @@ void TestLoaderWindows::loaderUpdatesTheMainWindowsGcu()
 // from the choice to the end; the other gets nothing.
 void TestLoaderWindows::loaderAsksWhichGcu()
 {
-    TwoGcus gcus;
+    TwoGcuUpdate update;
     QString error;
-    QVERIFY2(gcus.start(&error), qPrintable(error));
-    const FirmwareFile firmware = Sim::makeFirmware(12);
-    Sim server;
-    server.setScript(Sim::updateScript(firmware));
-    QVERIFY(serveFirmwareWindow(server));
-
-    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
-    GUI *gui = app.mainWindow();
-    gui->show();
+    QVERIFY2(update.start(&error), qPrintable(error));
+    GUI *gui = update.gui();
     gui->loaderAction->trigger();
     QPointer<NewLoaderGUI> loader = gui->loaderWindow;
     QVERIFY(loader);
@@ -2454,24 +2478,15 @@ void TestLoaderWindows::loaderAsksWhichGcu()
     QVERIFY2(pick.cut.isEmpty(), qPrintable(pick.cut.join(QLatin1Char('\n'))));
     QTRY_COMPARE_WITH_TIMEOUT(loader->connectButton->text(), QStringLiteral("Disconnect"), 30000);
 
-    QMessageBox *box = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(loader)) != nullptr, 60000);
-    box->button(QMessageBox::Ok)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 30000);
-    QVERIFY2(server.succeeded(), qPrintable(server.failure()));
-    QTRY_VERIFY_WITH_TIMEOUT(loader->resultLabel->isVisible(), 30000);
-    QCOMPARE(loader->resultLabel->text(),
-             QStringLiteral("Update finished: 12 firmware packets were written and the GCU SIM0001 runs its "
-                            "application again."));
+    update.checkOnlyUpdated(loader, QStringLiteral("SIM0001"));
+    if (QTest::currentTestFailed())
+        return;
     watch.stop();
     const QString log = loader->logView->toPlainText();
     QVERIFY2(log.contains(QStringLiteral("Opened the GCU SIM0001 (application mode)"))
                  && log.contains(QStringLiteral("Opened the GCU SIM0001 again in bootloader mode"))
                  && !log.contains(QStringLiteral("Opened the GCU SIM0002")),
              qPrintable(log));
-    QCOMPARE(gcus.first.flashLog(), Sim::flashImage(firmware));
-    const QString other = untouched(gcus.last);
-    QVERIFY2(other.isEmpty(), qPrintable(other));
     QVERIFY(!shown.isEmpty());
     for (const QString &s : qAsConst(shown))
         QVERIFY2(s.contains(QStringLiteral("GCU: SIM0001")) && !s.contains(QStringLiteral("SIM0002")), qPrintable(s));
