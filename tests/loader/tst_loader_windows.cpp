@@ -2491,6 +2491,16 @@ void TestLoaderWindows::loaderAsksWhichGcu()
     for (const QString &s : qAsConst(shown))
         QVERIFY2(s.contains(QStringLiteral("GCU: SIM0001")) && !s.contains(QStringLiteral("SIM0002")), qPrintable(s));
     QVERIFY2(labelsShown(loader).contains(QStringLiteral("GCU: SIM0001")), qPrintable(labelsShown(loader)));
+
+    // The next Connect keeps to the choice: nothing is asked, SIM0001 is
+    // opened again, whatever the list's order after its restarts.
+    ModalHelper::ModalScript nothingAsked;
+    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(loader->connectButton->text(), QStringLiteral("Disconnect"), 30000);
+    QCOMPARE(loader->link()->comPort().getOpenedPort().serialNumber, QStringLiteral("SIM0001"));
+    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+    QVERIFY2(nothingAsked.seen.isEmpty(), qPrintable(nothingAsked.seen.value(0).title));
+    QCOMPARE(loader->connectButton->text(), QStringLiteral("Connect to server"));
 }
 
 // The offline uploader with two GCUs attached, SIM0001 chosen in its box (by
