@@ -196,7 +196,7 @@ void CommService::connectToGcu()
     if (gcuPorts.size() > 1) {
         QStringList items;
         for (const PortEntry &p : qAsConst(gcuPorts))
-            items << QStringLiteral("%1: %2").arg(p.portName, p.serialNumber);
+            items << gcuChooserItem(p);
         int index = 0;
         if (m_chooser) {
             index = m_chooser(items);

@@ -127,3 +127,8 @@ QList<PortEntry> SystemPortEnumerator::parseTestPorts(const QString &text, QStri
     }
     return ports;
 }
+
+QString gcuChooserItem(const PortEntry &port)
+{
+    return QStringLiteral("%1: %2").arg(port.portName, port.serialNumber);
+}

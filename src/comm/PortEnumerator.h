@@ -74,6 +74,10 @@ private:
     mutable QList<PortEntry> m_kept;
 };
 
+// The item of one GCU in the question "Select GCU": "%1: %2", the port name
+// and the GCU's USB serial number.
+QString gcuChooserItem(const PortEntry &port);
+
 namespace GcuUsb {
 constexpr quint16 VendorId = 0x04D8;
 constexpr quint16 ProductIdApplication = 0xEEF0;

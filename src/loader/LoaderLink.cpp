@@ -124,7 +124,6 @@ void LoaderLink::refreshPorts()
             emit log(QStringLiteral("GCU attached: %1 GCU").arg(p.serialNumber));
         else
             emit log(QStringLiteral("GCU attached: %1").arg(p.serialNumber));
-        m_selected = p;
     }
     emit portsChanged();
 }

@@ -49,9 +49,9 @@ public:
     void stopPortScan() { m_portWatch.stop(); }
     bool isWatchingPorts() const { return m_portWatch.isWatching(); }
     void refreshPorts();
+    // In the system's order, which chooses nothing: the windows open the GCU
+    // the user chose (GcuChoice).
     QList<PortEntry> ports() const { return m_ports; }
-    PortEntry selectedPort() const { return m_selected; }
-    void selectPort(const PortEntry &port) { m_selected = port; }
     // Opens the GCU's port; logs which GCU was opened or "Failed to connect: %1".
     // Refused, and said so, while a session waits for the GCU to come back.
     bool openPort(const PortEntry &port);
@@ -152,7 +152,6 @@ private:
     ComPort m_comPort;
     CommandsSender m_sender;
     QList<PortEntry> m_ports;
-    PortEntry m_selected;
     PortWatch m_portWatch;
     QTimer m_pingTimer;
     QElapsedTimer m_pongClock;

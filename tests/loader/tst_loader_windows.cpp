@@ -32,6 +32,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QInputDialog>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
@@ -233,6 +236,10 @@ private slots:
     void portHeldByAnotherWindow_data();
     void portHeldByAnotherWindow();
     void mainLinkToldOfCutFrame();
+    void loaderUpdatesTheMainWindowsGcu_data();
+    void loaderUpdatesTheMainWindowsGcu();
+    void loaderAsksWhichGcu();
+    void uploaderBoxShowsTheGcuWorkedOn();
 
 private:
     QTemporaryDir home;
@@ -2209,6 +2216,346 @@ void TestLoaderWindows::mainLinkToldOfCutFrame()
     QVERIFY2(boxes.filter(said).first().endsWith(QStringLiteral("Restart the GCU (unplug it, or switch it off and "
                                                                  "on), then connect again.")),
              qPrintable(boxes.join(QLatin1Char('\n'))));
+}
+
+namespace {
+
+// What a window shows of itself in labels, one per line (the GCU it works
+// on, the session's result).
+QString labelsShown(QWidget *window)
+{
+    QStringList texts;
+    for (QLabel *label : window->findChildren<QLabel *>())
+        if (label->isVisible())
+            texts << label->text();
+    return texts.join(QLatin1Char('\n'));
+}
+
+// Picks the item of `serial` in the "Select GCU" question by the keyboard
+// and confirms with Enter, as a user does; notes the items offered and
+// whether each showed whole in the box.
+struct GcuPick {
+    QStringList items;
+    QStringList cut; // items the box was too narrow for
+    bool picked = false;
+
+    ModalHelper::ModalScript::Handler by(const QString &serial)
+    {
+        return [this, serial](QWidget *modal) {
+            auto *combo = modal->findChild<QComboBox *>();
+            if (!combo) {
+                static_cast<QDialog *>(qobject_cast<QInputDialog *>(modal))->reject();
+                return;
+            }
+            // Where the box's text goes, and what of it the screen shows.
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                               QStyle::SC_ComboBoxEditField, combo);
+            const QRect onScreen = QRect(combo->mapToGlobal(field.topLeft()), field.size())
+                                       .intersected(QGuiApplication::primaryScreen()->geometry());
+            for (int i = 0; i < combo->count(); ++i) {
+                items << combo->itemText(i);
+                if (onScreen.left() != combo->mapToGlobal(field.topLeft()).x()
+                    || combo->fontMetrics().horizontalAdvance(combo->itemText(i)) > onScreen.width())
+                    cut << combo->itemText(i);
+            }
+            combo->setFocus();
+            QTest::keyClick(combo, Qt::Key_Home);
+            for (int i = 0; i < combo->count() && !combo->currentText().endsWith(QStringLiteral(": ") + serial); ++i)
+                QTest::keyClick(combo, Qt::Key_Down);
+            picked = combo->currentText().endsWith(QStringLiteral(": ") + serial);
+            QTest::keyClick(combo, Qt::Key_Return);
+        };
+    }
+};
+
+// Two GCUs in application mode, SIM0001 listed first, SIM0002 last; each
+// restarts into its bootloader and back under the serial number it has. With
+// `longNames`, their ports are named by paths longer than two thirds of the
+// screen is wide.
+struct TwoGcus {
+    explicit TwoGcus(bool longNames = false)
+        : firstLinks(first, QStringLiteral("SIM0001"), longNames ? longTemplate() : QString())
+        , lastLinks(last, QStringLiteral("SIM0002"), longNames ? longTemplate() : QString())
+    {
+    }
+    static QString longTemplate()
+    {
+        return QDir::tempPath() + QStringLiteral("/gcu-on-the-bench-of-a-workshop-whose-device-manager-gives-"
+                                                 "its-serial-ports-very-long-names-by-the-usb-path-of-the-hub-"
+                                                 "they-hang-on-and-by-the-vendor-and-model-of-the-unit-behind-"
+                                                 "them-XXXXXX");
+    }
+
+    GcuSimulator first;
+    GcuSimulator last;
+    GcuModeLinks firstLinks;
+    GcuModeLinks lastLinks;
+
+    bool start(QString *error)
+    {
+        if (!firstLinks.start(error) || !lastLinks.start(error))
+            return false;
+        GcuModeLinks::listTogether({&firstLinks, &lastLinks});
+        return true;
+    }
+    GcuSimulator &unit(const QString &serial) { return serial == QLatin1String("SIM0001") ? first : last; }
+    GcuSimulator &other(const QString &serial) { return serial == QLatin1String("SIM0001") ? last : first; }
+};
+
+// Nothing of a firmware update reached this GCU: no firmware command, no
+// reset into its bootloader, nothing flashed; it runs its application.
+QString untouched(GcuSimulator &gcu)
+{
+    QStringList what;
+    for (int kind : {int(Command::kCommand), int(Command::kResetToBootloader), int(Command::kFirmwarePublicKey)})
+        if (count(gcu, kind) > 0)
+            what << QStringLiteral("%1 requests of kind %2").arg(count(gcu, kind)).arg(kind);
+    if (!gcu.flashLog().isEmpty())
+        what << QStringLiteral("%1 bytes flashed").arg(gcu.flashLog().size());
+    if (gcu.mode() != GcuSimulator::Application)
+        what << QStringLiteral("left in its bootloader");
+    return what.join(QStringLiteral(", "));
+}
+
+// The update server's whole update (12 firmware commands), served to the
+// Firmware loader of a main window, with two GCUs attached.
+struct TwoGcuUpdate {
+    explicit TwoGcuUpdate(bool longNames = false)
+        : gcus(longNames)
+    {
+    }
+
+    bool start(QString *error)
+    {
+        if (!gcus.start(error))
+            return false;
+        server.setScript(Sim::updateScript(firmware));
+        if (serveFirmwareWindow(server)) {
+            app.reset(new AppManager(buildGearboxCatalogue(), QString(), nullptr));
+            app->mainWindow()->show();
+            return QTest::qWaitForWindowExposed(app->mainWindow(), WaitBound::ms());
+        }
+        *error = QStringLiteral("the update server does not listen");
+        return false;
+    }
+    GUI *gui() const { return app->mainWindow(); }
+
+    // Its end, with the server's closing message confirmed: the GCU
+    // `serial` updated and named, the other untouched.
+    void checkOnlyUpdated(NewLoaderGUI *loader, const QString &serial)
+    {
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(loader)) != nullptr, 60000);
+        // Through the restart into the bootloader, the same GCU is shown.
+        QVERIFY2(labelsShown(loader).contains(QStringLiteral("GCU: %1").arg(serial)), qPrintable(labelsShown(loader)));
+        box->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 30000);
+        QVERIFY2(server.succeeded(), qPrintable(server.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(loader->resultLabel->isVisible(), 30000);
+        QCOMPARE(loader->resultLabel->text(),
+                 QStringLiteral("Update finished: 12 firmware packets were written and the GCU %1 runs its "
+                                "application again.")
+                     .arg(serial));
+        QCOMPARE(gcus.unit(serial).flashLog(), Sim::flashImage(firmware));
+        QCOMPARE(count(gcus.unit(serial), Command::kCommand), 12);
+        const QString other = untouched(gcus.other(serial));
+        QVERIFY2(other.isEmpty(), qPrintable(other));
+        QVERIFY2(labelsShown(loader).contains(QStringLiteral("GCU: %1").arg(serial)), qPrintable(labelsShown(loader)));
+    }
+
+    TwoGcus gcus;
+    const FirmwareFile firmware = Sim::makeFirmware(12);
+    Sim server;
+    std::unique_ptr<AppManager> app;
+};
+
+} // namespace
+
+// Device > Connect to one of two GCUs ("Select GCU", by keyboard), then
+// Device > Firmware loader, "Connect to server": the whole update, through
+// the GCU's restart into its bootloader and back, goes to the GCU connected
+// to, whichever place it has in the port list; the other gets nothing. The
+// loader says that it closed the main window's link, and shows the GCU.
+void TestLoaderWindows::loaderUpdatesTheMainWindowsGcu_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::newRow("the first GCU listed") << QStringLiteral("SIM0001");
+    QTest::newRow("the last GCU listed") << QStringLiteral("SIM0002");
+}
+
+void TestLoaderWindows::loaderUpdatesTheMainWindowsGcu()
+{
+    QFETCH(QString, serial);
+    TwoGcuUpdate update(true);
+    QString error;
+    QVERIFY2(update.start(&error), qPrintable(error));
+    GUI *gui = update.gui();
+    CommService *link = update.app->link();
+    GcuPick pick;
+    ModalHelper::ModalScript select;
+    select.then(pick.by(serial));
+    gui->connectAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 30000);
+    QVERIFY(ModalHelper::finish(select, 10000));
+    QVERIFY2(select.failures.isEmpty(), qPrintable(select.failures.join(QLatin1Char('\n'))));
+    QCOMPARE(select.seen.size(), 1);
+    QCOMPARE(select.seen.first().title, QStringLiteral("Select GCU"));
+    QVERIFY(pick.picked);
+    // Each GCU is offered with its whole serial number, and shown whole.
+    QCOMPARE(pick.items.size(), 2);
+    QVERIFY2(pick.items.at(0).endsWith(QStringLiteral(": SIM0001")) && pick.items.at(1).endsWith(QStringLiteral(": SIM0002")),
+             qPrintable(pick.items.join(QLatin1Char('\n'))));
+    QVERIFY2(pick.cut.isEmpty(), qPrintable(pick.cut.join(QLatin1Char('\n'))));
+    QTRY_VERIFY_WITH_TIMEOUT(link->inStepWithGcu(), 30000);
+    QCOMPARE(link->connectedPort().serialNumber, serial);
+
+    ModalHelper::ModalScript nothingAsked; // the loader asks nothing: it was handed its GCU
+    gui->loaderAction->trigger();
+    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+    QVERIFY(loader);
+    QVERIFY(QTest::qWaitForWindowExposed(loader, WaitBound::ms()));
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!AppManager::st.gcuConnected, 30000);
+    QVERIFY2(loader->logView->toPlainText().contains(
+                 QStringLiteral("The main window's link to the GCU %1 is closed: this window uses the GCU's port.")
+                     .arg(serial)),
+             qPrintable(loader->logView->toPlainText()));
+    QVERIFY2(labelsShown(loader).contains(QStringLiteral("GCU: %1").arg(serial)), qPrintable(labelsShown(loader)));
+
+    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+    QCOMPARE(loader->connectButton->text(), QStringLiteral("Disconnect"));
+    QVERIFY2(loader->logView->toPlainText().contains(QStringLiteral("Opened the GCU %1 (application mode)").arg(serial)),
+             qPrintable(loader->logView->toPlainText()));
+    update.checkOnlyUpdated(loader, serial);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(nothingAsked.seen.isEmpty(), qPrintable(nothingAsked.seen.value(0).title));
+    shot(QStringLiteral("firmware-update-chosen-gcu"), loader);
+}
+
+// No GCU connected in the main window, two attached: "Connect to server"
+// asks which before any port opens; the GCU chosen (the first listed) is
+// updated, through its restart into the bootloader, and is the one shown
+// from the choice to the end; the other gets nothing.
+void TestLoaderWindows::loaderAsksWhichGcu()
+{
+    TwoGcuUpdate update;
+    QString error;
+    QVERIFY2(update.start(&error), qPrintable(error));
+    GUI *gui = update.gui();
+    gui->loaderAction->trigger();
+    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+    QVERIFY(loader);
+    QVERIFY(QTest::qWaitForWindowExposed(loader, WaitBound::ms()));
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 2, 30000);
+    QVERIFY(!labelsShown(loader).contains(QStringLiteral("SIM000")));
+
+    // What the window shows of the GCU, from the choice on.
+    QStringList shown;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        if (loader && loader->link()->isPortOpen())
+            shown << labelsShown(loader);
+    });
+    watch.start(5);
+    GcuPick pick;
+    ModalHelper::ModalScript ask;
+    ask.then([&, loader](QWidget *modal) {
+        // Asked before any port is opened.
+        if (loader && loader->link()->isPortOpen())
+            ask.failures << QStringLiteral("a port was open while the question was asked");
+        pick.by(QStringLiteral("SIM0001"))(modal);
+    });
+    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+    QVERIFY(ModalHelper::finish(ask, 10000));
+    QVERIFY2(ask.failures.isEmpty(), qPrintable(ask.failures.join(QLatin1Char('\n'))));
+    QCOMPARE(ask.seen.size(), 1);
+    QCOMPARE(ask.seen.first().title, QStringLiteral("Select GCU"));
+    QVERIFY(pick.picked);
+    QCOMPARE(pick.items.size(), 2);
+    QVERIFY2(pick.cut.isEmpty(), qPrintable(pick.cut.join(QLatin1Char('\n'))));
+    QTRY_COMPARE_WITH_TIMEOUT(loader->connectButton->text(), QStringLiteral("Disconnect"), 30000);
+
+    update.checkOnlyUpdated(loader, QStringLiteral("SIM0001"));
+    if (QTest::currentTestFailed())
+        return;
+    watch.stop();
+    const QString log = loader->logView->toPlainText();
+    QVERIFY2(log.contains(QStringLiteral("Opened the GCU SIM0001 (application mode)"))
+                 && log.contains(QStringLiteral("Opened the GCU SIM0001 again in bootloader mode"))
+                 && !log.contains(QStringLiteral("Opened the GCU SIM0002")),
+             qPrintable(log));
+    QVERIFY(!shown.isEmpty());
+    for (const QString &s : qAsConst(shown))
+        QVERIFY2(s.contains(QStringLiteral("GCU: SIM0001")) && !s.contains(QStringLiteral("SIM0002")), qPrintable(s));
+    QVERIFY2(labelsShown(loader).contains(QStringLiteral("GCU: SIM0001")), qPrintable(labelsShown(loader)));
+
+    // The next Connect keeps to the choice: nothing is asked, SIM0001 is
+    // opened again, whatever the list's order after its restarts.
+    ModalHelper::ModalScript nothingAsked;
+    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(loader->connectButton->text(), QStringLiteral("Disconnect"), 30000);
+    QCOMPARE(loader->link()->comPort().getOpenedPort().serialNumber, QStringLiteral("SIM0001"));
+    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+    QVERIFY2(nothingAsked.seen.isEmpty(), qPrintable(nothingAsked.seen.value(0).title));
+    QCOMPARE(loader->connectButton->text(), QStringLiteral("Connect to server"));
+}
+
+// The offline uploader with two GCUs attached, SIM0001 chosen in its box (by
+// keyboard): Bootloader, then a firmware file. Through the GCU's restarts
+// the box shows SIM0001, the GCU the connection and the upload work on, and
+// takes no other choice meanwhile; the other GCU gets nothing.
+void TestLoaderWindows::uploaderBoxShowsTheGcuWorkedOn()
+{
+    TwoGcus gcus;
+    QString error;
+    QVERIFY2(gcus.start(&error), qPrintable(error));
+    chooseOfflineMode();
+    QTemporaryDir dir;
+    const FirmwareFile firmware = Sim::makeFirmware(12, 7);
+    const QString file = writeFile(dir, QStringLiteral("update.enc"), QByteArray::fromStdString(firmware.SerializeAsString()));
+    QVERIFY(!file.isEmpty());
+
+    UploaderApp window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, WaitBound::ms()));
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->count(), 2, 30000);
+    window.gcuSerialNumber->setFocus();
+    QTest::keyClick(window.gcuSerialNumber, Qt::Key_Home);
+    QCOMPARE(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"));
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    QCOMPARE(window.pushButton_2->text(), QStringLiteral("Disconnect"));
+
+    // Every GCU the box names from here on (while its list is filled again
+    // it is empty for a moment, unpainted).
+    QStringList shown{window.gcuSerialNumber->currentText()};
+    connect(window.gcuSerialNumber, &QComboBox::currentTextChanged, [&shown](const QString &text) {
+        if (!text.isEmpty())
+            shown << text;
+    });
+    QTest::mouseClick(window.pushButton_3, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window.link()->isPortOpen() && window.link()->comPort().openedInBootloader(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
+    QCOMPARE(window.link()->comPort().getOpenedPort().serialNumber, QStringLiteral("SIM0001"));
+    // No other GCU can be picked while this one is worked on.
+    QTest::keyClick(window.gcuSerialNumber, Qt::Key_Down);
+    QTest::keyClick(window.gcuSerialNumber, Qt::Key_End);
+    QCOMPARE(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"));
+
+    QVERIFY(chooseFirmwareFile(window, file));
+    QTRY_VERIFY_WITH_TIMEOUT(window.resultLabel->isVisible(), 60000);
+    QCOMPARE(window.resultLabel->text(),
+             QStringLiteral("Firmware updated: 12 firmware commands written; the GCU SIM0001 runs its application "
+                            "again."));
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 30000);
+    QCOMPARE(gcus.first.flashLog(), Sim::flashImage(firmware));
+    const QString other = untouched(gcus.last);
+    QVERIFY2(other.isEmpty(), qPrintable(other));
+    for (const QString &text : qAsConst(shown))
+        QVERIFY2(text.startsWith(QStringLiteral("SIM0001")), qPrintable(shown.join(QLatin1Char('\n'))));
+    shot(QStringLiteral("offline-uploader-two-gcus"), &window);
 }
 
 namespace {

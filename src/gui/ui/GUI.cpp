@@ -22,6 +22,7 @@
 #include "gui/ui/DriverIoDataWidget.h"
 #include "gui/ui/FaultStatusWidget.h"
 #include "gui/ui/FrameOnScreen.h"
+#include "gui/ui/GcuChooser.h"
 #include "gui/ui/GeneralConfWidget.h"
 #include "gui/ui/IoDataWidget.h"
 #include "gui/ui/LiveDataWidget.h"
@@ -561,12 +562,7 @@ void GUI::connectLink()
     auto *link = qobject_cast<CommService *>(commService);
     if (!link)
         return;
-    link->setPortChooser([this](const QStringList &items) {
-        bool ok = false;
-        const QString chosen = QInputDialog::getItem(this, QStringLiteral("Select GCU"), QStringLiteral("GCU:"),
-                                                     items, 0, false, &ok);
-        return ok ? items.indexOf(chosen) : -1;
-    });
+    link->setPortChooser([this](const QStringList &items) { return chooseGcu(this, items); });
     connect(link, &CommService::statusTextChanged, this, &GUI::setStatusText);
     connect(link, &CommService::inputParamRefused, this, [this](int inputId, int paramId, int status) {
         statusBar()->showMessage(ioData->inputParamRefused(inputId, paramId, status), StatusMessageMs);

@@ -2,6 +2,7 @@
 
 #include "comm/CommService.h"
 #include "comm/Events.h"
+#include "gui/ui/GcuChooser.h"
 #include "loader/LoaderLink.h"
 #include "loader/RelaySession.h"
 #include "loader/ui/LogFollow.h"
@@ -34,6 +35,11 @@ NewLoaderGUI::NewLoaderGUI(CommService *commService, QWidget *parent)
     connectButton->setMinimumWidth(200);
     connectButton->setMaximumWidth(300);
     layout->addWidget(connectButton, 0, Qt::AlignHCenter);
+    gcuLabel = new QLabel(this);
+    gcuLabel->setTextFormat(Qt::PlainText);
+    gcuLabel->setWordWrap(true);
+    gcuLabel->hide();
+    layout->addWidget(gcuLabel);
     currentFirmwareLabel = new QLabel(QStringLiteral("Current Firmware"), this);
     currentFirmwareLabel->setTextFormat(Qt::PlainText);
     layout->addWidget(currentFirmwareLabel);
@@ -103,10 +109,20 @@ NewLoaderGUI::NewLoaderGUI(CommService *commService, QWidget *parent)
 
     m_link->startPortScan();
 
-    // The GCU's port must be free for this window's own transport.
+    // The GCU's port must be free for this window's own transport. The GCU
+    // the main window was connected to is the one this window works on.
     if (commService) {
+        const QString mainGcu = commService->linkState() != 0 ? commService->connectedPort().serialNumber
+                                                              : QString();
         QEvent disconnect(CustomEvent::type(CustomEvent::Disconnect));
         QCoreApplication::sendEvent(commService, &disconnect);
+        if (!mainGcu.isEmpty()) {
+            m_choice.choose(mainGcu);
+            showChoice();
+            emit addLog(QStringLiteral("The main window's link to the GCU %1 is closed: this window uses the GCU's "
+                                       "port. Connect the main window again once this window is closed.")
+                            .arg(mainGcu));
+        }
     }
 }
 
@@ -136,17 +152,55 @@ void NewLoaderGUI::initializeButtonClicked()
         endRelay(QStringLiteral("closed by the user"));
         return;
     }
-    const PortEntry port = m_link->selectedPort();
-    if (port.path.isEmpty() && !m_link->sessionAwaitsGcu()) {
-        emit addLog(QStringLiteral("No GCU found: attach the GCU and wait for it to be listed."));
+    // A session that waits for its GCU to come back opens the port itself
+    // (the link says so); nothing is chosen meanwhile.
+    const PortEntry port = m_link->sessionAwaitsGcu() ? PortEntry() : portToOpen();
+    if (port.path.isEmpty() && !m_link->sessionAwaitsGcu())
         return;
-    }
     if (!m_link->openPort(port))
         return;
     resultLabel->hide();
     m_notices.clear();
     progressBar->reset();
     m_link->startSession(relayHost(), relayPort());
+}
+
+PortEntry NewLoaderGUI::portToOpen()
+{
+    m_choice.renew();
+    PortEntry port;
+    GcuChoice::Step step = m_choice.step(m_link->ports(), &port);
+    if (step == GcuChoice::Ask) {
+        const QList<PortEntry> gcus = GcuChoice::distinctGcus(m_link->ports());
+        QStringList items;
+        for (const PortEntry &p : gcus)
+            items << gcuChooserItem(p);
+        const int chosen = chooseGcu(this, items);
+        if (chosen < 0 || chosen >= gcus.size()) {
+            emit addLog(QStringLiteral("No GCU was chosen: nothing was opened."));
+            return PortEntry();
+        }
+        m_choice.choose(gcus.at(chosen).serialNumber);
+        // The list may have changed while the question was open.
+        step = m_choice.step(m_link->ports(), &port);
+    } else if (step == GcuChoice::Open && !m_choice.isChosen()) {
+        m_choice.take(port.serialNumber);
+    }
+    showChoice();
+    if (step == GcuChoice::NoneListed)
+        emit addLog(m_choice.absence());
+    else if (step == GcuChoice::NotListed)
+        emit addLog(m_choice.absence()
+                    + QStringLiteral(" This window works on no other GCU; for another, close it and open the "
+                                     "Firmware loader again."));
+    return step == GcuChoice::Open ? port : PortEntry();
+}
+
+void NewLoaderGUI::showChoice()
+{
+    gcuLabel->setVisible(m_choice.isChosen());
+    if (m_choice.isChosen())
+        gcuLabel->setText(QStringLiteral("GCU: %1").arg(m_choice.serial()));
 }
 
 void NewLoaderGUI::endRelay(const QString &reason)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loader/GcuChoice.h"
 #include "loader/IProcedureFeedback.h"
 
 #include <QPointer>
@@ -36,9 +37,12 @@ public:
     static quint16 relayPort();
 
     LoaderLink *link() const { return m_link; }
+    // The serial number of the GCU this window works on; empty until chosen.
+    QString chosenGcu() const { return m_choice.serial(); }
 
     QComboBox *versionCombo = nullptr;
     QPushButton *connectButton = nullptr;
+    QLabel *gcuLabel = nullptr; // the GCU this window works on, once chosen
     QPushButton *uploadButton = nullptr;
     QLabel *currentFirmwareLabel = nullptr;
     QLabel *officialFirmwareLabel = nullptr;
@@ -67,8 +71,13 @@ protected:
 
 private:
     void endRelay(const QString &reason);
+    // The port of the GCU to open, chosen (asked when need be); an empty
+    // entry, said why, when there is none.
+    PortEntry portToOpen();
+    void showChoice();
 
     LoaderLink *m_link;
+    GcuChoice m_choice;
     // What the GCU reported since Connect (a fatal error, a cut request).
     QStringList m_notices;
 };

@@ -2,6 +2,7 @@
 
 #include "app/ConfigFile.h"
 #include "loader/FirmwareUploadProcedure.h"
+#include "loader/GcuChoice.h"
 #include "loader/LoaderLink.h"
 #include "loader/RelaySession.h"
 #include "loader/ui/LogFollow.h"
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -53,9 +55,15 @@ UploaderApp::UploaderApp(QWidget *parent)
     followLogView(plainTextEdit_2);
     connect(m_link, &LoaderLink::log, this, &UploaderApp::addLog);
     connect(m_link, &LoaderLink::portsChanged, this, &UploaderApp::fillPortList);
+    connect(gcuSerialNumber, QOverload<int>::of(&QComboBox::activated), this,
+            [this](int index) { m_boxChoice = gcuSerialNumber->itemData(index).toString(); });
     connect(m_link, &LoaderLink::portStateChanged, this, [this](bool open) {
         pushButton_2->setText(open ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+        fillPortList();
     });
+    // The ends of the waits for the GCU to come back.
+    connect(&m_link->comPort(), &ComPort::reconnectFinished, this, &UploaderApp::fillPortList);
+    connect(m_link, &LoaderLink::restartFinished, this, &UploaderApp::fillPortList);
     connect(m_link, &LoaderLink::firmwareIdReceived, currentFIrmwareVersion, &QLineEdit::setText);
     connect(m_link, &LoaderLink::gcuResult, this, [this](quint64 request, int code) {
         if (m_procedure)
@@ -208,21 +216,45 @@ void UploaderApp::setupForm()
     QMetaObject::connectSlotsByName(this);
 }
 
+QString UploaderApp::gcuWorkedOn() const
+{
+    if (m_link->isPortOpen() || m_link->comPort().isReconnecting() || m_link->awaitingRestart()
+        || m_link->sessionAwaitsGcu())
+        return m_link->comPort().getOpenedPort().serialNumber;
+    return QString();
+}
+
 void UploaderApp::fillPortList()
 {
-    const QString current = gcuSerialNumber->currentText();
+    // Kept by serial number: the GCU's words change with its mode, and the
+    // list's order is no one's choice.
+    const QString workedOn = gcuWorkedOn();
+    const QString keep = workedOn.isEmpty() ? m_boxChoice : workedOn;
+    const QString before = gcuSerialNumber->currentText();
+    // Filled again without naming, for a moment, a GCU that is not the one kept.
+    const QSignalBlocker quiet(gcuSerialNumber);
     gcuSerialNumber->clear();
-    const QList<PortEntry> ports = m_link->ports();
-    for (int i = 0; i < ports.size(); ++i) {
-        const PortEntry &p = ports.at(i);
+    for (const PortEntry &p : m_link->ports()) {
         const QString text = p.productId == GcuUsb::ProductIdApplication
                                  ? QStringLiteral("%1 GCU").arg(p.serialNumber)
                                  : p.serialNumber;
-        gcuSerialNumber->addItem(text, i);
+        gcuSerialNumber->addItem(text, p.serialNumber);
     }
-    const int keep = gcuSerialNumber->findText(current);
-    if (keep >= 0)
-        gcuSerialNumber->setCurrentIndex(keep);
+    int index = keep.isEmpty() ? -1 : gcuSerialNumber->findData(keep);
+    if (index < 0 && !keep.isEmpty()) {
+        // Restarting or unplugged: not listed just now, and still the one
+        // worked on or picked.
+        gcuSerialNumber->addItem(keep, keep);
+        index = gcuSerialNumber->count() - 1;
+    }
+    if (index >= 0)
+        gcuSerialNumber->setCurrentIndex(index);
+    gcuSerialNumber->setEnabled(workedOn.isEmpty());
+    gcuSerialNumber->blockSignals(false);
+    if (gcuSerialNumber->currentText() != before) {
+        emit gcuSerialNumber->currentIndexChanged(gcuSerialNumber->currentIndex());
+        emit gcuSerialNumber->currentTextChanged(gcuSerialNumber->currentText());
+    }
 }
 
 void UploaderApp::on_pushButton_2_clicked()
@@ -233,14 +265,16 @@ void UploaderApp::on_pushButton_2_clicked()
             m_link->endSession(QStringLiteral("closed by the user")); // its messages close with it
         return;
     }
-    const QList<PortEntry> ports = m_link->ports();
-    const int index = gcuSerialNumber->currentData().isValid() ? gcuSerialNumber->currentData().toInt() : -1;
-    if (index < 0 || index >= ports.size()) {
-        emit addLog(QStringLiteral("No GCU found: attach the GCU and wait for it to be listed."));
+    GcuChoice chosen;
+    chosen.choose(gcuSerialNumber->currentData().toString());
+    const PortEntry port = chosen.portIn(m_link->ports());
+    if (port.path.isEmpty()) {
+        emit addLog(chosen.absence());
         return;
     }
-    if (!m_link->openPort(ports.at(index)))
+    if (!m_link->openPort(port))
         return;
+    m_boxChoice = port.serialNumber;
     m_notices.clear();
     m_link->startPing(1000);
     if (!offlineMode())
@@ -301,6 +335,7 @@ void UploaderApp::saveKey(const std::string &serializedKey)
 void UploaderApp::on_pushButton_3_clicked()
 {
     m_link->resetToBootloader();
+    fillPortList();
 }
 
 void UploaderApp::on_pushButton_5_clicked()

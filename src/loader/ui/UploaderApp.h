@@ -84,7 +84,12 @@ protected:
 
 private:
     void setupForm();
+    // Lists the attached GCUs; while the window works on one, the box shows
+    // that one (also while it restarts and is not listed) and takes no choice.
     void fillPortList();
+    // The serial number of the GCU whose port is open or awaited (in its
+    // bootloader, or back in its application); empty when none.
+    QString gcuWorkedOn() const;
     void startServerSession();
     void saveKey(const std::string &serializedKey);
     // How a result is shown besides the result line: logged, or logged and a
@@ -105,6 +110,9 @@ private:
     // The upload waits for the answer to the ping's firmware id request.
     bool m_startPending = false;
     QPointer<QMessageBox> m_message;
+    // The GCU picked in the box or last connected to, by serial number: kept
+    // while it is not listed (restarting, unplugged) until another is picked.
+    QString m_boxChoice;
     // What the GCU reported since Connect or the upload's start (a fatal
     // error, a cut request).
     QStringList m_notices;
