@@ -11,7 +11,8 @@
 // keys and commands of the lengths and bytes it chooses, sometimes without
 // a key or a command, sometimes cut short or with bytes after it; or, for
 // the input 0xfe and one byte, one of the few files with a large command
-// (a sixteenth of a frame; a request a byte over what a frame holds). A
+// (a sixteenth of a frame; a request a byte over what a frame holds, exactly
+// what it holds, and a byte under). A
 // file the harness knows whole must be accepted and reach the GCU as
 // written: the firmware public key, the AES key, every
 // command's bytes in the file's order, then the reset, with the progress
@@ -165,15 +166,21 @@ struct Written {
 
 // The few files with a large command (many pieces of the terminal long):
 // the input 0xfe and one byte, so that no input the fuzzer makes costs that
-// much: a command of a sixteenth of a frame, and one whose request is a
-// byte more than a frame holds (refused before anything is written). One
-// that fills a frame takes seconds to write through the terminal, near the
-// fuzzer's bound on an input: the loader's tests write those.
+// much: a command of a sixteenth of a frame, one whose request is a byte
+// more than a frame holds (refused before anything is written), one whose
+// request fills a frame exactly and one a byte short of it (each written
+// whole, a few seconds through the terminal).
 QByteArray largeCommandFile()
 {
     return QByteArray::fromHex("ff0102010808040303 01ff000201");
 }
-constexpr int LargeFiles = 2;
+constexpr int LargeFiles = 4;
+
+// The request length of the large command of large file `large` (from 2).
+size_t largeRequest(int large)
+{
+    return large == 2 ? FrameHolds + 1 : large == 3 ? FrameHolds : FrameHolds - 1;
+}
 
 // The data of a command whose request is `requestBytes` long.
 std::string commandOfRequest(size_t requestBytes)
@@ -208,7 +215,7 @@ Written writeFirmware(const QByteArray &input, int large)
         // In a large file, its first command of 255 bytes is the large one,
         // many pieces of the terminal long.
         if (large > 0 && size == 255 && !std::exchange(madeLarge, true))
-            c->set_data(large == 1 ? std::string(FrameHolds / 16, char(i)) : commandOfRequest(FrameHolds + 1));
+            c->set_data(large == 1 ? std::string(FrameHolds / 16, char(i)) : commandOfRequest(largeRequest(large)));
         else
             c->set_data(in.take(size));
         c->set_checkpoint(in.byte() & 1);
