@@ -315,10 +315,7 @@ void judgeOpened(const QByteArray &file)
         return;
     ConfigModel &m = model();
     auto wrong = [](const char *what, const QString &file, const QString &opened) {
-        std::fprintf(stderr, "%s
-the file holds: %s
-opened as:      %s
-", what, qPrintable(file),
+        std::fprintf(stderr, "%s\nthe file holds: %s\nopened as:      %s\n", what, qPrintable(file),
                      qPrintable(opened));
         FuzzSupport::fault("a configuration opened as other than the file holds");
     };

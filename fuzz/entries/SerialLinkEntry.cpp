@@ -539,8 +539,7 @@ void judgeRawMapReads(const QByteArray &stream, const QStringList &out, MapData 
         lines.insert(mapRead(int(qMin<quint32>(r.mapId, 2147483647u)), r.x, r.y, r.values));
     for (const QString &line : out)
         if (line.startsWith(QLatin1String("map ")) && !lines.contains(line)) {
-            std::fprintf(stderr, "given out: %s
-", qPrintable(line.left(2000)));
+            std::fprintf(stderr, "given out: %s\n", qPrintable(line.left(2000)));
             FuzzSupport::fault("the link gave out a map read the GCU's bytes do not hold");
         }
     for (map_id id : model->maps()) {
@@ -566,8 +565,7 @@ void judgeRawMapReads(const QByteArray &stream, const QStringList &out, MapData 
             }
         }
         if (!made) {
-            std::fprintf(stderr, "map %d changed: %d x %d points
-", int(id), now.x.size(), now.y.size());
+            std::fprintf(stderr, "map %d changed: %d x %d points\n", int(id), now.x.size(), now.y.size());
             FuzzSupport::fault("a model's map holds what no whole map read of the GCU's bytes said");
         }
     }
