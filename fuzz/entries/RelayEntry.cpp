@@ -463,7 +463,9 @@ void play(const QByteArray &input)
             const int choice = in.byte();
             versionChoices << choice;
             offers << texts;
-            if (!texts.isEmpty()) {
+            // A version shown empty (its text began with a zero) is no
+            // version to send: the choice of it goes nowhere.
+            if (!texts.isEmpty() && !texts.at(choice % texts.size()).isEmpty()) {
                 SoftwareServerResponse a;
                 a.mutable_getfirmwareversion()->set_version(texts.at(choice % texts.size()).toStdString());
                 answers << a;

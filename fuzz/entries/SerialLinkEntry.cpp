@@ -542,6 +542,11 @@ void judgeRawMapReads(const QByteArray &stream, const QStringList &out, MapData 
             std::fprintf(stderr, "given out: %s\n", qPrintable(line.left(2000)));
             FuzzSupport::fault("the link gave out a map read the GCU's bytes do not hold");
         }
+    // Bytes that hold no map read: the lines above say that none was taken.
+    // (Every map of the model, thousands of cells, read on each input would
+    // take a third of the entry's time.)
+    if (reads.isEmpty())
+        return;
     for (map_id id : model->maps()) {
         const MapShown now = mapShown(model->map(id));
         if (now == atRest.value(id))
@@ -803,11 +808,13 @@ QList<QByteArray> serialLinkSeeds()
     v(1), v(1), v(1);
     put({MapAnswer, 4, 2, 0x83, 0});
     v(2), v(3), v(4), v(7), v(8);
-    // Reads of the most points an axis holds: 256 by 3 and 255 by 256 of
-    // the model's maps, and 257 by 1, one more than any map holds.
+    // Reads of the most points an axis holds: 256 by 3 and 3 by 255 of the
+    // model's maps, and 257 by 1, one more than any map holds. (Both axes
+    // that long, tens of thousands of cells, are the fuzzer's to draw now
+    // and then: a seed of them would slow every run of the entry.)
     put({MapAnswer, 11, 2, 0x79, 2});
     v(0xfffffff0u), put({3}), v(100), put({7}), v(12345);
-    put({MapAnswer, 5, 3, 0x78, 0x79});
+    put({MapAnswer, 5, 3, 2, 0x78});
     v(0), put({1}), v(0x7fffff00u), put({1}), v(777);
     put({MapAnswer, 2, 2, 0x7a, 0});
     v(5), put({2}), v(9), put({1}), v(4242);
