@@ -872,5 +872,14 @@ QList<QByteArray> jsonMapsSeeds()
         put(map);
     for (int gearbox = 0; gearbox < FuzzSupport::catalogue().size(); ++gearbox)
         seeds << (QByteArray(1, char(0x80 | gearbox)) + described);
+    // One axis in each form of its numbers (fractions, exponents, past the
+    // int range: the top three bits of its kind), with a map on it: points
+    // from -25 by 7, limits -100 and 1000.
+    for (int form = 0; form < 8; ++form) {
+        described.clear();
+        put({0, 1, 6, 0xc0, 0, 0xff, 0xff, 0xff, 0xe7, 6, form << 5 | 1, 0xc0, 0, 0xff, 0xff, 0xff, 0x9c, 0x03, 0xe8});
+        put({0, 0x00, 0, 0, 0, 0, 0, 9, 0x00, 0x00});
+        seeds << (QByteArray(1, char(0x80)) + described);
+    }
     return seeds;
 }
