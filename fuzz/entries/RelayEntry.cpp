@@ -799,6 +799,10 @@ QList<QByteArray> relaySeeds()
         item(13, 0, 0, edge);
         item(19, 1, 19, QByteArray::fromHex("00410042"));
         item(20, 0, 0, QByteArray(1, char(0)));
+        // Versions and a message of UTF-8 beyond ASCII: characters of
+        // two, three and four bytes.
+        item(20, 2, 2, QByteArray::fromHex("01c3123441" "00f50102" "01"));
+        item(19, 0, 3, QByteArray::fromHex("02a5017e41e1ffff" "00c20a0b"));
         seeds << all;
     }
     seeds << played({0, 3, 1, 1, 40, 2, 0, 0, 3, 2, 9, 4, 7, 0, 3, 7, 0, 8, 0, 200, 5, 3, 17, 7, 0, 9, 1, 5, 6});
