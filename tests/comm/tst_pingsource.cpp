@@ -12,6 +12,7 @@
 #include "PtyPort.h"
 
 #include "comm/CommService.h"
+#include "comm/Frame.h"
 #include "comm/PortEnumerator.h"
 #include "loader/ComPort.h"
 
@@ -21,26 +22,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-
-// The frames the GCU read: a length of four bytes, least significant first,
-// then that many bytes.
-QList<QByteArray> framesOf(const QByteArray &bytes)
-{
-    QList<QByteArray> frames;
-    int at = 0;
-    while (bytes.size() - at >= 4) {
-        const auto *p = reinterpret_cast<const uchar *>(bytes.constData() + at);
-        const quint32 n = quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-        if (n > quint32(bytes.size() - at - 4))
-            break;
-        frames << bytes.mid(at + 4, int(n));
-        at += 4 + int(n);
-    }
-    return frames;
-}
-
-} // namespace
 
 class TstPingSource : public QObject
 {
@@ -87,9 +68,10 @@ void TstPingSource::everyProgramOpensWithANumberOfItsOwn()
         QVERIFY(program.waitForEnd(60000));
         QVERIFY2(program.endedNormally(), qPrintable(program.summary()));
         // Its first frame, read at the GCU's end.
-        QTRY_VERIFY2(!framesOf(read).isEmpty(), qPrintable(read.toHex()));
+        QByteArray first;
+        QTRY_VERIFY2(Frame::decode(read, &first), qPrintable(read.toHex()));
         Command ping;
-        QVERIFY(ping.ParseFromString(framesOf(read).first().toStdString()));
+        QVERIFY(ping.ParseFromArray(first.constData(), first.size()));
         QVERIFY2(ping.req_case() == Command::kPing, ping.ShortDebugString().c_str());
         const quint32 number = ping.ping().seq_no();
         QVERIFY2(number != 0, "an opening ping of number 0, what an empty pong reads as");
