@@ -172,7 +172,7 @@ struct Written {
 // the input FrameLimitTag and one byte, one whose request fills a frame
 // exactly, or one a byte short of it (each written whole, seconds through
 // the terminal: behind a tag that a mutation of it breaks, so that the
-// fuzzer does not keep writing them).
+// fuzzer does not keep writing them; replayed from the test fixtures).
 QByteArray largeCommandFile()
 {
     return QByteArray::fromHex("ff0102010808040303 01ff000201");
@@ -341,7 +341,9 @@ void fuzzFirmwareFile(const QByteArray &input)
     const qint64 bound = large > 0 ? 60000 : 5000;
     for (int quiet = 0; (quiet < 3 || b.received.size() < expectedBytes) && clock.elapsed() < bound;) {
         const int before = b.received.size();
-        ::poll(nullptr, 0, 1);
+        // Woken as soon as the terminal can take or give more, not a
+        // millisecond per piece of a large request.
+        FuzzSupport::waitForEvents(1);
         FuzzSupport::drainEvents();
         quiet = b.received.size() == before ? quiet + 1 : 0;
     }
@@ -386,8 +388,10 @@ QList<QByteArray> firmwareFileSeeds()
     seeds << built({0xff, 1, 2, 1, 8, 8, 4, 3, 3, 1, 255, 0, 2, 1});
     for (int k = 0; k < LargeFiles; ++k)
         seeds << built({0xfe, k});
-    for (int k = 0; k < FrameLimitFiles; ++k)
-        seeds << FrameLimitTag + char(k);
+    // (The files at a frame's limit are no seeds: written whole they take
+    // seconds, past the fuzzer's bound on an input on a busy machine, as the
+    // port moves what is left of a request on every piece it writes. They
+    // are replayed on every test run from tests/fuzz/crashes/firmware/.)
     seeds << built({0xff, 2, 3, 1, 0, 8, 4, 2, 5, 1, 5, 0}); // no public key
     seeds << built({0xff, 3, 4, 1, 8, 8, 0, 2, 5, 1, 5, 0}); // no AES key
     seeds << built({0xff, 4, 5, 1, 8, 8, 4, 0});             // no command
