@@ -1,12 +1,15 @@
 // A ".gcu" file opened by the user: the checked reader, then the whole
 // decode into the model of its gearbox (IO model, maps, driver, presets,
 // general settings), as the main window's "Open" runs it: a file that does
-// not open is refused with a message and leaves the model as it was. Then
+// not open is refused with a message and leaves the model as it was; one
+// that opens is judged against the file itself, its records decoded here
+// and mapped by tables of the harness's own (see judgeOpened). Then
 // the user's edits, with values the input chooses (bus speeds, the
 // description, driver parameters, CAN devices and their buses, map cells,
 // the type and input of a map's custom axes, IO fields), on what opened or,
 // without a file, on a gearbox's starting configuration; the configuration
-// is saved to a file and opened again: every value the user sees must read
+// is saved to a file, its buses given baudrates of every speed range's
+// edges (DrawnBaudrates), and opened again: every value the user sees must read
 // back as it was before the save, field by field, each at its own place,
 // and saved again it is the message it was written as, compared whole.
 // Then the saved file spoiled as the edits choose (cut short, a header of

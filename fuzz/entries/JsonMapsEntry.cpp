@@ -3,7 +3,9 @@
 // gearbox choice.
 //
 // Input: one byte choosing the gearbox, then the bytes of configData.json, a
-// NUL byte, and the bytes of maps.json (JSON text holds no NUL).
+// NUL byte, and the bytes of maps.json (JSON text holds no NUL). The files
+// are read apart by the rules of the files (see RawRules), and the
+// dictionary must hold what they say.
 //
 // With bit 7 of the first byte set, the harness writes both files itself
 // from the rest of the input (see describe()): axes with points it chooses,

@@ -10,7 +10,8 @@
 // Every packet a firmware update may send (version 1, one request of an
 // allowed kind, no field unknown at any depth, judged here on the wire and
 // apart from the session's own checks) must reach the GCU, in the server's
-// order, unless the session ended first; none other may.
+// order, unless the session ended first; none other may. Every offer of
+// versions reaches the user as the server sent it, in order.
 //
 // When the first byte is 0xff, the harness plays both ends from the rest
 // instead (see play()): the server's requests (packets for the GCU of every

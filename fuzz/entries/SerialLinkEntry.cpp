@@ -4,7 +4,9 @@
 // program has it.
 //
 // Input: one byte choosing the state (see LinkState), then the bytes in
-// pieces (see FuzzSupport::splitParts).
+// pieces (see FuzzSupport::splitParts). Whatever the bytes, every map read
+// the link gives out is one the bytes hold whole, and every map of the
+// model is as it was or as one such read made it (see judgeRawMapReads).
 //
 // With bit 6 of the first byte set, the GCU is in step and the harness builds
 // the answers itself instead (see buildAnswers): values the input chooses,
