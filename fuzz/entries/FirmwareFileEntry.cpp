@@ -11,7 +11,9 @@
 // keys and commands of the lengths and bytes it chooses, sometimes without
 // a key or a command, sometimes cut short or with bytes after it; or, for
 // the input 0xfe and one byte, one of the few files with a large command
-// (a sixteenth of a frame; a request a byte over what a frame holds). A
+// (a sixteenth of a frame; a request a byte over what a frame holds), or the
+// input FrameLimitTag and one byte, one whose request is exactly what a
+// frame holds or a byte under. A
 // file the harness knows whole must be accepted and reach the GCU as
 // written: the firmware public key, the AES key, every
 // command's bytes in the file's order, then the reset, with the progress
@@ -163,17 +165,38 @@ struct Written {
     QList<QPair<int, int>> progress;
 };
 
-// The few files with a large command (many pieces of the terminal long):
-// the input 0xfe and one byte, so that no input the fuzzer makes costs that
-// much: a command of a sixteenth of a frame, and one whose request is a
-// byte more than a frame holds (refused before anything is written). One
-// that fills a frame takes seconds to write through the terminal, near the
-// fuzzer's bound on an input: the loader's tests write those.
+// The few files with a large command (many pieces of the terminal long),
+// so that no input the fuzzer makes costs that much: for the input 0xfe and
+// one byte, a command of a sixteenth of a frame, or one whose request is a
+// byte more than a frame holds (refused before anything is written); for
+// the input FrameLimitTag and one byte, one whose request fills a frame
+// exactly, or one a byte short of it (each written whole, seconds through
+// the terminal: behind a tag that a mutation of it breaks, so that the
+// fuzzer does not keep writing them; replayed from the test fixtures).
 QByteArray largeCommandFile()
 {
     return QByteArray::fromHex("ff0102010808040303 01ff000201");
 }
 constexpr int LargeFiles = 2;
+const QByteArray FrameLimitTag = QByteArrayLiteral("\xfe" "a command at a frame's limit");
+constexpr int FrameLimitFiles = 2;
+
+// Which large file the input names: 0 none, 1 and 2 after 0xfe, 3 (a frame
+// whole) and 4 (a byte under) after the tag.
+int largeFileOf(const QByteArray &input)
+{
+    if (input.size() == 2 && uchar(input.at(0)) == 0xfe)
+        return 1 + uchar(input.at(1)) % LargeFiles;
+    if (input.size() == FrameLimitTag.size() + 1 && input.startsWith(FrameLimitTag))
+        return 1 + LargeFiles + uchar(input.at(input.size() - 1)) % FrameLimitFiles;
+    return 0;
+}
+
+// The request length of the large command of large file `large` (from 2).
+size_t largeRequest(int large)
+{
+    return large == 2 ? FrameHolds + 1 : large == 3 ? FrameHolds : FrameHolds - 1;
+}
 
 // The data of a command whose request is `requestBytes` long.
 std::string commandOfRequest(size_t requestBytes)
@@ -208,7 +231,7 @@ Written writeFirmware(const QByteArray &input, int large)
         // In a large file, its first command of 255 bytes is the large one,
         // many pieces of the terminal long.
         if (large > 0 && size == 255 && !std::exchange(madeLarge, true))
-            c->set_data(large == 1 ? std::string(FrameHolds / 16, char(i)) : commandOfRequest(FrameHolds + 1));
+            c->set_data(large == 1 ? std::string(FrameHolds / 16, char(i)) : commandOfRequest(largeRequest(large)));
         else
             c->set_data(in.take(size));
         c->set_checkpoint(in.byte() & 1);
@@ -258,7 +281,7 @@ QList<std::string> framesOf(const QByteArray &bytes, int *rest)
 void fuzzFirmwareFile(const QByteArray &input)
 {
     Bootloader &b = bootloader();
-    const int large = input.size() == 2 && uchar(input.at(0)) == 0xfe ? 1 + uchar(input.at(1)) % LargeFiles : 0;
+    const int large = largeFileOf(input);
     const bool built = large > 0 || (!input.isEmpty() && uchar(input.at(0)) == 0xff);
     Written written;
     if (built) {
@@ -313,9 +336,14 @@ void fuzzFirmwareFile(const QByteArray &input)
     // Nothing of it is left to arrive during the next input.
     QElapsedTimer clock;
     clock.start();
-    for (int quiet = 0; (quiet < 3 || b.received.size() < expectedBytes) && clock.elapsed() < 5000;) {
+    // (A frame's worth takes seconds through the terminal, more on a busy
+    // machine: waited for while it comes.)
+    const qint64 bound = large > 0 ? 60000 : 5000;
+    for (int quiet = 0; (quiet < 3 || b.received.size() < expectedBytes) && clock.elapsed() < bound;) {
         const int before = b.received.size();
-        ::poll(nullptr, 0, 1);
+        // Woken as soon as the terminal can take or give more, not a
+        // millisecond per piece of a large request.
+        FuzzSupport::waitForEvents(1);
         FuzzSupport::drainEvents();
         quiet = b.received.size() == before ? quiet + 1 : 0;
     }
@@ -360,6 +388,10 @@ QList<QByteArray> firmwareFileSeeds()
     seeds << built({0xff, 1, 2, 1, 8, 8, 4, 3, 3, 1, 255, 0, 2, 1});
     for (int k = 0; k < LargeFiles; ++k)
         seeds << built({0xfe, k});
+    // (The files at a frame's limit are no seeds: written whole they take
+    // seconds, past the fuzzer's bound on an input on a busy machine, as the
+    // port moves what is left of a request on every piece it writes. They
+    // are replayed on every test run from tests/fuzz/crashes/firmware/.)
     seeds << built({0xff, 2, 3, 1, 0, 8, 4, 2, 5, 1, 5, 0}); // no public key
     seeds << built({0xff, 3, 4, 1, 8, 8, 0, 2, 5, 1, 5, 0}); // no AES key
     seeds << built({0xff, 4, 5, 1, 8, 8, 4, 0});             // no command

@@ -1,12 +1,15 @@
 // A ".gcu" file opened by the user: the checked reader, then the whole
 // decode into the model of its gearbox (IO model, maps, driver, presets,
 // general settings), as the main window's "Open" runs it: a file that does
-// not open is refused with a message and leaves the model as it was. Then
+// not open is refused with a message and leaves the model as it was; one
+// that opens is judged against the file itself, its records decoded here
+// and mapped by tables of the harness's own (see judgeOpened). Then
 // the user's edits, with values the input chooses (bus speeds, the
 // description, driver parameters, CAN devices and their buses, map cells,
 // the type and input of a map's custom axes, IO fields), on what opened or,
 // without a file, on a gearbox's starting configuration; the configuration
-// is saved to a file and opened again: every value the user sees must read
+// is saved to a file, its buses given baudrates of every speed range's
+// edges (DrawnBaudrates), and opened again: every value the user sees must read
 // back as it was before the save, field by field, each at its own place,
 // and saved again it is the message it was written as, compared whole.
 // Then the saved file spoiled as the edits choose (cut short, a header of
@@ -131,10 +134,24 @@ void applyEdits(Edits &in)
             // Any character a user may type or paste, of every plane (no
             // control characters, no lone surrogate halves), and longer
             // than a line.
+            // Up to 223 characters by the length byte, from 0xe0 on 80 to
+            // 2560; the characters the edit bytes hold, then characters of
+            // a generator they seed, so a long text is not one character.
+            const quint8 length = in.byte();
             QVector<uint> points;
-            for (int n = in.byte() % 80; n > 0; --n) {
-                const quint8 high = in.byte();
-                uint point = uint(high) << 8 | in.byte();
+            quint32 state = length;
+            for (int n = length < 0xe0 ? length : (length - 0xdf) * 80; n > 0; --n) {
+                quint8 high, low;
+                if (!in.atEnd()) {
+                    high = in.byte();
+                    low = in.byte();
+                    state = state * 31 + (uint(high) << 8 | low);
+                } else {
+                    state = state * 1103515245u + 12345u;
+                    high = quint8(state >> 24);
+                    low = quint8(state >> 16);
+                }
+                uint point = uint(high) << 8 | low;
                 if (high >= 0xf0)
                     point = 0x10000 + (uint(high - 0xf0) << 16 | point & 0xffff) % 0x100000;
                 if (point < 0x20 || (point >= 0x7f && point < 0xa0) || (point >= 0xd800 && point < 0xe000))
@@ -247,6 +264,100 @@ void applyEdits(Edits &in)
         default:
             break;
         }
+    }
+}
+
+// The bus speeds a file's baudrate opens as, stated here apart from the
+// reader: a speed the speed combos offer reads as itself; any other rounds
+// to the speed of its range (bounds excluded), and outside every range to
+// 500k. (A baudrate is unsigned: past 31 bits it is in no range.)
+int speedOfBaudrate(quint32 baudrate)
+{
+    static const quint32 offered[] = {125000, 250000, 500000, 615000, 750000, 800000, 1000000};
+    for (quint32 speed : offered)
+        if (baudrate == speed)
+            return int(speed);
+    if (baudrate > 100000 && baudrate < 150000)
+        return 125000;
+    if (baudrate > 200000 && baudrate < 300000)
+        return 250000;
+    if (baudrate > 700000 && baudrate < 800000)
+        return 750000;
+    if (baudrate > 900000 && baudrate < 1100000)
+        return 1000000;
+    return 500000;
+}
+
+// Baudrates a saved file is given before it is opened again: every range's
+// bounds and a step either side, the speeds offered, the 32-bit edges; the
+// first keeps what was saved.
+const quint32 DrawnBaudrates[] = {0,       0,       1,          99999,      100000,     100001,     125000,
+                                  149999,  150000,  199999,     200000,     200001,     250000,     299999,
+                                  300000,  499999,  500000,     500001,     615000,     699999,     700000,
+                                  700001,  750000,  799999,     800000,     800001,     899999,     900000,
+                                  900001,  1000000, 1099999,    1100000,    1100001,    0x7fffffff, 0x80000000,
+                                  0xfffe7961u, 0xffffffffu};
+constexpr int DrawnBaudrateCount = int(sizeof DrawnBaudrates / sizeof DrawnBaudrates[0]);
+
+// What a file that opened must show, read from the file's own bytes apart
+// from the reader: the gearbox its first driver record names (the first of
+// the catalogue of that driver type), the description (its UTF-8 bytes),
+// the generation its GUI text names first (when that item is no key=value:
+// the generation of that configId, or 0), and the speed of each bus by its
+// records in order (a later record of a bus replacing an earlier one, a
+// record of another bus ending the reading; a bus without one at 500k).
+void judgeOpened(const QByteArray &file)
+{
+    if (file.size() < 4)
+        return;
+    const auto *p = reinterpret_cast<const uchar *>(file.constData());
+    const quint32 length = quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+    ConfigData config;
+    if (quint64(length) > quint64(file.size() - 4) || !config.ParseFromArray(file.constData() + 4, int(length))
+        || config.drivers_size() == 0)
+        return;
+    ConfigModel &m = model();
+    auto wrong = [](const char *what, const QString &file, const QString &opened) {
+        std::fprintf(stderr, "%s\nthe file holds: %s\nopened as:      %s\n", what, qPrintable(file),
+                     qPrintable(opened));
+        FuzzSupport::fault("a configuration opened as other than the file holds");
+    };
+    const QVector<GearboxDescriptor *> &gearboxes = FuzzSupport::catalogue();
+    int gearbox = -1;
+    for (int i = 0; i < gearboxes.size() && gearbox < 0; ++i)
+        if (quint32(gearboxes.at(i)->driverType) == config.drivers(0).type())
+            gearbox = i;
+    if (m.gearboxIndex() != gearbox)
+        wrong("gearbox", QString::number(gearbox), QString::number(m.gearboxIndex()));
+    const GeneralConfData *general = m.generalConfData();
+    const std::string &description = config.devicedescription();
+    const QString text = QString::fromUtf8(description.data(), int(description.size()));
+    if (general->description() != text)
+        wrong("description", text, general->description());
+    int speeds[2] = {500000, 500000};
+    for (const Canbus &bus : config.canbus()) {
+        if (bus.canbusid() != 1 && bus.canbusid() != 2)
+            break;
+        speeds[bus.canbusid() - 1] = speedOfBaudrate(bus.baudrate());
+    }
+    for (int bus = 1; bus <= 2; ++bus)
+        if (general->canbusBaud(bus) != speeds[bus - 1])
+            wrong(bus == 1 ? "bus 1 speed" : "bus 2 speed", QString::number(speeds[bus - 1]),
+                  QString::number(general->canbusBaud(bus)));
+    // The GUI text up to its first zero byte, items between '&'s.
+    const std::string &guiConfig = config.drivers(0).guiconfig();
+    const QString gui = QString::fromUtf8(guiConfig.c_str());
+    const QStringList items = gui.split(QLatin1Char('&'), Qt::SkipEmptyParts);
+    if (gearbox >= 0 && !items.isEmpty() && !items.first().contains(QLatin1Char('='))) {
+        int generation = 0;
+        const QMap<int, GearboxGenerationDesc> &generations = gearboxes.at(gearbox)->generalConfData.generations;
+        for (auto it = generations.constBegin(); it != generations.constEnd(); ++it)
+            if (it->configId == items.first()) {
+                generation = it.key();
+                break;
+            }
+        if (general->generation() != generation)
+            wrong("generation", QString::number(generation), QString::number(general->generation()));
     }
 }
 
@@ -492,6 +603,8 @@ void fuzzGcuFile(const QByteArray &input)
         if (!result.loaded && (result.title.isEmpty() || result.text.isEmpty()))
             FuzzSupport::fault("a refused configuration without a message for the user");
         opened = result.loaded;
+        if (opened)
+            judgeOpened(bytes);
     }
     if (!opened) {
         // A file that does not open leaves the user with what they had: the
@@ -511,7 +624,25 @@ void fuzzGcuFile(const QByteArray &input)
     const QString path = QDir(FuzzSupport::scratchFolder()).filePath(QStringLiteral("saved.gcu"));
     const ConfigData written = model().encode();
     checkCanFrames(written);
-    if (!ConfigFile::write(path, written, &saveError))
+    // The saved file's bus records given baudrates of the table (drawn by
+    // the bytes that spoil it below): what opens is judged against them, and
+    // saved again each is the speed it opened as.
+    ConfigData toOpen = written;
+    ConfigData expectedAgain = written;
+    Shown expectedShown = before;
+    {
+        const int drawn[2] = {(spoilHow / 6) % DrawnBaudrateCount, (spoilBy + spoilHow / 3) % DrawnBaudrateCount};
+        for (int k = 0; k < toOpen.canbus_size(); ++k) {
+            const quint32 id = toOpen.canbus(k).canbusid();
+            if ((id != 1 && id != 2) || drawn[id - 1] == 0)
+                continue;
+            const quint32 baudrate = DrawnBaudrates[drawn[id - 1]];
+            toOpen.mutable_canbus(k)->set_baudrate(baudrate);
+            expectedAgain.mutable_canbus(k)->set_baudrate(quint32(speedOfBaudrate(baudrate)));
+            expectedShown.values[QStringLiteral("bus %1 speed").arg(id)] = QString::number(speedOfBaudrate(baudrate));
+        }
+    }
+    if (!ConfigFile::write(path, toOpen, &saveError))
         FuzzSupport::fault("a configuration could not be saved");
     QByteArray savedBytes;
     if (!ConfigFile::readBytes(path, &savedBytes, &saveError))
@@ -519,7 +650,8 @@ void fuzzGcuFile(const QByteArray &input)
     const ConfigDecodeResult reopened = model().decode(savedBytes.toStdString(), source);
     if (!reopened.loaded)
         FuzzSupport::fault("a saved configuration does not open again");
-    compareShown(before, shown());
+    judgeOpened(savedBytes);
+    compareShown(expectedShown, shown());
     // Opened once, a configuration is saved as it is: opened again, it is
     // saved as it was written, every field of the whole message.
     const ConfigData again = model().encode();
@@ -531,7 +663,7 @@ void fuzzGcuFile(const QByteArray &input)
         QByteArray spoiled;
         // What the spoiled file says differs from what the user has, so
         // that any of it taken before the refusal shows.
-        ConfigData damaged = written;
+        ConfigData damaged = expectedAgain;
         damaged.set_devicedescription(written.devicedescription() + " (spoiled)");
         for (Canbus &bus : *damaged.mutable_canbus())
             bus.set_baudrate(bus.baudrate() == 125000 ? 1000000 : 125000);
@@ -583,11 +715,11 @@ void fuzzGcuFile(const QByteArray &input)
     }
     // The same bytes are the same message (no maps, no unknown fields); other
     // bytes may still be (a float's -0 read back as 0): the differencer judges.
-    if (Frame::encode(again) != savedBytes) {
+    if (Frame::encode(again) != Frame::encode(expectedAgain)) {
         google::protobuf::util::MessageDifferencer differencer;
         std::string differences;
         differencer.ReportDifferencesToString(&differences);
-        if (!differencer.Compare(written, again)) {
+        if (!differencer.Compare(expectedAgain, again)) {
             std::fprintf(stderr, "%s\n", differences.substr(0, 4000).c_str());
             FuzzSupport::fault("a configuration saved and opened again is saved other than it was written");
         }
@@ -714,6 +846,30 @@ QList<QByteArray> gcuFileSeeds()
         }
         files << Frame::encode(config);
     }
+    // Bus records at every edge of the speed ranges (the two buses on
+    // neighbouring edges), a record of a third bus between them, and a
+    // description of every plane, longer than a line.
+    {
+        model().rebuild(restingGearbox());
+        const ConfigData base = model().encode();
+        for (int k = 1; k < DrawnBaudrateCount; k += 2) {
+            ConfigData config = base;
+            for (Canbus &bus : *config.mutable_canbus())
+                bus.set_baudrate(DrawnBaudrates[bus.canbusid() == 1 ? k : (k + 1) % DrawnBaudrateCount]);
+            files << Frame::encode(config);
+        }
+        ConfigData config = base;
+        Canbus third = config.canbus(0);
+        third.set_canbusid(3);
+        third.set_baudrate(125000);
+        config.mutable_canbus()->Add()->CopyFrom(third);
+        config.mutable_canbus()->SwapElements(1, config.canbus_size() - 1);
+        QVector<uint> points;
+        for (uint k = 0; k < 300; ++k)
+            points << (k % 4 == 0 ? 'a' + k % 26 : k % 4 == 1 ? 0xe9 + k : k % 4 == 2 ? 0x4e00 + k * 7 : 0x1f600 + k);
+        config.set_devicedescription(QString::fromUcs4(points.constData(), points.size()).toStdString());
+        files << Frame::encode(config);
+    }
     // Whole configurations refused: of a gearbox the suite does not know,
     // and without a driver record.
     {
@@ -737,6 +893,13 @@ QList<QByteArray> gcuFileSeeds()
     QList<QByteArray> seeds;
     for (int k = 0; k < files.size(); ++k)
         seeds << seedEdits(k) + files.at(k);
+    // A description typed longer than a line: 240 characters, the first of
+    // the edit's bytes, the rest of the generator's.
+    {
+        model().rebuild(restingGearbox());
+        const QByteArray edits = QByteArray::fromHex("01e2") + QByteArray("\x00\x41\x4e\x2d\xf1\x02\x00\xe9", 8);
+        seeds << QByteArray(1, char(edits.size())) + edits + QByteArray::fromStdString(saved());
+    }
     // Every gearbox's starting configuration edited, from a file that does
     // not open.
     for (int i = 0; i < FuzzSupport::catalogue().size(); ++i) {

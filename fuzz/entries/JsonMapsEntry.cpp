@@ -3,7 +3,9 @@
 // gearbox choice.
 //
 // Input: one byte choosing the gearbox, then the bytes of configData.json, a
-// NUL byte, and the bytes of maps.json (JSON text holds no NUL).
+// NUL byte, and the bytes of maps.json (JSON text holds no NUL). The files
+// are read apart by the rules of the files (see RawRules), and the
+// dictionary must hold what they say.
 //
 // With bit 7 of the first byte set, the harness writes both files itself
 // from the rest of the input (see describe()): axes with points it chooses,
@@ -29,6 +31,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QUrl>
 
@@ -294,6 +299,57 @@ struct JsonText {
         text.append(digits, int(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
         return *this;
     }
+    // `value` written in one of the forms a JSON number takes (see
+    // NumberForm); returns what a description reads it as: a number with a
+    // whole value inside the int range reads as that value, any other as 0.
+    int numberAs(int value, int form)
+    {
+        separate();
+        char out[48];
+        const qint64 v = value;
+        int read = 0;
+        switch (form % 8) {
+        case 0: // plain
+            std::snprintf(out, sizeof out, "%lld", v);
+            read = value;
+            break;
+        case 1: // a fraction of nothing
+            std::snprintf(out, sizeof out, "%lld.0", v);
+            read = value;
+            break;
+        case 2: // an exponent that keeps it whole
+            if (v == 0)
+                std::snprintf(out, sizeof out, "0e0");
+            else if (v % 10 == 0)
+                std::snprintf(out, sizeof out, "%lldE+1", v / 10);
+            else
+                std::snprintf(out, sizeof out, "%lld0e-1", v);
+            read = value;
+            break;
+        case 3: // a half: no whole value
+            std::snprintf(out, sizeof out, "%s%lld.5", v < 0 ? "-" : "", v < 0 ? -v : v);
+            break;
+        case 4: // 2^32 away: past the int range
+            std::snprintf(out, sizeof out, "%lld", v >= 0 ? v + 4294967296LL : v - 4294967296LL);
+            break;
+        case 5: { // at the int range's ends, and a step past them
+            static const qint64 edges[] = {2147483647LL, 2147483648LL, -2147483648LL, -2147483649LL};
+            const qint64 e = edges[quint32(value) % 4];
+            std::snprintf(out, sizeof out, "%lld", e);
+            read = e >= -2147483648LL && e <= 2147483647LL ? int(e) : 0;
+            break;
+        }
+        case 6: // an exponent past the range
+            std::snprintf(out, sizeof out, "%llde10", v);
+            break;
+        default: // a tenth: whole only when the digits end in 0
+            std::snprintf(out, sizeof out, "%llde-1", v);
+            read = v % 10 == 0 ? int(v / 10) : 0;
+            break;
+        }
+        text += out;
+        return read;
+    }
     JsonText &boolean(bool value)
     {
         separate();
@@ -350,18 +406,27 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
             // Past the end of 32 bits the points wrap.
             const int v = int(quint32(base) + quint32(i) * quint32(step));
             pointArray.append(v);
-            if (axis.defaultPoints.size() < MostAxisPoints)
-                axis.defaultPoints << v;
         }
         const quint8 kind = in.byte();
         axis.pointsEditable = kind & 1;
-        axis.valueLimits.min = in.value();
-        axis.valueLimits.max = in.value();
+        const int min = in.value();
+        const int max = in.value();
         axis.fieldType = QLatin1String(fieldTypes[(kind >> 1) % 4]);
+        // The form of the axis's numbers (its top three bits): whole ones,
+        // fractions, exponents, numbers past the int range; each point read
+        // as the form makes it.
+        const int form = kind >> 5;
         axisArray.open('{').key("id").string(axis.axisId).key("label").string(axis.axisLabel).key("points").open('[');
-        for (int v : qAsConst(pointArray))
-            axisArray.number(v);
-        axisArray.close(']').key("limits").limits(axis.valueLimits).key("field_type").string(axis.fieldType);
+        axis.defaultPoints.clear();
+        for (int v : qAsConst(pointArray)) {
+            const int read = axisArray.numberAs(v, form);
+            if (axis.defaultPoints.size() < MostAxisPoints)
+                axis.defaultPoints << read;
+        }
+        axisArray.close(']').key("limits").open('[');
+        axis.valueLimits.min = axisArray.numberAs(min, form);
+        axis.valueLimits.max = axisArray.numberAs(max, form);
+        axisArray.close(']').key("field_type").string(axis.fieldType);
         axisArray.key("editable").boolean(axis.pointsEditable);
         if (kind & 0x10) {
             const QMap<QString, int> options = comboOptions(in);
@@ -520,6 +585,161 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
     return d;
 }
 
+// Any description files, read here apart from the dictionary by the rules
+// of the files: what the dictionary must hold of them. Values of another
+// JSON type than a key's read as nothing (an empty text, no list, 0); a
+// number reads as a whole number inside the int range or as 0.
+namespace RawRules {
+
+int wholeNumber(const QJsonValue &v)
+{
+    if (!v.isDouble())
+        return 0;
+    const double d = v.toDouble();
+    if (!(d >= -2147483648.0 && d <= 2147483647.0) || double(qint64(d)) != d)
+        return 0;
+    return int(d);
+}
+
+QString text(const QJsonObject &o, const char *key)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isString() ? v.toString() : QString();
+}
+
+limits_i limits(const QJsonValue &v)
+{
+    const QJsonArray a = v.isArray() ? v.toArray() : QJsonArray();
+    limits_i l;
+    l.min = a.size() > 0 ? wholeNumber(a.at(0)) : 0;
+    l.max = a.size() > 1 ? wholeNumber(a.at(1)) : 0;
+    return l;
+}
+
+// Label -> value in the file, value -> label read: of two labels with one
+// value the one later in name order.
+QMap<int, QString> options(const QJsonValue &v)
+{
+    QMap<int, QString> read;
+    const QJsonObject o = v.isObject() ? v.toObject() : QJsonObject();
+    QStringList names = o.keys();
+    std::sort(names.begin(), names.end());
+    for (const QString &name : qAsConst(names))
+        read.insert(wholeNumber(o.value(name)), name);
+    return read;
+}
+
+Described expected(const QByteArray &configText, const QByteArray &mapsText, const GearboxDescriptor *gearbox)
+{
+    QJsonDocument configDoc, mapsDoc;
+    {
+        // Qt's parser leaks a little of some damaged texts (see parseUnchecked).
+#ifdef SUITE_LEAK_CHECKS
+        const __lsan::ScopedDisabler qtLeaks;
+#endif
+        configDoc = QJsonDocument::fromJson(configText);
+        mapsDoc = QJsonDocument::fromJson(mapsText);
+    }
+    const QJsonObject config = configDoc.isObject() ? configDoc.object() : QJsonObject();
+    const QJsonObject maps = mapsDoc.isObject() ? mapsDoc.object() : QJsonObject();
+    Described d;
+    // Axes by id, a later one of an id replacing an earlier.
+    QMap<QString, AxisDescriptor> axes;
+    const QJsonValue axisType = config.value(QLatin1String("axisType"));
+    for (const QJsonValue &element : axisType.isArray() ? axisType.toArray() : QJsonArray()) {
+        const QJsonObject o = element.isObject() ? element.toObject() : QJsonObject();
+        AxisDescriptor a;
+        a.axisId = text(o, "id");
+        a.axisLabel = text(o, "label");
+        const QJsonValue points = o.value(QLatin1String("points"));
+        for (const QJsonValue &p : points.isArray() ? points.toArray() : QJsonArray())
+            if (a.defaultPoints.size() < MostAxisPoints)
+                a.defaultPoints << wholeNumber(p);
+        a.valueLimits = limits(o.value(QLatin1String("limits")));
+        a.fieldType = text(o, "field_type");
+        a.comboOptions = options(o.value(QLatin1String("combo_options")));
+        const QJsonValue editable = o.value(QLatin1String("editable"));
+        a.pointsEditable = editable.isBool() && editable.toBool();
+        axes.insert(a.axisId, a);
+    }
+    for (const AxisDescriptor &a : qAsConst(axes))
+        d.axes << axisRecord(a);
+
+    QStringList kept;
+    if (gearbox->isDualClutch && !gearbox->isVantix)
+        kept = QStringList{"GC_BOTH", "GC_DUALCLUTCH"};
+    else if (!gearbox->isDualClutch && !gearbox->isVantix)
+        kept = QStringList{"GC_BOTH", "GC_ZF8HP"};
+    else if (gearbox->isVantix && !gearbox->isDualClutch)
+        kept = QStringList{"GC_VANTIX"};
+    QSet<QString> boundLabels;
+    QMap<int, MapDesc> bound; // by field number
+    QStringList unbound;
+    const QJsonValue ids = config.value(QLatin1String("MapIds"));
+    for (const QJsonValue &idValue : ids.isArray() ? ids.toArray() : QJsonArray()) {
+        const QString id = idValue.isString() ? idValue.toString() : QString();
+        const QJsonValue entry = maps.value(id);
+        const QJsonObject o = entry.isObject() ? entry.toObject() : QJsonObject();
+        MapDesc m;
+        m.axisXId = text(o, "axis_x");
+        m.axisYId = text(o, "axis_y");
+        m.fieldTag = text(o, "field_tag");
+        m.gearboxCategory = text(o, "gearboxCategory");
+        m.mapLabel = text(o, "label");
+        m.mapCategory = text(o, "mapCategory");
+        m.mapFieldType = text(o, "mapFieldType");
+        m.mapVisibility = text(o, "mapVisibility");
+        m.helpUrl = QUrl(text(o, "url"), QUrl::TolerantMode);
+        if (m.axisXId.isEmpty() || m.axisYId.isEmpty() || m.fieldTag.isEmpty() || m.gearboxCategory.isEmpty()
+            || m.mapLabel.isEmpty() || m.mapCategory.isEmpty() || m.mapFieldType.isEmpty()
+            || m.mapVisibility.isEmpty() || m.helpUrl.toString().isEmpty())
+            continue;
+        if (!kept.contains(m.gearboxCategory) || !axes.contains(m.axisXId) || !axes.contains(m.axisYId))
+            continue;
+        m.valueLimits = limits(o.value(QLatin1String("limits")));
+        m.comboOptions = options(o.value(QLatin1String("combo_options")));
+        m.gearsToHide = text(o, "gears_to_hide");
+        if (m.gearsToHide.isEmpty())
+            m.gearsToHide = QStringLiteral("none");
+        const QJsonValue custom = o.value(QLatin1String("custom_axes"));
+        const QJsonArray customAxes = custom.isArray() ? custom.toArray() : QJsonArray();
+        m.customAxesPresent = !customAxes.isEmpty();
+        m.axesCustomizable = false;
+        if (m.customAxesPresent) {
+            const QJsonValue customizable = o.value(QLatin1String("axesCustomizable"));
+            m.axesCustomizable = !(customizable.isBool() && !customizable.toBool());
+            auto element = [&customAxes](int i) {
+                return i < customAxes.size() && customAxes.at(i).isString() ? customAxes.at(i).toString() : QString();
+            };
+            m.customAxisXTypeField = element(0);
+            m.customAxisXInputField = element(1);
+            m.customAxisYTypeField = element(2);
+            m.customAxisYInputField = element(3);
+        }
+        const google::protobuf::FieldDescriptor *field =
+            gearbox->driverConfigDescriptor
+                ? gearbox->driverConfigDescriptor->FindFieldByLowercaseName(m.fieldTag.toLower().toStdString())
+                : nullptr;
+        if (!field || boundLabels.contains(m.mapLabel))
+            continue;
+        if (bound.contains(field->number())) {
+            unbound << mapRecord(m);
+            continue;
+        }
+        bound.insert(field->number(), m);
+        boundLabels.insert(m.mapLabel);
+    }
+    unsigned tunerId = FirstTunerId;
+    for (MapDesc m : qAsConst(bound)) {
+        m.tunerId = tunerId++;
+        d.keptMaps << mapRecord(m);
+    }
+    d.keptMaps << unbound;
+    return d;
+}
+
+} // namespace RawRules
+
 void expectLines(const QStringList &expected, const QStringList &held, const char *what)
 {
     for (int i = 0; i < qMax(expected.size(), held.size()); ++i) {
@@ -570,8 +790,9 @@ void fuzzJsonMaps(const QByteArray &input)
     // for leaks once second runs keep leaving more than they free).
     if (dictionary.missingDescriptions().isEmpty())
         JsonMapService::forgetParsedFiles();
+    // Files of any bytes are judged by the rules of the files, read apart.
     if (!built)
-        return;
+        described = RawRules::expected(service->configData, service->maps, gearbox);
 
     QStringList axes;
     for (const AxisDescriptor *axis : dictionary.axesDictionary->axes())
@@ -653,5 +874,14 @@ QList<QByteArray> jsonMapsSeeds()
         put(map);
     for (int gearbox = 0; gearbox < FuzzSupport::catalogue().size(); ++gearbox)
         seeds << (QByteArray(1, char(0x80 | gearbox)) + described);
+    // One axis in each form of its numbers (fractions, exponents, past the
+    // int range: the top three bits of its kind), with a map on it: points
+    // from -25 by 7, limits -100 and 1000.
+    for (int form = 0; form < 8; ++form) {
+        described.clear();
+        put({0, 1, 6, 0xc0, 0, 0xff, 0xff, 0xff, 0xe7, 6, form << 5 | 1, 0xc0, 0, 0xff, 0xff, 0xff, 0x9c, 0x03, 0xe8});
+        put({0, 0x00, 0, 0, 0, 0, 0, 9, 0x00, 0x00});
+        seeds << (QByteArray(1, char(0x80)) + described);
+    }
     return seeds;
 }

@@ -34,6 +34,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <climits>
@@ -183,9 +184,14 @@ QByteArray writeLog(const QByteArray &bytes, Expected *x)
         // their unit's divider says when their unit has no text.
         static const char *const supplies[] = {"Battery V", "GCU 5V Out", "IGN status"};
         const quint32 pick = in.next();
-        const QString alias = pick % 7 == 0 ? QLatin1String(supplies[(pick >> 8) % 3])
-                              : (c % 3 == 2 ? QStringLiteral("Oil Temp %1") : QStringLiteral("ch%1"))
-                                    .arg(in.next() % quint32(aliasSpread));
+        QString alias = pick % 7 == 0 ? QLatin1String(supplies[(pick >> 8) % 3])
+                        : (c % 3 == 2 ? QStringLiteral("Oil Temp %1") : QStringLiteral("ch%1"))
+                              .arg(in.next() % quint32(aliasSpread));
+        // Now and then an alias that is the name the reader gives a
+        // repeated alias ("ch1 (2)" for the second "ch1"): both must stay
+        // channels of their own.
+        if ((pick >> 11) % 5 == 0)
+            alias += QStringLiteral(" (%1)").arg(2 + (pick >> 14) % 3);
         x->aliases << alias;
         file += alias.toUtf8() + ';';
     }
@@ -302,6 +308,8 @@ void check(const Expected &x, const LogContainer &log)
 {
     if (log.channelNames.size() != x.aliases.size())
         FuzzSupport::fault("a log file reads back with another number of channels");
+    if (QSet<QString>(log.channelNames.cbegin(), log.channelNames.cend()).size() != log.channelNames.size())
+        FuzzSupport::fault("two channels of a log file read back under one name");
     for (int c = 0; c < x.aliases.size(); ++c) {
         const QString name = log.channelNames.at(c);
         const QString where = QStringLiteral("channel %1 (%2)").arg(c).arg(name);

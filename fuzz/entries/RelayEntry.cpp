@@ -10,7 +10,8 @@
 // Every packet a firmware update may send (version 1, one request of an
 // allowed kind, no field unknown at any depth, judged here on the wire and
 // apart from the session's own checks) must reach the GCU, in the server's
-// order, unless the session ended first; none other may.
+// order, unless the session ended first; none other may. Every offer of
+// versions reaches the user as the server sent it, in order.
 //
 // When the first byte is 0xff, the harness plays both ends from the rest
 // instead (see play()): the server's requests (packets for the GCU of every
@@ -195,15 +196,51 @@ bool waitFor(F done)
     return true;
 }
 
-// Printable text the server may send for a version: it reaches the user
-// as sent.
-std::string versionText(Bytes &in)
+// Text the server may send (a version, a message): 1 to 12 characters of
+// all of Unicode as UTF-8, a byte below 0x80 that ASCII character (the zero
+// and control characters too), any other a character of two, three or four
+// bytes of UTF-8 that it and the next two bytes choose (no surrogate half).
+std::string serverText(Bytes &in)
 {
     const int length = 1 + in.byte() % 12;
-    std::string text;
-    for (int i = 0; i < length; ++i)
-        text.push_back(char(0x21 + in.byte() % 94));
-    return text;
+    QVector<uint> points;
+    for (int i = 0; i < length; ++i) {
+        const quint8 c = in.byte();
+        if (c < 0x80) {
+            points << c;
+            continue;
+        }
+        const quint32 bits = quint32(c & 0x1f) << 16 | quint32(in.byte()) << 8 | in.byte();
+        uint point;
+        switch ((c >> 5) & 3) {
+        case 0: point = 0x80 + bits % 0x780; break;
+        case 3: point = 0x10000 + bits % 0x100000; break;
+        default:
+            point = 0x800 + bits % 0xf000;
+            if (point >= 0xd800)
+                point += 0x800;
+            break;
+        }
+        points << point;
+    }
+    return QString::fromUcs4(points.constData(), points.size()).toUtf8().toStdString();
+}
+
+// Offers of versions, for a finding's report.
+QString offersText(const QList<QStringList> &all)
+{
+    QStringList parts;
+    for (const QStringList &one : all)
+        parts << QLatin1Char('[') + one.join(QLatin1Char(',')) + QLatin1Char(']');
+    return parts.join(QLatin1Char(' '));
+}
+
+// What the user is shown of a text the server sent: up to its first zero
+// character.
+QString shownText(const std::string &sent)
+{
+    const size_t end = sent.find('\0');
+    return QString::fromUtf8(sent.data(), int(end == std::string::npos ? sent.size() : end));
 }
 
 // Whether a packet the GCU read could be one the server sent: a command of
@@ -403,8 +440,8 @@ void play(const QByteArray &input)
         } else if (kind == 19) {
             // A message for the user, who presses a button of any number.
             ShowMessageReq *m = request.mutable_showmessage();
-            m->set_messagetitle(versionText(in));
-            m->set_messagetext(versionText(in));
+            m->set_messagetitle(serverText(in));
+            m->set_messagetext(serverText(in));
             const int button = arg % 20;
             m->add_messagebuttons(static_cast<ShowMessageReq::Buttons>(button % 19));
             buttons << button;
@@ -420,14 +457,16 @@ void play(const QByteArray &input)
             GetFirmwareVersionsReq *v = request.mutable_getfirmwareversion();
             QStringList texts;
             for (int i = 0; i < arg % 5; ++i) {
-                const std::string text = versionText(in);
+                const std::string text = serverText(in);
                 v->add_firmwareversions()->set_version(text);
-                texts << QString::fromStdString(text);
+                texts << shownText(text);
             }
             const int choice = in.byte();
             versionChoices << choice;
             offers << texts;
-            if (!texts.isEmpty()) {
+            // A version shown empty (its text began with a zero) is no
+            // version to send: the choice of it goes nowhere.
+            if (!texts.isEmpty() && !texts.at(choice % texts.size()).isEmpty()) {
                 SoftwareServerResponse a;
                 a.mutable_getfirmwareversion()->set_version(texts.at(choice % texts.size()).toStdString());
                 answers << a;
@@ -539,13 +578,7 @@ void play(const QByteArray &input)
     if (reopened != reconnects)
         FuzzSupport::fault("the GCU was reopened other than once per reconnect");
     if (offered != offers) {
-        auto text = [](const QList<QStringList> &all) {
-            QStringList parts;
-            for (const QStringList &one : all)
-                parts << QLatin1Char('[') + one.join(QLatin1Char(',')) + QLatin1Char(']');
-            return parts.join(QLatin1Char(' '));
-        };
-        std::fprintf(stderr, "sent: %s\noffered: %s\n", qPrintable(text(offers)), qPrintable(text(offered)));
+        std::fprintf(stderr, "sent: %s\noffered: %s\n", qPrintable(offersText(offers)), qPrintable(offersText(offered)));
         FuzzSupport::fault("the user was offered other versions than the server sent");
     }
     const QList<std::string> gcuRead = gcuFramesRead();
@@ -600,6 +633,14 @@ void raw(const QByteArray &input)
     session.setReconnectTimeLimit(50);
     QObject::connect(&session, &RelaySession::messageRequested, &session,
                      [&session] { session.answerMessage(SoftwareServerResponseSender::bOk); });
+    // Versions offered are shown to the user, who takes the first.
+    QList<QStringList> offered;
+    QObject::connect(&session, &RelaySession::versionsOffered, &session,
+                     [&session, &offered](const QStringList &versions) {
+                         offered << versions;
+                         if (!versions.isEmpty())
+                             session.sendChosenVersion(versions.first());
+                     });
     session.start();
     QByteArray stream;
     for (const QByteArray &piece : FuzzSupport::splitParts(input)) {
@@ -613,19 +654,28 @@ void raw(const QByteArray &input)
     // those a firmware update may send; a frame the input left unfinished
     // was never taken.
     QList<std::string> allowed;
+    // And the versions of each offer of the server, as the user must see them.
+    QList<QStringList> offers;
     for (const std::string &frame : framesOf(stream)) {
         SoftwareServerRequest request;
         std::string written;
-        if (request.ParseFromString(frame) && request.has_sendpackettogcu()
-            && reachesGcuAs(request.sendpackettogcu().data(), &written))
+        if (!request.ParseFromString(frame))
+            continue;
+        if (request.has_sendpackettogcu() && reachesGcuAs(request.sendpackettogcu().data(), &written))
             allowed << written;
+        if (request.has_getfirmwareversion()) {
+            QStringList texts;
+            for (const FirmwareVersion &v : request.getfirmwareversion().firmwareversions())
+                texts << shownText(v.version());
+            offers << texts;
+        }
     }
     // Every one of them reaches the GCU, unless the session ended first
     // (a flood, a frame too long): then those before its end. None other.
     FuzzSupport::drainEvents();
     if (!waitFor([&] {
-            return (session.isEnded() || gcuFramesRead().size() >= allowed.size()) && port.bytesWaiting() == 0
-                   && !gcuEnd->waitForHostBytes(0);
+            return (session.isEnded() || (gcuFramesRead().size() >= allowed.size() && offered.size() >= offers.size()))
+                   && port.bytesWaiting() == 0 && !gcuEnd->waitForHostBytes(0);
         }))
         FuzzSupport::fault("an allowed packet the server sent never reached the GCU, or what the session wrote "
                            "stayed on its way");
@@ -644,6 +694,13 @@ void raw(const QByteArray &input)
     for (int i = 0; i < read.size(); ++i)
         if (read.at(i) != allowed.at(i))
             FuzzSupport::fault("the GCU read a packet the server did not send, or out of the server's order");
+    // Every offer reached the user as sent, in order (those before the end
+    // when the session ended first).
+    if (offered.size() > offers.size() || (!ended && offered.size() != offers.size())
+        || offered != offers.mid(0, offered.size())) {
+        std::fprintf(stderr, "sent: %s\noffered: %s\n", qPrintable(offersText(offers)), qPrintable(offersText(offered)));
+        FuzzSupport::fault("the user was offered other versions than the server sent");
+    }
 }
 
 } // namespace
@@ -743,6 +800,10 @@ QList<QByteArray> relaySeeds()
         item(13, 0, 0, edge);
         item(19, 1, 19, QByteArray::fromHex("00410042"));
         item(20, 0, 0, QByteArray(1, char(0)));
+        // Versions and a message of UTF-8 beyond ASCII: characters of
+        // two, three and four bytes.
+        item(20, 2, 2, QByteArray::fromHex("01c3123441" "00f50102" "01"));
+        item(19, 0, 3, QByteArray::fromHex("02a5017e41e1ffff" "00c20a0b"));
         seeds << all;
     }
     seeds << played({0, 3, 1, 1, 40, 2, 0, 0, 3, 2, 9, 4, 7, 0, 3, 7, 0, 8, 0, 200, 5, 3, 17, 7, 0, 9, 1, 5, 6});

@@ -4,7 +4,9 @@
 // program has it.
 //
 // Input: one byte choosing the state (see LinkState), then the bytes in
-// pieces (see FuzzSupport::splitParts).
+// pieces (see FuzzSupport::splitParts). Whatever the bytes, every map read
+// the link gives out is one the bytes hold whole, and every map of the
+// model is as it was or as one such read made it (see judgeRawMapReads).
 //
 // With bit 6 of the first byte set, the GCU is in step and the harness builds
 // the answers itself instead (see buildAnswers): values the input chooses,
@@ -284,6 +286,9 @@ struct Bytes {
     }
 };
 
+// The most points a map's axis holds, stated here apart from the model.
+constexpr int MostAxisPoints = 256;
+
 enum AnswerKind {
     ParamAnswer,
     MapAnswer,
@@ -352,18 +357,45 @@ Built buildAnswers(Bytes in, int state, MapData *model, const QMap<map_id, MapSh
             m->set_mapid(which < 0xc0 && !tunerIds.isEmpty() ? quint32(tunerIds.at(which % tunerIds.size()))
                                                              : which);
             // With the high bit of its X count, a map short of its last
-            // value: no whole map, read nowhere.
+            // value: no whole map, read nowhere. From 0x78 on (its low
+            // seven bits) an axis holds the most points an axis holds, one
+            // under or one over (no map of the model then): its points run
+            // from a first value by a step, its cells come from a generator
+            // both seed.
             const quint8 nxByte = in.byte();
-            const int nx = 1 + nxByte % 5;
-            const int ny = 1 + in.byte() % 5;
+            const quint8 nyByte = in.byte();
+            auto countOf = [](quint8 b) {
+                return (b & 0x7f) >= 0x78 ? MostAxisPoints - 1 + ((b & 0x7f) - 0x78) % 3 : 1 + b % 5;
+            };
+            const int nx = countOf(nxByte);
+            const int ny = countOf(nyByte);
             const bool partial = nxByte & 0x80;
+            const bool large = nx > 5 || ny > 5;
             QVector<int> x, y, values;
-            for (int i = 0; i < nx; ++i)
-                x << in.value();
-            for (int j = 0; j < ny; ++j)
-                y << in.value();
-            for (int k = 0; k < nx * ny; ++k)
-                values << in.value();
+            auto axis = [&in, large](QVector<int> &points, int n) {
+                if (!large) {
+                    for (int i = 0; i < n; ++i)
+                        points << in.value();
+                    return;
+                }
+                const quint32 first = quint32(in.value());
+                const quint32 step = 1 + in.byte();
+                for (int i = 0; i < n; ++i)
+                    points << int(first + quint32(i) * step);
+            };
+            axis(x, nx);
+            axis(y, ny);
+            if (!large) {
+                for (int k = 0; k < nx * ny; ++k)
+                    values << in.value();
+            } else {
+                quint32 state = quint32(in.value());
+                values.reserve(nx * ny);
+                for (int k = 0; k < nx * ny; ++k) {
+                    state = state * 1103515245u + 12345u;
+                    values << int(state ^ (state >> 15) * 2654435761u);
+                }
+            }
             for (int v : qAsConst(x))
                 m->add_x(v);
             for (int v : qAsConst(y))
@@ -378,7 +410,7 @@ Built buildAnswers(Bytes in, int state, MapData *model, const QMap<map_id, MapSh
             // Unasked, it is the model's map of that tuner id: reloaded
             // whole, each cell at its point pair, within the map's limits.
             const map_id id = model->getMapIdFromProtoId(int(m->mapid()));
-            if (readsTaken && b.maps.contains(id)) {
+            if (readsTaken && b.maps.contains(id) && nx <= MostAxisPoints && ny <= MostAxisPoints) {
                 const limits_i limits = model->map(id)->desc()->pointLimits();
                 MapShown shown;
                 shown.x = x;
@@ -463,6 +495,87 @@ Built buildAnswers(Bytes in, int state, MapData *model, const QMap<map_id, MapSh
     }
     b.pieces << carry;
     return b;
+}
+
+// Every whole map read a stream of any bytes can hold: a frame beginning at
+// any of its bytes (the link may find its frames anywhere after damaged
+// bytes), each as the line the link gives it out as and as the map it
+// makes of a model's map (cells bounded by that map's limits, applied when
+// judged).
+struct RawMapRead {
+    quint32 mapId;
+    QVector<int> x, y, values;
+};
+
+QList<RawMapRead> mapReadsIn(const QByteArray &stream)
+{
+    QList<RawMapRead> reads;
+    for (int at = 0; stream.size() - at >= 4; ++at) {
+        const auto *p = reinterpret_cast<const uchar *>(stream.constData() + at);
+        const quint32 n = quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+        if (n > quint32(stream.size() - at - 4))
+            continue;
+        Response r;
+        if (!r.ParseFromArray(stream.constData() + at + 4, int(n)) || !r.has_maptunergetmap())
+            continue;
+        const MapTunerGetMapResp &m = r.maptunergetmap();
+        if (qint64(m.x_size()) * m.y_size() != m.values_size())
+            continue;
+        reads << RawMapRead{m.mapid(), QVector<int>(m.x().begin(), m.x().end()),
+                            QVector<int>(m.y().begin(), m.y().end()),
+                            QVector<int>(m.values().begin(), m.values().end())};
+    }
+    return reads;
+}
+
+// Of any bytes, the link gives out no map read the bytes do not hold whole,
+// and the model's maps are each as they were or as one whole read of the
+// bytes under its tuner id made it: the read's points, its cells within the
+// map's limits, of no more than the most points an axis holds.
+void judgeRawMapReads(const QByteArray &stream, const QStringList &out, MapData *model,
+                      const QMap<map_id, MapShown> &atRest)
+{
+    const QList<RawMapRead> reads = mapReadsIn(stream);
+    QSet<QString> lines;
+    for (const RawMapRead &r : reads)
+        lines.insert(mapRead(int(qMin<quint32>(r.mapId, 2147483647u)), r.x, r.y, r.values));
+    for (const QString &line : out)
+        if (line.startsWith(QLatin1String("map ")) && !lines.contains(line)) {
+            std::fprintf(stderr, "given out: %s\n", qPrintable(line.left(2000)));
+            FuzzSupport::fault("the link gave out a map read the GCU's bytes do not hold");
+        }
+    // Bytes that hold no map read: the lines above say that none was taken.
+    // (Every map of the model, thousands of cells, read on each input would
+    // take a third of the entry's time.)
+    if (reads.isEmpty())
+        return;
+    for (map_id id : model->maps()) {
+        const MapShown now = mapShown(model->map(id));
+        if (now == atRest.value(id))
+            continue;
+        const MapDesc *desc = model->map(id)->desc();
+        bool made = false;
+        for (const RawMapRead &r : reads) {
+            if (!desc || r.mapId != desc->tunerId || r.x.size() > MostAxisPoints || r.y.size() > MostAxisPoints
+                || r.x.isEmpty() || r.y.isEmpty())
+                continue;
+            const limits_i limits = desc->pointLimits();
+            MapShown shown;
+            shown.x = r.x;
+            shown.y = r.y;
+            for (int i = 0; i < r.x.size(); ++i)
+                for (int j = 0; j < r.y.size(); ++j)
+                    shown.z << qBound(limits.min, r.values.at(j * r.x.size() + i), limits.max);
+            if (shown == now) {
+                made = true;
+                break;
+            }
+        }
+        if (!made) {
+            std::fprintf(stderr, "map %d changed: %d x %d points\n", int(id), now.x.size(), now.y.size());
+            FuzzSupport::fault("a model's map holds what no whole map read of the GCU's bytes said");
+        }
+    }
 }
 
 // The requests the suite wrote, by kind.
@@ -572,8 +685,13 @@ void fuzzSerialLink(const QByteArray &input)
             FuzzSupport::fault("an adaptation start answered other than the user asked for");
         }
     } else {
-        for (const QByteArray &piece : FuzzSupport::splitParts(input.mid(1)))
+        QByteArray stream;
+        for (const QByteArray &piece : FuzzSupport::splitParts(input.mid(1))) {
             link.receiveBytes(piece);
+            stream += piece;
+        }
+        FuzzSupport::drainEvents();
+        judgeRawMapReads(stream, l.out, l.model.mapData(), l.mapsAtRest);
     }
 
     upload.reset();
@@ -692,6 +810,16 @@ QList<QByteArray> serialLinkSeeds()
     v(1), v(1), v(1);
     put({MapAnswer, 4, 2, 0x83, 0});
     v(2), v(3), v(4), v(7), v(8);
+    // Reads of the most points an axis holds: 256 by 3 and 3 by 255 of the
+    // model's maps, and 257 by 1, one more than any map holds. (Both axes
+    // that long, tens of thousands of cells, are the fuzzer's to draw now
+    // and then: a seed of them would slow every run of the entry.)
+    put({MapAnswer, 11, 2, 0x79, 2});
+    v(0xfffffff0u), put({3}), v(100), put({7}), v(12345);
+    put({MapAnswer, 5, 3, 2, 0x78});
+    v(0), put({1}), v(0x7fffff00u), put({1}), v(777);
+    put({MapAnswer, 2, 2, 0x7a, 0});
+    v(5), put({2}), v(9), put({1}), v(4242);
     put({AdaptationStart, 2, AdaptationStart, 1});
     for (int state : {Idle, DownloadPending, Logging, CandumpStarting, AdaptationStarting})
         seeds << (QByteArray(1, char(0x40 | state)) + program);
