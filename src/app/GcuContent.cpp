@@ -406,6 +406,7 @@ void GcuContent::read(const QString &serial)
     // written to it, or sent it a configuration, since.
     readRecord(serial);
     m_writtenOnLink.clear();
+    m_unanswered.clear();
     m_linkOpen = true;
     const bool judged = startRead();
     emit changed(judged);
@@ -464,6 +465,8 @@ void GcuContent::forget()
     m_timer->stop();
     m_linkOpen = false;
     m_writtenOnLink.clear();
+    // Unanswered, the GCU may run them: they stay on record.
+    m_unanswered.clear();
     m_reading = false;
     m_mapsOwed.clear();
     m_reads = Reads();
@@ -573,10 +576,91 @@ void GcuContent::inputParamWritten(int inputId, int paramId, int value)
     if (!m_linkOpen)
         return;
     const InputParam key(inputId, paramId);
+    const QMap<InputParam, int> held = m_liveInputs.value(m_serial);
+    m_unanswered[key].append({value, held.contains(key), held.value(key), m_writtenOnLink.contains(key)});
     m_writtenOnLink.insert(key);
     changeRecord(m_serial, {{key, value}}, {});
     m_reads.liveInputs = m_liveInputs.value(m_serial);
     noteUnstored();
+}
+
+void GcuContent::inputParamAccepted(int inputId, int paramId)
+{
+    const InputParam key(inputId, paramId);
+    auto it = m_unanswered.find(key);
+    if (it == m_unanswered.end())
+        return;
+    it->removeFirst();
+    if (it->isEmpty())
+        m_unanswered.erase(it);
+}
+
+void GcuContent::inputParamRefused(int inputId, int paramId)
+{
+    const InputParam key(inputId, paramId);
+    auto it = m_unanswered.find(key);
+    if (!m_linkOpen || it == m_unanswered.end())
+        return;
+    const UnansweredEdit refused = it->takeFirst();
+    if (!it->isEmpty()) {
+        // A later edit still unanswered is what the GCU may run now; were it
+        // refused too, the GCU would run what it ran before this one.
+        UnansweredEdit &next = it->first();
+        next.heldBefore = refused.heldBefore;
+        next.before = refused.before;
+        next.beforeOnLink = refused.beforeOnLink;
+        return;
+    }
+    m_unanswered.erase(it);
+    if (!refused.beforeOnLink)
+        m_writtenOnLink.remove(key);
+    putBackRecord(m_serial, key, refused);
+    m_reads.liveInputs = m_liveInputs.value(m_serial);
+    noteUnstored();
+}
+
+void GcuContent::putBackRecord(const QString &serial, const InputParam &key, const UnansweredEdit &edit)
+{
+    const QMap<InputParam, int> refused{{key, edit.value}};
+    QMap<InputParam, int> before;
+    if (edit.heldBefore)
+        before.insert(key, edit.before);
+    // The same rule for what this program alone knows and for the record.
+    const auto putBack = [&](QMap<InputParam, int> &inputs) {
+        if (!inputs.contains(key) || inputs.value(key) != edit.value)
+            return;
+        if (edit.heldBefore)
+            inputs.insert(key, edit.before);
+        else
+            inputs.remove(key);
+    };
+    auto unwritten = m_unwritten.find(serial);
+    if (unwritten != m_unwritten.end()) {
+        putBack(*unwritten);
+        if (unwritten->isEmpty())
+            m_unwritten.erase(unwritten);
+    }
+    LiveEditRecord::Inputs now;
+    QString why;
+    if (LiveEditRecord::putBack(serial, refused, before, &now, &why)) {
+        const QMap<InputParam, int> alone = m_unwritten.value(serial);
+        for (auto it = alone.cbegin(); it != alone.cend(); ++it)
+            now.insert(it.key(), it.value());
+    } else {
+        now = m_liveInputs.value(serial);
+        putBack(now);
+        if (!m_writeFailing.contains(serial)) {
+            m_writeFailing.insert(serial);
+            sayRecordTrouble(QStringLiteral("The record of the live input edits %1 has not stored cannot be "
+                                            "written (%2): the change the GCU refused may still be named there, "
+                                            "and keep live tuning off at a later connection until a Send.")
+                                 .arg(gcuName(serial), why));
+        }
+    }
+    if (now.isEmpty())
+        m_liveInputs.remove(serial);
+    else
+        m_liveInputs.insert(serial, now);
 }
 
 void GcuContent::cellWritten(int tunerId, int x, int y, int value)

@@ -194,7 +194,13 @@ public:
     bool endBusy(BusyEnd how);
     bool busy() const { return !m_busy.isEmpty(); }
     // A live edit of an input's parameter was written to the connected GCU.
+    // It is on record from then: the GCU may run it before it answers.
     void inputParamWritten(int inputId, int paramId, int value);
+    // The GCU answered the oldest unanswered live edit of that parameter:
+    // refused, it runs what it ran before, and the record gets back what it
+    // held before that edit.
+    void inputParamRefused(int inputId, int paramId);
+    void inputParamAccepted(int inputId, int paramId);
     // A live edit of a map cell was written to the connected GCU.
     void cellWritten(int tunerId, int x, int y, int value);
     // What the connected GCU runs and has not stored, as far as the suite
@@ -274,6 +280,15 @@ private:
     void changeRecord(const QString &serial, const QMap<InputParam, int> &written,
                       const QMap<InputParam, int> &stored);
     void sayRecordTrouble(const QString &text);
+    struct UnansweredEdit {
+        int value = 0;
+        bool heldBefore = false;
+        int before = 0;
+        // Written on this link: the GCU ran it.
+        bool beforeOnLink = false;
+    };
+    // The record back to what it held before the refused edit `edit` of `key`.
+    void putBackRecord(const QString &serial, const InputParam &key, const UnansweredEdit &edit);
     // The unstored cells counted again from what the GCU runs and stores.
     void recountUnstored();
     // Says unstoredChanged() when the text changed.
@@ -303,6 +318,9 @@ private:
     QHash<QString, QMap<InputParam, int>> m_liveInputs;
     // Of them, those written on this link: the GCU runs them.
     QSet<InputParam> m_writtenOnLink;
+    // The live edits of this link the GCU has not answered yet, oldest
+    // first, each with what was on record before it.
+    QHash<InputParam, QList<UnansweredEdit>> m_unanswered;
     // Those the record could not take: this program alone knows them.
     QHash<QString, QMap<InputParam, int>> m_unwritten;
     // By serial number: why its record could not be read, as last said.

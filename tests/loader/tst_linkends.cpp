@@ -11,6 +11,7 @@
 
 #include "GcuModeLinks.h"
 #include "GcuSimulator.h"
+#include "PipeFile.h"
 #include "ProgramEnvironment.h"
 #include "ScenarioProcess.h"
 #include "UpdateServerSimulator.h"
@@ -487,6 +488,8 @@ private slots:
     void portHeldByAProgramNotOfTheSuite();
     void lockOfAnEndedProgram_data();
     void lockOfAnEndedProgram();
+    void lockPathNoProgramCanHold_data();
+    void lockPathNoProgramCanHold();
     void firmwareIdOwedToAnotherProgramJudgesNothing();
     void requestNeverBegunIsNeverSent();
 
@@ -1073,6 +1076,113 @@ void TestLinkEnds::lockOfAnEndedProgram()
              qPrintable(boxes.first()));
     QVERIFY(lock.open(QIODevice::ReadOnly));
     QCOMPARE(lock.readAll(), written);
+}
+
+void TestLinkEnds::lockPathNoProgramCanHold_data()
+{
+    QTest::addColumn<QString>("shape");
+    // What the suite calls it.
+    QTest::addColumn<QString>("what");
+    // False: the lock file itself; true: the second file the serial library
+    // takes before it clears a stale lock, beside a stale lock.
+    QTest::addColumn<bool>("clearing");
+    QTest::newRow("named pipe") << QStringLiteral("pipe") << QStringLiteral("a named pipe (FIFO)") << false;
+    QTest::newRow("link to a named pipe") << QStringLiteral("link to pipe") << QStringLiteral("a symbolic link") << false;
+    QTest::newRow("dangling link") << QStringLiteral("dangling link") << QStringLiteral("a symbolic link to nothing")
+                                   << false;
+    QTest::newRow("named pipe beside a stale lock") << QStringLiteral("pipe") << QStringLiteral("a named pipe (FIFO)")
+                                                    << true;
+}
+
+// Every user can write the lock folder. Where the GCU port's lock file goes
+// stands something no program can hold as a lock: a named pipe (opening it
+// to read blocks until some program writes to it), a link to one, a link to
+// nothing. None of the three windows opens it (the pipe's watch tells) or
+// the port past it: each keeps answering and says what stands there, and
+// it is left as it is.
+void TestLinkEnds::lockPathNoProgramCanHold()
+{
+    QFETCH(QString, shape);
+    QFETCH(QString, what);
+    QFETCH(bool, clearing);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    const QString path = links.applicationLink();
+    const QString lockFile = PortLock::filePath(path);
+    QVERIFY(!lockFile.isEmpty());
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString strange = clearing ? lockFile + QStringLiteral(".rmlock") : lockFile;
+    std::unique_ptr<PipeFile> pipe;
+    QByteArray stale;
+    if (clearing) {
+        // A serial library's lock of a program that has ended.
+        QProcess ended;
+        ended.start(QStandardPaths::findExecutable(QStringLiteral("sleep")), {QStringLiteral("600")});
+        QVERIFY(ended.waitForStarted(WaitBound::ms(30000)));
+        const qint64 gone = ended.processId();
+        ended.kill();
+        QVERIFY(ended.waitForFinished(WaitBound::ms(30000)));
+        stale = lockWritten(QStringLiteral("serial library"), gone, QStringLiteral("sleep"));
+        QFile lock(lockFile);
+        QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        lock.write(stale);
+    }
+    if (shape == QLatin1String("pipe")) {
+        pipe = std::make_unique<PipeFile>(strange);
+    } else if (shape == QLatin1String("link to pipe")) {
+        pipe = std::make_unique<PipeFile>(elsewhere.filePath(QStringLiteral("pipe")));
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("pipe")), strange));
+    } else {
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("nothing")), strange));
+    }
+    QVERIFY(!pipe || pipe->made());
+    const auto cleanUp = qScopeGuard([&] {
+        ::unlink(QFile::encodeName(strange).constData());
+        if (clearing)
+            QFile::remove(lockFile);
+    });
+    const QString words = QStringLiteral("this GCU's port cannot be locked: its lock file %1 is %2, which no program "
+                                         "can hold as a lock and the suite does not open: if no other program uses "
+                                         "the GCU, delete it, then connect again")
+                              .arg(strange, what);
+
+    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+    GUI *gui = app.mainWindow();
+    gui->show();
+    QStringList boxes;
+    answerBoxes(gui, &boxes);
+    gui->connectAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.isEmpty(), 30000);
+    QCOMPARE(app.link()->linkState(), 0);
+    QVERIFY2(boxes.first().contains(words), qPrintable(boxes.first()));
+
+    gui->loaderAction->trigger();
+    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+    QVERIFY(loader);
+    UploaderApp uploader;
+    uploader.show();
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(uploader.link()->ports().size(), 1, 30000);
+    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+    QTest::mouseClick(uploader.pushButton_2, Qt::LeftButton);
+    const QString sentence = QStringLiteral("Failed to connect: ") + words;
+    for (QPlainTextEdit *log : {loader->logView, uploader.plainTextEdit_2}) {
+        QTRY_VERIFY2_WITH_TIMEOUT(log->toPlainText().contains(sentence), qPrintable(log->toPlainText()), 30000);
+        QVERIFY2(!log->toPlainText().contains(QStringLiteral("Permission error")), qPrintable(log->toPlainText()));
+    }
+    QVERIFY(!loader->link()->isPortOpen());
+    QVERIFY(!uploader.link()->isPortOpen());
+    QVERIFY2(!pipe || !pipe->opened(), "a window opened the named pipe");
+    // Left as it stands, and so is the stale lock beside it.
+    QVERIFY(QFileInfo(strange).isSymLink() == (shape != QLatin1String("pipe")));
+    if (clearing) {
+        QFile lock(lockFile);
+        QVERIFY(lock.open(QIODevice::ReadOnly));
+        QCOMPARE(lock.readAll(), stale);
+    }
 }
 
 // The offline uploader, a program of its own, asks an application-mode GCU
