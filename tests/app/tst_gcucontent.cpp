@@ -3,6 +3,7 @@
 // reads, and the reads asked of a stand-in link at a connection, around an
 // upload or a download, and by a map's live read.
 
+#include "FileSizeLimit.h"
 #include "PipeFile.h"
 #include "ScenarioProcess.h"
 #include "app/GcuContent.h"
@@ -165,6 +166,7 @@ private slots:
     void recordsOwnNamesAreNoGcuFolder_data();
     void recordsOwnNamesAreNoGcuFolder();
     void gcuFolderThatIsALinkIsNotFollowed();
+    void recordOnADiskThatTakesNothing();
 
 private:
     // One program's connection to `serial`, answered as the GCU holding and
@@ -987,10 +989,12 @@ void TstGcuContent::recordThatIsALinkIsLeftAlone()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), mine);
     file.close();
-    // Still known to this program at its next connection.
+    // Still known to this program at its next connection, and still not
+    // written: the note says so.
     content.forget();
     connectAndAnswer(content, serial, model);
     QVERIFY(!content.liveTuningAllowed());
+    QVERIFY2(content.unstoredText().contains(QStringLiteral("cannot be written")), qPrintable(content.unstoredText()));
     content.forget();
     QVERIFY(QFile::remove(record));
     QVERIFY(QFile::remove(users));
@@ -1297,6 +1301,37 @@ void TstGcuContent::gcuFolderThatIsALinkIsNotFollowed()
     QVERIFY2(content.unstoredText().contains(QStringLiteral("cannot be written")), qPrintable(content.unstoredText()));
     content.forget();
     QVERIFY(QFile::remove(dataFolder(serial)));
+}
+
+// The disk takes not a byte more (here the process's file size limit, which
+// fails a write as a full disk does): the record's lock cannot be written,
+// and the words say why, not merely that it failed. Room again, the edits
+// this program alone knew are written.
+void TstGcuContent::recordOnADiskThatTakesNothing()
+{
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString serial = QStringLiteral("SIM0015");
+    QVERIFY(QDir().mkpath(dataFolder(serial)));
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    connectAndAnswer(content, serial, model);
+    {
+        FileSizeLimit full(0);
+        QVERIFY(full.set());
+        content.inputParamWritten(3, 1, 71);
+    }
+    QCOMPARE(trouble.count(), 1);
+    const QString words = QStringLiteral("its lock file %1 cannot be written: the file would be larger than this disk "
+                                         "or system allows")
+                              .arg(dataFolder(serial + QStringLiteral("/live-edits.lock")));
+    QVERIFY2(trouble.last().at(0).toString().contains(words), qPrintable(trouble.last().at(0).toString()));
+    QVERIFY(!QFileInfo::exists(dataFolder(serial + QStringLiteral("/live-edits.lock"))));
+    content.inputParamWritten(3, 2, 72);
+    QCOMPARE(recordsIn(serial).value(serial),
+             (Entries{{QStringLiteral("3/1"), 71}, {QStringLiteral("3/2"), 72}}));
+    sendStores(content);
+    content.forget();
 }
 
 // Another program of the user, a process of its own: it connects to
