@@ -407,6 +407,7 @@ void GcuContent::read(const QString &serial)
     readRecord(serial);
     m_writtenOnLink.clear();
     m_unanswered.clear();
+    m_unansweredCells.clear();
     m_linkOpen = true;
     const bool judged = startRead();
     emit changed(judged);
@@ -414,6 +415,9 @@ void GcuContent::read(const QString &serial)
 
 bool GcuContent::startRead()
 {
+    // What the GCU runs is read anew: writes answered later settle nothing
+    // of the new reads.
+    m_unansweredCells.clear();
     m_stale.clear();
     m_staleWayBack = WayBack::SendOrDownload;
     m_reads = Reads();
@@ -467,6 +471,7 @@ void GcuContent::forget()
     m_writtenOnLink.clear();
     // Unanswered, the GCU may run them: they stay on record.
     m_unanswered.clear();
+    m_unansweredCells.clear();
     m_reading = false;
     m_mapsOwed.clear();
     m_reads = Reads();
@@ -663,17 +668,55 @@ void GcuContent::putBackRecord(const QString &serial, const InputParam &key, con
         m_liveInputs.insert(serial, now);
 }
 
-void GcuContent::cellWritten(int tunerId, int x, int y, int value)
+// The running value of a cell while live writes are counted; null otherwise.
+int *GcuContent::countedCell(int tunerId, int x, int y)
 {
     if (!m_linkOpen || m_reading || !m_verdict.allowed)
-        return;
+        return nullptr;
     auto it = m_reads.running.find(tunerId);
     if (it == m_reads.running.end() || x < 0 || y < 0 || x >= it->x.size() || y >= it->y.size())
-        return;
+        return nullptr;
     const int k = y * it->x.size() + x;
-    if (k >= it->values.size() || it->values.at(k) == value)
+    if (k >= it->values.size())
+        return nullptr;
+    return &it->values[k];
+}
+
+void GcuContent::cellWritten(int tunerId, int x, int y, int value)
+{
+    if (!m_linkOpen)
         return;
-    it->values[k] = value;
+    int *running = countedCell(tunerId, x, y);
+    // Every write gets its answer, in order: each is kept until then.
+    m_unansweredCells[qMakePair(tunerId, qMakePair(x, y))].append({running != nullptr, running ? *running : 0});
+    if (!running || *running == value)
+        return;
+    *running = value;
+    recountUnstored();
+    noteUnstored();
+}
+
+void GcuContent::cellAnswered(int tunerId, int x, int y, bool taken)
+{
+    const auto key = qMakePair(tunerId, qMakePair(x, y));
+    auto it = m_unansweredCells.find(key);
+    if (!m_linkOpen || it == m_unansweredCells.end())
+        return;
+    const UnansweredCell answered = it->takeFirst();
+    if (taken || !it->isEmpty()) {
+        // A later write still unanswered is what the GCU may run now; were
+        // it refused too, the GCU would run what it ran before this one.
+        if (!taken)
+            it->first() = answered;
+        if (it->isEmpty())
+            m_unansweredCells.erase(it);
+        return;
+    }
+    m_unansweredCells.erase(it);
+    int *running = countedCell(tunerId, x, y);
+    if (!answered.counted || !running || *running == answered.before)
+        return;
+    *running = answered.before;
     recountUnstored();
     noteUnstored();
 }
@@ -738,11 +781,19 @@ QString GcuContent::unstoredText() const
         text = QStringLiteral("%1 runs %2 and may run %3 (%4) it has not stored: a Send stores them")
                    .arg(gcu, ran.join(QStringLiteral(" and ")), inputPart(mayRun), listOf(mayRun));
     }
-    if (!m_unwritten.value(m_serial).isEmpty())
-        text += QStringLiteral(". The record of live edits cannot be written: only this program knows of %1")
-                    .arg(m_unwritten.value(m_serial).size() == 1 ? QStringLiteral("the input parameter")
-                                                                 : QStringLiteral("the input parameters"));
+    const QString unwritten = unwrittenText();
+    if (!unwritten.isEmpty())
+        text += QStringLiteral(". ") + unwritten;
     return text;
+}
+
+QString GcuContent::unwrittenText() const
+{
+    if (!m_linkOpen || m_unwritten.value(m_serial).isEmpty())
+        return QString();
+    return QStringLiteral("The record of live edits cannot be written: only this program knows of %1")
+        .arg(m_unwritten.value(m_serial).size() == 1 ? QStringLiteral("the input parameter")
+                                                     : QStringLiteral("the input parameters"));
 }
 
 void GcuContent::noteUnstored()

@@ -203,11 +203,17 @@ public:
     void inputParamAccepted(int inputId, int paramId);
     // A live edit of a map cell was written to the connected GCU.
     void cellWritten(int tunerId, int x, int y, int value);
+    // The GCU answered the oldest unanswered live write of that cell:
+    // refused, it runs what it ran before.
+    void cellAnswered(int tunerId, int x, int y, bool taken);
     // What the connected GCU runs and has not stored, as far as the suite
     // knows: the cells found at the connection and written live since, and
     // the input parameters written live (kept past the program). Empty when
     // nothing, or no GCU is connected.
     QString unstoredText() const;
+    // That the record of live edits cannot take what this program alone
+    // knows of the connected GCU, for as long as that lasts; empty otherwise.
+    QString unwrittenText() const;
     // What the next connection to the GCU of `serial` does about live
     // tuning, for a box shown as a link ends.
     QString nextConnectionText(const QString &serial) const;
@@ -280,6 +286,7 @@ private:
     void changeRecord(const QString &serial, const QMap<InputParam, int> &written,
                       const QMap<InputParam, int> &stored);
     void sayRecordTrouble(const QString &text);
+    int *countedCell(int tunerId, int x, int y);
     struct UnansweredEdit {
         int value = 0;
         bool heldBefore = false;
@@ -318,6 +325,14 @@ private:
     QHash<QString, QMap<InputParam, int>> m_liveInputs;
     // Of them, those written on this link: the GCU runs them.
     QSet<InputParam> m_writtenOnLink;
+    // The live cell writes of this link the GCU has not answered yet, by
+    // (tuner id, (x, y)), oldest first, each with what the GCU ran before
+    // it where that was counted.
+    struct UnansweredCell {
+        bool counted = false;
+        int before = 0;
+    };
+    QMap<QPair<int, QPair<int, int>>, QList<UnansweredCell>> m_unansweredCells;
     // The live edits of this link the GCU has not answered yet, oldest
     // first, each with what was on record before it.
     QHash<InputParam, QList<UnansweredEdit>> m_unanswered;

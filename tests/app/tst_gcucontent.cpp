@@ -167,6 +167,8 @@ private slots:
     void recordsOwnNamesAreNoGcuFolder();
     void gcuFolderThatIsALinkIsNotFollowed();
     void recordOnADiskThatTakesNothing();
+    void refusedCellWriteIsNotCounted_data();
+    void refusedCellWriteIsNotCounted();
 
 private:
     // One program's connection to `serial`, answered as the GCU holding and
@@ -995,6 +997,15 @@ void TstGcuContent::recordThatIsALinkIsLeftAlone()
     connectAndAnswer(content, serial, model);
     QVERIFY(!content.liveTuningAllowed());
     QVERIFY2(content.unstoredText().contains(QStringLiteral("cannot be written")), qPrintable(content.unstoredText()));
+    // Live tuning off, its note stands in place of the note of unstored
+    // edits: it says so too.
+    StateTracker tracker;
+    tracker.setGcuContent(&content);
+    tracker.setGcuConnected(true);
+    QVERIFY(!tracker.liveTuningEnabled);
+    const QString note = tracker.liveTuningOffToolTip(QStringLiteral("Map and input edits"));
+    QVERIFY2(note.contains(QStringLiteral("The record of live edits cannot be written")), qPrintable(note));
+    tracker.setGcuContent(nullptr);
     content.forget();
     QVERIFY(QFile::remove(record));
     QVERIFY(QFile::remove(users));
@@ -1128,11 +1139,22 @@ void TstGcuContent::recordLockNoProgramHolds()
     QVERIFY2(trouble.last().at(0).toString().contains(words), qPrintable(trouble.last().at(0).toString()));
     QVERIFY2(content.unstoredText().contains(QStringLiteral("cannot be written")), qPrintable(content.unstoredText()));
     QVERIFY(recordsIn(serial).isEmpty());
-    // The next connection: still not written, and still said.
+    // The next connection: still not written, and still said, also by the
+    // note of live tuning off, which stands in place of the note of unstored
+    // edits while it is off.
     content.forget();
     connectAndAnswer(content, serial, model);
     QVERIFY(!content.liveTuningAllowed());
     QVERIFY2(content.unstoredText().contains(QStringLiteral("cannot be written")), qPrintable(content.unstoredText()));
+    {
+        StateTracker tracker;
+        tracker.setGcuContent(&content);
+        tracker.setGcuConnected(true);
+        QVERIFY(!tracker.liveTuningEnabled);
+        const QString note = tracker.liveTuningOffToolTip(QStringLiteral("Map and input edits"));
+        QVERIFY2(note.contains(QStringLiteral("The record of live edits cannot be written")), qPrintable(note));
+        tracker.setGcuContent(nullptr);
+    }
     // The end of a Send writes at once too.
     clock.restart();
     sendStores(content);
@@ -1331,6 +1353,43 @@ void TstGcuContent::recordOnADiskThatTakesNothing()
     QCOMPARE(recordsIn(serial).value(serial),
              (Entries{{QStringLiteral("3/1"), 71}, {QStringLiteral("3/2"), 72}}));
     sendStores(content);
+    content.forget();
+}
+
+void TstGcuContent::refusedCellWriteIsNotCounted_data()
+{
+    // Values written live to the first cell of "Shift up" (stored: 1), in
+    // turn, and the GCU's answers in the same order (true: taken).
+    QTest::addColumn<QList<int>>("written");
+    QTest::addColumn<QList<bool>>("taken");
+    QTest::addColumn<int>("unstored");
+    QTest::newRow("refused") << QList<int>{99} << QList<bool>{false} << 0;
+    QTest::newRow("taken") << QList<int>{99} << QList<bool>{true} << 1;
+    QTest::newRow("taken, then a later one refused") << QList<int>{99, 98} << QList<bool>{true, false} << 1;
+    QTest::newRow("refused while a later one is unanswered, that one taken")
+        << QList<int>{99, 98} << QList<bool>{false, true} << 1;
+    QTest::newRow("both refused") << QList<int>{99, 98} << QList<bool>{false, false} << 0;
+    QTest::newRow("taken, then the stored value refused") << QList<int>{99, 1} << QList<bool>{true, false} << 1;
+}
+
+// A live cell write the GCU refuses leaves the cell running what it ran:
+// it is no unstored cell of the note.
+void TstGcuContent::refusedCellWriteIsNotCounted()
+{
+    QFETCH(QList<int>, written);
+    QFETCH(QList<bool>, taken);
+    QFETCH(int, unstored);
+    const QByteArray model = shown();
+    FakeLink link;
+    GcuContent content(&link, view(&model));
+    connectAndAnswer(content, QStringLiteral("S1"), model);
+    QVERIFY(content.liveTuningAllowed());
+    for (int value : written)
+        content.cellWritten(6, 0, 0, value);
+    for (bool ok : taken)
+        content.cellAnswered(6, 0, 0, ok);
+    QCOMPARE(content.verdict().unstoredCells, unstored);
+    QCOMPARE(content.unstoredText().isEmpty(), unstored == 0);
     content.forget();
 }
 

@@ -118,6 +118,7 @@ AppManager::AppManager(QVector<GearboxDescriptor *> descs, QString startup, QObj
             [this](int inputId, int paramId, int) { m_content->inputParamRefused(inputId, paramId); });
     connect(commService, &CommService::inputParamAccepted, m_content, &GcuContent::inputParamAccepted);
     connect(commService, &CommService::mapValueSent, m_content, &GcuContent::cellWritten);
+    connect(commService, &CommService::mapValueAnswered, m_content, &GcuContent::cellAnswered);
     // From the event loop: it comes up in the middle of a connection.
     connect(m_content, &GcuContent::recordTrouble, this, [this](const QString &text) {
         QTimer::singleShot(0, this, [this, text] {
