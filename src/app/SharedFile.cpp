@@ -1,4 +1,5 @@
 #include "app/SharedFile.h"
+#include "app/BoundedRead.h"
 
 #include <QFile>
 
@@ -102,22 +103,18 @@ QByteArray SharedFile::read(qint64 limit, bool *more, QString *error)
             *error = sharedFileError(errno);
         return bytes;
     }
-    // In pieces, so memory follows what the file holds, not the limit; one
-    // byte past the limit tells a larger file.
-    constexpr qint64 Piece = 16 * 1024;
-    char piece[Piece];
-    while (bytes.size() <= limit) {
-        const ssize_t n = ::read(m_fd, piece, size_t(qMin(Piece, limit + 1 - bytes.size())));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            if (error)
-                *error = sharedFileError(errno);
-            return QByteArray();
-        }
-        if (n == 0)
-            break;
-        bytes.append(piece, int(n));
+    QFile in;
+    if (!in.open(m_fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
+        if (error)
+            *error = in.errorString();
+        return bytes;
+    }
+    // One byte past the limit tells a larger file.
+    bytes = readAtMost(in, limit + 1);
+    if (in.error() != QFileDevice::NoError) {
+        if (error)
+            *error = in.errorString();
+        return QByteArray();
     }
     if (bytes.size() > limit) {
         bytes.truncate(int(limit));

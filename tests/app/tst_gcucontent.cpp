@@ -3,6 +3,7 @@
 // reads, and the reads asked of a stand-in link at a connection, around an
 // upload or a download, and by a map's live read.
 
+#include "EndedProcess.h"
 #include "FileSizeLimit.h"
 #include "PipeFile.h"
 #include "ScenarioProcess.h"
@@ -20,9 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QSysInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -179,6 +178,18 @@ private:
         content.userSegmentRead(0, model);
         content.runningMapRead(6, shiftUp().x, shiftUp().y, shiftUp().values);
         content.runningMapRead(7, pressure().x, pressure().y, pressure().values);
+    }
+    // The status bar's note of live tuning off (its tool tip) for a window
+    // connected to the GCU `content` judges; empty while live tuning is on.
+    static QString offNote(const GcuContent &content)
+    {
+        StateTracker tracker;
+        tracker.setGcuContent(&content);
+        tracker.setGcuConnected(true);
+        const QString note =
+            tracker.liveTuningEnabled ? QString() : tracker.liveTuningOffToolTip(QStringLiteral("Map and input edits"));
+        tracker.setGcuContent(nullptr);
+        return note;
     }
     static void sendStores(GcuContent &content)
     {
@@ -999,13 +1010,8 @@ void TstGcuContent::recordThatIsALinkIsLeftAlone()
     QVERIFY2(content.unstoredText().contains(QStringLiteral("cannot be written")), qPrintable(content.unstoredText()));
     // Live tuning off, its note stands in place of the note of unstored
     // edits: it says so too.
-    StateTracker tracker;
-    tracker.setGcuContent(&content);
-    tracker.setGcuConnected(true);
-    QVERIFY(!tracker.liveTuningEnabled);
-    const QString note = tracker.liveTuningOffToolTip(QStringLiteral("Map and input edits"));
-    QVERIFY2(note.contains(QStringLiteral("The record of live edits cannot be written")), qPrintable(note));
-    tracker.setGcuContent(nullptr);
+    QVERIFY2(offNote(content).contains(QStringLiteral("The record of live edits cannot be written")),
+             qPrintable(offNote(content)));
     content.forget();
     QVERIFY(QFile::remove(record));
     QVERIFY(QFile::remove(users));
@@ -1092,12 +1098,8 @@ void TstGcuContent::recordLockNoProgramHolds()
     } else {
         QByteArray text;
         if (shape == QLatin1String("ended")) {
-            QProcess ended;
-            ended.start(QStandardPaths::findExecutable(QStringLiteral("sleep")), {QStringLiteral("600")});
-            QVERIFY(ended.waitForStarted(WaitBound::ms(30000)));
-            const qint64 gone = ended.processId();
-            ended.kill();
-            QVERIFY(ended.waitForFinished(WaitBound::ms(30000)));
+            const qint64 gone = endedProcessId();
+            QVERIFY(gone > 0);
             text = QByteArray::number(gone) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + "\n";
         }
         QFile file(lockPath);
@@ -1146,15 +1148,8 @@ void TstGcuContent::recordLockNoProgramHolds()
     connectAndAnswer(content, serial, model);
     QVERIFY(!content.liveTuningAllowed());
     QVERIFY2(content.unstoredText().contains(QStringLiteral("cannot be written")), qPrintable(content.unstoredText()));
-    {
-        StateTracker tracker;
-        tracker.setGcuContent(&content);
-        tracker.setGcuConnected(true);
-        QVERIFY(!tracker.liveTuningEnabled);
-        const QString note = tracker.liveTuningOffToolTip(QStringLiteral("Map and input edits"));
-        QVERIFY2(note.contains(QStringLiteral("The record of live edits cannot be written")), qPrintable(note));
-        tracker.setGcuContent(nullptr);
-    }
+    QVERIFY2(offNote(content).contains(QStringLiteral("The record of live edits cannot be written")),
+             qPrintable(offNote(content)));
     // The end of a Send writes at once too.
     clock.restart();
     sendStores(content);

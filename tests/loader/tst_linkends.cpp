@@ -9,6 +9,7 @@
 // program of its own, and the two programs themselves end by a signal as by
 // their window.
 
+#include "EndedProcess.h"
 #include "GcuModeLinks.h"
 #include "GcuSimulator.h"
 #include "PipeFile.h"
@@ -886,6 +887,45 @@ QStringList lockKinds()
             QStringLiteral("terminal naming itself"), QStringLiteral("binary")};
 }
 
+// Connect in each of the suite's three windows (the main window, the
+// firmware loader's "Connect to server", the offline uploader) while the
+// port's lock keeps the suite off: each keeps answering, says `words` in
+// the same sentence, names no window of the suite and opens no port.
+void connectRefusedInEveryWindow(const QString &words)
+{
+    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+    GUI *gui = app.mainWindow();
+    gui->show();
+    QStringList boxes;
+    answerBoxes(gui, &boxes);
+    gui->connectAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.isEmpty(), 30000);
+    QCOMPARE(app.link()->linkState(), 0);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().startsWith(QStringLiteral("Connect to GCU|Failed to connect to GCU, please try again|")),
+             qPrintable(boxes.first()));
+    QVERIFY2(boxes.first().contains(words), qPrintable(boxes.first()));
+
+    gui->loaderAction->trigger();
+    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+    QVERIFY(loader);
+    UploaderApp uploader;
+    uploader.show();
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(uploader.link()->ports().size(), 1, 30000);
+    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+    QTest::mouseClick(uploader.pushButton_2, Qt::LeftButton);
+    const QString sentence = QStringLiteral("Failed to connect: ") + words;
+    for (QPlainTextEdit *log : {loader->logView, uploader.plainTextEdit_2}) {
+        QTRY_VERIFY2_WITH_TIMEOUT(log->toPlainText().contains(sentence), qPrintable(log->toPlainText()), 30000);
+        QVERIFY2(!log->toPlainText().contains(QStringLiteral("window of the suite")), qPrintable(log->toPlainText()));
+        QVERIFY2(!log->toPlainText().contains(QStringLiteral("Permission error")), qPrintable(log->toPlainText()));
+    }
+    QVERIFY(!loader->link()->isPortOpen());
+    QVERIFY(!uploader.link()->isPortOpen());
+    QVERIFY(!boxes.join(QLatin1Char('\n')).contains(QStringLiteral("Permission error")));
+}
+
 // The held-port words of the suite, for another program that holds the lock.
 QString heldByProgram(qint64 pid)
 {
@@ -968,37 +1008,9 @@ void TestLinkEnds::portHeldByAProgramNotOfTheSuite()
                                     .arg(lockFile)
                               : heldByProgram(other.processId());
 
-    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
-    GUI *gui = app.mainWindow();
-    gui->show();
-    QStringList boxes;
-    answerBoxes(gui, &boxes);
-    gui->connectAction->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!boxes.isEmpty(), 30000);
-    QCOMPARE(app.link()->linkState(), 0);
-    QCOMPARE(boxes.size(), 1);
-    QVERIFY2(boxes.first().startsWith(QStringLiteral("Connect to GCU|Failed to connect to GCU, please try again|")),
-             qPrintable(boxes.first()));
-    QVERIFY2(boxes.first().contains(words), qPrintable(boxes.first()));
-
-    gui->loaderAction->trigger();
-    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
-    QVERIFY(loader);
-    UploaderApp uploader;
-    uploader.show();
-    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(uploader.link()->ports().size(), 1, 30000);
-    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
-    QTest::mouseClick(uploader.pushButton_2, Qt::LeftButton);
-    const QString sentence = QStringLiteral("Failed to connect: ") + words;
-    for (QPlainTextEdit *log : {loader->logView, uploader.plainTextEdit_2}) {
-        QTRY_VERIFY2_WITH_TIMEOUT(log->toPlainText().contains(sentence), qPrintable(log->toPlainText()), 30000);
-        QVERIFY2(!log->toPlainText().contains(QStringLiteral("window of the suite")), qPrintable(log->toPlainText()));
-        QVERIFY2(!log->toPlainText().contains(QStringLiteral("Permission error")), qPrintable(log->toPlainText()));
-    }
-    QVERIFY(!loader->link()->isPortOpen());
-    QVERIFY(!uploader.link()->isPortOpen());
-    QVERIFY(!boxes.join(QLatin1Char('\n')).contains(QStringLiteral("Permission error")));
+    connectRefusedInEveryWindow(words);
+    if (QTest::currentTestFailed())
+        return;
     // The other program's lock is its own: the suite wrote nothing in it.
     QVERIFY(lock.open(QIODevice::ReadOnly));
     QCOMPARE(lock.readAll(), written);
@@ -1029,13 +1041,8 @@ void TestLinkEnds::lockOfAnEndedProgram()
     QString error;
     QVERIFY2(links.start(&error), qPrintable(error));
     const QString path = links.applicationLink();
-    QProcess ended;
-    ended.start(QStandardPaths::findExecutable(QStringLiteral("sleep")), {QStringLiteral("600")});
-    QVERIFY(ended.waitForStarted(WaitBound::ms(30000)));
-    const qint64 gone = ended.processId();
-    ended.kill();
-    QVERIFY(ended.waitForFinished(WaitBound::ms(30000)));
-    QVERIFY(::kill(pid_t(gone), 0) != 0 && errno == ESRCH);
+    const qint64 gone = endedProcessId();
+    QVERIFY(gone > 0);
     const QString lockFile = PortLock::filePath(path);
     QVERIFY(!lockFile.isEmpty());
     const QByteArray written = lockWritten(kind, gone, QStringLiteral("sleep"));
@@ -1119,12 +1126,8 @@ void TestLinkEnds::lockPathNoProgramCanHold()
     QByteArray stale;
     if (clearing) {
         // A serial library's lock of a program that has ended.
-        QProcess ended;
-        ended.start(QStandardPaths::findExecutable(QStringLiteral("sleep")), {QStringLiteral("600")});
-        QVERIFY(ended.waitForStarted(WaitBound::ms(30000)));
-        const qint64 gone = ended.processId();
-        ended.kill();
-        QVERIFY(ended.waitForFinished(WaitBound::ms(30000)));
+        const qint64 gone = endedProcessId();
+        QVERIFY(gone > 0);
         stale = lockWritten(QStringLiteral("serial library"), gone, QStringLiteral("sleep"));
         QFile lock(lockFile);
         QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly));
@@ -1149,32 +1152,9 @@ void TestLinkEnds::lockPathNoProgramCanHold()
                                          "the GCU, delete it, then connect again")
                               .arg(strange, what);
 
-    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
-    GUI *gui = app.mainWindow();
-    gui->show();
-    QStringList boxes;
-    answerBoxes(gui, &boxes);
-    gui->connectAction->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!boxes.isEmpty(), 30000);
-    QCOMPARE(app.link()->linkState(), 0);
-    QVERIFY2(boxes.first().contains(words), qPrintable(boxes.first()));
-
-    gui->loaderAction->trigger();
-    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
-    QVERIFY(loader);
-    UploaderApp uploader;
-    uploader.show();
-    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(uploader.link()->ports().size(), 1, 30000);
-    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
-    QTest::mouseClick(uploader.pushButton_2, Qt::LeftButton);
-    const QString sentence = QStringLiteral("Failed to connect: ") + words;
-    for (QPlainTextEdit *log : {loader->logView, uploader.plainTextEdit_2}) {
-        QTRY_VERIFY2_WITH_TIMEOUT(log->toPlainText().contains(sentence), qPrintable(log->toPlainText()), 30000);
-        QVERIFY2(!log->toPlainText().contains(QStringLiteral("Permission error")), qPrintable(log->toPlainText()));
-    }
-    QVERIFY(!loader->link()->isPortOpen());
-    QVERIFY(!uploader.link()->isPortOpen());
+    connectRefusedInEveryWindow(words);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY2(!pipe || !pipe->opened(), "a window opened the named pipe");
     // Left as it stands, and so is the stale lock beside it.
     QVERIFY(QFileInfo(strange).isSymLink() == (shape != QLatin1String("pipe")));
