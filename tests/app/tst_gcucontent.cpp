@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSysInfo>
 #include <QSignalSpy>
@@ -29,6 +30,10 @@
 
 #include <memory>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -160,6 +165,8 @@ private slots:
     void unwritableRecordAfterAnUnreadableOne();
     void recordLockNoProgramHolds_data();
     void recordLockNoProgramHolds();
+    void recordLockHeldByAProgram_data();
+    void recordLockHeldByAProgram();
     void refusedEditPutsTheRecordBack_data();
     void refusedEditPutsTheRecordBack();
     void recordsOwnNamesAreNoGcuFolder_data();
@@ -1166,6 +1173,79 @@ void TstGcuContent::recordLockNoProgramHolds()
     content.inputParamWritten(3, 2, 66);
     QCOMPARE(recordsIn(serial).value(serial), (QMap<QString, int>{{QStringLiteral("3/2"), 66}}));
     QVERIFY2(!content.unstoredText().contains(QStringLiteral("cannot be written")), qPrintable(content.unstoredText()));
+    sendStores(content);
+    content.forget();
+}
+
+void TstGcuContent::recordLockHeldByAProgram_data()
+{
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("running") << false;
+    QTest::newRow("stopped") << true;
+}
+
+// Another program holds the records' lock, as the library's lock files are
+// held (its process number, program and host written in it, locked with
+// flock): it is waited for a moment, not seconds, and named; a stopped one
+// is named at once. Once it has ended, its lock is taken over.
+void TstGcuContent::recordLockHeldByAProgram()
+{
+    QFETCH(bool, stopped);
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString serial = QStringLiteral("SIM0017");
+    QVERIFY(QDir().mkpath(dataFolder(serial)));
+    const QString lockPath = dataFolder(serial + QStringLiteral("/live-edits.lock"));
+    QProcess holder;
+    holder.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                        QStringLiteral("exec 9<>\"$0\" && flock -x 9 && exec sleep 600"), lockPath});
+    QVERIFY(holder.waitForStarted(WaitBound::ms(30000)));
+    const qint64 pid = holder.processId();
+    QVERIFY(pid > 0);
+    const auto cleanUp = qScopeGuard([&] {
+        if (holder.state() != QProcess::NotRunning) {
+            ::kill(pid_t(pid), SIGKILL);
+            holder.waitForFinished(WaitBound::ms(30000));
+        }
+        QFile::remove(lockPath);
+    });
+    const auto held = [&] {
+        const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC);
+        const bool taken = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (fd >= 0)
+            ::close(fd);
+        return taken;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(held(), 30000);
+    {
+        QFile file(lockPath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray::number(pid) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8()
+                   + "\n");
+    }
+    if (stopped)
+        QVERIFY(::kill(pid_t(pid), SIGSTOP) == 0);
+
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    connectAndAnswer(content, serial, model);
+    QElapsedTimer clock;
+    clock.start();
+    content.inputParamWritten(3, 1, 81);
+    // A second of waiting at most, on a busy machine more.
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("the edit took %1 ms").arg(clock.elapsed())));
+    QCOMPARE(trouble.count(), 1);
+    const QString words = QStringLiteral("another program (sleep, process %1) holds its lock file %2%3")
+                              .arg(pid)
+                              .arg(lockPath, stopped ? QStringLiteral(" and is stopped") : QString());
+    QVERIFY2(trouble.last().at(0).toString().contains(words), qPrintable(trouble.last().at(0).toString()));
+    QVERIFY(recordsIn(serial).isEmpty());
+    // Ended (killed, its lock left behind): taken over at the next edit.
+    ::kill(pid_t(pid), SIGKILL);
+    QVERIFY(holder.waitForFinished(WaitBound::ms(30000)));
+    QVERIFY(QFileInfo::exists(lockPath));
+    content.inputParamWritten(3, 2, 82);
+    QCOMPARE(recordsIn(serial).value(serial), (Entries{{QStringLiteral("3/1"), 81}, {QStringLiteral("3/2"), 82}}));
     sendStores(content);
     content.forget();
 }
