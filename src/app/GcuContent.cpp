@@ -338,10 +338,7 @@ void GcuContent::readRecord(const QString &serial)
     const QMap<InputParam, int> unwritten = m_unwritten.value(serial);
     for (auto it = unwritten.cbegin(); it != unwritten.cend(); ++it)
         kept.insert(it.key(), it.value());
-    if (kept.isEmpty())
-        m_liveInputs.remove(serial);
-    else
-        m_liveInputs.insert(serial, kept);
+    setLiveInputs(serial, kept);
 }
 
 void GcuContent::changeRecord(const QString &serial, const QMap<InputParam, int> &written,
@@ -373,24 +370,32 @@ void GcuContent::changeRecord(const QString &serial, const QMap<InputParam, int>
         for (auto it = stored.cbegin(); it != stored.cend(); ++it)
             if (now.contains(it.key()) && now.value(it.key()) == it.value())
                 now.remove(it.key());
-        // Said as it begins; the note says it for as long as it lasts.
-        if (!m_writeFailing.contains(serial)) {
-            m_writeFailing.insert(serial);
-            sayRecordTrouble(
-                written.isEmpty()
-                    ? QStringLiteral("The record of the live input edits %1 has not stored cannot be written (%2): "
-                                     "what the Send stored may still be named there, and keep live tuning off "
-                                     "at a later connection until a Send.")
-                          .arg(gcuName(serial), why)
-                    : QStringLiteral("The record of the live input edits %1 has not stored cannot be written (%2). "
-                                     "Only this program knows them, until it ends: a Send stores them in the GCU.")
-                          .arg(gcuName(serial), why));
-        }
+        sayWriteTrouble(serial, why,
+                        written.isEmpty()
+                            ? QStringLiteral(": what the Send stored may still be named there, and keep live tuning "
+                                             "off at a later connection until a Send.")
+                            : QStringLiteral(". Only this program knows them, until it ends: a Send stores them in "
+                                             "the GCU."));
     }
-    if (now.isEmpty())
+    setLiveInputs(serial, now);
+}
+
+void GcuContent::sayWriteTrouble(const QString &serial, const QString &why, const QString &consequence)
+{
+    // Said as it begins; the note says it for as long as it lasts.
+    if (m_writeFailing.contains(serial))
+        return;
+    m_writeFailing.insert(serial);
+    sayRecordTrouble(QStringLiteral("The record of the live input edits %1 has not stored cannot be written (%2)%3")
+                         .arg(gcuName(serial), why, consequence));
+}
+
+void GcuContent::setLiveInputs(const QString &serial, const QMap<InputParam, int> &inputs)
+{
+    if (inputs.isEmpty())
         m_liveInputs.remove(serial);
     else
-        m_liveInputs.insert(serial, now);
+        m_liveInputs.insert(serial, inputs);
 }
 
 void GcuContent::sayRecordTrouble(const QString &text)
@@ -654,18 +659,11 @@ void GcuContent::putBackRecord(const QString &serial, const InputParam &key, con
     } else {
         now = m_liveInputs.value(serial);
         putBack(now);
-        if (!m_writeFailing.contains(serial)) {
-            m_writeFailing.insert(serial);
-            sayRecordTrouble(QStringLiteral("The record of the live input edits %1 has not stored cannot be "
-                                            "written (%2): the change the GCU refused may still be named there, "
-                                            "and keep live tuning off at a later connection until a Send.")
-                                 .arg(gcuName(serial), why));
-        }
+        sayWriteTrouble(serial, why,
+                        QStringLiteral(": the change the GCU refused may still be named there, and keep live tuning "
+                                       "off at a later connection until a Send."));
     }
-    if (now.isEmpty())
-        m_liveInputs.remove(serial);
-    else
-        m_liveInputs.insert(serial, now);
+    setLiveInputs(serial, now);
 }
 
 // The running value of a cell while live writes are counted; null otherwise.

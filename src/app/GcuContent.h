@@ -286,6 +286,10 @@ private:
     void changeRecord(const QString &serial, const QMap<InputParam, int> &written,
                       const QMap<InputParam, int> &stored);
     void sayRecordTrouble(const QString &text);
+    // That the record of `serial` cannot be written (`why`), and what
+    // follows, said once as it begins.
+    void sayWriteTrouble(const QString &serial, const QString &why, const QString &consequence);
+    void setLiveInputs(const QString &serial, const QMap<InputParam, int> &inputs);
     int *countedCell(int tunerId, int x, int y);
     struct UnansweredEdit {
         int value = 0;

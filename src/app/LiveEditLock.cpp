@@ -21,9 +21,10 @@
 
 namespace {
 
-// A lock left empty is one whose program was stopped between making it and
-// writing it, microseconds apart: it is looked at again once after this.
-constexpr int EmptyLookMs = 50;
+// A program makes its lock and then locks it (flock) and writes it,
+// microseconds apart: a lock no program holds is taken for one being made
+// until it is this old.
+constexpr int BeingMadeMs = 500;
 
 
 QString lockingProgram()
@@ -103,7 +104,13 @@ bool LiveEditLock::take(const QString &path, QString *why)
         // O_EXCL makes it new: never a link followed, nothing else opened.
         const int fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            ::flock(fd, LOCK_EX | LOCK_NB);
+            // Another program took the new file for an old one in that
+            // moment and holds it now: it is that program's to clear.
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(fd);
+                QThread::msleep(10);
+                continue;
+            }
             const QByteArray text = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
                                     + lockingProgram().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
             qint64 done = 0;
@@ -150,17 +157,19 @@ bool LiveEditLock::take(const QString &path, QString *why)
         // A program holding it holds its flock too.
         const bool free = ::flock(lock.handle(), LOCK_EX | LOCK_NB) == 0;
         const LockHolder holder = lockHolderIn(lock.read(4096));
-        const bool elsewhere = !holder.host.isEmpty() && holder.host != QSysInfo::machineHostName()
-                               && qAbs(lock.lastModified().msecsTo(QDateTime::currentDateTime())) < 30000;
-        const bool beingWritten = holder.pid == 0 && clock.elapsed() < EmptyLookMs;
-        if (free && !elsewhere && !beingWritten) {
+        const qint64 age = qAbs(lock.lastModified().msecsTo(QDateTime::currentDateTime()));
+        // Another machine's program (a data folder on a network disk) may
+        // hold it without this machine seeing its flock.
+        const bool elsewhere = !holder.host.isEmpty() && holder.host != QSysInfo::machineHostName() && age < 30000;
+        const bool beingMade = age < BeingMadeMs;
+        if (free && !elsewhere && !beingMade) {
             // No program holds it any more: the one that made it ended, or
             // left it empty. Held here now, it is removed and made anew.
             if (lock.stillAtPath())
                 ::unlink(m_path.constData());
             continue;
         }
-        if (holder.pid > 0 && holderStopped(holder.pid)) {
+        if (!free && holder.pid > 0 && holderStopped(holder.pid)) {
             *why = QStringLiteral("%1 holds its lock file %2 and is stopped").arg(holderNamed(holder), path);
             return false;
         }

@@ -186,6 +186,20 @@ private:
         content.runningMapRead(6, shiftUp().x, shiftUp().y, shiftUp().values);
         content.runningMapRead(7, pressure().x, pressure().y, pressure().values);
     }
+    // The link ends and `serial` is connected again: what this program
+    // alone knows keeps live tuning off, and both notes still say that the
+    // record cannot be written (the note of live tuning off stands in place
+    // of the note of unstored edits while it is off).
+    static void reconnectStillUnwritten(GcuContent &content, const QString &serial, const QByteArray &model)
+    {
+        content.forget();
+        connectAndAnswer(content, serial, model);
+        QVERIFY(!content.liveTuningAllowed());
+        QVERIFY2(content.unstoredText().contains(QStringLiteral("cannot be written")),
+                 qPrintable(content.unstoredText()));
+        QVERIFY2(offNote(content).contains(QStringLiteral("The record of live edits cannot be written")),
+                 qPrintable(offNote(content)));
+    }
     // The status bar's note of live tuning off (its tool tip) for a window
     // connected to the GCU `content` judges; empty while live tuning is on.
     static QString offNote(const GcuContent &content)
@@ -1011,14 +1025,9 @@ void TstGcuContent::recordThatIsALinkIsLeftAlone()
     file.close();
     // Still known to this program at its next connection, and still not
     // written: the note says so.
-    content.forget();
-    connectAndAnswer(content, serial, model);
-    QVERIFY(!content.liveTuningAllowed());
-    QVERIFY2(content.unstoredText().contains(QStringLiteral("cannot be written")), qPrintable(content.unstoredText()));
-    // Live tuning off, its note stands in place of the note of unstored
-    // edits: it says so too.
-    QVERIFY2(offNote(content).contains(QStringLiteral("The record of live edits cannot be written")),
-             qPrintable(offNote(content)));
+    reconnectStillUnwritten(content, serial, model);
+    if (QTest::currentTestFailed())
+        return;
     content.forget();
     QVERIFY(QFile::remove(record));
     QVERIFY(QFile::remove(users));
@@ -1151,12 +1160,9 @@ void TstGcuContent::recordLockNoProgramHolds()
     // The next connection: still not written, and still said, also by the
     // note of live tuning off, which stands in place of the note of unstored
     // edits while it is off.
-    content.forget();
-    connectAndAnswer(content, serial, model);
-    QVERIFY(!content.liveTuningAllowed());
-    QVERIFY2(content.unstoredText().contains(QStringLiteral("cannot be written")), qPrintable(content.unstoredText()));
-    QVERIFY2(offNote(content).contains(QStringLiteral("The record of live edits cannot be written")),
-             qPrintable(offNote(content)));
+    reconnectStillUnwritten(content, serial, model);
+    if (QTest::currentTestFailed())
+        return;
     // The end of a Send writes at once too.
     clock.restart();
     sendStores(content);
