@@ -1,10 +1,13 @@
 #include "app/DataFolder.h"
 #include "app/FileErrors.h"
+#include "app/LiveEditFileName.h"
 #include "app/LogCategories.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace DataFolder {
 
@@ -25,6 +28,15 @@ QString safePathComponent(const QString &text)
     return out;
 }
 
+QString gcuFolderName(const QString &serial)
+{
+    const QString name = safePathComponent(serial);
+    // Never the place of a record of the data folder itself.
+    if (LiveEditFileName::isRecordsOwn(name))
+        return QLatin1Char('_') + name.left(MaxComponentLength - 1);
+    return name;
+}
+
 namespace {
 
 const QString FolderName = QStringLiteral("ROD UDAVIZ data");
@@ -36,6 +48,21 @@ QDir parentOfRoot()
     // Without a "Documents" folder the data folder sits in the home folder.
     dir.cd(QStringLiteral("Documents"));
     return dir;
+}
+
+// Made or found, and itself a folder: a link in its place (anyone who can
+// write the data folder may put one there) would lead what the suite keeps
+// of the GCU out of the data folder.
+bool makeGcuFolder(const QString &path, QString *error)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (error)
+            *error = QStringLiteral("%1 is a symbolic link, which the suite does not follow out of its data folder")
+                         .arg(path);
+        return false;
+    }
+    return FileErrors::makeFolder(path, error);
 }
 
 } // namespace
@@ -61,7 +88,9 @@ QString subFolder(const QString &serial, const QString &name, QString *error)
     if (base.isEmpty())
         return QString();
     QDir dir(base);
-    const QString gcu = safePathComponent(serial);
+    const QString gcu = gcuFolderName(serial);
+    if (!gcu.isEmpty() && !makeGcuFolder(dir.filePath(gcu), error))
+        return QString();
     const QString relative = gcu.isEmpty() ? name : gcu + QLatin1Char('/') + name;
     if (!FileErrors::makeFolder(dir.filePath(relative), error) || !dir.cd(relative))
         return QString();
@@ -70,21 +99,21 @@ QString subFolder(const QString &serial, const QString &name, QString *error)
 
 QString gcuFolder(const QString &serial, QString *error)
 {
-    const QString gcu = safePathComponent(serial);
+    const QString gcu = gcuFolderName(serial);
     if (gcu.isEmpty())
         return QString();
     const QString base = root(error);
     if (base.isEmpty())
         return QString();
     QDir dir(base);
-    if (!FileErrors::makeFolder(dir.filePath(gcu), error) || !dir.cd(gcu))
+    if (!makeGcuFolder(dir.filePath(gcu), error) || !dir.cd(gcu))
         return QString();
     return dir.absolutePath();
 }
 
 QString gcuFilePath(const QString &serial, const QString &name)
 {
-    const QString gcu = safePathComponent(serial);
+    const QString gcu = gcuFolderName(serial);
     if (gcu.isEmpty())
         return QString();
     return rootPath() + QLatin1Char('/') + gcu + QLatin1Char('/') + name;

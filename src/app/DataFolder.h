@@ -19,6 +19,11 @@ namespace DataFolder {
 QString safePathComponent(const QString &text);
 constexpr int MaxComponentLength = 64;
 
+// The folder name of the GCU `serial`: its safe path component, kept off
+// the names the data folder itself keeps files under (the records of live
+// edits of a GCU without a serial number). Empty for an empty serial.
+QString gcuFolderName(const QString &serial);
+
 // The data folder itself, created when missing. Empty when it cannot be made.
 QString root(QString *error = nullptr);
 // Where the data folder is, found without making anything.
@@ -30,7 +35,8 @@ QString subFolder(const QString &serial, const QString &name, QString *error = n
 
 // root/<safe serial>, created when missing: where what the suite keeps of one
 // GCU lives. Empty for a serial that gives no folder name, or when it cannot
-// be made.
+// be made. A GCU's folder that is a symbolic link is not followed out of the
+// data folder: that is said instead (so in subFolder()).
 QString gcuFolder(const QString &serial, QString *error = nullptr);
 
 // root/<safe serial>/<name>, found without making anything; empty for a

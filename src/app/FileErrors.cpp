@@ -41,8 +41,10 @@ bool diskFull(int err)
     return err == ENOSPC;
 }
 
-// The reasons a user can act on, in words; Qt's own text for the rest.
-QString writeErrorText(int err, const QFileDevice &file)
+namespace {
+
+// The reasons a user can act on, in words; empty for the rest.
+QString actionableReason(int err)
 {
     if (diskFull(err))
         return QStringLiteral("the disk is full");
@@ -54,8 +56,24 @@ QString writeErrorText(int err, const QFileDevice &file)
     case EIO:
         return QStringLiteral("the disk reported an input/output error");
     default:
-        break;
+        return QString();
     }
+}
+
+} // namespace
+
+QString systemErrorText(int err)
+{
+    const QString reason = actionableReason(err);
+    return reason.isEmpty() ? QString::fromLocal8Bit(::strerror(err)) : reason;
+}
+
+// The reasons a user can act on, in words; Qt's own text for the rest.
+QString writeErrorText(int err, const QFileDevice &file)
+{
+    const QString reason = actionableReason(err);
+    if (!reason.isEmpty())
+        return reason;
     const QString text = file.errorString();
     if (text.isEmpty() || text == QLatin1String("Unknown error"))
         return QStringLiteral("the file could not be written completely");

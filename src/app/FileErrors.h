@@ -16,6 +16,10 @@ bool diskFull(int err);
 // errno it left, `file` gives Qt's own text for what has no words here.
 QString writeErrorText(int err, const QFileDevice &file);
 
+// Why a system call on a file failed with `err`: the reasons a user can act
+// on as above, the system's own text for the rest.
+QString systemErrorText(int err);
+
 // Why the file at `path` could not be opened for writing.
 QString openErrorText(const QString &path, int err, const QFileDevice &file);
 

@@ -338,10 +338,7 @@ void GcuContent::readRecord(const QString &serial)
     const QMap<InputParam, int> unwritten = m_unwritten.value(serial);
     for (auto it = unwritten.cbegin(); it != unwritten.cend(); ++it)
         kept.insert(it.key(), it.value());
-    if (kept.isEmpty())
-        m_liveInputs.remove(serial);
-    else
-        m_liveInputs.insert(serial, kept);
+    setLiveInputs(serial, kept);
 }
 
 void GcuContent::changeRecord(const QString &serial, const QMap<InputParam, int> &written,
@@ -373,24 +370,32 @@ void GcuContent::changeRecord(const QString &serial, const QMap<InputParam, int>
         for (auto it = stored.cbegin(); it != stored.cend(); ++it)
             if (now.contains(it.key()) && now.value(it.key()) == it.value())
                 now.remove(it.key());
-        // Said as it begins; the note says it for as long as it lasts.
-        if (!m_writeFailing.contains(serial)) {
-            m_writeFailing.insert(serial);
-            sayRecordTrouble(
-                written.isEmpty()
-                    ? QStringLiteral("The record of the live input edits %1 has not stored cannot be written (%2): "
-                                     "what the Send stored may still be named there, and keep live tuning off "
-                                     "at a later connection until a Send.")
-                          .arg(gcuName(serial), why)
-                    : QStringLiteral("The record of the live input edits %1 has not stored cannot be written (%2). "
-                                     "Only this program knows them, until it ends: a Send stores them in the GCU.")
-                          .arg(gcuName(serial), why));
-        }
+        sayWriteTrouble(serial, why,
+                        written.isEmpty()
+                            ? QStringLiteral(": what the Send stored may still be named there, and keep live tuning "
+                                             "off at a later connection until a Send.")
+                            : QStringLiteral(". Only this program knows them, until it ends: a Send stores them in "
+                                             "the GCU."));
     }
-    if (now.isEmpty())
+    setLiveInputs(serial, now);
+}
+
+void GcuContent::sayWriteTrouble(const QString &serial, const QString &why, const QString &consequence)
+{
+    // Said as it begins; the note says it for as long as it lasts.
+    if (m_writeFailing.contains(serial))
+        return;
+    m_writeFailing.insert(serial);
+    sayRecordTrouble(QStringLiteral("The record of the live input edits %1 has not stored cannot be written (%2)%3")
+                         .arg(gcuName(serial), why, consequence));
+}
+
+void GcuContent::setLiveInputs(const QString &serial, const QMap<InputParam, int> &inputs)
+{
+    if (inputs.isEmpty())
         m_liveInputs.remove(serial);
     else
-        m_liveInputs.insert(serial, now);
+        m_liveInputs.insert(serial, inputs);
 }
 
 void GcuContent::sayRecordTrouble(const QString &text)
@@ -406,6 +411,8 @@ void GcuContent::read(const QString &serial)
     // written to it, or sent it a configuration, since.
     readRecord(serial);
     m_writtenOnLink.clear();
+    m_unanswered.clear();
+    m_unansweredCells.clear();
     m_linkOpen = true;
     const bool judged = startRead();
     emit changed(judged);
@@ -413,6 +420,9 @@ void GcuContent::read(const QString &serial)
 
 bool GcuContent::startRead()
 {
+    // What the GCU runs is read anew: writes answered later settle nothing
+    // of the new reads.
+    m_unansweredCells.clear();
     m_stale.clear();
     m_staleWayBack = WayBack::SendOrDownload;
     m_reads = Reads();
@@ -464,6 +474,9 @@ void GcuContent::forget()
     m_timer->stop();
     m_linkOpen = false;
     m_writtenOnLink.clear();
+    // Unanswered, the GCU may run them: they stay on record.
+    m_unanswered.clear();
+    m_unansweredCells.clear();
     m_reading = false;
     m_mapsOwed.clear();
     m_reads = Reads();
@@ -573,23 +586,135 @@ void GcuContent::inputParamWritten(int inputId, int paramId, int value)
     if (!m_linkOpen)
         return;
     const InputParam key(inputId, paramId);
+    const QMap<InputParam, int> held = m_liveInputs.value(m_serial);
+    m_unanswered[key].append({value, held.contains(key), held.value(key), m_writtenOnLink.contains(key)});
     m_writtenOnLink.insert(key);
     changeRecord(m_serial, {{key, value}}, {});
     m_reads.liveInputs = m_liveInputs.value(m_serial);
     noteUnstored();
 }
 
-void GcuContent::cellWritten(int tunerId, int x, int y, int value)
+void GcuContent::inputParamAccepted(int inputId, int paramId)
+{
+    const InputParam key(inputId, paramId);
+    auto it = m_unanswered.find(key);
+    if (it == m_unanswered.end())
+        return;
+    it->removeFirst();
+    if (it->isEmpty())
+        m_unanswered.erase(it);
+}
+
+void GcuContent::inputParamRefused(int inputId, int paramId)
+{
+    const InputParam key(inputId, paramId);
+    auto it = m_unanswered.find(key);
+    if (!m_linkOpen || it == m_unanswered.end())
+        return;
+    const UnansweredEdit refused = it->takeFirst();
+    if (!it->isEmpty()) {
+        // A later edit still unanswered is what the GCU may run now; were it
+        // refused too, the GCU would run what it ran before this one.
+        UnansweredEdit &next = it->first();
+        next.heldBefore = refused.heldBefore;
+        next.before = refused.before;
+        next.beforeOnLink = refused.beforeOnLink;
+        return;
+    }
+    m_unanswered.erase(it);
+    if (!refused.beforeOnLink)
+        m_writtenOnLink.remove(key);
+    putBackRecord(m_serial, key, refused);
+    m_reads.liveInputs = m_liveInputs.value(m_serial);
+    noteUnstored();
+}
+
+void GcuContent::putBackRecord(const QString &serial, const InputParam &key, const UnansweredEdit &edit)
+{
+    const QMap<InputParam, int> refused{{key, edit.value}};
+    QMap<InputParam, int> before;
+    if (edit.heldBefore)
+        before.insert(key, edit.before);
+    // The same rule for what this program alone knows and for the record.
+    const auto putBack = [&](QMap<InputParam, int> &inputs) {
+        if (!inputs.contains(key) || inputs.value(key) != edit.value)
+            return;
+        if (edit.heldBefore)
+            inputs.insert(key, edit.before);
+        else
+            inputs.remove(key);
+    };
+    auto unwritten = m_unwritten.find(serial);
+    if (unwritten != m_unwritten.end()) {
+        putBack(*unwritten);
+        if (unwritten->isEmpty())
+            m_unwritten.erase(unwritten);
+    }
+    LiveEditRecord::Inputs now;
+    QString why;
+    if (LiveEditRecord::putBack(serial, refused, before, &now, &why)) {
+        const QMap<InputParam, int> alone = m_unwritten.value(serial);
+        for (auto it = alone.cbegin(); it != alone.cend(); ++it)
+            now.insert(it.key(), it.value());
+    } else {
+        now = m_liveInputs.value(serial);
+        putBack(now);
+        sayWriteTrouble(serial, why,
+                        QStringLiteral(": the change the GCU refused may still be named there, and keep live tuning "
+                                       "off at a later connection until a Send."));
+    }
+    setLiveInputs(serial, now);
+}
+
+// The running value of a cell while live writes are counted; null otherwise.
+int *GcuContent::countedCell(int tunerId, int x, int y)
 {
     if (!m_linkOpen || m_reading || !m_verdict.allowed)
-        return;
+        return nullptr;
     auto it = m_reads.running.find(tunerId);
     if (it == m_reads.running.end() || x < 0 || y < 0 || x >= it->x.size() || y >= it->y.size())
-        return;
+        return nullptr;
     const int k = y * it->x.size() + x;
-    if (k >= it->values.size() || it->values.at(k) == value)
+    if (k >= it->values.size())
+        return nullptr;
+    return &it->values[k];
+}
+
+void GcuContent::cellWritten(int tunerId, int x, int y, int value)
+{
+    if (!m_linkOpen)
         return;
-    it->values[k] = value;
+    int *running = countedCell(tunerId, x, y);
+    // Every write gets its answer, in order: each is kept until then.
+    m_unansweredCells[qMakePair(tunerId, qMakePair(x, y))].append({running != nullptr, running ? *running : 0});
+    if (!running || *running == value)
+        return;
+    *running = value;
+    recountUnstored();
+    noteUnstored();
+}
+
+void GcuContent::cellAnswered(int tunerId, int x, int y, bool taken)
+{
+    const auto key = qMakePair(tunerId, qMakePair(x, y));
+    auto it = m_unansweredCells.find(key);
+    if (!m_linkOpen || it == m_unansweredCells.end())
+        return;
+    const UnansweredCell answered = it->takeFirst();
+    if (taken || !it->isEmpty()) {
+        // A later write still unanswered is what the GCU may run now; were
+        // it refused too, the GCU would run what it ran before this one.
+        if (!taken)
+            it->first() = answered;
+        if (it->isEmpty())
+            m_unansweredCells.erase(it);
+        return;
+    }
+    m_unansweredCells.erase(it);
+    int *running = countedCell(tunerId, x, y);
+    if (!answered.counted || !running || *running == answered.before)
+        return;
+    *running = answered.before;
     recountUnstored();
     noteUnstored();
 }
@@ -654,11 +779,19 @@ QString GcuContent::unstoredText() const
         text = QStringLiteral("%1 runs %2 and may run %3 (%4) it has not stored: a Send stores them")
                    .arg(gcu, ran.join(QStringLiteral(" and ")), inputPart(mayRun), listOf(mayRun));
     }
-    if (!m_unwritten.value(m_serial).isEmpty())
-        text += QStringLiteral(". The record of live edits cannot be written: only this program knows of %1")
-                    .arg(m_unwritten.value(m_serial).size() == 1 ? QStringLiteral("the input parameter")
-                                                                 : QStringLiteral("the input parameters"));
+    const QString unwritten = unwrittenText();
+    if (!unwritten.isEmpty())
+        text += QStringLiteral(". ") + unwritten;
     return text;
+}
+
+QString GcuContent::unwrittenText() const
+{
+    if (!m_linkOpen || m_unwritten.value(m_serial).isEmpty())
+        return QString();
+    return QStringLiteral("The record of live edits cannot be written: only this program knows of %1")
+        .arg(m_unwritten.value(m_serial).size() == 1 ? QStringLiteral("the input parameter")
+                                                     : QStringLiteral("the input parameters"));
 }
 
 void GcuContent::noteUnstored()

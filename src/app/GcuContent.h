@@ -194,14 +194,26 @@ public:
     bool endBusy(BusyEnd how);
     bool busy() const { return !m_busy.isEmpty(); }
     // A live edit of an input's parameter was written to the connected GCU.
+    // It is on record from then: the GCU may run it before it answers.
     void inputParamWritten(int inputId, int paramId, int value);
+    // The GCU answered the oldest unanswered live edit of that parameter:
+    // refused, it runs what it ran before, and the record gets back what it
+    // held before that edit.
+    void inputParamRefused(int inputId, int paramId);
+    void inputParamAccepted(int inputId, int paramId);
     // A live edit of a map cell was written to the connected GCU.
     void cellWritten(int tunerId, int x, int y, int value);
+    // The GCU answered the oldest unanswered live write of that cell:
+    // refused, it runs what it ran before.
+    void cellAnswered(int tunerId, int x, int y, bool taken);
     // What the connected GCU runs and has not stored, as far as the suite
     // knows: the cells found at the connection and written live since, and
     // the input parameters written live (kept past the program). Empty when
     // nothing, or no GCU is connected.
     QString unstoredText() const;
+    // That the record of live edits cannot take what this program alone
+    // knows of the connected GCU, for as long as that lasts; empty otherwise.
+    QString unwrittenText() const;
     // What the next connection to the GCU of `serial` does about live
     // tuning, for a box shown as a link ends.
     QString nextConnectionText(const QString &serial) const;
@@ -274,6 +286,20 @@ private:
     void changeRecord(const QString &serial, const QMap<InputParam, int> &written,
                       const QMap<InputParam, int> &stored);
     void sayRecordTrouble(const QString &text);
+    // That the record of `serial` cannot be written (`why`), and what
+    // follows, said once as it begins.
+    void sayWriteTrouble(const QString &serial, const QString &why, const QString &consequence);
+    void setLiveInputs(const QString &serial, const QMap<InputParam, int> &inputs);
+    int *countedCell(int tunerId, int x, int y);
+    struct UnansweredEdit {
+        int value = 0;
+        bool heldBefore = false;
+        int before = 0;
+        // Written on this link: the GCU ran it.
+        bool beforeOnLink = false;
+    };
+    // The record back to what it held before the refused edit `edit` of `key`.
+    void putBackRecord(const QString &serial, const InputParam &key, const UnansweredEdit &edit);
     // The unstored cells counted again from what the GCU runs and stores.
     void recountUnstored();
     // Says unstoredChanged() when the text changed.
@@ -303,6 +329,17 @@ private:
     QHash<QString, QMap<InputParam, int>> m_liveInputs;
     // Of them, those written on this link: the GCU runs them.
     QSet<InputParam> m_writtenOnLink;
+    // The live cell writes of this link the GCU has not answered yet, by
+    // (tuner id, (x, y)), oldest first, each with what the GCU ran before
+    // it where that was counted.
+    struct UnansweredCell {
+        bool counted = false;
+        int before = 0;
+    };
+    QMap<QPair<int, QPair<int, int>>, QList<UnansweredCell>> m_unansweredCells;
+    // The live edits of this link the GCU has not answered yet, oldest
+    // first, each with what was on record before it.
+    QHash<InputParam, QList<UnansweredEdit>> m_unanswered;
     // Those the record could not take: this program alone knows them.
     QHash<QString, QMap<InputParam, int>> m_unwritten;
     // By serial number: why its record could not be read, as last said.

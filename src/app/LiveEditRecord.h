@@ -11,16 +11,18 @@
 // read where that knowledge is used, and a write changes what the file holds
 // then (under a lock of its own), never one program's picture over another's.
 //
-// One record per GCU, in the GCU's folder of the data folder: a GCU whose
-// serial number is a plain folder name (the folder is then its own) has
-// "live-edits.json"; any other has a name that spells its serial number
-// whole, so no two serial numbers share one. The serial number is written
-// in the record too, and checked on reading. A GCU without a serial number
-// has "live-edits.json" in the data folder itself: such GCUs cannot be told
-// apart, so what one runs is taken as what any may run.
+// One record per GCU, in the GCU's folder of the data folder, under a name
+// of its own (LiveEditFileName). The serial number is written in the record
+// too, and checked on reading. A GCU without a serial number has its record
+// in the data folder itself: such GCUs cannot be told apart, so what one runs
+// is taken as what any may run.
 //
-// Only a regular file the suite made is read or written: a symbolic link or
-// anything else in its place is never followed, replaced or removed.
+// The data folder is outside input: the record is read as such
+// (LiveEditRawRead), only a regular file the suite made is read or written,
+// and a symbolic link or anything else in its place is never followed,
+// replaced or removed. A write replaces the record whole (AtomicReplace)
+// under the folder's lock (LiveEditLock); records of earlier names are still
+// read (LiveEditEarlierNames).
 namespace LiveEditRecord {
 
 // (stored input id, parameter id) -> the value written.
@@ -42,10 +44,19 @@ Found read(const QString &serial, Inputs *inputs, QString *why);
 // it cannot be written; the file is then as it was.
 bool update(const QString &serial, const Inputs &add, const Inputs &stored, Inputs *now, QString *why);
 
+// The GCU refused the edits `refused` (key -> the value written): each
+// entry that still holds that value gets back what it held before the edit,
+// from `before`, or goes when `before` has none. `now` and the reason as
+// for update().
+bool putBack(const QString &serial, const Inputs &refused, const Inputs &before, Inputs *now, QString *why);
+
 // Replaces the record whole (an empty one removes it); false with the reason.
 bool write(const QString &serial, const Inputs &inputs, QString *why);
 
 // The record's file name in the folder of `serial`.
 QString fileName(const QString &serial);
+
+// A record's text: the GCU it is of and its entries; false with why.
+bool parse(const QByteArray &bytes, QString *gcu, Inputs *inputs, QString *why);
 
 } // namespace LiveEditRecord

@@ -89,9 +89,13 @@ QString StateTracker::liveTuningOffToolTip(const QString &edits) const
 {
     const QString reason = liveTuningOffReason().isEmpty() ? QStringLiteral("live tuning is off") : liveTuningOffReason();
     const QString wayBack = liveTuningWayBack();
+    // Said by the note of unstored edits while live tuning is on; this note
+    // stands in its place while it is off.
+    const QString unwritten = gcuConnected && m_content ? m_content->unwrittenText() : QString();
     return QStringLiteral("<p>%1</p>")
-        .arg(QStringLiteral("%1 are not sent to the GCU: %2.%3")
-                 .arg(edits, reason, wayBack.isEmpty() ? QString() : QLatin1Char(' ') + wayBack)
+        .arg(QStringLiteral("%1 are not sent to the GCU: %2.%3%4")
+                 .arg(edits, reason, wayBack.isEmpty() ? QString() : QLatin1Char(' ') + wayBack,
+                      unwritten.isEmpty() ? QString() : QStringLiteral(" %1.").arg(unwritten))
                  .toHtmlEscaped());
 }
 

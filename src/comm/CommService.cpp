@@ -1018,6 +1018,10 @@ void CommService::dispatchMessage(const QByteArray &message)
     case Response::kMapTunerSetMapValue:
         if (r.maptunersetmapvalue().result() != mapTunerOk)
             qCDebug(lcComm) << "-----> result not OK! MapTunerCommandResult:" << r.maptunersetmapvalue().result();
+        emit mapValueAnswered(int(qMin<uint32_t>(r.maptunersetmapvalue().mapid(), INT32_MAX)),
+                              int(qMin<uint32_t>(r.maptunersetmapvalue().x(), INT32_MAX)),
+                              int(qMin<uint32_t>(r.maptunersetmapvalue().y(), INT32_MAX)),
+                              r.maptunersetmapvalue().result() == mapTunerOk);
         // A refusal too: the map drops the write and the user is told.
         if (m_mapData && m_mapData->linkEventTarget())
             QCoreApplication::postEvent(m_mapData->linkEventTarget(),

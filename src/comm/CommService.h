@@ -163,6 +163,8 @@ signals:
     void inputParamSent(int inputId, int paramId, int value);
     // A live write of a map cell (x, y: its indexes) went to the GCU.
     void mapValueSent(int tunerId, int x, int y, int value);
+    // The GCU answered the oldest unanswered live write of that cell.
+    void mapValueAnswered(int tunerId, int x, int y, bool taken);
     // The link to the GCU is closed (the user disconnected, or the GCU went
     // away); reason says which, in the user's words. Work that waits for the
     // GCU ends on it instead of on a time-out.

@@ -1,5 +1,7 @@
 #include "comm/PortLock.h"
 
+#include "app/SharedFile.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -60,15 +62,14 @@ struct Written {
     bool beingWritten = false;
 };
 
-Written readLock(const QString &file)
+Written readLock(SharedFile &f)
 {
     Written w;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.isRegular())
         return w;
     const QByteArray bytes = f.read(4096);
     if (bytes.isEmpty()) {
-        const qint64 age = QFileInfo(file).lastModified().msecsTo(QDateTime::currentDateTime());
+        const qint64 age = f.lastModified().msecsTo(QDateTime::currentDateTime());
         w.beingWritten = qAbs(age) < 2000;
         return w;
     }
@@ -149,7 +150,7 @@ std::unique_ptr<QLockFile> take(const QString &path, bool finishing)
     // The serial library would replace another program's lock in a format
     // of its own as stale.
     const Holder h = holder(path);
-    if (h.unknown || (h.pid > 0 && h.pid != QCoreApplication::applicationPid()))
+    if (h.unknown || !h.notALock.isEmpty() || (h.pid > 0 && h.pid != QCoreApplication::applicationPid()))
         return nullptr;
     auto lock = std::make_unique<QLockFile>(file);
     if (!lock->tryLock(0))
@@ -166,11 +167,29 @@ Holder holder(const QString &path)
 {
     Holder h;
     h.file = filePath(path);
-    if (h.file.isEmpty() || !QFile::exists(h.file))
+    if (h.file.isEmpty())
         return h;
-    const Written w = readLock(h.file);
+    // Looked at before the serial library opens it, which would follow a
+    // link and block on a named pipe for good.
+    SharedFile lock(h.file);
+    if (lock.kind() == SharedFile::Kind::Missing)
+        return h;
+    if (lock.kind() == SharedFile::Kind::NotAFile) {
+        h.notALock = lock.what();
+        return h;
+    }
+    // The serial library takes this second file before it clears a lock
+    // it finds stale, opened the same way.
+    const QString clearing = h.file + QStringLiteral(".rmlock");
+    const SharedFile second(clearing);
+    if (second.kind() == SharedFile::Kind::NotAFile) {
+        h.file = clearing;
+        h.notALock = second.what();
+        return h;
+    }
+    const Written w = readLock(lock);
     if (w.pid <= 0) {
-        h.unknown = !w.beingWritten && QFile::exists(h.file);
+        h.unknown = !w.beingWritten;
         return h;
     }
     if (w.pid == QCoreApplication::applicationPid()) {

@@ -41,6 +41,10 @@ struct Holder {
     // A lock file is there but names no running program that can be found
     // (it holds no process number, or cannot be read); pid is 0.
     bool unknown = false;
+    // What stands at the lock file's path where no program can hold a lock
+    // ("a named pipe (FIFO)", "a symbolic link"...): never opened, and the
+    // port is not opened past it. `file` is that path.
+    QString notALock;
     // The lock file's path; empty when no lock folder can take one.
     QString file;
 };

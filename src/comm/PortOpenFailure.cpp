@@ -15,6 +15,10 @@ PortOpenFailure PortOpenFailure::of(const QSerialPort &port, const QString &path
     // the user may not open, is said as what it is.
     if (port.error() == QSerialPort::PermissionError) {
         const PortLock::Holder holder = PortLock::holder(path);
+        if (!holder.notALock.isEmpty()) {
+            f.reason = notALock(holder);
+            return f;
+        }
         // Another program of the suite, its link ended, finishes the frame
         // it began there: nothing is left to disconnect, it lets the port
         // go by itself.
@@ -50,6 +54,8 @@ QString PortOpenFailure::heldByLock(const QString &path)
     // The suite's own locks are the serial library's, which it honours.
     if (holder.suite)
         return QString();
+    if (!holder.notALock.isEmpty())
+        return notALock(holder);
     if (holder.pid > 0)
         return anotherProgram(holder);
     // Never cleared by the suite: the file is another program's.
@@ -70,4 +76,12 @@ QString PortOpenFailure::noProgram(const QString &lockFile)
     return QStringLiteral("this GCU's port is locked by the file %1, which names no running program the suite can "
                           "find: if no other program uses the GCU, delete that file, then connect again")
         .arg(lockFile);
+}
+
+QString PortOpenFailure::notALock(const PortLock::Holder &holder)
+{
+    return QStringLiteral("this GCU's port cannot be locked: its lock file %1 is %2, which no program can hold as a "
+                          "lock and the suite does not open: if no other program uses the GCU, delete it, then "
+                          "connect again")
+        .arg(holder.file, holder.notALock);
 }

@@ -22,7 +22,9 @@ struct PortOpenFailure {
     // Why the port's lock keeps the suite off the device at `path` before it
     // is opened, where the serial library would not: another program's
     // lock in a format of its own (which the library would replace as
-    // stale), or a lock file that names no program. Empty when the port
+    // stale), a lock file that names no program, or a lock path that no
+    // program can hold (a named pipe, a link), which the library would
+    // follow or block on. Empty when the port
     // can be tried.
     static QString heldByLock(const QString &path);
     // The sentence a window says or logs for it.
@@ -32,4 +34,5 @@ struct PortOpenFailure {
 private:
     static QString anotherProgram(const PortLock::Holder &holder);
     static QString noProgram(const QString &lockFile);
+    static QString notALock(const PortLock::Holder &holder);
 };

@@ -3,6 +3,9 @@
 // reads, and the reads asked of a stand-in link at a connection, around an
 // upload or a download, and by a map's live read.
 
+#include "EndedProcess.h"
+#include "FileSizeLimit.h"
+#include "PipeFile.h"
 #include "ScenarioProcess.h"
 #include "app/GcuContent.h"
 #include "app/StateTracker.h"
@@ -18,9 +21,20 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSysInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -113,6 +127,9 @@ public:
 
 } // namespace
 
+// What a record holds, by "input/parameter".
+using Entries = QMap<QString, int>;
+
 Q_DECLARE_METATYPE(GcuContent::Reads)
 Q_DECLARE_METATYPE(GcuContent::WayBack)
 Q_DECLARE_METATYPE(GcuContent::Busy)
@@ -146,6 +163,18 @@ private slots:
     void recordThatIsALinkIsLeftAlone();
     void recordsOfEarlierNamesStayReadable();
     void unwritableRecordAfterAnUnreadableOne();
+    void recordLockNoProgramHolds_data();
+    void recordLockNoProgramHolds();
+    void recordLockHeldByAProgram_data();
+    void recordLockHeldByAProgram();
+    void refusedEditPutsTheRecordBack_data();
+    void refusedEditPutsTheRecordBack();
+    void recordsOwnNamesAreNoGcuFolder_data();
+    void recordsOwnNamesAreNoGcuFolder();
+    void gcuFolderThatIsALinkIsNotFollowed();
+    void recordOnADiskThatTakesNothing();
+    void refusedCellWriteIsNotCounted_data();
+    void refusedCellWriteIsNotCounted();
 
 private:
     // One program's connection to `serial`, answered as the GCU holding and
@@ -156,6 +185,32 @@ private:
         content.userSegmentRead(0, model);
         content.runningMapRead(6, shiftUp().x, shiftUp().y, shiftUp().values);
         content.runningMapRead(7, pressure().x, pressure().y, pressure().values);
+    }
+    // The link ends and `serial` is connected again: what this program
+    // alone knows keeps live tuning off, and both notes still say that the
+    // record cannot be written (the note of live tuning off stands in place
+    // of the note of unstored edits while it is off).
+    static void reconnectStillUnwritten(GcuContent &content, const QString &serial, const QByteArray &model)
+    {
+        content.forget();
+        connectAndAnswer(content, serial, model);
+        QVERIFY(!content.liveTuningAllowed());
+        QVERIFY2(content.unstoredText().contains(QStringLiteral("cannot be written")),
+                 qPrintable(content.unstoredText()));
+        QVERIFY2(offNote(content).contains(QStringLiteral("The record of live edits cannot be written")),
+                 qPrintable(offNote(content)));
+    }
+    // The status bar's note of live tuning off (its tool tip) for a window
+    // connected to the GCU `content` judges; empty while live tuning is on.
+    static QString offNote(const GcuContent &content)
+    {
+        StateTracker tracker;
+        tracker.setGcuContent(&content);
+        tracker.setGcuConnected(true);
+        const QString note =
+            tracker.liveTuningEnabled ? QString() : tracker.liveTuningOffToolTip(QStringLiteral("Map and input edits"));
+        tracker.setGcuContent(nullptr);
+        return note;
     }
     static void sendStores(GcuContent &content)
     {
@@ -968,10 +1023,11 @@ void TstGcuContent::recordThatIsALinkIsLeftAlone()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), mine);
     file.close();
-    // Still known to this program at its next connection.
-    content.forget();
-    connectAndAnswer(content, serial, model);
-    QVERIFY(!content.liveTuningAllowed());
+    // Still known to this program at its next connection, and still not
+    // written: the note says so.
+    reconnectStillUnwritten(content, serial, model);
+    if (QTest::currentTestFailed())
+        return;
     content.forget();
     QVERIFY(QFile::remove(record));
     QVERIFY(QFile::remove(users));
@@ -1009,6 +1065,413 @@ void TstGcuContent::unwritableRecordAfterAnUnreadableOne()
     sendStores(content);
     content.forget();
     QVERIFY(recordsIn(serial).isEmpty());
+}
+
+void TstGcuContent::recordLockNoProgramHolds_data()
+{
+    QTest::addColumn<QString>("shape");
+    // What the suite calls what stands there; empty: nothing stops the write.
+    QTest::addColumn<QString>("what");
+    QTest::newRow("named pipe") << QStringLiteral("pipe") << QStringLiteral("a named pipe (FIFO)");
+    QTest::newRow("link to a named pipe") << QStringLiteral("link to pipe") << QStringLiteral("a symbolic link");
+    QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("a folder");
+    QTest::newRow("dangling link") << QStringLiteral("dangling link") << QStringLiteral("a symbolic link to nothing");
+    // Left by a program stopped between making and writing it, or written
+    // by hand: no program holds it, and it is taken over.
+    QTest::newRow("fresh empty file") << QStringLiteral("empty") << QString();
+    // A lock written as the library writes it, by a program that has ended.
+    QTest::newRow("lock of an ended program") << QStringLiteral("ended") << QString();
+}
+
+// Anyone who can write the data folder can put something at the path of the
+// records' lock that no program holds. A live input edit and the end of a
+// Send each write the record at once (a lock no program holds is taken
+// over), or say at once what stands there, and the window keeps answering:
+// nothing waits for a holder that is not there, nothing opens a pipe. What
+// could not be written is said in the note for as long as it lasts, across
+// a reconnect too, and written once the path is cleared.
+void TstGcuContent::recordLockNoProgramHolds()
+{
+    QFETCH(QString, shape);
+    QFETCH(QString, what);
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString serial = QStringLiteral("SIM0009");
+    QVERIFY(QDir().mkpath(dataFolder(serial)));
+    const QString lockPath = dataFolder(serial + QStringLiteral("/live-edits.lock"));
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    std::unique_ptr<PipeFile> pipe;
+    if (shape == QLatin1String("pipe")) {
+        pipe = std::make_unique<PipeFile>(lockPath);
+    } else if (shape == QLatin1String("link to pipe")) {
+        pipe = std::make_unique<PipeFile>(elsewhere.filePath(QStringLiteral("pipe")));
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("pipe")), lockPath));
+    } else if (shape == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(lockPath));
+    } else if (shape == QLatin1String("dangling link")) {
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("nothing")), lockPath));
+    } else {
+        QByteArray text;
+        if (shape == QLatin1String("ended")) {
+            const qint64 gone = endedProcessId();
+            QVERIFY(gone > 0);
+            text = QByteArray::number(gone) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+        }
+        QFile file(lockPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(text), qint64(text.size()));
+    }
+    QVERIFY(!pipe || pipe->made());
+    const auto clear = [&] {
+        if (QFileInfo(lockPath).isDir() && !QFileInfo(lockPath).isSymLink())
+            QDir(lockPath).removeRecursively();
+        else
+            ::unlink(QFile::encodeName(lockPath).constData());
+    };
+    auto cleanUp = qScopeGuard(clear);
+
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    connectAndAnswer(content, serial, model);
+    QVERIFY(content.liveTuningAllowed());
+    // Far below the wait of a lock that some program holds, far above what
+    // the write takes on a busy machine.
+    constexpr qint64 AtOnceMs = 5000;
+    QElapsedTimer clock;
+    clock.start();
+    content.inputParamWritten(3, 1, 44);
+    QVERIFY2(clock.elapsed() < AtOnceMs, qPrintable(QStringLiteral("the edit took %1 ms").arg(clock.elapsed())));
+    QVERIFY2(!pipe || !pipe->opened(), "the named pipe was opened");
+    if (what.isEmpty()) {
+        QCOMPARE(trouble.count(), 0);
+        QCOMPARE(recordsIn(serial).value(serial), (QMap<QString, int>{{QStringLiteral("3/1"), 44}}));
+        QVERIFY(!QFileInfo::exists(lockPath));
+        sendStores(content);
+        QVERIFY(recordsIn(serial).isEmpty());
+        content.forget();
+        return;
+    }
+    QCOMPARE(trouble.count(), 1);
+    const QString words = QStringLiteral("its lock file %1 is %2, which no program can hold").arg(lockPath, what);
+    QVERIFY2(trouble.last().at(0).toString().contains(words), qPrintable(trouble.last().at(0).toString()));
+    QVERIFY2(content.unstoredText().contains(QStringLiteral("cannot be written")), qPrintable(content.unstoredText()));
+    QVERIFY(recordsIn(serial).isEmpty());
+    // The next connection: still not written, and still said, also by the
+    // note of live tuning off, which stands in place of the note of unstored
+    // edits while it is off.
+    reconnectStillUnwritten(content, serial, model);
+    if (QTest::currentTestFailed())
+        return;
+    // The end of a Send writes at once too.
+    clock.restart();
+    sendStores(content);
+    QVERIFY2(clock.elapsed() < AtOnceMs, qPrintable(QStringLiteral("the Send's end took %1 ms").arg(clock.elapsed())));
+    QVERIFY2(!pipe || !pipe->opened(), "the named pipe was opened");
+    // Left as it stands.
+    QCOMPARE(QFileInfo(lockPath).isSymLink(), shape.contains(QLatin1String("link")));
+    // Cleared, the next edit writes what this program alone knew.
+    content.inputParamWritten(3, 2, 55);
+    clear();
+    cleanUp.dismiss();
+    pipe.reset();
+    QVERIFY(!QFileInfo::exists(lockPath) && !QFileInfo(lockPath).isSymLink());
+    content.inputParamWritten(3, 2, 66);
+    QCOMPARE(recordsIn(serial).value(serial), (QMap<QString, int>{{QStringLiteral("3/2"), 66}}));
+    QVERIFY2(!content.unstoredText().contains(QStringLiteral("cannot be written")), qPrintable(content.unstoredText()));
+    sendStores(content);
+    content.forget();
+}
+
+void TstGcuContent::recordLockHeldByAProgram_data()
+{
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("running") << false;
+    QTest::newRow("stopped") << true;
+}
+
+// Another program holds the records' lock, as the library's lock files are
+// held (its process number, program and host written in it, locked with
+// flock): it is waited for a moment, not seconds, and named; a stopped one
+// is named at once. Once it has ended, its lock is taken over.
+void TstGcuContent::recordLockHeldByAProgram()
+{
+    QFETCH(bool, stopped);
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString serial = QStringLiteral("SIM0017");
+    QVERIFY(QDir().mkpath(dataFolder(serial)));
+    const QString lockPath = dataFolder(serial + QStringLiteral("/live-edits.lock"));
+    QProcess holder;
+    holder.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                        QStringLiteral("exec 9<>\"$0\" && flock -x 9 && exec sleep 600"), lockPath});
+    QVERIFY(holder.waitForStarted(WaitBound::ms(30000)));
+    const qint64 pid = holder.processId();
+    QVERIFY(pid > 0);
+    const auto cleanUp = qScopeGuard([&] {
+        if (holder.state() != QProcess::NotRunning) {
+            ::kill(pid_t(pid), SIGKILL);
+            holder.waitForFinished(WaitBound::ms(30000));
+        }
+        QFile::remove(lockPath);
+    });
+    const auto held = [&] {
+        const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC);
+        const bool taken = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (fd >= 0)
+            ::close(fd);
+        return taken;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(held(), 30000);
+    {
+        QFile file(lockPath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray::number(pid) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8()
+                   + "\n");
+    }
+    if (stopped)
+        QVERIFY(::kill(pid_t(pid), SIGSTOP) == 0);
+
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    connectAndAnswer(content, serial, model);
+    QElapsedTimer clock;
+    clock.start();
+    content.inputParamWritten(3, 1, 81);
+    // A second of waiting at most, on a busy machine more.
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("the edit took %1 ms").arg(clock.elapsed())));
+    QCOMPARE(trouble.count(), 1);
+    const QString words = QStringLiteral("another program (sleep, process %1) holds its lock file %2%3")
+                              .arg(pid)
+                              .arg(lockPath, stopped ? QStringLiteral(" and is stopped") : QString());
+    QVERIFY2(trouble.last().at(0).toString().contains(words), qPrintable(trouble.last().at(0).toString()));
+    QVERIFY(recordsIn(serial).isEmpty());
+    // Ended (killed, its lock left behind): taken over at the next edit.
+    ::kill(pid_t(pid), SIGKILL);
+    QVERIFY(holder.waitForFinished(WaitBound::ms(30000)));
+    QVERIFY(QFileInfo::exists(lockPath));
+    content.inputParamWritten(3, 2, 82);
+    QCOMPARE(recordsIn(serial).value(serial), (Entries{{QStringLiteral("3/1"), 81}, {QStringLiteral("3/2"), 82}}));
+    sendStores(content);
+    content.forget();
+}
+
+void TstGcuContent::refusedEditPutsTheRecordBack_data()
+{
+    // The record before the edits, by "input/parameter".
+    QTest::addColumn<Entries>("before");
+    // The values written to parameter 1 of input 3, in turn; the GCU's
+    // answers to them in the same order (true: taken).
+    QTest::addColumn<QList<int>>("written");
+    QTest::addColumn<QList<bool>>("taken");
+    QTest::addColumn<Entries>("after");
+    const Entries none;
+    const Entries other{{QStringLiteral("3/2"), 7}};
+    QTest::newRow("refused, nothing before") << none << QList<int>{81} << QList<bool>{false} << none;
+    QTest::newRow("refused, another parameter kept")
+        << other << QList<int>{81} << QList<bool>{false} << other;
+    QTest::newRow("refused, an earlier program's value before")
+        << Entries{{QStringLiteral("3/1"), 60}} << QList<int>{81} << QList<bool>{false}
+        << Entries{{QStringLiteral("3/1"), 60}};
+    QTest::newRow("taken, then a later one refused")
+        << none << QList<int>{81, 82} << QList<bool>{true, false}
+        << Entries{{QStringLiteral("3/1"), 81}};
+    QTest::newRow("refused while a later one is unanswered, that one taken")
+        << none << QList<int>{81, 82} << QList<bool>{false, true}
+        << Entries{{QStringLiteral("3/1"), 82}};
+    QTest::newRow("both refused") << Entries{{QStringLiteral("3/1"), 60}} << QList<int>{81, 82}
+                                  << QList<bool>{false, false} << Entries{{QStringLiteral("3/1"), 60}};
+}
+
+// A live input edit is on record from its writing (the GCU may run it
+// before it answers). Refused, the GCU runs what it ran before: the record
+// and the note get back what they held before that edit.
+void TstGcuContent::refusedEditPutsTheRecordBack()
+{
+    QFETCH(Entries, before);
+    QFETCH(QList<int>, written);
+    QFETCH(QList<bool>, taken);
+    QFETCH(Entries, after);
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString serial = QStringLiteral("SIM0011");
+    QVERIFY(QDir().mkpath(dataFolder(serial)));
+    const QString record = dataFolder(serial + QStringLiteral("/live-edits.json"));
+    if (!before.isEmpty()) {
+        // Written by an earlier program, as JSON here.
+        QJsonArray list;
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            list.append(QJsonObject{{QStringLiteral("input"), it.key().section(QLatin1Char('/'), 0, 0).toInt()},
+                                    {QStringLiteral("parameter"), it.key().section(QLatin1Char('/'), 1).toInt()},
+                                    {QStringLiteral("value"), it.value()}});
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QJsonObject root;
+        root.insert(QStringLiteral("gcu"), serial);
+        root.insert(QStringLiteral("inputParameters"), list);
+        file.write(QJsonDocument(root).toJson());
+    }
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    connectAndAnswer(content, serial, model);
+    const QString noteBefore = content.unstoredText();
+    for (int value : written)
+        content.inputParamWritten(3, 1, value);
+    QCOMPARE(recordsIn(serial).value(serial).value(QStringLiteral("3/1")), written.last());
+    for (bool ok : taken) {
+        if (ok)
+            content.inputParamAccepted(3, 1);
+        else
+            content.inputParamRefused(3, 1);
+    }
+    QCOMPARE(recordsIn(serial).value(serial), after);
+    QCOMPARE(trouble.count(), 0);
+    if (after == before)
+        QCOMPARE(content.unstoredText(), noteBefore);
+    else
+        QVERIFY2(content.unstoredText().contains(QStringLiteral("runs 1 live-edited input parameter")),
+                 qPrintable(content.unstoredText()));
+    // What the next program finds.
+    content.forget();
+    GcuContent next(&link, view(&model));
+    connectAndAnswer(next, serial, model);
+    QCOMPARE(next.liveTuningAllowed(), after.isEmpty());
+    next.forget();
+    QFile::remove(record);
+}
+
+void TstGcuContent::recordsOwnNamesAreNoGcuFolder_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::newRow("live-edits.json") << QStringLiteral("live-edits.json");
+    QTest::newRow("live-edits.lock") << QStringLiteral("live-edits.lock");
+}
+
+// A GCU whose serial number is one of the names the data folder keeps the
+// record of a GCU without a serial number under: its folder is made
+// elsewhere, and the records of both stay whole.
+void TstGcuContent::recordsOwnNamesAreNoGcuFolder()
+{
+    QFETCH(QString, serial);
+    const QByteArray model = shown();
+    FakeLink link;
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    connectAndAnswer(content, serial, model);
+    content.inputParamWritten(3, 1, 31);
+    content.forget();
+    connectAndAnswer(content, QString(), model);
+    content.inputParamWritten(3, 1, 32);
+    content.forget();
+    QCOMPARE(trouble.count(), 0);
+    QVERIFY(QFileInfo(dataFolder(QStringLiteral("live-edits.json"))).isFile());
+    QVERIFY(!QFileInfo(dataFolder(QStringLiteral("live-edits.lock"))).isDir());
+    QCOMPARE(recordsIn(QString()).value(QString()), (QMap<QString, int>{{QStringLiteral("3/1"), 32}}));
+    // Each still finds its own.
+    GcuContent again(&link, view(&model));
+    connectAndAnswer(again, serial, model);
+    QVERIFY(!again.liveTuningAllowed());
+    sendStores(again);
+    again.forget();
+    connectAndAnswer(again, QString(), model);
+    QVERIFY(!again.liveTuningAllowed());
+    sendStores(again);
+    again.forget();
+    QCOMPARE(trouble.count(), 0);
+}
+
+// A GCU's folder that is a symbolic link (anyone who can write the data
+// folder may put one there) is not followed out of the data folder: the
+// record is not written there, and that is said.
+void TstGcuContent::gcuFolderThatIsALinkIsNotFollowed()
+{
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString serial = QStringLiteral("SIM0013");
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    QVERIFY(QDir().mkpath(dataFolder()));
+    QVERIFY(QFile::link(elsewhere.path(), dataFolder(serial)));
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    connectAndAnswer(content, serial, model);
+    content.inputParamWritten(3, 1, 21);
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
+    QCOMPARE(trouble.count(), 1);
+    QVERIFY2(trouble.last().at(0).toString().contains(QStringLiteral("is a symbolic link")),
+             qPrintable(trouble.last().at(0).toString()));
+    QVERIFY2(content.unstoredText().contains(QStringLiteral("cannot be written")), qPrintable(content.unstoredText()));
+    content.forget();
+    QVERIFY(QFile::remove(dataFolder(serial)));
+}
+
+// The disk takes not a byte more (here the process's file size limit, which
+// fails a write as a full disk does): the record's lock cannot be written,
+// and the words say why, not merely that it failed. Room again, the edits
+// this program alone knew are written.
+void TstGcuContent::recordOnADiskThatTakesNothing()
+{
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString serial = QStringLiteral("SIM0015");
+    QVERIFY(QDir().mkpath(dataFolder(serial)));
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    connectAndAnswer(content, serial, model);
+    {
+        FileSizeLimit full(0);
+        QVERIFY(full.set());
+        content.inputParamWritten(3, 1, 71);
+    }
+    QCOMPARE(trouble.count(), 1);
+    const QString words = QStringLiteral("its lock file %1 cannot be written: the file would be larger than this disk "
+                                         "or system allows")
+                              .arg(dataFolder(serial + QStringLiteral("/live-edits.lock")));
+    QVERIFY2(trouble.last().at(0).toString().contains(words), qPrintable(trouble.last().at(0).toString()));
+    QVERIFY(!QFileInfo::exists(dataFolder(serial + QStringLiteral("/live-edits.lock"))));
+    content.inputParamWritten(3, 2, 72);
+    QCOMPARE(recordsIn(serial).value(serial),
+             (Entries{{QStringLiteral("3/1"), 71}, {QStringLiteral("3/2"), 72}}));
+    sendStores(content);
+    content.forget();
+}
+
+void TstGcuContent::refusedCellWriteIsNotCounted_data()
+{
+    // Values written live to the first cell of "Shift up" (stored: 1), in
+    // turn, and the GCU's answers in the same order (true: taken).
+    QTest::addColumn<QList<int>>("written");
+    QTest::addColumn<QList<bool>>("taken");
+    QTest::addColumn<int>("unstored");
+    QTest::newRow("refused") << QList<int>{99} << QList<bool>{false} << 0;
+    QTest::newRow("taken") << QList<int>{99} << QList<bool>{true} << 1;
+    QTest::newRow("taken, then a later one refused") << QList<int>{99, 98} << QList<bool>{true, false} << 1;
+    QTest::newRow("refused while a later one is unanswered, that one taken")
+        << QList<int>{99, 98} << QList<bool>{false, true} << 1;
+    QTest::newRow("both refused") << QList<int>{99, 98} << QList<bool>{false, false} << 0;
+    QTest::newRow("taken, then the stored value refused") << QList<int>{99, 1} << QList<bool>{true, false} << 1;
+}
+
+// A live cell write the GCU refuses leaves the cell running what it ran:
+// it is no unstored cell of the note.
+void TstGcuContent::refusedCellWriteIsNotCounted()
+{
+    QFETCH(QList<int>, written);
+    QFETCH(QList<bool>, taken);
+    QFETCH(int, unstored);
+    const QByteArray model = shown();
+    FakeLink link;
+    GcuContent content(&link, view(&model));
+    connectAndAnswer(content, QStringLiteral("S1"), model);
+    QVERIFY(content.liveTuningAllowed());
+    for (int value : written)
+        content.cellWritten(6, 0, 0, value);
+    for (bool ok : taken)
+        content.cellAnswered(6, 0, 0, ok);
+    QCOMPARE(content.verdict().unstoredCells, unstored);
+    QCOMPARE(content.unstoredText().isEmpty(), unstored == 0);
+    content.forget();
 }
 
 // Another program of the user, a process of its own: it connects to

@@ -9,8 +9,10 @@
 // program of its own, and the two programs themselves end by a signal as by
 // their window.
 
+#include "EndedProcess.h"
 #include "GcuModeLinks.h"
 #include "GcuSimulator.h"
+#include "PipeFile.h"
 #include "ProgramEnvironment.h"
 #include "ScenarioProcess.h"
 #include "UpdateServerSimulator.h"
@@ -487,6 +489,8 @@ private slots:
     void portHeldByAProgramNotOfTheSuite();
     void lockOfAnEndedProgram_data();
     void lockOfAnEndedProgram();
+    void lockPathNoProgramCanHold_data();
+    void lockPathNoProgramCanHold();
     void firmwareIdOwedToAnotherProgramJudgesNothing();
     void requestNeverBegunIsNeverSent();
 
@@ -883,6 +887,45 @@ QStringList lockKinds()
             QStringLiteral("terminal naming itself"), QStringLiteral("binary")};
 }
 
+// Connect in each of the suite's three windows (the main window, the
+// firmware loader's "Connect to server", the offline uploader) while the
+// port's lock keeps the suite off: each keeps answering, says `words` in
+// the same sentence, names no window of the suite and opens no port.
+void connectRefusedInEveryWindow(const QString &words)
+{
+    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+    GUI *gui = app.mainWindow();
+    gui->show();
+    QStringList boxes;
+    answerBoxes(gui, &boxes);
+    gui->connectAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.isEmpty(), 30000);
+    QCOMPARE(app.link()->linkState(), 0);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().startsWith(QStringLiteral("Connect to GCU|Failed to connect to GCU, please try again|")),
+             qPrintable(boxes.first()));
+    QVERIFY2(boxes.first().contains(words), qPrintable(boxes.first()));
+
+    gui->loaderAction->trigger();
+    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+    QVERIFY(loader);
+    UploaderApp uploader;
+    uploader.show();
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(uploader.link()->ports().size(), 1, 30000);
+    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+    QTest::mouseClick(uploader.pushButton_2, Qt::LeftButton);
+    const QString sentence = QStringLiteral("Failed to connect: ") + words;
+    for (QPlainTextEdit *log : {loader->logView, uploader.plainTextEdit_2}) {
+        QTRY_VERIFY2_WITH_TIMEOUT(log->toPlainText().contains(sentence), qPrintable(log->toPlainText()), 30000);
+        QVERIFY2(!log->toPlainText().contains(QStringLiteral("window of the suite")), qPrintable(log->toPlainText()));
+        QVERIFY2(!log->toPlainText().contains(QStringLiteral("Permission error")), qPrintable(log->toPlainText()));
+    }
+    QVERIFY(!loader->link()->isPortOpen());
+    QVERIFY(!uploader.link()->isPortOpen());
+    QVERIFY(!boxes.join(QLatin1Char('\n')).contains(QStringLiteral("Permission error")));
+}
+
 // The held-port words of the suite, for another program that holds the lock.
 QString heldByProgram(qint64 pid)
 {
@@ -965,37 +1008,9 @@ void TestLinkEnds::portHeldByAProgramNotOfTheSuite()
                                     .arg(lockFile)
                               : heldByProgram(other.processId());
 
-    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
-    GUI *gui = app.mainWindow();
-    gui->show();
-    QStringList boxes;
-    answerBoxes(gui, &boxes);
-    gui->connectAction->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(!boxes.isEmpty(), 30000);
-    QCOMPARE(app.link()->linkState(), 0);
-    QCOMPARE(boxes.size(), 1);
-    QVERIFY2(boxes.first().startsWith(QStringLiteral("Connect to GCU|Failed to connect to GCU, please try again|")),
-             qPrintable(boxes.first()));
-    QVERIFY2(boxes.first().contains(words), qPrintable(boxes.first()));
-
-    gui->loaderAction->trigger();
-    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
-    QVERIFY(loader);
-    UploaderApp uploader;
-    uploader.show();
-    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(uploader.link()->ports().size(), 1, 30000);
-    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
-    QTest::mouseClick(uploader.pushButton_2, Qt::LeftButton);
-    const QString sentence = QStringLiteral("Failed to connect: ") + words;
-    for (QPlainTextEdit *log : {loader->logView, uploader.plainTextEdit_2}) {
-        QTRY_VERIFY2_WITH_TIMEOUT(log->toPlainText().contains(sentence), qPrintable(log->toPlainText()), 30000);
-        QVERIFY2(!log->toPlainText().contains(QStringLiteral("window of the suite")), qPrintable(log->toPlainText()));
-        QVERIFY2(!log->toPlainText().contains(QStringLiteral("Permission error")), qPrintable(log->toPlainText()));
-    }
-    QVERIFY(!loader->link()->isPortOpen());
-    QVERIFY(!uploader.link()->isPortOpen());
-    QVERIFY(!boxes.join(QLatin1Char('\n')).contains(QStringLiteral("Permission error")));
+    connectRefusedInEveryWindow(words);
+    if (QTest::currentTestFailed())
+        return;
     // The other program's lock is its own: the suite wrote nothing in it.
     QVERIFY(lock.open(QIODevice::ReadOnly));
     QCOMPARE(lock.readAll(), written);
@@ -1026,13 +1041,8 @@ void TestLinkEnds::lockOfAnEndedProgram()
     QString error;
     QVERIFY2(links.start(&error), qPrintable(error));
     const QString path = links.applicationLink();
-    QProcess ended;
-    ended.start(QStandardPaths::findExecutable(QStringLiteral("sleep")), {QStringLiteral("600")});
-    QVERIFY(ended.waitForStarted(WaitBound::ms(30000)));
-    const qint64 gone = ended.processId();
-    ended.kill();
-    QVERIFY(ended.waitForFinished(WaitBound::ms(30000)));
-    QVERIFY(::kill(pid_t(gone), 0) != 0 && errno == ESRCH);
+    const qint64 gone = endedProcessId();
+    QVERIFY(gone > 0);
     const QString lockFile = PortLock::filePath(path);
     QVERIFY(!lockFile.isEmpty());
     const QByteArray written = lockWritten(kind, gone, QStringLiteral("sleep"));
@@ -1073,6 +1083,86 @@ void TestLinkEnds::lockOfAnEndedProgram()
              qPrintable(boxes.first()));
     QVERIFY(lock.open(QIODevice::ReadOnly));
     QCOMPARE(lock.readAll(), written);
+}
+
+void TestLinkEnds::lockPathNoProgramCanHold_data()
+{
+    QTest::addColumn<QString>("shape");
+    // What the suite calls it.
+    QTest::addColumn<QString>("what");
+    // False: the lock file itself; true: the second file the serial library
+    // takes before it clears a stale lock, beside a stale lock.
+    QTest::addColumn<bool>("clearing");
+    QTest::newRow("named pipe") << QStringLiteral("pipe") << QStringLiteral("a named pipe (FIFO)") << false;
+    QTest::newRow("link to a named pipe") << QStringLiteral("link to pipe") << QStringLiteral("a symbolic link") << false;
+    QTest::newRow("dangling link") << QStringLiteral("dangling link") << QStringLiteral("a symbolic link to nothing")
+                                   << false;
+    QTest::newRow("named pipe beside a stale lock") << QStringLiteral("pipe") << QStringLiteral("a named pipe (FIFO)")
+                                                    << true;
+}
+
+// Every user can write the lock folder. Where the GCU port's lock file goes
+// stands something no program can hold as a lock: a named pipe (opening it
+// to read blocks until some program writes to it), a link to one, a link to
+// nothing. None of the three windows opens it (the pipe's watch tells) or
+// the port past it: each keeps answering and says what stands there, and
+// it is left as it is.
+void TestLinkEnds::lockPathNoProgramCanHold()
+{
+    QFETCH(QString, shape);
+    QFETCH(QString, what);
+    QFETCH(bool, clearing);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    const QString path = links.applicationLink();
+    const QString lockFile = PortLock::filePath(path);
+    QVERIFY(!lockFile.isEmpty());
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString strange = clearing ? lockFile + QStringLiteral(".rmlock") : lockFile;
+    std::unique_ptr<PipeFile> pipe;
+    QByteArray stale;
+    if (clearing) {
+        // A serial library's lock of a program that has ended.
+        const qint64 gone = endedProcessId();
+        QVERIFY(gone > 0);
+        stale = lockWritten(QStringLiteral("serial library"), gone, QStringLiteral("sleep"));
+        QFile lock(lockFile);
+        QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        lock.write(stale);
+    }
+    if (shape == QLatin1String("pipe")) {
+        pipe = std::make_unique<PipeFile>(strange);
+    } else if (shape == QLatin1String("link to pipe")) {
+        pipe = std::make_unique<PipeFile>(elsewhere.filePath(QStringLiteral("pipe")));
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("pipe")), strange));
+    } else {
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("nothing")), strange));
+    }
+    QVERIFY(!pipe || pipe->made());
+    const auto cleanUp = qScopeGuard([&] {
+        ::unlink(QFile::encodeName(strange).constData());
+        if (clearing)
+            QFile::remove(lockFile);
+    });
+    const QString words = QStringLiteral("this GCU's port cannot be locked: its lock file %1 is %2, which no program "
+                                         "can hold as a lock and the suite does not open: if no other program uses "
+                                         "the GCU, delete it, then connect again")
+                              .arg(strange, what);
+
+    connectRefusedInEveryWindow(words);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(!pipe || !pipe->opened(), "a window opened the named pipe");
+    // Left as it stands, and so is the stale lock beside it.
+    QVERIFY(QFileInfo(strange).isSymLink() == (shape != QLatin1String("pipe")));
+    if (clearing) {
+        QFile lock(lockFile);
+        QVERIFY(lock.open(QIODevice::ReadOnly));
+        QCOMPARE(lock.readAll(), stale);
+    }
 }
 
 // The offline uploader, a program of its own, asks an application-mode GCU

@@ -803,6 +803,12 @@ void TestLiveTuningX11::unansweredEditsAreSaidAtTheLinksEnd()
     QCOMPARE(cell.data().toInt(), cellHeld);
     QCOMPARE(gcuCellsOf(tunerId).at(1 * map->getXCount() + 1), cellHeld);
     QCOMPARE(inputCell.data().toString(), inputHeld);
+    // The GCU runs what it ran before the refused edits, all stored: the
+    // note (and so the quit question) names nothing unstored, and the record
+    // of live edits holds none, as before the edits.
+    QVERIFY2(AppManager::st.unstoredLiveEdits().isEmpty(), qPrintable(AppManager::st.unstoredLiveEdits()));
+    QVERIFY2(!QFileInfo::exists(suite.home(QStringLiteral("Documents/ROD UDAVIZ data/SIM0001/live-edits.json"))),
+             "the refused edit is on record");
     QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 

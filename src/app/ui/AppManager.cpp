@@ -114,7 +114,11 @@ AppManager::AppManager(QVector<GearboxDescriptor *> descs, QString startup, QObj
     connect(commService, &CommService::userSegmentChecked, m_content, &GcuContent::userSegmentRead);
     connect(commService, &CommService::runningMapRead, m_content, &GcuContent::runningMapRead);
     connect(commService, &CommService::inputParamSent, m_content, &GcuContent::inputParamWritten);
+    connect(commService, &CommService::inputParamRefused, m_content,
+            [this](int inputId, int paramId, int) { m_content->inputParamRefused(inputId, paramId); });
+    connect(commService, &CommService::inputParamAccepted, m_content, &GcuContent::inputParamAccepted);
     connect(commService, &CommService::mapValueSent, m_content, &GcuContent::cellWritten);
+    connect(commService, &CommService::mapValueAnswered, m_content, &GcuContent::cellAnswered);
     // From the event loop: it comes up in the middle of a connection.
     connect(m_content, &GcuContent::recordTrouble, this, [this](const QString &text) {
         QTimer::singleShot(0, this, [this, text] {

@@ -1033,7 +1033,7 @@ void GUI::openNewLogViewer()
 {
     // Where the logger writes: the GCU's own "Logs" folder when it has one.
     QDir logs(dataFolderPath());
-    const QString serial = DataFolder::safePathComponent(AppManager::st.connectedGcuSerial);
+    const QString serial = DataFolder::gcuFolderName(AppManager::st.connectedGcuSerial);
     if (!(!serial.isEmpty() && logs.cd(serial + QStringLiteral("/Logs"))))
         logs.cd(QStringLiteral("Logs"));
     const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Open log file"), logs.absolutePath(),

@@ -1,0 +1,40 @@
+#include "app/LiveEditEarlierNames.h"
+#include "app/DataFolder.h"
+#include "app/LiveEditFileName.h"
+#include "app/LiveEditRawRead.h"
+
+#include <QFile>
+
+namespace LiveEditEarlierNames {
+
+bool ofAnotherGcu(const QString &gcu, const QString &serial)
+{
+    return gcu != serial && !gcu.isEmpty() && !LiveEditFileName::plainSerial(gcu)
+           && DataFolder::gcuFolderName(gcu) == DataFolder::gcuFolderName(serial);
+}
+
+bool readUnderPlainName(const QString &dir, const QString &serial, LiveEditRecord::Inputs *inputs)
+{
+    inputs->clear();
+    QByteArray bytes;
+    QString why;
+    QString gcu;
+    if (LiveEditRawRead::read(dir + QLatin1Char('/') + LiveEditFileName::plain(), &bytes, &why)
+            != LiveEditRawRead::Raw::Bytes
+        || !LiveEditRecord::parse(bytes, &gcu, inputs, &why) || gcu != serial) {
+        inputs->clear();
+        return false;
+    }
+    return true;
+}
+
+bool moveToOwnName(const QString &dir, const QString &plainFile, const QString &gcu)
+{
+    const QString own = dir + QLatin1Char('/') + LiveEditFileName::of(gcu);
+    QByteArray ignored;
+    QString ignoredWhy;
+    return LiveEditRawRead::read(own, &ignored, &ignoredWhy) == LiveEditRawRead::Raw::Missing
+           && QFile::rename(plainFile, own);
+}
+
+} // namespace LiveEditEarlierNames

@@ -1,0 +1,182 @@
+#include "app/LiveEditLock.h"
+#include "app/FileErrors.h"
+#include "app/SharedFile.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QSysInfo>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A program makes its lock and then locks it (flock) and writes it,
+// microseconds apart: a lock no program holds is taken for one being made
+// until it is this old.
+constexpr int BeingMadeMs = 500;
+
+
+QString lockingProgram()
+{
+    if (QCoreApplication::instance())
+        return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(QLatin1Char('/'), -1);
+}
+
+// What a lock says of its holder.
+struct LockHolder {
+    qint64 pid = 0;
+    QString program;
+    QString host;
+};
+
+LockHolder lockHolderIn(const QByteArray &bytes)
+{
+    LockHolder h;
+    const QList<QByteArray> lines = bytes.split('\n');
+    bool ok = false;
+    h.pid = lines.value(0).trimmed().toLongLong(&ok);
+    if (!ok || h.pid <= 0)
+        h.pid = 0;
+    h.program = QFileInfo(QString::fromUtf8(lines.value(1).trimmed())).fileName();
+    h.host = QString::fromUtf8(lines.value(2).trimmed());
+    return h;
+}
+
+// Stopped (a debugger, Ctrl+Z, SIGSTOP): it lets nothing go until it runs again.
+bool holderStopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.read(4096);
+    const int close = line.lastIndexOf(')');
+    const QByteArray state = close < 0 ? QByteArray() : line.mid(close + 2, 1);
+    return state == "T" || state == "t";
+}
+
+QString holderNamed(const LockHolder &h)
+{
+    if (h.pid <= 0)
+        return QStringLiteral("another program");
+    const QString host = !h.host.isEmpty() && h.host != QSysInfo::machineHostName()
+                             ? QStringLiteral(" on %1").arg(h.host)
+                             : QString();
+    return h.program.isEmpty() ? QStringLiteral("another program (process %1%2)").arg(h.pid).arg(host)
+                               : QStringLiteral("another program (%1, process %2%3)").arg(h.program).arg(h.pid).arg(host);
+}
+
+} // namespace
+
+LiveEditLock::~LiveEditLock()
+{
+    letGo();
+}
+
+void LiveEditLock::letGo()
+{
+    if (m_fd < 0)
+        return;
+    // Removed while still held: whoever finds it next makes it anew.
+    ::unlink(m_path.constData());
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+bool LiveEditLock::take(const QString &path, QString *why)
+{
+    letGo();
+    m_path = QFile::encodeName(path);
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        // O_EXCL makes it new: never a link followed, nothing else opened.
+        const int fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            // Another program took the new file for an old one in that
+            // moment and holds it now: it is that program's to clear.
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(fd);
+                QThread::msleep(10);
+                continue;
+            }
+            const QByteArray text = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+                                    + lockingProgram().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
+            qint64 done = 0;
+            int err = 0;
+            while (done < text.size()) {
+                const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    err = n < 0 ? errno : ENOSPC;
+                    break;
+                }
+                done += n;
+            }
+            if (err != 0) {
+                ::unlink(m_path.constData());
+                ::close(fd);
+                *why = QStringLiteral("its lock file %1 cannot be written: %2").arg(path, FileErrors::systemErrorText(err));
+                return false;
+            }
+            m_fd = fd;
+            return true;
+        }
+        const int err = errno;
+        if (err != EEXIST) {
+            *why = QStringLiteral("its lock file %1 cannot be made: %2").arg(path, FileErrors::systemErrorText(err));
+            return false;
+        }
+        SharedFile lock(path);
+        switch (lock.kind()) {
+        case SharedFile::Kind::Missing: // let go meanwhile
+            continue;
+        case SharedFile::Kind::NotAFile:
+            *why = QStringLiteral("its lock file %1 is %2, which no program can hold: it is left as it is, and the "
+                                  "record is written again once it is gone")
+                       .arg(path, lock.what());
+            return false;
+        case SharedFile::Kind::Unreadable:
+            *why = QStringLiteral("its lock file %1 cannot be read: %2").arg(path, lock.what());
+            return false;
+        case SharedFile::Kind::Regular:
+            break;
+        }
+        // A program holding it holds its flock too.
+        const bool free = ::flock(lock.handle(), LOCK_EX | LOCK_NB) == 0;
+        const LockHolder holder = lockHolderIn(lock.read(4096));
+        const qint64 age = qAbs(lock.lastModified().msecsTo(QDateTime::currentDateTime()));
+        // Another machine's program (a data folder on a network disk) may
+        // hold it without this machine seeing its flock.
+        const bool elsewhere = !holder.host.isEmpty() && holder.host != QSysInfo::machineHostName() && age < 30000;
+        const bool beingMade = age < BeingMadeMs;
+        if (free && !elsewhere && !beingMade) {
+            // No program holds it any more: the one that made it ended, or
+            // left it empty. Held here now, it is removed and made anew.
+            if (lock.stillAtPath())
+                ::unlink(m_path.constData());
+            continue;
+        }
+        if (!free && holder.pid > 0 && holderStopped(holder.pid)) {
+            *why = QStringLiteral("%1 holds its lock file %2 and is stopped").arg(holderNamed(holder), path);
+            return false;
+        }
+        if (clock.elapsed() >= HolderWaitMs) {
+            *why = QStringLiteral("%1 holds its lock file %2").arg(holderNamed(holder), path);
+            return false;
+        }
+        QThread::msleep(10);
+    }
+}

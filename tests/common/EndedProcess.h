@@ -1,0 +1,27 @@
+#pragma once
+
+// The process number of a program ("sleep") that ran and has ended: what a
+// lock file left by a program that is gone names. 0 when it could not be
+// started or ended.
+
+#include "WaitBound.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <cerrno>
+#include <csignal>
+
+inline qint64 endedProcessId()
+{
+    QProcess ended;
+    ended.start(QStandardPaths::findExecutable(QStringLiteral("sleep")), {QStringLiteral("600")});
+    if (!ended.waitForStarted(WaitBound::ms(30000)))
+        return 0;
+    const qint64 gone = ended.processId();
+    ended.kill();
+    if (!ended.waitForFinished(WaitBound::ms(30000)) || !(::kill(pid_t(gone), 0) != 0 && errno == ESRCH))
+        return 0;
+    return gone;
+}
