@@ -1045,25 +1045,9 @@ void TstPickerClicksX11::escapeBacksOutOfTicksLeavingStoresThem()
         QVERIFY2(column > 0, qPrintable(what));
         const QModelIndex cell = table->model->index(table->model->rows.indexOf(id), column);
         const QModelIndex first = cell.siblingAtColumn(0);
-        QPoint last(-1, -1);
         // The cell and the row's first cell in view (the table may be taller
         // than the page), and at rest.
-        const auto inView = [&](const QModelIndex &at) {
-            const QPoint centre = table->view->visualRect(at).center();
-            const QPoint onPage = table->view->viewport()->mapTo(gui()->ioDataScroll->widget(), centre);
-            gui()->ioDataScroll->ensureVisible(onPage.x(), onPage.y(), 40, 40);
-            return table->view->viewport()->visibleRegion().contains(centre);
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                table->view->scrollTo(cell);
-                const bool shown = inView(first) && inView(cell);
-                const QPoint now = table->view->viewport()->mapToGlobal(table->view->visualRect(cell).center());
-                const bool atRest = now == last;
-                last = now;
-                return atRest && shown;
-            }(),
-            30000);
+        QVERIFY(cellInView(table, cell));
         opener = onScreen(table->view->viewport(), table->view->visualRect(cell));
         // The row's first cell, as the user clicks it.
         elsewhere = onScreen(table->view->viewport(), table->view->visualRect(first));
