@@ -4,6 +4,7 @@
 #include "comm/VersionDictionary.h"
 #include "dictionaries/DriverParamDesc.h"
 #include "dictionaries/Limits.h"
+#include "dictionaries/StoredSteps.h"
 #include "io/HF.h"
 #include "io/Io.h"
 #include "io/IoContainer.h"
@@ -85,19 +86,7 @@ int GeneralConfData::canbusSpeedForBaudrate(int baudrate)
 
 int GeneralConfData::storedFromShown(double shown, double multiplier)
 {
-    const double product = shown * multiplier;
-    if (!std::isfinite(product))
-        return 0;
-    // The nudge is far below the resolution of any shown value (at most a few
-    // decimals) yet far above the error of one multiplication.
-    const double nudge = 1e-9 * std::max(1.0, std::fabs(product));
-    const double nudged = product >= 0 ? product + nudge : product - nudge;
-    const double truncated = std::trunc(nudged);
-    if (truncated >= double(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (truncated <= double(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return int(truncated);
+    return StoredSteps::nearest(shown, multiplier);
 }
 
 QString GeneralConfData::joinGuiParams(const QStringList &items)

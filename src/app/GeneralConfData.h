@@ -47,9 +47,8 @@ public:
     // The speed shown for a stored bit rate: one of the offered speeds as it
     // stands, anything else by the band it falls in (500000 outside them).
     static int canbusSpeedForBaudrate(int baudrate);
-    // Stored form of a shown decimal value: shown x multiplier, truncated
-    // toward zero after a tiny nudge away from zero, so that 0.29 x 100 gives
-    // 29 and not 28 (binary fractions land just below the integer).
+    // Stored form of a shown decimal value: the step nearest shown x
+    // multiplier (3.999 x 1024 stores 4095, which shows as 3.999 again).
     static int storedFromShown(double shown, double multiplier);
     // "&"-joined items, as the GUI parameter text joins them.
     static QString joinGuiParams(const QStringList &items);

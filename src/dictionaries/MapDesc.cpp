@@ -2,8 +2,12 @@
 #include "app/LogCategories.h"
 
 #include "dictionaries/AxesDictionary.h"
+#include "dictionaries/StoredSteps.h"
 
 #include <QDebug>
+
+#include <algorithm>
+#include <cmath>
 
 QString MapCodes::shownValue(int raw, const QString& format, const QMap<int, QString>& options, int decimalsOf1024)
 {
@@ -14,6 +18,34 @@ QString MapCodes::shownValue(int raw, const QString& format, const QMap<int, QSt
     if (format == MFT_INT)
         return QString::number(raw);
     return options.value(raw, QString::number(raw));
+}
+
+double MapCodes::stepsPerUnit(const QString& format)
+{
+    if (format == MFT_PERCENT)
+        return 1024 / 100.0;
+    if (format == MFT_DIVIDED_BY_1024)
+        return 1024;
+    return 1;
+}
+
+int MapCodes::editDecimals(const QString& format)
+{
+    if (format == MFT_PERCENT)
+        return 1;
+    if (format == MFT_DIVIDED_BY_1024)
+        return 3;
+    return 0;
+}
+
+int MapCodes::storedValue(double typed, const QString& format, int decimalsOf1024, const int* current)
+{
+    if (current && (format == MFT_PERCENT || format == MFT_DIVIDED_BY_1024)) {
+        const double shown = shownValue(*current, format, {}, decimalsOf1024).toDouble();
+        if (std::fabs(typed - shown) <= 1e-9 * std::max(1.0, std::fabs(shown)))
+            return *current;
+    }
+    return StoredSteps::nearest(typed, stepsPerUnit(format));
 }
 
 AxisDescriptor::AxisDescriptor(const QString& id, const QString& label, const QList<int>& points,

@@ -47,9 +47,27 @@ constexpr QLatin1String AXIS_ENGINEACC = code("AXIS_ENGINEACC");
 // Grid sizes come from files and GCU answers: no axis may hold more points.
 constexpr int MaxAxisPoints = 256;
 
+// Decimals a table shows a 1/1024 fraction with: cells three, axis points one.
+constexpr int CellDecimalsOf1024 = 3;
+constexpr int AxisDecimalsOf1024 = 1;
+
 // A stored value as a map table shows it: a percentage or a 1/1024 fraction
 // with its decimals, a combo value by its option, a number as it is.
 QString shownValue(int raw, const QString& format, const QMap<int, QString>& options, int decimalsOf1024);
+
+// Stored steps in one shown unit: 10.24 in a percent, 1024 in a 1/1024
+// value, 1 in any other format.
+double stepsPerUnit(const QString& format);
+
+// Decimals an editor of a value takes: enough to name every step (a tenth of
+// a percent, a thousandth of a 1/1024 value), none in other formats.
+int editDecimals(const QString& format);
+
+// The stored value a number typed in a percent or 1/1024 format becomes: the
+// nearest step. Neighbouring steps can show as one number (21 and 22 of 1024
+// are both 2.1 %): a number equal to what `current` shows keeps `current`, so
+// that a shown value typed again changes nothing.
+int storedValue(double typed, const QString& format, int decimalsOf1024, const int* current = nullptr);
 }
 
 // One axis as described by the map description files.

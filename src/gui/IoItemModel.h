@@ -87,9 +87,12 @@ protected slots:
     void beginConfigClear();
     void endConfigClear();
 
-private:
+public:
+    // Columns of the IO's fields ("Del" follows them where rows are added).
     int propertyCount() const;
     bool isSplitterTable() const;
+
+private:
     bool isCanPresetInputTable() const;
     // Whether the IO is the one made for a pin of the gearbox (made again at
     // the next opening when no IO of its type holds that pin), and whether

@@ -4,6 +4,7 @@
 #include "io/HF.h"
 #include "io/Io.h"
 #include "io/IoContainer.h"
+#include "io/IoTypeDesc.h"
 #include "io/SecondaryKeyFactory.h"
 #include "dictionaries/DriverIoFunctionDictionary.h"
 
@@ -13,6 +14,15 @@ DriverInputContainer::DriverInputContainer(IoContainer *ioContainer,
                                            const DriverIoFunctionDictionary *functionDictionary, QObject *parent)
     : QObject(parent), ioContainer(ioContainer), functionDictionary(functionDictionary)
 {
+    if (!ioContainer)
+        return;
+    const auto inputs = [this](ioTypeId_t type, io_id) {
+        if (IoTypeDesc::getDirection(type) == IO_DIRECTION_INPUT)
+            emit assignmentsChanged();
+    };
+    connect(ioContainer, &IoContainer::ioFunctionsChanged, this, inputs);
+    connect(ioContainer, &IoContainer::ioRemoved, this, inputs);
+    connect(ioContainer, &IoContainer::configClearEnd, this, &DriverInputContainer::assignmentsChanged);
 }
 
 IoGuiIF *DriverInputContainer::getInputByIoId(int ioId) const

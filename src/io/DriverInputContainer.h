@@ -27,6 +27,11 @@ public:
     void encodeDriverInputs(google::protobuf::Message *driverMessage) const;
     void decodeDriverInputs(google::protobuf::Message const *driverMessage);
 
+signals:
+    // An input gained or lost a function, or went, or a configuration was
+    // cleared: which input holds a function may read otherwise now.
+    void assignmentsChanged();
+
 private:
     IoContainer *ioContainer;
     DriverIoFunctionDictionary const *functionDictionary;

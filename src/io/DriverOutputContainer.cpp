@@ -34,14 +34,18 @@ DriverOutputContainer::DriverOutputContainer(IoContainer *ioContainer,
         if (IoTypeDesc::getDirection(type) != IO_DIRECTION_OUTPUT || type == splitterType)
             return;
         refreshSplitterLists();
+        if (!m_decoding)
+            emit assignmentsChanged();
     });
     connect(ioContainer, &IoContainer::ioRemoved, this, [this](ioTypeId_t type, io_id id) {
         if (IoTypeDesc::getDirection(type) != IO_DIRECTION_OUTPUT || type == splitterType)
             return;
         refreshSplitterLists(int(id));
+        emit assignmentsChanged();
     });
     // The splitters go with the IOs: io_ids given afterwards name other IOs.
     connect(ioContainer, &IoContainer::configClearBegin, this, [this] { splitters.clear(); });
+    connect(ioContainer, &IoContainer::configClearEnd, this, &DriverOutputContainer::assignmentsChanged);
 }
 
 void DriverOutputContainer::refreshSplitterLists(int leaving)
@@ -279,6 +283,7 @@ void DriverOutputContainer::decodeDriverOutputs(const google::protobuf::Message 
         {
             self->m_decoding = false;
             self->refreshSplitterLists();
+            emit self->assignmentsChanged();
         }
     } done{this};
     if (!ioContainer || !functionDictionary || !driverMessage) {

@@ -51,6 +51,11 @@ public:
 
     QMap<int, int> splitters;
 
+signals:
+    // An output gained or lost a function, or went, or a configuration was
+    // read or cleared: the outputs of a function may read otherwise now.
+    void assignmentsChanged();
+
 private:
     Io *splitterOf(int function) const;
     void serveFunction(int function, int splitterIoId);

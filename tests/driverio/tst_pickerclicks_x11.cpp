@@ -170,6 +170,10 @@ private slots:
     void deviceTakingOverAHandBindingSaysSo();
     void escapeBacksOutOfTicksLeavingStoresThem_data();
     void escapeBacksOutOfTicksLeavingStoresThem();
+    void panelShowsWhatTheSplitterTableGives_data();
+    void panelShowsWhatTheSplitterTableGives();
+    void enabledCellTogglesByKeys_data();
+    void enabledCellTogglesByKeys();
 
 private:
     GUI *gui() const { return suite.gui(); }
@@ -195,6 +199,13 @@ private:
     // The user goes on with Tab in the main window, from the field that has
     // its focus (a picker left over its row ends its edit).
     bool tabOn();
+    // Shows `cell` of `table` (and its row's first cell, `withFirst`) in the
+    // page, at rest.
+    bool cellInView(IoWidget *table, const QModelIndex &cell, bool withFirst = true);
+    // Double-clicks a table's drop-down cell through the X server, clicks the
+    // entry of its list that contains `entry`, closes the list with Return
+    // and leaves the cell with a click on its row's first cell.
+    bool tickInCell(IoWidget *table, const QModelIndex &cell, const QString &entry);
 
     MainWindowFixture suite;
     std::unique_ptr<ModalUser> user;
@@ -221,12 +232,14 @@ void TstPickerClicksX11::init()
     }
     suite.stop();
     wm.reset();
-    rows.freshStart(function == "tripleClickOpensWithoutChoosing" || function == "outputPickerShowsWhatTheRowHolds");
+    rows.freshStart(function == "tripleClickOpensWithoutChoosing" || function == "outputPickerShowsWhatTheRowHolds"
+                    || function == "enabledCellTogglesByKeys");
     user = std::make_unique<ModalUser>();
     // A choice then Escape is made on a desktop, where a window manager
     // hands the keyboard about; it frames the window from its showing on.
     if (function == "inputChoiceStaysAfterEscape" || function == "outputPickerShowsWhatTheRowHolds"
-        || function == "deviceTakingOverAHandBindingSaysSo" || function == "escapeBacksOutOfTicksLeavingStoresThem") {
+        || function == "deviceTakingOverAHandBindingSaysSo" || function == "escapeBacksOutOfTicksLeavingStoresThem"
+        || function == "panelShowsWhatTheSplitterTableGives" || function == "enabledCellTogglesByKeys") {
         wm = std::make_unique<WindowManager>();
         QString why;
         QVERIFY2(wm->start(&why), qPrintable(why));
@@ -290,6 +303,78 @@ bool TstPickerClicksX11::tabOn()
         return true;
     qWarning() << why;
     return false;
+}
+
+bool TstPickerClicksX11::cellInView(IoWidget *table, const QModelIndex &cell, bool withFirst)
+{
+    const QModelIndex first = withFirst ? cell.siblingAtColumn(0) : cell;
+    const auto inView = [&](const QModelIndex &at) {
+        const QPoint centre = table->view->visualRect(at).center();
+        const QPoint onPage = table->view->viewport()->mapTo(gui()->ioDataScroll->widget(), centre);
+        gui()->ioDataScroll->ensureVisible(onPage.x(), onPage.y(), 40, 40);
+        return table->view->viewport()->visibleRegion().contains(centre);
+    };
+    QPoint last(-1, -1);
+    return QTest::qWaitFor(
+        [&] {
+            table->view->scrollTo(cell);
+            const bool shown = inView(first) && inView(cell);
+            const QPoint now = table->view->viewport()->mapToGlobal(table->view->visualRect(cell).center());
+            const bool atRest = now == last;
+            last = now;
+            return atRest && shown;
+        },
+        WaitBound::ms(30000));
+}
+
+bool TstPickerClicksX11::tickInCell(IoWidget *table, const QModelIndex &cell, const QString &entry)
+{
+    if (!cellInView(table, cell)) {
+        qWarning() << "the cell is not in view";
+        return false;
+    }
+    const QPoint opener = onScreen(table->view->viewport(), table->view->visualRect(cell));
+    const QPoint elsewhere = onScreen(table->view->viewport(), table->view->visualRect(cell.siblingAtColumn(0)));
+    if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(opener.x()),
+                  QString::number(opener.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                  QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}))
+        return false;
+    QPointer<QComboBox> combo;
+    if (!QTest::qWaitFor(
+            [&] {
+                combo = qobject_cast<QComboBox *>(table->view->indexWidget(cell));
+                return combo && combo->view()->isVisible();
+            },
+            WaitBound::ms(30000))) {
+        qWarning() << "the list did not open";
+        return false;
+    }
+    const QPointer<QAbstractItemView> list = combo->view();
+    int row = -1;
+    for (int r = 0; r < list->model()->rowCount() && row < 0; ++r)
+        if (list->model()->index(r, 0).data().toString().contains(entry))
+            row = r;
+    if (row < 0) {
+        qWarning() << "no entry" << entry;
+        return false;
+    }
+    const QModelIndex index = list->model()->index(row, 0);
+    const int before = index.data(Qt::CheckStateRole).toInt();
+    list->scrollTo(index);
+    if (!QTest::qWaitFor([&] { return list && list->viewport()->rect().contains(list->visualRect(index).center()); },
+                         WaitBound::ms(30000))
+        || !clickThroughServer(list->viewport()->mapToGlobal(list->visualRect(index).center()))
+        || !QTest::qWaitFor([&] { return index.data(Qt::CheckStateRole).toInt() != before; }, WaitBound::ms(30000))) {
+        qWarning() << "the entry was not ticked";
+        return false;
+    }
+    if (!xdotool({QStringLiteral("key"), QStringLiteral("Return")})
+        || !QTest::qWaitFor([&] { return !list || !list->isVisible(); }, WaitBound::ms(30000)))
+        return false;
+    // Another row clicked, as the user goes on.
+    if (!clickThroughServer(elsewhere))
+        return false;
+    return QTest::qWaitFor([&] { return table->view->indexWidget(cell) != combo || !combo; }, WaitBound::ms(30000));
 }
 
 QListView *TstPickerClicksX11::functionRow(const QString &label) const
@@ -960,25 +1045,9 @@ void TstPickerClicksX11::escapeBacksOutOfTicksLeavingStoresThem()
         QVERIFY2(column > 0, qPrintable(what));
         const QModelIndex cell = table->model->index(table->model->rows.indexOf(id), column);
         const QModelIndex first = cell.siblingAtColumn(0);
-        QPoint last(-1, -1);
         // The cell and the row's first cell in view (the table may be taller
         // than the page), and at rest.
-        const auto inView = [&](const QModelIndex &at) {
-            const QPoint centre = table->view->visualRect(at).center();
-            const QPoint onPage = table->view->viewport()->mapTo(gui()->ioDataScroll->widget(), centre);
-            gui()->ioDataScroll->ensureVisible(onPage.x(), onPage.y(), 40, 40);
-            return table->view->viewport()->visibleRegion().contains(centre);
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                table->view->scrollTo(cell);
-                const bool shown = inView(first) && inView(cell);
-                const QPoint now = table->view->viewport()->mapToGlobal(table->view->visualRect(cell).center());
-                const bool atRest = now == last;
-                last = now;
-                return atRest && shown;
-            }(),
-            30000);
+        QVERIFY(cellInView(table, cell));
         opener = onScreen(table->view->viewport(), table->view->visualRect(cell));
         // The row's first cell, as the user clicks it.
         elsewhere = onScreen(table->view->viewport(), table->view->visualRect(first));
@@ -1096,6 +1165,170 @@ void TstPickerClicksX11::escapeBacksOutOfTicksLeavingStoresThem()
                     shownOpened = reopened->model->index(r, c).data().toString();
     QCOMPARE(shownOpened, shownSaved);
     QCOMPARE(saved(QStringLiteral("again.gcu")), after);
+}
+
+void TstPickerClicksX11::panelShowsWhatTheSplitterTableGives_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("tick") << "tick";
+    QTest::newRow("untick") << "untick";
+    QTest::newRow("removed output") << "removed output";
+}
+
+namespace {
+
+// The text a view's row had when it was last painted: what the user sees.
+class PaintedText : public QObject
+{
+public:
+    explicit PaintedText(QListView *row) : m_row(row) { row->viewport()->installEventFilter(this); }
+    ~PaintedText() override
+    {
+        if (m_row)
+            m_row->viewport()->removeEventFilter(this);
+    }
+    QString text;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_row)
+            text = m_row->model()->index(0, 0).data().toString();
+        return false;
+    }
+
+private:
+    QPointer<QListView> m_row;
+};
+
+} // namespace
+
+// With the I/O assignment panel beside the IO tables, a splitter's outputs
+// ticked, unticked or deleted in the tables show in the panel's row of its
+// function at once, as a save writes them; and the splitter table shows its
+// "Alias" and its "Outputs" side by side.
+void TstPickerClicksX11::panelShowsWhatTheSplitterTableGives()
+{
+    QFETCH(QString, change);
+    const QString function = QStringLiteral("Gear - next");
+    showAssignments();
+    showIoTables();
+    IoWidget *table = gui()->ioData->ioWidgets.value(100 + Output::SplitterOutput);
+    QVERIFY(table);
+    table->show();
+    io_id splitter = 0;
+    for (const io_id row : qAsConst(table->model->rows))
+        if (suite.app()->ioContainerObject()->ios.value(row)->getAlias() == QLatin1String("Out: ") + function)
+            splitter = row;
+    QVERIFY(splitter > 0);
+    int aliasColumn = -1, outputsColumn = -1;
+    for (int c = 0; c < table->model->columnCount(); ++c) {
+        const QString header = table->model->headerData(c, Qt::Horizontal).toString();
+        if (header == QLatin1String("Alias"))
+            aliasColumn = c;
+        if (header == QLatin1String("Outputs"))
+            outputsColumn = c;
+    }
+    QVERIFY(aliasColumn >= 0 && outputsColumn >= 0);
+    const QModelIndex cell = table->model->index(table->model->rows.indexOf(splitter), outputsColumn);
+    QListView *panelRow = functionRow(function);
+    QVERIFY(panelRow);
+    QVERIFY(waitShownAndAtRest(panelRow, panelRow->visualRect(rowOf(panelRow)).center()));
+    const QWidget *page = gui()->ioDataScroll->viewport();
+    QVERIFY(cellInView(table, cell));
+
+    // Both columns in the page at once, whole.
+    const auto onPage = [&](int column) {
+        const QRect r = table->view->visualRect(cell.siblingAtColumn(column));
+        return QRect(table->view->viewport()->mapTo(page, r.topLeft()), r.size());
+    };
+    QVERIFY2(page->rect().contains(onPage(aliasColumn)) && page->rect().contains(onPage(outputsColumn)),
+             qPrintable(QStringLiteral("page %1 wide: Alias at %2..%3, Outputs at %4..%5")
+                            .arg(page->width())
+                            .arg(onPage(aliasColumn).left()).arg(onPage(aliasColumn).right())
+                            .arg(onPage(outputsColumn).left()).arg(onPage(outputsColumn).right())));
+
+    // An output of the tables' own, one the user may delete, for the last.
+    QString entry = QStringLiteral("An Out pin 3");
+    io_id added = 0;
+    if (change == QLatin1String("removed output")) {
+        added = suite.app()->ioContainerObject()->addIo(100 + Output::CanbusOutput);
+        QVERIFY(added > 0);
+        entry = suite.app()->ioContainerObject()->ios.value(added)->getAlias();
+    }
+    const QString alias = entry;
+    QCOMPARE(rowOf(panelRow).data().toString(), QStringLiteral("[Not selected]"));
+    PaintedText painted(panelRow);
+    panelRow->viewport()->repaint();
+    QCOMPARE(painted.text, QStringLiteral("[Not selected]"));
+
+    QVERIFY(tickInCell(table, cell, entry));
+    QVERIFY2(cell.data().toString().contains(alias), qPrintable(cell.data().toString()));
+    // The panel shows it without the pointer or anything else passing by.
+    QTRY_COMPARE_WITH_TIMEOUT(painted.text, rowOf(panelRow).data().toString(), WaitBound::ms());
+    QVERIFY2(painted.text.contains(alias), qPrintable(painted.text));
+    if (change == QLatin1String("tick"))
+        return;
+
+    if (change == QLatin1String("untick")) {
+        QVERIFY(tickInCell(table, cell, entry));
+        QVERIFY2(!cell.data().toString().contains(alias), qPrintable(cell.data().toString()));
+    } else {
+        // "Del" on the output's row, answered Yes.
+        IoWidget *outputs = gui()->ioData->ioWidgets.value(100 + Output::CanbusOutput);
+        QVERIFY(outputs);
+        outputs->show();
+        const int del = outputs->model->columnCount() - 1;
+        QCOMPARE(outputs->model->headerData(del, Qt::Horizontal).toString(), QStringLiteral("Del"));
+        const QModelIndex delCell = outputs->model->index(outputs->model->rows.indexOf(added), del);
+        QVERIFY(cellInView(outputs, delCell));
+        QVERIFY(clickThroughServer(onScreen(outputs->view->viewport(), outputs->view->visualRect(delCell))));
+        QTRY_VERIFY_WITH_TIMEOUT(!suite.app()->ioContainerObject()->ios.contains(added), 30000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(painted.text, QStringLiteral("[Not selected]"), WaitBound::ms());
+    QCOMPARE(rowOf(panelRow).data().toString(), QStringLiteral("[Not selected]"));
+}
+
+void TstPickerClicksX11::enabledCellTogglesByKeys_data()
+{
+    QTest::addColumn<QString>("key");  // as the X server names it
+    QTest::newRow("Space") << "space";
+    QTest::newRow("Return") << "Return";
+    QTest::newRow("F2") << "F2";
+}
+
+// A selected Enabled/Disabled cell of an IO table toggles with the keys that
+// open any other cell's editor, as a click toggles it.
+void TstPickerClicksX11::enabledCellTogglesByKeys()
+{
+    QFETCH(QString, key);
+    showIoTables();
+    IoWidget *table = gui()->ioData->ioWidgets.value(Input::AdcInput);
+    QVERIFY(table);
+    table->show();
+    if (table->model->rows.isEmpty())
+        QVERIFY(suite.app()->ioContainerObject()->addIo(Input::AdcInput) > 0);
+    int column = -1;
+    for (int c = 0; c < table->model->columnCount(); ++c)
+        if (table->model->headerData(c, Qt::Horizontal).toString() == QLatin1String("Saturation"))
+            column = c;
+    QVERIFY(column >= 0);
+    const QModelIndex cell = table->model->index(0, column);
+    QVERIFY(cellInView(table, cell, false));
+    // The cell selected by a click beside its check box, which toggles nothing.
+    const QRect rect = table->view->visualRect(cell);
+    const int before = cell.data(Qt::CheckStateRole).toInt();
+    QVERIFY(clickThroughServer(table->view->viewport()->mapToGlobal(QPoint(rect.right() - 4, rect.center().y()))));
+    QTRY_COMPARE(table->view->currentIndex(), cell);
+    QTRY_VERIFY(table->view->hasFocus());
+    QCOMPARE(cell.data(Qt::CheckStateRole).toInt(), before);
+
+    QVERIFY(keysOn(gui(), QStringLiteral("key"), key));
+    QTRY_COMPARE_WITH_TIMEOUT(cell.data(Qt::CheckStateRole).toInt(), before == Qt::Checked ? int(Qt::Unchecked) : int(Qt::Checked),
+                              WaitBound::ms());
+    QCOMPARE(cell.data().toString(), before == Qt::Checked ? QStringLiteral("Disabled") : QStringLiteral("Enabled"));
+    QVERIFY(keysOn(gui(), QStringLiteral("key"), key));
+    QTRY_COMPARE_WITH_TIMEOUT(cell.data(Qt::CheckStateRole).toInt(), before, WaitBound::ms());
 }
 
 QTEST_MAIN(TstPickerClicksX11)

@@ -100,11 +100,17 @@ void TstGeneralConfData::roundingRule_data()
     QTest::newRow("2.675 x 1000") << 2.675 << 1000.0 << 2675;
     QTest::newRow("1.5 x 1024") << 1.5 << 1024.0 << 1536;
     QTest::newRow("1537/1024 back") << 1537 / 1024.0 << 1024.0 << 1537;
-    QTest::newRow("true fraction truncates") << 1.999 << 1.0 << 1;
-    QTest::newRow("negative truncates toward zero") << -1.999 << 1.0 << -1;
+    QTest::newRow("true fraction to the nearest") << 1.999 << 1.0 << 2;
+    QTest::newRow("negative to the nearest") << -1.999 << 1.0 << -2;
+    // Truncated, these would be stored as 4094 and shown as 3.998.
+    QTest::newRow("3.999 x 1024 shows as typed") << 3.999 << 1024.0 << 4095;
+    QTest::newRow("-3.999 x 1024") << -3.999 << 1024.0 << -4095;
+    QTest::newRow("2.1 x 10.24 above the half") << 2.1 << 10.24 << 22;
+    QTest::newRow("half away from zero") << 0.5 << 1.0 << 1;
+    QTest::newRow("negative half away from zero") << -0.5 << 1.0 << -1;
     QTest::newRow("-0.29 x 100") << -0.29 << 100.0 << -29;
     QTest::newRow("-1.5 x 1024") << -1.5 << 1024.0 << -1536;
-    QTest::newRow("small negative") << -0.999 << 1.0 << 0;
+    QTest::newRow("small negative") << -0.999 << 1.0 << -1;
     QTest::newRow("zero") << 0.0 << 1024.0 << 0;
     QTest::newRow("beyond int") << 1e12 << 1024.0 << std::numeric_limits<int>::max();
 }

@@ -29,10 +29,12 @@
 
 struct MapEditorFixture
 {
-    explicit MapEditorFixture(int gears = 6)
+    // `set`: a folder of fixtures/ holding other descriptions of both kinds.
+    explicit MapEditorFixture(int gears = 6, const QString &set = QString())
     {
+        const QString folder = set.isEmpty() ? QString() : set + QLatin1Char('/');
         for (const QString name : {QStringLiteral("maps"), QStringLiteral("configData")})
-            MapFixtures::place(MapFixtures::fixture(name + QStringLiteral(".json")), name);
+            MapFixtures::place(MapFixtures::fixture(folder + name + QStringLiteral(".json")), name);
         dictionary = std::make_unique<MapDictionary>();
         dictionary->reinitialize(DualClutchConfigData::descriptor(), true, false);
         dock = std::make_unique<MapDataWidget>();

@@ -24,6 +24,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
 namespace {
 
 class ShellRecorder : public ShellIF
@@ -50,6 +54,31 @@ void onNextModal(std::function<void(QWidget *)> act)
         act(w);
     });
     timer->start();
+}
+
+// A stored value as a table shows it, by the formats' own definitions: a
+// percentage is raw x 100 / 1024 with one decimal; a 1/1024 value is
+// raw / 1024, with three decimals in a cell and one on an axis point.
+double unitsOf(const QString &format, int raw)
+{
+    return format == QLatin1String("percent") ? raw * 100.0 / 1024 : raw / 1024.0;
+}
+
+QString shownAs(const QString &format, bool axis, int raw)
+{
+    const int decimals = format == QLatin1String("percent") || axis ? 1 : 3;
+    return QString::number(unitsOf(format, raw), 'f', decimals);
+}
+
+// The step whose value lies nearest a typed number, sought among all steps
+// between the limits.
+int nearestStep(const QString &format, double typed, int min, int max)
+{
+    int best = min;
+    for (int raw = min; raw <= max; ++raw)
+        if (std::abs(unitsOf(format, raw) - typed) < std::abs(unitsOf(format, best) - typed))
+            best = raw;
+    return best;
 }
 
 QList<int> hiddenColumns(const MapView *view)
@@ -96,6 +125,8 @@ private slots:
     void clipboardRoundTrips();
     void pasteRefusesWhatIsNoNumber();
 
+    void typedValuesStoreTheNearestStep_data();
+    void typedValuesStoreTheNearestStep();
     void cellEditors_data();
     void cellEditors();
     void commitAppliesToTheSelection();
@@ -158,7 +189,7 @@ void TestMapEditor::formatsDisplayAndEdit_data()
     QTest::addColumn<int>("stored");
     QTest::newRow("int") << "Int" << 250 << "250" << QVariant(250) << QVariant(QStringLiteral("12")) << 12;
     QTest::newRow("percent") << "Percent" << 512 << "50.0" << QVariant(50.0) << QVariant(12.34) << 126;
-    QTest::newRow("divided") << "Divided" << 1536 << "1.500" << QVariant(1.5) << QVariant(0.7) << 716;
+    QTest::newRow("divided") << "Divided" << 1536 << "1.500" << QVariant(1.5) << QVariant(0.7) << 717;
     QTest::newRow("combo label") << "Combo" << 2 << "Fast" << QVariant(2) << QVariant(QStringLiteral("Slow")) << 1;
     QTest::newRow("combo number") << "Combo" << 1 << "Slow" << QVariant(1) << QVariant(0) << 0;
 }
@@ -528,6 +559,181 @@ void TestMapEditor::pasteRefusesWhatIsNoNumber()
 }
 
 // ---- cell editors ----------------------------------------------------------
+
+void TestMapEditor::typedValuesStoreTheNearestStep_data()
+{
+    QTest::addColumn<QString>("place");   // "cell", "axis point" or "new point"
+    QTest::addColumn<QString>("format");  // "percent" or "1/1024"
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("step");        // the step whose shown value is typed, or -1
+    struct Typed {
+        const char *text;
+        int stored;  // the nearest step, from the format's definition
+    };
+    // Whole steps, numbers between steps (8 % lies between 81 and 82 of
+    // 1024, nearer 82), and the limits.
+    const QList<Typed> percent{{"0", 0},       {"0.1", 1},    {"2.1", 22},    {"7.9", 81},
+                               {"8", 82},      {"12.5", 128}, {"33.3", 341},  {"50", 512},
+                               {"66.7", 683},  {"99.9", 1023}, {"100", 1024}};
+    const QList<Typed> cells1024{{"-2", -2048}, {"-1.999", -2047}, {"0.001", 1},    {"0.5", 512},
+                                 {"0.7", 717},  {"0.977", 1000},   {"0.98", 1004},  {"1.5", 1536},
+                                 {"2.718", 2783}, {"3.999", 4095}, {"4", 4096}};
+    const QList<Typed> axis1024{{"0.5", 512}, {"0.7", 717},     {"0.96", 983},    {"0.977", 1000},
+                                {"1", 1024},  {"1.333", 1365},  {"1.999", 2047},  {"2", 2048}};
+    struct Place {
+        const char *place;
+        const char *format;
+        const QList<Typed> *typed;
+        int min, max;
+    };
+    // Cells within the maps' limits; the middle axis point between its
+    // neighbours; a new point within the axis's limits.
+    const Place places[] = {
+        {"cell", "percent", &percent, 0, 1024},         {"cell", "1/1024", &cells1024, -2048, 4096},
+        {"axis point", "percent", &percent, 0, 1024},   {"axis point", "1/1024", &axis1024, 512, 2048},
+        {"new point", "percent", &percent, 0, 1024},    {"new point", "1/1024", &axis1024, 512, 2048},
+    };
+    for (const Place &p : places) {
+        const QString format = QLatin1String(p.format);
+        const bool axis = QLatin1String(p.place) != QLatin1String("cell");
+        QSet<int> steps;
+        for (const Typed &t : *p.typed) {
+            QTest::addRow("%s %s: %s", p.place, p.format, t.text)
+                << QString::fromLatin1(p.place) << format << QString::fromLatin1(t.text) << t.stored << -1;
+            // The shown value of each step beside the one typed.
+            for (int step : {t.stored - 1, t.stored + 1})
+                if (step >= p.min && step <= p.max)
+                    steps.insert(step);
+        }
+        QList<int> sorted = steps.values();
+        std::sort(sorted.begin(), sorted.end());
+        for (int step : sorted) {
+            const QString shown = shownAs(format, axis, step);
+            QTest::addRow("%s %s: %s, shown by %d", p.place, p.format, qPrintable(shown), step)
+                << QString::fromLatin1(p.place) << format << shown
+                << nearestStep(format, shown.toDouble(), p.min, p.max) << step;
+        }
+    }
+}
+
+// The user types a number in a cell's or an axis point's editor, or in the
+// dialog of a new row or column, by keys: it is stored as the nearest step,
+// shows as typed, and typed again as shown it stays. A step whose shown
+// value is typed over it stays that step.
+void TestMapEditor::typedValuesStoreTheNearestStep()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, format);
+    QFETCH(QString, typed);
+    QFETCH(int, stored);
+    QFETCH(int, step);
+    const bool percent = format == QLatin1String("percent");
+    const bool cell = place == QLatin1String("cell");
+    // Percent points on the X axis, 1/1024 ones on the Y axis.
+    const bool xAxis = percent;
+    MapEditorFixture f(6, QStringLiteral("steps"));
+    const QString map = percent ? QStringLiteral("Percent steps") : QStringLiteral("Divided steps");
+    MapConf *c = f.conf(map);
+    MapView *v = f.view(map);
+    f.dock->mapDocks.value(f.idOf(map))->toggleView(true);
+    v->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v->window(), WaitBound::ms()));
+    v->resizeColumnsToContents();
+
+    // Types `text` in the editor F2 opens on `index`, clicked, and Return.
+    auto typeAt = [v](const QModelIndex &index, const QString &text) -> bool {
+        v->scrollTo(index);
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, v->visualRect(index).center());
+        QTest::keyClick(v, Qt::Key_F2);
+        QAbstractSpinBox *box = nullptr;
+        if (!QTest::qWaitFor([&] { return (box = qobject_cast<QAbstractSpinBox *>(v->indexWidget(index))); },
+                             WaitBound::ms())) {
+            qWarning() << "no editor opened";
+            return false;
+        }
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, text);
+        if (box->text() != text) {
+            qWarning() << "the editor took" << box->text() << "of" << text;
+            return false;
+        }
+        QTest::keyClick(box, Qt::Key_Return);
+        return QTest::qWaitFor([v, index] { return !v->indexWidget(index); }, WaitBound::ms());
+    };
+    auto points = [c, xAxis] {
+        QList<int> out;
+        for (int k = 0; k < (xAxis ? c->getXCount() : c->getYCount()); ++k)
+            out << (xAxis ? c->getX(k) : c->getY(k));
+        return out;
+    };
+
+    // Where the value lies, and a far value it starts from.
+    QModelIndex at;
+    std::function<int()> value;
+    if (cell) {
+        c->setZ(0, 0, percent ? 1024 : -2048);
+        at = f.table(map)->index(1, 1);
+        value = [c] { return c->getZ(0, 0); };
+    } else if (place == QLatin1String("axis point")) {
+        at = xAxis ? f.table(map)->index(0, 2) : f.table(map)->index(2, 0);
+        value = [c, xAxis] { return xAxis ? c->getX(1) : c->getY(1); };
+    } else {
+        const QList<int> before = points();
+        QString asked;
+        onNextModal([&asked, typed](QWidget *w) {
+            auto *box = w->findChild<QDoubleSpinBox *>();
+            if (!box) {
+                asked = QStringLiteral("no box for a number with decimals in ") + w->windowTitle();
+                static_cast<QDialog *>(w)->reject();
+                return;
+            }
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, typed);
+            asked = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        MapEditorFixture::select(v, {QPoint(1, 1)});
+        v->setFocus();
+        QTest::keyClick(v, xAxis ? Qt::Key_E : Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(asked, typed);
+        QList<int> added = points();
+        for (int p : before)
+            added.removeOne(p);
+        QCOMPARE(added.size(), 1);
+        QCOMPARE(added.first(), stored);
+        // Of two equal points, the one whose editor takes typing: a point
+        // between an equal one and the axis's end can take no other value.
+        const int axisMax = percent ? 1024 : 2048;
+        const int k = stored == axisMax ? points().indexOf(stored) : points().lastIndexOf(stored);
+        at = xAxis ? f.table(map)->index(0, k + 1) : f.table(map)->index(k + 1, 0);
+        value = [c, xAxis, k] { return xAxis ? c->getX(k) : c->getY(k); };
+    }
+    if (place != QLatin1String("new point")) {
+        QVERIFY(typeAt(at, typed));
+        QCOMPARE(value(), stored);
+    }
+    // It shows as typed, and that typed again changes nothing.
+    const QString shown = shownAs(format, !cell, stored);
+    QCOMPARE(at.data(Qt::DisplayRole).toString(), shown);
+    QVERIFY(typeAt(at, shown));
+    QCOMPARE(value(), stored);
+
+    // A step shown as the number typed, typed over, stays that step.
+    if (step < 0 || place == QLatin1String("new point"))
+        return;
+    if (cell)
+        c->setZ(0, 0, step);
+    else if (xAxis)
+        c->setX(1, step);
+    else
+        c->setY(1, step);
+    QCOMPARE(value(), step);
+    QCOMPARE(at.data(Qt::DisplayRole).toString(), typed);
+    QVERIFY(typeAt(at, typed));
+    QCOMPARE(value(), step);
+}
 
 void TestMapEditor::cellEditors_data()
 {

@@ -27,7 +27,7 @@ inline DriverParamDesc *integer(const char *label, const char *name, P::paramCat
     return new DriverParamDesc(QString::fromUtf8(label), QString::fromUtf8(name), category, limits_i{ min, max });
 }
 
-// Shown as value, stored as trunc(value * multiplier).
+// Shown as value, stored as the integer nearest value * multiplier.
 inline DriverParamDesc *floating(const char *label, const char *name, P::paramCategory_e category, double min,
                                  double max, int decimals, double multiplier)
 {

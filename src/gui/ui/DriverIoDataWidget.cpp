@@ -176,16 +176,42 @@ QLabel *makeLabel(const QString &text, QWidget *parent)
 
 } // namespace
 
-// ---------------------------------------------------------------- inputs
+// ---------------------------------------------------------------- rows
 
-DriverInputModel::DriverInputModel(DriverInputContainer *container, int fn, QObject *parent)
-    : QAbstractListModel(parent), function(fn), inputContainer(container)
+DriverRowModel::DriverRowModel(const IoDataItemModelIF *ioDataModel, QObject *parent)
+    : QAbstractListModel(parent)
 {
+    if (ioDataModel) {
+        connect(ioDataModel, &IoDataItemModelIF::ioChanged, this, &DriverRowModel::rowChanged);
+        connect(ioDataModel, &IoDataItemModelIF::endIoDelete, this, &DriverRowModel::rowChanged);
+        connect(ioDataModel, &IoDataItemModelIF::endConfigClear, this, &DriverRowModel::rowChanged);
+    }
 }
 
-int DriverInputModel::rowCount(const QModelIndex &parent) const
+int DriverRowModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : 1;
+}
+
+Qt::ItemFlags DriverRowModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsEditable : Qt::ItemIsEnabled;
+}
+
+void DriverRowModel::rowChanged()
+{
+    const QModelIndex row = index(0, 0);
+    emit dataChanged(row, row, {Qt::DisplayRole, Qt::BackgroundRole});
+}
+
+// ---------------------------------------------------------------- inputs
+
+DriverInputModel::DriverInputModel(DriverInputContainer *container, int fn, QObject *parent,
+                                   const IoDataItemModelIF *ioDataModel)
+    : DriverRowModel(ioDataModel, parent), function(fn), inputContainer(container)
+{
+    if (container)
+        connect(container, &DriverInputContainer::assignmentsChanged, this, &DriverInputModel::rowChanged);
 }
 
 QVariant DriverInputModel::data(const QModelIndex &index, int role) const
@@ -221,11 +247,6 @@ bool DriverInputModel::setData(const QModelIndex &index, const QVariant &value, 
     return true;
 }
 
-Qt::ItemFlags DriverInputModel::flags(const QModelIndex &index) const
-{
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsEditable : Qt::ItemIsEnabled;
-}
-
 DriverInputDelegate::DriverInputDelegate(const IoGuiDictionary *guiDictionary, QList<int> types,
                                          DriverInputContainer *container, const IoDataItemModelIF *ioData, int fn,
                                          QObject *parent)
@@ -254,7 +275,9 @@ QWidget *DriverInputDelegate::createEditor(QWidget *parent, const QStyleOptionVi
 void DriverInputDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     auto *combo = qobject_cast<QComboBox *>(editor);
-    if (!combo || !index.isValid())
+    // Only as the picker opens: its row told of a change must neither move
+    // the entry the user is at nor open the list again.
+    if (!combo || !index.isValid() || combo->isVisible())
         return;
     const IoGuiIF *input =
         inputContainer ? static_cast<const DriverInputContainer *>(inputContainer)->getInputByFunction(function)
@@ -317,7 +340,7 @@ DriverInputWidget::DriverInputWidget(const IoGuiDictionary *ioGuiDictionary,
 {
     view = new PickerRowView(this);
     view->setMaximumHeight(32);
-    model = new DriverInputModel(inputContainer, function, this);
+    model = new DriverInputModel(inputContainer, function, this, ioDataModel);
     view->setModel(model);
     auto *delegate = new DriverInputDelegate(ioGuiDictionary, IoDictionary::getSelectableInputTypeList(),
                                              inputContainer, ioDataModel, function, view);
@@ -334,14 +357,12 @@ DriverInputWidget::DriverInputWidget(const IoGuiDictionary *ioGuiDictionary,
 
 // ---------------------------------------------------------------- outputs
 
-DriverOutputModel::DriverOutputModel(DriverOutputContainer *container, int fn, QObject *parent)
-    : QAbstractListModel(parent), function(fn), outputContainer(container)
+DriverOutputModel::DriverOutputModel(DriverOutputContainer *container, int fn, QObject *parent,
+                                     const IoDataItemModelIF *ioDataModel)
+    : DriverRowModel(ioDataModel, parent), function(fn), outputContainer(container)
 {
-}
-
-int DriverOutputModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : 1;
+    if (container)
+        connect(container, &DriverOutputContainer::assignmentsChanged, this, &DriverOutputModel::rowChanged);
 }
 
 QVariant DriverOutputModel::data(const QModelIndex &, int role) const
@@ -380,10 +401,6 @@ QVariant DriverOutputModel::data(const QModelIndex &, int role) const
     }
 }
 
-Qt::ItemFlags DriverOutputModel::flags(const QModelIndex &index) const
-{
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsEditable : Qt::ItemIsEnabled;
-}
 
 DriverIoSelectionModel::DriverIoSelectionModel(QList<int> types, const IoDataItemModelIF *ioData,
                                                DriverOutputContainer *container, int fn,
@@ -569,14 +586,14 @@ QWidget *DriverOutputDelegate::createEditor(QWidget *parent, const QStyleOptionV
 void DriverOutputDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     auto *combo = dynamic_cast<OutputPickerCombo *>(editor);
-    if (!combo)
+    // Only as the picker opens: the row told of a change (a tick of this very
+    // picker among them) must not take the ticks that Escape backs out to
+    // anew, nor open the list again. The picker follows its row by itself.
+    if (!combo || combo->isVisible())
         return;
-    const bool opening = !combo->isVisible();
     combo->holdRow(index);
-    // Opened by the user: the list of outputs, not a closed box to click
-    // again (once: the row's data set anew leaves the list as it is).
-    if (opening)
-        combo->showPopup();
+    // Opened by the user: the list of outputs, not a closed box to click again.
+    combo->showPopup();
 }
 
 void DriverOutputDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
@@ -593,7 +610,7 @@ DriverOutputWidget::DriverOutputWidget(const IoGuiDictionary *ioGuiDictionary,
 {
     const DriverIoDesc *desc = dictionary ? dictionary->getDriverIoDesc(function) : nullptr;
     view = new PickerRowView(this);
-    model = new DriverOutputModel(outputContainer, function, this);
+    model = new DriverOutputModel(outputContainer, function, this, ioDataModel);
     delegate = new DriverOutputDelegate(ioGuiDictionary, desc ? desc->selectableIoTypes : QList<int>(),
                                         outputContainer, ioDataModel, function, this);
     delegate->presets = presets;

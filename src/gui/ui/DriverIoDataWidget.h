@@ -22,18 +22,37 @@ class QListView;
 class QVBoxLayout;
 struct DriverIoDataDesc;
 
-// Shows which input holds a driver input function; accepts an io_id to bind
-// it, or an invalid value to free it. Read live from the container.
-class DriverInputModel : public QAbstractListModel
+// The one row of a driver IO function in the panel, read live from the
+// driver containers. The row is told when what it shows may have changed
+// anywhere (a binding made in an IO table or by a CAN device, an IO renamed
+// or gone, a configuration read): a view never shows an older state than a
+// save writes.
+class DriverRowModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    DriverInputModel(DriverInputContainer *inputContainer, int function, QObject *parent = nullptr);
+    DriverRowModel(const IoDataItemModelIF *ioDataModel, QObject *parent);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+protected:
+    // What the row shows may have changed: its view and an open picker
+    // over it read it again.
+    void rowChanged();
+};
+
+// Shows which input holds a driver input function; accepts an io_id to bind
+// it, or an invalid value to free it.
+class DriverInputModel : public DriverRowModel
+{
+    Q_OBJECT
+public:
+    DriverInputModel(DriverInputContainer *inputContainer, int function, QObject *parent = nullptr,
+                     const IoDataItemModelIF *ioDataModel = nullptr);
+
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     int function;
     DriverInputContainer *inputContainer;
@@ -81,15 +100,14 @@ public:
 };
 
 // Shows the outputs that publish a driver output function.
-class DriverOutputModel : public QAbstractListModel
+class DriverOutputModel : public DriverRowModel
 {
     Q_OBJECT
 public:
-    DriverOutputModel(DriverOutputContainer *outputContainer, int function, QObject *parent = nullptr);
+    DriverOutputModel(DriverOutputContainer *outputContainer, int function, QObject *parent = nullptr,
+                      const IoDataItemModelIF *ioDataModel = nullptr);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     int function;
     DriverOutputContainer *outputContainer;

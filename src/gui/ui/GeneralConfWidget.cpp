@@ -301,7 +301,7 @@ QWidget *GeneralConfWidget::createEditor(const DriverParamDesc *desc, int modelI
         auto *spin = new QDoubleSpinBox(this);
         spin->setMinimumHeight(25);
         // The value reaches the model when the user is done with it; the
-        // editor then shows what will be stored (x multiplier, truncated).
+        // editor then shows what will be stored (the nearest step).
         spin->setKeyboardTracking(false);
         spin->setDecimals(desc->decimals);
         const limits_d l = desc->limits.value<limits_d>();

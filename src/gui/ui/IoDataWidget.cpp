@@ -18,7 +18,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 
 // --- IoView --------------------------------------------------------------------
 
@@ -53,6 +55,68 @@ int IoView::sizeHintForColumn(int column) const
 {
     const auto *ioModel = qobject_cast<const IoItemModel *>(model());
     return ioModel ? ioModel->getColWidth(column) : QTableView::sizeHintForColumn(column);
+}
+
+QModelIndex IoView::toggledBy(const QKeyEvent *event) const
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier || state() == EditingState
+        || !(key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2))
+        return QModelIndex();
+    const QModelIndex index = currentIndex();
+    const Qt::ItemFlags flags = index.isValid() ? index.flags() : Qt::NoItemFlags;
+    if (!(flags & Qt::ItemIsUserCheckable) || !(flags & Qt::ItemIsEnabled) || !index.data(Qt::CheckStateRole).isValid())
+        return QModelIndex();
+    return index;
+}
+
+bool IoView::event(QEvent *event)
+{
+    // Space also pauses the logger's plot: on a check box cell it toggles
+    // the cell instead.
+    if (event->type() == QEvent::ShortcutOverride && toggledBy(static_cast<QKeyEvent *>(event)).isValid()) {
+        event->accept();
+        return true;
+    }
+    return QTableView::event(event);
+}
+
+void IoView::keyPressEvent(QKeyEvent *event)
+{
+    // The keys that open any other cell's editor toggle an Enabled/Disabled
+    // cell, as a click on it does.
+    const QModelIndex index = toggledBy(event);
+    if (!index.isValid()) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    model()->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    event->accept();
+}
+
+void IoView::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    shareWidth();
+}
+
+void IoView::shareWidth()
+{
+    const auto *ioModel = qobject_cast<const IoItemModel *>(model());
+    if (!ioModel || !ioModel->isSplitterTable())
+        return;
+    // The property columns share what the others ("Del") leave.
+    int room = viewport()->width();
+    for (int c = ioModel->propertyCount(); c < ioModel->columnCount(); ++c)
+        room -= ioModel->getColWidth(c);
+    const int shared = ioModel->propertyCount();
+    if (shared <= 0)
+        return;
+    constexpr int Least = 60;
+    for (int c = 0; c < shared; ++c)
+        setColumnWidth(c, qBound(Least, room / shared, qMax(Least, ioModel->getColWidth(c))));
 }
 
 void IoView::mousePressEvent(QMouseEvent *event)

@@ -39,11 +39,23 @@ signals:
     void rightClicked(QModelIndex &index);
 
 protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     int sizeHintForColumn(int column) const override;
 
 private slots:
     void rowCountChanged();
+
+private:
+    // The check box cell that `event` toggles: Space, Return, Enter or F2
+    // on the current cell when it is one; invalid otherwise.
+    QModelIndex toggledBy(const QKeyEvent *event) const;
+    // A splitter's row reads as its alias and its outputs together: a view
+    // narrower than both shares its width between them (each at most its
+    // own width), rather than one pushing the other out of sight.
+    void shareWidth();
 };
 
 class IoWidget : public QWidget

@@ -103,16 +103,13 @@ QWidget* MapDelegate::generateSpinBox(QWidget* parent, limits_i limits, const QS
     if (fieldType == MapCodes::MFT_PERCENT || fieldType == MapCodes::MFT_DIVIDED_BY_1024) {
         auto* box = new QDoubleSpinBox(parent);
         box->setFrame(false);
-        const double scale = fieldType == MapCodes::MFT_PERCENT ? 100.0 / 1024 : 1.0 / 1024;
-        box->setMinimum(limits.min * scale);
-        box->setMaximum(limits.max * scale);
-        if (fieldType == MapCodes::MFT_PERCENT) {
-            box->setSingleStep(0.1);
-            box->setDecimals(1);
-        } else {
-            box->setSingleStep(0.01);
-            box->setDecimals(2);
-        }
+        const double perUnit = MapCodes::stepsPerUnit(fieldType);
+        box->setMinimum(limits.min / perUnit);
+        box->setMaximum(limits.max / perUnit);
+        box->setSingleStep(fieldType == MapCodes::MFT_PERCENT ? 0.1 : 0.01);
+        // A box with fewer decimals than the table shows would refuse the
+        // shown value typed again.
+        box->setDecimals(MapCodes::editDecimals(fieldType));
         return box;
     }
     auto* box = new QSpinBox(parent);

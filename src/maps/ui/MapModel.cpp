@@ -147,7 +147,7 @@ QVariant MapModel::cellData(const MapConfGuiIF* m, int ix, int iy, int role) con
     case Qt::EditRole:
         if (!desc)
             return QVariant();
-        return valueFor(m->getZ(ix, iy), desc->mapFieldType, desc->comboOptions, 3, role, false);
+        return valueFor(m->getZ(ix, iy), desc->mapFieldType, desc->comboOptions, MapCodes::CellDecimalsOf1024, role, false);
     default:
         return QVariant();
     }
@@ -176,7 +176,7 @@ QVariant MapModel::axisData(const MapConfGuiIF* m, int row, int column, int role
         const int v = xHeader ? m->getX(column - 1) : m->getY(row - 1);
         if (!axis)
             return v;
-        return valueFor(v, axis->fieldType, axis->comboOptions, 1, role, true);
+        return valueFor(v, axis->fieldType, axis->comboOptions, MapCodes::AxisDecimalsOf1024, role, true);
     }
     default:
         return QVariant();
@@ -200,16 +200,16 @@ QVariant MapModel::headerData(int, Qt::Orientation orientation, int role) const
     return QVariant();
 }
 
-bool MapModel::toRaw(const QVariant& value, const QString& format, const QMap<int, QString>& options, int* raw)
+bool MapModel::toRaw(const QVariant& value, const QString& format, const QMap<int, QString>& options, int* raw,
+                     int decimalsOf1024, const int* current)
 {
     bool ok = false;
     if (isDoubleFormat(format)) {
         const double v = value.toDouble(&ok);
         if (!ok || !std::isfinite(v))
             return false;
-        const double scaled = format == MapCodes::MFT_PERCENT ? v * 1024 / 100 : v * 1024;
         // Out of int range: the nearest end, which the map clamps further.
-        *raw = scaled >= double(INT_MAX) ? INT_MAX : scaled <= double(INT_MIN) ? INT_MIN : int(scaled);
+        *raw = MapCodes::storedValue(v, format, decimalsOf1024, current);
         return true;
     }
     const int v = value.toInt(&ok);
@@ -247,8 +247,9 @@ bool MapModel::setData(const QModelIndex& index, const QVariant& value, int role
         const AxisDescriptor* axis = row == 0 ? m->getAxisX() : m->getAxisY();
         if (!axis)
             return false;
+        const int current = row == 0 ? m->getX(column - 1) : m->getY(row - 1);
         int raw = 0;
-        if (!toRaw(value, axis->fieldType, axis->comboOptions, &raw))
+        if (!toRaw(value, axis->fieldType, axis->comboOptions, &raw, MapCodes::AxisDecimalsOf1024, &current))
             return false;
         if (row == 0)
             m->setX(column - 1, raw);
@@ -272,9 +273,10 @@ bool MapModel::setData(const QModelIndex& index, const QVariant& value, int role
     const MapDesc* desc = m->desc();
     if (!desc)
         return false;
+    const int current = m->getZ(ix, iy);
     int raw = 0;
     // Text that is no number writes nothing, and sends nothing live.
-    if (!toRaw(value, desc->mapFieldType, desc->comboOptions, &raw))
+    if (!toRaw(value, desc->mapFieldType, desc->comboOptions, &raw, MapCodes::CellDecimalsOf1024, &current))
         return false;
     m->setZ(ix, iy, raw);
     return true;
@@ -380,7 +382,7 @@ QString MapModel::cellText(int raw) const
     const MapDesc* desc = m ? m->desc() : nullptr;
     if (!desc)
         return QString::number(raw);
-    return valueFor(raw, desc->mapFieldType, desc->comboOptions, 3, Qt::DisplayRole, false).toString();
+    return valueFor(raw, desc->mapFieldType, desc->comboOptions, MapCodes::CellDecimalsOf1024, Qt::DisplayRole, false).toString();
 }
 
 QModelIndex MapModel::lastUsedIndex() const

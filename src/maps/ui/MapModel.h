@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dictionaries/Limits.h"
+#include "dictionaries/MapDesc.h"
 #include "maps/MapTypes.h"
 
 #include <QAbstractItemModel>
@@ -71,7 +72,10 @@ public:
 
     // Raw value from an edit value (a number or typed text; for combo
     // formats also one of the options' labels). False when it is neither.
-    static bool toRaw(const QVariant& value, const QString& format, const QMap<int, QString>& options, int* raw);
+    // A percent or 1/1024 number becomes the nearest step, and one equal to
+    // what `current` shows (with `decimalsOf1024`) keeps it.
+    static bool toRaw(const QVariant& value, const QString& format, const QMap<int, QString>& options, int* raw,
+                      int decimalsOf1024 = MapCodes::CellDecimalsOf1024, const int* current = nullptr);
 
     const int mapId;
 

@@ -355,11 +355,13 @@ void MapView::addRowOrCol(Qt::Orientation orientation)
     bool ok = false;
     int raw = 0;
     NestedLoopGuard guard(this);
-    if (axis->fieldType == MapCodes::MFT_PERCENT) {
-        const double min = limits.min * 100.0 / 1024;
-        const double answer =
-            QInputDialog::getDouble(this, title, label, min, min, limits.max * 100.0 / 1024, 1, &ok);
-        raw = int(answer * 1024 / 100);
+    if (MapModel::isDoubleFormat(axis->fieldType)) {
+        // Asked in the unit the axis shows, to the precision of its editor.
+        const double perUnit = MapCodes::stepsPerUnit(axis->fieldType);
+        const double min = limits.min / perUnit;
+        const double answer = QInputDialog::getDouble(this, title, label, min, min, limits.max / perUnit,
+                                                      MapCodes::editDecimals(axis->fieldType), &ok);
+        raw = MapCodes::storedValue(answer, axis->fieldType, MapCodes::AxisDecimalsOf1024);
     } else {
         raw = QInputDialog::getInt(this, title, label, limits.min, limits.min, limits.max, 1, &ok);
     }
