@@ -116,6 +116,17 @@ void FirmwareUploadProcedure::start()
         return;
     }
     ComPort &port = m_sender.port();
+    if (!port.isOpen() && !port.linkRefusal().isEmpty()) {
+        // The port was closed under the link: its words say why.
+        fail(QStringLiteral("%1 Nothing was written.").arg(port.linkRefusal()));
+        return;
+    }
+    if (port.isOpen() && !port.linkIsOpen()) {
+        fail(QStringLiteral("The GCU %1 has not answered the link's ping yet: none of its answers could be told "
+                            "from one owed to an earlier link. Nothing was written.")
+                 .arg(port.getOpenedPort().serialNumber));
+        return;
+    }
     if (!port.isOpen() || !port.openedInBootloader()) {
         fail(QStringLiteral("The GCU is not connected in bootloader mode: connect it and press "
                             "\"Bootloader\" first. Nothing was written."));

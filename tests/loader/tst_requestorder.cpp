@@ -14,8 +14,10 @@ namespace {
 
 // One step of a script: "w <kind>" writes a request ("fw", "read", "ping N",
 // "reset", "junk"), "t <answer>" gives the order a frame ("ok", "pong N",
-// "fatal", "can", "id", "pong open": the pong to the opening ping), "clear"
-// ends the connection, "begin" begins one and writes its opening ping.
+// "fatal", "can", "id", "pong open": the pong to the opening ping, "pong
+// again": to the ping it wrote again), "clear" ends the connection, "begin"
+// begins one and writes its opening ping, "again" writes the opening's next
+// ping.
 std::string request(const QString &what)
 {
     Command c;
@@ -129,6 +131,9 @@ void TstRequestOrder::frames_data()
     QTest::newRow("the connection's own pong ends what is someone else's")
         << QStringList{"w fw", "clear", "begin", "t id", "t pong open", "t id"} << QStringList{"owed", "2", "none"}
         << true;
+    QTest::newRow("the opening's next ping opens it when the first pong is lost or misnumbered")
+        << QStringList{"begin", "w fw", "again", "t pong 9", "t id", "t pong again", "w fw", "t id"}
+        << QStringList{"owed", "owed", "3 after 1,2", "4"} << false;
     QTest::newRow("nothing written before a new connection is answered")
         << QStringList{"w fw", "clear", "w read", "t ok", "t ok"} << QStringList{"2", "none"} << true;
 }
@@ -142,6 +147,7 @@ void TstRequestOrder::frames()
     RequestOrder order;
     QStringList seen;
     quint32 opening = 0;
+    quint32 again = 0;
     for (const QString &step : script) {
         if (step == QLatin1String("clear")) {
             order.clear();
@@ -150,6 +156,16 @@ void TstRequestOrder::frames()
             QVERIFY(ping.has_ping());
             opening = ping.ping().seq_no();
             order.written(ping.SerializeAsString());
+        } else if (step == QLatin1String("again")) {
+            // The opening pings again, on its own timer.
+            const Command ping = order.linkOpening().pingAgain();
+            again = ping.ping().seq_no();
+            order.written(ping.SerializeAsString());
+        } else if (step == QLatin1String("t pong again")) {
+            Response pong;
+            pong.set_version(1);
+            pong.mutable_pong()->set_seq_no(again);
+            seen << outcome(order.take(pong));
         } else if (step.startsWith(QLatin1String("w "))) {
             order.written(request(step.mid(2)));
         } else {
