@@ -280,6 +280,7 @@ bool CommService::connectTo(const PortEntry &port)
     // begin after the pong to its opening ping, and the firmware id it asks
     // next is judged only as such.
     m_requests.clear();
+    m_ledgerFullSaid = false;
     writeRequest(m_opening.begin());
     askFirmwareIdOfLink();
     reportUntoldCut(port, untoldCut);
@@ -572,7 +573,15 @@ quint64 CommService::writeRequest(const Command &command, int *frameBytes)
         qCDebug(lcComm) << "CommService::commandSend: no port open, request of kind" << command.req_case() << "lost";
     // Filed all the same: a lost request is never answered, and the next
     // link starts with none filed.
-    return m_requests.written(command);
+    quint64 forgotten = 0;
+    const quint64 id = m_requests.written(command, &forgotten);
+    if (forgotten && !m_ledgerFullSaid) {
+        m_ledgerFullSaid = true;
+        qCWarning(lcComm) << "CommService:" << LinkRequests::MaxWaiting
+                          << "requests wait for the GCU's answer, the most the link keeps: from now on the oldest "
+                             "is forgotten at each new one (its answer, if it comes, goes to no one)";
+    }
+    return id;
 }
 
 quint64 CommService::askFirmwareId()

@@ -282,6 +282,8 @@ private:
     // Every request of this link that waits for an answer, and those whose
     // answers someone waits for.
     LinkRequests m_requests;
+    // That more requests wait than it keeps was said, on this link.
+    bool m_ledgerFullSaid = false;
     quint64 m_firmwareIdRequest = 0;
     quint64 m_checkRequest = 0;
     quint64 m_downloadRequest = 0;

@@ -20,7 +20,6 @@
 #include "app/ui/SuiteStartup.h"
 #include "app/ui/UploaderStartup.h"
 #include "comm/CommService.h"
-#include "comm/LinkOpening.h"
 #include "comm/PortDrains.h"
 #include "comm/PortLock.h"
 #include "dictionaries/GearboxDescriptor.h"
@@ -1225,8 +1224,9 @@ void TestLinkEnds::everyLinkOpensTheSameWay()
     if (window != Link::Main)
         gcu.setFirmwareVersion(0x102, 0x304, 0);
     // The words for a GCU that answers no ping, the same in every window:
-    // the bound of the main link, stretched only by answers the GCU sent
-    // before (the main link's firmware id, asked behind its first ping).
+    // the bound of the main link, stretched (four bounds at most) only by
+    // answers the GCU sent before (the main link's firmware id, asked
+    // behind its first ping).
     const QRegularExpression words(
         QStringLiteral("%1: the GCU answered none of the link's pings within (\\d+) ms, so none of its answers can "
                        "be told from one owed to an earlier link or another program.")
@@ -1236,7 +1236,7 @@ void TestLinkEnds::everyLinkOpensTheSameWay()
         if (!m.hasMatch())
             return false;
         const int ms = m.captured(1).toInt();
-        return ms >= CommService::FirmwareIdTimeoutMs && ms <= LinkOpening::MaxStretch * CommService::FirmwareIdTimeoutMs;
+        return ms >= CommService::FirmwareIdTimeoutMs && ms <= 4 * CommService::FirmwareIdTimeoutMs;
     };
 
     // The rest of a 3000-byte answer that an ended link had asked: the GCU

@@ -85,7 +85,31 @@ private slots:
     void frames_data();
     void frames();
     void outOfStepByConnection();
+    void waitingIsBounded();
 };
+
+// A GCU that answers nothing is pinged every second, for hours: the
+// requests kept waiting are bounded, the oldest given up first, and each
+// one given up is said, so that whoever waits for it ends its wait.
+void TstRequestOrder::waitingIsBounded()
+{
+    constexpr int Bound = 4096;
+    RequestOrder order;
+    quint64 forgotten = 1;
+    for (int i = 0; i < Bound; ++i) {
+        order.written(request(QStringLiteral("fw")), &forgotten);
+        QCOMPARE(forgotten, quint64(0));
+    }
+    QCOMPARE(order.waitingCount(), Bound);
+    const quint64 newest = order.written(request(QStringLiteral("fw")), &forgotten);
+    QCOMPARE(forgotten, quint64(1));
+    QCOMPARE(order.waitingCount(), Bound);
+    QVERIFY(!order.isWaiting(1));
+    QVERIFY(order.isWaiting(newest));
+    // The answers go to the oldest still kept, in order.
+    const RequestOrder::Answer a = order.take(answer(QStringLiteral("id"), 0));
+    QCOMPARE(a.request, quint64(2));
+}
 
 void TstRequestOrder::frames_data()
 {
