@@ -23,7 +23,11 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <functional>
 #include <iostream>
@@ -128,6 +132,7 @@ private slots:
     void pingsOfAnEndedLinkAreNeverTheNextOnes_data();
     void pingsOfAnEndedLinkAreNeverTheNextOnes();
     void unreachableServerLog();
+    void pongTimedFromItsOwnPing();
 };
 
 void TestLoaderCore::initTestCase()
@@ -1298,6 +1303,55 @@ void TestLoaderCore::unreachableServerLog()
     QVERIFY2(all.contains(QStringLiteral("Connecting to: 127.0.0.1:%1").arg(closedPort)), qPrintable(all));
     QVERIFY2(!all.contains(QStringLiteral("connected"), Qt::CaseInsensitive), qPrintable(all));
     QVERIFY2(!all.contains(QStringLiteral("done"), Qt::CaseInsensitive), qPrintable(all));
+}
+
+// The time the log gives a pong runs from its own ping, on its own link:
+// the first pong of a connection, answering its opening ping, is never
+// timed from the last ping of the connection before.
+void TestLoaderCore::pongTimedFromItsOwnPing()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    LoaderLink link;
+    QElapsedTimer clock;
+    clock.start();
+    QList<QPair<QString, qint64>> log;
+    connect(&link, &LoaderLink::log, this, [&](const QString &line) { log << qMakePair(line, clock.elapsed()); });
+    link.refreshPorts();
+    QCOMPARE(link.ports().size(), 1);
+    const QRegularExpression pong(QStringLiteral("^ReceivedPong \\d+ after (\\d+) ms$"));
+    const auto firstPong = [&]() -> QPair<int, qint64> {
+        for (const auto &line : qAsConst(log)) {
+            const QRegularExpressionMatch m = pong.match(line.first);
+            if (m.hasMatch())
+                return qMakePair(m.captured(1).toInt(), line.second);
+        }
+        return qMakePair(-1, qint64(-1));
+    };
+    qint64 closedAt = 0;
+    for (int connection = 0; connection < 2; ++connection) {
+        // A while between the connections: the last ping of the first is
+        // that long ago when the second opens.
+        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > closedAt + 700, 30000);
+        log.clear();
+        const qint64 openedAt = clock.elapsed();
+        QVERIFY(link.openPort(link.ports().first()));
+        link.startPing(100);
+        QTRY_VERIFY_WITH_TIMEOUT(firstPong().first >= 0, 30000);
+        const QPair<int, qint64> first = firstPong();
+        QVERIFY2(first.first <= first.second - openedAt + 1,
+                 qPrintable(QStringLiteral("a pong timed %1 ms, %2 ms after the port opened")
+                                .arg(first.first)
+                                .arg(first.second - openedAt)));
+        // A ping of the window's own, answered, before the port closes.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::count_if(log.cbegin(), log.cend(), [&](const QPair<QString, qint64> &l) { return pong.match(l.first).hasMatch(); }) >= 2,
+            30000);
+        link.closePort();
+        closedAt = clock.elapsed();
+    }
 }
 
 QTEST_MAIN(TestLoaderCore)
