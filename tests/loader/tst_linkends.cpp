@@ -259,6 +259,17 @@ QTimer *answerBoxes(QObject *owner, QStringList *said = nullptr)
     return timer;
 }
 
+// The Firmware loader opened from the main window's Device menu, once it
+// lists the GCU; null when it does not.
+NewLoaderGUI *openLoader(GUI *gui)
+{
+    gui->loaderAction->trigger();
+    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+    if (!loader || !waitFor([&] { return loader && loader->link()->ports().size() == 1; }, "the GCU listed"))
+        return nullptr;
+    return loader;
+}
+
 // The main link erases the segment, then (the GCU reading nothing from
 // the erase on) writes it and queues a ping behind it: the segment's
 // frame is begun, the ping's is not.
@@ -627,10 +638,8 @@ void TestLinkEnds::endHere(const Way &way, GcuSimulator &gcu, GcuModeLinks &link
         GUI *gui = app.mainWindow();
         gui->show();
         answerBoxes(gui, &said);
-        gui->loaderAction->trigger();
-        QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+        QPointer<NewLoaderGUI> loader = openLoader(gui);
         QVERIFY(loader);
-        QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
         path = loader->link()->ports().first().path;
         QTest::mouseClick(loader->connectButton, Qt::LeftButton);
         QVERIFY(firmwareCommandBegun(loader->link()->comPort()));
@@ -1321,15 +1330,8 @@ void TestLinkEnds::everyLinkOpensTheSameWay()
         } else {
             // The server asks the GCU's firmware id and waits for it.
             server.setScript({Sim::sendPacket(firmwareId),
-                              Sim::expect(QStringLiteral("the GCU's firmware id, relayed"),
-                                          [](const SoftwareServerResponse &a) -> QString {
-                                              Response r;
-                                              if (a.resp_case() != SoftwareServerResponse::kReceivePacketFromGcu
-                                                  || !r.ParseFromString(a.receivepacketfromgcu().data())
-                                                  || r.resp_case() != Response::kFirmwareId)
-                                                  return QLatin1String(Sim::Skip);
-                                              return QString();
-                                          }),
+                              Sim::expectGcuFrame(QStringLiteral("the GCU's firmware id, relayed"),
+                                                  Response::kFirmwareId),
                               Sim::close()});
         }
         QVERIFY(server.listen());
@@ -1339,10 +1341,8 @@ void TestLinkEnds::everyLinkOpensTheSameWay()
         GUI *gui = app.mainWindow();
         gui->show();
         answerBoxes(gui, &said);
-        gui->loaderAction->trigger();
-        QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+        QPointer<NewLoaderGUI> loader = openLoader(gui);
         QVERIFY(loader);
-        QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
         QTest::mouseClick(loader->connectButton, Qt::LeftButton);
         QVERIFY(loader->link()->isPortOpen());
         faultAtOpening();

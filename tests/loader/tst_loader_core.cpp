@@ -1013,15 +1013,7 @@ void TestLoaderCore::gcuFrameWhileConnecting()
     QString error;
     QVERIFY2(links.start(&error), qPrintable(error));
     Sim server;
-    server.setScript({Sim::expect(QStringLiteral("the GCU's firmware id, relayed"),
-                                  [](const SoftwareServerResponse &a) -> QString {
-                                      Response r;
-                                      if (a.resp_case() != SoftwareServerResponse::kReceivePacketFromGcu
-                                          || !r.ParseFromString(a.receivepacketfromgcu().data())
-                                          || r.resp_case() != Response::kFirmwareId)
-                                          return QLatin1String(Sim::Skip);
-                                      return QString();
-                                  }),
+    server.setScript({Sim::expectGcuFrame(QStringLiteral("the GCU's firmware id, relayed"), Response::kFirmwareId),
                       Sim::send(identityRequest()), expectIdentity()});
     // The connection takes about a second to be made.
     QVERIFY(server.listenDelayingAccept(300));
