@@ -7,7 +7,9 @@
 LinkOpening::LinkOpening(QObject *parent)
     : QObject(parent)
 {
+    // Precise: the time it says it waited is the time it waited.
     m_limit.setSingleShot(true);
+    m_limit.setTimerType(Qt::PreciseTimer);
     connect(&m_limit, &QTimer::timeout, this, &LinkOpening::onLimit);
     m_reping.setInterval(RepingMs);
     connect(&m_reping, &QTimer::timeout, this, [this] {

@@ -71,9 +71,7 @@ LoaderLink::LoaderLink(const PortEnumeratorIF *ports, QObject *parent)
     });
     connect(&m_comPort, &ComPort::linkOpened, this, [this] {
         emit log(QStringLiteral("The GCU answered the link's ping: its answers are this link's from now on"));
-        // A window that polls asks at once, not at its next ping.
-        if (m_pingTimer.isActive())
-            askFirmwareId();
+        // The firmware id is asked at the next ping, as ever.
         if (!m_firmwareIdDue)
             emit pollSettled();
     });

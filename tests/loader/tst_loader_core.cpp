@@ -322,6 +322,15 @@ void TestLoaderCore::serialFramesCut()
     QVERIFY(port.open(entry));
     QList<QByteArray> got;
     connect(&port, &ComPort::commandRead, this, [&](const std::string &f) { got << QByteArray::fromStdString(f); });
+    // The GCU answers the link's opening first: what follows is the link's
+    // own stream, cut as it comes.
+    Response pong;
+    pong.set_version(1);
+    pong.mutable_pong()->set_seq_no(port.requests().linkOpening().pingNumber());
+    const QByteArray pongPayload = QByteArray::fromStdString(pong.SerializeAsString());
+    frames.prepend(pongPayload);
+    gcuEnd.write(Frame::encode(pongPayload));
+    QTRY_VERIFY_WITH_TIMEOUT(port.linkIsOpen(), 30000);
     for (const QByteArray &w : writes) {
         gcuEnd.write(w);
         QTRY_COMPARE_WITH_TIMEOUT(gcuEnd.pendingOutput(), 0, 30000);
@@ -480,9 +489,9 @@ void TestLoaderCore::uploadProbesNeverRepeat()
     GcuModeLinks links(gcu);
     QString error;
     QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
-    // The first step is never answered, nor any ping: each upload probes once, then gives up.
+    // The first step is never answered, nor any ping once the link is
+    // open: each upload probes once, then gives up.
     gcu.setNoAnswer(Command::kFirmwarePublicKey);
-    gcu.setNoAnswer(Command::kPing);
     const FirmwareFile firmware = Sim::makeFirmware(2);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("update.enc"));
@@ -494,6 +503,8 @@ void TestLoaderCore::uploadProbesNeverRepeat()
     LoaderLink link;
     link.refreshPorts();
     QVERIFY(link.openPort(link.ports().first()));
+    QTRY_VERIFY_WITH_TIMEOUT(link.comPort().linkIsOpen(), 30000);
+    gcu.setNoAnswer(Command::kPing);
     QList<quint32> probes;
     connect(&link.comPort(), &ComPort::requestWritten, this, [&](quint64, const std::string &payload) {
         Command c;
@@ -1187,20 +1198,24 @@ void TestLoaderCore::lateAnswerOfAnEndedLinkIsNobodys()
     Sim server;
     server.setScript({Sim::send(identityRequest()), expectIdentity(), Sim::wait(600000)});
     QVERIFY(server.listen());
-    const auto askedIds = [&gcu] {
+    const auto asked = [&gcu](int kind) {
         int n = 0;
         for (const Command &c : gcu.transcript())
-            n += c.req_case() == Command::kGetFirmwareId ? 1 : 0;
+            n += c.req_case() == kind ? 1 : 0;
         return n;
     };
-    const int askedBefore = askedIds();
+    const int pingsBefore = asked(Command::kPing);
+    const int idsBefore = asked(Command::kGetFirmwareId);
     QVERIFY(next->openPort(next->ports().first()));
     if (relaying) {
         next->startSession(QStringLiteral("127.0.0.1"), server.serverPort());
         QTRY_VERIFY_WITH_TIMEOUT(server.answers().size() >= 1, 30000);
     }
     next->startPing(50);
-    QTRY_VERIFY_WITH_TIMEOUT(askedIds() > askedBefore, 30000);
+    // The next link's first ping waits behind the late answer; it asks
+    // nothing else before its pong.
+    QTRY_VERIFY_WITH_TIMEOUT(asked(Command::kPing) > pingsBefore, 30000);
+    QCOMPARE(asked(Command::kGetFirmwareId), idsBefore);
     gcu.releaseLateAnswers();
 
     QTRY_VERIFY_WITH_TIMEOUT(!firmware.isEmpty(), 30000);
