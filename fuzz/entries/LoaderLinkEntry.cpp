@@ -748,11 +748,12 @@ private:
             endSession(QStringLiteral("input"));
             return;
         case OpUpload: {
-            if (upload && upload->isRunning())
+            // (An upload started while the link opens waits for its pong;
+            // this harness starts one on an open link or a closed port only.)
+            if ((upload && upload->isRunning()) || (link.isPortOpen() && order.awaitingPong()))
                 return;
             upload.reset();
-            const bool canStart =
-                link.isPortOpen() && openedInBootloader && !order.outOfStep() && !order.awaitingPong();
+            const bool canStart = link.isPortOpen() && openedInBootloader && !order.outOfStep();
             model = UploadModel();
             model.state = UploadModel::Running;
             model.startMayFail = !canStart;

@@ -10,6 +10,8 @@
 #include "CommandResult.pb.h"
 #include "commands.pb.h"
 
+#include <memory>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -122,9 +124,27 @@ void FirmwareUploadProcedure::start()
         return;
     }
     if (port.isOpen() && !port.linkIsOpen()) {
-        fail(QStringLiteral("The GCU %1 has not answered the link's ping yet: none of its answers could be told "
-                            "from one owed to an earlier link. Nothing was written.")
-                 .arg(port.getOpenedPort().serialNumber));
+        // Nothing is written before the GCU answers the link's opening: the
+        // upload starts then, or fails with the opening's words.
+        if (m_awaitingOpening)
+            return;
+        m_awaitingOpening = true;
+        auto opened = std::make_shared<QMetaObject::Connection>();
+        auto refused = std::make_shared<QMetaObject::Connection>();
+        const auto done = [opened, refused] {
+            QObject::disconnect(*opened);
+            QObject::disconnect(*refused);
+        };
+        *opened = connect(&port, &ComPort::linkOpened, this, [this, done] {
+            done();
+            m_awaitingOpening = false;
+            start();
+        });
+        *refused = connect(&port, &ComPort::linkRefused, this, [this, done] {
+            done();
+            m_awaitingOpening = false;
+            start();
+        });
         return;
     }
     if (!port.isOpen() || !port.openedInBootloader()) {

@@ -322,15 +322,9 @@ void TestLoaderCore::serialFramesCut()
     QVERIFY(port.open(entry));
     QList<QByteArray> got;
     connect(&port, &ComPort::commandRead, this, [&](const std::string &f) { got << QByteArray::fromStdString(f); });
-    // The GCU answers the link's opening first: what follows is the link's
-    // own stream, cut as it comes.
-    Response pong;
-    pong.set_version(1);
-    pong.mutable_pong()->set_seq_no(port.requests().linkOpening().pingNumber());
-    const QByteArray pongPayload = QByteArray::fromStdString(pong.SerializeAsString());
-    frames.prepend(pongPayload);
-    gcuEnd.write(Frame::encode(pongPayload));
-    QTRY_VERIFY_WITH_TIMEOUT(port.linkIsOpen(), 30000);
+    // The transport alone, without the link's opening (whose pong the link
+    // judges): the stream is cut as it comes from its first byte.
+    port.requests().clear();
     for (const QByteArray &w : writes) {
         gcuEnd.write(w);
         QTRY_COMPARE_WITH_TIMEOUT(gcuEnd.pendingOutput(), 0, 30000);
