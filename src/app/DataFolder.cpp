@@ -1,6 +1,6 @@
 #include "app/DataFolder.h"
 #include "app/FileErrors.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QDebug>
 #include <QDir>

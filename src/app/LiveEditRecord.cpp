@@ -1,7 +1,7 @@
 #include "app/LiveEditRecord.h"
 #include "app/DataFolder.h"
 #include "app/FileErrors.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QCryptographicHash>
 #include <QDebug>

@@ -1,5 +1,5 @@
 #include "comm/CommService.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "app/StateTracker.h"
 #include "comm/ConfigSegments.h"
