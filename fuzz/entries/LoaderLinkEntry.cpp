@@ -2,8 +2,10 @@
 // the link's own requests and arbitrary ones written, answered in order,
 // dropped, answered twice or answered when nothing was asked, pongs, frames
 // of any bytes, fatal errors and CAN frames, the port closed and opened again
-// (with answers sent while it was closed), a relay session that writes the
-// server's packets, and an upload of a firmware file.
+// (with answers sent while it was closed, or while the rest of an ended link's
+// answer still comes), first pongs lost or misnumbered and the opening's
+// pings again, a relay session that writes the server's packets, and an
+// upload of a firmware file.
 //
 // The harness is the GCU, and judges the link by what it sees from there:
 // the frames written to it, the answers it sends, and the verdicts and tallies
@@ -12,7 +14,9 @@
 // - the protocol's order on each connection: the requests still waiting, the
 //   one each frame must go to (the oldest waiting; a pong to its ping, with
 //   every request before that ping unanswered) or that it answers none, and
-//   whether the connection is out of step;
+//   whether the connection is out of step; its own frames begin after a pong
+//   to any of the opening's pings, and nothing of the server's is written
+//   before;
 // - the upload: the step each answer calls for, and its verdict;
 // - the session: the packets of the server it wrote (every allowed kind by
 //   a table stated here, as sent, and no other), the firmware packets among
@@ -50,6 +54,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
@@ -84,6 +89,10 @@ enum Op {
     OpCutFrame,      // 1 byte: a frame of the GCU cut after that many bytes (mod its size), read by the link;
                      // its rest never comes, so nothing more is sent on this connection
     OpAnswerNewest,  // 1 byte: result code choice; every request read but the newest dropped, that one answered
+    OpOpenInside,    // 2 bytes: bootloader bit, length; the port opened again while the GCU still sends the rest
+                     // of a long answer an ended link had asked: its rest comes first, the opening's pong after it
+    OpPingAgain,     // the opening pings again (its timer, here at the input's word)
+    OpWrongPong,     // the oldest request read, a ping, answered with a pong of another number
     OpCount
 };
 
@@ -187,7 +196,8 @@ public:
     {
         Verdict v;
         if (m_awaitingPong) {
-            if (r.resp_case() != Response::kPong || r.pong().seq_no() != m_openingSeq) {
+            if (r.resp_case() != Response::kPong
+                || std::find(m_openingSeqs.begin(), m_openingSeqs.end(), r.pong().seq_no()) == m_openingSeqs.end()) {
                 v.fit = Owed;
                 return v;
             }
@@ -232,9 +242,23 @@ public:
         if (opening.kind != Command::kPing)
             return false;
         m_waiting.push_back(opening);
-        m_openingSeq = opening.seq;
+        m_openingSeqs = {opening.seq};
         m_awaitingPong = true;
         return true;
+    }
+    // The opening pinged again (the ping written last): its pong opens the
+    // connection as well. False when no opening waits for a pong.
+    bool pingedAgain()
+    {
+        if (!m_awaitingPong || m_waiting.empty() || m_waiting.back().kind != Command::kPing)
+            return false;
+        m_openingSeqs.push_back(m_waiting.back().seq);
+        return true;
+    }
+    bool awaitingPong() const { return m_awaitingPong; }
+    bool isOpeningPing(quint32 seq) const
+    {
+        return m_awaitingPong && std::find(m_openingSeqs.begin(), m_openingSeqs.end(), seq) != m_openingSeqs.end();
     }
     bool outOfStep() const { return m_outOfStep; }
 
@@ -242,7 +266,7 @@ private:
     std::deque<Waiting> m_waiting;
     bool m_outOfStep = false;
     bool m_awaitingPong = false;
-    quint32 m_openingSeq = 0;
+    std::vector<quint32> m_openingSeqs;
 };
 
 // What the upload must do, judged from the steps it writes and the answers
@@ -375,6 +399,10 @@ public:
     {
         link.setReconnectTimeLimit(0);
         ComPort &port = link.comPort();
+        // The opening pings again and gives up on the input's word only,
+        // never on a clock (OpPingAgain).
+        port.requests().linkOpening().setLimit(100000000);
+        port.requests().linkOpening().setRepingInterval(100000000);
         QObject::connect(&port, &ComPort::requestWritten,
                          [this](quint64 id, const std::string &payload) { requestWritten(id, payload); });
         // After the link's own reading of the frame (connected first).
@@ -448,6 +476,7 @@ public:
         for (int steps = 0; steps < MaxSteps && !in.atEnd(); ++steps) {
             step(in);
             FuzzSupport::drainEvents();
+            releaseHeld();
             readRequests();
             checkAfterStep();
         }
@@ -528,22 +557,45 @@ private:
     {
         const int op = in.byte() % OpCount;
         switch (op) {
-        case OpOpen: {
+        case OpOpen:
+            openPort(in.byte() & 1);
+            return;
+        case OpOpenInside: {
             const bool boot = in.byte() & 1;
-            if (link.isPortOpen())
-                closePort();
-            ports.productId = boot ? GcuUsb::ProductIdBootloader : GcuUsb::ProductIdApplication;
-            // The GCU starts afresh with the new connection, whose opening
-            // ping is written as it opens.
-            written.clear();
-            read.clear();
-            gcuReader.reset();
-            bytesWritten = 0;
-            bytesRead = 0;
-            readCount = 0;
-            lastAnswer.clear();
-            if (link.openPort(gcuEntry(ports.productId)))
-                openedInBootloader = boot;
+            const int length = 1 + in.byte() * 11;
+            openPort(boot);
+            if (!link.isPortOpen())
+                return;
+            // The rest of a configuration read of bytes 0xd6, past its
+            // header: no length read inside it is a frame's.
+            writeAll(QByteArray(length, '\xd6'));
+            waitRead("the link never read the rest of an ended link's answer");
+            midAnswer = true;
+            return;
+        }
+        case OpPingAgain: {
+            if (!link.isPortOpen() || !order.awaitingPong())
+                return;
+            const Command ping = link.comPort().requests().linkOpening().pingAgain();
+            harnessWriting = true;
+            link.comPort().commandSend(ping.SerializeAsString());
+            harnessWriting = false;
+            if (!order.pingedAgain())
+                broken("the opening pinged again and the order holds no ping of it");
+            return;
+        }
+        case OpWrongPong: {
+            // The GCU answers a ping with another number: the opening's
+            // first pong lost to it, or one of the window's pings.
+            if (read.empty() || read.front().kind != Command::kPing)
+                return;
+            const Read r = read.front();
+            read.pop_front();
+            Response a;
+            a.set_version(1);
+            a.mutable_pong()->set_seq_no(~r.seq);
+            exact = false;
+            send(a.SerializeAsString(), 0);
             return;
         }
         case OpClose:
@@ -670,6 +722,15 @@ private:
             const std::size_t before = written.size();
             session->handleServerFrame(request.SerializeAsString());
             FuzzSupport::drainEvents();
+            // Nothing of the server's reaches the GCU before the link opens:
+            // it waits for the opening's pong, behind what waits already.
+            if (open && (!link.comPort().linkIsOpen() || !held.empty())) {
+                if (written.size() != before && !link.comPort().linkIsOpen())
+                    broken("a packet of the server was written to the GCU before the link opened");
+                held.push_back({packet->data(), allowed});
+                releaseHeld();
+                return;
+            }
             // Both ways: an allowed packet for an open port reaches the GCU
             // as sent, and nothing else does.
             const std::size_t wrote = written.size() - before;
@@ -687,7 +748,9 @@ private:
             endSession(QStringLiteral("input"));
             return;
         case OpUpload: {
-            if (upload && upload->isRunning())
+            // (An upload started while the link opens waits for its pong;
+            // this harness starts one on an open link or a closed port only.)
+            if ((upload && upload->isRunning()) || (link.isPortOpen() && order.awaitingPong()))
                 return;
             upload.reset();
             const bool canStart = link.isPortOpen() && openedInBootloader && !order.outOfStep();
@@ -730,8 +793,73 @@ private:
 
     void closePort()
     {
+        // Packets of the server held for the opening go with the session:
+        // what a later connection would do with them is not this harness's.
+        if (!held.empty())
+            endSession(QStringLiteral("input"));
+        midAnswer = false;
         link.closePort();
         FuzzSupport::drainEvents();
+    }
+
+    void openPort(bool boot)
+    {
+        if (link.isPortOpen())
+            closePort();
+        ports.productId = boot ? GcuUsb::ProductIdBootloader : GcuUsb::ProductIdApplication;
+        // The GCU starts afresh with the new connection, whose opening
+        // ping is written as it opens.
+        written.clear();
+        read.clear();
+        gcuReader.reset();
+        bytesWritten = 0;
+        bytesRead = 0;
+        readCount = 0;
+        lastAnswer.clear();
+        if (link.openPort(gcuEntry(ports.productId)))
+            openedInBootloader = boot;
+    }
+
+    // Waits until the link has read every byte the GCU sent.
+    void waitRead(const char *never)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        int n = 0;
+        while (link.isPortOpen() && ::ioctl(terminal().slave, FIONREAD, &n) == 0 && n > 0) {
+            if (clock.elapsed() > 5000)
+                broken(never);
+            FuzzSupport::drainEvents();
+            waitReadable(5);
+        }
+    }
+
+    // Once the link opened, the server's packets held for it go out in
+    // their order: the allowed ones written as sent, the others refused.
+    void releaseHeld()
+    {
+        if (held.empty() || !link.comPort().linkIsOpen())
+            return;
+        int allowed = 0;
+        for (const Held &h : held)
+            allowed += h.allowed ? 1 : 0;
+        for (std::size_t i = 0; i < held.size() + 2 && int(released.size()) < allowed; ++i)
+            FuzzSupport::drainEvents();
+        std::size_t at = 0;
+        for (const Held &h : held) {
+            if (!h.allowed) {
+                expectedUp.push_back(refusalForServer);
+                continue;
+            }
+            if (at >= released.size() || released[at] != h.data)
+                broken("a packet of the server held for the link's opening never reached the GCU as sent");
+            ++at;
+            ++sessions[sessionNo].packets;
+        }
+        if (at != released.size())
+            broken("the relay wrote to the GCU what the server did not send");
+        held.clear();
+        released.clear();
     }
 
     // A session with the update server, whose end of the connection the
@@ -811,6 +939,8 @@ private:
         order.written(id, payload);
         if (harnessWriting)
             return;
+        if (!held.empty() && uploadCalling == 0)
+            released.push_back(payload);
         if (uploadCalling > 0) {
             uploadWrote(id, payload);
             return;
@@ -927,6 +1057,8 @@ private:
 
     void checkAfterStep()
     {
+        if (link.isPortOpen() && link.comPort().linkIsOpen() == order.awaitingPong())
+            broken("the link and the order disagree on whether the connection's opening pong came");
         if (model.state == UploadModel::Running && model.noRequestOnItsConnection)
             broken("an upload runs on after an answer to no request");
         if (const RelaySession *s = link.session()) {
@@ -1008,6 +1140,20 @@ private:
         frame.response.ParseFromString(payload); // read as the link reads it
         frame.payload = payload;
         frame.truth = exact ? answers : 0;
+        if (midAnswer) {
+            if (!(frame.response.resp_case() == Response::kPong && order.isOpeningPing(frame.response.pong().seq_no()))) {
+                // Behind the rest of someone else's answer: where it begins
+                // is found only by the opening's pong. The link may keep
+                // its bytes unread, or read it as someone else's.
+                frame.truth = 0;
+                exact = false;
+                writeAll(Frame::encode(QByteArray::fromStdString(payload)));
+                waitRead("the link never read the GCU's bytes");
+                frame.expected = false;
+                return;
+            }
+            midAnswer = false;
+        }
         writeAll(Frame::encode(QByteArray::fromStdString(payload)));
         QElapsedTimer clock;
         clock.start();
@@ -1167,6 +1313,17 @@ private:
     std::vector<std::string> expectedUp;
     std::map<int, SessionModel> sessions;
     std::map<quint64, int> sessionCommandOf;
+    // Packets of the server sent while the link waited for its opening's
+    // pong, and what the relay wrote since.
+    struct Held {
+        std::string data;
+        bool allowed;
+    };
+    std::vector<Held> held;
+    std::vector<std::string> released;
+    // The connection began inside the rest of an ended link's answer, and
+    // its opening's pong has not come yet.
+    bool midAnswer = false;
 };
 
 void Feedback::procedureDone()
@@ -1286,6 +1443,17 @@ QList<QByteArray> loaderLinkSeeds()
         // the relay tallies refusals of its packets under each code, also
         // one of no name.
         ops({OpOpen, 1, OpUpload, OpServe, 2, OpAnswer, 0xe2, OpServe, 15}),
+        // The port opened while the rest of an ended link's answer still
+        // comes: a packet of the server and a request of the window's wait
+        // behind it, the server's until the opening's pong.
+        ops({OpOpenInside, 0, 40, OpServerPacket, 2, 0, OpOwnRequest, 1, 0, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0,
+             OpEndSession}),
+        // The first pong misnumbered, the firmware id behind it someone
+        // else's; the opening's next ping opens the link, and an upload runs.
+        ops({OpOpen, 1, OpOwnRequest, 1, 0, OpWrongPong, OpAnswer, 0, OpPingAgain, OpAnswer, 0, OpUpload, OpServe,
+             15}),
+        // The first pong lost, a packet of the server held meanwhile.
+        ops({OpOpen, 0, OpDrop, OpServerPacket, 0, 1, OpPingAgain, OpAnswer, 0, OpAnswer, 0, OpEndSession}),
         ops({OpOpen, 0, OpAnswer, 0, OpServerPacket, 0, 1, OpAnswer, 0xe2, OpServerPacket, 0, 2, OpAnswer, 0xe3,
              OpServerPacket, 0, 3, OpAnswer, 0xf0, 0x80, 0, 0, 1, OpEndSession}),
     };

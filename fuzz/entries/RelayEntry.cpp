@@ -111,6 +111,16 @@ ComPort &gcuPort()
                 FuzzSupport::fault("a port opened without writing its opening ping first");
             openingPings << payload;
         });
+        // Reopened in its bootloader: this GCU answers no opening ping
+        // either, and every frame of it is the new connection's, as at the
+        // start of an input (the firmware windows' link harness plays the
+        // opening itself). Before the session hears of it.
+        QObject::connect(port, &ComPort::reconnectFinished, port, [](bool ok) {
+            if (!ok)
+                return;
+            port->requests().clear();
+            openingConnection = port->requests().connection();
+        });
     }
     // Those of earlier inputs are long read, but for the last one: its
     // bytes may still be on their way. All of this input's are kept (an

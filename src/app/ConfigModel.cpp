@@ -1,5 +1,5 @@
 #include "app/ConfigModel.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "app/GeneralConfData.h"
 #include "app/StateTracker.h"

@@ -1,7 +1,7 @@
 #include "app/DataFolder.h"
 #include "app/FileErrors.h"
 #include "app/LiveEditFileName.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QDebug>
 #include <QDir>

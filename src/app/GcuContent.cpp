@@ -1,6 +1,6 @@
 #include "app/GcuContent.h"
 #include "app/LiveEditRecord.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "comm/Frame.h"
 

@@ -1,5 +1,5 @@
 #include "app/GeneralConfData.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "comm/VersionDictionary.h"
 #include "dictionaries/DriverParamDesc.h"

@@ -1,11 +1,12 @@
 #include "app/LiveEditRecord.h"
 #include "app/AtomicReplace.h"
 #include "app/DataFolder.h"
+#include "app/FileErrors.h"
 #include "app/LiveEditEarlierNames.h"
 #include "app/LiveEditFileName.h"
 #include "app/LiveEditLock.h"
 #include "app/LiveEditRawRead.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QDebug>
 #include <QFile>

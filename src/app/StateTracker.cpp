@@ -1,6 +1,6 @@
 #include "app/StateTracker.h"
 #include "app/GcuContent.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QDebug>
 

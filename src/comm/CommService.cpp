@@ -1,5 +1,5 @@
 #include "comm/CommService.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "app/StateTracker.h"
 #include "comm/ConfigSegments.h"
@@ -61,6 +61,12 @@ CommService::CommService(QObject *parent)
     connect(m_liveReadTimer, &QTimer::timeout, this, &CommService::sendMapLiveReadValues);
     connect(&StateTracker::instance(), &StateTracker::liveTuningStatusChanged, this, &CommService::setMapTunerEnabled);
     connect(m_firmwareIdTimer, &QTimer::timeout, this, &CommService::firmwareIdTimeout);
+    // The opening's own steps: its pings again, and its end without a pong.
+    connect(&m_opening, &LinkOpening::pingDue, this, [this](const Command &ping) {
+        if (m_serialPort.isOpen())
+            writeRequest(ping);
+    });
+    connect(&m_opening, &LinkOpening::failed, this, &CommService::openingFailed);
     connect(m_downloadTimer, &QTimer::timeout, this, &CommService::downloadTimeout);
     m_checkTimer->setSingleShot(true);
     m_checkTimer->setInterval(DownloadTimeoutMs);
@@ -159,6 +165,7 @@ void CommService::setFirmwareIdTimeout(int ms)
 {
     m_firmwareIdTimeoutMs = ms;
     m_firmwareIdTimer->setInterval(ms);
+    m_opening.setLimit(ms);
 }
 
 void CommService::setDownloadTimeout(int ms)
@@ -273,16 +280,33 @@ bool CommService::connectTo(const PortEntry &port)
     // begin after the pong to its opening ping, and the firmware id it asks
     // next is judged only as such.
     m_requests.clear();
-    m_answersBeforePong = 0;
-    m_linkOpenedAt.start();
+    m_ledgerFullSaid = false;
     writeRequest(m_opening.begin());
+    askFirmwareIdOfLink();
+    reportUntoldCut(port, untoldCut);
+    return true;
+}
+
+void CommService::askFirmwareIdOfLink()
+{
     m_firmwareIdRequest = askFirmwareId();
     m_firmwareIdRequestEnd = m_bytesQueued;
     m_firmwareIdSent.invalidate();
     m_firmwareIdRetried = false;
     m_firmwareIdTimer->start(m_firmwareIdTimeoutMs);
-    reportUntoldCut(port, untoldCut);
-    return true;
+}
+
+void CommService::openingFailed()
+{
+    if (m_linkState != 1)
+        return;
+    qCDebug(lcComm) << "CommService: the GCU answered none of the link's" << m_opening.pingsWritten() << "pings";
+    // A GCU that never answered the link's pings gives no answer this link
+    // can tell from one owed to someone else: it is not connected, and the
+    // user is told why.
+    const QString words = m_opening.failureText(m_openPath);
+    disconnectFromGcu();
+    emit userMessage(Critical, ConnectTitle, ConnectFailedText, words);
 }
 
 bool CommService::closePort()
@@ -440,38 +464,30 @@ void CommService::firmwareIdTimeout()
         m_firmwareIdTimer->start(m_firmwareIdTimeoutMs);
         return;
     }
+    // The opening bounds its own wait, and says why it failed.
+    if (m_opening.awaitingPong()) {
+        m_firmwareIdTimer->start(m_firmwareIdTimeoutMs);
+        return;
+    }
     qCDebug(lcComm) << "CommService: no firmware id from the GCU within" << m_firmwareIdTimeoutMs << "ms";
     const QString port = m_openPath;
-    // A GCU that never answered the opening ping gives no answer this link
-    // can tell from one owed to someone else: it is not connected, and the
-    // user is told why.
-    const bool pongCame = m_opening.opened();
-    const bool answeredSomething = m_answersBeforePong > 0;
     disconnectFromGcu();
     emit userMessage(Critical, ConnectTitle, ConnectFailedText,
-                     pongCame || !answeredSomething
-                         ? QStringLiteral("%1: the GCU did not answer within %2 ms.").arg(port).arg(m_firmwareIdTimeoutMs)
-                         : QStringLiteral("%1: the GCU did not answer the link's first request (a ping) within %2 ms, "
-                                          "so none of its answers can be told from one owed to an earlier link or "
-                                          "another program.")
-                               .arg(port)
-                               .arg(m_firmwareIdTimeoutMs));
+                     QStringLiteral("%1: the GCU did not answer within %2 ms.").arg(port).arg(m_firmwareIdTimeoutMs));
 }
 
 bool CommService::catchUpWithGcu(const Response &r)
 {
     if (m_opening.take(r) == LinkOpening::Pong) {
-        qCDebug(lcComm) << "CommService: the GCU answered the link's first request; its answers are this link's";
+        qCDebug(lcComm) << "CommService: the GCU answered one of the link's pings; its answers are this link's";
         return true;
     }
-    ++m_answersBeforePong;
     qCDebug(lcComm) << "CommService: answer of kind" << int(r.resp_case())
                     << "before the link's own pong: asked on an ended link, dropped";
     // The GCU is there and catching up: the firmware id waits behind these
-    // answers, and its time runs from the last of them. A GCU that keeps
-    // sending without ever answering the ping must still end the Connect.
-    if (m_linkState == 1 && m_firmwareIdTimer->isActive()
-        && m_linkOpenedAt.elapsed() < 4 * qint64(m_firmwareIdTimeoutMs)) {
+    // answers, and its time runs from the pong (the opening bounds the wait
+    // for it).
+    if (m_linkState == 1 && m_firmwareIdTimer->isActive()) {
         if (m_firmwareIdSent.isValid())
             m_firmwareIdSent.restart();
         m_firmwareIdTimer->start(m_firmwareIdTimeoutMs);
@@ -557,7 +573,15 @@ quint64 CommService::writeRequest(const Command &command, int *frameBytes)
         qCDebug(lcComm) << "CommService::commandSend: no port open, request of kind" << command.req_case() << "lost";
     // Filed all the same: a lost request is never answered, and the next
     // link starts with none filed.
-    return m_requests.written(command);
+    quint64 forgotten = 0;
+    const quint64 id = m_requests.written(command, &forgotten);
+    if (forgotten && !m_ledgerFullSaid) {
+        m_ledgerFullSaid = true;
+        qCWarning(lcComm) << "CommService:" << LinkRequests::MaxWaiting
+                          << "requests wait for the GCU's answer, the most the link keeps: from now on the oldest "
+                             "is forgotten at each new one (its answer, if it comes, goes to no one)";
+    }
+    return id;
 }
 
 quint64 CommService::askFirmwareId()
@@ -939,7 +963,11 @@ void CommService::dispatchMessage(const QByteArray &message)
         if (!catchUpWithGcu(r))
             return;
         if (r.resp_case() == Response::kPong) {
-            m_requests.take(r); // the link's first ping
+            m_requests.take(r); // one of the link's opening pings
+            // A later ping opened the link: the firmware id asked behind the
+            // first one may have been answered before, unread, or dropped.
+            if (m_linkState == 1 && !m_requests.isWaiting(m_firmwareIdRequest))
+                askFirmwareIdOfLink();
             return;
         }
     }

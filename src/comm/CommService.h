@@ -4,6 +4,7 @@
 #include "comm/LinkOpening.h"
 #include "comm/LinkRequests.h"
 #include "comm/PortDrains.h"
+#include "comm/PortUse.h"
 #include "comm/PortEnumerator.h"
 
 #include <QByteArray>
@@ -202,6 +203,10 @@ private:
     void skipToLinkStart();
     // Asks the firmware id; returns the request's id.
     quint64 askFirmwareId();
+    // ... as the link's check of the firmware, timed.
+    void askFirmwareIdOfLink();
+    // The GCU answered none of the link's pings within the opening's bound.
+    void openingFailed();
     // Hands one request to the port and files it with the requests that
     // wait for an answer; returns its id there (0 for a reset, answered by none).
     quint64 writeRequest(const Command &command, int *frameBytes = nullptr);
@@ -236,9 +241,6 @@ private:
     // and since when the port has written it out.
     qint64 m_firmwareIdRequestEnd = 0;
     QElapsedTimer m_firmwareIdSent;
-    // Since the port opened: a GCU catching up on answers owed elsewhere gets
-    // more time, but never without end.
-    QElapsedTimer m_linkOpenedAt;
     bool m_firmwareIdRetried = false;
     QList<int> m_liveReadMapIds;
     QSerialPort m_serialPort;
@@ -273,8 +275,6 @@ private:
     // The link opens with a ping of its own; what comes before its pong is
     // someone else's.
     LinkOpening m_opening;
-    // Answers dropped before that pong, on this link.
-    int m_answersBeforePong = 0;
     // The map models the link has fed, counted: a last used point asked
     // carries the number of the model that asked (its request's tag).
     quint64 m_modelNumber = 0;
@@ -284,6 +284,8 @@ private:
     // Every request of this link that waits for an answer, and those whose
     // answers someone waits for.
     LinkRequests m_requests;
+    // That more requests wait than it keeps was said, on this link.
+    bool m_ledgerFullSaid = false;
     quint64 m_firmwareIdRequest = 0;
     quint64 m_checkRequest = 0;
     quint64 m_downloadRequest = 0;

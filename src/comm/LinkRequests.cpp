@@ -73,14 +73,19 @@ int requestKindOf(const Response &r)
 
 } // namespace
 
-quint64 LinkRequests::written(const Command &command)
+quint64 LinkRequests::written(const Command &command, quint64 *forgotten)
 {
+    if (forgotten)
+        *forgotten = 0;
     const quint64 id = ++m_lastId;
     if (command.req_case() == Command::kReset || command.req_case() == Command::kResetToBootloader)
         return 0;
     m_waiting.push_back({id, int(command.req_case()), keyOf(command), 0});
-    if (m_waiting.size() > std::size_t(MaxWaiting))
+    if (m_waiting.size() > std::size_t(MaxWaiting)) {
+        if (forgotten)
+            *forgotten = m_waiting.front().id;
         m_waiting.pop_front();
+    }
     return id;
 }
 

@@ -35,8 +35,9 @@ public:
     static constexpr int MaxWaiting = 4096;
 
     // Records a request handed to the port and returns its id, above 0; 0
-    // for a request after which the GCU restarts instead of answering.
-    quint64 written(const Command &command);
+    // for a request after which the GCU restarts instead of answering. Past
+    // MaxWaiting, `forgotten` gets the id no longer waited for (else 0).
+    quint64 written(const Command &command, quint64 *forgotten = nullptr);
     void setTag(quint64 request, quint64 tag);
     // Gives one answer of the GCU to the request it answers.
     Answer take(const Response &response);

@@ -1,7 +1,6 @@
 #include "comm/PortDrains.h"
 
 #include "comm/PortLock.h"
-#include "comm/PortOpenFailure.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -275,24 +274,4 @@ void PortDrains::writeOut(Drain &d)
         std::cerr << "CRITICAL: the GCU on " << d.path.toStdString() << " holds a cut request: its port was "
                   << "closed before it took the last " << d.rest.size() << " bytes. Restart the GCU (unplug it, or "
                   << "switch it off and on) before the next update." << std::endl;
-}
-
-QString PortUse::refusal(const QString &path)
-{
-    if (PortDrains::instance().isDraining(path))
-        return PortDrains::refusal();
-    return PortOpenFailure::heldByLock(path);
-}
-
-qint64 PortUse::opened(const QString &path)
-{
-    m_path = path;
-    m_frames.reset();
-    return PortDrains::instance().takeUntoldCut(path);
-}
-
-void PortUse::end(QSerialPort *port)
-{
-    PortDrains::instance().end(port, m_path, m_frames);
-    m_frames.reset();
 }

@@ -1,5 +1,5 @@
 #include "comm/PortEnumerator.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QDateTime>
 #include <QDebug>

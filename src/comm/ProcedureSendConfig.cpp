@@ -1,5 +1,5 @@
 #include "comm/ProcedureSendConfig.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "comm/CommService.h"
 #include "comm/ConfigSegments.h"

@@ -1,5 +1,5 @@
 #include "dictionaries/DriverIoFunctionDictionary.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "dictionaries/ErrorLogFolder.h"
 

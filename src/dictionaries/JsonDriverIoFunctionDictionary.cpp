@@ -1,5 +1,5 @@
 #include "dictionaries/JsonDriverIoFunctionDictionary.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "dictionaries/DriverIoFunctionDictionary.h"
 #include "dictionaries/GearboxDescriptor.h"

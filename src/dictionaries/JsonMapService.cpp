@@ -1,5 +1,5 @@
 #include "dictionaries/JsonMapService.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "dictionaries/MapDesc.h"
 

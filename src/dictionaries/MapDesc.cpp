@@ -1,5 +1,5 @@
 #include "dictionaries/MapDesc.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "dictionaries/AxesDictionary.h"
 #include "dictionaries/StoredSteps.h"

@@ -1,5 +1,5 @@
 #include "dictionaries/PresetDictionary.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "dictionaries/canentities/CanEntityDesc.h"
 #include "dictionaries/canentities/CanEntityMetaTypes.h"

@@ -1,5 +1,5 @@
 #include "gui/ComboIoItemModel.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "gui/IoData.h"
 #include "io/Io.h"

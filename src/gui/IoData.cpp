@@ -1,5 +1,5 @@
 #include "gui/IoData.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "io/Io.h"
 #include "io/IoContainer.h"

@@ -1,5 +1,5 @@
 #include "gui/IoItemModel.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "app/StateTracker.h"
 #include "dictionaries/DriverIoDesc.h"

@@ -1,5 +1,5 @@
 #include "io/DriverOutputContainer.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "io/HF.h"
 #include "io/Io.h"

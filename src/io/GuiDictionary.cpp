@@ -1,5 +1,5 @@
 #include "io/GuiDictionary.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "io/IoTypeGuiDesc.h"
 #include "dictionaries/AppDictionary.h"

@@ -1,5 +1,5 @@
 #include "io/HF.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QDebug>
 

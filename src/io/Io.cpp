@@ -1,5 +1,5 @@
 #include "io/Io.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "io/HF.h"
 #include "io/IoContainer.h"

@@ -1,5 +1,5 @@
 #include "io/IoContainer.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "io/IdFactory.h"
 #include "io/Io.h"

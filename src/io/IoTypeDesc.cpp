@@ -1,5 +1,5 @@
 #include "io/IoTypeDesc.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "io/IoDictionary.h"
 

@@ -1,5 +1,5 @@
 #include "io/IoTypeGuiDesc.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "io/IoTypeDesc.h"
 

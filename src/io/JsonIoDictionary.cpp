@@ -1,5 +1,5 @@
 #include "io/JsonIoDictionary.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "io/IoDictionary.h"
 #include "io/IoTypeDesc.h"

@@ -1,5 +1,5 @@
 #include "io/SecondaryKeyFactory.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "io/Io.h"
 

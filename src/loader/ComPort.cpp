@@ -56,6 +56,20 @@ ComPort::ComPort(const PortEnumeratorIF *ports, QObject *parent)
         if (m_serialPort && m_serialPort->bytesToWrite() > 0)
             m_serialPort->flush(); // a refusal comes back through the error handler
     });
+    // The opening's own steps: its pings again, its end either way.
+    LinkOpening &opening = m_requests.linkOpening();
+    connect(&opening, &LinkOpening::pingDue, this, [this](const Command &ping) {
+        loaderTrace("No pong yet: pinging again");
+        commandSend(ping.SerializeAsString());
+    });
+    connect(&opening, &LinkOpening::failed, this, [this] {
+        refuseLink(m_requests.linkOpening().failureText(m_openedPort.path));
+    });
+    // Queued: the frame that opened the link is handled whole first.
+    connect(&opening, &LinkOpening::pongCame, this, [this, &opening] {
+        if (isOpen() && opening.opened())
+            emit linkOpened();
+    }, Qt::QueuedConnection);
     // Whoever began the cut frame may be gone: the port it was last on says it.
     connect(&PortDrains::instance(), &PortDrains::frameCut, this,
             [this](const QString &path, qint64 bytesLeft, bool *told) {
@@ -90,6 +104,7 @@ bool ComPort::open(const PortEntry &port)
     }
     m_openedPort = port;
     m_lastError.clear();
+    m_refusal.clear();
     m_reader.reset();
     m_serialPort = new QSerialPort(this);
     m_serialPort->setPortName(port.path);
@@ -159,6 +174,15 @@ qint64 ComPort::bytesWaiting() const
     return isOpen() ? m_serialPort->bytesToWrite() : 0;
 }
 
+void ComPort::refuseLink(const QString &sentence)
+{
+    m_lastError = sentence;
+    m_refusal = sentence;
+    loaderTrace("link refused: " + sentence.toStdString());
+    closePort();
+    emit linkRefused(sentence);
+}
+
 void ComPort::onError()
 {
     if (!m_serialPort)
@@ -198,11 +222,21 @@ void ComPort::dataAvaliable()
     // it cut the following bytes at a wrong place.
     QByteArray payload;
     for (;;) {
+        // Until the opening's pong the bytes may begin inside someone
+        // else's answer: no length is read from its middle.
+        if (m_requests.opening()) {
+            if (const int skipped = m_requests.linkOpening().skipToFrameBoundary(m_reader))
+                loaderTrace(std::to_string(skipped) + " bytes of an ended link's frame dropped");
+        }
         const Frame::Reader::Status s = m_reader.next(&payload);
         if (s == Frame::Reader::Oversized) {
-            loaderTrace("frame length " + std::to_string(m_reader.pendingLength())
-                        + " over the maximum: reader reset");
-            m_reader.reset();
+            // On the link's own stream, past its opening: nothing read from
+            // here on can be told to be a frame.
+            refuseLink(QStringLiteral("%1: the GCU sent a frame length of %2 bytes, over the maximum of %3: its "
+                                      "bytes cannot be read as frames any more.")
+                           .arg(m_openedPort.path)
+                           .arg(m_reader.pendingLength())
+                           .arg(Frame::MaxLength));
             return;
         }
         if (s != Frame::Reader::FrameReady)
@@ -240,13 +274,16 @@ quint64 ComPort::commandSend(const std::string &data)
     // GCU gets the frame late, never cut. A refusal of the flush is a full
     // buffer (onError), and a failing write may close the port meanwhile.
     // Recorded before the write: an answer read while the write runs finds it.
-    const quint64 id = m_requests.written(data);
+    quint64 forgotten = 0;
+    const quint64 id = m_requests.written(data, &forgotten);
     QSerialPort *port = m_serialPort;
     if (port->write(frame) == frame.size())
         m_port.written(frame);
     if (m_serialPort == port)
         port->flush();
     emit requestWritten(id, data);
+    if (forgotten)
+        emit requestForgotten(forgotten);
     return id;
 }
 

@@ -2,6 +2,7 @@
 
 #include "comm/Frame.h"
 #include "comm/PortDrains.h"
+#include "comm/PortUse.h"
 #include "comm/PortEnumerator.h"
 #include "loader/RequestOrder.h"
 
@@ -31,8 +32,9 @@ public:
     ~ComPort() override;
 
     // Opens the port for reading and writing, with the serial library's
-    // default settings, and writes the link's opening ping. The reader
-    // starts afresh on every opened port.
+    // default settings, and runs the link's opening (LinkOpening): its first
+    // ping is written at once, and linkOpened or linkRefused tells the end.
+    // The reader starts afresh on every opened port.
     bool open(const PortEntry &port);
     bool isOpen() const;
     // The frame the GCU has begun is finished first, without blocking, up
@@ -65,6 +67,11 @@ public:
     // GCU sends before its pong is nobody's here.
     RequestOrder &requests() { return m_requests; }
     const RequestOrder &requests() const { return m_requests; }
+    // The GCU answered one of the opening's pings: what it sends from now on
+    // is this link's.
+    bool linkIsOpen() const { return isOpen() && m_requests.opened(); }
+    // Why the link last opened was refused (linkRefused), until the next open.
+    QString linkRefusal() const { return m_refusal; }
 
     // The GCU ports of a port list: USB vendor id of the GCU, application or
     // bootloader product id, in list order. An entry whose device node is
@@ -99,6 +106,16 @@ signals:
     void frameCut(const QString &path, qint64 bytesLeft);
     // A request was written (its id in requests(), its serialized Command).
     void requestWritten(quint64 request, const std::string &payload);
+    // More requests wait than requests() keep: the one with this id is no
+    // longer waited for (it counts as unanswered).
+    void requestForgotten(quint64 request);
+    // The opening's pong came (from the event loop, after the frame that
+    // brought it was handled).
+    void linkOpened();
+    // The port was closed because its link cannot go on: the GCU answered
+    // none of the opening's pings within its bound, or its bytes stopped
+    // being frames. `sentence` says which, after the port's path.
+    void linkRefused(const QString &sentence);
 
 private slots:
     void dataAvaliable();
@@ -107,12 +124,14 @@ private:
     void onError();
     void reconnectTick();
     void closePort();
+    void refuseLink(const QString &sentence);
 
     std::unique_ptr<SystemPortEnumerator> m_systemPorts;
     const PortEnumeratorIF *m_ports;
     QSerialPort *m_serialPort = nullptr;
     PortEntry m_openedPort;
     QString m_lastError;
+    QString m_refusal;
     Frame::Reader m_reader;
     RequestOrder m_requests;
     PortUse m_port;

@@ -10,6 +10,8 @@
 #include "CommandResult.pb.h"
 #include "commands.pb.h"
 
+#include <memory>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -116,6 +118,35 @@ void FirmwareUploadProcedure::start()
         return;
     }
     ComPort &port = m_sender.port();
+    if (!port.isOpen() && !port.linkRefusal().isEmpty()) {
+        // The port was closed under the link: its words say why.
+        fail(QStringLiteral("%1 Nothing was written.").arg(port.linkRefusal()));
+        return;
+    }
+    if (port.isOpen() && !port.linkIsOpen()) {
+        // Nothing is written before the GCU answers the link's opening: the
+        // upload starts then, or fails with the opening's words.
+        if (m_awaitingOpening)
+            return;
+        m_awaitingOpening = true;
+        auto opened = std::make_shared<QMetaObject::Connection>();
+        auto refused = std::make_shared<QMetaObject::Connection>();
+        const auto done = [opened, refused] {
+            QObject::disconnect(*opened);
+            QObject::disconnect(*refused);
+        };
+        *opened = connect(&port, &ComPort::linkOpened, this, [this, done] {
+            done();
+            m_awaitingOpening = false;
+            start();
+        });
+        *refused = connect(&port, &ComPort::linkRefused, this, [this, done] {
+            done();
+            m_awaitingOpening = false;
+            start();
+        });
+        return;
+    }
     if (!port.isOpen() || !port.openedInBootloader()) {
         fail(QStringLiteral("The GCU is not connected in bootloader mode: connect it and press "
                             "\"Bootloader\" first. Nothing was written."));

@@ -81,7 +81,11 @@ public:
     // Stops without report (the owner starts another upload or closes).
     void stop();
 
-    bool isRunning() const { return m_phase != Idle && m_phase != Finished && m_phase != Failed; }
+    // (Also while start() waits for the link's opening.)
+    bool isRunning() const
+    {
+        return m_awaitingOpening || (m_phase != Idle && m_phase != Finished && m_phase != Failed);
+    }
     bool isFinished() const { return m_phase == Finished; }
     // Restarts over the whole upload.
     int restarts() const { return m_restarts; }
@@ -113,6 +117,8 @@ private:
     int m_silentTimeouts = 0;
     // The port's connection the upload ran on (0: not started).
     quint64 m_connection = 0;
+    // start() waits for the link's opening.
+    bool m_awaitingOpening = false;
     bool m_concluded = false;
     int m_commandIndex = 0;
     int m_checkpointIndex = 0;

@@ -3,6 +3,7 @@
 #include "comm/PortOpenFailure.h"
 #include "comm/LinkOpening.h"
 #include "loader/RelaySession.h"
+#include "loader/RequestOrder.h"
 
 #include "CommandResult.pb.h"
 #include "commands.pb.h"
@@ -63,6 +64,36 @@ LoaderLink::LoaderLink(const PortEnumeratorIF *ports, QObject *parent)
         emit log(text);
         emit gcuNotice(text);
     });
+    connect(&m_comPort, &ComPort::requestWritten, this, [this](quint64, const std::string &payload) {
+        Command c;
+        if (c.ParseFromString(payload) && c.req_case() == Command::kPing)
+            notePingWritten(c.ping().seq_no());
+    });
+    connect(&m_comPort, &ComPort::linkOpened, this, [this] {
+        emit log(QStringLiteral("The GCU answered the link's ping: its answers are this link's from now on"));
+        // The firmware id is asked at the next ping, as ever.
+        if (!m_firmwareIdDue)
+            emit pollSettled();
+    });
+    connect(&m_comPort, &ComPort::linkRefused, this, [this](const QString &sentence) {
+        // The main window's words: the same opening failed the same way.
+        emit log(QStringLiteral("Failed to connect to GCU: %1").arg(sentence));
+        m_pingTimer.stop();
+        m_firmwareIdRefused = false;
+        settlePoll();
+        emit pollSettled();
+        // (A session ends on it by itself, saying why.)
+        emit portStateChanged(false);
+    });
+    connect(&m_comPort, &ComPort::requestForgotten, this, [this](quint64 request) {
+        if (!m_forgottenSaid) {
+            m_forgottenSaid = true;
+            emit log(QStringLiteral("%1 requests wait for the GCU's answer, the most this link keeps: from now on "
+                                    "the oldest is taken as unanswered at each new one.")
+                         .arg(RequestOrder::MaxWaiting));
+        }
+        noteUnanswered(request);
+    });
     connect(&m_comPort, &ComPort::portLost, this, [this](const QString &reason) {
         emit log(QStringLiteral("The GCU's port closed (the GCU restarts or was unplugged): %1").arg(reason));
         m_pingTimer.stop();
@@ -79,6 +110,7 @@ LoaderLink::LoaderLink(const PortEnumeratorIF *ports, QObject *parent)
             return;
         }
         emit log(QStringLiteral("Opened the GCU %1 again in bootloader mode").arg(m_comPort.getOpenedPort().serialNumber));
+        sayOpeningWait();
         startPing(1000);
         emit portStateChanged(true);
     });
@@ -150,11 +182,13 @@ bool LoaderLink::openPort(const PortEntry &port)
     if (m_session && !m_session->isEnded())
         m_sessionHadGcu = true;
     m_firmwareIdRefused = false;
+    m_forgottenSaid = false;
     settlePoll();
     emit log(QStringLiteral("Opened the GCU %1 (%2 mode)")
                  .arg(port.serialNumber,
                       port.productId == GcuUsb::ProductIdBootloader ? QStringLiteral("bootloader")
                                                                     : QStringLiteral("application")));
+    sayOpeningWait();
     emit portStateChanged(true);
     return true;
 }
@@ -196,14 +230,24 @@ void LoaderLink::pingTimeout()
     }
     m_pingSeq = LinkOpening::freshPingNumber();
     emit log(QStringLiteral("sending ping %1").arg(m_pingSeq));
-    m_pongClock.restart();
     m_sender.sendPing(m_pingSeq);
-    // One request at a time, and none while an upload runs.
-    if (!m_firmwareIdKnown && !m_firmwareIdRefused && !m_firmwareIdDue && !m_pollHeld) {
-        m_sender.sendGetFirmwareId();
-        m_firmwareIdRequest = m_sender.lastRequestId();
-        m_firmwareIdDue = m_firmwareIdRequest != 0;
-    }
+    askFirmwareId();
+}
+
+void LoaderLink::askFirmwareId()
+{
+    // One request at a time, none while an upload runs, and none before the
+    // link is open: its answer could not be told from one owed elsewhere.
+    if (m_firmwareIdKnown || m_firmwareIdRefused || m_firmwareIdDue || m_pollHeld || !m_comPort.linkIsOpen())
+        return;
+    m_sender.sendGetFirmwareId();
+    m_firmwareIdRequest = m_sender.lastRequestId();
+    m_firmwareIdDue = m_firmwareIdRequest != 0;
+}
+
+bool LoaderLink::pollAnswerDue() const
+{
+    return m_firmwareIdDue || (m_comPort.isOpen() && m_comPort.requests().opening());
 }
 
 void LoaderLink::settlePoll()
@@ -211,7 +255,52 @@ void LoaderLink::settlePoll()
     if (!m_firmwareIdDue)
         return;
     m_firmwareIdDue = false;
-    emit pollSettled();
+    // While the link opens, its end says it (linkOpened, linkRefused).
+    if (!pollAnswerDue())
+        emit pollSettled();
+}
+
+void LoaderLink::sayOpeningWait()
+{
+    if (m_comPort.linkIsOpen())
+        return;
+    const LinkOpening &opening = m_comPort.requests().linkOpening();
+    emit log(QStringLiteral("Waiting for the GCU to answer the link's ping (up to %1 ms): until it does, nothing "
+                            "else is written to it")
+                 .arg(opening.limitMs()));
+}
+
+void LoaderLink::notePingWritten(quint32 seq)
+{
+    if (!m_pingClock.isValid())
+        m_pingClock.start();
+    m_pingsSent.push_back({seq, m_pingClock.elapsed()});
+    while (m_pingsSent.size() > MaxPingsTimed)
+        m_pingsSent.pop_front();
+}
+
+qint64 LoaderLink::pongDelay(quint32 seq)
+{
+    for (auto it = m_pingsSent.begin(); it != m_pingsSent.end(); ++it) {
+        if (it->first != seq)
+            continue;
+        const qint64 ms = m_pingClock.elapsed() - it->second;
+        // The pings before it are answered or never will be.
+        m_pingsSent.erase(m_pingsSent.begin(), it + 1);
+        return ms;
+    }
+    return -1;
+}
+
+void LoaderLink::noteUnanswered(quint64 unanswered)
+{
+    if (m_session && !m_session->isEnded())
+        m_session->noteUnanswered(unanswered);
+    if (unanswered == m_firmwareIdRequest && m_firmwareIdDue) {
+        emit log(QStringLiteral("The GCU left the firmware id request unanswered"));
+        settlePoll();
+    }
+    emit requestUnanswered(unanswered);
 }
 
 namespace {
@@ -231,7 +320,7 @@ void LoaderLink::readPort(const std::string &frame)
     m_silenceSaid = false;
     if (answer.fit == RequestOrder::Owed) {
         // Neither this link's nor the server's: whoever asked is gone.
-        emit log(QStringLiteral("The GCU sent %1 before the answer to this link's first ping: asked before this "
+        emit log(QStringLiteral("The GCU sent %1 before it answered any of this link's pings: asked before this "
                                 "link began, dropped")
                      .arg(responseKindName(response)));
         return;
@@ -244,19 +333,15 @@ void LoaderLink::readPort(const std::string &frame)
         noteAnswerToNoRequest(response, !wasOutOfStep);
     else
         noteReport(response);
-    for (quint64 unanswered : answer.unanswered) {
-        if (relaying())
-            m_session->noteUnanswered(unanswered);
-        if (unanswered == m_firmwareIdRequest && m_firmwareIdDue) {
-            emit log(QStringLiteral("The GCU left the firmware id request unanswered"));
-            settlePoll();
-        }
-        emit requestUnanswered(unanswered);
-    }
+    for (quint64 unanswered : answer.unanswered)
+        noteUnanswered(unanswered);
     auto pong = [this, &response] {
-        emit log(QStringLiteral("ReceivedPong %1 after %2 ms")
-                     .arg(response.pong().seq_no())
-                     .arg(m_pongClock.isValid() ? m_pongClock.elapsed() : 0));
+        // Timed from its own ping, written on this link.
+        const qint64 ms = pongDelay(response.pong().seq_no());
+        if (ms >= 0)
+            emit log(QStringLiteral("ReceivedPong %1 after %2 ms").arg(response.pong().seq_no()).arg(ms));
+        else
+            emit log(QStringLiteral("ReceivedPong %1").arg(response.pong().seq_no()));
     };
     const bool pollAnswer = answer.request != 0 && answer.request == m_firmwareIdRequest && m_firmwareIdDue;
     if (response.resp_case() == Response::kResult && pollAnswer) {
@@ -408,6 +493,7 @@ RelaySession *LoaderLink::startSession(const QString &host, quint16 port)
     connect(session, &RelaySession::gcuReopened, this, [this] {
         m_sessionHadGcu = true;
         emit log(QStringLiteral("Opened the GCU %1 again in bootloader mode").arg(m_comPort.getOpenedPort().serialNumber));
+        sayOpeningWait();
         startPing(1000);
         emit portStateChanged(true);
     });

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <deque>
 #include <map>
 #include <string>
 
@@ -70,8 +71,10 @@ public:
     // nothing else, and an upload starts only once the ping's own firmware
     // id request is answered, or a later pong tells that it never will be
     // (pollAnswerDue() false; pollSettled tells when).
+    // The link's opening counts as such a request: an upload waits for its
+    // end too.
     void holdPoll(bool hold) { m_pollHeld = hold; }
-    bool pollAnswerDue() const { return m_firmwareIdDue; }
+    bool pollAnswerDue() const;
 
     // --- relay session (a second one ends the first, once it runs: the end
     // of the first never touches what the second has opened)
@@ -144,6 +147,13 @@ private:
     void reportSessionEnd();
     void restartTick();
     void settlePoll();
+    void askFirmwareId();
+    // The window says what the link waits for before anything is written.
+    void sayOpeningWait();
+    void noteUnanswered(quint64 request);
+    void notePingWritten(quint32 seq);
+    // Since its ping was written on this link, or -1 for a ping not known.
+    qint64 pongDelay(quint32 seq);
     void noteLateResult(quint64 request, int code);
     // first: the first on this connection.
     void noteAnswerToNoRequest(const Response &response, bool first);
@@ -154,7 +164,11 @@ private:
     QList<PortEntry> m_ports;
     PortWatch m_portWatch;
     QTimer m_pingTimer;
-    QElapsedTimer m_pongClock;
+    // When the pings still unanswered were written, oldest first.
+    static constexpr std::size_t MaxPingsTimed = 64;
+    QElapsedTimer m_pingClock;
+    std::deque<std::pair<quint32, qint64>> m_pingsSent;
+    bool m_forgottenSaid = false;
     quint32 m_pingSeq = 0;
     bool m_firmwareIdKnown = false;
     QString m_firmwareText;

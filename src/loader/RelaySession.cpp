@@ -216,6 +216,10 @@ void RelaySession::start()
                      .arg(waiting));
     });
     connect(&m_port, &ComPort::reconnectFinished, this, &RelaySession::onReconnectFinished);
+    // The server's packets wait for the link's opening; a GCU that answers
+    // none of its pings gets none of them.
+    connect(&m_port, &ComPort::linkOpened, this, &RelaySession::scheduleQueue);
+    connect(&m_port, &ComPort::linkRefused, this, [this](const QString &sentence) { end(sentence); });
     connect(&m_port, &ComPort::bytesTaken, this, &RelaySession::onGcuTookBytes);
     m_connection->tcpConnect();
 }
@@ -284,11 +288,26 @@ void RelaySession::processQueue()
         m_connection->setPaused(true);
         return;
     }
+    if (m_port.isOpen() && !m_port.linkIsOpen() && isForGcu(m_queue.front())) {
+        // Taken up again when the link opens (or ended when it cannot).
+        if (!m_openingSaid) {
+            m_openingSaid = true;
+            emit log(QStringLiteral("The server's packets for the GCU wait until the GCU answers the link's ping"));
+        }
+        return;
+    }
+    m_openingSaid = false;
     const std::string next = std::move(m_queue.front());
     m_queue.pop_front();
     m_queuedBytes -= qint64(next.size());
     execute(next);
     scheduleQueue();
+}
+
+bool RelaySession::isForGcu(const std::string &bytes)
+{
+    SoftwareServerRequest request;
+    return request.ParseFromString(bytes) && request.req_case() == SoftwareServerRequest::kSendPacketToGcu;
 }
 
 void RelaySession::refuse(const QString &what, const std::string &bytes)

@@ -131,6 +131,8 @@ private:
     enum Busy { Idle, AwaitingUser, Reconnecting };
 
     void scheduleQueue();
+    // A request of the server that writes a packet to the GCU.
+    static bool isForGcu(const std::string &bytes);
     void processQueue();
     void execute(const std::string &bytes);
     void refuse(const QString &what, const std::string &bytes);
@@ -148,6 +150,8 @@ private:
     bool m_ended = false;
     bool m_everConnected = false;
     bool m_processScheduled = false;
+    // The wait for the link's opening was said.
+    bool m_openingSaid = false;
     bool m_resetRelayed = false;
     quint64 m_firstConnection = 0;
     quint64 m_lastConnection = 0;

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
-quint64 RequestOrder::written(const std::string &payload)
+quint64 RequestOrder::written(const std::string &payload, quint64 *forgotten)
 {
+    if (forgotten)
+        *forgotten = 0;
     const quint64 id = ++m_lastId;
     Command c;
     // What does not parse is still one request the GCU answers (with a
@@ -15,6 +17,11 @@ quint64 RequestOrder::written(const std::string &payload)
     if (kind == Command::kReset || kind == Command::kResetToBootloader)
         return id; // the GCU restarts instead of answering
     m_waiting.push_back({id, kind, kind == Command::kPing ? c.ping().seq_no() : 0u});
+    if (m_waiting.size() > std::size_t(MaxWaiting)) {
+        if (forgotten)
+            *forgotten = m_waiting.front().id;
+        m_waiting.pop_front();
+    }
     return id;
 }
 

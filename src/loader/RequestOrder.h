@@ -55,10 +55,16 @@ public:
     // waits for one answer of any kind but a pong.
     static constexpr int UnparsedKind = -1;
 
+    // Waiting requests kept at most: past it the oldest is forgotten, as
+    // one that will get no answer (a GCU that answers nothing is pinged
+    // every second, for hours).
+    static constexpr int MaxWaiting = 4096;
+
     // Records a written request (a serialized Command) and returns its id,
     // above 0. Requests after which the GCU restarts get an id but wait for
-    // nothing.
-    quint64 written(const std::string &payload);
+    // nothing. Past MaxWaiting, `forgotten` gets the id of the request no longer waited
+    // for (else 0).
+    quint64 written(const std::string &payload, quint64 *forgotten = nullptr);
     // Gives one frame of the GCU to the request it answers.
     Answer take(const Response &response);
     // The port closed or opened: nothing written before will be answered,
@@ -70,6 +76,10 @@ public:
     Command begin();
     // The connection's opening pong came (or it has no opening).
     bool opened() const { return !m_opening.begun() || m_opening.opened(); }
+    bool opening() const { return m_opening.awaitingPong(); }
+    // The connection's opening procedure: its pings again, its bound and its words.
+    LinkOpening &linkOpening() { return m_opening; }
+    const LinkOpening &linkOpening() const { return m_opening; }
 
     bool isWaiting(quint64 request) const;
     int waitingCount() const { return int(m_waiting.size()); }

@@ -1,5 +1,5 @@
 #include "logger/Logger.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "app/DataFolder.h"
 #include "app/StateTracker.h"

@@ -1,5 +1,5 @@
 #include "logger/LoggerData.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "app/DataFolder.h"
 

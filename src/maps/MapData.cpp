@@ -1,5 +1,5 @@
 #include "maps/MapData.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "app/StateTracker.h"
 #include "comm/Events.h"

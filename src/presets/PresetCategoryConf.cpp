@@ -1,5 +1,5 @@
 #include "presets/PresetCategoryConf.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "dictionaries/DriverIoFunctionDictionary.h"
 #include "dictionaries/canentities/CanEntityMetaTypes.h"

@@ -1,5 +1,5 @@
 #include "presets/PresetContainers.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "dictionaries/DriverIoFunctionDictionary.h"
 #include "io/DriverInputContainer.h"

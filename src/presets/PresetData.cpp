@@ -1,5 +1,5 @@
 #include "presets/PresetData.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "dictionaries/canentities/CanEntityMetaTypes.h"
 #include "dictionaries/PresetDictionary.h"

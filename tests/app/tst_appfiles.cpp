@@ -2,7 +2,7 @@
 // save -> open -> save, damaged and hostile files, and the helpers under them.
 #include "AppFixture.h"
 
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 #include "comm/CommService.h"
 #include "gui/ui/ComboIoWidget.h"
 #include "io/HF.h"
@@ -1032,7 +1032,7 @@ void TstAppFiles::everyLineHasItsSubsystemsCategory()
     const QRegularExpression categorised(QStringLiteral("\\bqC(Debug|Info|Warning|Critical)\\s*\\(\\s*(\\w+)"));
 
     const QDir src(QStringLiteral(TEST_SOURCE_DIR "/../../src"));
-    QVERIFY2(src.exists(QStringLiteral("app/LogCategories.h")), qPrintable(src.absolutePath()));
+    QVERIFY2(src.exists(QStringLiteral("base/LogCategories.h")), qPrintable(src.absolutePath()));
     QStringList faults;
     int files = 0;
     int categorisedLines = 0;

@@ -10,6 +10,8 @@
 #include "commands.pb.h"
 
 #include <algorithm>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTimer>
 
 class TstCommService : public QObject
@@ -1133,9 +1135,12 @@ void TstCommService::gcuThatAnswersNoPingIsNotConnected_data()
     // catching up on answers owed elsewhere, which must not keep the Connect
     // waiting for good.
     QTest::addColumn<bool>("chatty");
-    QTest::newRow("a GCU that answers no ping") << false << false;
-    QTest::newRow("a GCU that answers no ping and owes an ended link its firmware id") << true << false;
-    QTest::newRow("a GCU that answers no ping and keeps sending unasked") << false << true;
+    // ... CAN frames, which owe nothing to anyone: no reason to wait longer.
+    QTest::addColumn<bool>("reports");
+    QTest::newRow("a GCU that answers no ping") << false << false << false;
+    QTest::newRow("a GCU that answers no ping and owes an ended link its firmware id") << true << false << false;
+    QTest::newRow("a GCU that answers no ping and keeps sending unasked") << false << true << false;
+    QTest::newRow("a GCU that answers no ping and keeps sending CAN frames") << false << false << true;
 }
 
 // A GCU that answers no ping gives no mark where the link's own answers
@@ -1146,14 +1151,19 @@ void TstCommService::gcuThatAnswersNoPingIsNotConnected()
 {
     QFETCH(bool, owed);
     QFETCH(bool, chatty);
+    QFETCH(bool, reports);
     LinkFixture f;
     f.sim.setNoAnswer(Command::kPing);
-    f.comm->setFirmwareIdTimeout(300);
+    constexpr int Bound = 1000;
+    f.comm->setFirmwareIdTimeout(Bound);
     QTimer unasked;
-    if (chatty) {
+    if (chatty || reports) {
         Response count;
         count.set_version(1);
-        count.mutable_faultgetfaultcount()->set_activefaultcount(1);
+        if (chatty)
+            count.mutable_faultgetfaultcount()->set_activefaultcount(1);
+        else
+            count.mutable_candump()->set_canid(0x123);
         QObject::connect(&unasked, &QTimer::timeout, &unasked, [&f, count] { f.sim.sendUnsolicited(count); });
         unasked.start(50);
     }
@@ -1170,20 +1180,39 @@ void TstCommService::gcuThatAnswersNoPingIsNotConnected()
         f.sim.releaseLateAnswers();
     }
     const int asked = f.sim.transcript().size();
+    QElapsedTimer waited;
+    waited.start();
     f.send(CustomEvent::Connect);
     QTRY_COMPARE_WITH_TIMEOUT(f.messages.size(), 1, 30000);
+    const qint64 waitedMs = waited.elapsed();
     QCOMPARE(f.messages.first().title, QStringLiteral("Connect to GCU"));
     QCOMPARE(f.messages.first().text, QStringLiteral("Failed to connect to GCU, please try again"));
-    QCOMPARE(f.messages.first().detail,
-             QStringLiteral("%1: the GCU did not answer the link's first request (a ping) within 300 ms, so none "
-                            "of its answers can be told from one owed to an earlier link or another program.")
-                 .arg(f.sim.portPath()));
+    const QRegularExpression words(
+        QStringLiteral("^%1: the GCU answered none of the link's pings within (\\d+) ms, so none of its answers "
+                       "can be told from one owed to an earlier link or another program\\.$")
+            .arg(QRegularExpression::escape(f.sim.portPath())));
+    const QRegularExpressionMatch said = words.match(f.messages.first().detail);
+    QVERIFY2(said.hasMatch(), qPrintable(f.messages.first().detail));
+    // The time said is the time waited: the bound, stretched only while the
+    // GCU sent answers (owed to someone else) and never past four bounds.
+    // (The GCU's answer to the firmware id, before any pong, is one the link
+    // cannot tell from an owed one: it stretches the bound by its moment.)
+    const int saidMs = said.captured(1).toInt();
+    QVERIFY2(saidMs >= Bound && saidMs <= (chatty ? 4 * Bound : 2 * Bound), qPrintable(f.messages.first().detail));
+    // (A rhythm, not a wait: a Connect that waited four bounds and more
+    // while saying one is what this row is about; three seconds of slack
+    // cover a busy machine's late timers.)
+    QVERIFY2(waitedMs >= saidMs && waitedMs < saidMs + 3000,
+             qPrintable(QStringLiteral("waited %1 ms, said %2 ms").arg(waitedMs).arg(saidMs)));
     QCOMPARE(f.comm->linkState(), 0);
     QVERIFY(!AppManager::st.gcuConnected);
     QVERIFY(!AppManager::st.liveTuningEnabled);
     QCOMPARE(f.gui.count(CustomEvent::FaultCountResp), 0);
-    // Nothing was asked beyond the link's opening.
-    QCOMPARE(f.sim.receivedKinds().mid(asked), QList<int>({Command::kPing, Command::kGetFirmwareId}));
+    // Nothing was asked beyond the link's opening: its first ping, the
+    // firmware id, and its pings again while it waited.
+    const QList<int> kinds = f.sim.receivedKinds().mid(asked);
+    QCOMPARE(kinds.mid(0, 2), QList<int>({Command::kPing, Command::kGetFirmwareId}));
+    QCOMPARE(kinds.mid(2), QVector<int>(kinds.size() - 2, int(Command::kPing)).toList());
 }
 
 void TstCommService::lateAnswersOfAFailedConnectJudgeNothing_data()
@@ -1208,7 +1237,12 @@ void TstCommService::lateAnswersOfAFailedConnectJudgeNothing()
     QTRY_COMPARE_WITH_TIMEOUT(f.messages.size(), 1, 30000);
     QCOMPARE(f.messages.first().text, QStringLiteral("Failed to connect to GCU, please try again"));
     QCOMPARE(f.comm->linkState(), 0);
-    QCOMPARE(f.sim.lateAnswersPending(), lateKind == Command::kPing ? 2 : 1);
+    // (The ping late: its pong, the firmware id's answer, and the pongs of
+    // the pings the link wrote again while it waited.)
+    if (lateKind == Command::kPing)
+        QVERIFY(f.sim.lateAnswersPending() >= 2);
+    else
+        QCOMPARE(f.sim.lateAnswersPending(), 1);
 
     f.sim.setDelay(lateKind, 0);
     f.sim.setFirmwareVersion(0x100, 0xA00); // an update the suite refuses
@@ -1251,7 +1285,9 @@ void TstCommService::lateFirmwareIdOfAFailedConnectIsNoFirmwareWindows()
     const int asked = f.sim.transcript().size();
     QVERIFY(window.openPort(window.ports().first()));
     window.startPing(50);
-    QVERIFY(QTest::qWaitFor([&] { return f.sim.transcript().size() >= asked + 2; }, WaitBound::ms(30000)));
+    // Its first ping waits behind the late answer; nothing else is asked
+    // before its pong.
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.transcript().size() >= asked + 1; }, WaitBound::ms(30000)));
     f.sim.releaseLateAnswers();
     QTRY_VERIFY_WITH_TIMEOUT(!firmware.isEmpty(), 30000);
     QCOMPARE(firmware, QStringList{firmwareText(0x100, 0xA00, 0)});
@@ -1305,8 +1341,11 @@ void TstCommService::firmwareWindowAfterAnEndedMainLink()
     const int asked = f.sim.transcript().size();
     QVERIFY(window.openPort(window.ports().first()));
     window.startPing(50);
-    QVERIFY(QTest::qWaitFor(
-        [&] { return f.sim.receivedKinds().mid(asked).contains(Command::kGetFirmwareId); }, WaitBound::ms(30000)));
+    // The window's link asks nothing before the GCU answers one of its
+    // pings, which waits behind the late answers.
+    QVERIFY(QTest::qWaitFor([&] { return f.sim.receivedKinds().mid(asked).contains(Command::kPing); },
+                            WaitBound::ms(30000)));
+    QVERIFY(!f.sim.receivedKinds().mid(asked).contains(Command::kGetFirmwareId));
     f.sim.releaseLateAnswers();
     QTRY_VERIFY_WITH_TIMEOUT(!firmware.isEmpty(), 30000);
     QCOMPARE(firmware, QStringList{QStringLiteral("1.0.100")});

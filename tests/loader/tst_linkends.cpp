@@ -35,9 +35,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
@@ -256,6 +259,17 @@ QTimer *answerBoxes(QObject *owner, QStringList *said = nullptr)
     });
     timer->start(20);
     return timer;
+}
+
+// The Firmware loader opened from the main window's Device menu, once it
+// lists the GCU; null when it does not.
+NewLoaderGUI *openLoader(GUI *gui)
+{
+    gui->loaderAction->trigger();
+    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+    if (!loader || !waitFor([&] { return loader && loader->link()->ports().size() == 1; }, "the GCU listed"))
+        return nullptr;
+    return loader;
 }
 
 // The main link erases the segment, then (the GCU reading nothing from
@@ -493,6 +507,8 @@ private slots:
     void lockPathNoProgramCanHold();
     void firmwareIdOwedToAnotherProgramJudgesNothing();
     void requestNeverBegunIsNeverSent();
+    void everyLinkOpensTheSameWay_data();
+    void everyLinkOpensTheSameWay();
 
 private:
     // The link of `way` begun on `gcu` and ended in this program.
@@ -626,10 +642,8 @@ void TestLinkEnds::endHere(const Way &way, GcuSimulator &gcu, GcuModeLinks &link
         GUI *gui = app.mainWindow();
         gui->show();
         answerBoxes(gui, &said);
-        gui->loaderAction->trigger();
-        QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+        QPointer<NewLoaderGUI> loader = openLoader(gui);
         QVERIFY(loader);
-        QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
         path = loader->link()->ports().first().path;
         QTest::mouseClick(loader->connectButton, Qt::LeftButton);
         QVERIFY(firmwareCommandBegun(loader->link()->comPort()));
@@ -1265,6 +1279,207 @@ void TestLinkEnds::requestNeverBegunIsNeverSent()
     QCOMPARE(gcu.heldBytes(), 0);
     gui->connectAction->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!AppManager::st.gcuConnected, 30000);
+}
+
+void TestLinkEnds::everyLinkOpensTheSameWay_data()
+{
+    QTest::addColumn<int>("link");
+    QTest::addColumn<QString>("fault");
+    const QList<QPair<Link, QString>> windows = {{Link::Main, QStringLiteral("main window Connect")},
+                                                 {Link::Firmware, QStringLiteral("Firmware loader")},
+                                                 {Link::Uploader, QStringLiteral("offline uploader")}};
+    // What the GCU does as the link opens.
+    const QStringList faults = {QStringLiteral("the rest of an ended link's answer still arrives in pieces"),
+                                QStringLiteral("the first pong misnumbered"),
+                                QStringLiteral("pings ignored for 300 ms"),
+                                QStringLiteral("no ping answered")};
+    for (const auto &window : windows)
+        for (const QString &fault : faults)
+            QTest::newRow(qPrintable(window.second + QStringLiteral(": ") + fault)) << int(window.first) << fault;
+}
+
+// Every link opens by one procedure, whatever window opens it: its own
+// answers are those after a pong to one of its pings, found in a stream
+// that may begin inside an answer owed to an ended link, a lost first pong
+// made good by the next ping. A GCU that answers no ping within the bound
+// is refused with the same words in every window, and nothing the update
+// server or an upload has for it is written to it.
+void TestLinkEnds::everyLinkOpensTheSameWay()
+{
+    QFETCH(int, link);
+    QFETCH(QString, fault);
+    const Link window = Link(link);
+    const bool rest = fault.startsWith(QLatin1String("the rest"));
+    const bool refused = fault == QLatin1String("no ping answered");
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    // The firmware windows meet the GCU in its bootloader, as for an update.
+    const GcuSimulator::Mode mode = window == Link::Main ? GcuSimulator::Application : GcuSimulator::Bootloader;
+    QVERIFY2(links.start(&error, mode), qPrintable(error));
+    const QString path = mode == GcuSimulator::Application ? links.applicationLink() : links.bootloaderLink();
+    // "1.2.34" in the firmware windows' words (the main window's GCU keeps
+    // a firmware it accepts).
+    if (window != Link::Main)
+        gcu.setFirmwareVersion(0x102, 0x304, 0);
+    // The words for a GCU that answers no ping, the same in every window:
+    // the bound of the main link, stretched (four bounds at most) only by
+    // answers the GCU sent before (the main link's firmware id, asked
+    // behind its first ping).
+    const QRegularExpression words(
+        QStringLiteral("%1: the GCU answered none of the link's pings within (\\d+) ms, so none of its answers can "
+                       "be told from one owed to an earlier link or another program.")
+            .arg(QRegularExpression::escape(path)));
+    const auto wordsIn = [&words](const QString &text) -> bool {
+        const QRegularExpressionMatch m = words.match(text);
+        if (!m.hasMatch())
+            return false;
+        const int ms = m.captured(1).toInt();
+        return ms >= CommService::FirmwareIdTimeoutMs && ms <= 4 * CommService::FirmwareIdTimeoutMs;
+    };
+
+    // The rest of a 3000-byte answer that an ended link had asked: the GCU
+    // sends it first, 16 bytes at a time, and only then answers the link.
+    // Cut where its bytes read as a length over the maximum.
+    Response longAnswer;
+    longAnswer.set_version(1);
+    longAnswer.mutable_readconfiguration()->set_segment(5);
+    longAnswer.mutable_readconfiguration()->set_data(std::string(3000, '\xd6'));
+    const QByteArray restOfAnswer = Frame::encode(longAnswer).mid(1000);
+    // The GCU reads nothing until the port is open: the link's first ping
+    // then waits for it, whenever the window writes it.
+    gcu.stallReads(WaitBound::ms(120000));
+    const auto faultAtOpening = [&] {
+        const QScopeGuard readAgain([&gcu] { gcu.stallReads(0); });
+        if (rest) {
+            gcu.setWriteChunking(16, 3);
+            gcu.sendRaw(restOfAnswer);
+        } else if (fault == QLatin1String("the first pong misnumbered")) {
+            gcu.setMisnumberedPongs(1);
+        } else if (fault == QLatin1String("pings ignored for 300 ms")) {
+            gcu.ignorePingsFor(300);
+        } else {
+            gcu.setNoAnswer(Command::kPing);
+        }
+    };
+    // Nothing but pings may reach a GCU whose link never opened.
+    const auto onlyPings = [&gcu]() -> QString {
+        QStringList other;
+        for (const Command &c : gcu.transcript())
+            if (!c.has_ping())
+                other << GcuSimulator::describe(c);
+        return other.join(QLatin1Char('\n'));
+    };
+
+    QStringList said;
+    if (window == Link::Main) {
+        AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+        GUI *gui = app.mainWindow();
+        gui->show();
+        answerBoxes(gui, &said);
+        gui->connectAction->trigger();
+        // The port is open: what the GCU sends from now on reaches the link.
+        QTRY_VERIFY_WITH_TIMEOUT(app.link()->linkState() != 0, 30000);
+        faultAtOpening();
+        if (refused) {
+            QTRY_VERIFY_WITH_TIMEOUT(!said.isEmpty(), 30000);
+            QCOMPARE(said.size(), 1);
+            QVERIFY2(said.first().startsWith(QStringLiteral("Connect to GCU|Failed to connect to GCU, please try "
+                                                            "again|")),
+                     qPrintable(said.first()));
+            QVERIFY2(wordsIn(said.first()), qPrintable(said.first()));
+            QVERIFY(!AppManager::st.gcuConnected);
+            return;
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(AppManager::st.gcuConnected, qPrintable(said.join(QLatin1Char('\n'))), 30000);
+        QVERIFY2(said.isEmpty(), qPrintable(said.join(QLatin1Char('\n'))));
+        gui->connectAction->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!AppManager::st.gcuConnected, 30000);
+        return;
+    }
+
+    if (window == Link::Firmware) {
+        const FirmwareFile firmware = Sim::makeFirmware(3);
+        Sim server;
+        Command firmwareId = Sim::command();
+        firmwareId.mutable_getfirmwareid();
+        if (refused) {
+            // Keys and firmware commands at once: none may reach the GCU.
+            Command key = Sim::command();
+            key.mutable_firmwarepublickey()->set_data(firmware.firmwarepublickey());
+            Command aes = Sim::command();
+            aes.mutable_aeskey()->set_data(firmware.aeskey());
+            Sim::Script script{Sim::sendPacket(key), Sim::sendPacket(aes)};
+            for (int i = 0; i < firmware.commands_size(); ++i) {
+                Command c = Sim::command();
+                c.mutable_command()->set_data(firmware.commands(i).data());
+                script << Sim::sendPacket(c);
+            }
+            script << Sim::wait(600000);
+            server.setScript(script);
+        } else {
+            // The server asks the GCU's firmware id and waits for it.
+            server.setScript({Sim::sendPacket(firmwareId),
+                              Sim::expectGcuFrame(QStringLiteral("the GCU's firmware id, relayed"),
+                                                  Response::kFirmwareId),
+                              Sim::close()});
+        }
+        QVERIFY(server.listen());
+        QSettings().setValue(QStringLiteral("firmwareRelay/host"), QStringLiteral("127.0.0.1"));
+        QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+        AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+        GUI *gui = app.mainWindow();
+        gui->show();
+        answerBoxes(gui, &said);
+        QPointer<NewLoaderGUI> loader = openLoader(gui);
+        QVERIFY(loader);
+        QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+        QVERIFY(loader->link()->isPortOpen());
+        faultAtOpening();
+        const auto log = [&loader] { return loader ? loader->logView->toPlainText() : QString(); };
+        if (refused) {
+            QTRY_VERIFY2_WITH_TIMEOUT(loader->resultLabel->isVisible(), qPrintable(log()), 30000);
+            const QString result = loader->resultLabel->text();
+            QVERIFY2(result.startsWith(QStringLiteral("Session ended (")) && wordsIn(result)
+                         && result.contains(QStringLiteral("); no firmware was written.")),
+                     qPrintable(result));
+            QVERIFY2(log().contains(QStringLiteral("Failed to connect to GCU: ")) && wordsIn(log()), qPrintable(log()));
+            QVERIFY(!loader->link()->isPortOpen());
+            QTest::qWait(200);
+            QVERIFY2(onlyPings().isEmpty(), qPrintable(onlyPings()));
+            return;
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(server.finished(), qPrintable(log()), 30000);
+        QVERIFY2(server.succeeded(), qPrintable(server.failure() + QLatin1Char('\n') + log()));
+        QTRY_COMPARE_WITH_TIMEOUT(loader->currentFirmwareLabel->text(), QStringLiteral("1.2.34"), 30000);
+        return;
+    }
+
+    // The offline uploader, with a firmware file to upload at once.
+    QTemporaryDir dir;
+    const QString file = uploaderFile(dir, Sim::makeFirmware(3));
+    QVERIFY(!file.isEmpty());
+    UploaderApp uploader;
+    uploader.show();
+    QTRY_COMPARE_WITH_TIMEOUT(uploader.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
+    QTest::mouseClick(uploader.pushButton_2, Qt::LeftButton);
+    QVERIFY(uploader.link()->isPortOpen());
+    faultAtOpening();
+    const auto log = [&uploader] { return uploader.plainTextEdit_2->toPlainText(); };
+    if (refused) {
+        uploader.uploadFile(file);
+        QTRY_VERIFY2_WITH_TIMEOUT(uploader.resultLabel->isVisible(), qPrintable(log()), 30000);
+        const QString result = uploader.resultLabel->text();
+        QVERIFY2(wordsIn(result) && result.contains(QStringLiteral(" Nothing was written.")), qPrintable(result));
+        QVERIFY2(log().contains(QStringLiteral("Failed to connect to GCU: ")) && wordsIn(log()), qPrintable(log()));
+        QVERIFY(!uploader.link()->isPortOpen());
+        QTest::qWait(200);
+        QVERIFY2(onlyPings().isEmpty(), qPrintable(onlyPings()));
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(uploader.currentFIrmwareVersion->text(), QStringLiteral("1.2.34"), 30000);
+    QTest::mouseClick(uploader.pushButton_2, Qt::LeftButton);
+    QVERIFY(!uploader.link()->isPortOpen());
 }
 
 int main(int argc, char *argv[])

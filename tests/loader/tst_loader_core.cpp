@@ -23,7 +23,11 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <functional>
 #include <iostream>
@@ -128,6 +132,7 @@ private slots:
     void pingsOfAnEndedLinkAreNeverTheNextOnes_data();
     void pingsOfAnEndedLinkAreNeverTheNextOnes();
     void unreachableServerLog();
+    void pongTimedFromItsOwnPing();
 };
 
 void TestLoaderCore::initTestCase()
@@ -317,6 +322,9 @@ void TestLoaderCore::serialFramesCut()
     QVERIFY(port.open(entry));
     QList<QByteArray> got;
     connect(&port, &ComPort::commandRead, this, [&](const std::string &f) { got << QByteArray::fromStdString(f); });
+    // The transport alone, without the link's opening (whose pong the link
+    // judges): the stream is cut as it comes from its first byte.
+    port.requests().clear();
     for (const QByteArray &w : writes) {
         gcuEnd.write(w);
         QTRY_COMPARE_WITH_TIMEOUT(gcuEnd.pendingOutput(), 0, 30000);
@@ -475,9 +483,9 @@ void TestLoaderCore::uploadProbesNeverRepeat()
     GcuModeLinks links(gcu);
     QString error;
     QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
-    // The first step is never answered, nor any ping: each upload probes once, then gives up.
+    // The first step is never answered, nor any ping once the link is
+    // open: each upload probes once, then gives up.
     gcu.setNoAnswer(Command::kFirmwarePublicKey);
-    gcu.setNoAnswer(Command::kPing);
     const FirmwareFile firmware = Sim::makeFirmware(2);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("update.enc"));
@@ -489,6 +497,8 @@ void TestLoaderCore::uploadProbesNeverRepeat()
     LoaderLink link;
     link.refreshPorts();
     QVERIFY(link.openPort(link.ports().first()));
+    QTRY_VERIFY_WITH_TIMEOUT(link.comPort().linkIsOpen(), 30000);
+    gcu.setNoAnswer(Command::kPing);
     QList<quint32> probes;
     connect(&link.comPort(), &ComPort::requestWritten, this, [&](quint64, const std::string &payload) {
         Command c;
@@ -1008,15 +1018,7 @@ void TestLoaderCore::gcuFrameWhileConnecting()
     QString error;
     QVERIFY2(links.start(&error), qPrintable(error));
     Sim server;
-    server.setScript({Sim::expect(QStringLiteral("the GCU's firmware id, relayed"),
-                                  [](const SoftwareServerResponse &a) -> QString {
-                                      Response r;
-                                      if (a.resp_case() != SoftwareServerResponse::kReceivePacketFromGcu
-                                          || !r.ParseFromString(a.receivepacketfromgcu().data())
-                                          || r.resp_case() != Response::kFirmwareId)
-                                          return QLatin1String(Sim::Skip);
-                                      return QString();
-                                  }),
+    server.setScript({Sim::expectGcuFrame(QStringLiteral("the GCU's firmware id, relayed"), Response::kFirmwareId),
                       Sim::send(identityRequest()), expectIdentity()});
     // The connection takes about a second to be made.
     QVERIFY(server.listenDelayingAccept(300));
@@ -1190,20 +1192,24 @@ void TestLoaderCore::lateAnswerOfAnEndedLinkIsNobodys()
     Sim server;
     server.setScript({Sim::send(identityRequest()), expectIdentity(), Sim::wait(600000)});
     QVERIFY(server.listen());
-    const auto askedIds = [&gcu] {
+    const auto asked = [&gcu](int kind) {
         int n = 0;
         for (const Command &c : gcu.transcript())
-            n += c.req_case() == Command::kGetFirmwareId ? 1 : 0;
+            n += c.req_case() == kind ? 1 : 0;
         return n;
     };
-    const int askedBefore = askedIds();
+    const int pingsBefore = asked(Command::kPing);
+    const int idsBefore = asked(Command::kGetFirmwareId);
     QVERIFY(next->openPort(next->ports().first()));
     if (relaying) {
         next->startSession(QStringLiteral("127.0.0.1"), server.serverPort());
         QTRY_VERIFY_WITH_TIMEOUT(server.answers().size() >= 1, 30000);
     }
     next->startPing(50);
-    QTRY_VERIFY_WITH_TIMEOUT(askedIds() > askedBefore, 30000);
+    // The next link's first ping waits behind the late answer; it asks
+    // nothing else before its pong.
+    QTRY_VERIFY_WITH_TIMEOUT(asked(Command::kPing) > pingsBefore, 30000);
+    QCOMPARE(asked(Command::kGetFirmwareId), idsBefore);
     gcu.releaseLateAnswers();
 
     QTRY_VERIFY_WITH_TIMEOUT(!firmware.isEmpty(), 30000);
@@ -1298,6 +1304,55 @@ void TestLoaderCore::unreachableServerLog()
     QVERIFY2(all.contains(QStringLiteral("Connecting to: 127.0.0.1:%1").arg(closedPort)), qPrintable(all));
     QVERIFY2(!all.contains(QStringLiteral("connected"), Qt::CaseInsensitive), qPrintable(all));
     QVERIFY2(!all.contains(QStringLiteral("done"), Qt::CaseInsensitive), qPrintable(all));
+}
+
+// The time the log gives a pong runs from its own ping, on its own link:
+// the first pong of a connection, answering its opening ping, is never
+// timed from the last ping of the connection before.
+void TestLoaderCore::pongTimedFromItsOwnPing()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    LoaderLink link;
+    QElapsedTimer clock;
+    clock.start();
+    QList<QPair<QString, qint64>> log;
+    connect(&link, &LoaderLink::log, this, [&](const QString &line) { log << qMakePair(line, clock.elapsed()); });
+    link.refreshPorts();
+    QCOMPARE(link.ports().size(), 1);
+    const QRegularExpression pong(QStringLiteral("^ReceivedPong \\d+ after (\\d+) ms$"));
+    const auto firstPong = [&]() -> QPair<int, qint64> {
+        for (const auto &line : qAsConst(log)) {
+            const QRegularExpressionMatch m = pong.match(line.first);
+            if (m.hasMatch())
+                return qMakePair(m.captured(1).toInt(), line.second);
+        }
+        return qMakePair(-1, qint64(-1));
+    };
+    qint64 closedAt = 0;
+    for (int connection = 0; connection < 2; ++connection) {
+        // A while between the connections: the last ping of the first is
+        // that long ago when the second opens.
+        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > closedAt + 700, 30000);
+        log.clear();
+        const qint64 openedAt = clock.elapsed();
+        QVERIFY(link.openPort(link.ports().first()));
+        link.startPing(100);
+        QTRY_VERIFY_WITH_TIMEOUT(firstPong().first >= 0, 30000);
+        const QPair<int, qint64> first = firstPong();
+        QVERIFY2(first.first <= first.second - openedAt + 1,
+                 qPrintable(QStringLiteral("a pong timed %1 ms, %2 ms after the port opened")
+                                .arg(first.first)
+                                .arg(first.second - openedAt)));
+        // A ping of the window's own, answered, before the port closes.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::count_if(log.cbegin(), log.cend(), [&](const QPair<QString, qint64> &l) { return pong.match(l.first).hasMatch(); }) >= 2,
+            30000);
+        link.closePort();
+        closedAt = clock.elapsed();
+    }
 }
 
 QTEST_MAIN(TestLoaderCore)

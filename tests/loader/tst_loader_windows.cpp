@@ -55,6 +55,8 @@
 #include <QTextBlock>
 #include <QtTest>
 
+#include <memory>
+
 #include <functional>
 #include <iostream>
 
@@ -185,6 +187,19 @@ bool chooseFirmwareFile(UploaderApp &window, const QString &path)
     chooseFile.selectFile(path);
     QTest::mouseClick(window.pushButton_5, Qt::LeftButton);
     return ModalHelper::finish(chooseFile, 10000) && chooseFile.failures.isEmpty();
+}
+
+// The GCU reads nothing for `ms` from the moment the link opens (its
+// opening answered): whatever the window writes after it waits, as for a
+// GCU busy erasing its flash. A GCU that read nothing before would never
+// answer the opening, and the window would refuse it.
+void stallOnceOpen(GcuSimulator &gcu, ComPort &port, int ms)
+{
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(&port, &ComPort::linkOpened, &gcu, [&gcu, ms, once] {
+        QObject::disconnect(*once);
+        gcu.stallReads(ms);
+    });
 }
 
 } // namespace
@@ -848,12 +863,13 @@ void TestLoaderWindows::offlineUploadBesidePoll()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
-    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
     if (stallMs > 0)
-        gcu.stallReads(stallMs);
+        stallOnceOpen(gcu, window.link()->comPort(), stallMs);
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
     QVERIFY(window.link()->comPort().openedInBootloader());
+    // (The link's opening answered first: the poll's own request is due.)
     if (firmwareIdDelay > 0 || stallMs > 0)
-        QTRY_VERIFY_WITH_TIMEOUT(window.link()->pollAnswerDue(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.link()->comPort().linkIsOpen() && window.link()->pollAnswerDue(), 30000);
     window.uploadFile(path);
     QTRY_VERIFY_WITH_TIMEOUT(window.resultLabel->isVisible(), 90000);
     const QString log = window.plainTextEdit_2->toPlainText();
@@ -1310,7 +1326,7 @@ void TestLoaderWindows::sessionEndFinishesTheFrame()
         openableWhenTold = probe.open(QIODevice::ReadWrite);
         probe.close();
     });
-    gcu.stallReads(stallMs);
+    stallOnceOpen(gcu, loader.link()->comPort(), stallMs);
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
     // The command is written as far as the GCU takes it.
     QTRY_VERIFY_WITH_TIMEOUT(loader.link()->comPort().bytesWaiting() > 0, 30000);
@@ -1381,7 +1397,7 @@ void TestLoaderWindows::frameFinishedWhateverClosesTheWindow()
     QVERIFY(QTest::qWaitForWindowExposed(first, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(first->link()->ports().size(), 1, 30000);
     const QString path = first->link()->ports().first().path;
-    gcu.stallReads(6000);
+    stallOnceOpen(gcu, first->link()->comPort(), 6000);
     QTest::mouseClick(first->connectButton, Qt::LeftButton);
     // The command is written as far as the GCU takes it.
     QTRY_VERIFY_WITH_TIMEOUT(first->link()->comPort().bytesWaiting() > 0, 30000);
@@ -1561,7 +1577,7 @@ void TestLoaderWindows::gcuThatReadsNothingHoldsTheServerBack()
     loader.show();
     QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
-    gcu.stallReads(3600000);
+    stallOnceOpen(gcu, loader.link()->comPort(), 3600000);
     qint64 mostHeld = 0;
     QTimer sample;
     connect(&sample, &QTimer::timeout, &loader, [&] {
@@ -2198,7 +2214,7 @@ void TestLoaderWindows::mainLinkToldOfCutFrame()
     QVERIFY(loader);
     QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 1, 30000);
     const QString path = loader->link()->ports().first().path;
-    gcu.stallReads(PortDrains::LimitMs + 5000);
+    stallOnceOpen(gcu, loader->link()->comPort(), PortDrains::LimitMs + 5000);
     QTest::mouseClick(loader->connectButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(loader->link()->comPort().bytesWaiting() > 0, 30000);
     loader->close();

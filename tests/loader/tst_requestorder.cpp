@@ -14,8 +14,10 @@ namespace {
 
 // One step of a script: "w <kind>" writes a request ("fw", "read", "ping N",
 // "reset", "junk"), "t <answer>" gives the order a frame ("ok", "pong N",
-// "fatal", "can", "id", "pong open": the pong to the opening ping), "clear"
-// ends the connection, "begin" begins one and writes its opening ping.
+// "fatal", "can", "id", "pong open": the pong to the opening ping, "pong
+// again": to the ping it wrote again), "clear" ends the connection, "begin"
+// begins one and writes its opening ping, "again" writes the opening's next
+// ping.
 std::string request(const QString &what)
 {
     Command c;
@@ -83,7 +85,31 @@ private slots:
     void frames_data();
     void frames();
     void outOfStepByConnection();
+    void waitingIsBounded();
 };
+
+// A GCU that answers nothing is pinged every second, for hours: the
+// requests kept waiting are bounded, the oldest given up first, and each
+// one given up is said, so that whoever waits for it ends its wait.
+void TstRequestOrder::waitingIsBounded()
+{
+    constexpr int Bound = 4096;
+    RequestOrder order;
+    quint64 forgotten = 1;
+    for (int i = 0; i < Bound; ++i) {
+        order.written(request(QStringLiteral("fw")), &forgotten);
+        QCOMPARE(forgotten, quint64(0));
+    }
+    QCOMPARE(order.waitingCount(), Bound);
+    const quint64 newest = order.written(request(QStringLiteral("fw")), &forgotten);
+    QCOMPARE(forgotten, quint64(1));
+    QCOMPARE(order.waitingCount(), Bound);
+    QVERIFY(!order.isWaiting(1));
+    QVERIFY(order.isWaiting(newest));
+    // The answers go to the oldest still kept, in order.
+    const RequestOrder::Answer a = order.take(answer(QStringLiteral("id"), 0));
+    QCOMPARE(a.request, quint64(2));
+}
 
 void TstRequestOrder::frames_data()
 {
@@ -129,6 +155,9 @@ void TstRequestOrder::frames_data()
     QTest::newRow("the connection's own pong ends what is someone else's")
         << QStringList{"w fw", "clear", "begin", "t id", "t pong open", "t id"} << QStringList{"owed", "2", "none"}
         << true;
+    QTest::newRow("the opening's next ping opens it when the first pong is lost or misnumbered")
+        << QStringList{"begin", "w fw", "again", "t pong 9", "t id", "t pong again", "w fw", "t id"}
+        << QStringList{"owed", "owed", "3 after 1,2", "4"} << false;
     QTest::newRow("nothing written before a new connection is answered")
         << QStringList{"w fw", "clear", "w read", "t ok", "t ok"} << QStringList{"2", "none"} << true;
 }
@@ -142,6 +171,7 @@ void TstRequestOrder::frames()
     RequestOrder order;
     QStringList seen;
     quint32 opening = 0;
+    quint32 again = 0;
     for (const QString &step : script) {
         if (step == QLatin1String("clear")) {
             order.clear();
@@ -150,6 +180,16 @@ void TstRequestOrder::frames()
             QVERIFY(ping.has_ping());
             opening = ping.ping().seq_no();
             order.written(ping.SerializeAsString());
+        } else if (step == QLatin1String("again")) {
+            // The opening pings again, on its own timer.
+            const Command ping = order.linkOpening().pingAgain();
+            again = ping.ping().seq_no();
+            order.written(ping.SerializeAsString());
+        } else if (step == QLatin1String("t pong again")) {
+            Response pong;
+            pong.set_version(1);
+            pong.mutable_pong()->set_seq_no(again);
+            seen << outcome(order.take(pong));
         } else if (step.startsWith(QLatin1String("w "))) {
             order.written(request(step.mid(2)));
         } else {

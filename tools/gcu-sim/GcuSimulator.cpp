@@ -151,6 +151,11 @@ void GcuSimulator::setOperatingPoint(int tunerId, int x, int y)
     m_operatingPoints.insert(tunerId, qMakePair(x, y));
 }
 
+void GcuSimulator::ignorePingsFor(int ms)
+{
+    m_pingsIgnoredUntil = QDeadlineTimer(qMax(0, ms));
+}
+
 void GcuSimulator::setNoAnswer(int kind, bool on)
 {
     m_answerLimit.remove(kind);
@@ -378,6 +383,15 @@ void GcuSimulator::handle(const Command &command)
         handleBootloader(command, &r, &answer);
     if (!answer || m_noAnswer.contains(kind))
         return;
+    if (kind == Command::kPing) {
+        // A unit that takes a while to listen, or answers a ping wrongly.
+        if (!m_pingsIgnoredUntil.hasExpired())
+            return;
+        if (m_misnumberedPongs > 0) {
+            --m_misnumberedPongs;
+            r.mutable_pong()->set_seq_no(~command.ping().seq_no());
+        }
+    }
     auto limit = m_answerLimit.find(kind);
     if (limit != m_answerLimit.end()) {
         if (*limit == 0)
@@ -867,6 +881,8 @@ QString GcuSimulator::controlHelp()
         "error-at KIND N CODE           answer the Nth request of KIND from now with result CODE, once\n"
         "fatal KIND N [TEXT]            send a fatalError frame (TEXT) as the Nth request of KIND from now\n"
         "                               comes, then answer it as usual\n"
+        "misnumber-pongs N              answer the next N pings with another number\n"
+        "deaf-pings MS                  answer no ping that comes within MS ms from now\n"
         "transcript                     list the commands received\n"
         "segment N                      show a configuration segment in hex\n"
         "user-segment HEX               store HEX as the user segment and run its maps, as a send from\n"
@@ -952,6 +968,16 @@ QString GcuSimulator::control(const QString &line)
         if (!ok1 || !ok2)
             return QStringLiteral("error: bad number");
         setWriteChunking(int(size), int(ms));
+        return QStringLiteral("ok");
+    }
+    if ((cmd == QLatin1String("misnumber-pongs") || cmd == QLatin1String("deaf-pings")) && w.size() == 2) {
+        const qint64 n = num(w.at(1), &ok1);
+        if (!ok1 || n < 0)
+            return QStringLiteral("error: bad number");
+        if (cmd == QLatin1String("misnumber-pongs"))
+            setMisnumberedPongs(int(n));
+        else
+            ignorePingsFor(int(n));
         return QStringLiteral("ok");
     }
     if (cmd == QLatin1String("zero-frame")) {

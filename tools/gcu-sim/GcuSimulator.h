@@ -5,6 +5,7 @@
 #include "commands.pb.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -77,6 +78,10 @@ public:
 
     // Fault injection.
     void setNoAnswer(int kind, bool on = true);
+    // The next `count` pings are answered with a pong of another number.
+    void setMisnumberedPongs(int count) { m_misnumberedPongs = qMax(0, count); }
+    // Pings that come within `ms` from now are not answered.
+    void ignorePingsFor(int ms);
     // Answers only the next `count` requests of a kind, then none (-1: all).
     void setAnswerLimit(int kind, int count);
     // 0 clears. The unit answers in the order it was asked: a late answer
@@ -189,6 +194,9 @@ private:
     QList<QByteArray> m_flashWrites;
 
     QSet<int> m_noAnswer;
+    int m_misnumberedPongs = 0;
+    // Expired unless told (ignorePingsFor).
+    QDeadlineTimer m_pingsIgnoredUntil;
     QHash<int, int> m_answerLimit;
     QHash<int, int> m_delay;
     int m_lateAnswersPending = 0;

@@ -430,6 +430,17 @@ UpdateServerSimulator::Step UpdateServerSimulator::expectGcuResult(const QString
     });
 }
 
+UpdateServerSimulator::Step UpdateServerSimulator::expectGcuFrame(const QString &what, Response::RespCase kind)
+{
+    return expect(what, [kind](const SoftwareServerResponse &a) -> QString {
+        Response r;
+        if (a.resp_case() != SoftwareServerResponse::kReceivePacketFromGcu
+            || !r.ParseFromString(a.receivepacketfromgcu().data()) || r.resp_case() != kind)
+            return QLatin1String(Skip);
+        return QString();
+    });
+}
+
 UpdateServerSimulator::Step UpdateServerSimulator::expectKind(const QString &what,
                                                               SoftwareServerResponse::RespCase kind)
 {

@@ -93,6 +93,8 @@ public:
     // skipped); anything but `expected` fails the script.
     static Step expectGcuResult(const QString &what, int expected = 0);
     static Step expectKind(const QString &what, SoftwareServerResponse::RespCase kind);
+    // Waits for a frame of the GCU of this kind, relayed (others are skipped).
+    static Step expectGcuFrame(const QString &what, Response::RespCase kind);
     // Waits for the suite's decode-error answer (a request it refused);
     // relayed GCU frames are skipped.
     static Step expectDecodeError(const QString &what);

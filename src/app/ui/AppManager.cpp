@@ -1,5 +1,5 @@
 #include "app/ui/AppManager.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "app/ConfigFile.h"
 #include "app/DataFolder.h"

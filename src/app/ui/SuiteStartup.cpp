@@ -1,7 +1,7 @@
 #include "app/ui/SuiteStartup.h"
 
 #include "app/EndSignals.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 #include "app/MainWindowIF.h"
 #include "app/ui/AppManager.h"
 #include "dictionaries/GearboxDescriptor.h"

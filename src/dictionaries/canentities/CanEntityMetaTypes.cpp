@@ -1,5 +1,5 @@
 #include "dictionaries/canentities/CanEntityMetaTypes.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <google/protobuf/message.h>
 

@@ -2,7 +2,7 @@
 // (DualClutchConfigData).
 
 #include "dictionaries/DriverMetaTypes.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "dictionaries/gearboxes/DriverIoTable.h"
 #include "dictionaries/gearboxes/DriverParamTable.h"

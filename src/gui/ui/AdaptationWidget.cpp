@@ -1,5 +1,5 @@
 #include "gui/ui/AdaptationWidget.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "app/StateTracker.h"
 #include "comm/Events.h"

@@ -1,5 +1,5 @@
 #include "gui/ui/ComboIoWidget.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "gui/ComboIoItemModel.h"
 

@@ -1,5 +1,5 @@
 #include "gui/ui/ComboNumericWidget.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QDebug>
 

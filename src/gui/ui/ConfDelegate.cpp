@@ -1,5 +1,5 @@
 #include "gui/ui/ConfDelegate.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "dictionaries/Limits.h"
 #include "gui/IoItemModel.h"

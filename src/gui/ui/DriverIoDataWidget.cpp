@@ -1,5 +1,5 @@
 #include "gui/ui/DriverIoDataWidget.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "dictionaries/DriverIoFunctionDictionary.h"
 #include "dictionaries/GearboxDescriptor.h"

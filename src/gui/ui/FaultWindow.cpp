@@ -1,5 +1,5 @@
 #include "gui/ui/FaultWindow.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "comm/Events.h"
 #include "dictionaries/DriverIoFunctionDictionary.h"

@@ -1,5 +1,5 @@
 #include "gui/ui/GeneralConfWidget.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "app/GeneralConfData.h"
 #include "dictionaries/Limits.h"

@@ -1,5 +1,5 @@
 #include "gui/ui/IoDataWidget.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "gui/IoData.h"
 #include "gui/IoItemModel.h"

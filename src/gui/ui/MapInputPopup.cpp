@@ -1,5 +1,5 @@
 #include "gui/ui/MapInputPopup.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "dictionaries/Limits.h"
 

@@ -1,5 +1,5 @@
 #include "gui/ui/Shell.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QDebug>
 #include <QDesktopServices>

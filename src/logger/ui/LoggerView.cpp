@@ -1,5 +1,5 @@
 #include "logger/ui/LoggerView.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "app/ui/AppManager.h"
 #include "io/VirtualLoggable.h"

@@ -1,5 +1,5 @@
 #include "maps/ui/MapDataModel.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "dictionaries/MapCategory.h"
 #include "dictionaries/MapDesc.h"

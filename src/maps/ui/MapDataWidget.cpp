@@ -1,5 +1,5 @@
 #include "maps/ui/MapDataWidget.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "dictionaries/MapDesc.h"
 #include "gui/ui/NestedLoopGuard.h"

@@ -1,5 +1,5 @@
 #include "maps/ui/MapWidget.h"
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include "app/ui/AppManager.h"
 #include "dictionaries/MapDesc.h"

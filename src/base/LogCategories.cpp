@@ -1,4 +1,4 @@
-#include "app/LogCategories.h"
+#include "base/LogCategories.h"
 
 Q_LOGGING_CATEGORY(lcApp, "suite.app")
 Q_LOGGING_CATEGORY(lcComm, "suite.comm")
