@@ -1,6 +1,6 @@
 #include "app/ConfigFile.h"
 
-#include "app/BoundedRead.h"
+#include "base/BoundedRead.h"
 #include "app/FileErrors.h"
 #include "app/RegularFile.h"
 #include "comm/Frame.h"

@@ -1,6 +1,6 @@
 #include "app/LiveEditLock.h"
 #include "app/FileErrors.h"
-#include "app/SharedFile.h"
+#include "base/SharedFile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

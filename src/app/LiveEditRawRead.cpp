@@ -1,5 +1,5 @@
 #include "app/LiveEditRawRead.h"
-#include "app/SharedFile.h"
+#include "base/SharedFile.h"
 
 namespace LiveEditRawRead {
 

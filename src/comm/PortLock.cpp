@@ -1,6 +1,6 @@
 #include "comm/PortLock.h"
 
-#include "app/SharedFile.h"
+#include "base/SharedFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "loader/FirmwareUploadProcedure.h"
 
-#include "app/BoundedRead.h"
+#include "base/BoundedRead.h"
 #include "app/RegularFile.h"
 #include "comm/Frame.h"
 #include "comm/LinkOpening.h"

@@ -1,5 +1,5 @@
-#include "app/SharedFile.h"
-#include "app/BoundedRead.h"
+#include "base/SharedFile.h"
+#include "base/BoundedRead.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "app/BoundedRead.h"
+#include "base/BoundedRead.h"
 
 #include <QIODevice>
 
