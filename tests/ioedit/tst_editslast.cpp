@@ -7,6 +7,7 @@
 // classes, apart from the suite.
 
 #include "../app/AppFixture.h"
+#include "IoTableDriving.h"
 
 #include "SimulatedGcu.h"
 
@@ -62,28 +63,8 @@ const int SplitterOut = 100 + Output::SplitterOutput;
 const int CanPresetIn = Input::CanobjectInput;
 const int PowerOut = 100 + Output::PwmOutput;
 
-IoWidget *tableOf(const Session &s, int type)
-{
-    return s.gui() ? s.gui()->ioData->ioWidgets.value(type, nullptr) : nullptr;
-}
 
-int columnOf(const IoWidget *table, const QString &header)
-{
-    for (int c = 0; c < table->model->columnCount(); ++c)
-        if (table->model->headerData(c, Qt::Horizontal).toString() == header)
-            return c;
-    return -1;
-}
 
-// The row whose "Alias" cell reads `alias`; -1 when none does.
-int rowOf(const IoWidget *table, const QString &alias)
-{
-    const int column = columnOf(table, QStringLiteral("Alias"));
-    for (int r = 0; r < table->model->rows.size(); ++r)
-        if (table->model->index(r, column).data().toString() == alias)
-            return r;
-    return -1;
-}
 
 // Everything a table shows, cell by cell.
 QStringList tableText(const IoWidget *table)
@@ -153,28 +134,6 @@ QStringList savedOutputsOf(const ConfigData &config, const char *functionField)
     return aliases;
 }
 
-// Ticks exactly `aliases` in the cell's picker and closes it as Return does:
-// through the table's own delegate.
-bool tickOutputs(IoWidget *table, const QModelIndex &cell, const QStringList &aliases)
-{
-    std::unique_ptr<QWidget> editor(
-        table->delegate->createEditor(table->view->viewport(), QStyleOptionViewItem(), cell));
-    auto *picker = qobject_cast<ComboIoMultiselect *>(editor.get());
-    if (!picker)
-        return false;
-    table->delegate->setEditorData(picker, cell);
-    int found = 0;
-    for (int row = 0; row < picker->options.size(); ++row) {
-        const bool wanted = aliases.contains(picker->options.at(row).name);
-        found += wanted ? 1 : 0;
-        picker->model()->setData(picker->model()->index(row, 0), wanted ? Qt::Checked : Qt::Unchecked,
-                                 Qt::CheckStateRole);
-    }
-    if (found != aliases.size())
-        return false;
-    table->delegate->setModelData(picker, table->model, cell);
-    return true;
-}
 
 bool chooseDevice(AppManager *app, PresetCategory_e category, const QString &device, int bus)
 {

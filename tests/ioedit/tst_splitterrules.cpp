@@ -6,6 +6,7 @@
 // are driven through their own delegates and click handlers).
 
 #include "../app/AppFixture.h"
+#include "IoTableDriving.h"
 
 #include "gui/IoItemModel.h"
 #include "gui/ui/ComboIo.h"
@@ -36,49 +37,9 @@ const int PowerOut = 100 + Output::PwmOutput;
 const QString Function = QStringLiteral("Gear - next");
 const char *const FunctionField = "outnextgear";
 
-IoWidget *tableOf(const Session &s, int type)
-{
-    return s.gui() ? s.gui()->ioData->ioWidgets.value(type, nullptr) : nullptr;
-}
 
-int columnOf(const IoWidget *table, const QString &header)
-{
-    for (int c = 0; c < table->model->columnCount(); ++c)
-        if (table->model->headerData(c, Qt::Horizontal).toString() == header)
-            return c;
-    return -1;
-}
 
-int rowOf(const IoWidget *table, const QString &alias)
-{
-    const int column = columnOf(table, QStringLiteral("Alias"));
-    for (int r = 0; r < table->model->rows.size(); ++r)
-        if (table->model->index(r, column).data().toString() == alias)
-            return r;
-    return -1;
-}
 
-// Ticks exactly `aliases` in the cell's picker and closes it as Return does.
-bool tickOutputs(IoWidget *table, const QModelIndex &cell, const QStringList &aliases)
-{
-    std::unique_ptr<QWidget> editor(
-        table->delegate->createEditor(table->view->viewport(), QStyleOptionViewItem(), cell));
-    auto *picker = qobject_cast<ComboIoMultiselect *>(editor.get());
-    if (!picker)
-        return false;
-    table->delegate->setEditorData(picker, cell);
-    int found = 0;
-    for (int row = 0; row < picker->options.size(); ++row) {
-        const bool wanted = aliases.contains(picker->options.at(row).name);
-        found += wanted ? 1 : 0;
-        picker->model()->setData(picker->model()->index(row, 0), wanted ? Qt::Checked : Qt::Unchecked,
-                                 Qt::CheckStateRole);
-    }
-    if (found != aliases.size())
-        return false;
-    table->delegate->setModelData(picker, table->model, cell);
-    return true;
-}
 
 // The function's number, by the label the user knows it by.
 int functionNumber(const Session &s, const QString &label)
