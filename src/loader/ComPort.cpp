@@ -212,7 +212,10 @@ void ComPort::dataAvaliable()
 {
     if (!isOpen())
         return;
-    const QByteArray bytes = m_serialPort->readAll();
+    // Exactly what waits: readAll() sizes its buffer by the port's read
+    // chunk first, an allocation of kilobytes for every few bytes the GCU
+    // sends.
+    const QByteArray bytes = m_serialPort->read(m_serialPort->bytesAvailable());
     if (!bytes.isEmpty()) {
         loaderTrace("dataAvaliable " + std::to_string(bytes.size()));
         m_reader.append(bytes);
