@@ -902,6 +902,9 @@ private:
         endingSession = false;
         if (relaying)
             broken("a relay session went on after it was ended");
+        // What the session held for the link's opening ended with it.
+        held.clear();
+        released.clear();
         if (!server)
             return;
         // All the relay wrote is sent before its connection closes.
@@ -1041,6 +1044,10 @@ private:
 
     void frameTaken(const std::string &payload)
     {
+        // Read before the opening's pong (and not the pong): nobody's,
+        // whatever bytes the link cut it from.
+        if (order.awaitingPong() && !link.comPort().linkIsOpen())
+            return;
         evaluate("the link read a frame the GCU did not send on this connection");
         // Passed up to the server while a session runs: every frame after
         // the connection's opening pong, but pongs.
@@ -1140,13 +1147,16 @@ private:
         frame.response.ParseFromString(payload); // read as the link reads it
         frame.payload = payload;
         frame.truth = exact ? answers : 0;
-        if (midAnswer) {
+        if (midAnswer || order.awaitingPong()) {
             if (!(frame.response.resp_case() == Response::kPong && order.isOpeningPing(frame.response.pong().seq_no()))) {
-                // Behind the rest of someone else's answer: where it begins
-                // is found only by the opening's pong. The link may keep
-                // its bytes unread, or read it as someone else's.
+                // Before the opening's pong nothing the GCU sends is the
+                // link's: behind the rest of someone else's answer, or of
+                // bytes that are no answer, where a frame begins is found
+                // only by the pong. The link may keep its bytes unread, or
+                // read them as someone else's, cut elsewhere.
                 frame.truth = 0;
-                exact = false;
+                if (midAnswer)
+                    exact = false;
                 writeAll(Frame::encode(QByteArray::fromStdString(payload)));
                 waitRead("the link never read the GCU's bytes");
                 frame.expected = false;
