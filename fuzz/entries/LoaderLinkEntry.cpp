@@ -843,12 +843,20 @@ private:
         int allowed = 0;
         for (const Held &h : held)
             allowed += h.allowed ? 1 : 0;
-        for (std::size_t i = 0; i < held.size() + 2 && int(released.size()) < allowed; ++i)
+        // Until the relay has taken up every packet it held, the refused
+        // ones too.
+        const RelaySession *session = link.session();
+        for (std::size_t i = 0; i < 2 * (held.size() + 2)
+                                && (int(released.size()) < allowed || (session && session->bytesHeld() > 0));
+             ++i)
             FuzzSupport::drainEvents();
         std::size_t at = 0;
         for (const Held &h : held) {
             if (!h.allowed) {
-                expectedUp.push_back(refusalForServer);
+                // Refused as the relay takes it up after the pong, among
+                // the GCU's frames read meanwhile: its place among them is
+                // the event loop's.
+                ++heldRefusals;
                 continue;
             }
             if (at >= released.size() || released[at] != h.data)
@@ -873,6 +881,7 @@ private:
         RelaySession *session = link.startSession(QStringLiteral("127.0.0.1"), FuzzSupport::listener().serverPort());
         relaying = true;
         expectedUp.clear();
+        heldRefusals = 0;
         toServer.clear();
         QObject::connect(session, &RelaySession::ended, [this](const QString &) {
             if (!endingSession)
@@ -922,17 +931,34 @@ private:
                 broken("the server read something else than packets from the GCU");
             up.push_back(r.receivepacketfromgcu().data());
         }
-        if (up != expectedUp) {
-            std::fprintf(stderr, "the server read %d packets, %d expected\n", int(up.size()), int(expectedUp.size()));
-            for (std::size_t i = 0; i < qMin(up.size(), expectedUp.size()); ++i)
-                if (up[i] != expectedUp[i]) {
-                    std::fprintf(stderr, "first difference at %d\n", int(i));
-                    break;
-                }
-            broken("the server read other frames of the GCU than it sent after the opening pong, or in another "
-                   "order");
+        // The expected frames in their order, and the refusals of held
+        // packets anywhere among them (all refusals are alike, so taking
+        // an equal frame as the expected one is never wrong).
+        std::size_t at = 0;
+        int extra = 0;
+        for (const std::string &frameUp : up) {
+            if (at < expectedUp.size() && frameUp == expectedUp[at])
+                ++at;
+            else if (frameUp == refusalForServer && extra < heldRefusals)
+                ++extra;
+            else {
+                std::fprintf(stderr, "the server read %s where %s was due (%d of %d expected read)\n",
+                             QByteArray::fromStdString(frameUp).toHex().constData(),
+                             at < expectedUp.size() ? QByteArray::fromStdString(expectedUp[at]).toHex().constData()
+                                                    : "nothing",
+                             int(at), int(expectedUp.size()));
+                broken("the server read other frames of the GCU than it sent after the opening pong, or in "
+                       "another order");
+            }
+        }
+        if (at != expectedUp.size() || extra != heldRefusals) {
+            std::fprintf(stderr, "the server read %d of %d frames and %d of %d refusals of held packets\n", int(at),
+                         int(expectedUp.size()), extra, heldRefusals);
+            broken("the server never read frames of the GCU sent after the opening pong, or refusals of its "
+                   "packets");
         }
         expectedUp.clear();
+        heldRefusals = 0;
     }
 
     void requestWritten(quint64 id, const std::string &payload)
@@ -1321,6 +1347,8 @@ private:
     std::unique_ptr<QTcpSocket> server;
     QByteArray toServer;
     std::vector<std::string> expectedUp;
+    // Refusals of packets the relay held for the link's opening.
+    int heldRefusals = 0;
     std::map<int, SessionModel> sessions;
     std::map<quint64, int> sessionCommandOf;
     // Packets of the server sent while the link waited for its opening's
