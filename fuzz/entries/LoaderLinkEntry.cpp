@@ -820,16 +820,20 @@ private:
             openedInBootloader = boot;
     }
 
-    // Waits until the link has read every byte the GCU sent.
+    // Waits until the link has read every byte the GCU sent: after each
+    // turn of the event loop, for as long as bytes wait unread (a wait
+    // with none left would last its whole bound).
     void waitRead(const char *never)
     {
         QElapsedTimer clock;
         clock.start();
         int n = 0;
-        while (link.isPortOpen() && ::ioctl(terminal().slave, FIONREAD, &n) == 0 && n > 0) {
+        for (;;) {
+            FuzzSupport::drainEvents();
+            if (!link.isPortOpen() || ::ioctl(terminal().slave, FIONREAD, &n) != 0 || n == 0)
+                return;
             if (clock.elapsed() > 5000)
                 broken(never);
-            FuzzSupport::drainEvents();
             waitReadable(5);
         }
     }
@@ -1219,15 +1223,7 @@ private:
         cut = true;
         exact = false;
         // Read by the link, not left in the terminal (an opening drops that).
-        QElapsedTimer clock;
-        clock.start();
-        int n = 0;
-        while (link.isPortOpen() && ::ioctl(terminal().slave, FIONREAD, &n) == 0 && n > 0) {
-            if (clock.elapsed() > 5000)
-                broken("the link never read the GCU's bytes");
-            FuzzSupport::drainEvents();
-            waitReadable(5);
-        }
+        waitRead("the link never read the GCU's bytes");
     }
 
     // Answers the GCU sends while the link's port is closed: they wait in the
