@@ -29,7 +29,8 @@
 // finished that an answer in step did not confirm, and an answer to no
 // request during an upload ends it "not confirmed".
 //
-// Input: one operation per byte (below), each followed by the bytes it takes.
+// Input: one operation per byte (below, with opOf()), each followed by the
+// bytes it takes.
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
@@ -68,7 +69,12 @@
 
 namespace {
 
+// Bytes 0x00 and 0xff are no operation: libFuzzer fills inputs with runs of
+// them, which would otherwise make most of each input one operation (as
+// 0x00 once did: a third of all operations were openings of the port, the
+// costliest one). Any other byte b is operation (b - 1) % OpCount + 1.
 enum Op {
+    OpNothing,
     OpOpen,          // 1 byte: bit 0 set = bootloader mode
     OpClose,         //
     OpOwnRequest,    // 2 bytes: kind choice, argument
@@ -79,7 +85,7 @@ enum Op {
     OpStray,         // 1 byte: result code; a bare result nobody asked for
     OpRepeat,        // the last answer again
     OpAnyFrame,      // 1 byte length, that many bytes: a frame of any bytes
-    OpReport,        // 1 byte: fatalError or a CAN frame
+    OpReport,        // 1 byte: bit 0 set = fatalError, else a CAN frame (4 bytes id, 4 bytes timestamp)
     OpServerPacket,  // 2 bytes: kind choice (now and then any kind of the schema), argument; the relay
                      // session's packet for the GCU
     OpEndSession,    //
@@ -93,8 +99,14 @@ enum Op {
                      // of a long answer an ended link had asked: its rest comes first, the opening's pong after it
     OpPingAgain,     // the opening pings again (its timer, here at the input's word)
     OpWrongPong,     // the oldest request read, a ping, answered with a pong of another number
-    OpCount
+    OpEnd
 };
+constexpr int OpCount = OpEnd - 1;
+
+int opOf(quint8 b)
+{
+    return b == 0x00 || b == 0xff ? OpNothing : (b - 1) % OpCount + 1;
+}
 
 [[noreturn]] void broken(const char *what)
 {
@@ -473,8 +485,10 @@ public:
 
     void run(Input &in)
     {
-        for (int steps = 0; steps < MaxSteps && !in.atEnd(); ++steps) {
-            step(in);
+        for (int steps = 0; steps < MaxSteps && !in.atEnd();) {
+            if (!step(in))
+                continue;
+            ++steps;
             FuzzSupport::drainEvents();
             releaseHeld();
             readRequests();
@@ -553,9 +567,18 @@ private:
         --uploadCalling;
     }
 
-    void step(Input &in)
+    // False for no operation.
+    bool step(Input &in)
     {
-        const int op = in.byte() % OpCount;
+        const int op = opOf(in.byte());
+        if (op == OpNothing)
+            return false;
+        doStep(op, in);
+        return true;
+    }
+
+    void doStep(int op, Input &in)
+    {
         switch (op) {
         case OpOpen:
             openPort(in.byte() & 1);
@@ -1416,8 +1439,8 @@ QList<QByteArray> loaderLinkSeeds()
              OpRepeat, OpAnswer, 0, OpEndSession}),
         // Pongs, requests that do not parse, fatal errors and CAN frames.
         ops({OpOpen, 0, OpOwnRequest, 0, 1, OpOwnRequest, 1, 0, OpAnyRequest, 3, 0x3a, 0x02, 0x08, OpOwnRequest, 0,
-             2, OpReport, 1, OpAnswer, 0, OpReport, 0, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0, OpAnyFrame, 2, 0x18,
-             0x05}),
+             2, OpReport, 1, OpAnswer, 0, OpReport, 0, 0, 0, 1, 0x23, 0, 0, 0, 7, OpAnswer, 0, OpAnswer, 0, OpAnswer,
+             0, OpAnyFrame, 2, 0x18, 0x05}),
         // Answers sent while the port is closed, then a new opening.
         ops({OpOpen, 0, OpOwnRequest, 2, 0, OpClose, OpAnswerClosed, 2, OpOpen, 0, OpOwnRequest, 0, 3, OpAnswer, 0,
              OpStray, 0}),
