@@ -843,21 +843,22 @@ private:
             openedInBootloader = boot;
     }
 
-    // Waits until the link has read every byte the GCU sent: after each
-    // turn of the event loop, for as long as bytes wait unread (a wait
-    // with none left would last its whole bound).
+    // Waits until the link has read every byte the GCU just sent: each turn
+    // of the event loop once they are in the terminal (a turn before that
+    // reads nothing), for as long as bytes wait unread (a wait with none
+    // left would last its whole bound).
     void waitRead(const char *never)
     {
         QElapsedTimer clock;
         clock.start();
         int n = 0;
-        for (;;) {
+        while (link.isPortOpen()) {
+            waitReadable(5);
             FuzzSupport::drainEvents();
             if (!link.isPortOpen() || ::ioctl(terminal().slave, FIONREAD, &n) != 0 || n == 0)
                 return;
             if (clock.elapsed() > 5000)
                 broken(never);
-            waitReadable(5);
         }
     }
 
@@ -1223,9 +1224,9 @@ private:
         while (frame.expected && link.isPortOpen()) {
             if (clock.elapsed() > 5000)
                 broken("the link never read a frame of the GCU");
+            // A turn of the event loop once the frame is in the terminal.
+            waitReadable(5);
             FuzzSupport::drainEvents();
-            if (frame.expected)
-                waitReadable(5);
         }
         // The port closed under it: the frame is dropped at the next opening.
         frame.expected = false;
