@@ -167,6 +167,7 @@ private slots:
     void recordLockNoProgramHolds();
     void recordLockHeldByAProgram_data();
     void recordLockHeldByAProgram();
+    void recordLockHolderWaitedForOnce();
     void refusedEditPutsTheRecordBack_data();
     void refusedEditPutsTheRecordBack();
     void recordsOwnNamesAreNoGcuFolder_data();
@@ -242,6 +243,38 @@ private:
             records.insert(root.value(QStringLiteral("gcu")).toString(), entries);
         }
         return records;
+    }
+
+    // A program ("sleep") that holds the lock file `lockPath` as the
+    // library's lock files are held: its process number, program and host
+    // written in it, locked with flock. False when it could not be started.
+    static bool startLockHolder(QProcess &holder, const QString &lockPath)
+    {
+        holder.start(QStringLiteral("sh"),
+                     {QStringLiteral("-c"), QStringLiteral("exec 9<>\"$0\" && flock -x 9 && exec sleep 600"), lockPath});
+        if (!holder.waitForStarted(WaitBound::ms(30000)) || holder.processId() <= 0)
+            return false;
+        const auto held = [&] {
+            const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC);
+            const bool taken = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+            if (fd >= 0)
+                ::close(fd);
+            return taken;
+        };
+        if (!WaitBound::until(held, 30000))
+            return false;
+        QFile file(lockPath);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+               && file.write(QByteArray::number(holder.processId()) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8()
+                             + "\n")
+                      > 0;
+    }
+    static void endLockHolder(QProcess &holder)
+    {
+        if (holder.state() != QProcess::NotRunning) {
+            ::kill(pid_t(holder.processId()), SIGKILL);
+            holder.waitForFinished(WaitBound::ms(30000));
+        }
     }
 
     // The data folder, where the record of live edits is kept.
@@ -1203,32 +1236,12 @@ void TstGcuContent::recordLockHeldByAProgram()
     QVERIFY(QDir().mkpath(dataFolder(serial)));
     const QString lockPath = dataFolder(serial + QStringLiteral("/live-edits.lock"));
     QProcess holder;
-    holder.start(QStringLiteral("sh"), {QStringLiteral("-c"),
-                                        QStringLiteral("exec 9<>\"$0\" && flock -x 9 && exec sleep 600"), lockPath});
-    QVERIFY(holder.waitForStarted(WaitBound::ms(30000)));
-    const qint64 pid = holder.processId();
-    QVERIFY(pid > 0);
     const auto cleanUp = qScopeGuard([&] {
-        if (holder.state() != QProcess::NotRunning) {
-            ::kill(pid_t(pid), SIGKILL);
-            holder.waitForFinished(WaitBound::ms(30000));
-        }
+        endLockHolder(holder);
         QFile::remove(lockPath);
     });
-    const auto held = [&] {
-        const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC);
-        const bool taken = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-        if (fd >= 0)
-            ::close(fd);
-        return taken;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(held(), 30000);
-    {
-        QFile file(lockPath);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QByteArray::number(pid) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8()
-                   + "\n");
-    }
+    QVERIFY(startLockHolder(holder, lockPath));
+    const qint64 pid = holder.processId();
     if (stopped)
         QVERIFY(::kill(pid_t(pid), SIGSTOP) == 0);
 
@@ -1252,6 +1265,48 @@ void TstGcuContent::recordLockHeldByAProgram()
     QVERIFY(QFileInfo::exists(lockPath));
     content.inputParamWritten(3, 2, 82);
     QCOMPARE(recordsIn(serial).value(serial), (Entries{{QStringLiteral("3/1"), 81}, {QStringLiteral("3/2"), 82}}));
+    sendStores(content);
+    content.forget();
+}
+
+// A program that keeps the records' lock (stuck, or holding it on purpose)
+// costs the window one wait, not one at every edit: while that program holds
+// that lock, later edits neither wait again nor say it again, and what they
+// edited is written once it has let go.
+void TstGcuContent::recordLockHolderWaitedForOnce()
+{
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString serial = QStringLiteral("SIM0019");
+    QVERIFY(QDir().mkpath(dataFolder(serial)));
+    const QString lockPath = dataFolder(serial + QStringLiteral("/live-edits.lock"));
+    QProcess holder;
+    const auto cleanUp = qScopeGuard([&] {
+        endLockHolder(holder);
+        QFile::remove(lockPath);
+    });
+    QVERIFY(startLockHolder(holder, lockPath));
+
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    connectAndAnswer(content, serial, model);
+    content.inputParamWritten(3, 1, 81);
+    QCOMPARE(trouble.count(), 1);
+    // Each edit typed while it holds on: were each one waited for again, ten
+    // of them would take ten seconds at the least.
+    constexpr int Edits = 10;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < Edits; ++i)
+        content.inputParamWritten(3, 2, 60 + i);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("%1 edits took %2 ms").arg(Edits).arg(clock.elapsed())));
+    QCOMPARE(trouble.count(), 1);
+    QVERIFY(recordsIn(serial).isEmpty());
+    // Gone: its lock is taken over, and every edit is written.
+    endLockHolder(holder);
+    content.inputParamWritten(3, 3, 7);
+    QCOMPARE(recordsIn(serial).value(serial),
+             (Entries{{QStringLiteral("3/1"), 81}, {QStringLiteral("3/2"), 69}, {QStringLiteral("3/3"), 7}}));
     sendStores(content);
     content.forget();
 }
