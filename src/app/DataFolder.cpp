@@ -52,8 +52,8 @@ QDir parentOfRoot()
 
 // Made or found, and itself a folder: a link in its place (anyone who can
 // write the data folder may put one there) would lead what the suite keeps
-// of the GCU out of the data folder.
-bool makeGcuFolder(const QString &path, QString *error)
+// (of a GCU, its logs, its backups) out of the data folder.
+bool makeOwnFolder(const QString &path, QString *error)
 {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -89,10 +89,10 @@ QString subFolder(const QString &serial, const QString &name, QString *error)
         return QString();
     QDir dir(base);
     const QString gcu = gcuFolderName(serial);
-    if (!gcu.isEmpty() && !makeGcuFolder(dir.filePath(gcu), error))
+    if (!gcu.isEmpty() && !makeOwnFolder(dir.filePath(gcu), error))
         return QString();
     const QString relative = gcu.isEmpty() ? name : gcu + QLatin1Char('/') + name;
-    if (!FileErrors::makeFolder(dir.filePath(relative), error) || !dir.cd(relative))
+    if (!makeOwnFolder(dir.filePath(relative), error) || !dir.cd(relative))
         return QString();
     return dir.absolutePath();
 }
@@ -106,7 +106,7 @@ QString gcuFolder(const QString &serial, QString *error)
     if (base.isEmpty())
         return QString();
     QDir dir(base);
-    if (!makeGcuFolder(dir.filePath(gcu), error) || !dir.cd(gcu))
+    if (!makeOwnFolder(dir.filePath(gcu), error) || !dir.cd(gcu))
         return QString();
     return dir.absolutePath();
 }

@@ -30,7 +30,8 @@ QString root(QString *error = nullptr);
 QString rootPath();
 
 // root/<safe serial>/<name>, created when missing; the serial level is left
-// out for an empty serial. Empty when it cannot be made.
+// out for an empty serial. Empty when it cannot be made, or when one of the
+// two is a symbolic link, which is not followed out of the data folder.
 QString subFolder(const QString &serial, const QString &name, QString *error = nullptr);
 
 // root/<safe serial>, created when missing: where what the suite keeps of one
