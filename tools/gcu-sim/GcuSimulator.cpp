@@ -271,6 +271,11 @@ bool GcuSimulator::readsStalled() const
     return m_port->readsStalled();
 }
 
+bool GcuSimulator::hostBytesUnread() const
+{
+    return m_port->waitForHostBytes(0);
+}
+
 QList<int> GcuSimulator::receivedKinds() const
 {
     QList<int> kinds;
