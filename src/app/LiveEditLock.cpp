@@ -1,5 +1,6 @@
 #include "app/LiveEditLock.h"
 #include "app/FileErrors.h"
+#include "base/ProcessState.h"
 #include "base/SharedFile.h"
 
 #include <QCoreApplication>
@@ -60,13 +61,8 @@ LockHolder lockHolderIn(const QByteArray &bytes)
 // Stopped (a debugger, Ctrl+Z, SIGSTOP): it lets nothing go until it runs again.
 bool holderStopped(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.read(4096);
-    const int close = line.lastIndexOf(')');
-    const QByteArray state = close < 0 ? QByteArray() : line.mid(close + 2, 1);
-    return state == "T" || state == "t";
+    const char state = processState(pid);
+    return state == 'T' || state == 't';
 }
 
 // A lock that some program kept through a whole wait: that lock file (its
