@@ -130,6 +130,51 @@ public:
 // What a record holds, by "input/parameter".
 using Entries = QMap<QString, int>;
 
+// A program ("sleep") that holds a lock file as the library's lock files are
+// held: its process number, program and host written in it, locked with
+// flock. Ended, and its lock file removed, with the fixture.
+struct HeldLock {
+    QString path;
+    QProcess holder;
+
+    bool start(const QString &lockPath)
+    {
+        path = lockPath;
+        holder.start(QStringLiteral("sh"),
+                     {QStringLiteral("-c"), QStringLiteral("exec 9<>\"$0\" && flock -x 9 && exec sleep 600"), path});
+        if (!holder.waitForStarted(WaitBound::ms(30000)) || holder.processId() <= 0)
+            return false;
+        const auto held = [this] {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            const bool taken = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+            if (fd >= 0)
+                ::close(fd);
+            return taken;
+        };
+        if (!WaitBound::until(held, 30000))
+            return false;
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+               && file.write(QByteArray::number(holder.processId()) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8()
+                             + "\n")
+                      > 0;
+    }
+    // Killed, its lock file left behind as a program that is gone leaves it.
+    void end()
+    {
+        if (holder.state() != QProcess::NotRunning) {
+            ::kill(pid_t(holder.processId()), SIGKILL);
+            holder.waitForFinished(WaitBound::ms(30000));
+        }
+    }
+    ~HeldLock()
+    {
+        end();
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+};
+
 Q_DECLARE_METATYPE(GcuContent::Reads)
 Q_DECLARE_METATYPE(GcuContent::WayBack)
 Q_DECLARE_METATYPE(GcuContent::Busy)
@@ -243,38 +288,6 @@ private:
             records.insert(root.value(QStringLiteral("gcu")).toString(), entries);
         }
         return records;
-    }
-
-    // A program ("sleep") that holds the lock file `lockPath` as the
-    // library's lock files are held: its process number, program and host
-    // written in it, locked with flock. False when it could not be started.
-    static bool startLockHolder(QProcess &holder, const QString &lockPath)
-    {
-        holder.start(QStringLiteral("sh"),
-                     {QStringLiteral("-c"), QStringLiteral("exec 9<>\"$0\" && flock -x 9 && exec sleep 600"), lockPath});
-        if (!holder.waitForStarted(WaitBound::ms(30000)) || holder.processId() <= 0)
-            return false;
-        const auto held = [&] {
-            const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC);
-            const bool taken = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-            if (fd >= 0)
-                ::close(fd);
-            return taken;
-        };
-        if (!WaitBound::until(held, 30000))
-            return false;
-        QFile file(lockPath);
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-               && file.write(QByteArray::number(holder.processId()) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8()
-                             + "\n")
-                      > 0;
-    }
-    static void endLockHolder(QProcess &holder)
-    {
-        if (holder.state() != QProcess::NotRunning) {
-            ::kill(pid_t(holder.processId()), SIGKILL);
-            holder.waitForFinished(WaitBound::ms(30000));
-        }
     }
 
     // The data folder, where the record of live edits is kept.
@@ -1235,13 +1248,9 @@ void TstGcuContent::recordLockHeldByAProgram()
     const QString serial = QStringLiteral("SIM0017");
     QVERIFY(QDir().mkpath(dataFolder(serial)));
     const QString lockPath = dataFolder(serial + QStringLiteral("/live-edits.lock"));
-    QProcess holder;
-    const auto cleanUp = qScopeGuard([&] {
-        endLockHolder(holder);
-        QFile::remove(lockPath);
-    });
-    QVERIFY(startLockHolder(holder, lockPath));
-    const qint64 pid = holder.processId();
+    HeldLock lock;
+    QVERIFY(lock.start(lockPath));
+    const qint64 pid = lock.holder.processId();
     if (stopped)
         QVERIFY(::kill(pid_t(pid), SIGSTOP) == 0);
 
@@ -1261,7 +1270,7 @@ void TstGcuContent::recordLockHeldByAProgram()
     QVERIFY(recordsIn(serial).isEmpty());
     // Ended (killed, its lock left behind): taken over at the next edit.
     ::kill(pid_t(pid), SIGKILL);
-    QVERIFY(holder.waitForFinished(WaitBound::ms(30000)));
+    QVERIFY(lock.holder.waitForFinished(WaitBound::ms(30000)));
     QVERIFY(QFileInfo::exists(lockPath));
     content.inputParamWritten(3, 2, 82);
     QCOMPARE(recordsIn(serial).value(serial), (Entries{{QStringLiteral("3/1"), 81}, {QStringLiteral("3/2"), 82}}));
@@ -1279,13 +1288,8 @@ void TstGcuContent::recordLockHolderWaitedForOnce()
     FakeLink link;
     const QString serial = QStringLiteral("SIM0019");
     QVERIFY(QDir().mkpath(dataFolder(serial)));
-    const QString lockPath = dataFolder(serial + QStringLiteral("/live-edits.lock"));
-    QProcess holder;
-    const auto cleanUp = qScopeGuard([&] {
-        endLockHolder(holder);
-        QFile::remove(lockPath);
-    });
-    QVERIFY(startLockHolder(holder, lockPath));
+    HeldLock lock;
+    QVERIFY(lock.start(dataFolder(serial + QStringLiteral("/live-edits.lock"))));
 
     GcuContent content(&link, view(&model));
     QSignalSpy trouble(&content, &GcuContent::recordTrouble);
@@ -1303,7 +1307,7 @@ void TstGcuContent::recordLockHolderWaitedForOnce()
     QCOMPARE(trouble.count(), 1);
     QVERIFY(recordsIn(serial).isEmpty());
     // Gone: its lock is taken over, and every edit is written.
-    endLockHolder(holder);
+    lock.end();
     content.inputParamWritten(3, 3, 7);
     QCOMPARE(recordsIn(serial).value(serial),
              (Entries{{QStringLiteral("3/1"), 81}, {QStringLiteral("3/2"), 69}, {QStringLiteral("3/3"), 7}}));
