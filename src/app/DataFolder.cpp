@@ -37,6 +37,15 @@ QString gcuFolderName(const QString &serial)
     return name;
 }
 
+QString linkedOut(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return QStringLiteral("%1 is a symbolic link, which the suite does not follow out of its data folder")
+            .arg(path);
+    return QString();
+}
+
 namespace {
 
 const QString FolderName = QStringLiteral("ROD UDAVIZ data");
@@ -50,16 +59,13 @@ QDir parentOfRoot()
     return dir;
 }
 
-// Made or found, and itself a folder: a link in its place (anyone who can
-// write the data folder may put one there) would lead what the suite keeps
-// (of a GCU, its logs, its backups) out of the data folder.
+// Made or found, and itself a folder (linkedOut()).
 bool makeOwnFolder(const QString &path, QString *error)
 {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    const QString link = linkedOut(path);
+    if (!link.isEmpty()) {
         if (error)
-            *error = QStringLiteral("%1 is a symbolic link, which the suite does not follow out of its data folder")
-                         .arg(path);
+            *error = link;
         return false;
     }
     return FileErrors::makeFolder(path, error);

@@ -24,6 +24,12 @@ constexpr int MaxComponentLength = 64;
 // edits of a GCU without a serial number). Empty for an empty serial.
 QString gcuFolderName(const QString &serial);
 
+// Why the folder `path` of the data folder is not one of the suite's: it is
+// a symbolic link (anyone who can write the data folder may put one there),
+// which would lead what the suite keeps and reads (of a GCU, its logs, its
+// backups, its records) out of the data folder. Empty when it is none.
+QString linkedOut(const QString &path);
+
 // The data folder itself, created when missing. Empty when it cannot be made.
 QString root(QString *error = nullptr);
 // Where the data folder is, found without making anything.

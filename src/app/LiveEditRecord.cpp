@@ -191,6 +191,12 @@ Found read(const QString &serial, Inputs *inputs, QString *why)
 {
     inputs->clear();
     const QString dir = folderPath(serial);
+    // What stands behind a link is not the GCU's.
+    const QString link = serial.isEmpty() ? QString() : DataFolder::linkedOut(dir);
+    if (!link.isEmpty()) {
+        *why = link;
+        return Found::Unusable;
+    }
     const QString name = fileName(serial);
     const QString file = dir + QLatin1Char('/') + name;
     QByteArray bytes;

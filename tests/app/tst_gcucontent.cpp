@@ -218,6 +218,7 @@ private slots:
     void recordsOwnNamesAreNoGcuFolder_data();
     void recordsOwnNamesAreNoGcuFolder();
     void gcuFolderThatIsALinkIsNotFollowed();
+    void recordBehindAFolderLinkIsNotRead();
     void recordOnADiskThatTakesNothing();
     void refusedCellWriteIsNotCounted_data();
     void refusedCellWriteIsNotCounted();
@@ -1454,15 +1455,57 @@ void TstGcuContent::gcuFolderThatIsALinkIsNotFollowed()
     GcuContent content(&link, view(&model));
     QSignalSpy trouble(&content, &GcuContent::recordTrouble);
     connectAndAnswer(content, serial, model);
+    // Not read through either (recordBehindAFolderLinkIsNotRead): said at
+    // the connection, and again at the write.
+    QCOMPARE(trouble.count(), 1);
     content.inputParamWritten(3, 1, 21);
     QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList());
-    QCOMPARE(trouble.count(), 1);
+    QCOMPARE(trouble.count(), 2);
     QVERIFY2(trouble.last().at(0).toString().contains(QStringLiteral("is a symbolic link")),
              qPrintable(trouble.last().at(0).toString()));
     QVERIFY2(content.unstoredText().contains(QStringLiteral("cannot be written")), qPrintable(content.unstoredText()));
     content.forget();
     QVERIFY(QFile::remove(dataFolder(serial)));
+}
+
+// A GCU's folder that is a link is not followed when the record is read
+// either: a record behind it (a GCU's own, by its serial number) is not taken
+// as what the GCU may run, and that it cannot be read is said.
+void TstGcuContent::recordBehindAFolderLinkIsNotRead()
+{
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString serial = QStringLiteral("SIM0020");
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QByteArray planted = QJsonDocument(QJsonObject{
+                                                 {QStringLiteral("gcu"), serial},
+                                                 {QStringLiteral("inputParameters"),
+                                                  QJsonArray{QJsonObject{{QStringLiteral("input"), 3},
+                                                                         {QStringLiteral("parameter"), 1},
+                                                                         {QStringLiteral("value"), 55}}}},
+                                             })
+                                   .toJson();
+    {
+        QFile file(elsewhere.filePath(QStringLiteral("live-edits.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(planted), qint64(planted.size()));
+    }
+    QVERIFY(QDir().mkpath(dataFolder()));
+    QVERIFY(QFile::link(elsewhere.path(), dataFolder(serial)));
+    const auto cleanUp = qScopeGuard([&] { QFile::remove(dataFolder(serial)); });
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    connectAndAnswer(content, serial, model);
+    QVERIFY2(content.liveTuningAllowed(), qPrintable(content.unstoredText()));
+    QCOMPARE(trouble.count(), 1);
+    QVERIFY2(trouble.last().at(0).toString().contains(QStringLiteral("%1 is a symbolic link").arg(dataFolder(serial))),
+             qPrintable(trouble.last().at(0).toString()));
+    content.forget();
+    QFile file(elsewhere.filePath(QStringLiteral("live-edits.json")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), planted);
 }
 
 // The disk takes not a byte more (here the process's file size limit, which
