@@ -9,6 +9,8 @@
 
 #include <google/protobuf/descriptor.h>
 
+#include <limits>
+
 namespace {
 
 Response newResponse()
@@ -977,7 +979,7 @@ QString GcuSimulator::control(const QString &line)
     }
     if ((cmd == QLatin1String("misnumber-pongs") || cmd == QLatin1String("deaf-pings")) && w.size() == 2) {
         const qint64 n = num(w.at(1), &ok1);
-        if (!ok1 || n < 0)
+        if (!ok1 || n < 0 || n > std::numeric_limits<int>::max())
             return QStringLiteral("error: bad number");
         if (cmd == QLatin1String("misnumber-pongs"))
             setMisnumberedPongs(int(n));
