@@ -217,8 +217,8 @@ private slots:
     void refusedEditPutsTheRecordBack();
     void recordsOwnNamesAreNoGcuFolder_data();
     void recordsOwnNamesAreNoGcuFolder();
+    void gcuFolderThatIsALinkIsNotFollowed_data();
     void gcuFolderThatIsALinkIsNotFollowed();
-    void recordBehindAFolderLinkIsNotRead();
     void recordOnADiskThatTakesNothing();
     void refusedCellWriteIsNotCounted_data();
     void refusedCellWriteIsNotCounted();
@@ -1440,57 +1440,39 @@ void TstGcuContent::recordsOwnNamesAreNoGcuFolder()
     QCOMPARE(trouble.count(), 0);
 }
 
+void TstGcuContent::gcuFolderThatIsALinkIsNotFollowed_data()
+{
+    // A record of this GCU (by its serial number) behind the link.
+    QTest::addColumn<bool>("planted");
+    QTest::newRow("nothing behind it") << false;
+    QTest::newRow("a record of the GCU behind it") << true;
+}
+
 // A GCU's folder that is a symbolic link (anyone who can write the data
-// folder may put one there) is not followed out of the data folder: the
-// record is not written there, and that is said.
+// folder may put one there) is not followed out of the data folder: a
+// record behind it is not read (not taken as what the GCU may run), none is
+// written there, and both are said.
 void TstGcuContent::gcuFolderThatIsALinkIsNotFollowed()
 {
+    QFETCH(bool, planted);
     const QByteArray model = shown();
     FakeLink link;
     const QString serial = QStringLiteral("SIM0013");
     QTemporaryDir elsewhere;
     QVERIFY(elsewhere.isValid());
-    QVERIFY(QDir().mkpath(dataFolder()));
-    QVERIFY(QFile::link(elsewhere.path(), dataFolder(serial)));
-    GcuContent content(&link, view(&model));
-    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
-    connectAndAnswer(content, serial, model);
-    // Not read through either (recordBehindAFolderLinkIsNotRead): said at
-    // the connection, and again at the write.
-    QCOMPARE(trouble.count(), 1);
-    content.inputParamWritten(3, 1, 21);
-    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-             QStringList());
-    QCOMPARE(trouble.count(), 2);
-    QVERIFY2(trouble.last().at(0).toString().contains(QStringLiteral("is a symbolic link")),
-             qPrintable(trouble.last().at(0).toString()));
-    QVERIFY2(content.unstoredText().contains(QStringLiteral("cannot be written")), qPrintable(content.unstoredText()));
-    content.forget();
-    QVERIFY(QFile::remove(dataFolder(serial)));
-}
-
-// A GCU's folder that is a link is not followed when the record is read
-// either: a record behind it (a GCU's own, by its serial number) is not taken
-// as what the GCU may run, and that it cannot be read is said.
-void TstGcuContent::recordBehindAFolderLinkIsNotRead()
-{
-    const QByteArray model = shown();
-    FakeLink link;
-    const QString serial = QStringLiteral("SIM0020");
-    QTemporaryDir elsewhere;
-    QVERIFY(elsewhere.isValid());
-    const QByteArray planted = QJsonDocument(QJsonObject{
-                                                 {QStringLiteral("gcu"), serial},
-                                                 {QStringLiteral("inputParameters"),
-                                                  QJsonArray{QJsonObject{{QStringLiteral("input"), 3},
-                                                                         {QStringLiteral("parameter"), 1},
-                                                                         {QStringLiteral("value"), 55}}}},
-                                             })
-                                   .toJson();
-    {
-        QFile file(elsewhere.filePath(QStringLiteral("live-edits.json")));
+    const QString behind = elsewhere.filePath(QStringLiteral("live-edits.json"));
+    const QByteArray record = QJsonDocument(QJsonObject{
+                                                {QStringLiteral("gcu"), serial},
+                                                {QStringLiteral("inputParameters"),
+                                                 QJsonArray{QJsonObject{{QStringLiteral("input"), 3},
+                                                                        {QStringLiteral("parameter"), 1},
+                                                                        {QStringLiteral("value"), 55}}}},
+                                            })
+                                  .toJson();
+    if (planted) {
+        QFile file(behind);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(planted), qint64(planted.size()));
+        QCOMPARE(file.write(record), qint64(record.size()));
     }
     QVERIFY(QDir().mkpath(dataFolder()));
     QVERIFY(QFile::link(elsewhere.path(), dataFolder(serial)));
@@ -1499,13 +1481,21 @@ void TstGcuContent::recordBehindAFolderLinkIsNotRead()
     QSignalSpy trouble(&content, &GcuContent::recordTrouble);
     connectAndAnswer(content, serial, model);
     QVERIFY2(content.liveTuningAllowed(), qPrintable(content.unstoredText()));
+    const QString words = QStringLiteral("%1 is a symbolic link").arg(dataFolder(serial));
     QCOMPARE(trouble.count(), 1);
-    QVERIFY2(trouble.last().at(0).toString().contains(QStringLiteral("%1 is a symbolic link").arg(dataFolder(serial))),
-             qPrintable(trouble.last().at(0).toString()));
+    QVERIFY2(trouble.last().at(0).toString().contains(words), qPrintable(trouble.last().at(0).toString()));
+    content.inputParamWritten(3, 1, 21);
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             planted ? QStringList{QStringLiteral("live-edits.json")} : QStringList());
+    QCOMPARE(trouble.count(), 2);
+    QVERIFY2(trouble.last().at(0).toString().contains(words), qPrintable(trouble.last().at(0).toString()));
+    QVERIFY2(content.unstoredText().contains(QStringLiteral("cannot be written")), qPrintable(content.unstoredText()));
     content.forget();
-    QFile file(elsewhere.filePath(QStringLiteral("live-edits.json")));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), planted);
+    if (planted) {
+        QFile file(behind);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), record);
+    }
 }
 
 // The disk takes not a byte more (here the process's file size limit, which
