@@ -37,6 +37,15 @@ QString gcuFolderName(const QString &serial)
     return name;
 }
 
+QString linkedOut(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return QStringLiteral("%1 is a symbolic link, which the suite does not follow out of its data folder")
+            .arg(path);
+    return QString();
+}
+
 namespace {
 
 const QString FolderName = QStringLiteral("ROD UDAVIZ data");
@@ -50,16 +59,13 @@ QDir parentOfRoot()
     return dir;
 }
 
-// Made or found, and itself a folder: a link in its place (anyone who can
-// write the data folder may put one there) would lead what the suite keeps
-// of the GCU out of the data folder.
-bool makeGcuFolder(const QString &path, QString *error)
+// Made or found, and itself a folder (linkedOut()).
+bool makeOwnFolder(const QString &path, QString *error)
 {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    const QString link = linkedOut(path);
+    if (!link.isEmpty()) {
         if (error)
-            *error = QStringLiteral("%1 is a symbolic link, which the suite does not follow out of its data folder")
-                         .arg(path);
+            *error = link;
         return false;
     }
     return FileErrors::makeFolder(path, error);
@@ -89,10 +95,10 @@ QString subFolder(const QString &serial, const QString &name, QString *error)
         return QString();
     QDir dir(base);
     const QString gcu = gcuFolderName(serial);
-    if (!gcu.isEmpty() && !makeGcuFolder(dir.filePath(gcu), error))
+    if (!gcu.isEmpty() && !makeOwnFolder(dir.filePath(gcu), error))
         return QString();
     const QString relative = gcu.isEmpty() ? name : gcu + QLatin1Char('/') + name;
-    if (!FileErrors::makeFolder(dir.filePath(relative), error) || !dir.cd(relative))
+    if (!makeOwnFolder(dir.filePath(relative), error) || !dir.cd(relative))
         return QString();
     return dir.absolutePath();
 }
@@ -106,7 +112,7 @@ QString gcuFolder(const QString &serial, QString *error)
     if (base.isEmpty())
         return QString();
     QDir dir(base);
-    if (!makeGcuFolder(dir.filePath(gcu), error) || !dir.cd(gcu))
+    if (!makeOwnFolder(dir.filePath(gcu), error) || !dir.cd(gcu))
         return QString();
     return dir.absolutePath();
 }

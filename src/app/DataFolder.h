@@ -24,13 +24,20 @@ constexpr int MaxComponentLength = 64;
 // edits of a GCU without a serial number). Empty for an empty serial.
 QString gcuFolderName(const QString &serial);
 
+// Why the folder `path` of the data folder is not one of the suite's: it is
+// a symbolic link (anyone who can write the data folder may put one there),
+// which would lead what the suite keeps and reads (of a GCU, its logs, its
+// backups, its records) out of the data folder. Empty when it is none.
+QString linkedOut(const QString &path);
+
 // The data folder itself, created when missing. Empty when it cannot be made.
 QString root(QString *error = nullptr);
 // Where the data folder is, found without making anything.
 QString rootPath();
 
 // root/<safe serial>/<name>, created when missing; the serial level is left
-// out for an empty serial. Empty when it cannot be made.
+// out for an empty serial. Empty when it cannot be made, or when one of the
+// two is a symbolic link, which is not followed out of the data folder.
 QString subFolder(const QString &serial, const QString &name, QString *error = nullptr);
 
 // root/<safe serial>, created when missing: where what the suite keeps of one

@@ -349,11 +349,7 @@ void GcuContent::changeRecord(const QString &serial, const QMap<InputParam, int>
         return;
     // What could not be written before goes with it.
     QMap<InputParam, int> add = m_unwritten.value(serial);
-    for (auto it = written.cbegin(); it != written.cend(); ++it)
-        add.insert(it.key(), it.value());
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-        if (add.contains(it.key()) && add.value(it.key()) == it.value())
-            add.remove(it.key());
+    LiveEditRecord::updateIn(add, written, stored);
     LiveEditRecord::Inputs now;
     QString why;
     if (LiveEditRecord::update(serial, add, stored, &now, &why)) {
@@ -364,12 +360,9 @@ void GcuContent::changeRecord(const QString &serial, const QMap<InputParam, int>
             m_unwritten.remove(serial);
         else
             m_unwritten.insert(serial, add);
+        // As the record would hold it.
         now = m_liveInputs.value(serial);
-        for (auto it = written.cbegin(); it != written.cend(); ++it)
-            now.insert(it.key(), it.value());
-        for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-            if (now.contains(it.key()) && now.value(it.key()) == it.value())
-                now.remove(it.key());
+        LiveEditRecord::updateIn(now, written, stored);
         sayWriteTrouble(serial, why,
                         written.isEmpty()
                             ? QStringLiteral(": what the Send stored may still be named there, and keep live tuning "
@@ -636,17 +629,9 @@ void GcuContent::putBackRecord(const QString &serial, const InputParam &key, con
     if (edit.heldBefore)
         before.insert(key, edit.before);
     // The same rule for what this program alone knows and for the record.
-    const auto putBack = [&](QMap<InputParam, int> &inputs) {
-        if (!inputs.contains(key) || inputs.value(key) != edit.value)
-            return;
-        if (edit.heldBefore)
-            inputs.insert(key, edit.before);
-        else
-            inputs.remove(key);
-    };
     auto unwritten = m_unwritten.find(serial);
     if (unwritten != m_unwritten.end()) {
-        putBack(*unwritten);
+        LiveEditRecord::putBackIn(*unwritten, refused, before);
         if (unwritten->isEmpty())
             m_unwritten.erase(unwritten);
     }
@@ -658,7 +643,7 @@ void GcuContent::putBackRecord(const QString &serial, const InputParam &key, con
             now.insert(it.key(), it.value());
     } else {
         now = m_liveInputs.value(serial);
-        putBack(now);
+        LiveEditRecord::putBackIn(now, refused, before);
         sayWriteTrouble(serial, why,
                         QStringLiteral(": the change the GCU refused may still be named there, and keep live tuning "
                                        "off at a later connection until a Send."));

@@ -7,6 +7,7 @@ namespace {
 
 const QString PlainName = QStringLiteral("live-edits.json");
 const QString LockName = QStringLiteral("live-edits.lock");
+const QString BesideName = QStringLiteral(".live-edits-");
 // A spelled serial number longer than this is cut and followed by a hash of
 // it whole: file names have a limit.
 constexpr int SpelledMax = 150;
@@ -54,6 +55,11 @@ QString lock()
     return LockName;
 }
 
+QString beside()
+{
+    return BesideName;
+}
+
 bool plainSerial(const QString &serial)
 {
     return !serial.isEmpty() && DataFolder::gcuFolderName(serial) == serial;
@@ -64,7 +70,7 @@ bool isRecordsOwn(const QString &name)
     // Earlier programs of the suite took a second file beside the lock to
     // clear a stale one; a record is written beside itself first.
     return name == PlainName || name == LockName || name.startsWith(LockName + QLatin1Char('.'))
-           || name.startsWith(QStringLiteral(".live-edits-"));
+           || name.startsWith(BesideName);
 }
 
 } // namespace LiveEditFileName

@@ -17,6 +17,9 @@ QString of(const QString &serial);
 QString plain();
 // The lock file beside the records of a folder.
 QString lock();
+// What the name of a record written beside itself, before it takes the
+// record's place, begins with.
+QString beside();
 // The serial number is its folder's name as it stands.
 bool plainSerial(const QString &serial);
 // `name` is one of the names the records keep files under in the data

@@ -1,12 +1,16 @@
 #include "app/LiveEditLock.h"
 #include "app/FileErrors.h"
+#include "base/ProcessState.h"
 #include "base/SharedFile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSysInfo>
 #include <QThread>
 
@@ -57,13 +61,38 @@ LockHolder lockHolderIn(const QByteArray &bytes)
 // Stopped (a debugger, Ctrl+Z, SIGSTOP): it lets nothing go until it runs again.
 bool holderStopped(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.read(4096);
-    const int close = line.lastIndexOf(')');
-    const QByteArray state = close < 0 ? QByteArray() : line.mid(close + 2, 1);
-    return state == "T" || state == "t";
+    const char state = processState(pid);
+    return state == 'T' || state == 't';
+}
+
+// A lock that some program kept through a whole wait: that lock file (its
+// device and inode) held by that program. The program may hold it for good
+// (stuck, or on purpose): the windows' next edits are not held up by it
+// again while it keeps it, but a lock made anew, or another holder, is
+// waited for as ever.
+struct Outlasting {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 pid = 0;
+    bool operator==(const Outlasting &o) const { return device == o.device && inode == o.inode && pid == o.pid; }
+};
+
+QMutex outlastingGuard;
+QHash<QByteArray, Outlasting> outlastingAt;
+
+bool outlasted(const QByteArray &path, const Outlasting &now)
+{
+    const QMutexLocker guard(&outlastingGuard);
+    return outlastingAt.contains(path) && outlastingAt.value(path) == now;
+}
+
+void noteOutlasting(const QByteArray &path, const Outlasting *now)
+{
+    const QMutexLocker guard(&outlastingGuard);
+    if (now)
+        outlastingAt.insert(path, *now);
+    else
+        outlastingAt.remove(path);
 }
 
 QString holderNamed(const LockHolder &h)
@@ -132,6 +161,7 @@ bool LiveEditLock::take(const QString &path, QString *why)
                 return false;
             }
             m_fd = fd;
+            noteOutlasting(m_path, nullptr);
             return true;
         }
         const int err = errno;
@@ -173,7 +203,9 @@ bool LiveEditLock::take(const QString &path, QString *why)
             *why = QStringLiteral("%1 holds its lock file %2 and is stopped").arg(holderNamed(holder), path);
             return false;
         }
-        if (clock.elapsed() >= HolderWaitMs) {
+        const Outlasting now{lock.device(), lock.inode(), holder.pid};
+        if (clock.elapsed() >= HolderWaitMs || outlasted(m_path, now)) {
+            noteOutlasting(m_path, &now);
             *why = QStringLiteral("%1 holds its lock file %2").arg(holderNamed(holder), path);
             return false;
         }

@@ -13,7 +13,8 @@
 // waited for a moment and then named; what no program can hold (a named
 // pipe, a link, a folder) is said at once as what it is and left alone; a
 // lock no program holds any more (its program ended, or it was left empty)
-// is taken over. Nothing waits seconds.
+// is taken over. Nothing waits seconds: a program that kept the lock through
+// a whole wait is not waited for again while it keeps that lock.
 class LiveEditLock
 {
 public:
@@ -25,7 +26,7 @@ public:
     // Takes the lock file `path`; false with why in words.
     bool take(const QString &path, QString *why);
 
-    // How long a program that holds the lock is waited for.
+    // How long a program that holds the lock is waited for, once.
     static constexpr int HolderWaitMs = 1000;
 
 private:

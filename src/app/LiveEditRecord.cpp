@@ -165,7 +165,7 @@ bool change(const QString &serial, const std::function<void(LiveEditRecord::Inpu
                                     {QStringLiteral("parameter"), it.key().second},
                                     {QStringLiteral("value"), it.value()}});
         const QJsonObject root{{GcuKey, serial}, {Key, list}};
-        if (!AtomicReplace::write(dir, QStringLiteral(".live-edits-"), file, QJsonDocument(root).toJson(), why)) {
+        if (!AtomicReplace::write(dir, LiveEditFileName::beside(), file, QJsonDocument(root).toJson(), why)) {
             *why = QStringLiteral("%1: %2").arg(file, *why);
             return false;
         }
@@ -191,6 +191,12 @@ Found read(const QString &serial, Inputs *inputs, QString *why)
 {
     inputs->clear();
     const QString dir = folderPath(serial);
+    // What stands behind a link is not the GCU's.
+    const QString link = serial.isEmpty() ? QString() : DataFolder::linkedOut(dir);
+    if (!link.isEmpty()) {
+        *why = link;
+        return Found::Unusable;
+    }
     const QString name = fileName(serial);
     const QString file = dir + QLatin1Char('/') + name;
     QByteArray bytes;
@@ -229,36 +235,38 @@ Found read(const QString &serial, Inputs *inputs, QString *why)
     return inputs->isEmpty() ? Found::Nothing : Found::Record;
 }
 
+void updateIn(Inputs &inputs, const Inputs &add, const Inputs &stored)
+{
+    for (auto it = add.cbegin(); it != add.cend(); ++it)
+        inputs.insert(it.key(), it.value());
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        if (inputs.contains(it.key()) && inputs.value(it.key()) == it.value())
+            inputs.remove(it.key());
+}
+
+void putBackIn(Inputs &inputs, const Inputs &refused, const Inputs &before)
+{
+    for (auto it = refused.cbegin(); it != refused.cend(); ++it) {
+        // Another edit since (another program's too) is what the GCU may run now.
+        if (!inputs.contains(it.key()) || inputs.value(it.key()) != it.value())
+            continue;
+        if (before.contains(it.key()))
+            inputs.insert(it.key(), before.value(it.key()));
+        else
+            inputs.remove(it.key());
+    }
+}
+
 bool update(const QString &serial, const Inputs &add, const Inputs &stored, Inputs *now, QString *why)
 {
     return change(
-        serial,
-        [&](Inputs &record) {
-            for (auto it = add.cbegin(); it != add.cend(); ++it)
-                record.insert(it.key(), it.value());
-            for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-                if (record.contains(it.key()) && record.value(it.key()) == it.value())
-                    record.remove(it.key());
-        },
-        now, why);
+        serial, [&](Inputs &record) { updateIn(record, add, stored); }, now, why);
 }
 
 bool putBack(const QString &serial, const Inputs &refused, const Inputs &before, Inputs *now, QString *why)
 {
     return change(
-        serial,
-        [&](Inputs &record) {
-            for (auto it = refused.cbegin(); it != refused.cend(); ++it) {
-                // Another program's edit since is what the GCU may run now.
-                if (!record.contains(it.key()) || record.value(it.key()) != it.value())
-                    continue;
-                if (before.contains(it.key()))
-                    record.insert(it.key(), before.value(it.key()));
-                else
-                    record.remove(it.key());
-            }
-        },
-        now, why);
+        serial, [&](Inputs &record) { putBackIn(record, refused, before); }, now, why);
 }
 
 bool write(const QString &serial, const Inputs &inputs, QString *why)

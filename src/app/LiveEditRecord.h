@@ -50,6 +50,12 @@ bool update(const QString &serial, const Inputs &add, const Inputs &stored, Inpu
 // for update().
 bool putBack(const QString &serial, const Inputs &refused, const Inputs &before, Inputs *now, QString *why);
 
+// The two rules above on entries held anywhere (what this program alone
+// knows, what it shows meanwhile), as update() and putBack() apply them to
+// the file.
+void updateIn(Inputs &inputs, const Inputs &add, const Inputs &stored);
+void putBackIn(Inputs &inputs, const Inputs &refused, const Inputs &before);
+
 // Replaces the record whole (an empty one removes it); false with the reason.
 bool write(const QString &serial, const Inputs &inputs, QString *why);
 

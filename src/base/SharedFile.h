@@ -36,6 +36,10 @@ public:
     QString what() const { return m_what; }
     // The open file (Regular), for what only a descriptor allows (a lock).
     int handle() const { return m_fd; }
+    // Which file was opened (Regular): the same device and inode is the
+    // same file, whatever its path holds since.
+    quint64 device() const { return m_device; }
+    quint64 inode() const { return m_inode; }
     QDateTime lastModified() const { return m_modified; }
 
     // Up to `limit` bytes from the start; `more` is set when the file holds

@@ -1,5 +1,6 @@
 #include "comm/PortLock.h"
 
+#include "base/ProcessState.h"
 #include "base/SharedFile.h"
 
 #include <QCoreApplication>
@@ -106,12 +107,7 @@ bool running(qint64 pid)
 {
     if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
         return false;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const int close = line.lastIndexOf(')');
-    return close < 0 || line.mid(close + 2, 1) != "Z";
+    return processState(pid) != 'Z';
 }
 
 // The system marks a program whose file was replaced or removed while it

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/LinkOpening.h"
+#include "comm/LinkRequests.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -57,8 +58,8 @@ public:
 
     // Waiting requests kept at most: past it the oldest is forgotten, as
     // one that will get no answer (a GCU that answers nothing is pinged
-    // every second, for hours).
-    static constexpr int MaxWaiting = 4096;
+    // every second, for hours). The main window's link keeps as many.
+    static constexpr int MaxWaiting = LinkRequests::MaxWaiting;
 
     // Records a written request (a serialized Command) and returns its id,
     // above 0. Requests after which the GCU restarts get an id but wait for

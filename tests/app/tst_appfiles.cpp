@@ -150,6 +150,8 @@ private slots:
     void safePathComponent();
     void dataFolderWithoutDocuments();
     void backupsNeverOverwrite();
+    void foldersThatAreLinksAreNotFollowed_data();
+    void foldersThatAreLinksAreNotFollowed();
 
     void canbusFrames();
     void canbusSpeed_data();
@@ -235,6 +237,43 @@ void TstAppFiles::dataFolderWithoutDocuments()
     qputenv("HOME", saved);
     QCOMPARE(folder, bare.path() + QStringLiteral("/ROD UDAVIZ data/.._12/Backups"));
     QVERIFY(QFileInfo(folder).isDir());
+}
+
+void TstAppFiles::foldersThatAreLinksAreNotFollowed_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("name");
+    // Where the link stands, in the data folder.
+    QTest::addColumn<QString>("link");
+    QTest::newRow("logs of a GCU without a serial number") << "" << "Logs" << "Logs";
+    QTest::newRow("a GCU's logs") << "LINK0001" << "Logs" << "LINK0001/Logs";
+    QTest::newRow("a GCU's CAN dumps") << "LINK0002" << "Candumps" << "LINK0002/Candumps";
+    QTest::newRow("a GCU's backups") << "LINK0003" << "Backups" << "LINK0003/Backups";
+    QTest::newRow("the GCU's folder itself") << "LINK0004" << "Logs" << "LINK0004";
+}
+
+// Whoever can write the data folder may put a link where the suite keeps
+// what it writes: it is said, and nothing is made or written through it.
+void TstAppFiles::foldersThatAreLinksAreNotFollowed()
+{
+    QFETCH(QString, serial);
+    QFETCH(QString, name);
+    QFETCH(QString, link);
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString at = root + QLatin1Char('/') + link;
+    QVERIFY(QDir().mkpath(QFileInfo(at).absolutePath()));
+    QVERIFY(QFile::link(elsewhere.path(), at));
+    const auto cleanUp = qScopeGuard([&at] { QFile::remove(at); });
+    QString error;
+    const QString folder = DataFolder::subFolder(serial, name, &error);
+    QVERIFY2(folder.isEmpty(), qPrintable(folder));
+    QVERIFY2(error.contains(QStringLiteral("%1 is a symbolic link").arg(at)), qPrintable(error));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
+    // Nor is a backup named there.
+    if (name == QLatin1String("Backups"))
+        QCOMPARE(DataFolder::backupPath(serial, QDateTime::currentDateTime()), QString());
 }
 
 void TstAppFiles::backupsNeverOverwrite()

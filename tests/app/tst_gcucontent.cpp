@@ -130,6 +130,51 @@ public:
 // What a record holds, by "input/parameter".
 using Entries = QMap<QString, int>;
 
+// A program ("sleep") that holds a lock file as the library's lock files are
+// held: its process number, program and host written in it, locked with
+// flock. Ended, and its lock file removed, with the fixture.
+struct HeldLock {
+    QString path;
+    QProcess holder;
+
+    bool start(const QString &lockPath)
+    {
+        path = lockPath;
+        holder.start(QStringLiteral("sh"),
+                     {QStringLiteral("-c"), QStringLiteral("exec 9<>\"$0\" && flock -x 9 && exec sleep 600"), path});
+        if (!holder.waitForStarted(WaitBound::ms(30000)) || holder.processId() <= 0)
+            return false;
+        const auto held = [this] {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            const bool taken = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+            if (fd >= 0)
+                ::close(fd);
+            return taken;
+        };
+        if (!WaitBound::until(held, 30000))
+            return false;
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+               && file.write(QByteArray::number(holder.processId()) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8()
+                             + "\n")
+                      > 0;
+    }
+    // Killed, its lock file left behind as a program that is gone leaves it.
+    void end()
+    {
+        if (holder.state() != QProcess::NotRunning) {
+            ::kill(pid_t(holder.processId()), SIGKILL);
+            holder.waitForFinished(WaitBound::ms(30000));
+        }
+    }
+    ~HeldLock()
+    {
+        end();
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+};
+
 Q_DECLARE_METATYPE(GcuContent::Reads)
 Q_DECLARE_METATYPE(GcuContent::WayBack)
 Q_DECLARE_METATYPE(GcuContent::Busy)
@@ -167,10 +212,12 @@ private slots:
     void recordLockNoProgramHolds();
     void recordLockHeldByAProgram_data();
     void recordLockHeldByAProgram();
+    void recordLockHolderWaitedForOnce();
     void refusedEditPutsTheRecordBack_data();
     void refusedEditPutsTheRecordBack();
     void recordsOwnNamesAreNoGcuFolder_data();
     void recordsOwnNamesAreNoGcuFolder();
+    void gcuFolderThatIsALinkIsNotFollowed_data();
     void gcuFolderThatIsALinkIsNotFollowed();
     void recordOnADiskThatTakesNothing();
     void refusedCellWriteIsNotCounted_data();
@@ -1202,33 +1249,9 @@ void TstGcuContent::recordLockHeldByAProgram()
     const QString serial = QStringLiteral("SIM0017");
     QVERIFY(QDir().mkpath(dataFolder(serial)));
     const QString lockPath = dataFolder(serial + QStringLiteral("/live-edits.lock"));
-    QProcess holder;
-    holder.start(QStringLiteral("sh"), {QStringLiteral("-c"),
-                                        QStringLiteral("exec 9<>\"$0\" && flock -x 9 && exec sleep 600"), lockPath});
-    QVERIFY(holder.waitForStarted(WaitBound::ms(30000)));
-    const qint64 pid = holder.processId();
-    QVERIFY(pid > 0);
-    const auto cleanUp = qScopeGuard([&] {
-        if (holder.state() != QProcess::NotRunning) {
-            ::kill(pid_t(pid), SIGKILL);
-            holder.waitForFinished(WaitBound::ms(30000));
-        }
-        QFile::remove(lockPath);
-    });
-    const auto held = [&] {
-        const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDONLY | O_CLOEXEC);
-        const bool taken = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-        if (fd >= 0)
-            ::close(fd);
-        return taken;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(held(), 30000);
-    {
-        QFile file(lockPath);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QByteArray::number(pid) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8()
-                   + "\n");
-    }
+    HeldLock lock;
+    QVERIFY(lock.start(lockPath));
+    const qint64 pid = lock.holder.processId();
     if (stopped)
         QVERIFY(::kill(pid_t(pid), SIGSTOP) == 0);
 
@@ -1248,10 +1271,47 @@ void TstGcuContent::recordLockHeldByAProgram()
     QVERIFY(recordsIn(serial).isEmpty());
     // Ended (killed, its lock left behind): taken over at the next edit.
     ::kill(pid_t(pid), SIGKILL);
-    QVERIFY(holder.waitForFinished(WaitBound::ms(30000)));
+    QVERIFY(lock.holder.waitForFinished(WaitBound::ms(30000)));
     QVERIFY(QFileInfo::exists(lockPath));
     content.inputParamWritten(3, 2, 82);
     QCOMPARE(recordsIn(serial).value(serial), (Entries{{QStringLiteral("3/1"), 81}, {QStringLiteral("3/2"), 82}}));
+    sendStores(content);
+    content.forget();
+}
+
+// A program that keeps the records' lock (stuck, or holding it on purpose)
+// costs the window one wait, not one at every edit: while that program holds
+// that lock, later edits neither wait again nor say it again, and what they
+// edited is written once it has let go.
+void TstGcuContent::recordLockHolderWaitedForOnce()
+{
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString serial = QStringLiteral("SIM0019");
+    QVERIFY(QDir().mkpath(dataFolder(serial)));
+    HeldLock lock;
+    QVERIFY(lock.start(dataFolder(serial + QStringLiteral("/live-edits.lock"))));
+
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    connectAndAnswer(content, serial, model);
+    content.inputParamWritten(3, 1, 81);
+    QCOMPARE(trouble.count(), 1);
+    // Each edit typed while it holds on: were each one waited for again, ten
+    // of them would take ten seconds at the least.
+    constexpr int Edits = 10;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < Edits; ++i)
+        content.inputParamWritten(3, 2, 60 + i);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("%1 edits took %2 ms").arg(Edits).arg(clock.elapsed())));
+    QCOMPARE(trouble.count(), 1);
+    QVERIFY(recordsIn(serial).isEmpty());
+    // Gone: its lock is taken over, and every edit is written.
+    lock.end();
+    content.inputParamWritten(3, 3, 7);
+    QCOMPARE(recordsIn(serial).value(serial),
+             (Entries{{QStringLiteral("3/1"), 81}, {QStringLiteral("3/2"), 69}, {QStringLiteral("3/3"), 7}}));
     sendStores(content);
     content.forget();
 }
@@ -1380,30 +1440,62 @@ void TstGcuContent::recordsOwnNamesAreNoGcuFolder()
     QCOMPARE(trouble.count(), 0);
 }
 
+void TstGcuContent::gcuFolderThatIsALinkIsNotFollowed_data()
+{
+    // A record of this GCU (by its serial number) behind the link.
+    QTest::addColumn<bool>("planted");
+    QTest::newRow("nothing behind it") << false;
+    QTest::newRow("a record of the GCU behind it") << true;
+}
+
 // A GCU's folder that is a symbolic link (anyone who can write the data
-// folder may put one there) is not followed out of the data folder: the
-// record is not written there, and that is said.
+// folder may put one there) is not followed out of the data folder: a
+// record behind it is not read (not taken as what the GCU may run), none is
+// written there, and both are said.
 void TstGcuContent::gcuFolderThatIsALinkIsNotFollowed()
 {
+    QFETCH(bool, planted);
     const QByteArray model = shown();
     FakeLink link;
     const QString serial = QStringLiteral("SIM0013");
     QTemporaryDir elsewhere;
     QVERIFY(elsewhere.isValid());
+    const QString behind = elsewhere.filePath(QStringLiteral("live-edits.json"));
+    const QByteArray record = QJsonDocument(QJsonObject{
+                                                {QStringLiteral("gcu"), serial},
+                                                {QStringLiteral("inputParameters"),
+                                                 QJsonArray{QJsonObject{{QStringLiteral("input"), 3},
+                                                                        {QStringLiteral("parameter"), 1},
+                                                                        {QStringLiteral("value"), 55}}}},
+                                            })
+                                  .toJson();
+    if (planted) {
+        QFile file(behind);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(record), qint64(record.size()));
+    }
     QVERIFY(QDir().mkpath(dataFolder()));
     QVERIFY(QFile::link(elsewhere.path(), dataFolder(serial)));
+    const auto cleanUp = qScopeGuard([&] { QFile::remove(dataFolder(serial)); });
     GcuContent content(&link, view(&model));
     QSignalSpy trouble(&content, &GcuContent::recordTrouble);
     connectAndAnswer(content, serial, model);
+    QVERIFY2(content.liveTuningAllowed(), qPrintable(content.unstoredText()));
+    const QString words = QStringLiteral("%1 is a symbolic link").arg(dataFolder(serial));
+    QCOMPARE(trouble.count(), 1);
+    QVERIFY2(trouble.last().at(0).toString().contains(words), qPrintable(trouble.last().at(0).toString()));
     content.inputParamWritten(3, 1, 21);
     QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-             QStringList());
-    QCOMPARE(trouble.count(), 1);
-    QVERIFY2(trouble.last().at(0).toString().contains(QStringLiteral("is a symbolic link")),
-             qPrintable(trouble.last().at(0).toString()));
+             planted ? QStringList{QStringLiteral("live-edits.json")} : QStringList());
+    QCOMPARE(trouble.count(), 2);
+    QVERIFY2(trouble.last().at(0).toString().contains(words), qPrintable(trouble.last().at(0).toString()));
     QVERIFY2(content.unstoredText().contains(QStringLiteral("cannot be written")), qPrintable(content.unstoredText()));
     content.forget();
-    QVERIFY(QFile::remove(dataFolder(serial)));
+    if (planted) {
+        QFile file(behind);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), record);
+    }
 }
 
 // The disk takes not a byte more (here the process's file size limit, which

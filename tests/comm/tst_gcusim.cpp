@@ -310,6 +310,12 @@ void TstGcuSim::controlCommandsChecked_data()
     QTest::newRow("checksum bad") << "checksum maybe" << false;
     QTest::newRow("error off") << "error 151 off" << true;
     QTest::newRow("corrupt one segment") << "corrupt-reads 2 6" << true;
+    QTest::newRow("misnumbered pongs") << "misnumber-pongs 1" << true;
+    QTest::newRow("deaf to pings") << "deaf-pings 300" << true;
+    // Numbers no count or time of the simulator holds: refused, not cut
+    // (2^32 ms cut to an int would be no time at all).
+    QTest::newRow("misnumbered pongs past an int") << "misnumber-pongs 4294967297" << false;
+    QTest::newRow("deaf to pings past an int") << "deaf-pings 4294967296" << false;
     QTest::newRow("unknown") << "explode" << false;
 }
 

@@ -101,7 +101,7 @@ static int openScenario(const QStringList &args)
     clock.start();
     auto sent = [&clock](const auto &bytesWaiting) {
         // Written, and a moment for the terminal to take it.
-        while (bytesWaiting() > 0 && clock.elapsed() < 20000)
+        while (bytesWaiting() > 0 && clock.elapsed() < WaitBound::ms(20000))
             QTest::qWait(5);
         QTest::qWait(50);
         return bytesWaiting() == 0;

@@ -1362,6 +1362,11 @@ void TestLinkEnds::everyLinkOpensTheSameWay()
             gcu.setNoAnswer(Command::kPing);
         }
     };
+    // Everything the window wrote on the port has reached the GCU: the port
+    // is closed, its last frame finished, and the GCU has read every byte.
+    const auto allRead = [&gcu, &path] {
+        return !PortDrains::instance().isDraining(path) && !gcu.hostBytesUnread() && gcu.heldBytes() == 0;
+    };
     // Nothing but pings may reach a GCU whose link never opened.
     const auto onlyPings = [&gcu]() -> QString {
         QStringList other;
@@ -1445,7 +1450,7 @@ void TestLinkEnds::everyLinkOpensTheSameWay()
                      qPrintable(result));
             QVERIFY2(log().contains(QStringLiteral("Failed to connect to GCU: ")) && wordsIn(log()), qPrintable(log()));
             QVERIFY(!loader->link()->isPortOpen());
-            QTest::qWait(200);
+            QTRY_VERIFY_WITH_TIMEOUT(allRead(), 30000);
             QVERIFY2(onlyPings().isEmpty(), qPrintable(onlyPings()));
             return;
         }
@@ -1473,7 +1478,7 @@ void TestLinkEnds::everyLinkOpensTheSameWay()
         QVERIFY2(wordsIn(result) && result.contains(QStringLiteral(" Nothing was written.")), qPrintable(result));
         QVERIFY2(log().contains(QStringLiteral("Failed to connect to GCU: ")) && wordsIn(log()), qPrintable(log()));
         QVERIFY(!uploader.link()->isPortOpen());
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(allRead(), 30000);
         QVERIFY2(onlyPings().isEmpty(), qPrintable(onlyPings()));
         return;
     }

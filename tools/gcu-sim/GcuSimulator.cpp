@@ -9,6 +9,8 @@
 
 #include <google/protobuf/descriptor.h>
 
+#include <limits>
+
 namespace {
 
 Response newResponse()
@@ -269,6 +271,11 @@ void GcuSimulator::stallReads(int ms)
 bool GcuSimulator::readsStalled() const
 {
     return m_port->readsStalled();
+}
+
+bool GcuSimulator::hostBytesUnread() const
+{
+    return m_port->waitForHostBytes(0);
 }
 
 QList<int> GcuSimulator::receivedKinds() const
@@ -972,7 +979,7 @@ QString GcuSimulator::control(const QString &line)
     }
     if ((cmd == QLatin1String("misnumber-pongs") || cmd == QLatin1String("deaf-pings")) && w.size() == 2) {
         const qint64 n = num(w.at(1), &ok1);
-        if (!ok1 || n < 0)
+        if (!ok1 || n < 0 || n > std::numeric_limits<int>::max())
             return QStringLiteral("error: bad number");
         if (cmd == QLatin1String("misnumber-pongs"))
             setMisnumberedPongs(int(n));

@@ -132,6 +132,8 @@ public:
     // Bytes of a frame it has begun to read and not yet whole: a host that
     // cut a frame off leaves them, and its next bytes are read as their rest.
     int heldBytes() const { return m_reader.buffered(); }
+    // The host wrote bytes that the simulator has not read yet.
+    bool hostBytesUnread() const;
 
     // What the suite sent.
     const QList<Command> &transcript() const { return m_transcript; }
