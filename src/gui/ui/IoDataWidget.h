@@ -52,9 +52,10 @@ private:
     // The check box cell that `event` toggles: Space, Return, Enter or F2
     // on the current cell when it is one; invalid otherwise.
     QModelIndex toggledBy(const QKeyEvent *event) const;
-    // A splitter's row reads as its alias and its outputs together: a view
-    // narrower than both shares its width between them (each at most its
-    // own width), rather than one pushing the other out of sight.
+    // A splitter's row reads as its alias and its outputs together: its
+    // columns show their texts whole where the view holds them, and a view
+    // narrower than that shares its width between them rather than one
+    // pushing the other out of sight.
     void shareWidth();
 };
 
