@@ -68,6 +68,15 @@ QString shownBy(const QComboBox *combo)
     return combo->currentIndex() < 0 ? combo->placeholderText() : combo->currentText();
 }
 
+// The column of an IO table whose header reads `header`; -1 when none does.
+int headerColumn(const IoWidget *table, const QString &header)
+{
+    for (int c = 0; c < table->model->columnCount(); ++c)
+        if (table->model->headerData(c, Qt::Horizontal).toString() == header)
+            return c;
+    return -1;
+}
+
 // Runs xdotool with `arguments`: input through the X server, as a user's.
 bool xdotool(const QStringList &arguments)
 {
@@ -1224,14 +1233,8 @@ void TstPickerClicksX11::panelShowsWhatTheSplitterTableGives()
         if (suite.app()->ioContainerObject()->ios.value(row)->getAlias() == QLatin1String("Out: ") + function)
             splitter = row;
     QVERIFY(splitter > 0);
-    int aliasColumn = -1, outputsColumn = -1;
-    for (int c = 0; c < table->model->columnCount(); ++c) {
-        const QString header = table->model->headerData(c, Qt::Horizontal).toString();
-        if (header == QLatin1String("Alias"))
-            aliasColumn = c;
-        if (header == QLatin1String("Outputs"))
-            outputsColumn = c;
-    }
+    const int aliasColumn = headerColumn(table, QStringLiteral("Alias"));
+    const int outputsColumn = headerColumn(table, QStringLiteral("Outputs"));
     QVERIFY(aliasColumn >= 0 && outputsColumn >= 0);
     const QModelIndex cell = table->model->index(table->model->rows.indexOf(splitter), outputsColumn);
     QListView *panelRow = functionRow(function);
@@ -1314,14 +1317,8 @@ void TstPickerClicksX11::splitterColumnsShowTheirTexts()
     IoWidget *table = gui()->ioData->ioWidgets.value(100 + Output::SplitterOutput);
     QVERIFY(table);
     table->show();
-    int aliasColumn = -1, outputsColumn = -1;
-    for (int c = 0; c < table->model->columnCount(); ++c) {
-        const QString header = table->model->headerData(c, Qt::Horizontal).toString();
-        if (header == QLatin1String("Alias"))
-            aliasColumn = c;
-        if (header == QLatin1String("Outputs"))
-            outputsColumn = c;
-    }
+    const int aliasColumn = headerColumn(table, QStringLiteral("Alias"));
+    const int outputsColumn = headerColumn(table, QStringLiteral("Outputs"));
     QVERIFY(aliasColumn >= 0 && outputsColumn >= 0);
     int row = -1;
     for (int r = 0; r < table->model->rows.size(); ++r)
