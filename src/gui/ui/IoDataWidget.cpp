@@ -106,6 +106,12 @@ void IoView::resizeEvent(QResizeEvent *event)
     shareWidth();
 }
 
+void IoView::showEvent(QShowEvent *event)
+{
+    QTableView::showEvent(event);
+    shareWidth();
+}
+
 namespace {
 
 // Shares `room` among columns that take at most `caps` each: evenly, what a
@@ -137,7 +143,8 @@ QVector<int> shareUpTo(int room, const QVector<int> &caps)
 void IoView::shareWidth()
 {
     const auto *ioModel = qobject_cast<const IoItemModel *>(model());
-    if (!ioModel || !ioModel->isSplitterTable())
+    // A hidden table has no width to share yet: it shares once shown.
+    if (!ioModel || !ioModel->isSplitterTable() || !isVisible())
         return;
     const int shared = ioModel->propertyCount();
     if (shared <= 0)
