@@ -68,6 +68,15 @@ QString shownBy(const QComboBox *combo)
     return combo->currentIndex() < 0 ? combo->placeholderText() : combo->currentText();
 }
 
+// The column of an IO table whose header reads `header`; -1 when none does.
+int headerColumn(const IoWidget *table, const QString &header)
+{
+    for (int c = 0; c < table->model->columnCount(); ++c)
+        if (table->model->headerData(c, Qt::Horizontal).toString() == header)
+            return c;
+    return -1;
+}
+
 // Runs xdotool with `arguments`: input through the X server, as a user's.
 bool xdotool(const QStringList &arguments)
 {
@@ -172,6 +181,8 @@ private slots:
     void escapeBacksOutOfTicksLeavingStoresThem();
     void panelShowsWhatTheSplitterTableGives_data();
     void panelShowsWhatTheSplitterTableGives();
+    void splitterColumnsShowTheirTexts_data();
+    void splitterColumnsShowTheirTexts();
     void enabledCellTogglesByKeys_data();
     void enabledCellTogglesByKeys();
 
@@ -239,7 +250,8 @@ void TstPickerClicksX11::init()
     // hands the keyboard about; it frames the window from its showing on.
     if (function == "inputChoiceStaysAfterEscape" || function == "outputPickerShowsWhatTheRowHolds"
         || function == "deviceTakingOverAHandBindingSaysSo" || function == "escapeBacksOutOfTicksLeavingStoresThem"
-        || function == "panelShowsWhatTheSplitterTableGives" || function == "enabledCellTogglesByKeys") {
+        || function == "panelShowsWhatTheSplitterTableGives" || function == "enabledCellTogglesByKeys"
+        || function == "splitterColumnsShowTheirTexts") {
         wm = std::make_unique<WindowManager>();
         QString why;
         QVERIFY2(wm->start(&why), qPrintable(why));
@@ -1221,14 +1233,8 @@ void TstPickerClicksX11::panelShowsWhatTheSplitterTableGives()
         if (suite.app()->ioContainerObject()->ios.value(row)->getAlias() == QLatin1String("Out: ") + function)
             splitter = row;
     QVERIFY(splitter > 0);
-    int aliasColumn = -1, outputsColumn = -1;
-    for (int c = 0; c < table->model->columnCount(); ++c) {
-        const QString header = table->model->headerData(c, Qt::Horizontal).toString();
-        if (header == QLatin1String("Alias"))
-            aliasColumn = c;
-        if (header == QLatin1String("Outputs"))
-            outputsColumn = c;
-    }
+    const int aliasColumn = headerColumn(table, QStringLiteral("Alias"));
+    const int outputsColumn = headerColumn(table, QStringLiteral("Outputs"));
     QVERIFY(aliasColumn >= 0 && outputsColumn >= 0);
     const QModelIndex cell = table->model->index(table->model->rows.indexOf(splitter), outputsColumn);
     QListView *panelRow = functionRow(function);
@@ -1287,6 +1293,77 @@ void TstPickerClicksX11::panelShowsWhatTheSplitterTableGives()
     }
     QTRY_COMPARE_WITH_TIMEOUT(painted.text, QStringLiteral("[Not selected]"), WaitBound::ms());
     QCOMPARE(rowOf(panelRow).data().toString(), QStringLiteral("[Not selected]"));
+}
+
+void TstPickerClicksX11::splitterColumnsShowTheirTexts_data()
+{
+    QTest::addColumn<bool>("besidePanel");
+    QTest::newRow("tables alone") << false;
+    QTest::newRow("beside the assignment panel") << true;
+}
+
+// A splitter given all four analog outputs by mouse: its "Outputs" cell
+// lists them. Where the table has the room for every alias and every list
+// of outputs, each shows whole; where it has not, a column is cut only
+// while the other takes no more than its own texts need.
+void TstPickerClicksX11::splitterColumnsShowTheirTexts()
+{
+    QFETCH(bool, besidePanel);
+    if (besidePanel)
+        showAssignments();
+    else if (gui()->showIoAssignmentAction->isChecked())
+        gui()->showIoAssignmentAction->trigger();
+    showIoTables();
+    IoWidget *table = gui()->ioData->ioWidgets.value(100 + Output::SplitterOutput);
+    QVERIFY(table);
+    table->show();
+    const int aliasColumn = headerColumn(table, QStringLiteral("Alias"));
+    const int outputsColumn = headerColumn(table, QStringLiteral("Outputs"));
+    QVERIFY(aliasColumn >= 0 && outputsColumn >= 0);
+    int row = -1;
+    for (int r = 0; r < table->model->rows.size(); ++r)
+        if (table->model->index(r, aliasColumn).data().toString() == QLatin1String("Out: Gear - next"))
+            row = r;
+    QVERIFY(row >= 0);
+    const QModelIndex cell = table->model->index(row, outputsColumn);
+    const QStringList pins{QStringLiteral("An Out pin 1"), QStringLiteral("An Out pin 2"),
+                           QStringLiteral("An Out pin 3"), QStringLiteral("An Out pin 4")};
+    for (const QString &pin : pins)
+        QVERIFY2(tickInCell(table, cell, pin), qPrintable(pin));
+    for (const QString &pin : pins)
+        QVERIFY2(cell.data().toString().contains(pin), qPrintable(cell.data().toString()));
+
+    // What a column's texts need: the widest in the view's font, with the
+    // style's margins either side (less and the table shows it cut).
+    QTableView *view = table->view;
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const auto needOf = [&](int column) {
+        int widest = 0;
+        for (int r = 0; r < table->model->rows.size(); ++r)
+            widest = qMax(widest, view->fontMetrics().horizontalAdvance(table->model->index(r, column).data().toString()));
+        return widest + 2 * margin;
+    };
+    const auto judged = [&] {
+        const int aliasNeed = needOf(aliasColumn), outputsNeed = needOf(outputsColumn);
+        const int alias = view->columnWidth(aliasColumn), outputs = view->columnWidth(outputsColumn);
+        int room = view->viewport()->width();
+        for (int c = 0; c < table->model->columnCount(); ++c)
+            if (c != aliasColumn && c != outputsColumn)
+                room -= view->columnWidth(c);
+        const QString widths = QStringLiteral("Alias %1 px for texts of %2, Outputs %3 px for texts of %4, %5 px of room")
+                                   .arg(alias).arg(aliasNeed).arg(outputs).arg(outputsNeed).arg(room);
+        if (aliasNeed + outputsNeed <= room)
+            return alias >= aliasNeed && outputs >= outputsNeed ? QString() : QStringLiteral("cut with room: ") + widths;
+        if ((outputs < outputsNeed && alias > aliasNeed) || (alias < aliasNeed && outputs > outputsNeed))
+            return QStringLiteral("one cut while the other has room to spare: ") + widths;
+        return QString();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(judged().isEmpty(), qPrintable(judged()), WaitBound::ms(5000));
+    QVERIFY(cellInView(table, cell));
+    QTest::qWait(200);
+    QVERIFY(saveArtifact(grabScreen(gui()), QStringLiteral("splitter-outputs-%1-%2.png")
+                                                .arg(besidePanel ? QStringLiteral("beside-panel") : QStringLiteral("alone"),
+                                                     screenName())));
 }
 
 void TstPickerClicksX11::enabledCellTogglesByKeys_data()

@@ -5,6 +5,7 @@
 // folder's "artifacts" folder.
 
 #include "MainWindowFixture.h"
+#include "ModalHelper.h"
 #include "ShortcutKeys.h"
 #include "StatusMessages.h"
 
@@ -37,8 +38,10 @@
 #include <QStatusBar>
 #include <QApplication>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QGuiApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QItemSelectionRange>
 #include <QLabel>
@@ -107,6 +110,7 @@ private slots:
     void wholeRoad();
     void customAxisInput();
     void longValuesStayWhole();
+    void newRowShowsEveryPointWhole();
     void settingsWindowNeverLocksTheMainWindow();
 
 private:
@@ -578,6 +582,95 @@ void TestMapEditorX11::longValuesStayWhole()
             >= view->fontMetrics().horizontalAdvance(below.data().toString()));
     QTest::qWait(200);
     QVERIFY(screenshot(QStringLiteral("mapeditor-long-value.png")));
+}
+
+// "New row" (Ctrl+R, the point typed in the unit the axis shows) on a map
+// whose widest Y point is its last: after the row is added every point and
+// every cell of the table still shows whole, the last point too, which the
+// new row pushed below where the table ended.
+void TestMapEditorX11::newRowShowsEveryPointWhole()
+{
+    // The dialog is typed into here; the fixture's answerer would accept it
+    // with its first value.
+    answerer.reset();
+    // A percent point as the table shows it: steps of 1/1024, one decimal.
+    const auto label = [](const MapConfGuiIF *map, int j) {
+        return QString::number(map->getY(j) * 100.0 / 1024, 'f', 1);
+    };
+    map_id id = -1;
+    for (map_id m : maps()->maps()) {
+        const MapConfGuiIF *map = maps()->map(m);
+        const AxisDescriptor *y = map->getAxisY();
+        if (!dockOf(m) || !y || !y->isEditable() || y->fieldType != MapCodes::MFT_PERCENT || map->getYCount() < 3
+            || map->getYCount() >= MapCodes::MaxAxisPoints || map->getY(0) > 0)
+            continue;
+        const int last = map->getYCount() - 1;
+        bool widestLast = true;
+        for (int j = 0; j < last; ++j)
+            widestLast = widestLast && label(map, j).size() < label(map, last).size();
+        if (widestLast) {
+            id = m;
+            break;
+        }
+    }
+    QVERIFY2(id > 0, "no map with a percent Y axis whose last point is its widest");
+    MapConfGuiIF *map = maps()->map(id);
+    const int pointsBefore = map->getYCount();
+    const QString widest = label(map, pointsBefore - 1);
+    openInTree(id);
+    MapWidget *editor = dockOf(id)->mapWidget;
+    QTRY_VERIFY(editor->isVisible());
+    MapView *view = editor->mapView;
+    MapModel *table = editor->mapModel;
+
+    QString asked;
+    ModalHelper::ModalScript newRow;
+    newRow.then([&asked](QWidget *dialog) {
+        auto *box = dialog->findChild<QDoubleSpinBox *>();
+        if (!box) {
+            static_cast<QDialog *>(dialog)->reject();
+            return;
+        }
+        asked = dialog->windowTitle();
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QStringLiteral("8"));
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    const QModelIndex cell = table->index(2, 1);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(cell).center());
+    QTRY_COMPARE(view->currentIndex(), cell);
+    QTest::keyClick(view, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(ModalHelper::finish(newRow, 30000));
+    QVERIFY2(newRow.failures.isEmpty(), qPrintable(newRow.failures.join(QLatin1Char('\n'))));
+    QCOMPARE(asked, QStringLiteral("New row"));
+    QTRY_COMPARE(map->getYCount(), pointsBefore + 1);
+    QCOMPARE(table->index(table->rowCount() - 1, 0).data().toString(), widest);
+
+    // What a cell's text needs: its own font's width of it and the style's
+    // margins either side (less and the table shows it cut, "10…").
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const auto cutTexts = [&] {
+        QStringList cut;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            for (int c = 0; c < table->columnCount(); ++c) {
+                if (view->isColumnHidden(c))
+                    continue;
+                const QModelIndex at = table->index(r, c);
+                const QVariant font = at.data(Qt::FontRole);
+                const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : view->font());
+                const QString text = at.data().toString();
+                const int needed = metrics.horizontalAdvance(text) + 2 * margin;
+                if (needed > view->columnWidth(c))
+                    cut << QStringLiteral("\"%1\" (row %2, column %3): %4 px in %5")
+                               .arg(text).arg(r).arg(c).arg(needed).arg(view->columnWidth(c));
+            }
+        }
+        return cut.join(QStringLiteral("; "));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(cutTexts().isEmpty(), qPrintable(cutTexts()), WaitBound::ms(5000));
+    QTest::qWait(200);
+    QVERIFY(screenshot(QStringLiteral("mapeditor-new-row-%1.png").arg(screenName())));
 }
 
 // The general settings window is a tool beside the main window: opened after

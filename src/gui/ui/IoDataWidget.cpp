@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QVector>
 
 // --- IoView --------------------------------------------------------------------
 
@@ -35,11 +36,14 @@ void IoView::setModel(QAbstractItemModel *m)
     connect(m, &QAbstractItemModel::rowsRemoved, this, &IoView::rowCountChanged);
     // A cleared and reloaded configuration changes the height as well.
     connect(m, &QAbstractItemModel::modelReset, this, &IoView::rowCountChanged);
+    // A splitter's outputs ticked or unticked change what its columns need.
+    connect(m, &QAbstractItemModel::dataChanged, this, &IoView::shareWidth);
 }
 
 void IoView::rowCountChanged()
 {
     updateGeometry();
+    shareWidth();
 }
 
 QSize IoView::minimumSizeHint() const
@@ -102,21 +106,82 @@ void IoView::resizeEvent(QResizeEvent *event)
     shareWidth();
 }
 
+void IoView::showEvent(QShowEvent *event)
+{
+    QTableView::showEvent(event);
+    shareWidth();
+}
+
+namespace {
+
+// Shares `room` among columns that take at most `caps` each: evenly, what a
+// column needs no more of going to the others.
+QVector<int> shareUpTo(int room, const QVector<int> &caps)
+{
+    QVector<int> given(caps.size(), 0);
+    QVector<int> open;
+    for (int i = 0; i < caps.size(); ++i)
+        if (caps.at(i) > 0)
+            open << i;
+    while (room > 0 && !open.isEmpty()) {
+        const int share = qMax(1, room / int(open.size()));
+        QVector<int> still;
+        for (int i : qAsConst(open)) {
+            const int take = qMin(qMin(share, room), caps.at(i) - given.at(i));
+            given[i] += take;
+            room -= take;
+            if (given.at(i) < caps.at(i))
+                still << i;
+        }
+        open = still;
+    }
+    return given;
+}
+
+} // namespace
+
 void IoView::shareWidth()
 {
     const auto *ioModel = qobject_cast<const IoItemModel *>(model());
-    if (!ioModel || !ioModel->isSplitterTable())
+    // A hidden table has no width to share yet: it shares once shown.
+    if (!ioModel || !ioModel->isSplitterTable() || !isVisible())
         return;
-    // The property columns share what the others ("Del") leave.
-    int room = viewport()->width();
-    for (int c = ioModel->propertyCount(); c < ioModel->columnCount(); ++c)
-        room -= ioModel->getColWidth(c);
     const int shared = ioModel->propertyCount();
     if (shared <= 0)
         return;
+    // The property columns share what the others ("Del") leave: first what
+    // the texts of each need to show whole, then what is left up to each
+    // one's own width. Only where even the texts do not fit is each cut, at
+    // an even share (a column needing less leaves the rest to the other).
+    int room = viewport()->width();
+    for (int c = shared; c < ioModel->columnCount(); ++c)
+        room -= ioModel->getColWidth(c);
     constexpr int Least = 60;
+    const QStyleOptionViewItem options = viewOptions();
+    QVector<int> need(shared), beyond(shared);
+    int needed = 0;
+    for (int c = 0; c < shared; ++c) {
+        int widest = horizontalHeader()->sectionSizeHint(c);
+        for (int r = 0; r < ioModel->rowCount(); ++r) {
+            const QModelIndex index = ioModel->index(r, c);
+            if (QAbstractItemDelegate *delegate = itemDelegate(index))
+                widest = qMax(widest, delegate->sizeHint(options, index).width());
+        }
+        need[c] = qMax(Least, widest + (showGrid() ? 1 : 0));
+        beyond[c] = qMax(0, ioModel->getColWidth(c) - need.at(c));
+        needed += need.at(c);
+    }
+    QVector<int> widths = need;
+    if (needed <= room) {
+        const QVector<int> extra = shareUpTo(room - needed, beyond);
+        for (int c = 0; c < shared; ++c)
+            widths[c] += extra.at(c);
+    } else {
+        widths = shareUpTo(room, need);
+    }
     for (int c = 0; c < shared; ++c)
-        setColumnWidth(c, qBound(Least, room / shared, qMax(Least, ioModel->getColWidth(c))));
+        if (columnWidth(c) != qMax(Least, widths.at(c)))
+            setColumnWidth(c, qMax(Least, widths.at(c)));
 }
 
 void IoView::mousePressEvent(QMouseEvent *event)

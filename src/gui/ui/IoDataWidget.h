@@ -42,6 +42,7 @@ protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     int sizeHintForColumn(int column) const override;
 
@@ -52,9 +53,10 @@ private:
     // The check box cell that `event` toggles: Space, Return, Enter or F2
     // on the current cell when it is one; invalid otherwise.
     QModelIndex toggledBy(const QKeyEvent *event) const;
-    // A splitter's row reads as its alias and its outputs together: a view
-    // narrower than both shares its width between them (each at most its
-    // own width), rather than one pushing the other out of sight.
+    // A splitter's row reads as its alias and its outputs together: its
+    // columns show their texts whole where the view holds them, and a view
+    // narrower than that shares its width between them rather than one
+    // pushing the other out of sight.
     void shareWidth();
 };
 

@@ -69,20 +69,29 @@ void MapView::widenToContents(const QModelIndex& topLeft, const QModelIndex& bot
         return;
     // Only wider: a column that jumped back and forth while the user tunes
     // would move the cells under the mouse.
-    const QStyleOptionViewItem options = viewOptions();
-    const int grid = showGrid() ? 1 : 0;
     for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
         if (isColumnHidden(column))
             continue;
-        int needed = 0;
-        for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-            const QModelIndex index = model()->index(row, column);
-            if (QAbstractItemDelegate* delegate = itemDelegate(index))
-                needed = qMax(needed, delegate->sizeHint(options, index).width() + grid);
-        }
+        const int needed = widthOfRows(column, topLeft.row(), bottomRight.row());
         if (needed > columnWidth(column))
             setColumnWidth(column, needed);
     }
+}
+
+int MapView::widthOfRows(int column, int firstRow, int lastRow) const
+{
+    if (!model())
+        return 0;
+    const QStyleOptionViewItem options = viewOptions();
+    int widest = 0;
+    for (int row = firstRow; row <= lastRow; ++row) {
+        if (isRowHidden(row))
+            continue;
+        const QModelIndex index = model()->index(row, column);
+        if (QAbstractItemDelegate* delegate = itemDelegate(index))
+            widest = qMax(widest, delegate->sizeHint(options, index).width());
+    }
+    return widest + (showGrid() ? 1 : 0);
 }
 
 int MapView::sizeHintForRow(int) const
@@ -94,7 +103,11 @@ int MapView::sizeHintForColumn(int column) const
 {
     const MapConfGuiIF* m = map();
     const MapDesc* desc = m ? m->desc() : nullptr;
-    const int content = QTableView::sizeHintForColumn(column);
+    // Every row, not only those in sight (as the table's own measure takes):
+    // a row just added lies below the table until the layout has made it
+    // taller, and a point or value there would be shown cut.
+    ensurePolished();
+    const int content = model() ? widthOfRows(column, 0, model()->rowCount() - 1) : 0;
     if (!desc)
         return content;
     const int w = Size_TableItem.width();

@@ -57,6 +57,9 @@ protected:
 private:
     MapConfGuiIF* map() const;
     MapModel* mapModel() const;
+    // The width the cells of `column` from `firstRow` to `lastRow` take,
+    // whether they are in sight or not.
+    int widthOfRows(int column, int firstRow, int lastRow) const;
     void setSelectionRaw(int raw);
     void toggleMarks(int mark);
     void showContextMenu(const QModelIndex& noted);
