@@ -433,9 +433,13 @@ ConfigDecodeResult ConfigModel::decode(const ConfigData &data)
     m_driverOutputContainer->refreshSplitterLists();
 
     result.configText = configTextOf(guiConfig.split(QLatin1Char('&'), Qt::SkipEmptyParts));
-    decodeCanbus(&data);
-    if (m_presetData)
-        m_presetData->decodeGuiParams(guiConfig.split(QLatin1Char('&'), Qt::SkipEmptyParts));
+    {
+        // The devices' outputs take their functions one by one.
+        const DriverOutputContainer::Batch batch(m_driverOutputContainer);
+        decodeCanbus(&data);
+        if (m_presetData)
+            m_presetData->decodeGuiParams(guiConfig.split(QLatin1Char('&'), Qt::SkipEmptyParts));
+    }
 
     QList<int> canObjectInputs = m_ioContainer->getAllCanObjectInputs();
     for (int held : m_presetInputContainer->inputsByFunction)

@@ -34,14 +34,15 @@ DriverOutputContainer::DriverOutputContainer(IoContainer *ioContainer,
         if (IoTypeDesc::getDirection(type) != IO_DIRECTION_OUTPUT || type == splitterType)
             return;
         refreshSplitterLists();
-        if (!m_decoding)
+        if (!m_decoding && m_batches == 0)
             emit assignmentsChanged();
     });
     connect(ioContainer, &IoContainer::ioRemoved, this, [this](ioTypeId_t type, io_id id) {
         if (IoTypeDesc::getDirection(type) != IO_DIRECTION_OUTPUT || type == splitterType)
             return;
         refreshSplitterLists(int(id));
-        emit assignmentsChanged();
+        if (m_batches == 0)
+            emit assignmentsChanged();
     });
     // The splitters go with the IOs: io_ids given afterwards name other IOs.
     connect(ioContainer, &IoContainer::configClearBegin, this, [this] { splitters.clear(); });
@@ -50,7 +51,7 @@ DriverOutputContainer::DriverOutputContainer(IoContainer *ioContainer,
 
 void DriverOutputContainer::refreshSplitterLists(int leaving)
 {
-    if (!ioContainer || m_decoding || m_refreshing || splitters.isEmpty())
+    if (!ioContainer || m_decoding || m_batches > 0 || m_refreshing || splitters.isEmpty())
         return;
     m_refreshing = true;
     const QMap<int, QList<int> > byFunction = outputsByFunction(leaving, false);
@@ -69,6 +70,21 @@ void DriverOutputContainer::refreshSplitterLists(int leaving)
     m_refreshing = false;
 }
 
+DriverOutputContainer::Batch::Batch(DriverOutputContainer *container)
+    : m_container(container)
+{
+    if (m_container)
+        ++m_container->m_batches;
+}
+
+DriverOutputContainer::Batch::~Batch()
+{
+    if (!m_container || --m_container->m_batches > 0)
+        return;
+    m_container->refreshSplitterLists();
+    emit m_container->assignmentsChanged();
+}
+
 int DriverOutputContainer::functionOfSplitter(int splitterIoId) const
 {
     for (auto it = splitters.constBegin(); it != splitters.constEnd(); ++it)
@@ -77,7 +93,7 @@ int DriverOutputContainer::functionOfSplitter(int splitterIoId) const
     return 0;
 }
 
-QList<Io *> DriverOutputContainer::outputsInIdOrder() const
+QList<Io *> DriverOutputContainer::outputsInIdOrder(QList<int> *ids) const
 {
     QList<Io *> outputs;
     if (!ioContainer)
@@ -87,8 +103,11 @@ QList<Io *> DriverOutputContainer::outputsInIdOrder() const
         if (seen.contains(ioId))
             continue;
         seen.insert(ioId);
-        if (Io *io = ioContainer->ios.value(ioId, nullptr))
+        if (Io *io = ioContainer->ios.value(ioId, nullptr)) {
             outputs << io;
+            if (ids)
+                ids->append(ioId);
+        }
     }
     return outputs;
 }
@@ -187,8 +206,14 @@ void DriverOutputContainer::serveFunction(int function, int splitterIoId)
 QMap<int, QList<int> > DriverOutputContainer::outputsByFunction(int leaving, bool warn) const
 {
     QMap<int, QList<int> > byFunction;
-    for (Io *io : outputsInIdOrder()) {
-        const int ioId = int(ioContainer->ios.key(io));
+    // Each output with the id it is listed under (looking an IO's id up by
+    // the IO would make every change of a function a walk over all IOs for
+    // each output).
+    QList<int> ids;
+    const QList<Io *> outputs = outputsInIdOrder(&ids);
+    for (int i = 0; i < outputs.size(); ++i) {
+        Io *io = outputs.at(i);
+        const int ioId = ids.at(i);
         if (isSplitter(io) || ioId == leaving)
             continue;
         const QList<int> functions = io->function_getAll();

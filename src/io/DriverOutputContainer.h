@@ -49,6 +49,21 @@ public:
     // The function the splitter serves; 0 for an IO that serves none.
     int functionOfSplitter(int splitterIoId) const;
 
+    // While one lives, the outputs' functions change many at a time (a
+    // configuration's devices read): the lists are refreshed and the change
+    // said once, as the last one ends, rather than at every function.
+    class Batch
+    {
+    public:
+        explicit Batch(DriverOutputContainer *container);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        DriverOutputContainer *m_container;
+    };
+
     QMap<int, int> splitters;
 
 signals:
@@ -59,7 +74,9 @@ signals:
 private:
     Io *splitterOf(int function) const;
     void serveFunction(int function, int splitterIoId);
-    QList<Io *> outputsInIdOrder() const;
+    // The outputs in the order of their stored ids, each once; `ids` gets
+    // the id each is listed under, in step.
+    QList<Io *> outputsInIdOrder(QList<int> *ids = nullptr) const;
     // The outputs that hold each function, in the order of their stored ids,
     // `leaving` left out: the one rule behind the lists a save writes and
     // the lists the tables show between saves.
@@ -68,6 +85,7 @@ private:
     // While a configuration's functions are being read, the lists are
     // refreshed once at the end, not at every function given.
     bool m_decoding = false;
+    int m_batches = 0;
     bool m_refreshing = false;
 
     IoContainer *ioContainer;
