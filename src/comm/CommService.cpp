@@ -201,18 +201,18 @@ void CommService::connectToGcu()
 
     PortEntry chosen = gcuPorts.first();
     if (gcuPorts.size() > 1) {
-        QStringList items;
-        for (const PortEntry &p : qAsConst(gcuPorts))
-            items << gcuChooserItem(p);
+        // The GCU is taken by its place in the list, never looked up by what
+        // its item reads: two GCUs may share a serial number, or have none.
+        const QList<ListedGcu> gcus = listedGcus(gcuPorts);
         int index = 0;
         if (m_chooser) {
-            index = m_chooser(items);
+            index = m_chooser(gcus);
         } else {
             qCDebug(lcComm) << "CommService::connectToGcu: several GCUs and no chooser, taking the first";
         }
-        if (index < 0 || index >= items.size())
+        if (index < 0 || index >= gcus.size())
             return; // cancelled
-        chosen = gcuPorts.at(items.indexOf(items.at(index)));
+        chosen = gcus.at(index);
     }
 
     if (!connectTo(chosen)) {

@@ -46,9 +46,9 @@ public:
     // Status bar boxes the link writes.
     enum StatusBox { StatusFirmware = 2, StatusSerialNumber = 3 };
 
-    // Receives the "%1: %2" items (port name, serial number); returns the
-    // chosen index, or -1 when the user cancelled.
-    using PortChooser = std::function<int(const QStringList &items)>;
+    // Receives the GCUs attached, as the port scan lists them; returns the
+    // position of the one chosen, or -1 when the user cancelled.
+    using PortChooser = std::function<int(const QList<ListedGcu> &gcus)>;
 
     static constexpr int FirmwareIdTimeoutMs = 2000;
     static constexpr int DownloadTimeoutMs = 5000;

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QHash>
 #include <QSerialPortInfo>
 
 #include <sys/stat.h>
@@ -128,7 +129,53 @@ QList<PortEntry> SystemPortEnumerator::parseTestPorts(const QString &text, QStri
     return ports;
 }
 
+namespace {
+
+const QString NoSerial = QStringLiteral("(no serial number)");
+
+} // namespace
+
+bool ListedGcu::inBootloader() const
+{
+    return hasIds && productId == GcuUsb::ProductIdBootloader;
+}
+
+QString ListedGcu::name() const
+{
+    if (serialTellsApart)
+        return serialNumber;
+    // One argument list: a "%" in a serial number or a path is text.
+    return QStringLiteral("%1 on %2").arg(serialNumber.isEmpty() ? NoSerial : serialNumber, path);
+}
+
+bool ListedGcu::samePort(const PortEntry &other) const
+{
+    return path == other.path && serialNumber == other.serialNumber && hasIds == other.hasIds
+           && vendorId == other.vendorId && productId == other.productId;
+}
+
+QList<ListedGcu> listedGcus(const QList<PortEntry> &gcuPorts)
+{
+    QHash<QString, int> serials;
+    for (const PortEntry &p : gcuPorts)
+        ++serials[p.serialNumber];
+    QList<ListedGcu> gcus;
+    for (const PortEntry &p : gcuPorts)
+        gcus << ListedGcu(p, !p.serialNumber.isEmpty() && serials.value(p.serialNumber) == 1);
+    return gcus;
+}
+
+QString gcuChooserPort(const PortEntry &port)
+{
+    return port.portName.isEmpty() ? port.path : port.portName;
+}
+
+QString gcuChooserSerial(const PortEntry &port)
+{
+    return port.serialNumber.isEmpty() ? NoSerial : port.serialNumber;
+}
+
 QString gcuChooserItem(const PortEntry &port)
 {
-    return QStringLiteral("%1: %2").arg(port.portName, port.serialNumber);
+    return QStringLiteral("%1: %2").arg(gcuChooserPort(port), gcuChooserSerial(port));
 }

@@ -74,8 +74,39 @@ private:
     mutable QList<PortEntry> m_kept;
 };
 
-// The item of one GCU in the question "Select GCU": "%1: %2", the port name
-// and the GCU's USB serial number.
+// A GCU as the port scan hands it over: its port (path, name, USB ids,
+// serial number) and what tells it apart from the other GCUs listed with it.
+// Its serial number names it where no other GCU listed has it; where it does
+// not (the same serial number twice, or none), its port does.
+struct ListedGcu : PortEntry {
+    ListedGcu() = default;
+    explicit ListedGcu(const PortEntry &port, bool tellsApart = false, quint64 since = 0)
+        : PortEntry(port), serialTellsApart(tellsApart), listedSince(since)
+    {
+    }
+    bool serialTellsApart = false;
+    // The scan since which it has been listed without a break (0: not known).
+    quint64 listedSince = 0;
+
+    bool isListed() const { return !path.isEmpty(); }
+    bool inBootloader() const;
+    // The GCU in the words of the windows: "SIM0001"; "SIM0001 on <path>"
+    // or "(no serial number) on <path>" where the serial number does not
+    // tell it apart.
+    QString name() const;
+    // The same port (path and USB identity): a GCU that restarts into its
+    // bootloader or back shows up as another.
+    bool samePort(const PortEntry &other) const;
+};
+
+// The GCUs among `gcuPorts`, in their order, each told whether its serial
+// number tells it apart from every other one.
+QList<ListedGcu> listedGcus(const QList<PortEntry> &gcuPorts);
+
+// The two parts of a GCU's item in the question "Select GCU" ("%1: %2"):
+// its port name, and its USB serial number ("(no serial number)" for none).
+QString gcuChooserPort(const PortEntry &port);
+QString gcuChooserSerial(const PortEntry &port);
 QString gcuChooserItem(const PortEntry &port);
 
 namespace GcuUsb {

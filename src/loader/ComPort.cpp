@@ -7,6 +7,7 @@
 #include "commands.pb.h"
 
 #include <QFileInfo>
+#include <QStringList>
 #include <QSerialPort>
 
 #include <iostream>
@@ -103,6 +104,17 @@ bool ComPort::open(const PortEntry &port)
         return false;
     }
     m_openedPort = port;
+    // Named by what tells it apart among the GCUs listed now, unless it is
+    // the GCU followed through a restart; the window's choice may name it
+    // afterwards (setGcu).
+    const QList<ListedGcu> listed = listGcus();
+    if (!m_following) {
+        QList<PortEntry> others{port};
+        for (const ListedGcu &g : listed)
+            if (!g.samePort(port))
+                others << g;
+        m_gcu = listedGcus(others).first();
+    }
     m_lastError.clear();
     m_refusal.clear();
     m_reader.reset();
@@ -316,8 +328,65 @@ PortEntry ComPort::findBootloaderPort(const QString &serial) const
     return PortEntry();
 }
 
+QList<ListedGcu> ComPort::listGcus() const
+{
+    ++m_scan;
+    QList<ListedGcu> listed = listedGcus(gcuPorts(m_ports->availablePorts()));
+    QHash<QString, quint64> since;
+    for (ListedGcu &g : listed) {
+        const QString key = QStringLiteral("%1\n%2\n%3").arg(g.path, QString::number(g.productId), g.serialNumber);
+        g.listedSince = m_listedSince.value(key, m_scan);
+        since.insert(key, g.listedSince);
+        if (!m_openedPort.path.isEmpty() && g.samePort(m_openedPort))
+            m_openedSeen = m_scan;
+    }
+    m_listedSince = since;
+    return listed;
+}
+
+ComPort::Whereabouts ComPort::locate(quint16 productId, bool strict) const
+{
+    const QList<ListedGcu> listed = listGcus();
+    QList<ListedGcu> fresh;
+    QStringList before;
+    for (const ListedGcu &g : listed) {
+        if (g.productId != productId || g.serialNumber != m_gcu.serialNumber)
+            continue;
+        if (g.samePort(m_openedPort))
+            return {g, QString()}; // where it was
+        if (g.listedSince > m_openedSeen)
+            fresh << g;
+        else
+            before << g.path;
+    }
+    const QString mode = productId == GcuUsb::ProductIdBootloader ? QStringLiteral("bootloader")
+                                                                  : QStringLiteral("application");
+    const QString serial = m_gcu.serialNumber.isEmpty() ? QStringLiteral("without a serial number")
+                                                        : m_gcu.serialNumber;
+    Whereabouts where;
+    if (strict && !before.isEmpty()) {
+        where.doubt = QStringLiteral("the GCU %1 cannot be told apart in %2 mode: another GCU %3 was already "
+                                     "listed in %2 mode at %4 before it restarted")
+                          .arg(gcuName(), mode, serial, before.join(QStringLiteral(", ")));
+    } else if (fresh.size() > 1) {
+        QStringList paths;
+        for (const ListedGcu &g : qAsConst(fresh))
+            paths << g.path;
+        where.doubt = QStringLiteral("the GCU %1 cannot be told apart in %2 mode: %3 ports of GCUs %4 came at once "
+                                     "(%5)")
+                          .arg(gcuName(), mode, QString::number(fresh.size()), serial,
+                               paths.join(QStringLiteral(", ")));
+    } else if (!fresh.isEmpty()) {
+        where.port = fresh.first();
+    }
+    return where;
+}
+
 void ComPort::startReconnect(int timeLimitMs)
 {
+    // Seen once more where it is: a port of its name listed now was there
+    // before the GCU left.
+    listGcus();
     close();
     m_reconnectLimitMs = timeLimitMs;
     m_reconnectClock.start();
@@ -337,24 +406,36 @@ void ComPort::cancelReconnect()
 
 void ComPort::reconnectTick()
 {
-    const PortEntry found = findBootloaderPort(m_openedPort.serialNumber);
-    if (found.path.isEmpty()) {
+    const Whereabouts found = locate(GcuUsb::ProductIdBootloader, true);
+    if (!found.doubt.isEmpty()) {
+        // Nothing is written to a port that may be another GCU's.
+        m_reconnectTimer.stop();
+        const QString reason = QStringLiteral("%1; nothing more is written to it: detach the other GCU, then connect "
+                                              "again")
+                                   .arg(found.doubt);
+        loaderTrace(reason.toStdString());
+        emit reconnectFinished(false, reason);
+        return;
+    }
+    if (!found.port.isListed()) {
         if (m_reconnectClock.elapsed() < m_reconnectLimitMs)
             return;
         m_reconnectTimer.stop();
         const QString reason = QStringLiteral("the GCU %1 did not appear in bootloader mode within %2 s")
-                                   .arg(m_openedPort.serialNumber)
-                                   .arg(m_reconnectLimitMs / 1000.0);
+                                   .arg(gcuName(), QString::number(m_reconnectLimitMs / 1000.0));
         loaderTrace(reason.toStdString());
         emit reconnectFinished(false, reason);
         return;
     }
     m_reconnectTimer.stop();
     loaderTrace("Opening new port");
-    if (open(found)) {
+    m_following = true;
+    const bool opened = open(found.port);
+    m_following = false;
+    if (opened) {
         emit reconnectFinished(true, QString());
         return;
     }
     emit reconnectFinished(false, QStringLiteral("the GCU's bootloader port %1 cannot be opened: %2")
-                                      .arg(found.path, m_lastError));
+                                      .arg(found.port.path, m_lastError));
 }

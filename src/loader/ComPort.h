@@ -7,6 +7,7 @@
 #include "loader/RequestOrder.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 
@@ -81,9 +82,37 @@ public:
     // with an empty path.
     PortEntry findBootloaderPort(const QString &serial) const;
 
-    // Looks for the bootloader port with the remembered serial number every
-    // 200 ms, without blocking, and opens it when found. reconnectFinished
-    // reports the outcome; after `timeLimitMs` without the port it is false.
+    // The GCUs listed now (gcuPorts, listedGcus), each with the scan since
+    // which it has been listed without a break. The firmware windows' port
+    // scan and every look for the GCU after a restart list through here:
+    // that is what tells a port that came after the GCU left its own from
+    // one that was there before.
+    QList<ListedGcu> listGcus() const;
+    // The GCU this transport works on, named and followed by what told it
+    // apart when it was chosen: set by open() from the list, or by the
+    // window's choice (setGcu, after open()); kept when the GCU is opened
+    // again after a restart.
+    void setGcu(const ListedGcu &gcu) { m_gcu = gcu; }
+    ListedGcu gcu() const { return m_gcu; }
+    // The GCU in the words of the windows (ListedGcu::name).
+    QString gcuName() const { return m_gcu.name(); }
+    // Where the GCU is now in the mode of `productId`: its port (an empty
+    // path while not seen), or why no port can be told to be its own
+    // (`doubt`). Its own port is the one last opened; another is its own when
+    // it is the only port of that mode with its serial number that came
+    // after the GCU left its port. `strict`: a port of that mode with its
+    // serial number that was there before also leaves it in doubt (another
+    // GCU of the same name, which nothing must reach).
+    struct Whereabouts {
+        ListedGcu port;
+        QString doubt;
+    };
+    Whereabouts locate(quint16 productId, bool strict) const;
+
+    // Looks for the GCU's bootloader port (locate, strict) every 200 ms,
+    // without blocking, and opens it when found. reconnectFinished reports
+    // the outcome; after `timeLimitMs` without the port, or at once when the
+    // port cannot be told to be the GCU's, it is false.
     void startReconnect(int timeLimitMs);
     void cancelReconnect();
     bool isReconnecting() const { return m_reconnectTimer.isActive(); }
@@ -130,6 +159,14 @@ private:
     const PortEnumeratorIF *m_ports;
     QSerialPort *m_serialPort = nullptr;
     PortEntry m_openedPort;
+    ListedGcu m_gcu;
+    // open() is the GCU's own reopening after a restart: it keeps m_gcu.
+    bool m_following = false;
+    // The scans of the GCU list: the scan since which each port is listed,
+    // and the last scan that listed the port last opened.
+    mutable quint64 m_scan = 0;
+    mutable QHash<QString, quint64> m_listedSince;
+    mutable quint64 m_openedSeen = 0;
     QString m_lastError;
     QString m_refusal;
     Frame::Reader m_reader;

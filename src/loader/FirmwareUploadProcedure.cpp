@@ -156,7 +156,7 @@ void FirmwareUploadProcedure::start()
         fail(QStringLiteral("The GCU %1 has sent an answer to no request since its port was opened: its answers "
                             "are out of step with the requests, so none would confirm a step. Disconnect and "
                             "connect again, then upload the file.")
-                 .arg(port.getOpenedPort().serialNumber));
+                 .arg(port.gcuName()));
         return;
     }
     m_commandIndex = 0;
@@ -229,7 +229,7 @@ void FirmwareUploadProcedure::answerToNoRequest()
     m_feedback.procedureNotConfirmed(
         QStringLiteral("the GCU %1 sent an answer to no request (%2): its answers and the requests written to it "
                        "are out of step, so none of them confirms what it took.%3 Upload the file again.")
-            .arg(m_sender.port().getOpenedPort().serialNumber, when,
+            .arg(m_sender.port().gcuName(), when,
                  wrote ? QStringLiteral(" Its firmware may be incomplete.") : QString()));
 }
 

@@ -1,53 +1,64 @@
 #include "loader/GcuChoice.h"
 
-#include <QSet>
+#include <QStringList>
 
-GcuChoice::Step GcuChoice::step(const QList<PortEntry> &ports, PortEntry *port) const
+GcuChoice::Step GcuChoice::step(const QList<ListedGcu> &gcus, ListedGcu *port) const
 {
-    PortEntry found;
+    ListedGcu found;
     Step result = Open;
     if (isChosen()) {
-        found = portIn(ports);
-        if (found.path.isEmpty())
+        QString doubt;
+        found = portIn(gcus, &doubt);
+        if (!doubt.isEmpty())
+            result = NotToldApart;
+        else if (!found.isListed())
             result = NotListed;
+    } else if (gcus.isEmpty()) {
+        result = NoneListed;
+    } else if (gcus.size() > 1) {
+        result = Ask;
     } else {
-        const QList<PortEntry> gcus = distinctGcus(ports);
-        if (gcus.isEmpty())
-            result = NoneListed;
-        else if (gcus.size() > 1)
-            result = Ask;
-        else
-            found = gcus.first();
+        found = gcus.first();
     }
     if (port)
         *port = found;
     return result;
 }
 
-PortEntry GcuChoice::portIn(const QList<PortEntry> &ports) const
+ListedGcu GcuChoice::portIn(const QList<ListedGcu> &gcus, QString *doubt) const
 {
-    for (const PortEntry &p : ports)
-        if (isChosen() && p.serialNumber == m_serial)
-            return p;
-    return PortEntry();
+    if (!isChosen())
+        return ListedGcu();
+    QList<ListedGcu> matches;
+    for (const ListedGcu &g : gcus) {
+        if (g.serialNumber != m_gcu.serialNumber)
+            continue;
+        if (m_gcu.serialTellsApart || g.path == m_now.path || g.path == m_gcu.path)
+            matches << g;
+    }
+    if (matches.size() == 1)
+        return matches.first();
+    if (matches.size() > 1 && m_gcu.serialTellsApart) {
+        QStringList paths;
+        for (const ListedGcu &g : qAsConst(matches))
+            paths << g.path;
+        if (doubt)
+            *doubt = QStringLiteral("The GCU %1 is no longer the only GCU with its serial number: %2 GCUs attached "
+                                    "have it (%3), and this window cannot tell which is the one chosen. Nothing was "
+                                    "opened: detach the others, or close this window and choose again.")
+                         .arg(m_gcu.name(), QString::number(matches.size()), paths.join(QStringLiteral(", ")));
+        return ListedGcu();
+    }
+    // Followed by its port: the one it was last seen at first.
+    for (const ListedGcu &g : qAsConst(matches))
+        if (g.path == m_now.path)
+            return g;
+    return matches.value(0);
 }
 
 QString GcuChoice::absence() const
 {
     return isChosen() ? QStringLiteral("The GCU %1 is not attached: attach it and wait for it to be listed.")
-                            .arg(m_serial)
+                            .arg(m_gcu.name())
                       : QStringLiteral("No GCU found: attach the GCU and wait for it to be listed.");
-}
-
-QList<PortEntry> GcuChoice::distinctGcus(const QList<PortEntry> &ports)
-{
-    QList<PortEntry> gcus;
-    QSet<QString> seen;
-    for (const PortEntry &p : ports) {
-        if (seen.contains(p.serialNumber))
-            continue;
-        seen.insert(p.serialNumber);
-        gcus << p;
-    }
-    return gcus;
 }

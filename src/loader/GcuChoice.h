@@ -5,62 +5,75 @@
 #include <QList>
 #include <QString>
 
-// Which GCU a firmware window works on. It is named by its USB serial
-// number, chosen once, and every step after follows that number: the port
-// opened, the port found again after a restart into or out of the
-// bootloader, the words shown. The order in which the system lists its ports
-// never chooses: with more than one GCU attached and none chosen, the user is
-// asked.
+// Which GCU a firmware window works on. It is chosen once, as the port scan
+// listed it (ListedGcu), and named and followed from then on by what told
+// it apart at that moment: its serial number where no other GCU attached had
+// it, else its port as it was chosen (and the port it was followed to since).
+// Every step after follows that: the port opened, the words shown. The order
+// in which the system lists its ports never chooses: with more than one GCU
+// attached and none chosen, the user is asked; where the name no longer
+// points at one GCU, nothing is opened and the window says why.
 class GcuChoice
 {
 public:
     // What Connect does with the ports listed.
     enum Step {
-        Open,      // the chosen GCU's port, or the only GCU attached
-        Ask,       // none chosen and more than one GCU attached
-        NotListed, // the chosen GCU is not attached (now)
-        NoneListed // no GCU attached
+        Open,        // the chosen GCU's port, or the only GCU attached
+        Ask,         // none chosen and more than one GCU attached
+        NotListed,   // the chosen GCU is not attached (now)
+        NoneListed,  // no GCU attached
+        NotToldApart // the chosen GCU's name points at more than one GCU now
     };
 
     // The user's choice, or the GCU the main window was connected to: kept
     // for the window's life; a GCU attached later changes nothing.
-    void choose(const QString &serial)
+    void choose(const ListedGcu &gcu)
     {
-        m_serial = serial;
-        m_byUser = !serial.isEmpty();
+        m_gcu = gcu;
+        m_now = gcu;
+        m_byUser = gcu.isListed();
     }
     // The only GCU attached, taken at Connect without a question: kept to
     // the end of that session only, so that a GCU attached since is asked
     // about at the next Connect.
-    void take(const QString &serial)
+    void take(const ListedGcu &gcu)
     {
-        m_serial = serial;
+        m_gcu = gcu;
+        m_now = gcu;
         m_byUser = false;
     }
     // A new Connect: a GCU taken for want of others is taken afresh.
     void renew()
     {
         if (!m_byUser)
-            m_serial.clear();
+            m_gcu = m_now = ListedGcu();
+    }
+    // The chosen GCU was followed to this port (a restart into its
+    // bootloader or back).
+    void moveTo(const PortEntry &port)
+    {
+        if (isChosen() && port.serialNumber == m_gcu.serialNumber)
+            static_cast<PortEntry &>(m_now) = port;
     }
 
-    bool isChosen() const { return !m_serial.isEmpty(); }
-    QString serial() const { return m_serial; }
+    bool isChosen() const { return m_gcu.isListed(); }
+    // The GCU as chosen: its port then, and what told it apart.
+    ListedGcu gcu() const { return m_gcu; }
+    QString name() const { return m_gcu.name(); }
 
     // `port` (when given) gets the port to open for Open.
-    Step step(const QList<PortEntry> &ports, PortEntry *port = nullptr) const;
+    Step step(const QList<ListedGcu> &gcus, ListedGcu *port = nullptr) const;
 
-    // The chosen GCU's port among `ports` (in either mode); an empty entry
-    // when it is not listed.
-    PortEntry portIn(const QList<PortEntry> &ports) const;
+    // The chosen GCU's port among `gcus` (in either mode); an entry with an
+    // empty path when it is not listed, or when its name points at more than
+    // one GCU (`doubt`, when given, then says why).
+    ListedGcu portIn(const QList<ListedGcu> &gcus, QString *doubt = nullptr) const;
 
     // Why there is no port to open, when step() gives NotListed or NoneListed.
     QString absence() const;
 
-    // The GCUs among `ports`, one per serial number, in listing order.
-    static QList<PortEntry> distinctGcus(const QList<PortEntry> &ports);
-
 private:
-    QString m_serial;
+    ListedGcu m_gcu;
+    ListedGcu m_now;
     bool m_byUser = false;
 };

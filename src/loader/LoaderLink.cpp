@@ -33,7 +33,7 @@ bool samePort(const PortEntry &a, const PortEntry &b)
     return a.path == b.path && a.portName == b.portName && a.serialNumber == b.serialNumber;
 }
 
-bool sameList(const QList<PortEntry> &a, const QList<PortEntry> &b)
+bool sameList(const QList<ListedGcu> &a, const QList<ListedGcu> &b)
 {
     if (a.size() != b.size())
         return false;
@@ -58,9 +58,8 @@ LoaderLink::LoaderLink(const PortEnumeratorIF *ports, QObject *parent)
                                             "last %2 bytes (it read nothing for %3 s), and it will read what comes "
                                             "next as their rest. Restart the GCU (unplug it, or switch it off and "
                                             "on) before the next update.")
-                                 .arg(m_comPort.getOpenedPort().serialNumber)
-                                 .arg(bytesLeft)
-                                 .arg(ComPort::DrainLimitMs / 1000);
+                                 .arg(m_comPort.gcuName(), QString::number(bytesLeft),
+                                      QString::number(ComPort::DrainLimitMs / 1000));
         emit log(text);
         emit gcuNotice(text);
     });
@@ -109,7 +108,7 @@ LoaderLink::LoaderLink(const PortEnumeratorIF *ports, QObject *parent)
             emit log(QStringLiteral("Bootloader: %1").arg(reason));
             return;
         }
-        emit log(QStringLiteral("Opened the GCU %1 again in bootloader mode").arg(m_comPort.getOpenedPort().serialNumber));
+        emit log(QStringLiteral("Opened the GCU %1 again in bootloader mode").arg(m_comPort.gcuName()));
         sayOpeningWait();
         startPing(1000);
         emit portStateChanged(true);
@@ -146,21 +145,21 @@ void LoaderLink::startPortScan()
 
 void LoaderLink::refreshPorts()
 {
-    const QList<PortEntry> found = ComPort::gcuPorts(m_comPort.portEnumerator().availablePorts());
+    const QList<ListedGcu> found = m_comPort.listGcus();
     if (sameList(found, m_ports))
         return;
     emit log(QStringLiteral("Port changed"));
     m_ports = found;
-    for (const PortEntry &p : qAsConst(m_ports)) {
+    for (const ListedGcu &p : qAsConst(m_ports)) {
         if (p.productId == GcuUsb::ProductIdApplication)
-            emit log(QStringLiteral("GCU attached: %1 GCU").arg(p.serialNumber));
+            emit log(QStringLiteral("GCU attached: %1 GCU").arg(p.name()));
         else
-            emit log(QStringLiteral("GCU attached: %1").arg(p.serialNumber));
+            emit log(QStringLiteral("GCU attached: %1").arg(p.name()));
     }
     emit portsChanged();
 }
 
-bool LoaderLink::openPort(const PortEntry &port)
+bool LoaderLink::openPort(const PortEntry &port, const ListedGcu &gcu)
 {
     // The session's wait is what brings its answer to the server (the
     // reconnect, or "Reconnect failed" at the limit): a port opened by hand
@@ -168,8 +167,7 @@ bool LoaderLink::openPort(const PortEntry &port)
     if (sessionAwaitsGcu()) {
         emit log(QStringLiteral("The session waits for the GCU %1 to come back in bootloader mode (up to %2 s) and "
                                 "opens its port itself: nothing to connect now.")
-                     .arg(m_comPort.getOpenedPort().serialNumber)
-                     .arg(m_reconnectLimitMs / 1000.0));
+                     .arg(m_comPort.gcuName(), QString::number(m_reconnectLimitMs / 1000.0)));
         return false;
     }
     m_comPort.cancelReconnect();
@@ -178,6 +176,8 @@ bool LoaderLink::openPort(const PortEntry &port)
         emit log(PortOpenFailure::sentence(QString::fromStdString(m_comPort.error())));
         return false;
     }
+    if (gcu.isListed())
+        m_comPort.setGcu(gcu);
     // Not "connected": the update server may not be reached yet.
     if (m_session && !m_session->isEnded())
         m_sessionHadGcu = true;
@@ -185,7 +185,7 @@ bool LoaderLink::openPort(const PortEntry &port)
     m_forgottenSaid = false;
     settlePoll();
     emit log(QStringLiteral("Opened the GCU %1 (%2 mode)")
-                 .arg(port.serialNumber,
+                 .arg(m_comPort.gcuName(),
                       port.productId == GcuUsb::ProductIdBootloader ? QStringLiteral("bootloader")
                                                                     : QStringLiteral("application")));
     sayOpeningWait();
@@ -443,7 +443,7 @@ void LoaderLink::noteReport(const Response &response)
         const QString text =
             QStringLiteral("The GCU %1 reported a fatal error%2. Restart it (unplug it, or switch it off and on) "
                            "before the next update.")
-                .arg(m_comPort.getOpenedPort().serialNumber,
+                .arg(m_comPort.gcuName(),
                      message.isEmpty() ? QString() : QStringLiteral(": \"%1\"").arg(message));
         emit log(text);
         emit gcuNotice(text);
@@ -492,7 +492,7 @@ RelaySession *LoaderLink::startSession(const QString &host, quint16 port)
     });
     connect(session, &RelaySession::gcuReopened, this, [this] {
         m_sessionHadGcu = true;
-        emit log(QStringLiteral("Opened the GCU %1 again in bootloader mode").arg(m_comPort.getOpenedPort().serialNumber));
+        emit log(QStringLiteral("Opened the GCU %1 again in bootloader mode").arg(m_comPort.gcuName()));
         sayOpeningWait();
         startPing(1000);
         emit portStateChanged(true);
@@ -546,18 +546,15 @@ void LoaderLink::onSessionEnded(RelaySession *session, const QString &reason)
     m_settleClock.start();
     if (m_endResetRelayed && !listedInApplication())
         emit log(QStringLiteral("Waiting up to %1 s for the GCU %2 to restart into its application")
-                     .arg(m_reconnectLimitMs / 1000.0)
-                     .arg(m_comPort.getOpenedPort().serialNumber));
+                     .arg(QString::number(m_reconnectLimitMs / 1000.0), m_comPort.gcuName()));
     reportSessionEnd();
 }
 
 bool LoaderLink::listedInApplication() const
 {
-    const QString serial = m_comPort.getOpenedPort().serialNumber;
-    for (const PortEntry &p : ComPort::gcuPorts(m_comPort.portEnumerator().availablePorts()))
-        if (p.serialNumber == serial && p.productId == GcuUsb::ProductIdApplication)
-            return true;
-    return false;
+    // Followed by what tells it apart: another GCU of its name that ran its
+    // application all along is not it.
+    return m_comPort.locate(GcuUsb::ProductIdApplication, false).port.isListed();
 }
 
 void LoaderLink::awaitRestart()
@@ -565,8 +562,7 @@ void LoaderLink::awaitRestart()
     m_restartClock.start();
     if (!listedInApplication())
         emit log(QStringLiteral("Waiting up to %1 s for the GCU %2 to restart into its application")
-                     .arg(m_reconnectLimitMs / 1000.0)
-                     .arg(m_comPort.getOpenedPort().serialNumber));
+                     .arg(QString::number(m_reconnectLimitMs / 1000.0), m_comPort.gcuName()));
     m_restartTimer.start();
     // Not at once: the GCU takes the reset only after this turn's frames.
 }
@@ -586,15 +582,13 @@ void LoaderLink::restartTick()
 
 QString LoaderLink::gcuState() const
 {
-    const QString serial = m_comPort.getOpenedPort().serialNumber;
     quint16 pid = 0;
-    if (m_comPort.isOpen()) {
+    if (m_comPort.isOpen())
         pid = quint16(m_comPort.getPid());
-    } else {
-        for (const PortEntry &p : ComPort::gcuPorts(m_comPort.portEnumerator().availablePorts()))
-            if (p.serialNumber == serial)
-                pid = p.productId;
-    }
+    else if (m_comPort.locate(GcuUsb::ProductIdApplication, false).port.isListed())
+        pid = GcuUsb::ProductIdApplication;
+    else if (m_comPort.locate(GcuUsb::ProductIdBootloader, false).port.isListed())
+        pid = GcuUsb::ProductIdBootloader;
     if (pid == GcuUsb::ProductIdApplication)
         return QStringLiteral("application");
     if (pid == GcuUsb::ProductIdBootloader)
@@ -623,7 +617,7 @@ void LoaderLink::reportSessionEnd()
         return;
     }
     m_settleTimer.stop();
-    const QString serial = m_comPort.getOpenedPort().serialNumber;
+    const QString serial = m_comPort.gcuName();
     QString result;
     const bool outOfStep = m_comPort.requests().outOfStepOn(m_endFirstConnection, m_endLastConnection);
     const QString where = state == QLatin1String("application")  ? QStringLiteral("runs its application")
@@ -635,9 +629,7 @@ void LoaderLink::reportSessionEnd()
         result = QStringLiteral("Update not confirmed (%1): the GCU %2 sent an answer to no request, so its answers "
                                 "and the %3 firmware packets written to it are out of step and none confirms what "
                                 "it took; it %4. Connect again to repeat the update.")
-                     .arg(m_endReason, serial)
-                     .arg(m_endCommands)
-                     .arg(where);
+                     .arg(m_endReason, serial, QString::number(m_endCommands), where);
     } else if (m_endCommands > 0) {
         // Written packets prove nothing: only the GCU's success answers to
         // every one, and the GCU back in its application, mean an update.
@@ -645,8 +637,7 @@ void LoaderLink::reportSessionEnd()
             m_lastSessionUpdated = true;
             result = QStringLiteral("Update finished: %1 firmware packets were written and the GCU %2 runs its "
                                     "application again.")
-                         .arg(m_endCommands)
-                         .arg(serial);
+                         .arg(QString::number(m_endCommands), serial);
         } else {
             QStringList refused;
             int refusedCount = 0;
@@ -673,16 +664,12 @@ void LoaderLink::reportSessionEnd()
                 result = QStringLiteral("Update not confirmed (%1): the GCU %2 accepted all %3 firmware packets "
                                         "but is still in its bootloader %4 s after its reset. Connect again to "
                                         "repeat the update.")
-                             .arg(m_endReason, serial)
-                             .arg(m_endCommands)
-                             .arg(waited);
+                             .arg(m_endReason, serial, QString::number(m_endCommands), waited);
             else if (m_endAccepted == m_endCommands && m_endResetRelayed && state.isEmpty())
                 result = QStringLiteral("Update not confirmed (%1): the GCU %2 accepted all %3 firmware packets "
                                         "but has not come back %4 s after its reset. Check its cable, then connect "
                                         "again to repeat the update.")
-                             .arg(m_endReason, serial)
-                             .arg(m_endCommands)
-                             .arg(waited);
+                             .arg(m_endReason, serial, QString::number(m_endCommands), waited);
             else if (state == QLatin1String("application"))
                 result = QStringLiteral("Update not confirmed (%1): %2; the GCU %3 runs its application, whose "
                                         "firmware may be unchanged. Connect again to repeat the update.")

@@ -50,12 +50,14 @@ public:
     void stopPortScan() { m_portWatch.stop(); }
     bool isWatchingPorts() const { return m_portWatch.isWatching(); }
     void refreshPorts();
-    // In the system's order, which chooses nothing: the windows open the GCU
-    // the user chose (GcuChoice).
-    QList<PortEntry> ports() const { return m_ports; }
+    // The GCUs attached (ComPort::listGcus), in the system's order, which
+    // chooses nothing: the windows open the GCU the user chose (GcuChoice).
+    QList<ListedGcu> ports() const { return m_ports; }
     // Opens the GCU's port; logs which GCU was opened or "Failed to connect: %1".
     // Refused, and said so, while a session waits for the GCU to come back.
-    bool openPort(const PortEntry &port);
+    // `gcu`: the GCU as the window chose it, named and followed by what
+    // told it apart then (by default, by what tells it apart now).
+    bool openPort(const PortEntry &port, const ListedGcu &gcu = ListedGcu());
     // Logs "Disconnected", stops the ping and closes the port.
     void closePort();
     bool isPortOpen() const { return m_comPort.isOpen(); }
@@ -91,10 +93,10 @@ public:
     // and reopen its port there.
     void resetToBootloader();
 
-    // Where the GCU with the serial number of the last opened port stands now.
+    // Where the GCU of the last opened port stands now, followed by what
+    // tells it apart (ComPort::locate).
     QString gcuState() const;
-    // The GCU with the serial number of the last opened port is listed in
-    // application mode.
+    // The GCU of the last opened port is listed in application mode.
     bool listedInApplication() const;
     // After a reset of the GCU: looks every 200 ms, up to the restart time
     // limit, for the GCU back in application mode; restartFinished tells
@@ -161,7 +163,7 @@ private:
 
     ComPort m_comPort;
     CommandsSender m_sender;
-    QList<PortEntry> m_ports;
+    QList<ListedGcu> m_ports;
     PortWatch m_portWatch;
     QTimer m_pingTimer;
     // When the pings still unanswered were written, oldest first.

@@ -210,8 +210,10 @@ void TstCommService::severalGcusOfferedInOrder()
                               .arg(f.sim.portPath(), second.portPath()));
     QStringList offered;
     int answer = -1;
-    f.comm->setPortChooser([&](const QStringList &items) {
-        offered = items;
+    f.comm->setPortChooser([&](const QList<ListedGcu> &gcus) {
+        offered.clear();
+        for (const ListedGcu &gcu : gcus)
+            offered << gcuChooserItem(gcu);
         return answer;
     });
 

@@ -255,6 +255,16 @@ private slots:
     void loaderUpdatesTheMainWindowsGcu();
     void loaderAsksWhichGcu();
     void uploaderBoxShowsTheGcuWorkedOn();
+    void loaderUpdatesTheConnectedOfTwoAlike_data();
+    void loaderUpdatesTheConnectedOfTwoAlike();
+    void restartIntoBootloaderBesideItsNamesake();
+    void uploaderTellsAlikeGcusApart_data();
+    void uploaderTellsAlikeGcusApart();
+    void uploaderBoxStaysOnItsGcu();
+    void uploaderOpensGcuWithoutSerial();
+    void percentInSerialNumber_data();
+    void percentInSerialNumber();
+    void longSerialNumberFitsTheScreen();
 
 private:
     QTemporaryDir home;
@@ -2286,14 +2296,15 @@ struct GcuPick {
     }
 };
 
-// Two GCUs in application mode, SIM0001 listed first, SIM0002 last; each
-// restarts into its bootloader and back under the serial number it has. With
-// `longNames`, their ports are named by paths longer than two thirds of the
-// screen is wide.
+// Two GCUs in application mode, SIM0001 listed first, SIM0002 last (or
+// with the serial numbers given); each restarts into its bootloader and back
+// under the serial number it has. With `longNames`, their ports are named by
+// paths longer than two thirds of the screen is wide.
 struct TwoGcus {
-    explicit TwoGcus(bool longNames = false)
-        : firstLinks(first, QStringLiteral("SIM0001"), longNames ? longTemplate() : QString())
-        , lastLinks(last, QStringLiteral("SIM0002"), longNames ? longTemplate() : QString())
+    explicit TwoGcus(bool longNames = false, const QString &firstSerial = QStringLiteral("SIM0001"),
+                     const QString &lastSerial = QStringLiteral("SIM0002"))
+        : firstLinks(first, firstSerial, longNames ? longTemplate() : QString())
+        , lastLinks(last, lastSerial, longNames ? longTemplate() : QString())
     {
     }
     static QString longTemplate()
@@ -2309,9 +2320,9 @@ struct TwoGcus {
     GcuModeLinks firstLinks;
     GcuModeLinks lastLinks;
 
-    bool start(QString *error)
+    bool start(QString *error, GcuSimulator::Mode lastMode = GcuSimulator::Application)
     {
-        if (!firstLinks.start(error) || !lastLinks.start(error))
+        if (!firstLinks.start(error) || !lastLinks.start(error, lastMode))
             return false;
         GcuModeLinks::listTogether({&firstLinks, &lastLinks});
         return true;
@@ -2338,14 +2349,15 @@ QString untouched(GcuSimulator &gcu)
 // The update server's whole update (12 firmware commands), served to the
 // Firmware loader of a main window, with two GCUs attached.
 struct TwoGcuUpdate {
-    explicit TwoGcuUpdate(bool longNames = false)
-        : gcus(longNames)
+    explicit TwoGcuUpdate(bool longNames = false, const QString &firstSerial = QStringLiteral("SIM0001"),
+                          const QString &lastSerial = QStringLiteral("SIM0002"))
+        : gcus(longNames, firstSerial, lastSerial)
     {
     }
 
-    bool start(QString *error)
+    bool start(QString *error, GcuSimulator::Mode lastMode = GcuSimulator::Application)
     {
-        if (!gcus.start(error))
+        if (!gcus.start(error, lastMode))
             return false;
         server.setScript(Sim::updateScript(firmware));
         if (serveFirmwareWindow(server)) {
@@ -2572,6 +2584,395 @@ void TestLoaderWindows::uploaderBoxShowsTheGcuWorkedOn()
     for (const QString &text : qAsConst(shown))
         QVERIFY2(text.startsWith(QStringLiteral("SIM0001")), qPrintable(shown.join(QLatin1Char('\n'))));
     shot(QStringLiteral("offline-uploader-two-gcus"), &window);
+}
+
+namespace {
+
+// A GCU named by its port, as the windows say it: the serial number told
+// nothing apart (the same twice, or none).
+QString nameByPort(const QString &serial, const QString &path)
+{
+    return (serial.isEmpty() ? QStringLiteral("(no serial number)") : serial) + QStringLiteral(" on ") + path;
+}
+
+// Answers "Select GCU" with the item at `row` (by keyboard, confirmed with
+// Enter), noting the items offered.
+ModalHelper::ModalScript::Handler pickRow(int row, QStringList *offered)
+{
+    return [row, offered](QWidget *modal) {
+        auto *combo = modal->findChild<QComboBox *>();
+        if (!combo) {
+            static_cast<QDialog *>(qobject_cast<QInputDialog *>(modal))->reject();
+            return;
+        }
+        for (int i = 0; i < combo->count(); ++i)
+            *offered << combo->itemText(i);
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Home);
+        for (int i = 0; i < row; ++i)
+            QTest::keyClick(combo, Qt::Key_Down);
+        QTest::keyClick(combo, Qt::Key_Return);
+    };
+}
+
+// What of a firmware update reached this GCU: keys, firmware commands, flash.
+QString updateReached(GcuSimulator &gcu)
+{
+    QStringList what;
+    for (int kind : {int(Command::kCommand), int(Command::kFirmwarePublicKey), int(Command::kAesKey)})
+        if (count(gcu, kind) > 0)
+            what << QStringLiteral("%1 requests of kind %2").arg(count(gcu, kind)).arg(kind);
+    if (!gcu.flashLog().isEmpty())
+        what << QStringLiteral("%1 bytes flashed").arg(gcu.flashLog().size());
+    return what.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+// Two GCUs whose serial numbers tell nothing apart (the same twice, or
+// none): the second item of "Select GCU", asked by Device > Connect or by the
+// Firmware loader's "Connect to server"; the loader's whole update goes to
+// that GCU, through its restart into the bootloader and back, and the words
+// name it by its port; the first gets nothing.
+void TestLoaderWindows::loaderUpdatesTheConnectedOfTwoAlike_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<bool>("askedByMainWindow");
+    QTest::newRow("the same serial number twice") << QStringLiteral("SIM0001") << true;
+    QTest::newRow("no serial number") << QString() << true;
+    QTest::newRow("no serial number, asked by the loader") << QString() << false;
+}
+
+void TestLoaderWindows::loaderUpdatesTheConnectedOfTwoAlike()
+{
+    QFETCH(QString, serial);
+    QFETCH(bool, askedByMainWindow);
+    TwoGcuUpdate update(false, serial, serial);
+    QString error;
+    QVERIFY2(update.start(&error), qPrintable(error));
+    GUI *gui = update.gui();
+    CommService *link = update.app->link();
+    const QString chosenPath = update.gcus.lastLinks.applicationLink();
+    const QString name = nameByPort(serial, chosenPath);
+
+    QStringList offered;
+    ModalHelper::ModalScript select;
+    select.then(pickRow(1, &offered));
+    if (askedByMainWindow) {
+        gui->connectAction->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 30000);
+        QVERIFY(ModalHelper::finish(select, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(link->inStepWithGcu(), 30000);
+        QCOMPARE(link->connectedPort().path, chosenPath);
+    }
+
+    // Handed its GCU, the loader asks nothing.
+    std::unique_ptr<ModalHelper::ModalScript> nothingAsked;
+    if (askedByMainWindow)
+        nothingAsked.reset(new ModalHelper::ModalScript);
+    gui->loaderAction->trigger();
+    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+    QVERIFY(loader);
+    QVERIFY(QTest::qWaitForWindowExposed(loader, WaitBound::ms()));
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!AppManager::st.gcuConnected, 30000);
+    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+    if (!askedByMainWindow)
+        QVERIFY(ModalHelper::finish(select, 10000));
+    QCOMPARE(select.seen.size(), 1);
+    QCOMPARE(select.seen.first().title, QStringLiteral("Select GCU"));
+    QCOMPARE(offered.size(), 2);
+    QVERIFY2(offered.at(1).startsWith(chosenPath + QStringLiteral(": ")), qPrintable(offered.join(QLatin1Char('\n'))));
+    QVERIFY2(loader->connectButton->text() == QStringLiteral("Disconnect"), qPrintable(loader->logView->toPlainText()));
+    QCOMPARE(loader->link()->comPort().getOpenedPort().path, chosenPath);
+    QVERIFY2(labelsShown(loader).contains(QStringLiteral("GCU: %1").arg(name)), qPrintable(labelsShown(loader)));
+    if (askedByMainWindow)
+        QVERIFY2(loader->logView->toPlainText().contains(
+                     QStringLiteral("The main window's link to the GCU %1 is closed").arg(name)),
+                 qPrintable(loader->logView->toPlainText()));
+
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(loader)) != nullptr, 60000);
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(update.server.finished(), 30000);
+    QVERIFY2(update.server.succeeded(), qPrintable(update.server.failure()));
+    QTRY_VERIFY_WITH_TIMEOUT(loader->resultLabel->isVisible(), 30000);
+    QCOMPARE(loader->resultLabel->text(),
+             QStringLiteral("Update finished: 12 firmware packets were written and the GCU %1 runs its "
+                            "application again.")
+                 .arg(name));
+    QCOMPARE(update.gcus.last.flashLog(), Sim::flashImage(update.firmware));
+    QCOMPARE(count(update.gcus.last, Command::kCommand), 12);
+    const QString other = untouched(update.gcus.first);
+    QVERIFY2(other.isEmpty(), qPrintable(other));
+    QVERIFY2(labelsShown(loader).contains(QStringLiteral("GCU: %1").arg(name)), qPrintable(labelsShown(loader)));
+    if (nothingAsked)
+        QVERIFY2(nothingAsked->seen.isEmpty(), qPrintable(nothingAsked->seen.value(0).title));
+}
+
+// The main window's GCU SIM0001 while a second SIM0001 already waits in its
+// bootloader: the update restarts the first into its bootloader, and the
+// port it comes back at cannot be told from the second's. The session stops
+// there, says why, and writes nothing more to either.
+void TestLoaderWindows::restartIntoBootloaderBesideItsNamesake()
+{
+    TwoGcuUpdate update(false, QStringLiteral("SIM0001"), QStringLiteral("SIM0001"));
+    QString error;
+    QVERIFY2(update.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    // The second never ran its application here: it is listed in its bootloader only.
+    qputenv(SystemPortEnumerator::TestPortsVariable,
+            QStringLiteral("%1,04d8,eef0,SIM0001;%2,04d8,eeef,SIM0001;%3,04d8,eeef,SIM0001")
+                .arg(update.gcus.firstLinks.applicationLink(), update.gcus.firstLinks.bootloaderLink(),
+                     update.gcus.lastLinks.bootloaderLink())
+                .toUtf8());
+    GUI *gui = update.gui();
+    // The only GCU running its application: connected without a question.
+    gui->connectAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(update.app->link()->inStepWithGcu(), 30000);
+    const QString name = nameByPort(QStringLiteral("SIM0001"), update.gcus.firstLinks.applicationLink());
+
+    gui->loaderAction->trigger();
+    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+    QVERIFY(loader);
+    QVERIFY(QTest::qWaitForWindowExposed(loader, WaitBound::ms()));
+    QTRY_COMPARE_WITH_TIMEOUT(loader->link()->ports().size(), 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!AppManager::st.gcuConnected, 30000);
+    QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+    QCOMPARE(loader->connectButton->text(), QStringLiteral("Disconnect"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(loader->resultLabel->isVisible(), 60000);
+    const QString why = QStringLiteral("the GCU %1 cannot be told apart in bootloader mode: another GCU SIM0001 was "
+                                       "already listed in bootloader mode at %2 before it restarted; nothing more "
+                                       "is written to it: detach the other GCU, then connect again")
+                            .arg(name, update.gcus.lastLinks.bootloaderLink());
+    QCOMPARE(loader->resultLabel->text(),
+             QStringLiteral("Session ended (%1); no firmware was written. The GCU %2 is in its bootloader.")
+                 .arg(why, name));
+    QVERIFY2(loader->logView->toPlainText().contains(QStringLiteral("Reconnect failed: %1").arg(why)),
+             qPrintable(loader->logView->toPlainText()));
+    QVERIFY(!loader->link()->isPortOpen());
+    // Nothing of the update reached either GCU; the second was never opened.
+    const QString first = updateReached(update.gcus.first);
+    QVERIFY2(first.isEmpty(), qPrintable(first));
+    QVERIFY(update.gcus.last.transcript().isEmpty());
+    QCOMPARE(update.gcus.last.mode(), GcuSimulator::Bootloader);
+}
+
+// The offline uploader with two GCUs whose serial numbers tell nothing
+// apart: its box names each by its port; the second picked is the one
+// connected to, restarted into its bootloader and written; the first gets
+// nothing.
+void TestLoaderWindows::uploaderTellsAlikeGcusApart_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::newRow("the same serial number twice") << QStringLiteral("SIM0001");
+    QTest::newRow("no serial number") << QString();
+}
+
+void TestLoaderWindows::uploaderTellsAlikeGcusApart()
+{
+    QFETCH(QString, serial);
+    TwoGcus gcus(false, serial, serial);
+    QString error;
+    QVERIFY2(gcus.start(&error), qPrintable(error));
+    chooseOfflineMode();
+    QTemporaryDir dir;
+    const FirmwareFile firmware = Sim::makeFirmware(12, 5);
+    const QString file = writeFile(dir, QStringLiteral("update.enc"), QByteArray::fromStdString(firmware.SerializeAsString()));
+    QVERIFY(!file.isEmpty());
+    const QString chosenPath = gcus.lastLinks.applicationLink();
+    const QString name = nameByPort(serial, chosenPath);
+
+    UploaderApp window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, WaitBound::ms()));
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->count(), 2, 30000);
+    window.gcuSerialNumber->setFocus();
+    QTest::keyClick(window.gcuSerialNumber, Qt::Key_Home);
+    QTest::keyClick(window.gcuSerialNumber, Qt::Key_Down);
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    QVERIFY2(window.pushButton_2->text() == QStringLiteral("Disconnect"), qPrintable(window.plainTextEdit_2->toPlainText()));
+    QCOMPARE(window.link()->comPort().getOpenedPort().path, chosenPath);
+    QCOMPARE(window.gcuSerialNumber->currentText(), QStringLiteral("%1 GCU on %2")
+                                                        .arg(serial.isEmpty() ? QStringLiteral("(no serial number)")
+                                                                              : serial,
+                                                             chosenPath));
+
+    QTest::mouseClick(window.pushButton_3, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window.link()->isPortOpen() && window.link()->comPort().openedInBootloader(), 20000);
+    QCOMPARE(window.link()->comPort().getOpenedPort().path, gcus.lastLinks.bootloaderLink());
+    QVERIFY(chooseFirmwareFile(window, file));
+    QTRY_VERIFY_WITH_TIMEOUT(window.resultLabel->isVisible(), 60000);
+    QCOMPARE(window.resultLabel->text(),
+             QStringLiteral("Firmware updated: 12 firmware commands written; the GCU %1 runs its application again.")
+                 .arg(name));
+    QCOMPARE(gcus.last.flashLog(), Sim::flashImage(firmware));
+    const QString other = untouched(gcus.first);
+    QVERIFY2(other.isEmpty(), qPrintable(other));
+}
+
+// One GCU in its bootloader, without a serial number: the offline uploader
+// lists it, connects to it and writes a firmware file to it.
+void TestLoaderWindows::uploaderOpensGcuWithoutSerial()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu, QString());
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    chooseOfflineMode();
+    QTemporaryDir dir;
+    const FirmwareFile firmware = Sim::makeFirmware(12, 9);
+    const QString file = writeFile(dir, QStringLiteral("update.enc"), QByteArray::fromStdString(firmware.SerializeAsString()));
+    QVERIFY(!file.isEmpty());
+    const QString name = nameByPort(QString(), links.bootloaderLink());
+
+    UploaderApp window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, WaitBound::ms()));
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->count(), 1, 30000);
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    QVERIFY2(window.pushButton_2->text() == QStringLiteral("Disconnect"), qPrintable(window.plainTextEdit_2->toPlainText()));
+    QCOMPARE(window.gcuSerialNumber->currentText(), name);
+    QVERIFY(chooseFirmwareFile(window, file));
+    QTRY_VERIFY_WITH_TIMEOUT(window.resultLabel->isVisible(), 60000);
+    QCOMPARE(window.resultLabel->text(),
+             QStringLiteral("Firmware updated: 12 firmware commands written; the GCU %1 runs its application again.")
+                 .arg(name));
+    QCOMPARE(gcu.flashLog(), Sim::flashImage(firmware));
+}
+
+// The offline uploader's box, left on the only GCU attached, stays on it
+// when another GCU is attached and listed before it.
+void TestLoaderWindows::uploaderBoxStaysOnItsGcu()
+{
+    TwoGcus gcus;
+    QString error;
+    QVERIFY2(gcus.start(&error), qPrintable(error));
+    GcuModeLinks::listTogether({&gcus.lastLinks});
+    chooseOfflineMode();
+    UploaderApp window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, WaitBound::ms()));
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->count(), 1, 30000);
+    QCOMPARE(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0002 GCU"));
+    GcuModeLinks::listTogether({&gcus.firstLinks, &gcus.lastLinks});
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->count(), 2, 30000);
+    QCOMPARE(window.gcuSerialNumber->itemText(0), QStringLiteral("SIM0001 GCU"));
+    QCOMPARE(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0002 GCU"));
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    QCOMPARE(window.pushButton_2->text(), QStringLiteral("Disconnect"));
+    QCOMPARE(window.link()->comPort().getOpenedPort().serialNumber, QStringLiteral("SIM0002"));
+}
+
+// A "%" in a serial number is text: the words around it stay whole. The
+// offline uploader resets a GCU whose bootloader is never listed.
+void TestLoaderWindows::percentInSerialNumber_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::newRow("%2") << QStringLiteral("SIM60%2");
+    QTest::newRow("%1 and %2") << QStringLiteral("%1SIM%2");
+}
+
+void TestLoaderWindows::percentInSerialNumber()
+{
+    QFETCH(QString, serial);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu, serial);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    // Its application only: the bootloader it restarts into is not listed.
+    qputenv(SystemPortEnumerator::TestPortsVariable,
+            QStringLiteral("%1,04d8,eef0,%2").arg(links.applicationLink(), serial).toUtf8());
+    chooseOfflineMode();
+    UploaderApp window;
+    window.link()->setReconnectTimeLimit(1000);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, WaitBound::ms()));
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->count(), 1, 30000);
+    QCOMPARE(window.gcuSerialNumber->currentText(), serial + QStringLiteral(" GCU"));
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    QCOMPARE(window.pushButton_2->text(), QStringLiteral("Disconnect"));
+    QVERIFY2(window.plainTextEdit_2->toPlainText().contains(
+                 QStringLiteral("Opened the GCU ") + serial + QStringLiteral(" (application mode)")),
+             qPrintable(window.plainTextEdit_2->toPlainText()));
+    QTest::mouseClick(window.pushButton_3, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window.plainTextEdit_2->toPlainText().contains(QStringLiteral("Bootloader: ")), 30000);
+    const QString expected = QStringLiteral("Bootloader: the GCU ") + serial
+                             + QStringLiteral(" did not appear in bootloader mode within 1 s");
+    QVERIFY2(window.plainTextEdit_2->toPlainText().contains(expected), qPrintable(window.plainTextEdit_2->toPlainText()));
+}
+
+// A 200-character serial number: "Select GCU" stays on the screen with OK
+// and Cancel, each item within its box (the long one shortened in the
+// middle, whole in its tooltip); the Firmware loader's "GCU: <serial>" fits
+// its window, whole in its tooltip.
+void TestLoaderWindows::longSerialNumberFitsTheScreen()
+{
+    const QString serial = QStringLiteral("SIM") + QString(187, QLatin1Char('7')) + QStringLiteral("END-OF-IT1");
+    QCOMPARE(serial.size(), 200);
+    TwoGcuUpdate update(false, serial, QStringLiteral("SIM0002"));
+    QString error;
+    QVERIFY2(update.start(&error), qPrintable(error));
+    GUI *gui = update.gui();
+    QStringList problems;
+    QString tip;
+    ModalHelper::ModalScript select;
+    select.then([&](QWidget *modal) {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QRect at(modal->mapToGlobal(QPoint(0, 0)), modal->size());
+        if (!screen.contains(at))
+            problems << QStringLiteral("the question (%1 px wide at %2) is not within the screen")
+                            .arg(at.width())
+                            .arg(at.x());
+        for (QAbstractButton *button : modal->findChildren<QAbstractButton *>()) {
+            if (!button->isVisible())
+                continue;
+            const QRect b(button->mapToGlobal(QPoint(0, 0)), button->size());
+            if (!screen.contains(b))
+                problems << QStringLiteral("\"%1\" is off the screen").arg(button->text());
+        }
+        auto *combo = modal->findChild<QComboBox *>();
+        if (!combo) {
+            problems << QStringLiteral("no box");
+            static_cast<QDialog *>(qobject_cast<QInputDialog *>(modal))->reject();
+            return;
+        }
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                           QStyle::SC_ComboBoxEditField, combo);
+        for (int i = 0; i < combo->count(); ++i)
+            if (combo->fontMetrics().horizontalAdvance(combo->itemText(i)) > field.width())
+                problems << QStringLiteral("item %1 is wider than its box").arg(i);
+        tip = combo->itemData(0, Qt::ToolTipRole).toString();
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Home);
+        QTest::keyClick(combo, Qt::Key_Return);
+    });
+    gui->connectAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 30000);
+    QVERIFY(ModalHelper::finish(select, 10000));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    QCOMPARE(tip, update.gcus.firstLinks.applicationLink() + QStringLiteral(": ") + serial);
+
+    gui->loaderAction->trigger();
+    QPointer<NewLoaderGUI> loader = gui->loaderWindow;
+    QVERIFY(loader);
+    QVERIFY(QTest::qWaitForWindowExposed(loader, WaitBound::ms()));
+    QTRY_VERIFY_WITH_TIMEOUT(loader->gcuLabel->isVisible(), 30000);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QVERIFY2(loader->width() <= screen.width(), qPrintable(QString::number(loader->width())));
+    QLabel *label = loader->gcuLabel;
+    QVERIFY2(label->geometry().right() < loader->width(), qPrintable(QString::number(label->geometry().right())));
+    QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+             qPrintable(QStringLiteral("%1 px of text in %2 px")
+                            .arg(label->fontMetrics().horizontalAdvance(label->text()))
+                            .arg(label->contentsRect().width())));
+    QVERIFY2(label->text().startsWith(QStringLiteral("GCU: SIM777")) && label->text().endsWith(QStringLiteral("END-OF-IT1")),
+             qPrintable(label->text()));
+    QCOMPARE(label->toolTip(), QStringLiteral("GCU: ") + serial);
+    shot(QStringLiteral("firmware-loader-long-serial"), loader);
 }
 
 namespace {

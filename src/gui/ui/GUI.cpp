@@ -22,7 +22,7 @@
 #include "gui/ui/DriverIoDataWidget.h"
 #include "gui/ui/FaultStatusWidget.h"
 #include "gui/ui/FrameOnScreen.h"
-#include "gui/ui/GcuChooser.h"
+#include "comm/ui/GcuChooser.h"
 #include "gui/ui/GeneralConfWidget.h"
 #include "gui/ui/IoDataWidget.h"
 #include "gui/ui/LiveDataWidget.h"
@@ -562,7 +562,7 @@ void GUI::connectLink()
     auto *link = qobject_cast<CommService *>(commService);
     if (!link)
         return;
-    link->setPortChooser([this](const QStringList &items) { return chooseGcu(this, items); });
+    link->setPortChooser([this](const QList<ListedGcu> &gcus) { return chooseGcu(this, gcus); });
     connect(link, &CommService::statusTextChanged, this, &GUI::setStatusText);
     connect(link, &CommService::inputParamRefused, this, [this](int inputId, int paramId, int status) {
         statusBar()->showMessage(ioData->inputParamRefused(inputId, paramId, status), StatusMessageMs);

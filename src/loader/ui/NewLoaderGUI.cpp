@@ -2,7 +2,7 @@
 
 #include "comm/CommService.h"
 #include "comm/Events.h"
-#include "gui/ui/GcuChooser.h"
+#include "comm/ui/GcuChooser.h"
 #include "loader/LoaderLink.h"
 #include "loader/RelaySession.h"
 #include "loader/ui/LogFollow.h"
@@ -37,7 +37,10 @@ NewLoaderGUI::NewLoaderGUI(CommService *commService, QWidget *parent)
     layout->addWidget(connectButton, 0, Qt::AlignHCenter);
     gcuLabel = new QLabel(this);
     gcuLabel->setTextFormat(Qt::PlainText);
-    gcuLabel->setWordWrap(true);
+    // One line as wide as the window, whatever the GCU's name: a long one is
+    // shortened in the middle (showChoice), whole in its tooltip.
+    gcuLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    gcuLabel->installEventFilter(this);
     gcuLabel->hide();
     layout->addWidget(gcuLabel);
     currentFirmwareLabel = new QLabel(QStringLiteral("Current Firmware"), this);
@@ -74,6 +77,9 @@ NewLoaderGUI::NewLoaderGUI(CommService *commService, QWidget *parent)
     connect(m_link, &LoaderLink::firmwareIdReceived, currentFirmwareLabel, &QLabel::setText);
     connect(m_link, &LoaderLink::portStateChanged, this, [this](bool open) {
         connectButton->setText(open ? QStringLiteral("Disconnect") : QStringLiteral("Connect to server"));
+        // Followed through its restarts: where the GCU chosen is now.
+        if (open)
+            m_choice.moveTo(m_link->comPort().getOpenedPort());
     });
     connect(m_link, &LoaderLink::sessionTcpConnected, this, [this] { m_link->startPing(3000); });
     connect(m_link, &LoaderLink::versionsOffered, this, [this](const QStringList &versions) {
@@ -112,16 +118,21 @@ NewLoaderGUI::NewLoaderGUI(CommService *commService, QWidget *parent)
     // The GCU's port must be free for this window's own transport. The GCU
     // the main window was connected to is the one this window works on.
     if (commService) {
-        const QString mainGcu = commService->linkState() != 0 ? commService->connectedPort().serialNumber
-                                                              : QString();
+        const PortEntry mainGcu = commService->linkState() != 0 ? commService->connectedPort() : PortEntry();
         QEvent disconnect(CustomEvent::type(CustomEvent::Disconnect));
         QCoreApplication::sendEvent(commService, &disconnect);
-        if (!mainGcu.isEmpty()) {
-            m_choice.choose(mainGcu);
+        if (!mainGcu.path.isEmpty()) {
+            // Its port, as this window lists it beside the others: what
+            // tells it apart is seen among all of them, in either mode.
+            QList<PortEntry> listed{mainGcu};
+            for (const ListedGcu &g : m_link->ports())
+                if (g.path != mainGcu.path)
+                    listed << g;
+            m_choice.choose(listedGcus(listed).first());
             showChoice();
             emit addLog(QStringLiteral("The main window's link to the GCU %1 is closed: this window uses the GCU's "
                                        "port. Connect the main window again once this window is closed.")
-                            .arg(mainGcu));
+                            .arg(m_choice.name()));
         }
     }
 }
@@ -157,7 +168,7 @@ void NewLoaderGUI::initializeButtonClicked()
     const PortEntry port = m_link->sessionAwaitsGcu() ? PortEntry() : portToOpen();
     if (port.path.isEmpty() && !m_link->sessionAwaitsGcu())
         return;
-    if (!m_link->openPort(port))
+    if (!m_link->openPort(port, m_choice.gcu()))
         return;
     resultLabel->hide();
     m_notices.clear();
@@ -168,39 +179,52 @@ void NewLoaderGUI::initializeButtonClicked()
 PortEntry NewLoaderGUI::portToOpen()
 {
     m_choice.renew();
-    PortEntry port;
+    ListedGcu port;
     GcuChoice::Step step = m_choice.step(m_link->ports(), &port);
     if (step == GcuChoice::Ask) {
-        const QList<PortEntry> gcus = GcuChoice::distinctGcus(m_link->ports());
-        QStringList items;
-        for (const PortEntry &p : gcus)
-            items << gcuChooserItem(p);
-        const int chosen = chooseGcu(this, items);
+        const QList<ListedGcu> gcus = m_link->ports();
+        const int chosen = chooseGcu(this, gcus);
         if (chosen < 0 || chosen >= gcus.size()) {
             emit addLog(QStringLiteral("No GCU was chosen: nothing was opened."));
             return PortEntry();
         }
-        m_choice.choose(gcus.at(chosen).serialNumber);
+        m_choice.choose(gcus.at(chosen));
         // The list may have changed while the question was open.
         step = m_choice.step(m_link->ports(), &port);
     } else if (step == GcuChoice::Open && !m_choice.isChosen()) {
-        m_choice.take(port.serialNumber);
+        m_choice.take(port);
     }
     showChoice();
-    if (step == GcuChoice::NoneListed)
+    if (step == GcuChoice::NoneListed) {
         emit addLog(m_choice.absence());
-    else if (step == GcuChoice::NotListed)
+    } else if (step == GcuChoice::NotListed) {
         emit addLog(m_choice.absence()
                     + QStringLiteral(" This window works on no other GCU; for another, close it and open the "
                                      "Firmware loader again."));
-    return step == GcuChoice::Open ? port : PortEntry();
+    } else if (step == GcuChoice::NotToldApart) {
+        QString doubt;
+        m_choice.portIn(m_link->ports(), &doubt);
+        emit addLog(doubt);
+    }
+    return step == GcuChoice::Open ? PortEntry(port) : PortEntry();
 }
 
 void NewLoaderGUI::showChoice()
 {
     gcuLabel->setVisible(m_choice.isChosen());
-    if (m_choice.isChosen())
-        gcuLabel->setText(QStringLiteral("GCU: %1").arg(m_choice.serial()));
+    if (!m_choice.isChosen())
+        return;
+    const QString text = QStringLiteral("GCU: %1").arg(m_choice.name());
+    const QString shown = gcuLabel->fontMetrics().elidedText(text, Qt::ElideMiddle, gcuLabel->contentsRect().width());
+    gcuLabel->setText(gcuLabel->width() > 0 && shown != text ? shown : text);
+    gcuLabel->setToolTip(gcuLabel->text() == text ? QString() : text);
+}
+
+bool NewLoaderGUI::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == gcuLabel && event->type() == QEvent::Resize)
+        showChoice();
+    return QWidget::eventFilter(watched, event);
 }
 
 void NewLoaderGUI::endRelay(const QString &reason)

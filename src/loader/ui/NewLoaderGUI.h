@@ -37,12 +37,12 @@ public:
     static quint16 relayPort();
 
     LoaderLink *link() const { return m_link; }
-    // The serial number of the GCU this window works on; empty until chosen.
-    QString chosenGcu() const { return m_choice.serial(); }
+    // The GCU this window works on, as chosen; an empty path until chosen.
+    ListedGcu chosenGcu() const { return m_choice.gcu(); }
 
     QComboBox *versionCombo = nullptr;
     QPushButton *connectButton = nullptr;
-    QLabel *gcuLabel = nullptr; // the GCU this window works on, once chosen
+    QLabel *gcuLabel = nullptr; // "GCU: <name>", the GCU this window works on, once chosen
     QPushButton *uploadButton = nullptr;
     QLabel *currentFirmwareLabel = nullptr;
     QLabel *officialFirmwareLabel = nullptr;
@@ -68,6 +68,7 @@ private slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void endRelay(const QString &reason);

@@ -55,8 +55,11 @@ UploaderApp::UploaderApp(QWidget *parent)
     followLogView(plainTextEdit_2);
     connect(m_link, &LoaderLink::log, this, &UploaderApp::addLog);
     connect(m_link, &LoaderLink::portsChanged, this, &UploaderApp::fillPortList);
-    connect(gcuSerialNumber, QOverload<int>::of(&QComboBox::activated), this,
-            [this](int index) { m_boxChoice = gcuSerialNumber->itemData(index).toString(); });
+    connect(gcuSerialNumber, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
+        const int listed = gcuSerialNumber->itemData(index).toInt();
+        if (listed >= 0 && listed < m_boxGcus.size())
+            m_boxChoice.choose(m_boxGcus.at(listed));
+    });
     connect(m_link, &LoaderLink::portStateChanged, this, [this](bool open) {
         pushButton_2->setText(open ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
         fillPortList();
@@ -216,40 +219,61 @@ void UploaderApp::setupForm()
     QMetaObject::connectSlotsByName(this);
 }
 
-QString UploaderApp::gcuWorkedOn() const
+bool UploaderApp::gcuWorkedOn() const
 {
-    if (m_link->isPortOpen() || m_link->comPort().isReconnecting() || m_link->awaitingRestart()
-        || m_link->sessionAwaitsGcu())
-        return m_link->comPort().getOpenedPort().serialNumber;
-    return QString();
+    return m_link->isPortOpen() || m_link->comPort().isReconnecting() || m_link->awaitingRestart()
+           || m_link->sessionAwaitsGcu();
+}
+
+QString UploaderApp::boxItemText(const ListedGcu &gcu)
+{
+    const bool application = gcu.productId == GcuUsb::ProductIdApplication;
+    if (gcu.serialTellsApart)
+        return application ? QStringLiteral("%1 GCU").arg(gcu.serialNumber) : gcu.serialNumber;
+    // The same serial number twice, or none: the port tells them apart.
+    const QString serial = gcu.serialNumber.isEmpty() ? QStringLiteral("(no serial number)") : gcu.serialNumber;
+    return application ? QStringLiteral("%1 GCU on %2").arg(serial, gcu.path)
+                       : QStringLiteral("%1 on %2").arg(serial, gcu.path);
 }
 
 void UploaderApp::fillPortList()
 {
-    // Kept by serial number: the GCU's words change with its mode, and the
-    // list's order is no one's choice.
-    const QString workedOn = gcuWorkedOn();
-    const QString keep = workedOn.isEmpty() ? m_boxChoice : workedOn;
+    // Kept by what tells it apart (GcuChoice): the GCU's words and port
+    // change with its mode, and the list's order is no one's choice. While
+    // the window works on a GCU the box shows that one; else the one picked
+    // or last connected to; else the one it showed.
+    const bool working = gcuWorkedOn();
+    GcuChoice keep = m_boxChoice;
+    if (working) {
+        keep = GcuChoice();
+        keep.choose(m_link->comPort().gcu());
+        keep.moveTo(m_link->comPort().getOpenedPort());
+    } else if (!keep.isChosen()) {
+        const int shown = gcuSerialNumber->currentData().toInt();
+        if (gcuSerialNumber->currentIndex() >= 0 && shown >= 0 && shown < m_boxGcus.size())
+            keep.choose(m_boxGcus.at(shown));
+    }
     const QString before = gcuSerialNumber->currentText();
     // Filled again without naming, for a moment, a GCU that is not the one kept.
     const QSignalBlocker quiet(gcuSerialNumber);
     gcuSerialNumber->clear();
-    for (const PortEntry &p : m_link->ports()) {
-        const QString text = p.productId == GcuUsb::ProductIdApplication
-                                 ? QStringLiteral("%1 GCU").arg(p.serialNumber)
-                                 : p.serialNumber;
-        gcuSerialNumber->addItem(text, p.serialNumber);
-    }
-    int index = keep.isEmpty() ? -1 : gcuSerialNumber->findData(keep);
-    if (index < 0 && !keep.isEmpty()) {
+    m_boxGcus = m_link->ports();
+    for (int i = 0; i < m_boxGcus.size(); ++i)
+        gcuSerialNumber->addItem(boxItemText(m_boxGcus.at(i)), i);
+    const ListedGcu kept = keep.portIn(m_boxGcus);
+    int index = -1;
+    for (int i = 0; i < m_boxGcus.size() && kept.isListed(); ++i)
+        if (m_boxGcus.at(i).samePort(kept))
+            index = i;
+    if (index < 0 && (working || m_boxChoice.isChosen()) && keep.isChosen()) {
         // Restarting or unplugged: not listed just now, and still the one
         // worked on or picked.
-        gcuSerialNumber->addItem(keep, keep);
+        gcuSerialNumber->addItem(keep.name(), -1);
         index = gcuSerialNumber->count() - 1;
     }
     if (index >= 0)
         gcuSerialNumber->setCurrentIndex(index);
-    gcuSerialNumber->setEnabled(workedOn.isEmpty());
+    gcuSerialNumber->setEnabled(!working);
     gcuSerialNumber->blockSignals(false);
     if (gcuSerialNumber->currentText() != before) {
         emit gcuSerialNumber->currentIndexChanged(gcuSerialNumber->currentIndex());
@@ -265,16 +289,23 @@ void UploaderApp::on_pushButton_2_clicked()
             m_link->endSession(QStringLiteral("closed by the user")); // its messages close with it
         return;
     }
-    GcuChoice chosen;
-    chosen.choose(gcuSerialNumber->currentData().toString());
-    const PortEntry port = chosen.portIn(m_link->ports());
-    if (port.path.isEmpty()) {
-        emit addLog(chosen.absence());
+    // The GCU of the item shown, by its place in the list: two items may
+    // name GCUs of one serial number, or of none.
+    const int listed = gcuSerialNumber->currentData().toInt();
+    ListedGcu port;
+    QString doubt;
+    if (gcuSerialNumber->currentIndex() >= 0 && listed >= 0 && listed < m_boxGcus.size())
+        port = m_boxGcus.at(listed);
+    else if (gcuSerialNumber->currentIndex() >= 0)
+        port = m_boxChoice.portIn(m_link->ports(), &doubt); // the one kept while not listed
+    if (!port.isListed()) {
+        emit addLog(!doubt.isEmpty() ? doubt : gcuSerialNumber->currentIndex() >= 0 ? m_boxChoice.absence()
+                                                                                     : GcuChoice().absence());
         return;
     }
-    if (!m_link->openPort(port))
+    if (!m_link->openPort(port, port))
         return;
-    m_boxChoice = port.serialNumber;
+    m_boxChoice.choose(port);
     m_notices.clear();
     m_link->startPing(1000);
     if (!offlineMode())
@@ -395,28 +426,23 @@ void UploaderApp::reportRestart(const QString &state)
     if (m_procedure)
         m_procedure->conclude();
     const int commands = m_procedure ? m_procedure->commandCount() : 0;
-    const QString serial = m_link->comPort().getOpenedPort().serialNumber;
+    const QString serial = m_link->comPort().gcuName();
     const QString waited = QString::number(m_link->reconnectTimeLimit() / 1000.0);
     if (state == QLatin1String("application")) {
         showResult(QStringLiteral("Firmware updated: %1 firmware commands written; the GCU %2 runs its application "
                                   "again.")
-                       .arg(commands)
-                       .arg(serial),
+                       .arg(QString::number(commands), serial),
                    Shown::Success);
     } else if (state == QLatin1String("bootloader")) {
         showResult(QStringLiteral("Update not confirmed: the GCU %1 accepted all %2 firmware commands but is still "
                                   "in its bootloader %3 s after its reset. Upload the file again.")
-                       .arg(serial)
-                       .arg(commands)
-                       .arg(waited),
+                       .arg(serial, QString::number(commands), waited),
                    Shown::Failure, QStringLiteral("Firmware upload"), false);
     } else {
         showResult(QStringLiteral("Update not confirmed: the GCU %1 accepted all %2 firmware commands but has not "
                                   "come back %3 s after its reset. Check its cable; if it comes back in its "
                                   "bootloader, upload the file again.")
-                       .arg(serial)
-                       .arg(commands)
-                       .arg(waited),
+                       .arg(serial, QString::number(commands), waited),
                    Shown::Failure, QStringLiteral("Firmware upload"), false);
     }
 }

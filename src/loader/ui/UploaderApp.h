@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comm/PortEnumerator.h"
+#include "loader/GcuChoice.h"
 #include "loader/IProcedureFeedback.h"
 
 #include <QMainWindow>
@@ -87,9 +89,13 @@ private:
     // Lists the attached GCUs; while the window works on one, the box shows
     // that one (also while it restarts and is not listed) and takes no choice.
     void fillPortList();
-    // The serial number of the GCU whose port is open or awaited (in its
-    // bootloader, or back in its application); empty when none.
-    QString gcuWorkedOn() const;
+    // A GCU's port is open or awaited (in its bootloader, or back in its
+    // application): the box shows that GCU.
+    bool gcuWorkedOn() const;
+    // A GCU's item in the box: "SIM0001 GCU" (application) or "SIM0001"
+    // (bootloader), followed by " on <path>" where the serial number does
+    // not tell it apart; "(no serial number)" stands for none.
+    static QString boxItemText(const ListedGcu &gcu);
     void startServerSession();
     void saveKey(const std::string &serializedKey);
     // How a result is shown besides the result line: logged, or logged and a
@@ -110,9 +116,13 @@ private:
     // The upload waits for the answer to the ping's firmware id request.
     bool m_startPending = false;
     QPointer<QMessageBox> m_message;
-    // The GCU picked in the box or last connected to, by serial number: kept
-    // while it is not listed (restarting, unplugged) until another is picked.
-    QString m_boxChoice;
+    // The GCU picked in the box or last connected to, by what tells it
+    // apart: kept while it is not listed (restarting, unplugged) until
+    // another is picked.
+    GcuChoice m_boxChoice;
+    // The GCUs the box lists, in its order (an item's data is its place
+    // here; -1 for the GCU kept while not listed).
+    QList<ListedGcu> m_boxGcus;
     // What the GCU reported since Connect or the upload's start (a fatal
     // error, a cut request).
     QStringList m_notices;

@@ -1,4 +1,4 @@
-#include "gui/ui/GcuChooser.h"
+#include "comm/ui/GcuChooser.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -22,10 +22,31 @@ QScreen *screenOf(const QWidget *parent)
     return QGuiApplication::primaryScreen();
 }
 
+// `gcu`'s item within `room` pixels: the serial number keeps what tells two
+// GCUs apart, so the port name gives way first, down to a third of the room.
+QString fitted(const ListedGcu &gcu, const QFontMetrics &metrics, int room)
+{
+    const QString whole = gcuChooserItem(gcu);
+    if (metrics.horizontalAdvance(whole) <= room)
+        return whole;
+    const QString separator = QStringLiteral(": ");
+    const int left = qMax(0, room - metrics.horizontalAdvance(separator));
+    const QString serial = gcuChooserSerial(gcu);
+    const QString shownSerial = metrics.horizontalAdvance(serial) <= left - left / 3
+                                    ? serial
+                                    : metrics.elidedText(serial, Qt::ElideMiddle, left - left / 3);
+    const QString port = metrics.elidedText(gcuChooserPort(gcu), Qt::ElideMiddle,
+                                            qMax(0, left - metrics.horizontalAdvance(shownSerial)));
+    return port + separator + shownSerial;
+}
+
 } // namespace
 
-int chooseGcu(QWidget *parent, const QStringList &items)
+int chooseGcu(QWidget *parent, const QList<ListedGcu> &gcus)
 {
+    QStringList items;
+    for (const ListedGcu &gcu : gcus)
+        items << gcuChooserItem(gcu);
     QInputDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Select GCU"));
     dialog.setLabelText(QStringLiteral("GCU:"));
@@ -47,25 +68,22 @@ int chooseGcu(QWidget *parent, const QStringList &items)
     QStyleOptionComboBox option;
     option.initFrom(combo);
     const int frame = combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(0, 0), combo).width();
-    const int room = (screen ? screen->availableGeometry().width() : 1024) - DialogMargins - frame;
+    const int room = (screen ? screen->availableGeometry().width() : 1024) - DialogMargins - frame
+                     - metrics.averageCharWidth();
     QStringList shown;
     int widest = 0;
-    for (const QString &item : items) {
-        QString text = item;
-        if (metrics.horizontalAdvance(text) > room) {
-            const int cut = item.lastIndexOf(QLatin1String(": "));
-            const QString serial = cut >= 0 ? item.mid(cut) : QString();
-            const QString name = cut >= 0 ? item.left(cut) : item;
-            text = metrics.elidedText(name, Qt::ElideMiddle, qMax(0, room - metrics.horizontalAdvance(serial)))
-                   + serial;
-        }
-        shown << text;
-        widest = qMax(widest, metrics.horizontalAdvance(text));
+    for (const ListedGcu &gcu : gcus) {
+        shown << fitted(gcu, metrics, room);
+        widest = qMax(widest, metrics.horizontalAdvance(shown.last()));
     }
     dialog.setComboBoxItems(shown);
-    dialog.setTextValue(shown.value(0));
+    for (int i = 0; i < items.size(); ++i)
+        if (shown.at(i) != items.at(i))
+            combo->setItemData(i, items.at(i), Qt::ToolTipRole);
+    combo->setCurrentIndex(0);
     combo->setMinimumWidth(widest + frame + metrics.averageCharWidth());
     if (dialog.exec() != QDialog::Accepted)
         return -1;
-    return shown.indexOf(dialog.textValue());
+    // By position: two items may read alike once shortened.
+    return combo->currentIndex();
 }
