@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
@@ -48,8 +49,16 @@ bool write(const QString &dir, const QString &tempPrefix, const QString &file, c
     const QByteArray name = QFile::encodeName(file.mid(file.lastIndexOf(QLatin1Char('/')) + 1));
     // What the name holds now: the record replaced keeps its mode, and the
     // name must still hold it (or nothing) when the new one takes its place.
+    // Held (without being opened for reading or writing) until it is
+    // replaced: its inode cannot be freed and reused meanwhile, so the
+    // same device and inode at the name is the very file looked at.
+    const int held = ::openat(folder->handle(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const auto release = qScopeGuard([held] {
+        if (held >= 0)
+            ::close(held);
+    });
     struct stat was {};
-    const bool existed = ::fstatat(folder->handle(), name.constData(), &was, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool existed = held >= 0 && ::fstat(held, &was) == 0;
     if (!existed && errno != ENOENT) {
         *why = FileErrors::systemErrorText(errno);
         return false;
