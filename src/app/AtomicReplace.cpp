@@ -3,21 +3,74 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
 
 #ifdef Q_OS_UNIX
+#include "app/DataFolder.h"
+#include "base/SharedFolder.h"
+
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace AtomicReplace {
 
+namespace {
+
+// The folder `dir`, opened without following a link anywhere below the
+// data folder (when it lies in it): a folder swapped for a link after it
+// was looked at leads nothing out of the data folder.
+std::unique_ptr<SharedFolder> openFolder(const QString &dir)
+{
+    const QString root = DataFolder::rootPath();
+    if (!root.isEmpty() && dir.startsWith(root + QLatin1Char('/'))) {
+        const SharedFolder top(root);
+        return std::make_unique<SharedFolder>(top, dir.mid(root.size() + 1));
+    }
+    return std::make_unique<SharedFolder>(dir);
+}
+
+} // namespace
+
 bool write(const QString &dir, const QString &tempPrefix, const QString &file, const QByteArray &bytes, QString *why)
 {
 #ifdef Q_OS_UNIX
-    QByteArray temp = QFile::encodeName(dir + QLatin1Char('/') + tempPrefix + QStringLiteral("XXXXXX"));
-    const int fd = ::mkstemp(temp.data());
+    const std::unique_ptr<SharedFolder> folder = openFolder(dir);
+    if (!folder->isOpen()) {
+        *why = folder->why();
+        return false;
+    }
+    const QByteArray name = QFile::encodeName(file.mid(file.lastIndexOf(QLatin1Char('/')) + 1));
+    // What the name holds now: the record replaced keeps its mode, and the
+    // name must still hold it (or nothing) when the new one takes its place.
+    // Held (without being opened for reading or writing) until it is
+    // replaced: its inode cannot be freed and reused meanwhile, so the
+    // same device and inode at the name is the very file looked at.
+    const int held = ::openat(folder->handle(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const auto release = qScopeGuard([held] {
+        if (held >= 0)
+            ::close(held);
+    });
+    struct stat was {};
+    const bool existed = held >= 0 && ::fstat(held, &was) == 0;
+    if (!existed && errno != ENOENT) {
+        *why = FileErrors::systemErrorText(errno);
+        return false;
+    }
+    if (existed && !S_ISREG(was.st_mode)) {
+        *why = QStringLiteral("something other than a file stands at its name, so it is left as it is");
+        return false;
+    }
+    const QByteArray temp = SharedFolder::freshName(QFile::encodeName(tempPrefix));
+    // The system's default mode for a new file (the user's umask applied).
+    const int fd = ::openat(folder->handle(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0666);
     if (fd < 0) {
         *why = FileErrors::systemErrorText(errno);
         return false;
@@ -36,6 +89,10 @@ bool write(const QString &dir, const QString &tempPrefix, const QString &file, c
             done += n;
         }
     }
+    if (whole && existed && ::fchmod(fd, was.st_mode & 07777) != 0) {
+        err = errno;
+        whole = false;
+    }
     // On the disk before it replaces anything: a full disk may only say so here.
     if (whole && ::fsync(fd) != 0) {
         err = errno;
@@ -48,14 +105,54 @@ bool write(const QString &dir, const QString &tempPrefix, const QString &file, c
         *why = FileErrors::systemErrorText(errno);
         whole = false;
     }
-    // rename() replaces the name itself: it never follows a link there.
-    if (whole && ::rename(temp.constData(), QFile::encodeName(file).constData()) != 0) {
-        *why = FileErrors::systemErrorText(errno);
-        whole = false;
+    if (!whole) {
+        ::unlinkat(folder->handle(), temp.constData(), 0);
+        return false;
     }
-    if (!whole)
-        ::unlink(temp.constData());
-    return whole;
+    // Put in place by a rename in the opened folder, never copied: where
+    // another program put something at the name meanwhile (a link), the
+    // record is not written and that is said.
+    const QString replaced = QStringLiteral("another program put something at its name while it was written, so the "
+                                            "record was not written and what stands there is left as it is");
+    if (!existed) {
+        if (::renameat2(folder->handle(), temp.constData(), folder->handle(), name.constData(), RENAME_NOREPLACE)
+            != 0) {
+            *why = errno == EEXIST ? replaced : FileErrors::systemErrorText(errno);
+            ::unlinkat(folder->handle(), temp.constData(), 0);
+            return false;
+        }
+    } else if (::renameat2(folder->handle(), temp.constData(), folder->handle(), name.constData(), RENAME_EXCHANGE)
+               == 0) {
+        // The two swapped at once: what left the name is checked to be the
+        // record looked at, and else swapped back.
+        struct stat out {};
+        if (::fstatat(folder->handle(), temp.constData(), &out, AT_SYMLINK_NOFOLLOW) != 0 || out.st_dev != was.st_dev
+            || out.st_ino != was.st_ino) {
+            ::renameat2(folder->handle(), temp.constData(), folder->handle(), name.constData(), RENAME_EXCHANGE);
+            ::unlinkat(folder->handle(), temp.constData(), 0);
+            *why = replaced;
+            return false;
+        }
+        ::unlinkat(folder->handle(), temp.constData(), 0);
+    } else {
+        // A file system that cannot swap two names: looked at once more,
+        // then replaced by name (a rename never follows a link there).
+        struct stat now {};
+        const bool same = ::fstatat(folder->handle(), name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0
+                          && now.st_dev == was.st_dev && now.st_ino == was.st_ino;
+        if (!same || ::renameat(folder->handle(), temp.constData(), folder->handle(), name.constData()) != 0) {
+            *why = same ? FileErrors::systemErrorText(errno) : replaced;
+            ::unlinkat(folder->handle(), temp.constData(), 0);
+            return false;
+        }
+    }
+    // The new name on the disk too: a power cut keeps the new record or the old.
+    if (!folder->sync()) {
+        *why = QStringLiteral("the record was put in place, but its folder could not be written to the disk: %1")
+                   .arg(FileErrors::systemErrorText(errno));
+        return false;
+    }
+    return true;
 #else
     Q_UNUSED(dir)
     Q_UNUSED(tempPrefix)

@@ -5,6 +5,9 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <stdio.h>
+
 namespace LiveEditEarlierNames {
 
 bool ofAnotherGcu(const QString &gcu, const QString &serial)
@@ -34,7 +37,10 @@ bool moveToOwnName(const QString &dir, const QString &plainFile, const QString &
     QByteArray ignored;
     QString ignoredWhy;
     return LiveEditRawRead::read(own, &ignored, &ignoredWhy) == LiveEditRawRead::Raw::Missing
-           && QFile::rename(plainFile, own);
+           // Renamed, never copied (a link at either name is not followed), and never over a file.
+           && ::renameat2(AT_FDCWD, QFile::encodeName(plainFile).constData(), AT_FDCWD,
+                          QFile::encodeName(own).constData(), RENAME_NOREPLACE)
+                  == 0;
 }
 
 } // namespace LiveEditEarlierNames

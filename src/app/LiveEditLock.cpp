@@ -2,6 +2,7 @@
 #include "app/FileErrors.h"
 #include "base/ProcessState.h"
 #include "base/SharedFile.h"
+#include "base/SharedFolder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -106,6 +107,14 @@ QString holderNamed(const LockHolder &h)
                                : QStringLiteral("another program (%1, process %2%3)").arg(h.program).arg(h.pid).arg(host);
 }
 
+// Why a file of a folder cannot be removed, in the user's words.
+QString removalWords(int err)
+{
+    if (err == EACCES || err == EPERM)
+        return QStringLiteral("this user may not remove files from its folder");
+    return FileErrors::systemErrorText(err);
+}
+
 } // namespace
 
 LiveEditLock::~LiveEditLock()
@@ -117,27 +126,53 @@ void LiveEditLock::letGo()
 {
     if (m_fd < 0)
         return;
-    // Removed while still held: whoever finds it next makes it anew.
-    ::unlink(m_path.constData());
+    // Removed while still held, and only while its name still holds this
+    // very file: whoever finds it next makes it anew.
+    struct stat own {};
+    int err = 0;
+    if (::fstat(m_fd, &own) == 0)
+        SharedFolder::removeIfSame(m_folder, m_name, quint64(own.st_dev), quint64(own.st_ino), &err);
     ::close(m_fd);
+    ::close(m_folder);
     m_fd = -1;
+    m_folder = -1;
 }
 
 bool LiveEditLock::take(const QString &path, QString *why)
 {
     letGo();
     m_path = QFile::encodeName(path);
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const SharedFolder folder(slash > 0 ? path.left(slash) : QStringLiteral("/"));
+    const QString nameText = path.mid(slash + 1);
+    const QByteArray name = QFile::encodeName(nameText);
+    if (!folder.isOpen()) {
+        *why = QStringLiteral("its lock file %1 cannot be made: %2").arg(path, folder.why());
+        return false;
+    }
     QElapsedTimer clock;
     clock.start();
-    for (;;) {
+    // Each pass but a holder's wait ends in a lock made or taken over: a
+    // file that keeps coming and going under the suite is given up on.
+    int changes = 0;
+    for (;; QThread::msleep(changes > 1 ? 10 : 0)) {
+        if (changes >= ChangesAtMost || (changes > 0 && clock.elapsed() >= HolderWaitMs)) {
+            *why = QStringLiteral("its lock file %1 was made or removed by another program %2 times while the suite "
+                                  "took it (for %3 s): it is left to that program")
+                       .arg(path)
+                       .arg(changes)
+                       .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1);
+            return false;
+        }
         // O_EXCL makes it new: never a link followed, nothing else opened.
-        const int fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = ::openat(folder.handle(), name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                0666);
         if (fd >= 0) {
             // Another program took the new file for an old one in that
             // moment and holds it now: it is that program's to clear.
             if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
                 ::close(fd);
-                QThread::msleep(10);
+                ++changes;
                 continue;
             }
             const QByteArray text = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
@@ -155,12 +190,17 @@ bool LiveEditLock::take(const QString &path, QString *why)
                 done += n;
             }
             if (err != 0) {
-                ::unlink(m_path.constData());
+                struct stat made {};
+                int gone = 0;
+                if (::fstat(fd, &made) == 0)
+                    folder.removeIfSame(name, quint64(made.st_dev), quint64(made.st_ino), &gone);
                 ::close(fd);
                 *why = QStringLiteral("its lock file %1 cannot be written: %2").arg(path, FileErrors::systemErrorText(err));
                 return false;
             }
             m_fd = fd;
+            m_folder = ::fcntl(folder.handle(), F_DUPFD_CLOEXEC, 0);
+            m_name = name;
             noteOutlasting(m_path, nullptr);
             return true;
         }
@@ -169,9 +209,10 @@ bool LiveEditLock::take(const QString &path, QString *why)
             *why = QStringLiteral("its lock file %1 cannot be made: %2").arg(path, FileErrors::systemErrorText(err));
             return false;
         }
-        SharedFile lock(path);
+        SharedFile lock(folder, nameText);
         switch (lock.kind()) {
         case SharedFile::Kind::Missing: // let go meanwhile
+            ++changes;
             continue;
         case SharedFile::Kind::NotAFile:
             *why = QStringLiteral("its lock file %1 is %2, which no program can hold: it is left as it is, and the "
@@ -194,9 +235,18 @@ bool LiveEditLock::take(const QString &path, QString *why)
         const bool beingMade = age < BeingMadeMs;
         if (free && !elsewhere && !beingMade) {
             // No program holds it any more: the one that made it ended, or
-            // left it empty. Held here now, it is removed and made anew.
-            if (lock.stillAtPath())
-                ::unlink(m_path.constData());
+            // left it empty. Held here now, that very file is removed and
+            // the lock made anew.
+            int err = 0;
+            if (!folder.removeIfSame(name, lock.device(), lock.inode(), &err) && err != 0 && err != ENOENT) {
+                *why = QStringLiteral("its lock file %1 was left by %2, which has ended, and cannot be removed: %3")
+                           .arg(path, holder.pid > 0 ? holderNamed(holder).replace(QStringLiteral("another program"),
+                                                                                   QStringLiteral("a program"))
+                                                     : QStringLiteral("a program"),
+                                removalWords(err));
+                return false;
+            }
+            ++changes;
             continue;
         }
         if (!free && holder.pid > 0 && holderStopped(holder.pid)) {

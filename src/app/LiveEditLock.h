@@ -28,10 +28,15 @@ public:
 
     // How long a program that holds the lock is waited for, once.
     static constexpr int HolderWaitMs = 1000;
+    // How often the lock file may come and go under the suite while it is
+    // taken before the suite gives up.
+    static constexpr int ChangesAtMost = 20;
 
 private:
     void letGo();
 
     int m_fd = -1;
+    int m_folder = -1;
     QByteArray m_path;
+    QByteArray m_name;
 };

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+class SharedFolder;
+
 // A file in a folder that other users can write (the serial lock folder, the
 // suite's data folder): outside input. It is looked at without following a
 // link and opened only when it is itself a regular file, without blocking
@@ -24,6 +26,8 @@ public:
     };
 
     explicit SharedFile(const QString &path);
+    // The file `name` of an opened folder.
+    SharedFile(const SharedFolder &folder, const QString &name);
     ~SharedFile();
     SharedFile(const SharedFile &) = delete;
     SharedFile &operator=(const SharedFile &) = delete;
@@ -41,6 +45,7 @@ public:
     quint64 device() const { return m_device; }
     quint64 inode() const { return m_inode; }
     QDateTime lastModified() const { return m_modified; }
+    qint64 size() const { return m_size; }
 
     // Up to `limit` bytes from the start; `more` is set when the file holds
     // more than that. Empty, with `error`, when the read fails.
@@ -49,12 +54,20 @@ public:
     // The path still names the file that was opened (no one replaced it since).
     bool stillAtPath() const;
 
+    // A system error in the words the suite's windows use.
+    static QString errorWords(int err);
+
 private:
+    void look(int folder, const QByteArray &name);
+
+    int m_folder = -1;
     QByteArray m_path;
+    QByteArray m_name;
     Kind m_kind = Kind::Missing;
     QString m_what;
     int m_fd = -1;
     QDateTime m_modified;
     quint64 m_device = 0;
     quint64 m_inode = 0;
+    qint64 m_size = 0;
 };

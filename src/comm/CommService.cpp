@@ -255,9 +255,9 @@ bool CommService::connectTo(const PortEntry &port)
     m_serialPort.setDataBits(QSerialPort::Data8);
     m_serialPort.setStopBits(QSerialPort::OneStop);
     m_serialPort.setParity(QSerialPort::NoParity);
-    if (!m_serialPort.open(QIODevice::ReadWrite)) {
-        qCDebug(lcComm) << "CommService::connectTo: cannot open" << port.path << m_serialPort.errorString();
-        const PortOpenFailure failure = PortOpenFailure::of(m_serialPort, port.path);
+    PortOpenFailure failure;
+    if (!m_port.open(m_serialPort, port.path, &failure)) {
+        qCDebug(lcComm) << "CommService::connectTo: cannot open" << port.path << failure.reason;
         m_connectHeldElsewhere = failure.heldByAnotherWindow;
         m_connectError = failure.heldByAnotherWindow
                              ? failure.text()

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSerialPort>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -87,7 +86,8 @@ QString PortDrains::refusal()
         .arg(LimitMs / 1000);
 }
 
-void PortDrains::end(QSerialPort *port, const QString &path, const WrittenFrames &frames)
+void PortDrains::end(QSerialPort *port, const QString &path, const WrittenFrames &frames,
+                     std::unique_ptr<PortLock::Lock> held)
 {
     if (!port->isOpen())
         return;
@@ -113,11 +113,13 @@ void PortDrains::end(QSerialPort *port, const QString &path, const WrittenFrames
     }
     port->close();
     // Every other opener, in this program or another (the uploader beside
-    // the suite), stays out until the frame is out or given up: the port
-    // let its lock go as it closed, and the drain takes it back at once.
-    std::shared_ptr<QLockFile> lock;
-    if (!rest.isEmpty() && deviceThere)
-        lock = PortLock::take(path, true);
+    // the suite), stays out until the frame is out or given up: the drain
+    // holds the port's lock, and says why in it.
+    std::shared_ptr<PortLock::Lock> lock;
+    if (!rest.isEmpty() && deviceThere && held) {
+        held->finishing();
+        lock = std::move(held);
+    }
     port->clearError();
     if (deviceThere && waiting > rest.size())
         std::cout << "Dropping the last " << waiting - rest.size() << " bytes for " << path.toStdString()

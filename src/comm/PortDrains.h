@@ -9,7 +9,9 @@
 #include <deque>
 #include <memory>
 
-class QLockFile;
+namespace PortLock {
+class Lock;
+}
 class QSerialPort;
 class QSocketNotifier;
 class QTimer;
@@ -67,7 +69,9 @@ public:
     // The link on `port` ends: the port is closed at once (its owner may open
     // it again or delete it), the bytes the system took stay with it, and
     // the rest of the frame it began, from `frames`, goes out from here.
-    void end(QSerialPort *port, const QString &path, const WrittenFrames &frames);
+    // `lock`, the port's lock, is held till the drain's end.
+    void end(QSerialPort *port, const QString &path, const WrittenFrames &frames,
+             std::unique_ptr<PortLock::Lock> lock);
     bool isDraining(const QString &path) const;
     // Why a port still finishing cannot be opened now.
     static QString refusal();
@@ -90,7 +94,7 @@ private:
         QElapsedTimer clock;
         QSocketNotifier *notifier;
         // The port's lock, held for as long as the drain lasts.
-        std::shared_ptr<QLockFile> lock;
+        std::shared_ptr<PortLock::Lock> lock;
     };
     PortDrains();
     ~PortDrains() override;

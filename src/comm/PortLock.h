@@ -4,8 +4,6 @@
 
 #include <memory>
 
-class QLockFile;
-
 // The lock the serial library takes on a device while a port holds it open:
 // a lock file, honoured by every program that opens the device through it,
 // the suite's programs among them. Kept here so that the suite can hold a
@@ -23,10 +21,39 @@ namespace PortLock {
 // empty when no lock folder can take one.
 QString filePath(const QString &path);
 
-// Takes the lock as the serial library does; null when someone holds it, in
-// whichever format. `finishing`: taken only to finish a frame begun by a
-// link that has ended, which the lock then tells the programs that find it.
-std::unique_ptr<QLockFile> take(const QString &path, bool finishing = false);
+struct Holder;
+
+// The port's lock, held: a file of the serial library's format, made anew
+// (never one found there opened for writing) and locked (flock) as the
+// library locks its own, so every program that honours the library's lock
+// honours it. Let go (removed, when the lock's path still names it) as it
+// is destroyed.
+class Lock
+{
+public:
+    Lock(int folder, int fd, const QByteArray &name);
+    ~Lock();
+    Lock(const Lock &) = delete;
+    Lock &operator=(const Lock &) = delete;
+    // Held only to finish a frame begun by a link that has ended, which the
+    // lock then tells the programs that find it.
+    void finishing();
+
+private:
+    int m_folder;
+    int m_fd;
+    QByteArray m_name;
+};
+
+// Takes the lock on the device at `path` by itself, as the serial library
+// would: a lock of a program that has ended is removed (the very file that
+// was read, not whatever stands at its path by then), any other is left as
+// it is. Looked at and opened once, through one handle: nothing that another
+// program puts at the lock's path (a named pipe, a link, a file with no end)
+// is opened again. Null when it cannot be taken, with who holds it or why in
+// `refused`; also null, with an empty `refused->failure` and no holder, where
+// no lock folder can take one.
+std::unique_ptr<Lock> take(const QString &path, Holder *refused);
 
 struct Holder {
     // 0: nobody alive holds the lock.
@@ -47,6 +74,13 @@ struct Holder {
     QString notALock;
     // The lock file's path; empty when no lock folder can take one.
     QString file;
+    // Nobody alive holds it and its format says so, as the serial library
+    // reads it (or it is older than the library keeps any lock): it is cleared.
+    bool stale = false;
+    // Something stands at the lock's path.
+    bool there = false;
+    // Why the lock could not be taken though nobody holds it, in words.
+    QString failure;
 };
 // Who holds the lock on the device at `path`.
 Holder holder(const QString &path);

@@ -14,37 +14,49 @@ PortOpenFailure PortOpenFailure::of(const QSerialPort &port, const QString &path
     // a window of the suite is named as one: another program, or a device
     // the user may not open, is said as what it is.
     if (port.error() == QSerialPort::PermissionError) {
-        const PortLock::Holder holder = PortLock::holder(path);
-        if (!holder.notALock.isEmpty()) {
-            f.reason = notALock(holder);
+        f = ofLock(PortLock::holder(path));
+        if (!f.reason.isEmpty())
             return f;
-        }
-        // Another program of the suite, its link ended, finishes the frame
-        // it began there: nothing is left to disconnect, it lets the port
-        // go by itself.
-        if (holder.suite && holder.finishing) {
-            f.reason = PortDrains::refusal();
-            return f;
-        }
-        if (holder.suite) {
-            f.heldByAnotherWindow = true;
-            f.reason = QStringLiteral("another window of the suite holds this GCU's port (the main window's "
-                                      "connection, the firmware loader or the uploader): disconnect it there, then "
-                                      "connect again");
-            return f;
-        }
-        if (holder.pid > 0) {
-            f.reason = anotherProgram(holder);
-            return f;
-        }
-        // A lock the library cannot read (no number, or a format of its own
-        // left by a program that has ended), refused until it is old.
-        if (!holder.file.isEmpty() && QFile::exists(holder.file)) {
-            f.reason = noProgram(holder.file);
-            return f;
-        }
     }
     f.reason = port.errorString();
+    return f;
+}
+
+PortOpenFailure PortOpenFailure::ofLock(const PortLock::Holder &holder)
+{
+    PortOpenFailure f;
+    if (!holder.notALock.isEmpty()) {
+        f.reason = notALock(holder);
+        return f;
+    }
+    // Another program of the suite, its link ended, finishes the frame
+    // it began there: nothing is left to disconnect, it lets the port
+    // go by itself.
+    if (holder.suite && holder.finishing) {
+        f.reason = PortDrains::refusal();
+        return f;
+    }
+    if (holder.suite) {
+        f.heldByAnotherWindow = true;
+        f.reason = QStringLiteral("another window of the suite holds this GCU's port (the main window's "
+                                  "connection, the firmware loader or the uploader): disconnect it there, then "
+                                  "connect again");
+        return f;
+    }
+    if (holder.pid > 0) {
+        f.reason = anotherProgram(holder);
+        return f;
+    }
+    if (!holder.failure.isEmpty()) {
+        f.reason = QStringLiteral("this GCU's port cannot be locked: %1").arg(holder.failure);
+        return f;
+    }
+    // A lock that names no running program (no number, or a format of its
+    // own left by a program that has ended), never cleared by the suite.
+    if (holder.there && (holder.unknown || !holder.stale)) {
+        f.reason = noProgram(holder.file);
+        return f;
+    }
     return f;
 }
 

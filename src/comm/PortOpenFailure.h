@@ -19,6 +19,8 @@ struct PortOpenFailure {
 
     // `port` failed to open the device at `path`.
     static PortOpenFailure of(const QSerialPort &port, const QString &path);
+    // The port's lock could not be taken: `holder` says who holds it or why.
+    static PortOpenFailure ofLock(const PortLock::Holder &holder);
     // Why the port's lock keeps the suite off the device at `path` before it
     // is opened, where the serial library would not: another program's
     // lock in a format of its own (which the library would replace as

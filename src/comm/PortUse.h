@@ -2,10 +2,15 @@
 
 #include "comm/PortDrains.h"
 
+#include "comm/PortLock.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 class QSerialPort;
+struct PortOpenFailure;
 
 // One link's use of a GCU's port, from its opening to its end: the steps
 // every link takes on the port (refused while a frame is still finished on
@@ -20,6 +25,13 @@ public:
     // program's lock holds it, in a format the serial library would
     // replace); empty when it can be tried.
     static QString refusal(const QString &path);
+    // Opens `port` on the device at `path` for reading and writing, its
+    // lock taken here first (PortLock::take). The serial library takes a
+    // lock of its own as it opens, by a blocking open of whatever stands at
+    // the lock's path: it is handed the device under a name nobody else
+    // knows, so the lock it takes is a new file no other program can have
+    // put anything at. False with why in `failure`.
+    bool open(QSerialPort &port, const QString &path, PortOpenFailure *failure);
     // The port opened on `path`: its record starts afresh. Returns the bytes
     // left of a frame cut on that port that nobody was told of (0: none),
     // for the link to say.
@@ -34,4 +46,5 @@ public:
 private:
     QString m_path;
     WrittenFrames m_frames;
+    std::unique_ptr<PortLock::Lock> m_lock;
 };

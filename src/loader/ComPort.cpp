@@ -121,8 +121,9 @@ bool ComPort::open(const PortEntry &port)
     m_serialPort = new QSerialPort(this);
     m_serialPort->setPortName(port.path);
     loaderTrace("Trying to open port " + port.path.toStdString());
-    if (!m_serialPort->open(QIODevice::ReadWrite)) {
-        m_lastError = PortOpenFailure::of(*m_serialPort, port.path).reason;
+    PortOpenFailure failure;
+    if (!m_port.open(*m_serialPort, port.path, &failure)) {
+        m_lastError = failure.reason;
         loaderTrace("serial error: " + std::to_string(int(m_serialPort->error())) + " "
                     + m_lastError.toStdString());
         delete m_serialPort;

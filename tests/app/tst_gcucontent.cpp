@@ -5,9 +5,12 @@
 
 #include "EndedProcess.h"
 #include "FileSizeLimit.h"
+#include "FreezeWatch.h"
 #include "PipeFile.h"
 #include "ScenarioProcess.h"
+#include "WithoutOverride.h"
 #include "app/GcuContent.h"
+#include "app/LiveEditLock.h"
 #include "app/StateTracker.h"
 #include "comm/Frame.h"
 
@@ -32,9 +35,71 @@
 
 #include <csignal>
 
+#include <atomic>
+#include <functional>
+
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+// Another program acting on the data folder at one moment of a write: as
+// this program locks the records' lock file, or syncs a new record to the
+// disk before it takes the record's place. Armed for one such moment.
+namespace DuringWrite {
+struct Moment {
+    std::atomic<bool> armed{false};
+    QByteArray nameEnds;
+    std::function<void()> act;
+};
+inline Moment &atLock()
+{
+    static Moment m;
+    return m;
+}
+inline Moment &atSync()
+{
+    static Moment m;
+    return m;
+}
+// The moment is this file's (its name ends so): the other program acts once.
+inline void reached(Moment &m, int fd)
+{
+    if (!m.armed)
+        return;
+    struct stat st {};
+    char name[4096] = {};
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::readlink(link.constData(), name, sizeof name - 1) <= 0
+        || !QByteArray(name).contains(m.nameEnds))
+        return;
+    m.armed = false;
+    m.act();
+}
+} // namespace DuringWrite
+
+extern "C" {
+
+int flock(int fd, int operation)
+{
+    using Real = int (*)(int, int);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "flock"));
+    const int done = real(fd, operation);
+    if (done == 0 && (operation & LOCK_EX))
+        DuringWrite::reached(DuringWrite::atLock(), fd);
+    return done;
+}
+
+int fsync(int fd)
+{
+    using Real = int (*)(int);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fsync"));
+    DuringWrite::reached(DuringWrite::atSync(), fd);
+    return real(fd);
+}
+
+} // extern "C"
 
 namespace {
 
@@ -220,6 +285,11 @@ private slots:
     void gcuFolderThatIsALinkIsNotFollowed_data();
     void gcuFolderThatIsALinkIsNotFollowed();
     void recordOnADiskThatTakesNothing();
+    void recordLockLeftThatCannotBeRemoved_data();
+    void recordLockLeftThatCannotBeRemoved();
+    void linkAppearsDuringARecordWrite_data();
+    void linkAppearsDuringARecordWrite();
+    void recordReplacedKeepsItsMode();
     void refusedCellWriteIsNotCounted_data();
     void refusedCellWriteIsNotCounted();
 
@@ -1636,6 +1706,190 @@ void TstGcuContent::programsOfTheirOwnShareTheRecord()
     sendStores(first);
     first.forget();
     QVERIFY(recordsIn(serial).isEmpty());
+}
+
+void TstGcuContent::recordLockLeftThatCannotBeRemoved_data()
+{
+    QTest::addColumn<bool>("sticky");
+    // The GCU's folder restored read-only, or made by another user.
+    QTest::newRow("folder this user cannot write") << false;
+    // Every user may make files there, and remove only their own.
+    QTest::newRow("another user's lock in a sticky folder") << true;
+}
+
+// The records' lock of a program that has ended is left where this user
+// cannot remove it. The first live edit does not take it over, nor try
+// again without end: it says so, at once, and the window goes on.
+void TstGcuContent::recordLockLeftThatCannotBeRemoved()
+{
+    QFETCH(bool, sticky);
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString serial = sticky ? QStringLiteral("SIM0023") : QStringLiteral("SIM0021");
+    const QString folder = dataFolder(serial);
+    QVERIFY(QDir().mkpath(folder));
+    const QString lockPath = folder + QStringLiteral("/live-edits.lock");
+    const qint64 gone = endedProcessId();
+    QVERIFY(gone > 0);
+    {
+        QFile file(lockPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::number(gone) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    }
+    constexpr uid_t Nobody = 65534;
+    const QByteArray folderName = QFile::encodeName(folder);
+    if (sticky) {
+        QVERIFY(::chown(QFile::encodeName(lockPath).constData(), Nobody, Nobody) == 0);
+        QVERIFY(::chown(folderName.constData(), Nobody, Nobody) == 0);
+        QVERIFY(::chmod(folderName.constData(), 01777) == 0);
+    } else {
+        QVERIFY(::chmod(folderName.constData(), 0555) == 0);
+    }
+    const auto cleanUp = qScopeGuard([&] {
+        ::chown(folderName.constData(), 0, 0);
+        ::chmod(folderName.constData(), 0755);
+        QFile::remove(lockPath);
+    });
+
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    connectAndAnswer(content, serial, model);
+    QVERIFY(content.liveTuningAllowed());
+    QElapsedTimer clock;
+    {
+        WithoutOverride asAUser;
+        QVERIFY(asAUser.lowered());
+        // A loop that never ends ends the test program, saying so.
+        FreezeWatch watch("the first live edit");
+        clock.start();
+        content.inputParamWritten(3, 1, 44);
+    }
+    // Not even the wait for a program that holds the lock.
+    QVERIFY2(clock.elapsed() < LiveEditLock::HolderWaitMs,
+             qPrintable(QStringLiteral("the edit took %1 ms").arg(clock.elapsed())));
+    QCOMPARE(trouble.count(), 1);
+    const QString words = QStringLiteral("its lock file %1 was left by a program (sleep, process %2), which has ended, "
+                                         "and cannot be removed: this user may not remove files from its folder")
+                              .arg(lockPath)
+                              .arg(gone);
+    QVERIFY2(trouble.last().at(0).toString().contains(words), qPrintable(trouble.last().at(0).toString()));
+    QVERIFY2(content.unstoredText().contains(QStringLiteral("cannot be written")), qPrintable(content.unstoredText()));
+    QVERIFY(recordsIn(serial).isEmpty());
+    QVERIFY(QFileInfo::exists(lockPath));
+    content.forget();
+}
+
+void TstGcuContent::linkAppearsDuringARecordWrite_data()
+{
+    // Where the link appears: at the record's name, as the new record is
+    // synced beside it, or in place of the GCU's folder, as the records'
+    // lock is taken.
+    QTest::addColumn<bool>("folder");
+    // What the suite says of it.
+    QTest::addColumn<QString>("words");
+    QTest::newRow("link at the record's name")
+        << false
+        << QStringLiteral("another program put something at its name while it was written, so the record was not "
+                          "written and what stands there is left as it is");
+    QTest::newRow("link in place of the GCU's folder") << true << QStringLiteral("is a symbolic link");
+}
+
+// Another program puts a link in the data folder while a record is being
+// written, after the suite looked: the record is put in place by a rename
+// in the folder it looked at, never copied through the link. Nothing
+// outside the data folder is written, and the write is said to have failed.
+void TstGcuContent::linkAppearsDuringARecordWrite()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, words);
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString serial = folder ? QStringLiteral("SIM0027") : QStringLiteral("SIM0025");
+    const QString gcuFolder = dataFolder(serial);
+    QVERIFY(QDir().mkpath(gcuFolder));
+    const QString record = gcuFolder + QStringLiteral("/live-edits.json");
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString users = elsewhere.filePath(QStringLiteral("mycar.gcu"));
+    const QByteArray mine("the user's own configuration");
+    {
+        QFile file(users);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(mine), qint64(mine.size()));
+    }
+    const QString moved = gcuFolder + QStringLiteral(".moved");
+    const auto cleanUp = qScopeGuard([&] {
+        if (QFileInfo(gcuFolder).isSymLink()) {
+            QFile::remove(gcuFolder);
+            QDir().rename(moved, gcuFolder);
+        }
+        QFile::remove(record);
+    });
+
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    connectAndAnswer(content, serial, model);
+    QVERIFY(content.liveTuningAllowed());
+    content.inputParamWritten(3, 1, 44);
+    QCOMPARE(recordsIn(serial).value(serial), (QMap<QString, int>{{QStringLiteral("3/1"), 44}}));
+    QCOMPARE(trouble.count(), 0);
+    const QByteArray recordName = QFile::encodeName(record);
+    const QByteArray gcuFolderName = QFile::encodeName(gcuFolder);
+    const QByteArray elsewhereName = QFile::encodeName(elsewhere.path());
+    DuringWrite::Moment &moment = folder ? DuringWrite::atLock() : DuringWrite::atSync();
+    moment.nameEnds = folder ? QByteArrayLiteral("/live-edits.lock") : QByteArrayLiteral("/.live-edits");
+    moment.act = [&] {
+        if (folder) {
+            ::rename(gcuFolderName.constData(), QFile::encodeName(moved).constData());
+            ::symlink(elsewhereName.constData(), gcuFolderName.constData());
+        } else {
+            ::unlink(recordName.constData());
+            ::symlink(QFile::encodeName(users).constData(), recordName.constData());
+        }
+    };
+    moment.armed = true;
+    content.inputParamWritten(3, 2, 55);
+    const bool reached = !moment.armed;
+    moment.armed = false;
+    QVERIFY2(reached, "the write never reached the moment the other program acts at");
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("mycar.gcu")});
+    QFile file(users);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), mine);
+    file.close();
+    QCOMPARE(trouble.count(), 1);
+    QVERIFY2(trouble.last().at(0).toString().contains(words), qPrintable(trouble.last().at(0).toString()));
+    QVERIFY2(content.unstoredText().contains(QStringLiteral("cannot be written")), qPrintable(content.unstoredText()));
+    // The link is left as it stands.
+    QVERIFY(QFileInfo(folder ? gcuFolder : record).isSymLink());
+    content.forget();
+}
+
+// A record replaced by the next edit keeps the mode its owner gave it (here
+// one that neither a new file nor a private one gets), and so do the bytes
+// of every other file beside it.
+void TstGcuContent::recordReplacedKeepsItsMode()
+{
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString serial = QStringLiteral("SIM0029");
+    QVERIFY(QDir().mkpath(dataFolder(serial)));
+    const QString record = dataFolder(serial + QStringLiteral("/live-edits.json"));
+    const auto cleanUp = qScopeGuard([&] { QFile::remove(record); });
+    GcuContent content(&link, view(&model));
+    connectAndAnswer(content, serial, model);
+    content.inputParamWritten(3, 1, 44);
+    QVERIFY(QFileInfo::exists(record));
+    QVERIFY(::chmod(QFile::encodeName(record).constData(), 0640) == 0);
+    content.inputParamWritten(3, 2, 55);
+    QCOMPARE(recordsIn(serial).value(serial),
+             (QMap<QString, int>{{QStringLiteral("3/1"), 44}, {QStringLiteral("3/2"), 55}}));
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(record).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    content.forget();
 }
 
 int main(int argc, char *argv[])

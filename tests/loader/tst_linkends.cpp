@@ -15,6 +15,7 @@
 #include "PipeFile.h"
 #include "ProgramEnvironment.h"
 #include "ScenarioProcess.h"
+#include "SwapAfterLook.h"
 #include "UpdateServerSimulator.h"
 
 #include "app/EndSignals.h"
@@ -505,6 +506,10 @@ private slots:
     void lockOfAnEndedProgram();
     void lockPathNoProgramCanHold_data();
     void lockPathNoProgramCanHold();
+    void lockSwappedForAPipeAfterTheLook_data();
+    void lockSwappedForAPipeAfterTheLook();
+    void lockWithoutEndOfAnEndedProgram_data();
+    void lockWithoutEndOfAnEndedProgram();
     void firmwareIdOwedToAnotherProgramJudgesNothing();
     void requestNeverBegunIsNeverSent();
     void everyLinkOpensTheSameWay_data();
@@ -1177,6 +1182,147 @@ void TestLinkEnds::lockPathNoProgramCanHold()
         QVERIFY(lock.open(QIODevice::ReadOnly));
         QCOMPARE(lock.readAll(), stale);
     }
+}
+
+namespace {
+
+// The peak of memory this process has held so far, in kilobytes.
+qint64 memoryPeakKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Connect in the main window or in the offline uploader; true once the
+// window has answered: connected, or said why not (in `said`).
+bool connectIn(const QString &window, QString *said)
+{
+    if (window == QLatin1String("main window")) {
+        AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+        GUI *gui = app.mainWindow();
+        gui->show();
+        QStringList boxes;
+        answerBoxes(gui, &boxes);
+        gui->connectAction->trigger();
+        const bool answered = QTest::qWaitFor([&] { return AppManager::st.gcuConnected || !boxes.isEmpty(); },
+                                              WaitBound::ms(30000));
+        *said = boxes.join(QLatin1Char('\n'));
+        // Disconnected again, for the next test.
+        if (AppManager::st.gcuConnected) {
+            gui->connectAction->trigger();
+            if (!QTest::qWaitFor([] { return !AppManager::st.gcuConnected; }, WaitBound::ms(30000)))
+                *said += QStringLiteral("\nthe main window did not disconnect");
+        }
+        return answered;
+    }
+    UploaderApp uploader;
+    uploader.show();
+    if (!QTest::qWaitFor([&] { return uploader.link()->ports().size() == 1; }, WaitBound::ms(30000)))
+        return false;
+    QTest::mouseClick(uploader.pushButton_2, Qt::LeftButton);
+    const bool answered = QTest::qWaitFor([&] {
+        return uploader.link()->isPortOpen()
+               || uploader.plainTextEdit_2->toPlainText().contains(QStringLiteral("Failed to connect"));
+    }, WaitBound::ms(30000));
+    *said = uploader.plainTextEdit_2->toPlainText();
+    return answered;
+}
+
+} // namespace
+
+void TestLinkEnds::lockSwappedForAPipeAfterTheLook_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("main window") << QStringLiteral("main window");
+    QTest::newRow("uploader") << QStringLiteral("uploader");
+}
+
+// A lock of a program that has ended stands at the port's lock path, which
+// every local user can write; another program watches it and, the moment
+// the suite closes it after reading it, renames a named pipe over it.
+// Nothing opens the pipe (a blocking open of it would hold the window's
+// thread, and the signals that end the program, for good): the window
+// answers, connected or saying why not.
+void TestLinkEnds::lockSwappedForAPipeAfterTheLook()
+{
+    QFETCH(QString, window);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    const QString lockFile = PortLock::filePath(links.applicationLink());
+    QVERIFY(!lockFile.isEmpty());
+    const qint64 gone = endedProcessId();
+    QVERIFY(gone > 0);
+    {
+        QFile lock(lockFile);
+        QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        lock.write(lockWritten(QStringLiteral("serial library"), gone, QStringLiteral("sleep")));
+    }
+    const auto cleanUp = qScopeGuard([&] { ::unlink(QFile::encodeName(lockFile).constData()); });
+    SwapAfterLook other(lockFile);
+    QVERIFY(other.ready());
+
+    QString said;
+    const bool answered = connectIn(window, &said);
+    QVERIFY2(!other.opened(), "a window opened the named pipe put at the port's lock path");
+    QVERIFY2(answered, qPrintable(said));
+    // What the window said, when it did not connect, is what stands there.
+    if (!said.contains(QStringLiteral("Failed to connect")))
+        return;
+    QVERIFY2(said.contains(QStringLiteral("its lock file %1 is a named pipe (FIFO)").arg(lockFile)), qPrintable(said));
+}
+
+void TestLinkEnds::lockWithoutEndOfAnEndedProgram_data()
+{
+    lockSwappedForAPipeAfterTheLook_data();
+}
+
+// A lock of a program that has ended whose second line never ends: a
+// sparse file of 2 GB. It is judged on its first kilobytes and cleared, the
+// port opens, and nothing reads it whole: neither the time nor the memory
+// of the window's Connect grows with it.
+void TestLinkEnds::lockWithoutEndOfAnEndedProgram()
+{
+    QFETCH(QString, window);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    const QString lockFile = PortLock::filePath(links.applicationLink());
+    QVERIFY(!lockFile.isEmpty());
+    const qint64 gone = endedProcessId();
+    QVERIFY(gone > 0);
+    constexpr qint64 Size = qint64(2) * 1024 * 1024 * 1024;
+    {
+        QFile lock(lockFile);
+        QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        lock.write(QByteArray::number(gone) + "\nsleep");
+        QVERIFY(lock.resize(Size));
+    }
+    const auto cleanUp = qScopeGuard([&] { ::unlink(QFile::encodeName(lockFile).constData()); });
+    const qint64 peakBefore = memoryPeakKb();
+    QVERIFY(peakBefore > 0);
+    QElapsedTimer clock;
+    clock.start();
+    QString said;
+    QVERIFY2(connectIn(window, &said), qPrintable(said));
+    const qint64 took = clock.elapsed();
+    // Far below the gigabytes of the file, far above what a window takes.
+    constexpr qint64 HeldAtMostKb = 512 * 1024;
+    QVERIFY2(memoryPeakKb() - peakBefore < HeldAtMostKb,
+             qPrintable(QStringLiteral("the Connect held %1 MB more").arg((memoryPeakKb() - peakBefore) / 1024)));
+    QVERIFY2(!said.contains(QStringLiteral("Failed to connect")), qPrintable(said));
+    // Reading the file whole takes seconds; a busy machine's Connect, far less.
+    QVERIFY2(took < 5000, qPrintable(QStringLiteral("the Connect took %1 ms").arg(took)));
+    // Cleared: no file of that size is left.
+    QVERIFY(QFileInfo(lockFile).size() < Size);
 }
 
 // The offline uploader, a program of its own, asks an application-mode GCU

@@ -1,0 +1,90 @@
+#include "base/SharedFolder.h"
+#include "base/SharedFile.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+SharedFolder::SharedFolder(const QString &path)
+    : m_path(path)
+{
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0)
+        m_why = QStringLiteral("the folder %1 cannot be opened: %2").arg(path, SharedFile::errorWords(errno));
+}
+
+SharedFolder::SharedFolder(const SharedFolder &root, const QString &below)
+    : m_path(root.path())
+{
+    if (!root.isOpen()) {
+        m_why = root.why();
+        return;
+    }
+    int at = ::dup(root.handle());
+    for (const QString &name : below.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        m_path += QLatin1Char('/') + name;
+        const int next = ::openat(at, QFile::encodeName(name).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int err = errno;
+        ::close(at);
+        if (next < 0) {
+            // O_NOFOLLOW on a link: ELOOP; on a link with O_DIRECTORY, ENOTDIR.
+            struct stat st {};
+            const bool link = (err == ELOOP || err == ENOTDIR)
+                              && ::fstatat(root.handle(), QFile::encodeName(below).constData(), &st,
+                                           AT_SYMLINK_NOFOLLOW) == 0;
+            m_why = err == ELOOP || (link && S_ISLNK(st.st_mode))
+                        ? QStringLiteral("%1 is a symbolic link, which the suite does not follow").arg(m_path)
+                        : QStringLiteral("the folder %1 cannot be opened: %2").arg(m_path, SharedFile::errorWords(err));
+            return;
+        }
+        at = next;
+    }
+    m_fd = at;
+}
+
+SharedFolder::~SharedFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QByteArray SharedFolder::freshName(const QByteArray &prefix)
+{
+    quint64 bits[2];
+    QRandomGenerator::system()->fillRange(bits);
+    return prefix + QByteArray::number(bits[0], 36) + QByteArray::number(bits[1], 36);
+}
+
+bool SharedFolder::removeIfSame(int folder, const QByteArray &name, quint64 device, quint64 inode, int *err)
+{
+    *err = 0;
+    const QByteArray aside = freshName("." + name + ".gone.");
+    if (::renameat(folder, name.constData(), folder, aside.constData()) != 0) {
+        *err = errno;
+        return false;
+    }
+    struct stat st {};
+    if (::fstatat(folder, aside.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && quint64(st.st_dev) == device
+        && quint64(st.st_ino) == inode) {
+        if (::unlinkat(folder, aside.constData(), 0) == 0)
+            return true;
+        *err = errno;
+        ::renameat(folder, aside.constData(), folder, name.constData());
+        return false;
+    }
+    // Another file took its place meanwhile: it is put back as it was. Should
+    // yet another have taken the name since, it stays aside, never removed.
+    ::renameat2(folder, aside.constData(), folder, name.constData(), RENAME_NOREPLACE);
+    return false;
+}
+
+bool SharedFolder::sync() const
+{
+    return m_fd >= 0 && ::fsync(m_fd) == 0;
+}
