@@ -6,8 +6,6 @@
 
 #include <QDebug>
 
-#include <algorithm>
-#include <cmath>
 
 QString MapCodes::shownValue(int raw, const QString& format, const QMap<int, QString>& options, int decimalsOf1024)
 {
@@ -31,20 +29,13 @@ double MapCodes::stepsPerUnit(const QString& format)
 
 int MapCodes::editDecimals(const QString& format)
 {
-    if (format == MFT_PERCENT)
-        return 1;
-    if (format == MFT_DIVIDED_BY_1024)
-        return 3;
+    if (format == MFT_PERCENT || format == MFT_DIVIDED_BY_1024)
+        return StoredSteps::decimalsNaming(stepsPerUnit(format));
     return 0;
 }
 
-int MapCodes::storedValue(double typed, const QString& format, int decimalsOf1024, const int* current)
+int MapCodes::storedValue(double typed, const QString& format)
 {
-    if (current && (format == MFT_PERCENT || format == MFT_DIVIDED_BY_1024)) {
-        const double shown = shownValue(*current, format, {}, decimalsOf1024).toDouble();
-        if (std::fabs(typed - shown) <= 1e-9 * std::max(1.0, std::fabs(shown)))
-            return *current;
-    }
     return StoredSteps::nearest(typed, stepsPerUnit(format));
 }
 

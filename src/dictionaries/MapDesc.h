@@ -59,15 +59,15 @@ QString shownValue(int raw, const QString& format, const QMap<int, QString>& opt
 // value, 1 in any other format.
 double stepsPerUnit(const QString& format);
 
-// Decimals an editor of a value takes: enough to name every step (a tenth of
-// a percent, a thousandth of a 1/1024 value), none in other formats.
+// Decimals an editor of a value shows: enough that every step has a text of
+// its own (two for a percent in 1024ths, four for a 1/1024 value), none in
+// other formats. A table may show fewer.
 int editDecimals(const QString& format);
 
-// The stored value a number typed in a percent or 1/1024 format becomes: the
-// nearest step. Neighbouring steps can show as one number (21 and 22 of 1024
-// are both 2.1 %): a number equal to what `current` shows keeps `current`, so
-// that a shown value typed again changes nothing.
-int storedValue(double typed, const QString& format, int decimalsOf1024, const int* current = nullptr);
+// The stored value a number in a percent or 1/1024 format names: the nearest
+// step. Editors that showed a value keep it when it is typed again
+// (StoredSteps::fromTyped).
+int storedValue(double typed, const QString& format);
 }
 
 // One axis as described by the map description files.

@@ -1,5 +1,8 @@
 #include "dictionaries/StoredSteps.h"
 
+#include <QLocale>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -15,4 +18,80 @@ int StoredSteps::nearest(double shown, double stepsPerUnit)
     if (rounded <= double(std::numeric_limits<int>::min()))
         return std::numeric_limits<int>::min();
     return int(rounded);
+}
+
+int StoredSteps::decimalsNaming(double stepsPerUnit)
+{
+    // A step wider than the resolution of the last decimal rounds to a text
+    // no neighbour has, and that text lies within half a step of it; steps
+    // that are the resolution itself (tenths at one decimal) are shown as
+    // they are. Hence the first power of ten at or above the steps per unit.
+    const double perUnit = std::fabs(stepsPerUnit);
+    if (!std::isfinite(perUnit))
+        return 0;
+    int decimals = 0;
+    double resolution = 1.0;
+    while (resolution < perUnit * (1 - 1e-12) && decimals < 9) {
+        resolution *= 10;
+        ++decimals;
+    }
+    return decimals;
+}
+
+QString StoredSteps::text(int raw, double stepsPerUnit, int decimals)
+{
+    return QString::number(raw / stepsPerUnit, 'f', decimals);
+}
+
+int StoredSteps::fromTyped(double typed, double stepsPerUnit, int decimals, const int *shown)
+{
+    if (shown) {
+        const double showed = text(*shown, stepsPerUnit, decimals).toDouble();
+        if (std::fabs(typed - showed) <= 1e-9 * std::max(1.0, std::fabs(showed)))
+            return *shown;
+    }
+    return nearest(typed, stepsPerUnit);
+}
+
+StoredSteps::Reading StoredSteps::read(const QString &typed, int decimals)
+{
+    Reading reading;
+    const QString t = typed.trimmed();
+    const auto refuse = [&reading, &t](const QString &why) {
+        reading.state = Reading::Refused;
+        reading.words = QStringLiteral("\"%1\" is not taken: %2").arg(t, why);
+        return reading;
+    };
+    int digits = 0;
+    int point = -1;
+    for (int i = 0; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (c.isDigit() && c.unicode() < 128) {
+            ++digits;
+        } else if (c == QLatin1Char('.') && point < 0) {
+            point = i;
+        } else if ((c == QLatin1Char('-') || c == QLatin1Char('+')) && i == 0) {
+        } else if (c == QLatin1Char(',')) {
+            return refuse(QStringLiteral("the decimal mark is a point (7.9), and no thousands separator is "
+                                         "taken."));
+        } else if (c == QLatin1Char('e') || c == QLatin1Char('E')) {
+            return refuse(QStringLiteral("type the number in plain digits, without an exponent."));
+        } else {
+            return refuse(QStringLiteral("type digits, with a point as the decimal mark (7.9)."));
+        }
+    }
+    if (digits == 0)
+        return reading; // on its way to a number: "", "-", "."
+    const int fraction = point < 0 ? 0 : t.size() - point - 1;
+    if (fraction > decimals) {
+        return refuse(decimals == 0 ? QStringLiteral("this value takes whole numbers only.")
+                                    : QStringLiteral("this value takes at most %1 decimals.").arg(decimals));
+    }
+    bool ok = false;
+    const double number = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(number))
+        return refuse(QStringLiteral("it is no number."));
+    reading.state = Reading::Number;
+    reading.number = number;
+    return reading;
 }

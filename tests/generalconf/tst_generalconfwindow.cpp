@@ -240,6 +240,8 @@ private slots:
     void editedConfigurationSurvivesSaveAndLoad_data();
     void editedConfigurationSurvivesSaveAndLoad();
     void storedValuesOutsideTheEditorsSurvive();
+    void decimalSettingsTakeTheTypedStep_data();
+    void decimalSettingsTakeTheTypedStep();
     void presetValuesOutsideTheEditorsShowAsStored();
     void newPresetCategoryShowsNoBusUntilOneIsChosen();
     void sentToTheGcuAndDownloadedIntoAFreshSession();
@@ -304,7 +306,9 @@ void TstGeneralConfWindow::everyKindShowsAndEditsThroughTheWindow()
     QSignalSpy edits(&model, &GeneralConfData::paramChanged);
     w.decodeParams(in.get());
     QCOMPARE(edits.count(), descs.size());
-    QCOMPARE(editor<QDoubleSpinBox>(&w, "paramdifferentialratio")->text(), QStringLiteral("1.501"));
+    // Four decimals, whatever the description asks: three name no step of
+    // its own for 1537 of 1024 (1536 and 1537 would both show 1.501).
+    QCOMPARE(editor<QDoubleSpinBox>(&w, "paramdifferentialratio")->text(), QStringLiteral("1.5010"));
     QCOMPARE(editor<QDoubleSpinBox>(&w, "paramcompressionratio")->value(), -0.29);
     QCOMPARE(editor<QSpinBox>(&w, "paramqueuesizeup")->value(), 5);
     QCOMPARE(editor<ComboNumericWidget>(&w, "cutmode")->currentText(), QStringLiteral("Two"));
@@ -553,7 +557,8 @@ void TstGeneralConfWindow::storedValuesOutsideTheEditorsSurvive()
     QCOMPARE(cut->numericValue, 77);
     QVERIFY(OutsideUsual::isMarked(cut));
     QVERIFY2(cut->toolTip().contains(QStringLiteral("not in the list")), qPrintable(cut->toolTip()));
-    QCOMPARE(editor<QDoubleSpinBox>(w, "paramdifferentialratio")->text(), QStringLiteral("1.501"));
+    // Shown with the four decimals that name each step of 1/1024.
+    QCOMPARE(editor<QDoubleSpinBox>(w, "paramdifferentialratio")->text(), QStringLiteral("1.5010"));
     // A value within the limits is not marked.
     QVERIFY(!OutsideUsual::isMarked(editor<QDoubleSpinBox>(w, "paramdifferentialratio")));
     const QString saved = dir.filePath(QStringLiteral("saved.gcu"));
@@ -572,6 +577,79 @@ void TstGeneralConfWindow::storedValuesOutsideTheEditorsSurvive()
     QCOMPARE(int(written.paramqueuesizeup()), 5);
     QCOMPARE(int(written.cutmode()), cut->optionMap.firstKey());
     QCOMPARE(int(written.parammaxgear()), -3);
+}
+
+void TstGeneralConfWindow::decimalSettingsTakeTheTypedStep_data()
+{
+    QTest::addColumn<QString>("param");
+    QTest::addColumn<int>("start");    // stored before
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("stored");   // after
+    QTest::addColumn<QString>("shown"); // the editor's text after, or "" when the text typed stays
+    QTest::addColumn<QString>("words"); // what a refusal says, or ""
+    // The differential ratio in 1024ths: its editor shows four decimals,
+    // which name every step (three leave 240 of 10,241 steps up to ten
+    // without a text, and show 3435 and 3434 both as 3.354).
+    const QString ratio = QStringLiteral("paramdifferentialratio");
+    QTest::newRow("ratio: what its editor shows, typed again") << ratio << 3435 << "3.3545" << 3435 << "3.3545" << "";
+    QTest::newRow("ratio: three decimals over a step they do not name")
+        << ratio << 3435 << "3.354" << 3434 << "3.3535" << "";
+    QTest::newRow("ratio: a step only four decimals name") << ratio << 3647 << "3.5625" << 3648 << "3.5625" << "";
+    QTest::newRow("ratio: the nearest step") << ratio << 0 << "4.1" << 4198 << "4.0996" << "";
+    QTest::newRow("ratio: the limit") << ratio << 0 << "1000" << 1024000 << "1000.0000" << "";
+    QTest::newRow("ratio: a comma") << ratio << 3435 << "7,9" << 3435 << "" << "the decimal mark is a point";
+    QTest::newRow("ratio: a thousands comma") << ratio << 3435 << "1,024" << 3435 << "" << "the decimal mark is a point";
+    QTest::newRow("ratio: an exponent") << ratio << 3435 << "1e1" << 3435 << "" << "without an exponent";
+    // The compression ratio in tenths: one decimal names each.
+    const QString compression = QStringLiteral("paramcompressionratio");
+    QTest::newRow("compression: a number") << compression << 80 << "9.5" << 95 << "9.5" << "";
+    QTest::newRow("compression: what its editor shows") << compression << 95 << "9.5" << 95 << "9.5" << "";
+    QTest::newRow("compression: a comma") << compression << 80 << "9,5" << 80 << "" << "the decimal mark is a point";
+    QTest::newRow("compression: an exponent") << compression << 80 << "1e1" << 80 << "" << "without an exponent";
+}
+
+// A decimal general setting typed by keys and Return in the real window:
+// stored as the step it names, judged against what its editor showed; a
+// text that is no number in the shown form is refused with words, and
+// nothing is stored.
+void TstGeneralConfWindow::decimalSettingsTakeTheTypedStep()
+{
+    QFETCH(QString, param);
+    QFETCH(int, start);
+    QFETCH(QString, typed);
+    QFETCH(int, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, words);
+    Session s;
+    s.select(QStringLiteral("VW DQ250"));
+    GeneralConfWidget *w = s.gui()->generalConfWidget;
+    GeneralConfData *model = w->model();
+    const int index = model->indexOfParam(param);
+    QVERIFY(index >= 0);
+    const GeneralConfWidget::ParamDesc *row = w->paramRow(param);
+    QVERIFY(row);
+    QVERIFY(model->setShownValue(index, start / row->desc->multiplier));
+    QCOMPARE(model->storedValue(index).toInt(), start);
+    auto *box = editor<QDoubleSpinBox>(w, param.toLatin1().constData());
+    QVERIFY(box);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, typed);
+    QCOMPARE(box->text(), typed);
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(model->storedValue(index).toInt(), stored);
+    if (words.isEmpty()) {
+        QCOMPARE(box->text(), shown);
+    } else {
+        // Kept in sight to be mended, marked with the words.
+        QCOMPARE(box->text(), typed);
+        QVERIFY2(box->toolTip().contains(words), qPrintable(box->toolTip()));
+    }
+    // What goes to a file and the GCU.
+    const ConfigData config = s.app->encodeConfigData();
+    DualClutchConfigData driver;
+    QVERIFY(driver.ParseFromString(config.drivers(0).config()));
+    QCOMPARE(HF::readFromField(&driver, param).toInt(), stored);
 }
 
 void TstGeneralConfWindow::presetValuesOutsideTheEditorsShowAsStored()

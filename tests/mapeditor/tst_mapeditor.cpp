@@ -18,6 +18,9 @@
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -70,6 +73,23 @@ QString shownAs(const QString &format, bool axis, int raw)
     return QString::number(unitsOf(format, raw), 'f', decimals);
 }
 
+// What an editor of a percent or 1/1024 value shows: enough decimals that
+// every step has a text of its own (steps of 0.0977 % need two, steps of
+// 1/1024 = 0.00098 need four).
+int editorDecimals(const QString &format)
+{
+    return format == QLatin1String("percent") ? 2 : 4;
+}
+
+QString editorText(const QString &format, int raw)
+{
+    return QString::number(unitsOf(format, raw), 'f', editorDecimals(format));
+}
+
+// Steps between the limits whose table text names another step (2.1 % is
+// 21 of 1024 shown, 22 nearest), the first `count` of them.
+QList<int> stepsNamedOtherwise(const QString &format, bool axis, int min, int max, int count);
+
 // The step whose value lies nearest a typed number, sought among all steps
 // between the limits.
 int nearestStep(const QString &format, double typed, int min, int max)
@@ -79,6 +99,18 @@ int nearestStep(const QString &format, double typed, int min, int max)
         if (std::abs(unitsOf(format, raw) - typed) < std::abs(unitsOf(format, best) - typed))
             best = raw;
     return best;
+}
+
+QList<int> stepsNamedOtherwise(const QString &format, bool axis, int min, int max, int count)
+{
+    QList<int> out;
+    for (int raw = min; raw <= max && out.size() < count; ++raw) {
+        const double shown = shownAs(format, axis, raw).toDouble();
+        if (std::abs(unitsOf(format, raw) - shown) > std::abs(unitsOf(format, raw + 1) - shown)
+            || std::abs(unitsOf(format, raw) - shown) > std::abs(unitsOf(format, raw - 1) - shown))
+            out << raw;
+    }
+    return out;
 }
 
 QList<int> hiddenColumns(const MapView *view)
@@ -124,9 +156,15 @@ private slots:
     void axisPointsFromTheKeyboard();
     void clipboardRoundTrips();
     void pasteRefusesWhatIsNoNumber();
+    void copyAndPasteCarryTheSteps_data();
+    void copyAndPasteCarryTheSteps();
 
     void typedValuesStoreTheNearestStep_data();
     void typedValuesStoreTheNearestStep();
+    void textsThatAreNoNumberAreRefused_data();
+    void textsThatAreNoNumberAreRefused();
+    void everyStepHasATextOfItsOwn_data();
+    void everyStepHasATextOfItsOwn();
     void cellEditors_data();
     void cellEditors();
     void commitAppliesToTheSelection();
@@ -558,6 +596,61 @@ void TestMapEditor::pasteRefusesWhatIsNoNumber()
     QCOMPARE(f.link.writes.size(), 1);
 }
 
+void TestMapEditor::copyAndPasteCarryTheSteps_data()
+{
+    QTest::addColumn<QString>("map");
+    QTest::addColumn<QList<int>>("copied");
+    // Percent and 1/1024 steps whose table text names a neighbour: the
+    // text alone would paste them one step off.
+    QTest::newRow("int") << "Int" << QList<int>{7, 900};
+    QTest::newRow("percent") << "Percent" << stepsNamedOtherwise(QStringLiteral("percent"), false, 1, 1023, 2);
+    QTest::newRow("1/1024") << "Divided" << stepsNamedOtherwise(QStringLiteral("1/1024"), false, -2047, 4095, 2);
+    QTest::newRow("combo") << "Combo" << QList<int>{2, 1};
+    QTest::newRow("flags") << "Flags" << QList<int>{5, 3};
+}
+
+// Cells copied (Ctrl+C) and pasted (Ctrl+V) on the row below hold the
+// copied steps; the clipboard's text is what the table shows.
+void TestMapEditor::copyAndPasteCarryTheSteps()
+{
+    QFETCH(QString, map);
+    QFETCH(QList<int>, copied);
+    QCOMPARE(copied.size(), 2);
+    MapEditorFixture f;
+    MapConf *c = f.conf(map);
+    MapView *v = f.view(map);
+    MapModel *t = f.table(map);
+    c->setZ(0, 0, copied.at(0));
+    c->setZ(1, 0, copied.at(1));
+    c->setZ(0, 1, 0);
+    c->setZ(1, 1, 0);
+    v->selectionModel()->select(QItemSelection(t->index(1, 1), t->index(1, 2)), QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(v, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(),
+             t->index(1, 1).data().toString() + QLatin1Char('\t') + t->index(1, 2).data().toString()
+                 + QLatin1Char('\n'));
+    MapEditorFixture::select(v, {QPoint(2, 1)});
+    QTest::keyClick(v, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE((QList<int>{c->getZ(0, 1), c->getZ(1, 1)}), copied);
+
+    // The same text from another program is read as typed: each number
+    // the nearest step.
+    const QString text = QApplication::clipboard()->text();
+    c->setZ(0, 1, 0);
+    c->setZ(1, 1, 0);
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(v, Qt::Key_V, Qt::ControlModifier);
+    if (map == QLatin1String("Percent") || map == QLatin1String("Divided")) {
+        const QString unit = map == QLatin1String("Percent") ? QStringLiteral("percent") : QStringLiteral("1/1024");
+        const QStringList fields = text.trimmed().split(QLatin1Char('\t'));
+        QCOMPARE((QList<int>{c->getZ(0, 1), c->getZ(1, 1)}),
+                 (QList<int>{nearestStep(unit, fields.at(0).toDouble(), -2048, 4096),
+                             nearestStep(unit, fields.at(1).toDouble(), -2048, 4096)}));
+    } else {
+        QCOMPARE((QList<int>{c->getZ(0, 1), c->getZ(1, 1)}), copied);
+    }
+}
+
 // ---- cell editors ----------------------------------------------------------
 
 void TestMapEditor::typedValuesStoreTheNearestStep_data()
@@ -566,21 +659,26 @@ void TestMapEditor::typedValuesStoreTheNearestStep_data()
     QTest::addColumn<QString>("format");  // "percent" or "1/1024"
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("stored");
-    QTest::addColumn<int>("step");        // the step whose shown value is typed, or -1
+    QTest::addColumn<int>("step");        // the step whose table text is typed, or -1
+    QTest::addColumn<int>("start");       // the value typed over, or -1 for a far one
     struct Typed {
         const char *text;
         int stored;  // the nearest step, from the format's definition
     };
     // Whole steps, numbers between steps (8 % lies between 81 and 82 of
-    // 1024, nearer 82), and the limits.
+    // 1024, nearer 82), the limits, and steps that only the editor's
+    // decimals name (2.05 % is 21, 0.9570 is 980, 3.5625 is 3648).
     const QList<Typed> percent{{"0", 0},       {"0.1", 1},    {"2.1", 22},    {"7.9", 81},
                                {"8", 82},      {"12.5", 128}, {"33.3", 341},  {"50", 512},
-                               {"66.7", 683},  {"99.9", 1023}, {"100", 1024}};
+                               {"66.7", 683},  {"99.9", 1023}, {"100", 1024}, {"2.05", 21},
+                               {"8.01", 82},   {"99.80", 1022}};
     const QList<Typed> cells1024{{"-2", -2048}, {"-1.999", -2047}, {"0.001", 1},    {"0.5", 512},
                                  {"0.7", 717},  {"0.977", 1000},   {"0.98", 1004},  {"1.5", 1536},
-                                 {"2.718", 2783}, {"3.999", 4095}, {"4", 4096}};
+                                 {"2.718", 2783}, {"3.999", 4095}, {"4", 4096},     {"0.9570", 980},
+                                 {"3.5625", 3648}, {"-1.9990", -2047}};
     const QList<Typed> axis1024{{"0.5", 512}, {"0.7", 717},     {"0.96", 983},    {"0.977", 1000},
-                                {"1", 1024},  {"1.333", 1365},  {"1.999", 2047},  {"2", 2048}};
+                                {"1", 1024},  {"1.333", 1365},  {"1.999", 2047},  {"2", 2048},
+                                {"0.9570", 980}, {"1.0430", 1068}, {"0.6992", 716}};
     struct Place {
         const char *place;
         const char *format;
@@ -600,7 +698,7 @@ void TestMapEditor::typedValuesStoreTheNearestStep_data()
         QSet<int> steps;
         for (const Typed &t : *p.typed) {
             QTest::addRow("%s %s: %s", p.place, p.format, t.text)
-                << QString::fromLatin1(p.place) << format << QString::fromLatin1(t.text) << t.stored << -1;
+                << QString::fromLatin1(p.place) << format << QString::fromLatin1(t.text) << t.stored << -1 << -1;
             // The shown value of each step beside the one typed.
             for (int step : {t.stored - 1, t.stored + 1})
                 if (step >= p.min && step <= p.max)
@@ -612,15 +710,35 @@ void TestMapEditor::typedValuesStoreTheNearestStep_data()
             const QString shown = shownAs(format, axis, step);
             QTest::addRow("%s %s: %s, shown by %d", p.place, p.format, qPrintable(shown), step)
                 << QString::fromLatin1(p.place) << format << shown
-                << nearestStep(format, shown.toDouble(), p.min, p.max) << step;
+                << nearestStep(format, shown.toDouble(), p.min, p.max) << step << -1;
+        }
+        if (!axis || QLatin1String(p.place) == QLatin1String("axis point")) {
+            // Typed over a value whose table text it is, where the value's
+            // editor shows another number: the step the number names (the
+            // fourth point of "Lambda efficiency", 980, shows "1.0" in the
+            // table and 0.9570 in its editor; 1 typed there is 1024).
+            QList<int> over = stepsNamedOtherwise(format, axis, p.min + 1, p.max - 1, 3);
+            if (format == QLatin1String("1/1024") && axis)
+                over = QList<int>{980, 1068, 716};
+            for (int start : over) {
+                const QString shown = shownAs(format, axis, start);
+                QTest::addRow("%s %s: %s over %d", p.place, p.format, qPrintable(shown), start)
+                    << QString::fromLatin1(p.place) << format << shown
+                    << nearestStep(format, shown.toDouble(), p.min, p.max) << -1 << start;
+            }
         }
     }
+    // The example of the Lambda axis typed as the user types it.
+    QTest::newRow("axis point 1/1024: 1 over 980") << "axis point" << "1/1024" << "1" << 1024 << -1 << 980;
+    QTest::newRow("axis point 1/1024: 1 over 1068") << "axis point" << "1/1024" << "1" << 1024 << -1 << 1068;
 }
 
 // The user types a number in a cell's or an axis point's editor, or in the
 // dialog of a new row or column, by keys: it is stored as the nearest step,
-// shows as typed, and typed again as shown it stays. A step whose shown
-// value is typed over it stays that step.
+// and typed again as its editor shows it, it stays. A number is judged
+// against what the editor showed, not the table's shorter text: the table's
+// text typed over a step whose editor shows another number stores the step
+// that number names.
 void TestMapEditor::typedValuesStoreTheNearestStep()
 {
     QFETCH(QString, place);
@@ -628,6 +746,7 @@ void TestMapEditor::typedValuesStoreTheNearestStep()
     QFETCH(QString, typed);
     QFETCH(int, stored);
     QFETCH(int, step);
+    QFETCH(int, start);
     const bool percent = format == QLatin1String("percent");
     const bool cell = place == QLatin1String("cell");
     // Percent points on the X axis, 1/1024 ones on the Y axis.
@@ -667,17 +786,27 @@ void TestMapEditor::typedValuesStoreTheNearestStep()
             out << (xAxis ? c->getX(k) : c->getY(k));
         return out;
     };
+    auto setValue = [c, cell, xAxis](int raw) {
+        if (cell)
+            c->setZ(0, 0, raw);
+        else if (xAxis)
+            c->setX(1, raw);
+        else
+            c->setY(1, raw);
+    };
 
-    // Where the value lies, and a far value it starts from.
+    // Where the value lies, and the value it starts from.
     QModelIndex at;
     std::function<int()> value;
     if (cell) {
-        c->setZ(0, 0, percent ? 1024 : -2048);
+        c->setZ(0, 0, start >= 0 ? start : percent ? 1024 : -2048);
         at = f.table(map)->index(1, 1);
         value = [c] { return c->getZ(0, 0); };
     } else if (place == QLatin1String("axis point")) {
         at = xAxis ? f.table(map)->index(0, 2) : f.table(map)->index(2, 0);
         value = [c, xAxis] { return xAxis ? c->getX(1) : c->getY(1); };
+        if (start >= 0)
+            setValue(start);
     } else {
         const QList<int> before = points();
         QString asked;
@@ -710,29 +839,229 @@ void TestMapEditor::typedValuesStoreTheNearestStep()
         at = xAxis ? f.table(map)->index(0, k + 1) : f.table(map)->index(k + 1, 0);
         value = [c, xAxis, k] { return xAxis ? c->getX(k) : c->getY(k); };
     }
+    if (start >= 0)
+        QCOMPARE(value(), start);
     if (place != QLatin1String("new point")) {
         QVERIFY(typeAt(at, typed));
         QCOMPARE(value(), stored);
     }
-    // It shows as typed, and that typed again changes nothing.
-    const QString shown = shownAs(format, !cell, stored);
-    QCOMPARE(at.data(Qt::DisplayRole).toString(), shown);
-    QVERIFY(typeAt(at, shown));
+    // The table shows it with its decimals; what its editor shows, typed
+    // again, changes nothing.
+    QCOMPARE(at.data(Qt::DisplayRole).toString(), shownAs(format, !cell, stored));
+    QVERIFY(typeAt(at, editorText(format, stored)));
     QCOMPARE(value(), stored);
 
-    // A step shown as the number typed, typed over, stays that step.
+    // A step whose table text is typed over it: kept where its editor shows
+    // that number too, else the step the number names.
     if (step < 0 || place == QLatin1String("new point"))
         return;
-    if (cell)
-        c->setZ(0, 0, step);
-    else if (xAxis)
-        c->setX(1, step);
-    else
-        c->setY(1, step);
+    setValue(step);
     QCOMPARE(value(), step);
     QCOMPARE(at.data(Qt::DisplayRole).toString(), typed);
     QVERIFY(typeAt(at, typed));
-    QCOMPARE(value(), step);
+    QCOMPARE(value(), editorText(format, step).toDouble() == typed.toDouble() ? step : stored);
+}
+
+void TestMapEditor::textsThatAreNoNumberAreRefused_data()
+{
+    QTest::addColumn<QString>("place");  // "cell", "axis point" or "new point"
+    QTest::addColumn<QString>("format"); // "percent" or "1/1024"
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("words");  // what the words say
+    const char *places[] = {"cell", "axis point", "new point"};
+    const char *formats[] = {"percent", "1/1024"};
+    struct Text {
+        const char *typed;
+        const char *words;
+    };
+    // A comma is no decimal mark here (not 79 % of "7,9"), and no
+    // thousands separator; an exponent is not read (not 11 of "1e1").
+    const Text texts[] = {{"7,9", "the decimal mark is a point"},
+                          {"0,5", "the decimal mark is a point"},
+                          {"1e1", "without an exponent"},
+                          {"1E-1", "without an exponent"}};
+    for (const char *place : places)
+        for (const char *format : formats)
+            for (const Text &t : texts)
+                QTest::addRow("%s %s: %s", place, format, t.typed)
+                    << QString::fromLatin1(place) << QString::fromLatin1(format) << QString::fromLatin1(t.typed)
+                    << QString::fromLatin1(t.words);
+}
+
+// A text typed by keys that is no number in the form the editor shows
+// stays in sight, is not taken by Return, and says why; the editor closed
+// on it stores nothing and says so in the window. A dialog of a new point
+// keeps its OK off and says why.
+void TestMapEditor::textsThatAreNoNumberAreRefused()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, format);
+    QFETCH(QString, typed);
+    QFETCH(QString, words);
+    const bool percent = format == QLatin1String("percent");
+    const bool xAxis = percent;
+    MapEditorFixture f(6, QStringLiteral("steps"));
+    const QString map = percent ? QStringLiteral("Percent steps") : QStringLiteral("Divided steps");
+    MapConf *c = f.conf(map);
+    MapView *v = f.view(map);
+    MapModel *t = f.table(map);
+    f.dock->mapDocks.value(f.idOf(map))->toggleView(true);
+    v->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v->window(), WaitBound::ms()));
+    QSignalSpy told(f.dock.get(), &MapDataWidget::statusMessage);
+    auto all = [c] {
+        QList<int> out;
+        for (int k = 0; k < c->getXCount(); ++k)
+            out << c->getX(k);
+        for (int k = 0; k < c->getYCount(); ++k)
+            out << c->getY(k);
+        for (int i = 0; i < c->getXCount(); ++i)
+            for (int j = 0; j < c->getYCount(); ++j)
+                out << c->getZ(i, j);
+        return out;
+    };
+    c->setZ(0, 0, 600);
+    const QList<int> before = all();
+
+    if (place == QLatin1String("new point")) {
+        QString seen;
+        onNextModal([&seen, typed, words](QWidget *w) {
+            auto *box = w->findChild<QDoubleSpinBox *>();
+            if (!box) {
+                seen = QStringLiteral("no box");
+                static_cast<QDialog *>(w)->reject();
+                return;
+            }
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, typed);
+            const QString text = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+            QStringList said;
+            for (QLabel *label : w->findChildren<QLabel *>())
+                if (label->isVisible() && label->text().contains(words))
+                    said << label->text();
+            bool okOn = false;
+            for (QPushButton *button : w->findChildren<QPushButton *>())
+                okOn = okOn || (button->text().remove(QLatin1Char('&')) == QLatin1String("OK") && button->isEnabled());
+            seen = QStringLiteral("text %1, open %2, OK %3, said %4")
+                       .arg(text, QApplication::activeModalWidget() == w ? QStringLiteral("yes") : QStringLiteral("no"),
+                            okOn ? QStringLiteral("on") : QStringLiteral("off"),
+                            said.isEmpty() ? QStringLiteral("nothing") : QStringLiteral("why"));
+            if (QApplication::activeModalWidget() == w)
+                static_cast<QDialog *>(w)->reject();
+        });
+        MapEditorFixture::select(v, {QPoint(1, 1)});
+        v->setFocus();
+        QTest::keyClick(v, xAxis ? Qt::Key_E : Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(seen, QStringLiteral("text %1, open yes, OK off, said why").arg(typed));
+        QCOMPARE(all(), before);
+        return;
+    }
+
+    const QModelIndex at = place == QLatin1String("cell") ? t->index(1, 1)
+                           : xAxis                        ? t->index(0, 2)
+                                                          : t->index(2, 0);
+    auto open = [v, at]() -> QAbstractSpinBox * {
+        v->scrollTo(at);
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, v->visualRect(at).center());
+        QTest::keyClick(v, Qt::Key_F2);
+        QAbstractSpinBox *box = nullptr;
+        QTest::qWaitFor([&] { return (box = qobject_cast<QAbstractSpinBox *>(v->indexWidget(at))); }, WaitBound::ms());
+        return box;
+    };
+    QPointer<QAbstractSpinBox> box = open();
+    QVERIFY(box);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, typed);
+    QCOMPARE(box->text(), typed);
+    QTest::keyClick(box, Qt::Key_Return);
+    // Not taken: the editor stays with the text to be mended, and says why.
+    QVERIFY(box);
+    QCOMPARE(v->indexWidget(at), box.data());
+    QCOMPARE(box->text(), typed);
+    QVERIFY2(box->toolTip().contains(words), qPrintable(box->toolTip()));
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.last().first().toString().contains(words), qPrintable(told.last().first().toString()));
+    QCOMPARE(all(), before);
+
+    // Closed by a click on another cell: nothing stored, and said again.
+    const QModelIndex other = t->index(3, 3);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, v->visualRect(other).center());
+    QVERIFY(QTest::qWaitFor([v, at] { return !v->indexWidget(at); }, WaitBound::ms()));
+    QCOMPARE(all(), before);
+    QCOMPARE(told.size(), 2);
+}
+
+void TestMapEditor::everyStepHasATextOfItsOwn_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("min");
+    QTest::addColumn<int>("max");
+    // Every percent and 1/1024 scale the shipped descriptions use: the
+    // cells' limits of each map and the points' limits of each axis.
+    QSet<QString> seen;
+    const auto add = [&seen](const QString &where, const QString &format, const QJsonArray &limits) {
+        if (format != QLatin1String("MFT_PERCENT") && format != QLatin1String("MFT_DIVIDED_BY_1024"))
+            return;
+        const int min = limits.at(0).toInt();
+        const int max = limits.at(1).toInt();
+        const QString key = QStringLiteral("%1 %2..%3").arg(format).arg(min).arg(max);
+        if (seen.contains(key))
+            return;
+        seen.insert(key);
+        QTest::addRow("%s: %s", qPrintable(where), qPrintable(key)) << format << min << max;
+    };
+    auto read = [](const QString &name) {
+        QFile file(QStringLiteral(SHIPPED_JSON_DIR "/") + name);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read %s", qPrintable(file.fileName()));
+        return QJsonDocument::fromJson(file.readAll()).object();
+    };
+    const QJsonObject maps = read(QStringLiteral("maps.json"));
+    for (auto it = maps.constBegin(); it != maps.constEnd(); ++it) {
+        const QJsonObject m = it.value().toObject();
+        add(m.value(QLatin1String("label")).toString(), m.value(QLatin1String("mapFieldType")).toString(),
+            m.value(QLatin1String("limits")).toArray());
+    }
+    const QJsonArray axes = read(QStringLiteral("configData.json")).value(QLatin1String("axisType")).toArray();
+    for (const QJsonValue &a : axes) {
+        const QJsonObject axis = a.toObject();
+        add(axis.value(QLatin1String("id")).toString(), axis.value(QLatin1String("field_type")).toString(),
+            axis.value(QLatin1String("limits")).toArray());
+    }
+    if (seen.size() < 2)
+        qFatal("the shipped descriptions name fewer scales than they do");
+}
+
+// The editor of a value (cell or axis point) shows every step between the
+// limits with a text no neighbour has, which reads back to that step.
+void TestMapEditor::everyStepHasATextOfItsOwn()
+{
+    QFETCH(QString, format);
+    QFETCH(int, min);
+    QFETCH(int, max);
+    const QString unit = format == QLatin1String("MFT_PERCENT") ? QStringLiteral("percent") : QStringLiteral("1/1024");
+    QWidget parent;
+    auto *box = qobject_cast<QDoubleSpinBox *>(MapDelegate::generateSpinBox(&parent, limits_i{min, max}, format));
+    QVERIFY(box);
+    const int decimals = box->decimals();
+    const double stepsPerUnit = 1 / unitsOf(unit, 1);
+    QString previous;
+    for (int raw = min; raw <= max; ++raw) {
+        const QString text = QString::number(unitsOf(unit, raw), 'f', decimals);
+        if (text == previous)
+            QFAIL(qPrintable(QStringLiteral("steps %1 and %2 both show \"%3\"").arg(raw - 1).arg(raw).arg(text)));
+        const double back = text.toDouble() * stepsPerUnit;
+        if (std::abs(back - raw) >= 0.5)
+            QFAIL(qPrintable(QStringLiteral("\"%1\" of step %2 reads back as %3").arg(text).arg(raw).arg(back)));
+        previous = text;
+    }
+    // The box shows a step as that text.
+    for (int raw = min; raw <= max; raw += std::max(1, (max - min) / 97)) {
+        box->setValue(unitsOf(unit, raw));
+        QCOMPARE(box->text(), QString::number(unitsOf(unit, raw), 'f', decimals));
+    }
 }
 
 void TestMapEditor::cellEditors_data()
@@ -746,8 +1075,10 @@ void TestMapEditor::cellEditors_data()
     QTest::addColumn<double>("step");
     QTest::newRow("corner") << "Int" << 0 << 0 << "" << 0.0 << 0.0 << 0.0;
     QTest::newRow("int cell") << "Int" << 1 << 1 << "QSpinBox" << 0.0 << 1000.0 << 1.0;
-    QTest::newRow("percent cell") << "Percent" << 1 << 1 << "QDoubleSpinBox" << 0.0 << 100.0 << 0.1;
-    QTest::newRow("/1024 cell") << "Divided" << 1 << 1 << "QDoubleSpinBox" << -2.0 << 4.0 << 0.01;
+    // The editor of stored steps, a QDoubleSpinBox that judges a number
+    // against what it showed.
+    QTest::newRow("percent cell") << "Percent" << 1 << 1 << "StepSpinBox" << 0.0 << 100.0 << 0.1;
+    QTest::newRow("/1024 cell") << "Divided" << 1 << 1 << "StepSpinBox" << -2.0 << 4.0 << 0.01;
     // X point 1 lies between its neighbours 0 and 20.
     QTest::newRow("editable X header") << "Int" << 0 << 2 << "QSpinBox" << 0.0 << 20.0 << 1.0;
     QTest::newRow("first Y header") << "Int" << 1 << 0 << "QSpinBox" << 0.0 << 200.0 << 1.0;

@@ -108,6 +108,7 @@ private slots:
     void treeAndDocks();
     void liveTuningAgainstTheGcu();
     void wholeRoad();
+    void typedAxisPointIsTheStepItNames();
     void customAxisInput();
     void longValuesStayWhole();
     void newRowShowsEveryPointWhole();
@@ -433,6 +434,82 @@ void TestMapEditorX11::wholeRoad()
     QCOMPARE(app()->selectedGearbox()->name, QStringLiteral("DCT GS7"));
     QVERIFY(reloaded());
     QCOMPARE(cellsOf(reloaded()), cells);
+    QCOMPARE(xsOf(reloaded()), axis);
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 30000);
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+// The fourth X point of "Lambda efficiency", 980 of 1024, shows "1.0" in the
+// table and 0.9570 in its editor: 1 typed there by keys is 1.0 (1024), in
+// the table, the saved file and the GCU after Send; what the editor showed,
+// typed again, changes nothing.
+void TestMapEditorX11::typedAxisPointIsTheStepItNames()
+{
+    map_id id = -1;
+    for (map_id m : maps()->maps())
+        if (maps()->map(m)->desc()->mapLabel == QLatin1String("Lambda efficiency"))
+            id = m;
+    QVERIFY(id > 0 && dockOf(id));
+    const QString label = maps()->map(id)->desc()->mapLabel;
+    QCOMPARE(xsOf(maps()->map(id)).mid(2, 3), (QList<int>{892, 980, 1068}));
+    openInTree(id);
+    MapWidget *editor = dockOf(id)->mapWidget;
+    QTRY_VERIFY(editor->isVisible());
+    MapView *view = editor->mapView;
+    MapModel *table = editor->mapModel;
+    const auto typeAt = [view](const QModelIndex &index, const QString &shown, const QString &text) -> QString {
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());
+        QTest::keyClick(view, Qt::Key_F2);
+        QAbstractSpinBox *box = nullptr;
+        if (!QTest::qWaitFor([&] { return (box = qobject_cast<QAbstractSpinBox *>(view->indexWidget(index))); },
+                             WaitBound::ms()))
+            return QStringLiteral("no editor");
+        if (box->text() != shown)
+            return QStringLiteral("the editor shows ") + box->text();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Return);
+        if (!QTest::qWaitFor([view, index] { return !view->indexWidget(index); }, WaitBound::ms()))
+            return QStringLiteral("the editor stays");
+        return QString();
+    };
+    const QModelIndex fourth = table->index(0, 4);
+    QCOMPARE(fourth.data().toString(), QStringLiteral("1.0"));
+    QCOMPARE(typeAt(fourth, QStringLiteral("0.9570"), QStringLiteral("1")), QString());
+    QList<int> axis = xsOf(maps()->map(id));
+    QCOMPARE(axis.mid(2, 3), (QList<int>{892, 1024, 1068}));
+    QCOMPARE(typeAt(fourth, QStringLiteral("1.0000"), QStringLiteral("1.0000")), QString());
+    // The fifth, 1068 (1.0430 in its editor), typed as the table shows it.
+    const QModelIndex fifth = table->index(0, 5);
+    QCOMPARE(fifth.data().toString(), QStringLiteral("1.0"));
+    QCOMPARE(typeAt(fifth, QStringLiteral("1.0430"), QStringLiteral("1.04")), QString());
+    axis = xsOf(maps()->map(id));
+    QCOMPARE(axis.mid(2, 3), (QList<int>{892, 1024, 1065}));
+
+    auto reloaded = [this, &label]() -> const MapConfGuiIF * {
+        for (map_id m : maps()->maps())
+            if (maps()->map(m)->desc()->mapLabel == label)
+                return maps()->map(m);
+        return nullptr;
+    };
+    // Saved and opened again.
+    const QString path = suite.home(QStringLiteral("lambda.gcu"));
+    app()->saveConfigToFile(path);
+    app()->reinitializeAllData(app()->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    app()->loadConfigFromFilePath(path);
+    QTRY_COMPARE(app()->selectedGearbox()->name, QStringLiteral("DCT GS7"));
+    QVERIFY(reloaded());
+    QCOMPARE(xsOf(reloaded()), axis);
+
+    // Sent to the GCU and downloaded into a fresh session.
+    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY(sendConfiguration());
+    app()->reinitializeAllData(app()->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    StatusMessages told(gui()->statusBar());
+    gui()->downloadAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration download successful!")), 30000);
+    QVERIFY(reloaded());
     QCOMPARE(xsOf(reloaded()), axis);
     QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 30000);
     QVERIFY(disconnectFromDeviceMenu(gui()));

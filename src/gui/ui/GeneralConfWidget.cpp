@@ -8,6 +8,7 @@
 #include "gui/ui/ComboNumericWidget.h"
 #include "gui/ui/ParamWidgets.h"
 #include "gui/ui/PresetWidgets.h"
+#include "gui/ui/StepSpinBox.h"
 #include "io/Io.h"
 #include "io/IoContainer.h"
 #include "io/IoDictionary.h"
@@ -27,6 +28,8 @@
 #include <QVBoxLayout>
 
 #include <google/protobuf/message.h>
+
+#include <climits>
 
 namespace {
 
@@ -298,16 +301,19 @@ QWidget *GeneralConfWidget::createEditor(const DriverParamDesc *desc, int modelI
     };
     switch (desc->editorKind) {
     case DriverParamDesc::EDITOR_DOUBLE: {
-        auto *spin = new QDoubleSpinBox(this);
+        // Shown with enough decimals to name every stored step (a ratio in
+        // 1024ths takes four, whatever the description asks).
+        const double multiplier = desc->multiplier == 0.0 ? 1.0 : desc->multiplier;
+        auto *spin = new StepSpinBox(multiplier, desc->decimals, this);
         spin->setMinimumHeight(25);
         // The value reaches the model when the user is done with it; the
         // editor then shows what will be stored (the nearest step).
         spin->setKeyboardTracking(false);
-        spin->setDecimals(desc->decimals);
         const limits_d l = desc->limits.value<limits_d>();
         spin->setRange(l.min, l.max);
+        // The step the number names, judged against what the box showed.
         connect(spin, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
-                [report](double v) { report(v); });
+                [report, spin, multiplier](double) { report(spin->steps() / multiplier); });
         return spin;
     }
     case DriverParamDesc::EDITOR_INT: {
@@ -372,7 +378,10 @@ void GeneralConfWidget::showParam(int modelIndex)
     switch (row->desc->editorKind) {
     case DriverParamDesc::EDITOR_DOUBLE: {
         const limits_d l = row->desc->limits.value<limits_d>();
-        OutsideUsual::showInSpin(static_cast<QDoubleSpinBox *>(row->widget), shown.toDouble(), l.min, l.max);
+        auto *spin = static_cast<StepSpinBox *>(row->widget);
+        OutsideUsual::showInSpin(spin, shown.toDouble(), l.min, l.max);
+        const qint64 raw = m_model->storedValue(modelIndex).toLongLong();
+        spin->showSteps(int(qBound<qint64>(INT_MIN, raw, INT_MAX)));
         break;
     }
     case DriverParamDesc::EDITOR_INT: {

@@ -7,6 +7,7 @@
 #include "maps/MapDataGuiIF.h"
 #include "maps/ui/CustomAxisWidget.h"
 #include "maps/ui/MapDataModel.h"
+#include "maps/ui/MapDelegate.h"
 #include "maps/ui/MapDockWidget.h"
 #include "maps/ui/MapModel.h"
 #include "maps/ui/MapView.h"
@@ -98,6 +99,9 @@ void MapDataWidget::newWidget(MapDockWidget *dock)
     // library moves the dock to.
     dock->setWidget(dock->mapWidget);
     dock->toggleView(false);
+    // A number typed that a map's editor could not read is said where the
+    // window says what went wrong.
+    connect(dock->mapWidget->mapDelegate, &MapDelegate::inputRefused, this, &MapDataWidget::statusMessage);
     // Judged once the opened docks are in place: maps opened together
     // ("Select all", a whole category) are placed together, before their
     // areas' heights add up and push the window off the screen.

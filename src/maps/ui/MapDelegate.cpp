@@ -3,18 +3,18 @@
 #include "dictionaries/MapDesc.h"
 #include "gui/ui/ComboFlagMultiselect.h"
 #include "gui/ui/ComboNumericWidget.h"
+#include "gui/ui/StepSpinBox.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapDataGuiIF.h"
 #include "maps/ui/MapModel.h"
 
 #include <QAbstractItemView>
-#include <QDoubleSpinBox>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QSpinBox>
 #include <QStyle>
 
-#include <cmath>
 
 namespace {
 
@@ -101,15 +101,14 @@ QWidget* MapDelegate::generateSpinBox(QWidget* parent, limits_i limits, const QS
     if (fieldType == MapCodes::MFT_COMBO || fieldType == MapCodes::MFT_COMBO_FLAG_SELECT)
         return nullptr;
     if (fieldType == MapCodes::MFT_PERCENT || fieldType == MapCodes::MFT_DIVIDED_BY_1024) {
-        auto* box = new QDoubleSpinBox(parent);
-        box->setFrame(false);
         const double perUnit = MapCodes::stepsPerUnit(fieldType);
+        // As many decimals as name every step: the table's shorter text
+        // cannot tell neighbouring steps apart.
+        auto* box = new StepSpinBox(perUnit, MapCodes::editDecimals(fieldType), parent);
+        box->setFrame(false);
         box->setMinimum(limits.min / perUnit);
         box->setMaximum(limits.max / perUnit);
         box->setSingleStep(fieldType == MapCodes::MFT_PERCENT ? 0.1 : 0.01);
-        // A box with fewer decimals than the table shows would refuse the
-        // shown value typed again.
-        box->setDecimals(MapCodes::editDecimals(fieldType));
         return box;
     }
     auto* box = new QSpinBox(parent);
@@ -161,8 +160,12 @@ QWidget* MapDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
 void MapDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
     const QVariant value = index.data(Qt::EditRole);
-    if (auto* dbox = qobject_cast<QDoubleSpinBox*>(editor)) {
-        dbox->setValue(value.toDouble());
+    if (auto* steps = qobject_cast<StepSpinBox*>(editor)) {
+        // Set anew (the table's data changed under an open editor) only
+        // when the stored value did: what the user typed meanwhile stays.
+        const int raw = index.data(MapModel::MapStoredRole).toInt();
+        if (!steps->showsSteps() || steps->shownSteps() != raw)
+            steps->showSteps(raw);
     } else if (auto* box = qobject_cast<QSpinBox*>(editor)) {
         box->setValue(value.toInt());
     } else if (auto* combo = qobject_cast<ComboNumericWidget*>(editor)) {
@@ -179,6 +182,20 @@ void MapDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
         if (opening)
             flags->showPopup();
     }
+}
+
+bool MapDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* steps = qobject_cast<StepSpinBox*>(object);
+        if (steps && (key == Qt::Key_Return || key == Qt::Key_Enter) && !steps->refusal().isEmpty()) {
+            steps->sayRefusal();
+            emit inputRefused(steps->refusal());
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 void MapDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
@@ -202,56 +219,49 @@ void MapDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const
             model->setData(index, value, Qt::EditRole);
         return;
     }
-
-    bool isDouble = MapModel::isDoubleFormat(format);
     if (header) {
         const AxisDescriptor* axis = index.row() == 0 ? m->getAxisX() : m->getAxisY();
         if (!axis || axis->fieldType == MapCodes::MFT_COMBO)
             return;
-        isDouble = MapModel::isDoubleFormat(axis->fieldType);
     }
-    setMapModelData_spinBox(editor, index, isDouble, model);
+    setMapModelData_spinBox(editor, index, model);
 }
 
-void MapDelegate::setMapModelData_spinBox(QWidget* editor, const QModelIndex& index, bool isDouble,
-                                          QAbstractItemModel* model) const
+void MapDelegate::setMapModelData_spinBox(QWidget* editor, const QModelIndex& index, QAbstractItemModel* model) const
 {
-    auto* spin = qobject_cast<QAbstractSpinBox*>(editor);
-    if (!spin)
+    const QVariant stored = index.data(MapModel::MapStoredRole);
+    if (!stored.isValid())
         return;
-    spin->interpretText();
-    QVariant value;
-    bool unchanged = false;
-    const QVariant current = index.data(Qt::EditRole);
-    if (isDouble) {
-        const auto* dbox = qobject_cast<QDoubleSpinBox*>(editor);
-        if (!dbox)
+    const int current = stored.toInt();
+    int raw = 0;
+    if (auto* steps = qobject_cast<StepSpinBox*>(editor)) {
+        // Left (a click elsewhere) on a text it cannot read: nothing stored,
+        // and the words said.
+        if (!steps->refusal().isEmpty()) {
+            emit inputRefused(steps->refusal());
             return;
-        value = dbox->value();
-        // The box shows fewer decimals than the value has: an untouched box
-        // must not round the stored value.
-        const double step = std::pow(10.0, -dbox->decimals());
-        unchanged = std::abs(dbox->value() - current.toDouble()) < step / 2;
+        }
+        steps->interpretText();
+        raw = steps->steps();
+    } else if (auto* box = qobject_cast<QSpinBox*>(editor)) {
+        box->interpretText();
+        raw = box->value();
     } else {
-        const auto* box = qobject_cast<QSpinBox*>(editor);
-        if (!box)
-            return;
-        value = box->value();
-        unchanged = box->value() == current.toInt();
+        return;
     }
     const bool cell = index.row() != 0 && index.column() != 0;
-    if (unchanged) {
+    if (raw == current) {
         // One cell confirmed as it was: nothing to write, nothing to send.
         // With more cells selected the user applies this cell's value to
-        // them all, as stored rather than as the box rounds it.
+        // them all, as stored rather than as the box shows it.
         if (cell && selectedCellCount(editor) > 1)
             emit cellEditingFinished(index, current);
         return;
     }
-    model->setData(index, value, Qt::EditRole);
+    model->setData(index, raw, MapModel::MapStoredRole);
     // Axis points are never applied to the selected cells.
     if (cell)
-        emit cellEditingFinished(index, value);
+        emit cellEditingFinished(index, raw);
 }
 
 void MapDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

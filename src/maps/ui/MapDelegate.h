@@ -10,7 +10,9 @@ class MapConfGuiIF;
 
 // Cell delegate of a map table: picks the editor of a cell or an axis point
 // by its value format, bounds it, writes the edit back through the table
-// model and announces it so that the view can apply it to the selection. The
+// model as a stored value and announces it so that the view can apply it to
+// the selection. A percent or 1/1024 value is edited in a StepSpinBox, which
+// judges a number typed against what it showed, not the table's text. The
 // map counts as being edited while an editor is open, which holds the frame
 // of the GCU's last used cell still. Paints the mark and last-used frames.
 class MapDelegate : public QStyledItemDelegate
@@ -34,12 +36,20 @@ public:
     const int mapId;
 
 signals:
+    // A cell's edit, with the value as stored, for the view to apply to the
+    // selected cells.
     void cellEditingFinished(QModelIndex index, QVariant value) const;
+    // A number typed that the editor could not read, in words; nothing was
+    // stored.
+    void inputRefused(const QString& words) const;
+
+protected:
+    // Return on a text the editor cannot read leaves the editor open.
+    bool eventFilter(QObject* editor, QEvent* event) override;
 
 private:
     MapConfGuiIF* map() const;
-    void setMapModelData_spinBox(QWidget* editor, const QModelIndex& index, bool isDouble,
-                                 QAbstractItemModel* model) const;
+    void setMapModelData_spinBox(QWidget* editor, const QModelIndex& index, QAbstractItemModel* model) const;
 
     MapDataGuiIF* mapData;
 };

@@ -3,6 +3,7 @@
 
 #include "app/ui/AppManager.h"
 #include "dictionaries/MapDesc.h"
+#include "dictionaries/StoredSteps.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapDataGuiIF.h"
 #include "maps/VisualConfig.h"
@@ -14,6 +15,7 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -131,6 +133,8 @@ QVariant MapModel::cellData(const MapConfGuiIF* m, int ix, int iy, int role) con
         return iy + 1 == lastUsedRow && ix + 1 == lastUsedColumn;
     case MapRefusedRole:
         return isMarkedRefused(ix, iy);
+    case MapStoredRole:
+        return m->getZ(ix, iy);
     case Qt::ToolTipRole:
         if (isMarkedRefused(ix, iy))
             return QStringLiteral("The GCU refused the value written to this cell");
@@ -168,6 +172,10 @@ QVariant MapModel::axisData(const MapConfGuiIF* m, int row, int column, int role
         if (corner || xHeader)
             return int(Qt::AlignCenter);
         return int(Qt::AlignRight | Qt::AlignVCenter);
+    case MapStoredRole:
+        if (corner)
+            return QVariant();
+        return xHeader ? m->getX(column - 1) : m->getY(row - 1);
     case Qt::DisplayRole:
     case Qt::EditRole: {
         if (corner)
@@ -200,16 +208,27 @@ QVariant MapModel::headerData(int, Qt::Orientation orientation, int role) const
     return QVariant();
 }
 
-bool MapModel::toRaw(const QVariant& value, const QString& format, const QMap<int, QString>& options, int* raw,
-                     int decimalsOf1024, const int* current)
+bool MapModel::toRaw(const QVariant& value, const QString& format, const QMap<int, QString>& options, int* raw)
 {
     bool ok = false;
     if (isDoubleFormat(format)) {
-        const double v = value.toDouble(&ok);
-        if (!ok || !std::isfinite(v))
+        double v = 0.0;
+        if (value.type() == QVariant::String) {
+            // Text (a paste) is read as an editor reads it: "7,9" or "1e1"
+            // is no number here rather than another one.
+            const StoredSteps::Reading reading = StoredSteps::read(value.toString(), std::numeric_limits<int>::max());
+            if (reading.state != StoredSteps::Reading::Number)
+                return false;
+            v = reading.number;
+        } else {
+            v = value.toDouble(&ok);
+            if (!ok)
+                return false;
+        }
+        if (!std::isfinite(v))
             return false;
         // Out of int range: the nearest end, which the map clamps further.
-        *raw = MapCodes::storedValue(v, format, decimalsOf1024, current);
+        *raw = MapCodes::storedValue(v, format);
         return true;
     }
     const int v = value.toInt(&ok);
@@ -230,6 +249,23 @@ bool MapModel::toRaw(const QVariant& value, const QString& format, const QMap<in
     return false;
 }
 
+bool MapModel::writeRaw(MapConfGuiIF* m, int row, int column, int raw)
+{
+    if (row == 0 || column == 0) {
+        // Live writes address cells by index: the axes stay as the GCU has them.
+        if (liveTuningEnabled)
+            return false;
+        if (row == 0)
+            m->setX(column - 1, raw);
+        else
+            m->setY(row - 1, raw);
+        emitCellChanged(row, column);
+        return true;
+    }
+    m->setZ(column - 1, row - 1, raw);
+    return true;
+}
+
 bool MapModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     MapConfGuiIF* m = map();
@@ -239,30 +275,25 @@ bool MapModel::setData(const QModelIndex& index, const QVariant& value, int role
     const int column = index.column();
     if (row == 0 && column == 0)
         return false;
+    const bool header = row == 0 || column == 0;
 
-    if (row == 0 || column == 0) {
-        // Live writes address cells by index: the axes stay as the GCU has them.
+    if (role == MapStoredRole) {
+        bool ok = false;
+        const int raw = value.toInt(&ok);
+        return ok && writeRaw(m, row, column, raw);
+    }
+    if (header) {
         if (liveTuningEnabled)
             return false;
         const AxisDescriptor* axis = row == 0 ? m->getAxisX() : m->getAxisY();
-        if (!axis)
-            return false;
-        const int current = row == 0 ? m->getX(column - 1) : m->getY(row - 1);
         int raw = 0;
-        if (!toRaw(value, axis->fieldType, axis->comboOptions, &raw, MapCodes::AxisDecimalsOf1024, &current))
+        if (!axis || !toRaw(value, axis->fieldType, axis->comboOptions, &raw))
             return false;
-        if (row == 0)
-            m->setX(column - 1, raw);
-        else
-            m->setY(row - 1, raw);
-        emitCellChanged(row, column);
-        return true;
+        return writeRaw(m, row, column, raw);
     }
 
-    const int ix = column - 1;
-    const int iy = row - 1;
     if (role == MapMarkRole) {
-        m->setReady(ix, iy, value.toInt());
+        m->setReady(column - 1, row - 1, value.toInt());
         emitCellChanged(row, column);
         return true;
     }
@@ -273,13 +304,11 @@ bool MapModel::setData(const QModelIndex& index, const QVariant& value, int role
     const MapDesc* desc = m->desc();
     if (!desc)
         return false;
-    const int current = m->getZ(ix, iy);
     int raw = 0;
     // Text that is no number writes nothing, and sends nothing live.
-    if (!toRaw(value, desc->mapFieldType, desc->comboOptions, &raw, MapCodes::CellDecimalsOf1024, &current))
+    if (!toRaw(value, desc->mapFieldType, desc->comboOptions, &raw))
         return false;
-    m->setZ(ix, iy, raw);
-    return true;
+    return writeRaw(m, row, column, raw);
 }
 
 Qt::ItemFlags MapModel::flags(const QModelIndex& index) const

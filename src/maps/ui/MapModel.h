@@ -25,6 +25,7 @@ public:
         MapMarkRole = Qt::UserRole,  // a cell's mark, 0 to 3
         MapLastUsedRole,             // the cell the GCU last used
         MapRefusedRole,              // a live write of the cell was just refused
+        MapStoredRole,               // a cell's or axis point's value as stored (int), read and written
     };
 
     MapModel(int mapId, MapDataGuiIF* mapData);
@@ -70,12 +71,11 @@ public:
     static bool isDoubleFormat(const QString& format);
     static bool isComboFormat(const QString& format);
 
-    // Raw value from an edit value (a number or typed text; for combo
-    // formats also one of the options' labels). False when it is neither.
-    // A percent or 1/1024 number becomes the nearest step, and one equal to
-    // what `current` shows (with `decimalsOf1024`) keeps it.
-    static bool toRaw(const QVariant& value, const QString& format, const QMap<int, QString>& options, int* raw,
-                      int decimalsOf1024 = MapCodes::CellDecimalsOf1024, const int* current = nullptr);
+    // Raw value from an edit value (a number or text in the form the table
+    // shows; for combo formats also one of the options' labels). False when
+    // it is neither. A percent or 1/1024 number becomes the nearest step:
+    // which value an editor showed is the editor's to judge (StepSpinBox).
+    static bool toRaw(const QVariant& value, const QString& format, const QMap<int, QString>& options, int* raw);
 
     const int mapId;
 
@@ -88,6 +88,7 @@ private:
     QVariant axisData(const MapConfGuiIF* map, int row, int column, int role) const;
     QVariant cellData(const MapConfGuiIF* map, int ix, int iy, int role) const;
     void emitCellChanged(int row, int column);
+    bool writeRaw(MapConfGuiIF* map, int row, int column, int raw);
 
     MapDataGuiIF* mapData;
     bool liveTuningEnabled = false;

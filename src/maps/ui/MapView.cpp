@@ -4,6 +4,7 @@
 #include "app/ui/AppManager.h"
 #include "dictionaries/MapDesc.h"
 #include "gui/ui/NestedLoopGuard.h"
+#include "gui/ui/StepSpinBox.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapDataGuiIF.h"
 #include "maps/ui/MapModel.h"
@@ -13,11 +14,65 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDebug>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Where a copy of map cells carries their stored steps beside the text.
+const QString StepsMimeType = QStringLiteral("application/x-daz-suite-map-steps");
+
+// Asks for a new axis point in a percent or 1/1024 format: a dialog with the
+// StepSpinBox of the axis, starting at the least value; OK only while the
+// box reads its text as a number within the limits.
+bool askStoredValue(QWidget* parent, const QString& title, const QString& label, const QString& format,
+                    limits_i limits, int* raw)
+{
+    QPointer<QDialog> dialog = new QDialog(parent);
+    dialog->setWindowTitle(title);
+    const double perUnit = MapCodes::stepsPerUnit(format);
+    auto* box = new StepSpinBox(perUnit, MapCodes::editDecimals(format), dialog);
+    box->setRange(limits.min / perUnit, limits.max / perUnit);
+    box->showSteps(limits.min);
+    auto* words = new QLabel(dialog);
+    words->setWordWrap(true);
+    words->hide();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(label, dialog));
+    layout->addWidget(box);
+    layout->addWidget(words);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog.data(), &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.data(), &QDialog::reject);
+    QObject::connect(box, &StepSpinBox::refusalChanged, dialog.data(), [words, buttons](const QString& why) {
+        words->setText(why);
+        words->setVisible(!why.isEmpty());
+        buttons->button(QDialogButtonBox::Ok)->setEnabled(why.isEmpty());
+    });
+    box->setFocus();
+    box->selectAll();
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!dialog)
+        return false;
+    box->interpretText();
+    const bool taken = accepted && box->refusal().isEmpty();
+    *raw = box->steps();
+    delete dialog;
+    return taken;
+}
+
+} // namespace
 
 MapView::MapView(int id, MapDataGuiIF* data, QWidget* parent)
     : QTableView(parent)
@@ -349,7 +404,12 @@ void MapView::setSelectionData(QVariant data)
 
 void MapView::cellEditingFinished(QModelIndex, QVariant value)
 {
-    setSelectionData(value);
+    // The stored value the editor gave: every selected cell takes that
+    // step, not a rounding of its text.
+    bool ok = false;
+    const int raw = value.toInt(&ok);
+    if (ok)
+        setSelectionRaw(raw);
 }
 
 void MapView::addRowOrCol(Qt::Orientation orientation)
@@ -369,12 +429,9 @@ void MapView::addRowOrCol(Qt::Orientation orientation)
     int raw = 0;
     NestedLoopGuard guard(this);
     if (MapModel::isDoubleFormat(axis->fieldType)) {
-        // Asked in the unit the axis shows, to the precision of its editor.
-        const double perUnit = MapCodes::stepsPerUnit(axis->fieldType);
-        const double min = limits.min / perUnit;
-        const double answer = QInputDialog::getDouble(this, title, label, min, min, limits.max / perUnit,
-                                                      MapCodes::editDecimals(axis->fieldType), &ok);
-        raw = MapCodes::storedValue(answer, axis->fieldType, MapCodes::AxisDecimalsOf1024);
+        // Asked in the unit the axis shows, in the editor of its cells: a
+        // number it cannot read keeps the dialog open, with words.
+        ok = askStoredValue(this, title, label, axis->fieldType, limits, &raw);
     } else {
         raw = QInputDialog::getInt(this, title, label, limits.min, limits.min, limits.max, 1, &ok);
     }
@@ -398,14 +455,26 @@ void MapView::copyToClipboard()
     if (selection.isEmpty())
         return;
     const QItemSelectionRange range = selection.first();
+    // The text the table shows, for other programs and for the user to read;
+    // beside it the stored steps, which the text of a percent or 1/1024
+    // value does not name (2.1 % is 21 or 22 of 1024).
     QString text;
+    QString steps;
     for (int row = range.top(); row <= range.bottom(); ++row) {
         QStringList fields;
-        for (int column = range.left(); column <= range.right(); ++column)
-            fields << model()->index(row, column).data(Qt::DisplayRole).toString();
+        QStringList raws;
+        for (int column = range.left(); column <= range.right(); ++column) {
+            const QModelIndex index = model()->index(row, column);
+            fields << index.data(Qt::DisplayRole).toString();
+            raws << QString::number(index.data(MapModel::MapStoredRole).toInt());
+        }
         text += fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
+        steps += raws.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
-    QApplication::clipboard()->setText(text);
+    auto* data = new QMimeData;
+    data->setText(text);
+    data->setData(StepsMimeType, steps.toLatin1());
+    QApplication::clipboard()->setMimeData(data);
 }
 
 void MapView::pasteFromClipboard()
@@ -416,13 +485,25 @@ void MapView::pasteFromClipboard()
     if (selected.isEmpty())
         return;
     const QModelIndex start = selected.first();
-    const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!data)
+        return;
+    const auto split = [](const QString& all) {
+        QList<QStringList> rows;
+        for (QString line : all.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            // Text copied on Windows ends its lines with CR LF.
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+            rows << line.split(QLatin1Char('\t'));
+        }
+        return rows;
+    };
+    const QList<QStringList> lines = split(data->text());
+    const QList<QStringList> steps =
+        data->hasFormat(StepsMimeType) ? split(QString::fromLatin1(data->data(StepsMimeType))) : QList<QStringList>();
+    MapModel* table = mapModel();
     for (int i = 0; i < lines.size(); ++i) {
-        QString line = lines.at(i);
-        // Text copied on Windows ends its lines with CR LF.
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        const QStringList fields = line.split(QLatin1Char('\t'));
+        const QStringList& fields = lines.at(i);
         const int row = start.row() + i;
         if (row >= model()->rowCount())
             break;
@@ -430,7 +511,16 @@ void MapView::pasteFromClipboard()
             const int column = start.column() + j;
             if (column >= model()->columnCount())
                 break;
-            model()->setData(model()->index(row, column), fields.at(j), Qt::EditRole);
+            const QModelIndex index = model()->index(row, column);
+            // The copied step, where this table shows it as the text copied:
+            // the same format (and, for a combo, the same label); otherwise
+            // the text is read as typed.
+            bool isStep = false;
+            const int raw = steps.value(i).value(j).toInt(&isStep);
+            if (isStep && table && table->cellText(raw) == fields.at(j))
+                model()->setData(index, raw, MapModel::MapStoredRole);
+            else
+                model()->setData(index, fields.at(j), Qt::EditRole);
         }
     }
 }

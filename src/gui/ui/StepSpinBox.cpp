@@ -1,0 +1,116 @@
+#include "gui/ui/StepSpinBox.h"
+
+#include "dictionaries/StoredSteps.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+StepSpinBox::StepSpinBox(double stepsPerUnit, int decimals, QWidget *parent)
+    : QDoubleSpinBox(parent)
+    , m_perUnit(stepsPerUnit == 0.0 ? 1.0 : stepsPerUnit)
+{
+    // The point the tables and files show, whatever the desktop's language:
+    // a comma is refused, never taken for another mark.
+    setLocale(QLocale::c());
+    setDecimals(std::max(decimals, StoredSteps::decimalsNaming(m_perUnit)));
+    connect(lineEdit(), &QLineEdit::textChanged, this, &StepSpinBox::followText);
+}
+
+void StepSpinBox::showSteps(int raw)
+{
+    m_shown = raw;
+    m_hasShown = true;
+    setValue(raw / m_perUnit);
+}
+
+int StepSpinBox::steps() const
+{
+    return StoredSteps::fromTyped(value(), m_perUnit, decimals(), m_hasShown ? &m_shown : nullptr);
+}
+
+QString StepSpinBox::refusalOf(const QString &text) const
+{
+    const StoredSteps::Reading reading = StoredSteps::read(text, decimals());
+    if (reading.state == StoredSteps::Reading::Refused)
+        return reading.words;
+    if (reading.state == StoredSteps::Reading::Number) {
+        // The limits as shown: a number that shows as a limit is within it.
+        const double low = textFromValue(minimum()).toDouble();
+        const double high = textFromValue(maximum()).toDouble();
+        if (reading.number < low || reading.number > high)
+            return QStringLiteral("\"%1\" is not taken: this value lies between %2 and %3.")
+                .arg(text.trimmed(), textFromValue(minimum()), textFromValue(maximum()));
+    }
+    return QString();
+}
+
+QValidator::State StepSpinBox::validate(QString &text, int &) const
+{
+    const StoredSteps::Reading reading = StoredSteps::read(text, decimals());
+    // A refused text stays in sight to be mended: Invalid would drop the key
+    // without a word and make another number of the rest ("1e1" as 11).
+    if (reading.state != StoredSteps::Reading::Number)
+        return QValidator::Intermediate;
+    return refusalOf(text).isEmpty() ? QValidator::Acceptable : QValidator::Intermediate;
+}
+
+void StepSpinBox::fixup(QString &) const
+{
+}
+
+QString StepSpinBox::textFromValue(double value) const
+{
+    return QString::number(value, 'f', decimals());
+}
+
+double StepSpinBox::valueFromText(const QString &text) const
+{
+    const StoredSteps::Reading reading = StoredSteps::read(text, decimals());
+    return reading.state == StoredSteps::Reading::Number ? reading.number : value();
+}
+
+void StepSpinBox::followText(const QString &text)
+{
+    const QString words = refusalOf(text);
+    if (words == m_refusal)
+        return;
+    if (m_refusal.isEmpty()) {
+        m_tipBefore = toolTip();
+        m_styleBefore = styleSheet();
+    }
+    m_refusal = words;
+    if (words.isEmpty()) {
+        setToolTip(m_tipBefore);
+        setStyleSheet(m_styleBefore);
+        QToolTip::hideText();
+    } else {
+        setToolTip(words);
+        setStyleSheet(QStringLiteral("%1, %1 QLineEdit { background-color: #ffb0a8; color: #1a1a1a; }")
+                          .arg(QLatin1String(metaObject()->className())));
+    }
+    emit refusalChanged(words);
+}
+
+void StepSpinBox::sayRefusal()
+{
+    if (m_refusal.isEmpty() || !isVisible())
+        return;
+    QToolTip::showText(mapToGlobal(QPoint(0, height())), m_refusal, this);
+}
+
+void StepSpinBox::keyPressEvent(QKeyEvent *event)
+{
+    const bool confirm = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (confirm && !m_refusal.isEmpty()) {
+        // Not taken, not closed: the text stays to be mended.
+        sayRefusal();
+        event->accept();
+        return;
+    }
+    QDoubleSpinBox::keyPressEvent(event);
+}
