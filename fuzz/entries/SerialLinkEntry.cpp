@@ -316,11 +316,23 @@ Built buildAnswers(Bytes in, int state, MapData *model, const QMap<map_id, MapSh
 {
     Built b;
     b.maps = mapsBefore;
-    // Tuner ids of the model's maps, for map reads that reach one.
+    // Tuner ids of the model's maps, for map reads that reach one, and the
+    // map each names: the harness's own table, from each map's description
+    // (tuner id 0 names no map).
     QList<int> tunerIds;
+    QMap<quint32, map_id> mapOfTunerId;
     for (map_id id : model->maps())
-        if (const MapDesc *desc = model->map(id)->desc())
+        if (const MapDesc *desc = model->map(id)->desc()) {
             tunerIds << int(desc->tunerId);
+            if (desc->tunerId != 0)
+                mapOfTunerId.insert(desc->tunerId, id);
+        }
+    // Tuner ids of no map of the model, at its ids' edges and a step either
+    // side, and at the edges of 31 and 32 bits.
+    const quint32 lowest = mapOfTunerId.isEmpty() ? 1 : mapOfTunerId.firstKey();
+    const quint32 highest = mapOfTunerId.isEmpty() ? 1 : mapOfTunerId.lastKey();
+    const quint32 edgeIds[] = {0u,          lowest - 1,  lowest,      lowest + 1,  highest - 1, highest,
+                               highest + 1, highest + 2, 0x7fffffffu, 0x80000000u, 0xfffffffeu, 0xffffffffu};
     const bool readsTaken = StateTracker::instance().liveReadsMayBeTaken();
     int adaptationsAsked = state == AdaptationStarting ? 1 : 0;
     QByteArray carry;
@@ -352,9 +364,11 @@ Built buildAnswers(Bytes in, int state, MapData *model, const QMap<map_id, MapSh
         }
         case MapAnswer: {
             auto *m = r.mutable_maptunergetmap();
-            // Mostly a map of the model's; now and then a tuner id of none.
+            // Mostly a map of the model's; now and then a tuner id at the
+            // edges of the model's, or of none.
             const quint8 which = in.byte();
             m->set_mapid(which < 0xc0 && !tunerIds.isEmpty() ? quint32(tunerIds.at(which % tunerIds.size()))
+                         : which < 0xe0                      ? edgeIds[which % (sizeof edgeIds / sizeof edgeIds[0])]
                                                              : which);
             // With the high bit of its X count, a map short of its last
             // value: no whole map, read nowhere. From 0x78 on (its low
@@ -406,10 +420,11 @@ Built buildAnswers(Bytes in, int state, MapData *model, const QMap<map_id, MapSh
                 m->mutable_values()->RemoveLast();
                 break;
             }
-            b.expected << mapRead(int(m->mapid()), x, y, values);
+            // Tuner ids past the largest int name no map: told as the largest.
+            b.expected << mapRead(int(qMin<quint32>(m->mapid(), 2147483647u)), x, y, values);
             // Unasked, it is the model's map of that tuner id: reloaded
             // whole, each cell at its point pair, within the map's limits.
-            const map_id id = model->getMapIdFromProtoId(int(m->mapid()));
+            const map_id id = mapOfTunerId.value(m->mapid(), -1);
             if (readsTaken && b.maps.contains(id) && nx <= MostAxisPoints && ny <= MostAxisPoints) {
                 const limits_i limits = model->map(id)->desc()->pointLimits();
                 MapShown shown;
@@ -808,6 +823,14 @@ QList<QByteArray> serialLinkSeeds()
     v(8), v(9), v(10), v(0x70fffffeu), v(0x80000000u);
     put({MapAnswer, 1, 0xd0, 0, 0});
     v(1), v(1), v(1);
+    // Reads under tuner ids past the model's own: one past its highest,
+    // the largest of 31 bits, the largest of 32.
+    put({MapAnswer, 2, 0xc6, 1, 0});
+    v(3), v(4), v(5), v(6), v(7);
+    put({MapAnswer, 0, 0xc8, 0, 0});
+    v(8), v(9), v(10);
+    put({MapAnswer, 3, 0xcb, 0, 1});
+    v(11), v(12), v(13), v(14), v(15);
     put({MapAnswer, 4, 2, 0x83, 0});
     v(2), v(3), v(4), v(7), v(8);
     // Reads of the most points an axis holds: 256 by 3 and 3 by 255 of the
