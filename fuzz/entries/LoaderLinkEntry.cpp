@@ -1575,13 +1575,13 @@ QList<QByteArray> loaderLinkSeeds()
     };
     return {
         // An upload answered in order, with the link's pings beside it.
-        ops({OpOpen, 1, OpUpload, OpAnswer, 0, OpAnswer, 0, OpOwnRequest, 0, 1, OpAnswer, 0, OpAnswer, 0, OpAnswer,
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpAnswer, 0, OpAnswer, 0, OpOwnRequest, 0, 1, OpAnswer, 0, OpAnswer, 0, OpAnswer,
              0, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0}),
         // An extra ok in the middle of an upload, then a refused step.
-        ops({OpOpen, 1, OpUpload, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0, OpStray, 0, OpAnswer, 6, OpAnswer, 0,
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0, OpStray, 0, OpAnswer, 6, OpAnswer, 0,
              OpAnswer, 0, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0}),
         // A dropped step found by a pong.
-        ops({OpOpen, 1, OpUpload, OpAnswer, 0, OpAnswer, 0, OpDrop, OpOwnRequest, 0, 2, OpAnswer, 0, OpAnswer, 0,
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpAnswer, 0, OpAnswer, 0, OpDrop, OpOwnRequest, 0, 2, OpAnswer, 0, OpAnswer, 0,
              OpAnswer, 0}),
         // A relay session's packets answered, with a repeated answer.
         ops({OpOpen, 0, OpServerPacket, 0, 1, OpServerPacket, 1, 2, OpServerPacket, 0, 3, OpAnswer, 0, OpAnswer, 0,
@@ -1595,7 +1595,7 @@ QList<QByteArray> loaderLinkSeeds()
              OpStray, 0}),
         // A whole upload, a second one after a new opening with answers of the
         // first connection left in the terminal, and a stray answer after it.
-        ops({OpOpen, 1, OpUpload, OpServe, 15, OpClose, OpAnswerClosed, 2, OpOpen, 1, OpUpload, OpServe, 3,
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpServe, 15, OpClose, OpAnswerClosed, 2, OpOpen, 1, OpAnswer, 0, OpUpload, OpServe, 3,
              OpAnswer, 5, OpServe, 15, OpStray, 0}),
         // A request dropped, found by a pong; then three requests wait and are
         // answered in order: each answer still goes to the oldest.
@@ -1603,28 +1603,28 @@ QList<QByteArray> loaderLinkSeeds()
              OpOwnRequest, 2, 0, OpOwnRequest, 3, 5, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0}),
         // The same in an upload: a step dropped and sent again, with two of
         // the window's requests beside it.
-        ops({OpOpen, 1, OpUpload, OpServe, 1, OpDrop, OpOwnRequest, 0, 1, OpServe, 1, OpOwnRequest, 3, 7,
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpServe, 1, OpDrop, OpOwnRequest, 0, 1, OpServe, 1, OpOwnRequest, 3, 7,
              OpOwnRequest, 2, 0, OpServe, 15}),
         // A pong answered twice in the middle of an upload: it ends not
         // confirmed, whatever follows.
-        ops({OpOpen, 1, OpUpload, OpServe, 2, OpOwnRequest, 0, 1, OpAnswer, 0, OpAnswer, 0, OpRepeat, OpServe, 15}),
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpServe, 2, OpOwnRequest, 0, 1, OpAnswer, 0, OpAnswer, 0, OpRepeat, OpServe, 15}),
         // A pong answered twice during a relay session: its packets' answers
         // confirm nothing after it.
         ops({OpOpen, 0, OpOwnRequest, 0, 2, OpServerPacket, 0, 1, OpAnswer, 0, OpRepeat, OpAnswer, 0,
              OpServerPacket, 0, 2, OpAnswer, 0, OpEndSession}),
         // Write errors (answer choice 5) on the public key: the upload resumes
         // from its start up to its restart limit, then gives up.
-        ops({OpOpen, 1, OpUpload, OpAnswer, 5, OpAnswer, 5, OpAnswer, 5, OpAnswer, 5}),
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpAnswer, 5, OpAnswer, 5, OpAnswer, 5, OpAnswer, 5}),
         // Write errors in the commands: resumed from the last checkpoint
         // (commands 0 and 4); an accepted new checkpoint starts the count
         // again, so the upload is done after more errors than the limit.
-        ops({OpOpen, 1, OpUpload, OpServe, 2, OpServe, 0, OpAnswer, 5, OpServe, 2, OpAnswer, 6, OpServe, 3,
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpServe, 2, OpServe, 0, OpAnswer, 5, OpServe, 2, OpAnswer, 6, OpServe, 3,
              OpServe, 0, OpAnswer, 5, OpAnswer, 6, OpAnswer, 5, OpServe, 15}),
         // A write error after checkpoint command 4 was accepted, resumed from
         // it and the checkpoint accepted again, and again: a checkpoint
         // accepted a second time is no progress, so the upload gives up at
         // its restart limit.
-        ops({OpOpen, 1, OpUpload, OpServe, 6, OpAnswer, 5, OpAnswer, 0, OpAnswer, 5, OpAnswer, 0, OpAnswer, 5,
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpServe, 6, OpAnswer, 5, OpAnswer, 0, OpAnswer, 5, OpAnswer, 0, OpAnswer, 5,
              OpAnswer, 0, OpAnswer, 5, OpAnswer, 0, OpAnswer, 0}),
         // Requests left unanswered as the port closes are owed to it: the next
         // opening takes a firmware id as the one owed and the pong of its own
@@ -1648,7 +1648,7 @@ QList<QByteArray> loaderLinkSeeds()
         // Codes of the whole range: a flash erase error resumes an upload;
         // the relay tallies refusals of its packets under each code, also
         // one of no name.
-        ops({OpOpen, 1, OpUpload, OpServe, 2, OpAnswer, 0xe2, OpServe, 15}),
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpServe, 2, OpAnswer, 0xe2, OpServe, 15}),
         // The port opened while the rest of an ended link's answer still
         // comes: a packet of the server and a request of the window's wait
         // behind it, the server's until the opening's pong.
@@ -1662,19 +1662,21 @@ QList<QByteArray> loaderLinkSeeds()
         ops({OpOpen, 0, OpDrop, OpServerPacket, 0, 1, OpPingAgain, OpAnswer, 0, OpAnswer, 0, OpEndSession}),
         ops({OpOpen, 0, OpAnswer, 0, OpServerPacket, 0, 1, OpAnswer, 0xe2, OpServerPacket, 0, 2, OpAnswer, 0xe3,
              OpServerPacket, 0, 3, OpAnswer, 0xf0, 0x80, 0, 0, 1, OpEndSession}),
-        // Seeds that start deep, where random inputs take long to get:
-        // an upload through every kind of restart to its end (a write error
-        // on a key, a verify error on a command, a step lost and found by a
-        // pong), the port opened again with answers of the last connection
-        // left waiting, and a second upload to its end.
-        ops({OpOpen, 1, OpUpload, OpServe, 1, OpAnswer, 5, OpServe, 3, OpAnswer, 6, OpServe, 5, OpDrop, OpOwnRequest,
-             0, 1, OpAnswer, 0, OpServe, 15, OpClose, OpAnswerClosed, 1, OpOpen, 1, OpUpload, OpServe, 2, OpAnswer, 5,
-             OpServe, 15, OpStray, 0}),
-        // The port closed in the middle of an upload and opened again, the
-        // second time inside the rest of an ended link's answer; uploads on
-        // each new connection, to their end.
-        ops({OpOpen, 1, OpUpload, OpServe, 4, OpClose, OpOpen, 1, OpUpload, OpServe, 6, OpAnswer, 6, OpServe, 15,
-             OpOpenInside, 1, 40, OpAnswer, 0, OpUpload, OpServe, 3, OpAnswer, 5, OpServe, 15}),
+        // Seeds that start deep, where random inputs take long to get (an
+        // upload starts only once the opening's pong came): an upload
+        // through every kind of restart to its end (a write error on a key,
+        // a verify error on a command, a step lost and found by a pong), the
+        // port opened again with answers of the last connection left
+        // waiting, and a second upload to its end.
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpServe, 0, OpAnswer, 5, OpServe, 2, OpAnswer, 6, OpServe, 4, OpDrop,
+             OpOwnRequest, 0, 1, OpAnswer, 0, OpServe, 15, OpClose, OpAnswerClosed, 1, OpOpen, 1, OpAnswer, 0,
+             OpUpload, OpServe, 1, OpAnswer, 5, OpServe, 15, OpStray, 0}),
+        // Uploads to their end on connections opened again: after a write
+        // error on the public key, inside the rest of an ended link's
+        // answer, and after the port closed in the middle of an upload.
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpAnswer, 5, OpServe, 15, OpOpenInside, 1, 40, OpAnswer, 0, OpUpload,
+             OpServe, 3, OpAnswer, 6, OpServe, 15, OpOpen, 1, OpAnswer, 0, OpUpload, OpServe, 3, OpClose, OpOpen, 1,
+             OpAnswer, 0, OpUpload, OpServe, 15, OpServe, 15}),
         // A relay session's whole update: packets accepted, refused under a
         // code, left unanswered (found by a pong), the session ended and its
         // report given; a second session after the port opened again in the
