@@ -1671,12 +1671,15 @@ QList<QByteArray> loaderLinkSeeds()
         ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpServe, 0, OpAnswer, 5, OpServe, 2, OpAnswer, 6, OpServe, 4, OpDrop,
              OpOwnRequest, 0, 1, OpAnswer, 0, OpServe, 15, OpClose, OpAnswerClosed, 1, OpOpen, 1, OpAnswer, 0,
              OpUpload, OpServe, 1, OpAnswer, 5, OpServe, 15, OpStray, 0}),
-        // Uploads to their end on connections opened again: after a write
-        // error on the public key, inside the rest of an ended link's
-        // answer, and after the port closed in the middle of an upload.
-        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpAnswer, 5, OpServe, 15, OpOpenInside, 1, 40, OpAnswer, 0, OpUpload,
+        // Uploads to their end on connections opened again, each in the
+        // mode it was opened in: the GCU first in its application, then in
+        // its bootloader after a write error on the public key, inside the
+        // rest of an ended link's answer, after the port closed in the
+        // middle of an upload; then in its application again, where no
+        // upload may begin.
+        ops({OpOpen, 0, OpAnswer, 0, OpOwnRequest, 1, 0, OpAnswer, 0, OpOpen, 1, OpAnswer, 0, OpUpload, OpAnswer, 5, OpServe, 15, OpOpenInside, 1, 40, OpAnswer, 0, OpUpload,
              OpServe, 3, OpAnswer, 6, OpServe, 15, OpOpen, 1, OpAnswer, 0, OpUpload, OpServe, 3, OpClose, OpOpen, 1,
-             OpAnswer, 0, OpUpload, OpServe, 15, OpServe, 15}),
+             OpAnswer, 0, OpUpload, OpServe, 15, OpServe, 15, OpOpen, 0, OpAnswer, 0, OpUpload, OpServe, 3}),
         // A relay session's whole update: packets accepted, refused under a
         // code, left unanswered (found by a pong), the session ended and its
         // report given; a second session after the port opened again in the
