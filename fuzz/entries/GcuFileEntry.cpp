@@ -417,6 +417,58 @@ void judgeIoFields(const ConfigData &config, const IoContainerExtender *ios, int
     }
 }
 
+// The driver message of a driver type, as the schema names it: the
+// dual-clutch family, the torque-converter family, the Vantix gearbox.
+const char *driverMessageOf(quint32 driverType)
+{
+    switch (driverType) {
+    case 1: case 3: case 4: case 5: case 6: case 10: case 11: case 13: case 17:
+        return "DualClutchConfigData";
+    case 2: case 7: case 8: case 9: case 12: case 14: case 15: case 16: case 18:
+        return "Zf8HpControlerConfigData";
+    case 19:
+        return "Zf8HpOemControlerConfigData";
+    default:
+        return nullptr;
+    }
+}
+
+// Each driver parameter the model keeps of a number, a choice or a check
+// box, against the field of its name (in any case) in the file's driver
+// settings read here: the value it opens as is the value the file holds.
+void judgeParameters(const Driver &driver, const GeneralConfData *general)
+{
+    const char *name = driverMessageOf(driver.type());
+    const google::protobuf::Descriptor *type =
+        name ? google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(name) : nullptr;
+    if (!type || !general)
+        return;
+    std::unique_ptr<google::protobuf::Message> settings(
+        google::protobuf::MessageFactory::generated_factory()->GetPrototype(type)->New());
+    if (!settings->ParseFromString(driver.config()))
+        return;
+    for (int i = 0; i < general->paramCount(); ++i) {
+        const DriverParamDesc *desc = general->paramDesc(i);
+        if (!general->isParamStored(i) || desc->editorKind == DriverParamDesc::EDITOR_IO)
+            continue;
+        const google::protobuf::FieldDescriptor *field = nullptr;
+        for (int k = 0; k < type->field_count() && !field; ++k)
+            if (QString::fromStdString(type->field(k)->name()).compare(desc->name, Qt::CaseInsensitive) == 0)
+                field = type->field(k);
+        if (!field || field->is_repeated())
+            continue;
+        const QString expected = plainValue(*settings, field);
+        if (expected.isEmpty())
+            continue;
+        const QString opened = general->storedValue(i).toString();
+        if (opened != expected) {
+            std::fprintf(stderr, "parameter %s\nthe file holds: %s\nopened as:      %s\n", qPrintable(desc->name),
+                         qPrintable(expected), qPrintable(opened));
+            FuzzSupport::fault("a driver parameter of a configuration opened as other than the file holds");
+        }
+    }
+}
+
 // The status text a file's GUI settings give ("Config: " and the version
 // of its last "guiv" item), stated apart: the text up to its first zero
 // byte, items between '&'s; the first item is the generation unless it
@@ -499,6 +551,7 @@ void judgeOpened(const QByteArray &file, const ConfigDecodeResult &result)
     if (status != result.configText)
         wrong("status text", status.value_or(QStringLiteral("(none)")), result.configText.value_or(QStringLiteral("(none)")));
     judgeIoFields(config, m.ioContainer(), int(config.drivers(0).type()));
+    judgeParameters(config.drivers(0), general);
 }
 
 // Everything the user sees of a configuration, each value by where it sits:
