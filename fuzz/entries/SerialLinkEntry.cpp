@@ -79,6 +79,9 @@ QByteArray acceptedFirmwareId()
     return frameOf(r);
 }
 
+// Answers longer than this are told by their size (see Link).
+constexpr int LargeAnswer = 65536;
+
 // The data logger as the link sees it, keeping what reached it.
 class LoggerRecord : public QObject, public LoggerLinkIF
 {
@@ -190,9 +193,14 @@ struct Link {
         QObject::connect(&gcu, &PtyPort::received, &gcu, [this](const QByteArray &bytes) { written += bytes; });
         QObject::connect(&link, &CommService::responseReceived, &link, [this](const QByteArray &message) {
             Response r;
-            out << (r.ParseFromArray(message.constData(), message.size())
-                        ? QStringLiteral("answer %1").arg(QString::fromStdString(r.ShortDebugString()))
-                        : QStringLiteral("answer that does not parse"));
+            const bool parsed = r.ParseFromArray(message.constData(), message.size());
+            // A frame near the largest the link takes, told by its size and
+            // its pong's number: its text would cost seconds.
+            if (parsed && message.size() > LargeAnswer)
+                out << QStringLiteral("answer of %1 bytes, pong %2").arg(message.size()).arg(r.pong().seq_no());
+            else
+                out << (parsed ? QStringLiteral("answer %1").arg(QString::fromStdString(r.ShortDebugString()))
+                               : QStringLiteral("answer that does not parse"));
         });
         QObject::connect(&link, &CommService::inputParamAccepted, &link, [this](int input, int param) {
             // The GCU's ids are unsigned: shown as it sent them.
@@ -613,14 +621,54 @@ QMap<int, int> requestsWritten(const QByteArray &bytes)
 
 } // namespace
 
+namespace {
+
+// The largest frame the link takes, stated here apart from the framing's
+// own constant.
+constexpr quint32 LargestFrame = 4u * 1024u * 1024u;
+// Behind a tag a mutation breaks, so that the fuzzer does not keep sending
+// megabytes; replayed from the test fixtures (crashes/serial/frame-limit-*).
+const QByteArray FrameLimitTag = QByteArrayLiteral("\xfd" "a GCU frame at the link's limit");
+
+// A pong whose frame is `size` bytes long, the rest of it a field nobody
+// knows.
+std::string pongOfSize(quint32 size, quint32 seq)
+{
+    Response r;
+    r.set_version(1);
+    r.mutable_pong()->set_seq_no(seq);
+    std::string padding;
+    for (int pass = 0; pass < 3; ++pass) {
+        Response padded = r;
+        padded.GetReflection()->MutableUnknownFields(&padded)->AddLengthDelimited(1000, padding);
+        const size_t now = padded.ByteSizeLong();
+        if (now == size)
+            return padded.SerializeAsString();
+        padding.resize(padding.size() + size - now, 'p');
+    }
+    Response padded = r;
+    padded.GetReflection()->MutableUnknownFields(&padded)->AddLengthDelimited(1000, padding);
+    return padded.SerializeAsString();
+}
+
+} // namespace
+
 void fuzzSerialLink(const QByteArray &input)
 {
     if (input.isEmpty())
         return;
     Link &l = theLink();
     CommService &link = l.link;
-    const bool built = uchar(input.at(0)) & 0x40;
-    int state = (uchar(input.at(0)) & 0x3f) % LinkStateCount;
+    // The input FrameLimitTag and one byte: a GCU frame a byte under the largest the
+    // link takes, of that size, or a byte over it, in pieces, then a small
+    // pong: up to the largest, both come out of the link as sent; over it,
+    // the link gives up on the stream (its lengths cannot be trusted any
+    // more) and nothing of it or after it comes out.
+    const int large = input.size() == FrameLimitTag.size() + 1 && input.startsWith(FrameLimitTag)
+                          ? 1 + uchar(input.at(input.size() - 1)) % 3
+                          : 0;
+    const bool built = !large && uchar(input.at(0)) & 0x40;
+    int state = large ? int(Idle) : (uchar(input.at(0)) & 0x3f) % LinkStateCount;
     if (built && (state == AwaitingFirmwareId || state == UploadRunning))
         state = Idle;
     l.out.clear();
@@ -632,7 +680,7 @@ void fuzzSerialLink(const QByteArray &input)
     // The GCU in step with the link: its answer to the ping the link opened
     // with (with the first byte's high bit set, not yet: what comes is then
     // what a GCU owed an ended link).
-    if (built || uchar(input.at(0)) < 0x80) {
+    if (built || large || uchar(input.at(0)) < 0x80) {
         Response pong;
         pong.set_version(1);
         pong.mutable_pong()->set_seq_no(link.linkStartPing());
@@ -665,7 +713,33 @@ void fuzzSerialLink(const QByteArray &input)
         break;
     }
 
-    if (built) {
+    if (large) {
+        const quint32 size = LargestFrame - 2 + quint32(large);
+        const std::string payload = pongOfSize(size, 0x5a5a5a5au);
+        if (payload.size() != size)
+            FuzzSupport::fault("the harness could not make a frame of the size it meant");
+        const QByteArray frame = framed(payload);
+        for (int at = 0; at < frame.size(); at += 65536)
+            link.receiveBytes(frame.mid(at, 65536));
+        Response small;
+        small.set_version(1);
+        small.mutable_pong()->set_seq_no(7);
+        // (Once the link gave up, the port is closed: nothing more arrives.)
+        FuzzSupport::drainEvents();
+        if (size <= LargestFrame)
+            link.receiveBytes(frameOf(small));
+        FuzzSupport::drainEvents();
+        QStringList expected;
+        if (size <= LargestFrame)
+            expected << QStringLiteral("answer of %1 bytes, pong %2").arg(size).arg(0x5a5a5a5au)
+                     << QStringLiteral("answer %1").arg(QString::fromStdString(small.ShortDebugString()));
+        if (l.out != expected) {
+            std::fprintf(stderr, "a frame of %u bytes: %d answers expected, %d came out\n", size,
+                         int(expected.size()), int(l.out.size()));
+            FuzzSupport::fault(size <= LargestFrame ? "a GCU frame no larger than the link takes did not come out whole"
+                                                    : "a GCU frame larger than the link takes was read");
+        }
+    } else if (built) {
         const Built answers = buildAnswers(Bytes{input, 1}, state, l.model.mapData(), l.mapsAtRest);
         for (const QByteArray &piece : answers.pieces)
             link.receiveBytes(piece);
@@ -777,6 +851,9 @@ QList<QByteArray> serialLinkSeeds()
     for (int at = 0; at < stream.size(); at += 7)
         pieces << stream.mid(at, 7);
     seeds << (QByteArray(1, char(Idle)) + FuzzSupport::joinParts(pieces));
+    // (Frames at the largest the link takes, a byte under and a byte over,
+    // are no seeds: megabytes on every run of the entry. They are replayed
+    // on every test run from tests/fuzz/crashes/serial/.)
     // Answers the harness builds (0x40 | state; kind, cut, values), cut
     // inside their lengths and bodies: every kind with values that differ
     // from their neighbours', and a CAN dump start in every state (asked for
