@@ -349,6 +349,21 @@ QString plainValue(const google::protobuf::Message &m, const google::protobuf::F
     }
 }
 
+// A plain value of the file (a single field of a number, a choice or a
+// check box) against what it opened as; other fields are judged elsewhere.
+void judgeValue(const google::protobuf::Message &file, const google::protobuf::FieldDescriptor *field,
+                const QString &opened, const QString &where, const char *fault)
+{
+    if (!field || field->is_repeated())
+        return;
+    const QString expected = plainValue(file, field);
+    if (expected.isEmpty() || opened == expected)
+        return;
+    std::fprintf(stderr, "%s (%s)\nthe file holds: %s\nopened as:      %s\n", qPrintable(where), field->name().c_str(),
+                 qPrintable(expected), qPrintable(opened));
+    FuzzSupport::fault(fault);
+}
+
 // Each IO of the file that the model holds once by its type and name (a
 // name the file gives it once too), field by field: every plain value of
 // its record and of its configuration, read here from the record's bytes
@@ -399,20 +414,10 @@ void judgeIoFields(const ConfigData &config, const IoContainerExtender *ios, int
             const google::protobuf::Message *source = id > 1000 ? (configRead ? configMessage.get() : nullptr) : &record;
             if (!source)
                 continue;
-            const google::protobuf::FieldDescriptor *field =
-                source->GetDescriptor()->FindFieldByNumber(id > 1000 ? id - 1000 : id);
-            if (!field || field->is_repeated())
-                continue;
-            const QString expected = plainValue(*source, field);
-            if (expected.isEmpty())
-                continue;
-            const QString opened = io->getField(id).toString();
-            if (opened != expected) {
-                std::fprintf(stderr, "IO type %d \"%s\", field %d (%s)\nthe file holds: %s\nopened as:      %s\n",
-                             key.first, qPrintable(key.second), id, field->name().c_str(), qPrintable(expected),
-                             qPrintable(opened));
-                FuzzSupport::fault("an IO field of a configuration opened as other than the file holds");
-            }
+            judgeValue(*source, source->GetDescriptor()->FindFieldByNumber(id > 1000 ? id - 1000 : id),
+                       io->getField(id).toString(),
+                       QStringLiteral("IO type %1 \"%2\", field %3").arg(key.first).arg(key.second).arg(id),
+                       "an IO field of a configuration opened as other than the file holds");
         }
     }
 }
@@ -455,17 +460,8 @@ void judgeParameters(const Driver &driver, const GeneralConfData *general)
         for (int k = 0; k < type->field_count() && !field; ++k)
             if (QString::fromStdString(type->field(k)->name()).compare(desc->name, Qt::CaseInsensitive) == 0)
                 field = type->field(k);
-        if (!field || field->is_repeated())
-            continue;
-        const QString expected = plainValue(*settings, field);
-        if (expected.isEmpty())
-            continue;
-        const QString opened = general->storedValue(i).toString();
-        if (opened != expected) {
-            std::fprintf(stderr, "parameter %s\nthe file holds: %s\nopened as:      %s\n", qPrintable(desc->name),
-                         qPrintable(expected), qPrintable(opened));
-            FuzzSupport::fault("a driver parameter of a configuration opened as other than the file holds");
-        }
+        judgeValue(*settings, field, general->storedValue(i).toString(), QStringLiteral("parameter %1").arg(desc->name),
+                   "a driver parameter of a configuration opened as other than the file holds");
     }
 }
 
