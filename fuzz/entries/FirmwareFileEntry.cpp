@@ -1,6 +1,7 @@
 // A firmware file chosen in the offline uploader: read and checked, and when
-// it is accepted, written to a GCU in bootloader mode that answers every
-// step with success, as far as the file leads the upload.
+// it is accepted, written to a GCU in bootloader mode that answers each step
+// as the input says (success unless told otherwise), as far as the file and
+// the answers lead the upload.
 //
 // Input: the file's bytes, judged by the harness's own rules (it must be
 // accepted when it parses as a firmware file with both keys, a command, and
@@ -13,7 +14,11 @@
 // the input 0xfe and one byte, one of the few files with a large command
 // (a sixteenth of a frame; a request a byte over what a frame holds), or the
 // input FrameLimitTag and one byte, one whose request is exactly what a
-// frame holds or a byte under. A
+// frame holds or a byte under. In a file the harness writes, the bytes past
+// what it reads are the GCU's answers to the steps in turn (see
+// stepAnswers): an error of writing resumes the upload from the keys or the
+// last checkpoint, up to its restart limit, any other ends it with a reason
+// naming the step and the answer. A
 // file the harness knows whole must be accepted and reach the GCU as
 // written: the firmware public key, the AES key, every
 // command's bytes in the file's order, then the reset, with the progress
@@ -51,8 +56,13 @@ public:
     void updateProgress(int done, int total) override { progress << qMakePair(done, total); }
     QList<QPair<int, int>> progress;
     void procedureDone() override { ended = done = true; }
-    void procedureFailed(const QString &) override { ended = true; }
+    void procedureFailed(const QString &why) override
+    {
+        ended = true;
+        reason = why;
+    }
     bool ended = false;
+    QString reason;
     bool done = false;
 };
 
@@ -163,7 +173,100 @@ struct Written {
     bool whole = true;
     QList<std::string> requests;
     QList<QPair<int, int>> progress;
+    // What the GCU answers each step, in order (past the list: ok), and
+    // what the upload must then come to: done, or failed with a reason
+    // that names the step and the answer.
+    QList<int> answers;
+    bool done = true;
+    QString failedWith;
 };
+
+// The GCU's answers to steps past a built file's bytes, one byte each: below
+// 0xc0 ok, then every code of the schema and beyond it, each by its name
+// as the user reads it (stated here apart from the upload's own names).
+struct StepAnswer {
+    int code;
+    const char *shown;
+};
+const StepAnswer stepAnswers[] = {
+    {1, "flashWriteError (1)"},      {2, "flashEraseError (2)"},         {3, "verifyError (3)"},
+    {4, "certificateError (4)"},     {5, "commandDecodeError (5)"},      {6, "contentDecodeError (6)"},
+    {7, "aesKeyError (7)"},          {8, "aesPublicKeyError (8)"},       {9, "aesPrivateKeyError (9)"},
+    {10, "aesNotInitializedError (10)"}, {11, "aesDecryptError (11)"}, {50, "memoryError (50)"},
+    {100, "fatalError (100)"},       {101, "notSupported (101)"},        {12, "result 12"},
+    {-1, "result -1"},               {2147483647, "result 2147483647"}, {-2147483647 - 1, "result -2147483648"},
+};
+constexpr int StepAnswerCount = int(sizeof stepAnswers / sizeof stepAnswers[0]);
+// Errors of writing (a write, erase or verify error) resume the upload: the
+// keys from the public key, a command from the last checkpoint command
+// written (the first command counts as one); five times in a row at most,
+// a checkpoint command accepted that was not accepted before starting the
+// count again. Any other answer ends it.
+constexpr int RestartLimit = 5;
+
+QString shownAnswer(int code)
+{
+    for (const StepAnswer &a : stepAnswers)
+        if (a.code == code)
+            return QString::fromLatin1(a.shown);
+    return QStringLiteral("result %1").arg(code);
+}
+
+// The requests, progress and verdict of an upload of `f` whose steps the
+// GCU answers with `answers` (then ok), by the rules above; `requests`
+// holds, as uploadOf() gives it, the keys, each command and the reset.
+void answeredUpload(const FirmwareFile &f, Written *w)
+{
+    const QList<std::string> steps = w->requests; // keys, commands, reset
+    const int n = f.commands_size();
+    const int total = n + 3;
+    w->requests.clear();
+    w->progress.clear();
+    int step = 0; // 0 public key, 1 AES key, 2 + i command i
+    int checkpoint = 0;
+    int restartsInARow = 0;
+    int furthestAccepted = -1;
+    for (int k = 0;; ++k) {
+        if (step >= 2 && f.commands(step - 2).checkpoint())
+            checkpoint = step - 2;
+        w->requests << steps.at(step);
+        const int code = w->answers.value(k, 0);
+        if (code == 0) {
+            if (step >= 2 && f.commands(step - 2).checkpoint() && step - 2 > furthestAccepted) {
+                furthestAccepted = step - 2;
+                restartsInARow = 0;
+            }
+            if (step == n + 1) {
+                w->requests << steps.last();
+                w->progress << qMakePair(total, total);
+                w->done = true;
+                return;
+            }
+            ++step;
+            w->progress << qMakePair(step, total);
+            continue;
+        }
+        w->done = false;
+        const QString stepName = step == 0   ? QStringLiteral("the firmware public key")
+                                 : step == 1 ? QStringLiteral("the AES key")
+                                             : QStringLiteral("firmware command %1").arg(step - 2);
+        const QString left = step >= 2 ? QStringLiteral("The firmware is incomplete")
+                                       : QStringLiteral("No firmware was written");
+        if (code >= 1 && code <= 3) {
+            if (restartsInARow >= RestartLimit) {
+                w->failedWith = QStringLiteral("Gave up after %1 restarts: the GCU answered %2. %3")
+                                    .arg(RestartLimit)
+                                    .arg(shownAnswer(code), left);
+                return;
+            }
+            ++restartsInARow;
+            step = step >= 2 ? 2 + checkpoint : 0;
+            continue;
+        }
+        w->failedWith = QStringLiteral("The GCU refused %1 with %2. %3").arg(stepName, shownAnswer(code), left);
+        return;
+    }
+}
 
 // The few files with a large command (many pieces of the terminal long),
 // so that no input the fuzzer makes costs that much: for the input 0xfe and
@@ -239,6 +342,13 @@ Written writeFirmware(const QByteArray &input, int large)
     Written w;
     w.file = QByteArray::fromStdString(f.SerializeAsString());
     w.whole = uploadOf(f, &w.requests, &w.progress);
+    // The bytes past the file's: the GCU's answers to the steps.
+    while (in.at < input.size()) {
+        const quint8 b = in.byte();
+        w.answers << (b < 0xc0 ? 0 : stepAnswers[(b - 0xc0) % StepAnswerCount].code);
+    }
+    if (w.whole)
+        answeredUpload(f, &w);
     switch (how % 8) {
     case 6: // cut short: its last field, whatever it is, ends early
         w.file.chop(1);
@@ -254,6 +364,7 @@ Written writeFirmware(const QByteArray &input, int large)
     if (!w.whole) {
         w.requests.clear();
         w.progress.clear();
+        w.done = false;
     }
     return w;
 }
@@ -293,6 +404,7 @@ void fuzzFirmwareFile(const QByteArray &input)
         FirmwareFile f;
         written.whole = !input.isEmpty() && f.ParseFromArray(input.constData(), input.size())
                         && uploadOf(f, &written.requests, &written.progress);
+        written.done = written.whole;
     }
     b.received.clear();
     // The transport dumps what it sends: tens of megabytes for a request
@@ -313,11 +425,21 @@ void fuzzFirmwareFile(const QByteArray &input)
     upload.start();
     // Keys, every command, the final reset: one answer each, and a bound in
     // case a file could keep the upload going.
-    for (int step = 0; step < upload.commandCount() + 8 && upload.isRunning(); ++step)
-        upload.commandRsult(FirmwareCommandResult(0));
+    for (int step = 0; step < written.answers.size() + upload.commandCount() + 8 && upload.isRunning(); ++step)
+        upload.commandRsult(FirmwareCommandResult(written.answers.value(step, 0)));
     upload.stop();
-    if (feedback.done != written.whole)
-        FuzzSupport::fault("an upload called done other than its file allows");
+    if (feedback.done != written.done) {
+        std::fprintf(stderr, "expected: %s\nreported: %s\n",
+                     written.done ? "done" : qPrintable(written.failedWith),
+                     feedback.done ? "done" : qPrintable(feedback.reason));
+        FuzzSupport::fault(written.whole ? "an upload called done other than the GCU's answers allow"
+                                         : "an upload called done other than its file allows");
+    }
+    if (written.whole && !written.done && !feedback.reason.startsWith(written.failedWith)) {
+        std::fprintf(stderr, "expected: %s\nreported: %s\n", qPrintable(written.failedWith),
+                     qPrintable(feedback.reason));
+        FuzzSupport::fault("an upload failed with another reason than the GCU's answer gives");
+    }
     if (feedback.progress != written.progress) {
         auto text = [](const QList<QPair<int, int>> &list) {
             QStringList parts;
@@ -392,6 +514,13 @@ QList<QByteArray> firmwareFileSeeds()
     // seconds, past the fuzzer's bound on an input on a busy machine, as the
     // port moves what is left of a request on every piece it writes. They
     // are replayed on every test run from tests/fuzz/crashes/firmware/.)
+    // Steps answered with errors: a verify error on the AES key and on a
+    // command after a checkpoint (resumed), a refused command (ended), and
+    // write errors past the restart limit.
+    seeds << built({0xff, 0, 1, 1, 64, 64, 32, 5, 10, 1, 20, 0, 30, 0, 40, 1, 50, 0, 0, 0xc2, 0, 0, 0, 0, 0xc2, 0,
+                    0, 0, 0, 0, 0xc3});
+    seeds << built({0xff, 0, 9, 1, 8, 8, 4, 3, 3, 1, 5, 0, 7, 0, 0, 0, 0, 0xc0, 0xc0, 0xc1, 0xc0, 0xc0, 0xc2});
+    seeds << built({0xff, 0, 9, 1, 8, 8, 4, 3, 3, 1, 5, 0, 7, 0, 0, 0, 0xd1, 0});
     seeds << built({0xff, 2, 3, 1, 0, 8, 4, 2, 5, 1, 5, 0}); // no public key
     seeds << built({0xff, 3, 4, 1, 8, 8, 0, 2, 5, 1, 5, 0}); // no AES key
     seeds << built({0xff, 4, 5, 1, 8, 8, 4, 0});             // no command

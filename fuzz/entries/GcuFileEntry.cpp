@@ -51,8 +51,11 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <optional>
 
 #include <google/protobuf/descriptor.h>
+#include <google/protobuf/dynamic_message.h>
 #include <google/protobuf/util/message_differencer.h>
 
 namespace {
@@ -299,6 +302,187 @@ const quint32 DrawnBaudrates[] = {0,       0,       1,          99999,      1000
                                   0xfffe7961u, 0xffffffffu};
 constexpr int DrawnBaudrateCount = int(sizeof DrawnBaudrates / sizeof DrawnBaudrates[0]);
 
+// The configuration message of each IO type's record, by the type's id
+// (an output's is its record type + 100), as the schema names them.
+const char *configMessageOf(int typeId)
+{
+    switch (typeId) {
+    case 0: return "AdcConfiguration";
+    case 2: return "DigitalInConfiguration";
+    case 3: return "PhonicWheelConfiguration";
+    case 4: return "CanbusInputConfiguration";
+    case 5: return "AdcSwitchConfiguration";
+    case 6: return "ConstantValueInputConfiguration";
+    case 7: return "CompareConfiguration";
+    case 8: return "DivideInputConfigData";
+    case 11: return "MapInputConfigData";
+    case 12: return "AhrsInputConfiguration";
+    case 13: return "RbcInputConfigData";
+    case 14: return "CanObjectInputData";
+    case 17: return "SystemInputConfigurationData";
+    case 19: return "WaveformInputConfigData";
+    case 99: return "TestInputConfiguration";
+    case 100: return "PwmConfiguration";
+    case 101: return "DacConfiguration";
+    case 102: return "CanbusOutputConfiguration";
+    case 104: return "MapOutputConfigData";
+    case 105: return "SplitterOutputConfigData";
+    case 107: return "CanObjectOutputData";
+    case 108: return "TachoOutputConfigData";
+    case 199: return "TestOutputConfiguration";
+    default: return nullptr;
+    }
+}
+
+// A plain number of a message, as the user is shown it; empty for a field
+// of another kind.
+QString plainValue(const google::protobuf::Message &m, const google::protobuf::FieldDescriptor *f)
+{
+    using google::protobuf::FieldDescriptor;
+    const google::protobuf::Reflection *r = m.GetReflection();
+    switch (f->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_INT32: return QString::number(r->GetInt32(m, f));
+    case FieldDescriptor::CPPTYPE_UINT32: return QString::number(r->GetUInt32(m, f));
+    case FieldDescriptor::CPPTYPE_BOOL: return r->GetBool(m, f) ? QStringLiteral("true") : QStringLiteral("false");
+    case FieldDescriptor::CPPTYPE_ENUM: return QString::number(r->GetEnumValue(m, f));
+    default: return QString();
+    }
+}
+
+// A plain value of the file (a single field of a number, a choice or a
+// check box) against what it opened as; other fields are judged elsewhere.
+void judgeValue(const google::protobuf::Message &file, const google::protobuf::FieldDescriptor *field,
+                const QString &opened, const QString &where, const char *fault)
+{
+    if (!field || field->is_repeated())
+        return;
+    const QString expected = plainValue(file, field);
+    if (expected.isEmpty() || opened == expected)
+        return;
+    std::fprintf(stderr, "%s (%s)\nthe file holds: %s\nopened as:      %s\n", qPrintable(where), field->name().c_str(),
+                 qPrintable(expected), qPrintable(opened));
+    FuzzSupport::fault(fault);
+}
+
+// Each IO of the file that the model holds once by its type and name (a
+// name the file gives it once too), field by field: every plain value of
+// its record and of its configuration, read here from the record's bytes
+// with the schema's messages, must be the value the IO shows at that
+// field's place. (Numbers the program gives anew, references to other IOs
+// and lists have rules of their own.)
+void judgeIoFields(const ConfigData &config, const IoContainerExtender *ios, int driverType)
+{
+    if (!ios)
+        return;
+    QMap<QPair<int, QString>, int> inFile;
+    QMap<QPair<int, QString>, const google::protobuf::Message *> records;
+    auto note = [&](int typeId, const std::string &alias, const google::protobuf::Message *record) {
+        const QPair<int, QString> key(typeId, QString::fromUtf8(alias.c_str()));
+        ++inFile[key];
+        records.insert(key, record);
+    };
+    for (const Input &input : config.inputs())
+        note(input.type(), input.alias(), &input);
+    for (const Output &output : config.outputs())
+        note(output.type() + 100, output.alias(), &output);
+    QMap<QPair<int, QString>, QList<const Io *>> inModel;
+    for (const Io *io : ios->ios)
+        inModel[qMakePair(io->getTypeId(), io->getAlias())] << io;
+    for (auto it = records.constBegin(); it != records.constEnd(); ++it) {
+        const QPair<int, QString> &key = it.key();
+        // (A gearbox of driver type 4 takes no phonic wheel inputs of a file.)
+        if (key.second.isEmpty() || inFile.value(key) != 1 || inModel.value(key).size() != 1
+            || (driverType == 4 && key.first == Input_Type_PhonicWheelInput))
+            continue;
+        const Io *io = inModel.value(key).first();
+        const google::protobuf::Message &record = *it.value();
+        const char *configName = configMessageOf(key.first);
+        const google::protobuf::Descriptor *configType =
+            configName ? google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(configName) : nullptr;
+        std::unique_ptr<google::protobuf::Message> configMessage(
+            configType ? google::protobuf::MessageFactory::generated_factory()->GetPrototype(configType)->New()
+                       : nullptr);
+        const std::string &bytes =
+            key.first >= 100 ? static_cast<const Output &>(record).config() : static_cast<const Input &>(record).config();
+        // A configuration that does not read whole is judged by nothing here.
+        const bool configRead = configMessage && configMessage->ParseFromString(bytes);
+        for (auto f = io->getTypeDesc()->fields.constBegin(); f != io->getTypeDesc()->fields.constEnd(); ++f) {
+            const FieldDesc *desc = f.value();
+            if (programNumbered(desc) || desc->paramType != PARAM_TYPE_VALUE)
+                continue;
+            const int id = f.key();
+            const google::protobuf::Message *source = id > 1000 ? (configRead ? configMessage.get() : nullptr) : &record;
+            if (!source)
+                continue;
+            judgeValue(*source, source->GetDescriptor()->FindFieldByNumber(id > 1000 ? id - 1000 : id),
+                       io->getField(id).toString(),
+                       QStringLiteral("IO type %1 \"%2\", field %3").arg(key.first).arg(key.second).arg(id),
+                       "an IO field of a configuration opened as other than the file holds");
+        }
+    }
+}
+
+// The driver message of a driver type, as the schema names it: the
+// dual-clutch family, the torque-converter family, the Vantix gearbox.
+const char *driverMessageOf(quint32 driverType)
+{
+    switch (driverType) {
+    case 1: case 3: case 4: case 5: case 6: case 10: case 11: case 13: case 17:
+        return "DualClutchConfigData";
+    case 2: case 7: case 8: case 9: case 12: case 14: case 15: case 16: case 18:
+        return "Zf8HpControlerConfigData";
+    case 19:
+        return "Zf8HpOemControlerConfigData";
+    default:
+        return nullptr;
+    }
+}
+
+// Each driver parameter the model keeps of a number, a choice or a check
+// box, against the field of its name (in any case) in the file's driver
+// settings read here: the value it opens as is the value the file holds.
+void judgeParameters(const Driver &driver, const GeneralConfData *general)
+{
+    const char *name = driverMessageOf(driver.type());
+    const google::protobuf::Descriptor *type =
+        name ? google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(name) : nullptr;
+    if (!type || !general)
+        return;
+    std::unique_ptr<google::protobuf::Message> settings(
+        google::protobuf::MessageFactory::generated_factory()->GetPrototype(type)->New());
+    if (!settings->ParseFromString(driver.config()))
+        return;
+    for (int i = 0; i < general->paramCount(); ++i) {
+        const DriverParamDesc *desc = general->paramDesc(i);
+        if (!general->isParamStored(i) || desc->editorKind == DriverParamDesc::EDITOR_IO)
+            continue;
+        const google::protobuf::FieldDescriptor *field = nullptr;
+        for (int k = 0; k < type->field_count() && !field; ++k)
+            if (QString::fromStdString(type->field(k)->name()).compare(desc->name, Qt::CaseInsensitive) == 0)
+                field = type->field(k);
+        judgeValue(*settings, field, general->storedValue(i).toString(), QStringLiteral("parameter %1").arg(desc->name),
+                   "a driver parameter of a configuration opened as other than the file holds");
+    }
+}
+
+// The status text a file's GUI settings give ("Config: " and the version
+// of its last "guiv" item), stated apart: the text up to its first zero
+// byte, items between '&'s; the first item is the generation unless it
+// holds a '='; an item is a key and a value when it holds exactly one '='.
+std::optional<QString> statusTextOf(const std::string &guiConfig)
+{
+    const QStringList items = QString::fromUtf8(guiConfig.c_str()).split(QLatin1Char('&'), Qt::SkipEmptyParts);
+    std::optional<QString> text;
+    for (int i = 0; i < items.size(); ++i) {
+        if (i == 0 && !items.at(0).contains(QLatin1Char('=')))
+            continue;
+        const int at = items.at(i).indexOf(QLatin1Char('='));
+        if (at == 4 && items.at(i).startsWith(QLatin1String("guiv")) && items.at(i).indexOf(QLatin1Char('='), at + 1) < 0)
+            text = QStringLiteral("Config: ") + items.at(i).mid(at + 1);
+    }
+    return text;
+}
+
 // What a file that opened must show, read from the file's own bytes apart
 // from the reader: the gearbox its first driver record names (the first of
 // the catalogue of that driver type), the description (its UTF-8 bytes),
@@ -306,7 +490,7 @@ constexpr int DrawnBaudrateCount = int(sizeof DrawnBaudrates / sizeof DrawnBaudr
 // the generation of that configId, or 0), and the speed of each bus by its
 // records in order (a later record of a bus replacing an earlier one, a
 // record of another bus ending the reading; a bus without one at 500k).
-void judgeOpened(const QByteArray &file)
+void judgeOpened(const QByteArray &file, const ConfigDecodeResult &result)
 {
     if (file.size() < 4)
         return;
@@ -359,6 +543,11 @@ void judgeOpened(const QByteArray &file)
         if (general->generation() != generation)
             wrong("generation", QString::number(generation), QString::number(general->generation()));
     }
+    const std::optional<QString> status = statusTextOf(guiConfig);
+    if (status != result.configText)
+        wrong("status text", status.value_or(QStringLiteral("(none)")), result.configText.value_or(QStringLiteral("(none)")));
+    judgeIoFields(config, m.ioContainer(), int(config.drivers(0).type()));
+    judgeParameters(config.drivers(0), general);
 }
 
 // Everything the user sees of a configuration, each value by where it sits:
@@ -604,7 +793,7 @@ void fuzzGcuFile(const QByteArray &input)
             FuzzSupport::fault("a refused configuration without a message for the user");
         opened = result.loaded;
         if (opened)
-            judgeOpened(bytes);
+            judgeOpened(bytes, result);
     }
     if (!opened) {
         // A file that does not open leaves the user with what they had: the
@@ -650,7 +839,7 @@ void fuzzGcuFile(const QByteArray &input)
     const ConfigDecodeResult reopened = model().decode(savedBytes.toStdString(), source);
     if (!reopened.loaded)
         FuzzSupport::fault("a saved configuration does not open again");
-    judgeOpened(savedBytes);
+    judgeOpened(savedBytes, reopened);
     compareShown(expectedShown, shown());
     // Opened once, a configuration is saved as it is: opened again, it is
     // saved as it was written, every field of the whole message.
@@ -869,6 +1058,28 @@ QList<QByteArray> gcuFileSeeds()
             points << (k % 4 == 0 ? 'a' + k % 26 : k % 4 == 1 ? 0xe9 + k : k % 4 == 2 ? 0x4e00 + k * 7 : 0x1f600 + k);
         config.set_devicedescription(QString::fromUcs4(points.constData(), points.size()).toStdString());
         files << Frame::encode(config);
+    }
+    // The status text of the GUI settings' version item: one of any text,
+    // an empty one, one of two '='s, two of them, one as the first item,
+    // names that are almost it.
+    {
+        model().rebuild(restingGearbox());
+        const ConfigData base = model().encode();
+        const std::string gui = base.drivers_size() > 0 ? base.drivers(0).guiconfig() : std::string();
+        const char *const tails[] = {"&guiv=1.2.3", "&guiv=", "&guiv=a=b", "&guiv=1&guiv=2&", "&guivx=1&guiv",
+                                     "&guiv=\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "&&guiv=7"};
+        for (const char *tail : tails) {
+            ConfigData config = base;
+            if (config.drivers_size() == 0)
+                break;
+            config.mutable_drivers(0)->set_guiconfig(gui + tail);
+            files << Frame::encode(config);
+        }
+        ConfigData config = base;
+        if (config.drivers_size() > 0) {
+            config.mutable_drivers(0)->set_guiconfig("guiv=4&" + gui);
+            files << Frame::encode(config);
+        }
     }
     // Whole configurations refused: of a gearbox the suite does not know,
     // and without a driver record.

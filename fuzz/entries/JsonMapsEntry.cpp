@@ -267,7 +267,19 @@ struct JsonText {
         bool ascii = true;
         for (const QChar c : value)
             ascii = ascii && c.unicode() < 0x80;
-        if (ascii) {
+        if (!ascii && escapeBeyondAscii) {
+            // Each UTF-16 unit as "\\uXXXX": a character outside the first
+            // plane as its two halves.
+            for (const QChar c : value) {
+                if (c.unicode() < 0x80) {
+                    put(char(c.unicode()));
+                    continue;
+                }
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c.unicode()));
+                text += escaped;
+            }
+        } else if (ascii) {
             for (const QChar c : value)
                 put(char(c.unicode()));
         } else {
@@ -277,6 +289,8 @@ struct JsonText {
         text += '"';
         return *this;
     }
+    // Texts beyond ASCII written as escapes rather than as UTF-8.
+    bool escapeBeyondAscii = false;
     // The harness's own names: plain ASCII, nothing to escape.
     JsonText &key(const char *name)
     {
@@ -366,6 +380,24 @@ struct JsonText {
     }
 };
 
+// Texts beyond ASCII a description may hold (accents, dashes, a no-break
+// space inside, characters of two and three bytes of UTF-8 and of four, a
+// zero-width space), chosen by `b` from 0xc0 on; none below.
+QString beyondAscii(quint8 b)
+{
+    static const char *const texts[] = {
+        "\xc3\xa9",                                         // é
+        "\xc3\x96ldruck \xe2\x80\x94 Gang 1\xe2\x80\x93" "8",  // Öldruck — Gang 1–8
+        "\xe6\xb2\xb9\xe5\x8e\x8b",                          // 油压
+        "\xf0\x9f\x98\x80 \xf0\x9d\x84\x9e",                // 😀 𝄞
+        "\xce\xa9\xc2\xa0Nm",                                 // Ω, no-break space
+        "a\xe2\x80\x8b" "b \xc2\xb0" "C",                           // zero-width space, °C
+    };
+    if (b < 0xc0)
+        return QString();
+    return QLatin1Char(' ') + QString::fromUtf8(texts[b % (sizeof texts / sizeof texts[0])]);
+}
+
 Described describe(Bytes in, const GearboxDescriptor *gearbox)
 {
     Described d;
@@ -394,7 +426,8 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
     for (int a = 0; a < axisCount; ++a) {
         AxisDescriptor axis;
         axis.axisId = QStringLiteral("AXIS_%1").arg(a);
-        axis.axisLabel = QStringLiteral("Axis %1").arg(in.byte());
+        const quint8 labelByte = in.byte();
+        axis.axisLabel = QStringLiteral("Axis %1").arg(labelByte) + beyondAscii(labelByte);
         // Up to the most points an axis holds, and past it.
         const quint8 sizeByte = in.byte();
         const int count = sizeByte >= 250 ? MostAxisPoints + (sizeByte - 250) : sizeByte % 17;
@@ -416,7 +449,10 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
         // fractions, exponents, numbers past the int range; each point read
         // as the form makes it.
         const int form = kind >> 5;
-        axisArray.open('{').key("id").string(axis.axisId).key("label").string(axis.axisLabel).key("points").open('[');
+        axisArray.open('{').key("id").string(axis.axisId).key("label");
+        axisArray.escapeBeyondAscii = labelByte & 0x20;
+        axisArray.string(axis.axisLabel).key("points").open('[');
+        axisArray.escapeBeyondAscii = false;
         axis.defaultPoints.clear();
         for (int v : qAsConst(pointArray)) {
             const int read = axisArray.numberAs(v, form);
@@ -475,8 +511,12 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
         desc.axisYId = axisOf(yChoice);
         desc.fieldTag = QString::fromStdString(field->name());
         const QString id = QStringLiteral("map_%1_%2").arg(desc.fieldTag).arg(described);
-        desc.mapLabel = (pick & 0x40) && !labels.isEmpty() ? labels.at(pick % labels.size())
-                                                            : QStringLiteral("Map of %1 %2").arg(desc.fieldTag).arg(described);
+        // Now and then beyond ASCII (bit 3 of `how`), in UTF-8 or escaped.
+        desc.mapLabel = (pick & 0x40) && !labels.isEmpty()
+                            ? labels.at(pick % labels.size())
+                            : QStringLiteral("Map of %1 %2").arg(desc.fieldTag).arg(described)
+                                  + (how & 8 ? beyondAscii(0xc0 + xChoice) : QString());
+        const bool escapedLabel = yChoice & 0x40;
         labels << desc.mapLabel;
         desc.helpUrl = QUrl(QStringLiteral("https://help.invalid/maps/%1").arg(desc.fieldTag));
         desc.mapCategory = QLatin1String(categories[extras % 3]);
@@ -514,7 +554,9 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
                 maps.key(key).string(value);
         };
         maps.key(id).open('{');
+        maps.escapeBeyondAscii = escapedLabel;
         put("label", desc.mapLabel);
+        maps.escapeBeyondAscii = false;
         put("field_tag", desc.fieldTag);
         put("gearboxCategory", desc.gearboxCategory);
         put("mapCategory", desc.mapCategory);
@@ -882,6 +924,15 @@ QList<QByteArray> jsonMapsSeeds()
         put({0, 1, 6, 0xc0, 0, 0xff, 0xff, 0xff, 0xe7, 6, form << 5 | 1, 0xc0, 0, 0xff, 0xff, 0xff, 0x9c, 0x03, 0xe8});
         put({0, 0x00, 0, 0, 0, 0, 0, 9, 0x00, 0x00});
         seeds << (QByteArray(1, char(0x80)) + described);
+    }
+    // Labels beyond ASCII: an axis's and a map's in each text of the
+    // table, in UTF-8 and escaped.
+    for (int k = 0; k < 12; ++k) {
+        described.clear();
+        const int label = 0xc0 + k / 2 + (k % 2 ? 0x20 : 0);
+        put({0, label, 3, 0, 1, 1, 0, 0, 0, 0, 9});
+        put({0, 0x08, 0xc0 + k / 2, k % 2 ? 0x40 : 0, 0, 0, 0, 9, 0x00, 0x00});
+        seeds << (QByteArray(1, char(0x80 | k % 3)) + described);
     }
     return seeds;
 }

@@ -66,6 +66,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -85,7 +86,8 @@ enum Op {
     OpStray,         // 1 byte: result code; a bare result nobody asked for
     OpRepeat,        // the last answer again
     OpAnyFrame,      // 1 byte length, that many bytes: a frame of any bytes
-    OpReport,        // 1 byte: bit 0 set = fatalError, else a CAN frame (4 bytes id, 4 bytes timestamp)
+    OpReport,        // 1 byte: bit 0 set = fatalError (its message, see fatalMessage()), else a CAN frame
+                     // (4 bytes id, 4 bytes timestamp)
     OpServerPacket,  // 2 bytes: kind choice (now and then any kind of the schema), argument; the relay
                      // session's packet for the GCU
     OpEndSession,    //
@@ -400,6 +402,82 @@ quint32 pingNumber(quint8 arg)
     return quint32(arg % 4) + (arg & 0x40 ? 0xfffffffcu : arg & 0x80 ? 0x7ffffffeu : bands[(arg >> 4) % 4]);
 }
 
+// A fatal error's message, as `how` (its bits above the lowest) says: the
+// input's bytes (a length byte, then the bytes: any UTF-8 or none), or a
+// text of every plane around the 200 characters the notice shows, with
+// runs of blanks, line breaks and tabs inside and around it.
+std::string fatalMessage(quint8 how, Input &in)
+{
+    if (!(how & 2))
+        return in.take(in.byte()).toStdString();
+    const int lengths[] = {199, 200, 201, 0, 1, 400};
+    const int n = lengths[(how >> 2) % 6];
+    // (Characters as the notice counts them: a character outside the first
+    // plane is two.)
+    QString text;
+    for (int i = 0; text.size() < n; ++i) {
+        const uint points[] = {uint('a' + i % 26), 0xe9, 0x4e2d, 0x1f600, ' ', '\n'};
+        uint point = points[(i * 7 + (how >> 5)) % (how & 0x80 ? 6 : 4)];
+        if (point > 0xffff && text.size() + 2 > n)
+            point = 'z';
+        text += QString::fromUcs4(&point, 1);
+    }
+    if (how & 0x40)
+        text.prepend(QStringLiteral(" \t\n"));
+    if (how & 0x40)
+        text += QStringLiteral("\r\n  ");
+    return text.toStdString();
+}
+
+// The notice the user reads of a fatal error, stated apart from the link:
+// the message's text with its blanks of every kind made single spaces and
+// none at its ends, no more than its first 200 characters (a character
+// outside the first plane counting two) with " \u2026" after a longer one.
+QString fatalNotice(const std::string &message)
+{
+    const QString raw = QString::fromUtf8(message.data(), int(message.size()));
+    QString words;
+    bool blank = false;
+    for (const QChar c : raw) {
+        if (c.isSpace()) {
+            blank = !words.isEmpty();
+            continue;
+        }
+        if (blank)
+            words += QLatin1Char(' ');
+        blank = false;
+        words += c;
+    }
+    if (words.size() > 200)
+        words = words.left(200) + QStringLiteral(" \u2026");
+    return QStringLiteral("The GCU FUZZ0001 reported a fatal error%1. Restart it (unplug it, or switch it off and "
+                          "on) before the next update.")
+        .arg(words.isEmpty() ? QString() : QStringLiteral(": \"%1\"").arg(words));
+}
+
+// The names of the GCU's result codes as the user reads them in a report,
+// stated apart from the link's own.
+QString resultNameShown(int code)
+{
+    switch (code) {
+    case 1: return QStringLiteral("flashWriteError");
+    case 2: return QStringLiteral("flashEraseError");
+    case 3: return QStringLiteral("verifyError");
+    case 4: return QStringLiteral("certificateError");
+    case 5: return QStringLiteral("commandDecodeError");
+    case 6: return QStringLiteral("contentDecodeError");
+    case 7: return QStringLiteral("aesKeyError");
+    case 8: return QStringLiteral("aesPublicKeyError");
+    case 9: return QStringLiteral("aesPrivateKeyError");
+    case 10: return QStringLiteral("aesNotInitializedError");
+    case 11: return QStringLiteral("aesDecryptError");
+    case 50: return QStringLiteral("memoryError");
+    case 100: return QStringLiteral("fatalError");
+    case 101: return QStringLiteral("notSupported");
+    default: return QStringLiteral("result");
+    }
+}
+
 class Harness
 {
 public:
@@ -464,12 +542,25 @@ public:
             evaluate("an answer to no request reported while the GCU sent nothing on this connection");
             callUpload([&] { upload->answerToNoRequest(); });
         });
+        QObject::connect(&link, &LoaderLink::gcuNotice, [this](const QString &text) {
+            evaluate("a notice of the GCU shown while it sent nothing on this connection");
+            if (frame.verdict.fit != OrderModel::Report || frame.response.resp_case() != Response::kFatalError)
+                broken("a notice of a fatal error shown for a frame that is none");
+            const QString expected = fatalNotice(frame.response.fatalerror().message());
+            if (text != expected) {
+                std::fprintf(stderr, "sent:  %s\nshown: %s\n", qPrintable(expected), qPrintable(text));
+                broken("the GCU's fatal error shown other than it sent it");
+            }
+            if (std::exchange(frame.noticeSeen, true))
+                broken("one fatal error of the GCU shown twice");
+        });
         QObject::connect(&link, &LoaderLink::sessionEnded, [this](const QString &result) {
             sessionRunning = false;
             const SessionModel &m = sessions[sessionNo];
             if ((result.contains(QLatin1String("Update finished")) || link.lastSessionUpdated())
                 && (m.relayed == 0 || m.confirmed < m.relayed))
                 broken("a session called finished that answers in step did not confirm");
+            judgeReport(result, m);
         });
     }
 
@@ -555,6 +646,7 @@ private:
         OrderModel::Verdict verdict;
         bool answerSeen = false;
         std::size_t unansweredSeen = 0;
+        bool noticeSeen = false;
     };
 
     template <typename F>
@@ -700,8 +792,9 @@ private:
         case OpReport: {
             Response r;
             r.set_version(1);
-            if (in.byte() & 1) {
-                r.mutable_fatalerror()->set_message("fuzz");
+            const quint8 how = in.byte();
+            if (how & 1) {
+                r.mutable_fatalerror()->set_message(fatalMessage(how, in));
             } else {
                 r.mutable_candump()->set_canid(in.word());
                 r.mutable_candump()->set_timestamp(in.word());
@@ -1111,9 +1204,64 @@ private:
             broken("the link read other bytes than the frame the GCU sent");
         if (frame.verdict.fit == OrderModel::Answers && !frame.answerSeen)
             broken("an answer in order given to no request");
+        if (frame.verdict.fit == OrderModel::Report && frame.response.resp_case() == Response::kFatalError
+            && !frame.noticeSeen)
+            broken("a fatal error of the GCU shown to nobody");
         if (frame.unansweredSeen != frame.verdict.unanswered.size())
             broken("a pong left requests before its ping waiting");
         frame.expected = false;
+    }
+
+    // The counts a session's report gives the user, against the harness's
+    // own tally of its packets: the firmware packets written, and on a
+    // connection in step those accepted, refused under each code (in the
+    // order of the codes) and left unanswered; each where the report says it.
+    void judgeReport(const QString &result, const SessionModel &m)
+    {
+        auto wrong = [&result](const QString &expected) {
+            std::fprintf(stderr, "report: %s\nexpected in it: %s\n", qPrintable(result), qPrintable(expected));
+            broken("a session's report gives other counts than the packets its GCU answered");
+        };
+        if (m.relayed == 0) {
+            if (!result.contains(QLatin1String("no firmware was written")))
+                wrong(QStringLiteral("no firmware was written"));
+            return;
+        }
+        if (m.metNoRequest) {
+            const QString said = QStringLiteral("the %1 firmware packets written to it are out of step").arg(m.relayed);
+            if (!result.contains(said))
+                wrong(said);
+            return;
+        }
+        if (result.startsWith(QLatin1String("Update finished"))) {
+            const QString said = QStringLiteral("Update finished: %1 firmware packets were written").arg(m.relayed);
+            if (!result.startsWith(said) || m.confirmed != m.relayed)
+                wrong(said);
+            return;
+        }
+        if (result.contains(QLatin1String("accepted all"))) {
+            const QString said = QStringLiteral("accepted all %1 firmware packets").arg(m.relayed);
+            if (!result.contains(said) || m.confirmed != m.relayed)
+                wrong(said);
+            return;
+        }
+        QString counts = QStringLiteral("%1 firmware packets were written, the GCU accepted %2")
+                             .arg(m.relayed)
+                             .arg(m.confirmed);
+        int refusedCount = 0;
+        QStringList refused;
+        for (auto it = m.refused.constBegin(); it != m.refused.constEnd(); ++it) {
+            refused << QStringLiteral("%1 with %2 (%3)").arg(it.value()).arg(resultNameShown(it.key())).arg(it.key());
+            refusedCount += it.value();
+        }
+        if (!refused.isEmpty())
+            counts += QStringLiteral(", refused ") + refused.join(QStringLiteral(", "));
+        if (m.relayed - m.confirmed - refusedCount > 0)
+            counts += QStringLiteral(", left %1 unanswered").arg(m.relayed - m.confirmed - refusedCount);
+        // Within brackets, or after the reason and before what the GCU runs.
+        if (!result.contains(QLatin1Char('(') + counts + QLatin1Char(')'))
+            && !result.contains(QStringLiteral(": ") + counts + QLatin1Char(';')))
+            wrong(counts);
     }
 
     void checkAfterStep()
@@ -1427,13 +1575,13 @@ QList<QByteArray> loaderLinkSeeds()
     };
     return {
         // An upload answered in order, with the link's pings beside it.
-        ops({OpOpen, 1, OpUpload, OpAnswer, 0, OpAnswer, 0, OpOwnRequest, 0, 1, OpAnswer, 0, OpAnswer, 0, OpAnswer,
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpAnswer, 0, OpAnswer, 0, OpOwnRequest, 0, 1, OpAnswer, 0, OpAnswer, 0, OpAnswer,
              0, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0}),
         // An extra ok in the middle of an upload, then a refused step.
-        ops({OpOpen, 1, OpUpload, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0, OpStray, 0, OpAnswer, 6, OpAnswer, 0,
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0, OpStray, 0, OpAnswer, 6, OpAnswer, 0,
              OpAnswer, 0, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0}),
         // A dropped step found by a pong.
-        ops({OpOpen, 1, OpUpload, OpAnswer, 0, OpAnswer, 0, OpDrop, OpOwnRequest, 0, 2, OpAnswer, 0, OpAnswer, 0,
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpAnswer, 0, OpAnswer, 0, OpDrop, OpOwnRequest, 0, 2, OpAnswer, 0, OpAnswer, 0,
              OpAnswer, 0}),
         // A relay session's packets answered, with a repeated answer.
         ops({OpOpen, 0, OpServerPacket, 0, 1, OpServerPacket, 1, 2, OpServerPacket, 0, 3, OpAnswer, 0, OpAnswer, 0,
@@ -1447,7 +1595,7 @@ QList<QByteArray> loaderLinkSeeds()
              OpStray, 0}),
         // A whole upload, a second one after a new opening with answers of the
         // first connection left in the terminal, and a stray answer after it.
-        ops({OpOpen, 1, OpUpload, OpServe, 15, OpClose, OpAnswerClosed, 2, OpOpen, 1, OpUpload, OpServe, 3,
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpServe, 15, OpClose, OpAnswerClosed, 2, OpOpen, 1, OpAnswer, 0, OpUpload, OpServe, 3,
              OpAnswer, 5, OpServe, 15, OpStray, 0}),
         // A request dropped, found by a pong; then three requests wait and are
         // answered in order: each answer still goes to the oldest.
@@ -1455,28 +1603,28 @@ QList<QByteArray> loaderLinkSeeds()
              OpOwnRequest, 2, 0, OpOwnRequest, 3, 5, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0}),
         // The same in an upload: a step dropped and sent again, with two of
         // the window's requests beside it.
-        ops({OpOpen, 1, OpUpload, OpServe, 1, OpDrop, OpOwnRequest, 0, 1, OpServe, 1, OpOwnRequest, 3, 7,
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpServe, 1, OpDrop, OpOwnRequest, 0, 1, OpServe, 1, OpOwnRequest, 3, 7,
              OpOwnRequest, 2, 0, OpServe, 15}),
         // A pong answered twice in the middle of an upload: it ends not
         // confirmed, whatever follows.
-        ops({OpOpen, 1, OpUpload, OpServe, 2, OpOwnRequest, 0, 1, OpAnswer, 0, OpAnswer, 0, OpRepeat, OpServe, 15}),
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpServe, 2, OpOwnRequest, 0, 1, OpAnswer, 0, OpAnswer, 0, OpRepeat, OpServe, 15}),
         // A pong answered twice during a relay session: its packets' answers
         // confirm nothing after it.
         ops({OpOpen, 0, OpOwnRequest, 0, 2, OpServerPacket, 0, 1, OpAnswer, 0, OpRepeat, OpAnswer, 0,
              OpServerPacket, 0, 2, OpAnswer, 0, OpEndSession}),
         // Write errors (answer choice 5) on the public key: the upload resumes
         // from its start up to its restart limit, then gives up.
-        ops({OpOpen, 1, OpUpload, OpAnswer, 5, OpAnswer, 5, OpAnswer, 5, OpAnswer, 5}),
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpAnswer, 5, OpAnswer, 5, OpAnswer, 5, OpAnswer, 5}),
         // Write errors in the commands: resumed from the last checkpoint
         // (commands 0 and 4); an accepted new checkpoint starts the count
         // again, so the upload is done after more errors than the limit.
-        ops({OpOpen, 1, OpUpload, OpServe, 2, OpServe, 0, OpAnswer, 5, OpServe, 2, OpAnswer, 6, OpServe, 3,
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpServe, 2, OpServe, 0, OpAnswer, 5, OpServe, 2, OpAnswer, 6, OpServe, 3,
              OpServe, 0, OpAnswer, 5, OpAnswer, 6, OpAnswer, 5, OpServe, 15}),
         // A write error after checkpoint command 4 was accepted, resumed from
         // it and the checkpoint accepted again, and again: a checkpoint
         // accepted a second time is no progress, so the upload gives up at
         // its restart limit.
-        ops({OpOpen, 1, OpUpload, OpServe, 6, OpAnswer, 5, OpAnswer, 0, OpAnswer, 5, OpAnswer, 0, OpAnswer, 5,
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpServe, 6, OpAnswer, 5, OpAnswer, 0, OpAnswer, 5, OpAnswer, 0, OpAnswer, 5,
              OpAnswer, 0, OpAnswer, 5, OpAnswer, 0, OpAnswer, 0}),
         // Requests left unanswered as the port closes are owed to it: the next
         // opening takes a firmware id as the one owed and the pong of its own
@@ -1500,7 +1648,7 @@ QList<QByteArray> loaderLinkSeeds()
         // Codes of the whole range: a flash erase error resumes an upload;
         // the relay tallies refusals of its packets under each code, also
         // one of no name.
-        ops({OpOpen, 1, OpUpload, OpServe, 2, OpAnswer, 0xe2, OpServe, 15}),
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpServe, 2, OpAnswer, 0xe2, OpServe, 15}),
         // The port opened while the rest of an ended link's answer still
         // comes: a packet of the server and a request of the window's wait
         // behind it, the server's until the opening's pong.
@@ -1514,5 +1662,33 @@ QList<QByteArray> loaderLinkSeeds()
         ops({OpOpen, 0, OpDrop, OpServerPacket, 0, 1, OpPingAgain, OpAnswer, 0, OpAnswer, 0, OpEndSession}),
         ops({OpOpen, 0, OpAnswer, 0, OpServerPacket, 0, 1, OpAnswer, 0xe2, OpServerPacket, 0, 2, OpAnswer, 0xe3,
              OpServerPacket, 0, 3, OpAnswer, 0xf0, 0x80, 0, 0, 1, OpEndSession}),
+        // Seeds that start deep, where random inputs take long to get (an
+        // upload starts only once the opening's pong came): an upload
+        // through every kind of restart to its end (a write error on a key,
+        // a verify error on a command, a step lost and found by a pong), the
+        // port opened again with answers of the last connection left
+        // waiting, and a second upload to its end.
+        ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpServe, 0, OpAnswer, 5, OpServe, 2, OpAnswer, 6, OpServe, 4, OpDrop,
+             OpOwnRequest, 0, 1, OpAnswer, 0, OpServe, 15, OpClose, OpAnswerClosed, 1, OpOpen, 1, OpAnswer, 0,
+             OpUpload, OpServe, 1, OpAnswer, 5, OpServe, 15, OpStray, 0}),
+        // Uploads to their end on connections opened again, each in the
+        // mode it was opened in: the GCU first in its application, then in
+        // its bootloader after a write error on the public key, inside the
+        // rest of an ended link's answer, after the port closed in the
+        // middle of an upload; then in its application again, where no
+        // upload may begin.
+        ops({OpOpen, 0, OpAnswer, 0, OpOwnRequest, 1, 0, OpAnswer, 0, OpOpen, 1, OpAnswer, 0, OpUpload, OpAnswer, 5, OpServe, 15, OpOpenInside, 1, 40, OpAnswer, 0, OpUpload,
+             OpServe, 3, OpAnswer, 6, OpServe, 15, OpOpen, 1, OpAnswer, 0, OpUpload, OpServe, 3, OpClose, OpOpen, 1,
+             OpAnswer, 0, OpUpload, OpServe, 15, OpServe, 15, OpOpen, 0, OpAnswer, 0, OpUpload, OpServe, 3}),
+        // A relay session's whole update: packets accepted, refused under a
+        // code, left unanswered (found by a pong), the session ended and its
+        // report given; a second session after the port opened again in the
+        // bootloader; fatal errors of a generated text around the notice's
+        // bound and of the input's bytes beyond ASCII.
+        ops({OpOpen, 0, OpServerPacket, 2, 0, OpAnswer, 0, OpAnswer, 0, OpServerPacket, 0, 1, OpAnswer, 0,
+             OpServerPacket, 0, 2, OpAnswer, 0xe3, OpServerPacket, 0, 3, OpDrop, OpServerPacket, 1, 5, OpAnswer, 0,
+             OpServerPacket, 0, 4, OpAnswer, 0, OpEndSession, OpClose, OpOpen, 1, OpAnswer, 0, OpServerPacket, 0, 6,
+             OpAnswer, 0, OpEndSession, OpReport, 3, OpReport, 0x47, OpReport, 0x0b, OpReport, 0x07, OpReport, 1, 9, 'a', ' ', 0xc3,
+             0xa9, '\t', 0xf0, 0x9f, 0x98, 0x80}),
     };
 }

@@ -6,7 +6,7 @@
 // aliases and units it chooses (the same alias more than once, and the
 // supply inputs the viewer plots in volts), data lines of values it
 // chooses (now and then one of a million or more in the exponent form
-// older loggers wrote), some short, some longer than the names line, some damaged, now
+// older loggers wrote, or one with decimals: see decimalForm()), some short, some longer than the names line, some damaged, now
 // and then one longer than any log line, or one padded to the longest line,
 // a byte under or a byte over it; units, sequence numbers, times and their
 // steps over their whole 32 bits. Every value must read back at its
@@ -117,6 +117,22 @@ const QList<QByteArray> &largeFiles()
         QByteArray::fromHex("14e68102 03"), // lines longer than the names line among thousands
     };
     return files;
+}
+
+// A value written with decimals, as another program may have written it,
+// that stands for `v` read to the nearest whole number, halves away from
+// zero: its whole part and a fraction under a half, or the whole part a
+// step nearer zero and a half or more (a half itself, the step either side
+// of it, "0.5" written at length); `how` chooses which.
+QByteArray decimalForm(qint32 v, quint32 how)
+{
+    static const char *const under[] = {"0", "1", "4", "49", "4999", "00001"};
+    static const char *const over[] = {"5", "50", "500000", "5000001", "51", "9", "99999999"};
+    const qint64 magnitude = qAbs(qint64(v));
+    const bool up = how & 1 && magnitude > 0;
+    const char *fraction = up ? over[(how >> 1) % 7] : under[(how >> 1) % 6];
+    QByteArray text = QByteArray::number(up ? magnitude - 1 : magnitude) + '.' + fraction;
+    return v < 0 || (v == 0 && how & 0x40) ? '-' + text : text;
 }
 
 // A value of a million or more as older loggers wrote it, in general
@@ -256,6 +272,8 @@ QByteArray writeLog(const QByteArray &bytes, Expected *x)
             if (((quint32(v) >> 3) & 7) == 5 && olderForm(v, &exponent)) {
                 text = QByteArray::number(double(v), 'g', 6);
                 v = exponent;
+            } else if (((quint32(v) >> 3) & 7) == 6) {
+                text = decimalForm(v, quint32(v) >> 6);
             }
             row.push_back(v);
             line += (c == broken ? QByteArray("v") : QByteArray()) + text + ';';

@@ -189,6 +189,11 @@ struct Bytes {
     }
 };
 
+// The most requests a session queues from the server, stated here apart
+// from the session's own constant: a server sending more without waiting
+// for their answers is cut off.
+constexpr int QueueBound = 256;
+
 // Waits, within a bound no busy machine reaches, until `done` holds.
 template <typename F>
 bool waitFor(F done)
@@ -234,6 +239,49 @@ std::string serverText(Bytes &in)
         points << point;
     }
     return QString::fromUcs4(points.constData(), points.size()).toUtf8().toStdString();
+}
+
+// A text around a bound of what the user is shown of it: `chars` characters
+// (letters, a character outside the first plane now and then, so that the
+// bound may fall inside one), or as many lines; `arg` chooses which and
+// a step either side of it.
+std::string textAround(int bound, int lines, quint8 arg)
+{
+    const int step = arg % 3 - 1;
+    QString text;
+    if (arg & 4) {
+        for (int i = 0; i < lines + step; ++i)
+            text += QStringLiteral("line %1\n").arg(i);
+        return text.toStdString();
+    }
+    const int n = bound + step;
+    for (int i = 0; text.size() < n; ++i) {
+        // From the end, so that the bound's own character is one of two halves.
+        const uint point = (n - text.size()) % 7 == 2 && (arg & 8) ? 0x1f600 + i % 40 : 'a' + i % 26;
+        text += QString::fromUcs4(&point, 1);
+    }
+    return text.left(n).toStdString();
+}
+
+// What the log shows of a server's text, stated apart from the session:
+// up to its first zero character, at most `maxChars` characters (a
+// character outside the first plane is two, kept whole or left out whole)
+// and `maxLines` lines, with how much was left out.
+QString shownBounded(const std::string &sent, int maxChars, int maxLines = 40)
+{
+    const QString text = QString::fromUtf8(sent.c_str());
+    int end = qMin(text.size(), maxChars);
+    int lines = 1;
+    for (int i = 0; i < end; ++i)
+        if (text.at(i) == QLatin1Char('\n') && ++lines > maxLines) {
+            end = i;
+            break;
+        }
+    if (end > 0 && end < text.size() && text.at(end - 1).isHighSurrogate())
+        --end;
+    if (end == text.size())
+        return text;
+    return text.left(end) + QStringLiteral(" \u2026 (%1 more characters not shown)").arg(text.size() - end);
 }
 
 // Offers of versions, for a finding's report.
@@ -340,8 +388,21 @@ void play(const QByteArray &input)
     QList<int> buttons;
     QList<int> versionChoices;
     QList<QStringList> offered;
-    QObject::connect(&session, &RelaySession::messageRequested, &session, [&session, &buttons] {
-        session.answerMessage(buttons.isEmpty() ? 1 : buttons.takeFirst());
+    // The message each box shows, as the session hands it to the window,
+    // and the line the log keeps of it.
+    QList<ShowMessageReq> messagesSent, messagesShown;
+    QStringList messagesLogged, logged;
+    QObject::connect(&session, &RelaySession::messageRequested, &session,
+                     [&session, &buttons, &messagesShown](const QByteArray &request) {
+                         ShowMessageReq shown;
+                         if (!shown.ParseFromArray(request.constData(), request.size()))
+                             FuzzSupport::fault("a message of the server handed to the window does not parse");
+                         messagesShown << shown;
+                         session.answerMessage(buttons.isEmpty() ? 1 : buttons.takeFirst());
+                     });
+    QObject::connect(&session, &RelaySession::log, &session, [&logged](const QString &line) {
+        if (line.startsWith(QLatin1String("Message from the server")))
+            logged << line;
     });
     QObject::connect(&session, &RelaySession::versionsOffered, &session,
                      [&session, &versionChoices, &offered](const QStringList &versions) {
@@ -394,11 +455,11 @@ void play(const QByteArray &input)
     Bytes in{input};
     QByteArray carry;
     // A server that sends more requests than the session queues without
-    // waiting for their answers is cut off (RelaySession::MaxQueuedRequests);
+    // waiting for their answers is cut off (QueueBound);
     // all of these are sent before the session takes any, so an input's
     // requests stop at that many.
     int requests = 0;
-    while (!in.atEnd() && !session.isEnded() && requests < RelaySession::MaxQueuedRequests) {
+    while (!in.atEnd() && !session.isEnded() && requests < QueueBound) {
         const int kind = in.byte() % 21;
         const quint8 cut = in.byte();
         const quint8 arg = in.byte();
@@ -450,10 +511,14 @@ void play(const QByteArray &input)
         } else if (kind == 19) {
             // A message for the user, who presses a button of any number.
             ShowMessageReq *m = request.mutable_showmessage();
-            m->set_messagetitle(serverText(in));
-            m->set_messagetext(serverText(in));
+            // From 0xe0 on, a title or a text around what the log shows of it.
+            m->set_messagetitle(arg >= 0xe0 && !(arg & 0x10) ? textAround(200, 40, arg) : serverText(in));
+            m->set_messagetext(arg >= 0xe0 && (arg & 0x10) ? textAround(4000, 40, arg) : serverText(in));
+            messagesLogged << QStringLiteral("Message from the server: %1: %2")
+                                  .arg(shownBounded(m->messagetitle(), 200), shownBounded(m->messagetext(), 4000));
             const int button = arg % 20;
             m->add_messagebuttons(static_cast<ShowMessageReq::Buttons>(button % 19));
+            messagesSent << *m;
             buttons << button;
             SoftwareServerResponse a;
             // Buttons the schema does not name are answered as none.
@@ -613,6 +678,20 @@ void play(const QByteArray &input)
         (r.has_receivepacketfromgcu() && !same(r, refusal) ? relayed : answered) << r;
     }
     expectSameMessages(answers, answered, "the server's requests were answered other than they call for");
+    for (int i = 0; i < qMax(messagesSent.size(), messagesShown.size()); ++i)
+        if (i >= messagesSent.size() || i >= messagesShown.size() || !same(messagesSent.at(i), messagesShown.at(i))) {
+            std::fprintf(stderr, "message %d of %d sent, %d shown\nsent:  %s\nshown: %s\n", i,
+                         int(messagesSent.size()), int(messagesShown.size()),
+                         messagesSent.value(i).ShortDebugString().c_str(),
+                         messagesShown.value(i).ShortDebugString().c_str());
+            FuzzSupport::fault("a message box of the server shows another title or text than the server sent");
+        }
+    for (int i = 0; i < qMax(messagesLogged.size(), logged.size()); ++i)
+        if (messagesLogged.value(i) != logged.value(i)) {
+            std::fprintf(stderr, "sent:   %s\nlogged: %s\n", qPrintable(messagesLogged.value(i).left(300)),
+                         qPrintable(logged.value(i).left(300)));
+            FuzzSupport::fault("the log shows a message of the server other than it sent");
+        }
     expectSameMessages(fromGcu, relayed, "the server read other frames than the GCU sent, or in another order");
     if (!whole)
         FuzzSupport::fault("a packet or frame never reached its end");
@@ -628,6 +707,63 @@ void play(const QByteArray &input)
                      commands, session.packetsWritten(), session.firmwareCommandsRelayed());
         FuzzSupport::fault("the session counts other packets written than the GCU read");
     }
+    session.end(QStringLiteral("input done"));
+    FuzzSupport::drainEvents();
+    delete server;
+}
+
+// A server that sends `count` packets for the GCU at once, before the
+// session takes any: up to the bound the session queues, every one reaches
+// the GCU in order and the session goes on; one more, and the session is
+// cut off, saying so, and the GCU reads none past the bound.
+void flood(int count)
+{
+    ComPort &port = gcuPort();
+    gcuReceived.clear();
+    RelaySession session(port, QStringLiteral("127.0.0.1"), FuzzSupport::listener().serverPort());
+    QString endedWith;
+    QObject::connect(&session, &RelaySession::ended, &session, [&endedWith](const QString &why) { endedWith = why; });
+    session.start();
+    if (!waitFor([&] { return session.isConnected() && FuzzSupport::listener().hasPendingConnections(); }))
+        FuzzSupport::fault("the relay never reached the update server");
+    QTcpSocket *server = FuzzSupport::listener().nextPendingConnection();
+    QByteArray frames;
+    QList<std::string> packets;
+    for (int i = 0; i < count; ++i) {
+        Command c;
+        c.set_version(1);
+        c.mutable_command()->set_data(std::string(size_t(1 + i % 7), char(i)));
+        SoftwareServerRequest request;
+        request.mutable_sendpackettogcu()->set_data(c.SerializeAsString());
+        frames += framed(request.SerializeAsString());
+        packets << c.SerializeAsString();
+    }
+    session.connection()->receiveBytes(frames);
+    const bool over = count > QueueBound;
+    waitFor([&] {
+        return (over ? session.isEnded() : gcuFramesRead().size() >= packets.size()) && port.bytesWaiting() == 0
+               && !gcuEnd->waitForHostBytes(0);
+    });
+    const QList<std::string> read = gcuFramesRead();
+    if (over) {
+        if (!session.isEnded())
+            FuzzSupport::fault("a server that sent more requests at once than the session queues was not cut off");
+        const QString said = QStringLiteral("more than %1 requests").arg(QueueBound);
+        if (!endedWith.contains(said)) {
+            std::fprintf(stderr, "ended: %s\n", qPrintable(endedWith));
+            FuzzSupport::fault("a server cut off for too many requests at once, told with another bound");
+        }
+        if (read.size() > QueueBound)
+            FuzzSupport::fault("the GCU read packets of the server past the bound the session queues");
+    } else if (session.isEnded()) {
+        std::fprintf(stderr, "%d packets at once; ended: %s\n", count, qPrintable(endedWith));
+        FuzzSupport::fault("a server cut off that sent no more requests at once than the session queues");
+    }
+    for (int i = 0; i < read.size(); ++i)
+        if (read.at(i) != packets.value(i))
+            FuzzSupport::fault("the GCU read other packets than the server sent at once, or in another order");
+    if (!over && read.size() != packets.size())
+        FuzzSupport::fault("packets the server sent at once never reached the GCU");
     session.end(QStringLiteral("input done"));
     FuzzSupport::drainEvents();
     delete server;
@@ -717,7 +853,9 @@ void raw(const QByteArray &input)
 
 void fuzzRelay(const QByteArray &input)
 {
-    if (!input.isEmpty() && uchar(input.at(0)) == 0xff)
+    if (input.size() == 2 && uchar(input.at(0)) == 0xfe)
+        flood(QueueBound - 1 + uchar(input.at(1)) % 3);
+    else if (!input.isEmpty() && uchar(input.at(0)) == 0xff)
         play(input);
     else
         raw(input);
@@ -816,6 +954,23 @@ QList<QByteArray> relaySeeds()
         item(19, 0, 3, QByteArray::fromHex("02a5017e41e1ffff" "00c20a0b"));
         seeds << all;
     }
+    // Messages whose title or text is around what the log shows of it: a
+    // character under, at and over the bound, the bound inside a character
+    // outside the first plane, and lines under, at and over their bound.
+    {
+        QByteArray messages(1, char(0xff));
+        const int args[] = {0xe0, 0xe1, 0xe2, 0xe9, 0xea, 0xe4, 0xe5, 0xe6, 0xf0, 0xf1, 0xf2, 0xf9, 0xf4, 0xf6};
+        for (int arg : args) {
+            messages += char(19);
+            messages += char(arg % 5);
+            messages += char(arg);
+            messages += QByteArray::fromHex("02414242");
+        }
+        seeds << messages;
+    }
+    // As many packets at once as the session queues, one under and one over.
+    for (int k = 0; k < 3; ++k)
+        seeds << QByteArray::fromHex("fe") + QByteArray(1, char(k));
     seeds << played({0, 3, 1, 1, 40, 2, 0, 0, 3, 2, 9, 4, 7, 0, 3, 7, 0, 8, 0, 200, 5, 3, 17, 7, 0, 9, 1, 5, 6});
     seeds << played({5, 0, 1, 0, 1, 2, 6, 2, 3, 0, 7, 4, 7, 0, 1, 0, 8, 5, 1, 6, 6, 4, 0, 0, 0, 3, 3, 9, 7, 0, 2});
     // Every refusal kind and the GCU's serial number, between allowed

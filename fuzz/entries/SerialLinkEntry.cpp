@@ -79,6 +79,9 @@ QByteArray acceptedFirmwareId()
     return frameOf(r);
 }
 
+// Answers longer than this are told by their size (see Link).
+constexpr int LargeAnswer = 65536;
+
 // The data logger as the link sees it, keeping what reached it.
 class LoggerRecord : public QObject, public LoggerLinkIF
 {
@@ -190,9 +193,14 @@ struct Link {
         QObject::connect(&gcu, &PtyPort::received, &gcu, [this](const QByteArray &bytes) { written += bytes; });
         QObject::connect(&link, &CommService::responseReceived, &link, [this](const QByteArray &message) {
             Response r;
-            out << (r.ParseFromArray(message.constData(), message.size())
-                        ? QStringLiteral("answer %1").arg(QString::fromStdString(r.ShortDebugString()))
-                        : QStringLiteral("answer that does not parse"));
+            const bool parsed = r.ParseFromArray(message.constData(), message.size());
+            // A frame near the largest the link takes, told by its size and
+            // its pong's number: its text would cost seconds.
+            if (parsed && message.size() > LargeAnswer)
+                out << QStringLiteral("answer of %1 bytes, pong %2").arg(message.size()).arg(r.pong().seq_no());
+            else
+                out << (parsed ? QStringLiteral("answer %1").arg(QString::fromStdString(r.ShortDebugString()))
+                               : QStringLiteral("answer that does not parse"));
         });
         QObject::connect(&link, &CommService::inputParamAccepted, &link, [this](int input, int param) {
             // The GCU's ids are unsigned: shown as it sent them.
@@ -316,11 +324,23 @@ Built buildAnswers(Bytes in, int state, MapData *model, const QMap<map_id, MapSh
 {
     Built b;
     b.maps = mapsBefore;
-    // Tuner ids of the model's maps, for map reads that reach one.
+    // Tuner ids of the model's maps, for map reads that reach one, and the
+    // map each names: the harness's own table, from each map's description
+    // (tuner id 0 names no map).
     QList<int> tunerIds;
+    QMap<quint32, map_id> mapOfTunerId;
     for (map_id id : model->maps())
-        if (const MapDesc *desc = model->map(id)->desc())
+        if (const MapDesc *desc = model->map(id)->desc()) {
             tunerIds << int(desc->tunerId);
+            if (desc->tunerId != 0)
+                mapOfTunerId.insert(desc->tunerId, id);
+        }
+    // Tuner ids of no map of the model, at its ids' edges and a step either
+    // side, and at the edges of 31 and 32 bits.
+    const quint32 lowest = mapOfTunerId.isEmpty() ? 1 : mapOfTunerId.firstKey();
+    const quint32 highest = mapOfTunerId.isEmpty() ? 1 : mapOfTunerId.lastKey();
+    const quint32 edgeIds[] = {0u,          lowest - 1,  lowest,      lowest + 1,  highest - 1, highest,
+                               highest + 1, highest + 2, 0x7fffffffu, 0x80000000u, 0xfffffffeu, 0xffffffffu};
     const bool readsTaken = StateTracker::instance().liveReadsMayBeTaken();
     int adaptationsAsked = state == AdaptationStarting ? 1 : 0;
     QByteArray carry;
@@ -352,9 +372,11 @@ Built buildAnswers(Bytes in, int state, MapData *model, const QMap<map_id, MapSh
         }
         case MapAnswer: {
             auto *m = r.mutable_maptunergetmap();
-            // Mostly a map of the model's; now and then a tuner id of none.
+            // Mostly a map of the model's; now and then a tuner id at the
+            // edges of the model's, or of none.
             const quint8 which = in.byte();
             m->set_mapid(which < 0xc0 && !tunerIds.isEmpty() ? quint32(tunerIds.at(which % tunerIds.size()))
+                         : which < 0xe0                      ? edgeIds[which % (sizeof edgeIds / sizeof edgeIds[0])]
                                                              : which);
             // With the high bit of its X count, a map short of its last
             // value: no whole map, read nowhere. From 0x78 on (its low
@@ -406,10 +428,11 @@ Built buildAnswers(Bytes in, int state, MapData *model, const QMap<map_id, MapSh
                 m->mutable_values()->RemoveLast();
                 break;
             }
-            b.expected << mapRead(int(m->mapid()), x, y, values);
+            // Tuner ids past the largest int name no map: told as the largest.
+            b.expected << mapRead(int(qMin<quint32>(m->mapid(), 2147483647u)), x, y, values);
             // Unasked, it is the model's map of that tuner id: reloaded
             // whole, each cell at its point pair, within the map's limits.
-            const map_id id = model->getMapIdFromProtoId(int(m->mapid()));
+            const map_id id = mapOfTunerId.value(m->mapid(), -1);
             if (readsTaken && b.maps.contains(id) && nx <= MostAxisPoints && ny <= MostAxisPoints) {
                 const limits_i limits = model->map(id)->desc()->pointLimits();
                 MapShown shown;
@@ -598,14 +621,54 @@ QMap<int, int> requestsWritten(const QByteArray &bytes)
 
 } // namespace
 
+namespace {
+
+// The largest frame the link takes, stated here apart from the framing's
+// own constant.
+constexpr quint32 LargestFrame = 4u * 1024u * 1024u;
+// Behind a tag a mutation breaks, so that the fuzzer does not keep sending
+// megabytes; replayed from the test fixtures (crashes/serial/frame-limit-*).
+const QByteArray FrameLimitTag = QByteArrayLiteral("\xfd" "a GCU frame at the link's limit");
+
+// A pong whose frame is `size` bytes long, the rest of it a field nobody
+// knows.
+std::string pongOfSize(quint32 size, quint32 seq)
+{
+    Response r;
+    r.set_version(1);
+    r.mutable_pong()->set_seq_no(seq);
+    std::string padding;
+    for (int pass = 0; pass < 3; ++pass) {
+        Response padded = r;
+        padded.GetReflection()->MutableUnknownFields(&padded)->AddLengthDelimited(1000, padding);
+        const size_t now = padded.ByteSizeLong();
+        if (now == size)
+            return padded.SerializeAsString();
+        padding.resize(padding.size() + size - now, 'p');
+    }
+    Response padded = r;
+    padded.GetReflection()->MutableUnknownFields(&padded)->AddLengthDelimited(1000, padding);
+    return padded.SerializeAsString();
+}
+
+} // namespace
+
 void fuzzSerialLink(const QByteArray &input)
 {
     if (input.isEmpty())
         return;
     Link &l = theLink();
     CommService &link = l.link;
-    const bool built = uchar(input.at(0)) & 0x40;
-    int state = (uchar(input.at(0)) & 0x3f) % LinkStateCount;
+    // The input FrameLimitTag and one byte: a GCU frame a byte under the largest the
+    // link takes, of that size, or a byte over it, in pieces, then a small
+    // pong: up to the largest, both come out of the link as sent; over it,
+    // the link gives up on the stream (its lengths cannot be trusted any
+    // more) and nothing of it or after it comes out.
+    const int large = input.size() == FrameLimitTag.size() + 1 && input.startsWith(FrameLimitTag)
+                          ? 1 + uchar(input.at(input.size() - 1)) % 3
+                          : 0;
+    const bool built = !large && uchar(input.at(0)) & 0x40;
+    int state = large ? int(Idle) : (uchar(input.at(0)) & 0x3f) % LinkStateCount;
     if (built && (state == AwaitingFirmwareId || state == UploadRunning))
         state = Idle;
     l.out.clear();
@@ -617,7 +680,7 @@ void fuzzSerialLink(const QByteArray &input)
     // The GCU in step with the link: its answer to the ping the link opened
     // with (with the first byte's high bit set, not yet: what comes is then
     // what a GCU owed an ended link).
-    if (built || uchar(input.at(0)) < 0x80) {
+    if (built || large || uchar(input.at(0)) < 0x80) {
         Response pong;
         pong.set_version(1);
         pong.mutable_pong()->set_seq_no(link.linkStartPing());
@@ -650,7 +713,33 @@ void fuzzSerialLink(const QByteArray &input)
         break;
     }
 
-    if (built) {
+    if (large) {
+        const quint32 size = LargestFrame - 2 + quint32(large);
+        const std::string payload = pongOfSize(size, 0x5a5a5a5au);
+        if (payload.size() != size)
+            FuzzSupport::fault("the harness could not make a frame of the size it meant");
+        const QByteArray frame = framed(payload);
+        for (int at = 0; at < frame.size(); at += 65536)
+            link.receiveBytes(frame.mid(at, 65536));
+        Response small;
+        small.set_version(1);
+        small.mutable_pong()->set_seq_no(7);
+        // (Once the link gave up, the port is closed: nothing more arrives.)
+        FuzzSupport::drainEvents();
+        if (size <= LargestFrame)
+            link.receiveBytes(frameOf(small));
+        FuzzSupport::drainEvents();
+        QStringList expected;
+        if (size <= LargestFrame)
+            expected << QStringLiteral("answer of %1 bytes, pong %2").arg(size).arg(0x5a5a5a5au)
+                     << QStringLiteral("answer %1").arg(QString::fromStdString(small.ShortDebugString()));
+        if (l.out != expected) {
+            std::fprintf(stderr, "a frame of %u bytes: %d answers expected, %d came out\n", size,
+                         int(expected.size()), int(l.out.size()));
+            FuzzSupport::fault(size <= LargestFrame ? "a GCU frame no larger than the link takes did not come out whole"
+                                                    : "a GCU frame larger than the link takes was read");
+        }
+    } else if (built) {
         const Built answers = buildAnswers(Bytes{input, 1}, state, l.model.mapData(), l.mapsAtRest);
         for (const QByteArray &piece : answers.pieces)
             link.receiveBytes(piece);
@@ -762,6 +851,9 @@ QList<QByteArray> serialLinkSeeds()
     for (int at = 0; at < stream.size(); at += 7)
         pieces << stream.mid(at, 7);
     seeds << (QByteArray(1, char(Idle)) + FuzzSupport::joinParts(pieces));
+    // (Frames at the largest the link takes, a byte under and a byte over,
+    // are no seeds: megabytes on every run of the entry. They are replayed
+    // on every test run from tests/fuzz/crashes/serial/.)
     // Answers the harness builds (0x40 | state; kind, cut, values), cut
     // inside their lengths and bodies: every kind with values that differ
     // from their neighbours', and a CAN dump start in every state (asked for
@@ -808,6 +900,14 @@ QList<QByteArray> serialLinkSeeds()
     v(8), v(9), v(10), v(0x70fffffeu), v(0x80000000u);
     put({MapAnswer, 1, 0xd0, 0, 0});
     v(1), v(1), v(1);
+    // Reads under tuner ids past the model's own: one past its highest,
+    // the largest of 31 bits, the largest of 32.
+    put({MapAnswer, 2, 0xc6, 1, 0});
+    v(3), v(4), v(5), v(6), v(7);
+    put({MapAnswer, 0, 0xc8, 0, 0});
+    v(8), v(9), v(10);
+    put({MapAnswer, 3, 0xcb, 0, 1});
+    v(11), v(12), v(13), v(14), v(15);
     put({MapAnswer, 4, 2, 0x83, 0});
     v(2), v(3), v(4), v(7), v(8);
     // Reads of the most points an axis holds: 256 by 3 and 3 by 255 of the
