@@ -4,6 +4,7 @@
 // entries, and only a click made in the open list chooses.
 // Screenshots go to the build folder's "artifacts" folder.
 #include "MainWindowFixture.h"
+#include "OpenList.h"
 
 #include "gui/ui/DriverIoDataWidget.h"
 #include "io/DriverOutputContainer.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 
@@ -159,13 +161,16 @@ void TstDriverPanelX11::showAt(const QSize &size)
 
 void TstDriverPanelX11::closePicker(QListView *view)
 {
-    QComboBox *combo = openPicker(view);
+    // Held through a guard: Escape in the list of a picker still opening
+    // may close the picker with it.
+    QPointer<QComboBox> combo = openPicker(view);
     if (!combo)
         return;
     if (combo->view()->isVisible())
         QTest::keyClick(combo->view(), Qt::Key_Escape);
-    QTRY_VERIFY(!combo->view()->isVisible());
-    QTest::keyClick(openPicker(view), Qt::Key_Escape);
+    QTRY_VERIFY(!OpenList::openListOf(combo));
+    if (QComboBox *still = openPicker(view))
+        QTest::keyClick(still, Qt::Key_Escape);
     QTRY_VERIFY(!openPicker(view));
 }
 

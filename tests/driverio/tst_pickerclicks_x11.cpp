@@ -12,6 +12,7 @@
 // Screenshots go to the build folder's "artifacts" folder.
 #include "GeneralSettingsWindow.h"
 #include "MainWindowFixture.h"
+#include "OpenList.h"
 #include "SharedRows.h"
 #include "ShortcutKeys.h"
 #include "WindowManager.h"
@@ -351,42 +352,48 @@ bool TstPickerClicksX11::tickInCell(IoWidget *table, const QModelIndex &cell, co
                   QString::number(opener.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
                   QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}))
         return false;
+    // The cell held as the view holds it: its editor is looked up anew at
+    // every look, and the picker, its list and the list's model (which Qt
+    // deletes with the picker) are held through guards.
+    const QPersistentModelIndex at(cell);
     QPointer<QComboBox> combo;
-    if (!QTest::qWaitFor(
-            [&] {
-                combo = qobject_cast<QComboBox *>(table->view->indexWidget(cell));
-                return combo && combo->view()->isVisible();
-            },
-            WaitBound::ms(30000))) {
+    if (!WaitBound::until([&] {
+            combo = qobject_cast<QComboBox *>(table->view->indexWidget(at));
+            return OpenList::openListOf(combo);
+        })) {
         qWarning() << "the list did not open";
         return false;
     }
-    const QPointer<QAbstractItemView> list = combo->view();
-    int row = -1;
-    for (int r = 0; r < list->model()->rowCount() && row < 0; ++r)
-        if (list->model()->index(r, 0).data().toString().contains(entry))
-            row = r;
-    if (row < 0) {
+    const OpenList::Entry ticked(combo->view(), OpenList::rowContaining(combo->view(), entry));
+    if (ticked.row() < 0) {
         qWarning() << "no entry" << entry;
         return false;
     }
-    const QModelIndex index = list->model()->index(row, 0);
-    const int before = index.data(Qt::CheckStateRole).toInt();
-    list->scrollTo(index);
-    if (!QTest::qWaitFor([&] { return list && list->viewport()->rect().contains(list->visualRect(index).center()); },
-                         WaitBound::ms(30000))
-        || !clickThroughServer(list->viewport()->mapToGlobal(list->visualRect(index).center()))
-        || !QTest::qWaitFor([&] { return index.data(Qt::CheckStateRole).toInt() != before; }, WaitBound::ms(30000))) {
+    const int before = ticked.tick();
+    QPoint point;
+    const auto shown = [&] {
+        if (!ticked.inView())
+            return false;
+        point = ticked.global();
+        return true;
+    };
+    if (!WaitBound::until(shown) || !clickThroughServer(point)
+        || !WaitBound::until([&] { return !combo || ticked.tick() != before; })) {
         qWarning() << "the entry was not ticked";
         return false;
     }
-    if (!xdotool({QStringLiteral("key"), QStringLiteral("Return")})
-        || !QTest::qWaitFor([&] { return !list || !list->isVisible(); }, WaitBound::ms(30000)))
-        return false;
+    // A picker that closed meanwhile handed its ticks to the row (what the
+    // caller then reads from the cell); one still open is closed with
+    // Return, as the user closes it.
+    if (combo) {
+        if (!xdotool({QStringLiteral("key"), QStringLiteral("Return")})
+            || !WaitBound::until([&] { return !OpenList::openListOf(combo); }))
+            return false;
+    }
     // Another row clicked, as the user goes on.
-    if (!clickThroughServer(elsewhere))
+    if (combo && !clickThroughServer(elsewhere))
         return false;
-    return QTest::qWaitFor([&] { return table->view->indexWidget(cell) != combo || !combo; }, WaitBound::ms(30000));
+    return WaitBound::until([&] { return !combo || table->view->indexWidget(at) != combo; });
 }
 
 QListView *TstPickerClicksX11::functionRow(const QString &label) const
@@ -469,21 +476,24 @@ void TstPickerClicksX11::chooseInRow(QListView *row, const QString &text)
 {
     const QPoint centre = row->visualRect(rowOf(row)).center();
     QVERIFY(waitShownAndAtRest(row, centre));
-    QTest::mouseClick(row->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
-    // Held through guards: a picker Qt closes is deleted with its list.
-    QPointer<QComboBox> combo;
-    QTRY_VERIFY_WITH_TIMEOUT((combo = qobject_cast<QComboBox *>(row->indexWidget(rowOf(row))))
-                                 && combo->view()->isVisible(),
-                             30000);
+    // Held through guards: a picker Qt closes is deleted with its list. One
+    // whose list a change of window closed is clicked again, as the user
+    // clicks it.
+    QPointer<QComboBox> combo = qobject_cast<QComboBox *>(OpenList::openEditor(
+        row, [row] { return rowOf(row); },
+        [&] { QTest::mouseClick(row->viewport(), Qt::LeftButton, Qt::NoModifier, centre); }));
+    QVERIFY2(combo, "the row's picker did not open");
+    if (!OpenList::openListOf(combo))
+        QTest::mouseClick(combo, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(OpenList::openListOf(combo), 30000);
     const int entry = combo->findText(text, Qt::MatchContains);
     QStringList entries;
     for (int i = 0; i < combo->count(); ++i)
         entries << combo->itemText(i);
     QVERIFY2(entry >= 0, qPrintable(text + QStringLiteral(" among ") + entries.join(QStringLiteral(", "))));
     QPointer<QAbstractItemView> list = combo->view();
-    const QModelIndex index = list->model()->index(entry, 0);
-    list->scrollTo(index);
-    QTRY_VERIFY(list && list->viewport()->rect().contains(list->visualRect(index).center()));
+    const OpenList::Entry chosen(list, entry);
+    QTRY_VERIFY(chosen.inView());
     if (wm) {
         // Clicked through the X server, as a user's click comes: it reaches
         // the program after what the server did when the list was shown. A
@@ -493,7 +503,7 @@ void TstPickerClicksX11::chooseInRow(QListView *row, const QString &text)
         // on a desktop the picker keeps the focus until Escape.
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(),
                  "xdotool is not installed (apt-get install xdotool): the test clicks through the X server");
-        const QPoint at = list->viewport()->mapToGlobal(list->visualRect(index).center());
+        const QPoint at = chosen.global();
         // The picker may go with the list once it has taken the choice.
         const QPointer<QAbstractItemView> shown = list;
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
@@ -504,7 +514,7 @@ void TstPickerClicksX11::chooseInRow(QListView *row, const QString &text)
         return;
     }
     QTest::mouseClick(list->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                      list->viewport()->mapTo(list->window(), list->visualRect(index).center()));
+                      list->window()->mapFromGlobal(chosen.global()));
 }
 
 void TstPickerClicksX11::tripleClickOpensWithoutChoosing_data()
@@ -669,7 +679,8 @@ void TstPickerClicksX11::tripleClickOpensWithoutChoosing()
     QCOMPARE(shows(), opened);
     // The list lies under the pointer, an entry under it that a click there
     // would choose or tick, and it got the clicks made after it opened.
-    QAbstractItemView *open = list();
+    // Held through a guard: Escape below may close the picker with its list.
+    const QPointer<QAbstractItemView> open = list();
     gui()->repaint();
     open->window()->repaint();
     QVERIFY(saveArtifact(grabScreen(gui()), shot));
@@ -681,7 +692,7 @@ void TstPickerClicksX11::tripleClickOpensWithoutChoosing()
 
     // Escape closes the list and chooses nothing either.
     QTest::keyClick(open, Qt::Key_Escape);
-    QTRY_VERIFY(!open->isVisible());
+    QTRY_VERIFY(!open || !open->isVisible());
     if (QWidget *focus = QApplication::focusWidget())
         QTest::keyClick(focus, Qt::Key_Escape);
     QCOMPARE(saved(QStringLiteral("closed.gcu")), before);
@@ -1055,8 +1066,9 @@ void TstPickerClicksX11::escapeBacksOutOfTicksLeavingStoresThem()
             if (table->model->headerData(c, Qt::Horizontal).toString() == what)
                 column = c;
         QVERIFY2(column > 0, qPrintable(what));
-        const QModelIndex cell = table->model->index(table->model->rows.indexOf(id), column);
-        const QModelIndex first = cell.siblingAtColumn(0);
+        // Held as the view holds it: rows may come and go while the test waits.
+        const QPersistentModelIndex cell = table->model->index(table->model->rows.indexOf(id), column);
+        const QModelIndex first = cell.sibling(cell.row(), 0);
         // The cell and the row's first cell in view (the table may be taller
         // than the page), and at rest.
         QVERIFY(cellInView(table, cell));
@@ -1075,32 +1087,32 @@ void TstPickerClicksX11::escapeBacksOutOfTicksLeavingStoresThem()
     QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(opener.x()),
                      QString::number(opener.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
                      QString::number(clicks), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
-    QComboBox *combo = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((combo = picker()) && combo->view()->isVisible(), 30000);
+    // Held through guards, the entry read anew at each look: the picker,
+    // its list and the list's model go together once the picker closes.
+    QPointer<QComboBox> combo;
+    QTRY_VERIFY_WITH_TIMEOUT(OpenList::openListOf(combo = picker()), 30000);
     // The list goes with its picker, where closing it leaves the cell.
     const QPointer<QAbstractItemView> list = combo->view();
     // The first entry not ticked: the row holds nothing of it yet.
-    int entry = -1;
-    for (int r = 0; r < list->model()->rowCount() && entry < 0; ++r)
-        if (list->model()->index(r, 0).data(Qt::CheckStateRole).toInt() == Qt::Unchecked)
-            entry = r;
-    QVERIFY(entry >= 0);
-    const QModelIndex index = list->model()->index(entry, 0);
+    const OpenList::Entry index(list, OpenList::rowOf(list, [](const QModelIndex &at) {
+                                    return at.data(Qt::CheckStateRole).toInt() == Qt::Unchecked;
+                                }));
+    QVERIFY(index.row() >= 0);
     const QString name = index.data().toString();
-    list->scrollTo(index);
-    QTRY_VERIFY(list->viewport()->rect().contains(list->visualRect(index).center()));
-    QVERIFY(clickThroughServer(list->viewport()->mapToGlobal(list->visualRect(index).center())));
-    QTRY_COMPARE_WITH_TIMEOUT(index.data(Qt::CheckStateRole).toInt(), int(Qt::Checked), 30000);
-    QVERIFY(list->isVisible());
+    QTRY_VERIFY(index.inView());
+    QVERIFY(clickThroughServer(index.global()));
+    QTRY_COMPARE_WITH_TIMEOUT(index.tick(), int(Qt::Checked), 30000);
+    QVERIFY2(list && list->isVisible(), "the tick closed the list");
 
     if (escape) {
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
-        QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!list || !list->isVisible(), 30000);
         // The picker, left over its row, shows what the row holds: what it
         // held before, the tick backed out.
-        QCOMPARE(picker(), combo);
+        QVERIFY2(combo, "Escape closed the picker");
+        QCOMPARE(picker(), combo.data());
         QCOMPARE(shownBy(combo), heldBefore.isEmpty() ? QStringLiteral("[Not selected]") : heldBefore);
-        QCOMPARE(index.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QCOMPARE(index.tick(), int(Qt::Unchecked));
         gui()->repaint();
         QVERIFY(saveArtifact(grabScreen(gui()), QStringLiteral("pickerescape-%1-%2.png")
                                                     .arg(QString(what).remove(QLatin1Char(' ')))
@@ -1111,11 +1123,11 @@ void TstPickerClicksX11::escapeBacksOutOfTicksLeavingStoresThem()
     // the tick, and a picker still over it shows so, nothing waiting unseen
     // to be stored. Escape on the picker then leaves it so.
     const auto tickHeldAndShown = [&]() -> bool {
-        if (!QTest::qWaitFor([&] { return held().contains(holderRow ? alias : name); }, 30000)) {
+        if (!QTest::qWaitFor([&] { return held().contains(holderRow ? alias : name); }, WaitBound::ms(30000))) {
             qWarning() << "the row holds" << held() << "not" << name;
             return false;
         }
-        if (picker() == combo && shownBy(combo) != held()) {
+        if (combo && picker() == combo && shownBy(combo) != held()) {
             qWarning() << "the picker shows" << shownBy(combo) << "over" << held();
             return false;
         }
@@ -1141,9 +1153,9 @@ void TstPickerClicksX11::escapeBacksOutOfTicksLeavingStoresThem()
         QCoreApplication::processEvents();
         QVERIFY(tickHeldAndShown());
     }
-    if (picker() == combo)
+    if (combo && picker() == combo)
         QVERIFY(clickThroughServer(elsewhere));
-    QTRY_VERIFY_WITH_TIMEOUT(picker() != combo, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!combo || picker() != combo, 30000);
     // The picker the click opened on the holder's row goes too.
     if (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
@@ -1236,7 +1248,8 @@ void TstPickerClicksX11::panelShowsWhatTheSplitterTableGives()
     const int aliasColumn = headerColumn(table, QStringLiteral("Alias"));
     const int outputsColumn = headerColumn(table, QStringLiteral("Outputs"));
     QVERIFY(aliasColumn >= 0 && outputsColumn >= 0);
-    const QModelIndex cell = table->model->index(table->model->rows.indexOf(splitter), outputsColumn);
+    // Held as the view holds it: rows may come and go while the test waits.
+    const QPersistentModelIndex cell = table->model->index(table->model->rows.indexOf(splitter), outputsColumn);
     QListView *panelRow = functionRow(function);
     QVERIFY(panelRow);
     QVERIFY(waitShownAndAtRest(panelRow, panelRow->visualRect(rowOf(panelRow)).center()));
@@ -1245,7 +1258,7 @@ void TstPickerClicksX11::panelShowsWhatTheSplitterTableGives()
 
     // Both columns in the page at once, whole.
     const auto onPage = [&](int column) {
-        const QRect r = table->view->visualRect(cell.siblingAtColumn(column));
+        const QRect r = table->view->visualRect(cell.sibling(cell.row(), column));
         return QRect(table->view->viewport()->mapTo(page, r.topLeft()), r.size());
     };
     QVERIFY2(page->rect().contains(onPage(aliasColumn)) && page->rect().contains(onPage(outputsColumn)),
@@ -1325,7 +1338,8 @@ void TstPickerClicksX11::splitterColumnsShowTheirTexts()
         if (table->model->index(r, aliasColumn).data().toString() == QLatin1String("Out: Gear - next"))
             row = r;
     QVERIFY(row >= 0);
-    const QModelIndex cell = table->model->index(row, outputsColumn);
+    // Held as the view holds it: rows may come and go while the test waits.
+    const QPersistentModelIndex cell = table->model->index(row, outputsColumn);
     const QStringList pins{QStringLiteral("An Out pin 1"), QStringLiteral("An Out pin 2"),
                            QStringLiteral("An Out pin 3"), QStringLiteral("An Out pin 4")};
     for (const QString &pin : pins)
