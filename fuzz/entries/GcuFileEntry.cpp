@@ -46,6 +46,7 @@
 #include "Config.pb.h"
 
 #include <QDir>
+#include <QHash>
 #include <QDirIterator>
 #include <QFile>
 
@@ -452,14 +453,18 @@ void judgeParameters(const Driver &driver, const GeneralConfData *general)
         google::protobuf::MessageFactory::generated_factory()->GetPrototype(type)->New());
     if (!settings->ParseFromString(driver.config()))
         return;
+    // The fields by their names in lower case, made once per message: a
+    // driver message has hundreds.
+    static QHash<const google::protobuf::Descriptor *, QHash<QString, const google::protobuf::FieldDescriptor *>> byName;
+    QHash<QString, const google::protobuf::FieldDescriptor *> &fieldsByName = byName[type];
+    if (fieldsByName.isEmpty())
+        for (int k = 0; k < type->field_count(); ++k)
+            fieldsByName.insert(QString::fromStdString(type->field(k)->name()).toLower(), type->field(k));
     for (int i = 0; i < general->paramCount(); ++i) {
         const DriverParamDesc *desc = general->paramDesc(i);
         if (!general->isParamStored(i) || desc->editorKind == DriverParamDesc::EDITOR_IO)
             continue;
-        const google::protobuf::FieldDescriptor *field = nullptr;
-        for (int k = 0; k < type->field_count() && !field; ++k)
-            if (QString::fromStdString(type->field(k)->name()).compare(desc->name, Qt::CaseInsensitive) == 0)
-                field = type->field(k);
+        const google::protobuf::FieldDescriptor *field = fieldsByName.value(desc->name.toLower(), nullptr);
         judgeValue(*settings, field, general->storedValue(i).toString(), QStringLiteral("parameter %1").arg(desc->name),
                    "a driver parameter of a configuration opened as other than the file holds");
     }

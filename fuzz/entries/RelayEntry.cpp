@@ -712,6 +712,12 @@ void play(const QByteArray &input)
     delete server;
 }
 
+// The input FloodTag and one byte: a flood of one packet under the bound,
+// at it or one over. Hundreds of packets an input: behind a tag a
+// mutation breaks, so that the fuzzer does not keep sending them; replayed
+// from the test fixtures (crashes/relay/queue-bound-*).
+const QByteArray FloodTag = QByteArrayLiteral("\xfe" "as many requests at once as the session queues");
+
 // A server that sends `count` packets for the GCU at once, before the
 // session takes any: up to the bound the session queues, every one reaches
 // the GCU in order and the session goes on; one more, and the session is
@@ -853,8 +859,8 @@ void raw(const QByteArray &input)
 
 void fuzzRelay(const QByteArray &input)
 {
-    if (input.size() == 2 && uchar(input.at(0)) == 0xfe)
-        flood(QueueBound - 1 + uchar(input.at(1)) % 3);
+    if (input.size() == FloodTag.size() + 1 && input.startsWith(FloodTag))
+        flood(QueueBound - 1 + uchar(input.at(input.size() - 1)) % 3);
     else if (!input.isEmpty() && uchar(input.at(0)) == 0xff)
         play(input);
     else
@@ -968,9 +974,8 @@ QList<QByteArray> relaySeeds()
         }
         seeds << messages;
     }
-    // As many packets at once as the session queues, one under and one over.
-    for (int k = 0; k < 3; ++k)
-        seeds << QByteArray::fromHex("fe") + QByteArray(1, char(k));
+    // (As many packets at once as the session queues, one under and one
+    // over, are no seeds: see FloodTag.)
     seeds << played({0, 3, 1, 1, 40, 2, 0, 0, 3, 2, 9, 4, 7, 0, 3, 7, 0, 8, 0, 200, 5, 3, 17, 7, 0, 9, 1, 5, 6});
     seeds << played({5, 0, 1, 0, 1, 2, 6, 2, 3, 0, 7, 4, 7, 0, 1, 0, 8, 5, 1, 6, 6, 4, 0, 0, 0, 3, 3, 9, 7, 0, 2});
     // Every refusal kind and the GCU's serial number, between allowed
