@@ -297,6 +297,20 @@ void RelaySession::processQueue()
         return;
     }
     m_openingSaid = false;
+    if (m_port.isOpen() && isForGcu(m_queue.front()) && !m_port.requests().hasRoom(RequestOrder::OwnReserve)) {
+        // Taken up again as the GCU answers (noteGcuFrame). Forgetting the
+        // oldest instead would take its late answer for an answer to no
+        // request, though the GCU answered every one in order.
+        m_heldForAnswers = true;
+        if (!m_heldForAnswersSaid) {
+            m_heldForAnswersSaid = true;
+            emit log(QStringLiteral("%1 requests wait for the GCU's answer, the most this link keeps: the server's "
+                                    "next packets wait until the GCU answers")
+                         .arg(m_port.requests().waitingCount()));
+        }
+        m_connection->setPaused(true);
+        return;
+    }
     const std::string next = std::move(m_queue.front());
     m_queue.pop_front();
     m_queuedBytes -= qint64(next.size());
@@ -463,6 +477,17 @@ void RelaySession::onGcuTookBytes()
 qint64 RelaySession::bytesHeld() const
 {
     return m_queuedBytes + m_port.bytesWaiting() + (m_connection && !m_ended ? m_connection->bufferedBytes() : 0);
+}
+
+void RelaySession::noteGcuFrame()
+{
+    ++m_gcuFrames;
+    if (!m_heldForAnswers || m_ended || !m_port.requests().hasRoom(RequestOrder::OwnReserve))
+        return;
+    m_heldForAnswers = false;
+    if (m_connection && m_port.bytesWaiting() <= MaxBytesForGcu)
+        m_connection->setPaused(false);
+    scheduleQueue();
 }
 
 void RelaySession::noteUnanswered(quint64 request)
