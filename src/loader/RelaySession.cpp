@@ -251,7 +251,12 @@ void RelaySession::handleServerFrame(const std::string &bytes)
 {
     if (m_ended)
         return;
-    if (int(m_queue.size()) >= MaxQueuedRequests || m_queuedBytes + qint64(bytes.size()) > MaxQueuedBytes) {
+    if ((m_heldForAnswers || m_serverHeld) && int(m_queue.size()) >= MaxQueuedRequests) {
+        // The queue waits for the GCU's answers, not the server: the server
+        // waits too (its connection is not read) until the queue moves.
+        m_serverHeld = true;
+        m_connection->setPaused(true);
+    } else if (int(m_queue.size()) >= MaxQueuedRequests || m_queuedBytes + qint64(bytes.size()) > MaxQueuedBytes) {
         const QString reason = QStringLiteral("the update server sent more than %1 requests or %2 MiB without "
                                               "waiting for their answers")
                                    .arg(MaxQueuedRequests)
@@ -308,6 +313,7 @@ void RelaySession::processQueue()
                                     "next packets wait until the GCU answers")
                          .arg(m_port.requests().waitingCount()));
         }
+        m_serverHeld = true;
         m_connection->setPaused(true);
         return;
     }
@@ -315,6 +321,13 @@ void RelaySession::processQueue()
     m_queue.pop_front();
     m_queuedBytes -= qint64(next.size());
     execute(next);
+    // The server's frames held back while the GCU owed the link's most
+    // answers come in again once the queue has room for them.
+    if (m_serverHeld && !m_heldForAnswers && int(m_queue.size()) < MaxQueuedRequests / 2) {
+        m_serverHeld = false;
+        if (m_connection && m_port.bytesWaiting() <= MaxBytesForGcu)
+            m_connection->setPaused(false);
+    }
     scheduleQueue();
 }
 
@@ -468,7 +481,7 @@ bool RelaySession::outOfStep() const
 
 void RelaySession::onGcuTookBytes()
 {
-    if (m_ended || !m_connection || m_port.bytesWaiting() > MaxBytesForGcu)
+    if (m_ended || !m_connection || m_serverHeld || m_port.bytesWaiting() > MaxBytesForGcu)
         return;
     m_connection->setPaused(false);
     scheduleQueue();
@@ -485,8 +498,6 @@ void RelaySession::noteGcuFrame()
     if (!m_heldForAnswers || m_ended || !m_port.requests().hasRoom(RequestOrder::OwnReserve))
         return;
     m_heldForAnswers = false;
-    if (m_connection && m_port.bytesWaiting() <= MaxBytesForGcu)
-        m_connection->setPaused(false);
     scheduleQueue();
 }
 

@@ -157,6 +157,8 @@ private:
     // as many wait as the link keeps. Said once per session.
     bool m_heldForAnswers = false;
     bool m_heldForAnswersSaid = false;
+    // The server's frames are left unread meanwhile, its queue full.
+    bool m_serverHeld = false;
     bool m_resetRelayed = false;
     quint64 m_firstConnection = 0;
     quint64 m_lastConnection = 0;

@@ -255,6 +255,9 @@ private slots:
     void loaderUpdatesTheMainWindowsGcu();
     void loaderAsksWhichGcu();
     void uploaderBoxShowsTheGcuWorkedOn();
+    void uploadToAGcuSlowToPong();
+    void uploaderSaysWhatHappenedToItsLink_data();
+    void uploaderSaysWhatHappenedToItsLink();
 
 private:
     QTemporaryDir home;
@@ -2701,6 +2704,99 @@ int playScenario(QApplication &application, const QStringList &args)
 }
 
 } // namespace
+
+// A GCU that takes 1.5 s for each ping, the upload pressed while the link
+// opens: the opening's further pings are answered ahead of the first key,
+// and the upload waits for them while their pongs keep coming, then
+// finishes.
+void TestLoaderWindows::uploadToAGcuSlowToPong()
+{
+    GcuSimulator gcu;
+    QCOMPARE(gcu.control(QStringLiteral("ping-time 1500")), QStringLiteral("ok"));
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    chooseOfflineMode();
+    QTemporaryDir dir;
+    const FirmwareFile firmware = Sim::makeFirmware(3, 11);
+    const QString path = writeFile(dir, QStringLiteral("update.enc"),
+                                   QByteArray::fromStdString(firmware.SerializeAsString()));
+    QVERIFY(!path.isEmpty());
+
+    UploaderApp window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, WaitBound::ms()));
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    QVERIFY(window.link()->isPortOpen());
+    QVERIFY(!window.link()->comPort().linkIsOpen());
+    window.uploadFile(path);
+    QTRY_VERIFY2_WITH_TIMEOUT(window.resultLabel->isVisible(), qPrintable(window.plainTextEdit_2->toPlainText()),
+                              180000);
+    QCOMPARE(window.resultLabel->text(),
+             QStringLiteral("Firmware updated: 3 firmware commands written; the GCU SIM0001 runs its application again."));
+    QString order;
+    QVERIFY2(flashedInOrder(gcu.flashWrites(), firmware, &order), qPrintable(order));
+}
+
+void TestLoaderWindows::uploaderSaysWhatHappenedToItsLink_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("said");    // once in the log
+    QTest::addColumn<QString>("notSaid"); // nowhere in the log
+    QTest::newRow("a frame length over the maximum after the pong")
+        << QStringLiteral("oversize") << QStringLiteral("The link to the GCU ended: ")
+        << QStringLiteral("Failed to connect to GCU");
+    QTest::newRow("five reports before the pong")
+        << QStringLiteral("reports") << QStringLiteral("The GCU sent 5 frames before it answered any of this link's pings")
+        << QStringLiteral("sent fatalError before");
+}
+
+// Words about the uploader's link say what happened to it: a link that had
+// opened ended (it did not fail to connect), and what came before the pong
+// is counted and said once, not a line per frame.
+void TestLoaderWindows::uploaderSaysWhatHappenedToItsLink()
+{
+    QFETCH(QString, event);
+    QFETCH(QString, said);
+    QFETCH(QString, notSaid);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    chooseOfflineMode();
+    UploaderApp window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, WaitBound::ms()));
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
+    const auto log = [&window] { return window.plainTextEdit_2->toPlainText(); };
+    if (event == QLatin1String("reports")) {
+        // The pong waits until the reports are read.
+        window.link()->comPort().requests().linkOpening().setLimit(WaitBound::ms(60000));
+        gcu.ignorePingsFor(WaitBound::ms(60000));
+    }
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    QVERIFY(window.link()->isPortOpen());
+    if (event == QLatin1String("oversize")) {
+        QTRY_VERIFY2_WITH_TIMEOUT(window.link()->comPort().linkIsOpen(), qPrintable(log()), 30000);
+        gcu.sendOversizedLength();
+        QTRY_VERIFY2_WITH_TIMEOUT(!window.link()->isPortOpen(), qPrintable(log()), 30000);
+    } else {
+        Response report;
+        report.set_version(1);
+        report.mutable_fatalerror()->set_message("owed to an earlier link");
+        for (int i = 0; i < 5; ++i)
+            gcu.sendUnsolicited(report);
+        QTRY_VERIFY_WITH_TIMEOUT(gcu.pendingOutput() == 0 && window.link()->comPort().bytesWaiting() == 0, 30000);
+        gcu.ignorePingsFor(0);
+        QTRY_VERIFY2_WITH_TIMEOUT(window.link()->comPort().linkIsOpen(), qPrintable(log()), 30000);
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(log().contains(said), qPrintable(log()), 30000);
+    QCOMPARE(log().count(said), 1);
+    QVERIFY2(!log().contains(notSaid), qPrintable(log()));
+    if (window.link()->isPortOpen())
+        QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+}
 
 int main(int argc, char *argv[])
 {
