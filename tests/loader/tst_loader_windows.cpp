@@ -255,7 +255,6 @@ private slots:
     void loaderUpdatesTheMainWindowsGcu();
     void loaderAsksWhichGcu();
     void uploaderBoxShowsTheGcuWorkedOn();
-    void uploadToAGcuSlowToPong();
     void uploaderSaysWhatHappenedToItsLink_data();
     void uploaderSaysWhatHappenedToItsLink();
 
@@ -837,18 +836,24 @@ void TestLoaderWindows::offlineUploadBesidePoll_data()
 {
     QTest::addColumn<int>("firmwareIdDelay"); // ms; the upload starts while that answer is awaited
     QTest::addColumn<int>("stallMs");         // the GCU reads nothing for this long from the Connect press
-    QTest::newRow("upload at once, the ping comes during it") << 0 << 0;
-    QTest::newRow("upload while the firmware id answer is awaited") << 1500 << 0;
-    QTest::newRow("upload while the firmware id answer comes 3.5 s late") << 3500 << 0;
-    QTest::newRow("upload while the GCU reads nothing for 6 s") << 0 << 6000;
+    QTest::addColumn<int>("pingMs");          // each ping keeps the GCU busy this long
+    QTest::newRow("upload at once, the ping comes during it") << 0 << 0 << 0;
+    QTest::newRow("upload while the firmware id answer is awaited") << 1500 << 0 << 0;
+    QTest::newRow("upload while the firmware id answer comes 3.5 s late") << 3500 << 0 << 0;
+    QTest::newRow("upload while the GCU reads nothing for 6 s") << 0 << 6000 << 0;
+    // The opening's further pings are answered ahead of the first key: the
+    // upload waits for them while their pongs keep coming.
+    QTest::newRow("upload while the link opens, each ping taking 1.5 s") << 0 << 0 << 1500;
 }
 
 void TestLoaderWindows::offlineUploadBesidePoll()
 {
     QFETCH(int, firmwareIdDelay);
     QFETCH(int, stallMs);
+    QFETCH(int, pingMs);
     GcuSimulator gcu;
     QCOMPARE(gcu.control(QStringLiteral("error 51 101")), QStringLiteral("ok"));
+    QCOMPARE(gcu.control(QStringLiteral("ping-time %1").arg(pingMs)), QStringLiteral("ok"));
     QCOMPARE(gcu.control(QStringLiteral("flash-time 300")), QStringLiteral("ok"));
     if (firmwareIdDelay > 0)
         QCOMPARE(gcu.control(QStringLiteral("delay 51 %1").arg(firmwareIdDelay)), QStringLiteral("ok"));
@@ -873,11 +878,15 @@ void TestLoaderWindows::offlineUploadBesidePoll()
     // (The link's opening answered first: the poll's own request is due.)
     if (firmwareIdDelay > 0 || stallMs > 0)
         QTRY_VERIFY_WITH_TIMEOUT(window.link()->comPort().linkIsOpen() && window.link()->pollAnswerDue(), 30000);
+    if (pingMs > 0)
+        QVERIFY(!window.link()->comPort().linkIsOpen());
     window.uploadFile(path);
     QTRY_VERIFY_WITH_TIMEOUT(window.resultLabel->isVisible(), 90000);
     const QString log = window.plainTextEdit_2->toPlainText();
-    QCOMPARE(window.resultLabel->text(),
-             QStringLiteral("Firmware updated: 8 firmware commands written; the GCU SIM0001 runs its application again."));
+    QVERIFY2(window.resultLabel->text()
+                 == QStringLiteral("Firmware updated: 8 firmware commands written; the GCU SIM0001 runs its "
+                                   "application again."),
+             qPrintable(window.resultLabel->text() + QLatin1Char('\n') + log));
     QVERIFY(!visibleBox(&window));
     QString order;
     QVERIFY2(flashedInOrder(gcu.flashWrites(), firmware, &order), qPrintable(order));
@@ -2704,40 +2713,6 @@ int playScenario(QApplication &application, const QStringList &args)
 }
 
 } // namespace
-
-// A GCU that takes 1.5 s for each ping, the upload pressed while the link
-// opens: the opening's further pings are answered ahead of the first key,
-// and the upload waits for them while their pongs keep coming, then
-// finishes.
-void TestLoaderWindows::uploadToAGcuSlowToPong()
-{
-    GcuSimulator gcu;
-    QCOMPARE(gcu.control(QStringLiteral("ping-time 1500")), QStringLiteral("ok"));
-    GcuModeLinks links(gcu);
-    QString error;
-    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
-    chooseOfflineMode();
-    QTemporaryDir dir;
-    const FirmwareFile firmware = Sim::makeFirmware(3, 11);
-    const QString path = writeFile(dir, QStringLiteral("update.enc"),
-                                   QByteArray::fromStdString(firmware.SerializeAsString()));
-    QVERIFY(!path.isEmpty());
-
-    UploaderApp window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, WaitBound::ms()));
-    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
-    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
-    QVERIFY(window.link()->isPortOpen());
-    QVERIFY(!window.link()->comPort().linkIsOpen());
-    window.uploadFile(path);
-    QTRY_VERIFY2_WITH_TIMEOUT(window.resultLabel->isVisible(), qPrintable(window.plainTextEdit_2->toPlainText()),
-                              180000);
-    QCOMPARE(window.resultLabel->text(),
-             QStringLiteral("Firmware updated: 3 firmware commands written; the GCU SIM0001 runs its application again."));
-    QString order;
-    QVERIFY2(flashedInOrder(gcu.flashWrites(), firmware, &order), qPrintable(order));
-}
 
 void TestLoaderWindows::uploaderSaysWhatHappenedToItsLink_data()
 {
