@@ -48,6 +48,7 @@ CommService::CommService(QObject *parent)
     , m_downloadTimer(new QTimer(this))
     , m_checkTimer(new QTimer(this))
     , m_deviceCheckTimer(new QTimer(this))
+    , m_life(m_opening)
     , m_enumerator(new SystemPortEnumerator)
 {
     m_mapTunerTimer->setInterval(100);
@@ -67,6 +68,15 @@ CommService::CommService(QObject *parent)
             writeRequest(ping);
     });
     connect(&m_opening, &LinkOpening::failed, this, &CommService::openingFailed);
+    // What came before the pong, said once.
+    connect(&m_life, &LinkLife::dropped, this, [](int frames, int bytes) {
+        if (bytes > 0)
+            qCDebug(lcComm) << "CommService:" << bytes
+                            << "bytes of an ended link's frame dropped; this link starts at a frame boundary";
+        if (frames > 0)
+            qCDebug(lcComm) << "CommService:" << frames
+                            << "answers before the link's own pong: asked on an ended link, dropped";
+    });
     connect(m_downloadTimer, &QTimer::timeout, this, &CommService::downloadTimeout);
     m_checkTimer->setSingleShot(true);
     m_checkTimer->setInterval(DownloadTimeoutMs);
@@ -178,6 +188,12 @@ void CommService::setDownloadTimeout(int ms)
 
 void CommService::connectToGcu()
 {
+    if (m_serialPort.isOpen() && m_linkState != 0) {
+        // The link opens already (or is open): a second Connect is the
+        // same one, and no failure.
+        qCDebug(lcComm) << "CommService::connectToGcu: the link to" << m_openPath << "opens already";
+        return;
+    }
     QList<PortEntry> gcuPorts;
     const QList<PortEntry> all = m_enumerator->availablePorts();
     for (const PortEntry &p : all) {
@@ -281,7 +297,7 @@ bool CommService::connectTo(const PortEntry &port)
     // next is judged only as such.
     m_requests.clear();
     m_ledgerFullSaid = false;
-    writeRequest(m_opening.begin());
+    writeRequest(m_life.begin());
     askFirmwareIdOfLink();
     reportUntoldCut(port, untoldCut);
     return true;
@@ -309,7 +325,7 @@ void CommService::openingFailed()
     emit userMessage(Critical, ConnectTitle, ConnectFailedText, words);
 }
 
-bool CommService::closePort()
+bool CommService::closePort(const QString &how)
 {
     m_firmwareIdTimer->stop();
     m_deviceCheckTimer->stop();
@@ -326,7 +342,7 @@ bool CommService::closePort()
     m_port.end(&m_serialPort);
     m_serialPort.clearError();
     m_reader.reset();
-    m_opening.end();
+    m_life.end(how);
     // What this GCU holds is asked again on the next link.
     m_checkPending = false;
     m_checkTimer->stop();
@@ -341,7 +357,7 @@ bool CommService::closePort()
 
 void CommService::disconnectFromGcu()
 {
-    const bool downloadDropped = closePort();
+    const bool downloadDropped = closePort(LinkClosedReason);
     if (parent())
         QCoreApplication::postEvent(parent(), new QEvent(CustomEvent::type(CustomEvent::LinkClosed)));
     const bool wasOpen = m_linkState != 0;
@@ -427,7 +443,7 @@ void CommService::checkDevice()
 void CommService::lostConnection()
 {
     disconnect(&m_serialPort, &QSerialPort::errorOccurred, this, &CommService::serialPortError);
-    const bool downloadDropped = closePort();
+    const bool downloadDropped = closePort(LinkLostReason);
     if (parent())
         QCoreApplication::postEvent(parent(), new QEvent(CustomEvent::type(CustomEvent::LinkClosed)));
     StateTracker::instance().setGcuConnected(false);
@@ -482,8 +498,8 @@ bool CommService::catchUpWithGcu(const Response &r)
         qCDebug(lcComm) << "CommService: the GCU answered one of the link's pings; its answers are this link's";
         return true;
     }
-    qCDebug(lcComm) << "CommService: answer of kind" << int(r.resp_case())
-                    << "before the link's own pong: asked on an ended link, dropped";
+    // Counted, and said once.
+    m_life.noteDropped();
     // The GCU is there and catching up: the firmware id waits behind these
     // answers, and its time runs from the pong (the opening bounds the wait
     // for it).
@@ -913,35 +929,20 @@ void CommService::rxThread()
 
 void CommService::receiveBytes(const QByteArray &bytes)
 {
-    m_reader.append(bytes);
-    QByteArray payload;
-    for (;;) {
-        if (m_opening.awaitingPong())
-            skipToLinkStart();
-        const Frame::Reader::Status status = m_reader.next(&payload);
-        if (status == Frame::Reader::NeedMore)
-            return;
-        if (status == Frame::Reader::Oversized) {
-            qCDebug(lcComm) << "CommService: frame length" << m_reader.pendingLength() << "over the maximum of"
-                            << Frame::MaxLength << "bytes; the stream cannot be trusted any more";
+    m_life.read(
+        m_reader, bytes,
+        [this](const QByteArray &payload) {
+            m_readErrorSinceData = false;
+            dispatchMessage(payload);
+            return m_serialPort.isOpen(); // a wrong firmware closed the link; the rest is stale
+        },
+        [this](quint32 length) {
+            qCDebug(lcComm) << "CommService: frame length" << length << "over the maximum of" << Frame::MaxLength
+                            << "bytes; the stream cannot be trusted any more";
             m_reader.reset();
             if (m_serialPort.isOpen())
                 lostConnection();
-            return;
-        }
-        m_readErrorSinceData = false;
-        dispatchMessage(payload);
-        if (!m_serialPort.isOpen())
-            return; // a wrong firmware closed the link; the rest is stale
-    }
-}
-
-void CommService::skipToLinkStart()
-{
-    const int skipped = m_opening.skipToFrameBoundary(m_reader);
-    if (skipped > 0)
-        qCDebug(lcComm) << "CommService:" << skipped
-                        << "bytes of an ended link's frame dropped; this link starts at a frame boundary";
+        });
 }
 
 void CommService::postToGui(QEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/Frame.h"
+#include "comm/LinkLife.h"
 #include "comm/LinkOpening.h"
 #include "comm/LinkRequests.h"
 #include "comm/PortDrains.h"
@@ -198,9 +199,6 @@ private slots:
 private:
     friend class ProcedureSendConfig;
 
-    // Before this link's first answer: brings the bytes read back to a
-    // frame boundary when they begin inside a frame of an ended link.
-    void skipToLinkStart();
     // Asks the firmware id; returns the request's id.
     quint64 askFirmwareId();
     // ... as the link's check of the firmware, timed.
@@ -211,8 +209,9 @@ private:
     // wait for an answer; returns its id there (0 for a reset, answered by none).
     quint64 writeRequest(const Command &command, int *frameBytes = nullptr);
     void startSerialPortErrorTrace();
-    // Returns whether a configuration download was still pending.
-    bool closePort();
+    // Returns whether a configuration download was still pending. `how`
+    // tells the link's end.
+    bool closePort(const QString &how);
     // Tells of a frame cut on this port that nobody was told of yet.
     void reportUntoldCut(const PortEntry &port, qint64 left);
     void lostConnection();
@@ -275,6 +274,8 @@ private:
     // The link opens with a ping of its own; what comes before its pong is
     // someone else's.
     LinkOpening m_opening;
+    // The link's life, from its opening to its end, as every window's link runs it.
+    LinkLife m_life;
     // The map models the link has fed, counted: a last used point asked
     // carries the number of the model that asked (its request's tag).
     quint64 m_modelNumber = 0;

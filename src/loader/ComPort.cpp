@@ -43,6 +43,7 @@ bool carriesKeys(const std::string &payload, int *kind)
 ComPort::ComPort(const PortEnumeratorIF *ports, QObject *parent)
     : QObject(parent)
     , m_ports(ports)
+    , m_life(m_requests.linkOpening())
 {
     if (!m_ports) {
         m_systemPorts = std::make_unique<SystemPortEnumerator>();
@@ -66,11 +67,8 @@ ComPort::ComPort(const PortEnumeratorIF *ports, QObject *parent)
     connect(&opening, &LinkOpening::failed, this, [this] {
         refuseLink(m_requests.linkOpening().failureText(m_openedPort.path));
     });
-    // Queued: the frame that opened the link is handled whole first.
-    connect(&opening, &LinkOpening::pongCame, this, [this, &opening] {
-        if (isOpen() && opening.opened())
-            emit linkOpened();
-    }, Qt::QueuedConnection);
+    // (After the frame that opened the link was handled whole.)
+    connect(&m_life, &LinkLife::opened, this, &ComPort::linkOpened);
     // Whoever began the cut frame may be gone: the port it was last on says it.
     connect(&PortDrains::instance(), &PortDrains::frameCut, this,
             [this](const QString &path, qint64 bytesLeft, bool *told) {
@@ -85,7 +83,7 @@ ComPort::~ComPort()
 {
     m_reconnectTimer.stop();
     // A frame begun is finished by the drains, which outlive this transport.
-    close();
+    close(QStringLiteral("the program ended"));
 }
 
 bool ComPort::isDraining() const
@@ -95,7 +93,7 @@ bool ComPort::isDraining() const
 
 bool ComPort::open(const PortEntry &port)
 {
-    close();
+    close(QStringLiteral("another port was opened"));
     const QString refusal = PortUse::refusal(port.path);
     if (!refusal.isEmpty()) {
         // Its own bytes would go in between the ones still waiting.
@@ -143,7 +141,8 @@ bool ComPort::open(const PortEntry &port)
     m_pollTimer.start(1000);
     // The link's own answers begin after the pong to this ping: what the
     // GCU still owes to whoever asked before is dropped unread.
-    const Command opening = m_requests.begin();
+    m_requests.clear();
+    const Command opening = m_life.begin();
     commandSend(opening.SerializeAsString());
     // A frame cut on this port while no one was there to say it.
     if (const qint64 left = m_port.opened(port.path))
@@ -156,12 +155,12 @@ bool ComPort::isOpen() const
     return m_serialPort && m_serialPort->isOpen();
 }
 
-void ComPort::close()
+void ComPort::close(const QString &how)
 {
-    closePort();
+    closePort(how);
 }
 
-void ComPort::closePort()
+void ComPort::closePort(const QString &how)
 {
     m_pollTimer.stop();
     if (!m_serialPort)
@@ -180,6 +179,8 @@ void ComPort::closePort()
     port->deleteLater();
     if (waited)
         emit bytesTaken(); // none wait on the open port any more
+    // Last: whoever waited on the link may open another at once.
+    m_life.end(how);
 }
 
 qint64 ComPort::bytesWaiting() const
@@ -192,7 +193,7 @@ void ComPort::refuseLink(const QString &sentence)
     m_lastError = sentence;
     m_refusal = sentence;
     loaderTrace("link refused: " + sentence.toStdString());
-    closePort();
+    closePort(sentence);
     emit linkRefused(sentence);
 }
 
@@ -217,7 +218,7 @@ void ComPort::onError()
     }
     m_lastError = m_serialPort->errorString();
     loaderTrace("port lost: " + m_lastError.toStdString());
-    closePort();
+    closePort(QStringLiteral("the GCU's port closed: %1").arg(m_lastError));
     emit portLost(m_lastError);
 }
 
@@ -229,39 +230,23 @@ void ComPort::dataAvaliable()
     // chunk first, an allocation of kilobytes for every few bytes the GCU
     // sends.
     const QByteArray bytes = m_serialPort->read(m_serialPort->bytesAvailable());
-    if (!bytes.isEmpty()) {
+    if (!bytes.isEmpty())
         loaderTrace("dataAvaliable " + std::to_string(bytes.size()));
-        m_reader.append(bytes);
-    }
-    // Each frame leaves the buffer before it is handed on, so a receiver that
-    // runs a nested event loop (and lets this reader run again) never makes
-    // it cut the following bytes at a wrong place.
-    QByteArray payload;
-    for (;;) {
-        // Until the opening's pong the bytes may begin inside someone
-        // else's answer: no length is read from its middle.
-        if (m_requests.opening()) {
-            if (const int skipped = m_requests.linkOpening().skipToFrameBoundary(m_reader))
-                loaderTrace(std::to_string(skipped) + " bytes of an ended link's frame dropped");
-        }
-        const Frame::Reader::Status s = m_reader.next(&payload);
-        if (s == Frame::Reader::Oversized) {
-            // On the link's own stream, past its opening: nothing read from
-            // here on can be told to be a frame.
+    m_life.read(
+        m_reader, bytes,
+        [this](const QByteArray &payload) {
+            loaderTrace("Red:  " + std::to_string(payload.size()));
+            emit commandRead(payload.toStdString());
+            return isOpen();
+        },
+        [this](quint32 length) {
+            // Nothing read from here on can be told to be a frame.
             refuseLink(QStringLiteral("%1: the GCU sent a frame length of %2 bytes, over the maximum of %3: its "
                                       "bytes cannot be read as frames any more.")
                            .arg(m_openedPort.path)
-                           .arg(m_reader.pendingLength())
+                           .arg(length)
                            .arg(Frame::MaxLength));
-            return;
-        }
-        if (s != Frame::Reader::FrameReady)
-            return;
-        loaderTrace("Red:  " + std::to_string(payload.size()));
-        emit commandRead(payload.toStdString());
-        if (!isOpen())
-            return;
-    }
+        });
 }
 
 quint64 ComPort::commandSend(const std::string &data)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comm/Frame.h"
+#include "comm/LinkLife.h"
 #include "comm/PortDrains.h"
 #include "comm/PortUse.h"
 #include "comm/PortEnumerator.h"
@@ -43,7 +44,8 @@ public:
     // transport is deleted meanwhile; whole frames not begun are dropped
     // (PortDrains). isOpen() is false at once, and the same port cannot be
     // opened again meanwhile, by any transport of this program or another.
-    void close();
+    // The link ends with it: `how` says how, to whatever waits on it (life()).
+    void close(const QString &how = QStringLiteral("its port was closed"));
     static constexpr int DrainLimitMs = PortDrains::LimitMs;
     // Bytes written that the GCU has not taken yet (on the open port).
     qint64 bytesWaiting() const;
@@ -73,6 +75,10 @@ public:
     bool linkIsOpen() const { return isOpen() && m_requests.opened(); }
     // Why the link last opened was refused (linkRefused), until the next open.
     QString linkRefusal() const { return m_refusal; }
+    // The link's life on the open port: whatever waits for its pong waits
+    // on it, and hears of its end however it ends.
+    LinkLife &life() { return m_life; }
+    const LinkLife &life() const { return m_life; }
 
     // The GCU ports of a port list: USB vendor id of the GCU, application or
     // bootloader product id, in list order. An entry whose device node is
@@ -143,7 +149,8 @@ signals:
     void linkOpened();
     // The port was closed because its link cannot go on: the GCU answered
     // none of the opening's pings within its bound, or its bytes stopped
-    // being frames. `sentence` says which, after the port's path.
+    // being frames. `sentence` says which, after the port's path; the link
+    // had opened when life().lastEndedOpen().
     void linkRefused(const QString &sentence);
 
 private slots:
@@ -152,7 +159,7 @@ private slots:
 private:
     void onError();
     void reconnectTick();
-    void closePort();
+    void closePort(const QString &how);
     void refuseLink(const QString &sentence);
 
     std::unique_ptr<SystemPortEnumerator> m_systemPorts;
@@ -171,6 +178,8 @@ private:
     QString m_refusal;
     Frame::Reader m_reader;
     RequestOrder m_requests;
+    // After m_requests, whose opening it runs: it goes first.
+    LinkLife m_life;
     PortUse m_port;
     QTimer m_pollTimer;
     // The serial library stops writing after a refused write until asked

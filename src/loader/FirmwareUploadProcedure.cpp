@@ -125,26 +125,26 @@ void FirmwareUploadProcedure::start()
     }
     if (port.isOpen() && !port.linkIsOpen()) {
         // Nothing is written before the GCU answers the link's opening: the
-        // upload starts then, or fails with the opening's words.
+        // upload starts on this link's pong, or ends with the link, however
+        // it ends. A later link owes it nothing.
         if (m_awaitingOpening)
             return;
         m_awaitingOpening = true;
-        auto opened = std::make_shared<QMetaObject::Connection>();
-        auto refused = std::make_shared<QMetaObject::Connection>();
-        const auto done = [opened, refused] {
-            QObject::disconnect(*opened);
-            QObject::disconnect(*refused);
-        };
-        *opened = connect(&port, &ComPort::linkOpened, this, [this, done] {
-            done();
-            m_awaitingOpening = false;
-            start();
-        });
-        *refused = connect(&port, &ComPort::linkRefused, this, [this, done] {
-            done();
-            m_awaitingOpening = false;
-            start();
-        });
+        const quint64 link = port.life().number();
+        port.life().whenOpen(
+            this,
+            [this, link] {
+                if (!m_awaitingOpening || m_sender.port().life().number() != link)
+                    return;
+                m_awaitingOpening = false;
+                start();
+            },
+            [this](const QString &how) {
+                if (!m_awaitingOpening)
+                    return;
+                m_awaitingOpening = false;
+                linkEndedUnstarted(how);
+            });
         return;
     }
     if (!port.isOpen() || !port.openedInBootloader()) {
@@ -182,6 +182,7 @@ void FirmwareUploadProcedure::sendStep(Phase step, const std::string &data)
     m_stepRequest = m_sender.lastRequestId();
     m_probeRequest = 0;
     m_silentTimeouts = 0;
+    m_heard = false;
 }
 
 void FirmwareUploadProcedure::answer(quint64 request, FirmwareCommandResult result)
@@ -193,6 +194,11 @@ void FirmwareUploadProcedure::answer(quint64 request, FirmwareCommandResult resu
         return;
     }
     commandRsult(result);
+}
+
+void FirmwareUploadProcedure::answerTaken()
+{
+    m_heard = true;
 }
 
 void FirmwareUploadProcedure::unanswered(quint64 request)
@@ -233,6 +239,20 @@ void FirmwareUploadProcedure::answerToNoRequest()
                  wrote ? QStringLiteral(" Its firmware may be incomplete.") : QString()));
 }
 
+void FirmwareUploadProcedure::linkEndedUnstarted(const QString &how)
+{
+    if (m_phase != Idle)
+        return;
+    const QString refusal = m_sender.port().linkRefusal();
+    if (!refusal.isEmpty() && refusal == how) {
+        fail(QStringLiteral("%1 The upload ended unwritten. Nothing was written.").arg(refusal));
+        return;
+    }
+    fail(QStringLiteral("the link to the GCU ended before the upload began (%1), so the upload ended unwritten: "
+                        "nothing was written. Connect and upload the file again.")
+             .arg(how));
+}
+
 void FirmwareUploadProcedure::conclude()
 {
     m_concluded = true;
@@ -240,6 +260,8 @@ void FirmwareUploadProcedure::conclude()
 
 void FirmwareUploadProcedure::stop()
 {
+    // Nor started by a pong that comes later.
+    m_awaitingOpening = false;
     m_timeout.stop();
     if (isRunning())
         m_phase = Idle;
@@ -336,6 +358,11 @@ void FirmwareUploadProcedure::onTimeout()
         armTimeout(ms);
         return;
     }
+    // Still working through what was asked before the step (pongs to the
+    // pings written ahead of it): the probe's pong tells in time.
+    if (m_heard)
+        m_silentTimeouts = 0;
+    m_heard = false;
     if (++m_silentTimeouts > m_restartLimit) {
         fail(QStringLiteral("The GCU answered nothing for %1 s.").arg(m_silentTimeouts * ms / 1000.0));
         return;

@@ -65,6 +65,9 @@ public:
     // taken only when it answers the step in hand, so that a late answer to
     // a step sent again, or to another request, moves nothing.
     void answer(quint64 request, FirmwareCommandResult result);
+    // The GCU answered a request of the link (a pong to a ping written ahead
+    // of the step, too): it answers, and only its silence ends the upload.
+    void answerTaken();
     // The GCU answered requests written after this one: it never will.
     void unanswered(quint64 request);
     // The GCU sent an answer while no request waited for one. When it came
@@ -75,6 +78,9 @@ public:
     void answerToNoRequest();
     // An answer came to no request on the connection the upload ran on.
     bool outOfStep() const;
+    // The link the upload was asked on ended before the upload began (`how`
+    // in the link's words): it ends unwritten, and no later link runs it.
+    void linkEndedUnstarted(const QString &how);
     // The owner has given the finished upload's verdict: nothing changes it.
     void conclude();
     void hardwareIds(std::string, std::string, std::string) override {}
@@ -87,6 +93,8 @@ public:
         return m_awaitingOpening || (m_phase != Idle && m_phase != Finished && m_phase != Failed);
     }
     bool isFinished() const { return m_phase == Finished; }
+    // start() waits for the GCU to answer the link's ping.
+    bool awaitsLink() const { return m_awaitingOpening; }
     // Restarts over the whole upload.
     int restarts() const { return m_restarts; }
     int commandCount() const { return m_file.commands_size(); }
@@ -115,6 +123,8 @@ private:
     // tells whether the step's answer is late or lost.
     quint64 m_probeRequest = 0;
     int m_silentTimeouts = 0;
+    // The GCU sent a frame since the last time-out.
+    bool m_heard = false;
     // The port's connection the upload ran on (0: not started).
     quint64 m_connection = 0;
     // start() waits for the link's opening.

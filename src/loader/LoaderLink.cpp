@@ -75,14 +75,28 @@ LoaderLink::LoaderLink(const PortEnumeratorIF *ports, QObject *parent)
             emit pollSettled();
     });
     connect(&m_comPort, &ComPort::linkRefused, this, [this](const QString &sentence) {
-        // The main window's words: the same opening failed the same way.
-        emit log(QStringLiteral("Failed to connect to GCU: %1").arg(sentence));
+        // The main window's words when the same opening failed the same
+        // way; a link that had opened ended.
+        if (m_comPort.life().lastEndedOpen())
+            emit log(QStringLiteral("The link to the GCU ended: %1").arg(sentence));
+        else
+            emit log(QStringLiteral("Failed to connect to GCU: %1").arg(sentence));
         m_pingTimer.stop();
         m_firmwareIdRefused = false;
         settlePoll();
         emit pollSettled();
         // (A session ends on it by itself, saying why.)
         emit portStateChanged(false);
+    });
+    connect(&m_comPort.life(), &LinkLife::dropped, this, [this](int frames, int bytes) {
+        QStringList what;
+        if (frames > 0)
+            what << (frames == 1 ? QStringLiteral("1 frame") : QStringLiteral("%1 frames").arg(frames));
+        if (bytes > 0)
+            what << QStringLiteral("%1 bytes of a frame begun before").arg(bytes);
+        emit log(QStringLiteral("The GCU sent %1 before it answered any of this link's pings: asked before this "
+                                "link began, dropped")
+                     .arg(what.join(QStringLiteral(" and "))));
     });
     connect(&m_comPort, &ComPort::requestForgotten, this, [this](quint64 request) {
         if (!m_forgottenSaid) {
@@ -132,7 +146,7 @@ LoaderLink::~LoaderLink()
         delete session;
     }
     m_comPort.cancelReconnect();
-    m_comPort.close();
+    m_comPort.close(QStringLiteral("its window was closed"));
 }
 
 void LoaderLink::startPortScan()
@@ -193,11 +207,11 @@ bool LoaderLink::openPort(const PortEntry &port, const ListedGcu &gcu)
     return true;
 }
 
-void LoaderLink::closePort()
+void LoaderLink::closePort(const QString &how)
 {
     emit log(QStringLiteral("Disconnected"));
     m_pingTimer.stop();
-    m_comPort.close();
+    m_comPort.close(how);
     m_firmwareIdRefused = false;
     settlePoll();
     emit portStateChanged(false);
@@ -228,9 +242,23 @@ void LoaderLink::pingTimeout()
                      .arg(m_silence.elapsed() / 1000)
                      .arg(waiting));
     }
+    // As many requests wait as the link keeps: a ping would make it forget
+    // the oldest, whose late answer would then be taken as an answer to no
+    // request. The GCU's answers free the room.
+    if (!m_comPort.requests().hasRoom())
+        return;
+    // One keep-alive ping waits at a time: a GCU slower than the ping's
+    // interval would otherwise fall behind for good, and every step of an
+    // upload wait behind its pongs. A pong that never comes holds it back
+    // only for a while.
+    if (m_pingRequest != 0 && m_comPort.requests().isWaiting(m_pingRequest) && m_pingWritten.isValid()
+        && m_pingWritten.elapsed() < PingAnswerWaitMs)
+        return;
     m_pingSeq = LinkOpening::freshPingNumber();
     emit log(QStringLiteral("sending ping %1").arg(m_pingSeq));
     m_sender.sendPing(m_pingSeq);
+    m_pingRequest = m_sender.lastRequestId();
+    m_pingWritten.start();
     askFirmwareId();
 }
 
@@ -319,10 +347,9 @@ void LoaderLink::readPort(const std::string &frame)
     m_silence.invalidate();
     m_silenceSaid = false;
     if (answer.fit == RequestOrder::Owed) {
-        // Neither this link's nor the server's: whoever asked is gone.
-        emit log(QStringLiteral("The GCU sent %1 before it answered any of this link's pings: asked before this "
-                                "link began, dropped")
-                     .arg(responseKindName(response)));
+        // Neither this link's nor the server's: whoever asked is gone. Counted,
+        // and said once (LinkLife::dropped).
+        m_comPort.life().noteDropped();
         return;
     }
     if (relaying())
@@ -706,10 +733,40 @@ void LoaderLink::reportSessionEnd()
     emit sessionEnded(result);
 }
 
+bool LoaderLink::whenLinkOpen(const QString &what, QObject *context, const std::function<void()> &step)
+{
+    if (!m_comPort.isOpen()) {
+        emit log(QStringLiteral("%1 needs a connected GCU: connect it first. Nothing was written.").arg(what));
+        return false;
+    }
+    if (m_comPort.linkIsOpen()) {
+        step();
+        return true;
+    }
+    emit log(QStringLiteral("%1 waits for the GCU to answer the link's ping: nothing is written before it does")
+                 .arg(what));
+    const quint64 link = m_comPort.life().number();
+    return m_comPort.life().whenOpen(
+        context,
+        [this, link, step] {
+            if (m_comPort.life().number() == link && m_comPort.linkIsOpen())
+                step();
+        },
+        [this, what](const QString &how) {
+            emit log(QStringLiteral("%1 ended unwritten: the link to the GCU ended before the GCU answered its ping "
+                                    "(%2)")
+                         .arg(what, how));
+        });
+}
+
 void LoaderLink::resetToBootloader()
 {
     if (!m_comPort.isOpen())
         return;
+    if (!m_comPort.linkIsOpen()) {
+        whenLinkOpen(QStringLiteral("Bootloader"), this, [this] { resetToBootloader(); });
+        return;
+    }
     m_sender.sendResetToBootloader();
     closePort();
     m_bootloaderWait = true;

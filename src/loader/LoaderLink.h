@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -58,8 +59,9 @@ public:
     // `gcu`: the GCU as the window chose it, named and followed by what
     // told it apart then (by default, by what tells it apart now).
     bool openPort(const PortEntry &port, const ListedGcu &gcu = ListedGcu());
-    // Logs "Disconnected", stops the ping and closes the port.
-    void closePort();
+    // Logs "Disconnected", stops the ping and closes the port; `how` tells
+    // whatever waited on the link how it ended.
+    void closePort(const QString &how = QStringLiteral("it was disconnected"));
     bool isPortOpen() const { return m_comPort.isOpen(); }
 
     // --- ping
@@ -90,8 +92,14 @@ public:
     int reconnectTimeLimit() const { return m_reconnectLimitMs; }
 
     // --- bootloader without the server: reset the GCU into its bootloader
-    // and reopen its port there.
+    // and reopen its port there (on the link's pong, when it opens).
     void resetToBootloader();
+    // Runs `step` (a user's action, named `what` in the log) on the open
+    // link: at once when the GCU has answered the link's ping, else on this
+    // link's pong, said in the log; when this link ends first, the log says
+    // `what` ended unwritten and nothing runs, on this link or a later one.
+    // Without an open port it is said and nothing runs (false).
+    bool whenLinkOpen(const QString &what, QObject *context, const std::function<void()> &step);
 
     // Where the GCU of the last opened port stands now, followed by what
     // tells it apart (ComPort::locate).
@@ -172,6 +180,10 @@ private:
     std::deque<std::pair<quint32, qint64>> m_pingsSent;
     bool m_forgottenSaid = false;
     quint32 m_pingSeq = 0;
+    // The last keep-alive ping's request, and since when it was written.
+    static constexpr int PingAnswerWaitMs = 5000;
+    quint64 m_pingRequest = 0;
+    QElapsedTimer m_pingWritten;
     bool m_firmwareIdKnown = false;
     QString m_firmwareText;
     bool m_pollHeld = false;

@@ -251,7 +251,12 @@ void RelaySession::handleServerFrame(const std::string &bytes)
 {
     if (m_ended)
         return;
-    if (int(m_queue.size()) >= MaxQueuedRequests || m_queuedBytes + qint64(bytes.size()) > MaxQueuedBytes) {
+    if ((m_heldForAnswers || m_serverHeld) && int(m_queue.size()) >= MaxQueuedRequests) {
+        // The queue waits for the GCU's answers, not the server: the server
+        // waits too (its connection is not read) until the queue moves.
+        m_serverHeld = true;
+        m_connection->setPaused(true);
+    } else if (int(m_queue.size()) >= MaxQueuedRequests || m_queuedBytes + qint64(bytes.size()) > MaxQueuedBytes) {
         const QString reason = QStringLiteral("the update server sent more than %1 requests or %2 MiB without "
                                               "waiting for their answers")
                                    .arg(MaxQueuedRequests)
@@ -297,10 +302,32 @@ void RelaySession::processQueue()
         return;
     }
     m_openingSaid = false;
+    if (m_port.isOpen() && isForGcu(m_queue.front()) && !m_port.requests().hasRoom(RequestOrder::OwnReserve)) {
+        // Taken up again as the GCU answers (noteGcuFrame). Forgetting the
+        // oldest instead would take its late answer for an answer to no
+        // request, though the GCU answered every one in order.
+        m_heldForAnswers = true;
+        if (!m_heldForAnswersSaid) {
+            m_heldForAnswersSaid = true;
+            emit log(QStringLiteral("%1 requests wait for the GCU's answer, the most this link keeps: the server's "
+                                    "next packets wait until the GCU answers")
+                         .arg(m_port.requests().waitingCount()));
+        }
+        m_serverHeld = true;
+        m_connection->setPaused(true);
+        return;
+    }
     const std::string next = std::move(m_queue.front());
     m_queue.pop_front();
     m_queuedBytes -= qint64(next.size());
     execute(next);
+    // The server's frames held back while the GCU owed the link's most
+    // answers come in again once the queue has room for them.
+    if (m_serverHeld && !m_heldForAnswers && int(m_queue.size()) < MaxQueuedRequests / 2) {
+        m_serverHeld = false;
+        if (m_connection && m_port.bytesWaiting() <= MaxBytesForGcu)
+            m_connection->setPaused(false);
+    }
     scheduleQueue();
 }
 
@@ -454,7 +481,7 @@ bool RelaySession::outOfStep() const
 
 void RelaySession::onGcuTookBytes()
 {
-    if (m_ended || !m_connection || m_port.bytesWaiting() > MaxBytesForGcu)
+    if (m_ended || !m_connection || m_serverHeld || m_port.bytesWaiting() > MaxBytesForGcu)
         return;
     m_connection->setPaused(false);
     scheduleQueue();
@@ -463,6 +490,15 @@ void RelaySession::onGcuTookBytes()
 qint64 RelaySession::bytesHeld() const
 {
     return m_queuedBytes + m_port.bytesWaiting() + (m_connection && !m_ended ? m_connection->bufferedBytes() : 0);
+}
+
+void RelaySession::noteGcuFrame()
+{
+    ++m_gcuFrames;
+    if (!m_heldForAnswers || m_ended || !m_port.requests().hasRoom(RequestOrder::OwnReserve))
+        return;
+    m_heldForAnswers = false;
+    scheduleQueue();
 }
 
 void RelaySession::noteUnanswered(quint64 request)

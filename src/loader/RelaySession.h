@@ -89,7 +89,8 @@ public:
     // while the session ran (pongs too).
     int packetsWritten() const { return m_packetsWritten; }
     int gcuFramesRead() const { return m_gcuFrames; }
-    void noteGcuFrame() { ++m_gcuFrames; }
+    // (An answer frees the link's room for the server's next packets.)
+    void noteGcuFrame();
 
     // Server requests waiting while one is being executed: past either bound
     // the server is not waiting for answers, and the session ends.
@@ -152,6 +153,12 @@ private:
     bool m_processScheduled = false;
     // The wait for the link's opening was said.
     bool m_openingSaid = false;
+    // The server's packets wait for the GCU's answers to those written:
+    // as many wait as the link keeps. Said once per session.
+    bool m_heldForAnswers = false;
+    bool m_heldForAnswersSaid = false;
+    // The server's frames are left unread meanwhile, its queue full.
+    bool m_serverHeld = false;
     bool m_resetRelayed = false;
     quint64 m_firstConnection = 0;
     quint64 m_lastConnection = 0;

@@ -60,6 +60,13 @@ public:
     // one that will get no answer (a GCU that answers nothing is pinged
     // every second, for hours). The main window's link keeps as many.
     static constexpr int MaxWaiting = LinkRequests::MaxWaiting;
+    // Room the link keeps for its own pings and polls: past MaxWaiting less
+    // this, whoever streams requests (the update server) waits for answers
+    // rather than have the oldest forgotten, whose late answer would then be
+    // taken as an answer to no request.
+    static constexpr int OwnReserve = 64;
+    // Fewer than MaxWaiting less `reserve` requests wait.
+    bool hasRoom(int reserve = 0) const { return int(m_waiting.size()) < MaxWaiting - reserve; }
 
     // Records a written request (a serialized Command) and returns its id,
     // above 0. Requests after which the GCU restarts get an id but wait for

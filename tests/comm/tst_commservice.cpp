@@ -27,7 +27,7 @@ private slots:
     void noGcuPort_data();
     void noGcuPort();
     void severalGcusOfferedInOrder();
-    void secondConnectWhileOpenFails();
+    void secondConnectWhileOpeningIsTheSameConnect();
     void unplugWhileConnected();
     void unplugFoundWhenSendingNow();
     void largeWriteToBusyGcu_data();
@@ -230,14 +230,16 @@ void TstCommService::severalGcusOfferedInOrder()
     QVERIFY(f.sim.transcript().isEmpty());
 }
 
-void TstCommService::secondConnectWhileOpenFails()
+// A second Connect while the link opens is the same Connect: no failure is
+// said, and nothing more is written.
+void TstCommService::secondConnectWhileOpeningIsTheSameConnect()
 {
     LinkFixture f;
     f.sim.setNoAnswer(Command::kGetFirmwareId);
     f.send(CustomEvent::Connect);
     QCOMPARE(f.comm->linkState(), 1);
     f.send(CustomEvent::Connect);
-    QCOMPARE(f.messageTexts(), QStringList{QStringLiteral("Failed to connect to GCU, please try again")});
+    QVERIFY2(f.messageTexts().isEmpty(), qPrintable(f.messageTexts().join(QLatin1Char('\n'))));
     QCOMPARE(f.comm->linkState(), 1);
     QVERIFY(f.waitForCommands(2));
     QTest::qWait(50);
@@ -1121,7 +1123,11 @@ void TstCommService::answersOfAnEndedLinkReachNothing()
     QCOMPARE(accepted.count() + refused.count(), 0);
     // Live tuning came on with the connection only, not with the old start answer.
     QCOMPARE(live.count(), 1);
-    QCOMPARE(debug.count(QStringLiteral("asked on an ended link, dropped")), 4);
+    // Said once, with their count.
+    QCOMPARE(debug.count(QStringLiteral("asked on an ended link, dropped")), 1);
+    QCOMPARE(debug.count(QStringLiteral("CommService: 4 answers before the link's own pong: asked on an ended link, "
+                                        "dropped")),
+             1);
 
     // This link's answers are routed.
     QCoreApplication::postEvent(f.comm, new EventMapModifyRequest(write));

@@ -54,6 +54,7 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <iostream>
 
 #include <fcntl.h>
@@ -514,6 +515,8 @@ private slots:
     void requestNeverBegunIsNeverSent();
     void everyLinkOpensTheSameWay_data();
     void everyLinkOpensTheSameWay();
+    void stepAskedWhileTheLinkOpensEndsWithIt_data();
+    void stepAskedWhileTheLinkOpensEndsWithIt();
 
 private:
     // The link of `way` begun on `gcu` and ended in this program.
@@ -1631,6 +1634,143 @@ void TestLinkEnds::everyLinkOpensTheSameWay()
     QTRY_COMPARE_WITH_TIMEOUT(uploader.currentFIrmwareVersion->text(), QStringLiteral("1.2.34"), 30000);
     QTest::mouseClick(uploader.pushButton_2, Qt::LeftButton);
     QVERIFY(!uploader.link()->isPortOpen());
+}
+
+void TestLinkEnds::stepAskedWhileTheLinkOpensEndsWithIt_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("button");
+    // How the link's end is said, in the words of whatever waited on it.
+    QTest::addColumn<QString>("how");
+    const QList<QPair<QString, QString>> ends = {
+        {QStringLiteral("Disconnect"), QStringLiteral("(it was disconnected)")},
+        {QStringLiteral("the GCU unplugged"), QStringLiteral("(the GCU's port closed: ")},
+        {QStringLiteral("no ping answered"), QStringLiteral("the GCU answered none of the link's pings within ")},
+        {QStringLiteral("the window closed"), QStringLiteral("(its window was closed)")},
+    };
+    const QStringList buttons = {QStringLiteral("Upload file"), QStringLiteral("Bootloader"),
+                                 QStringLiteral("Read key")};
+    for (const auto &end : ends)
+        for (const QString &button : buttons)
+            QTest::addRow("%s pressed while the link opens, then %s", qPrintable(button), qPrintable(end.first))
+                << end.first << button << end.second;
+}
+
+// An upload, a reset to the bootloader or a key read pressed in the
+// uploader while its link waits for the GCU's pong belongs to that link:
+// nothing but pings is written before the pong, and when the link ends
+// first, however it ends, the window says the step ended unwritten. A later
+// Connect starts with nothing owed to it: the GCU gets nothing of the step.
+void TestLinkEnds::stepAskedWhileTheLinkOpensEndsWithIt()
+{
+    QFETCH(QString, end);
+    QFETCH(QString, button);
+    QFETCH(QString, how);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    const QString path = links.bootloaderLink();
+    QTemporaryDir dir;
+    const QString file = uploaderFile(dir, Sim::makeFirmware(3));
+    QVERIFY(!file.isEmpty());
+    // The first link never hears its pong: it ends while it opens.
+    gcu.setNoAnswer(Command::kPing);
+    // What the GCU read that is neither a ping nor the window's own poll of
+    // its firmware id.
+    const auto asked = [&gcu]() -> QString {
+        QStringList other;
+        for (const Command &c : gcu.transcript())
+            if (!c.has_ping() && !c.has_getfirmwareid())
+                other << GcuSimulator::describe(c);
+        return other.join(QLatin1Char('\n'));
+    };
+    const auto pings = [&gcu] {
+        int n = 0;
+        for (const Command &c : gcu.transcript())
+            n += c.has_ping() ? 1 : 0;
+        return n;
+    };
+
+    auto uploader = std::make_unique<UploaderApp>();
+    // Everything the window wrote has reached the GCU.
+    const auto allRead = [&] {
+        return uploader->link()->comPort().bytesWaiting() == 0 && !PortDrains::instance().isDraining(path)
+               && !gcu.hostBytesUnread() && gcu.heldBytes() == 0;
+    };
+    const auto log = [&uploader] { return uploader->plainTextEdit_2->toPlainText(); };
+    uploader->show();
+    QTRY_COMPARE_WITH_TIMEOUT(uploader->gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
+    QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
+    QVERIFY(uploader->link()->isPortOpen());
+    QVERIFY(!uploader->link()->comPort().linkIsOpen());
+    // Only the refusal waits for the bound: the other ends come first,
+    // however busy the machine.
+    if (end != QLatin1String("no ping answered"))
+        uploader->link()->comPort().requests().linkOpening().setLimit(WaitBound::ms(120000));
+
+    if (button == QLatin1String("Upload file"))
+        uploader->uploadFile(file); // what "Upload file" does once the file is chosen
+    else if (button == QLatin1String("Bootloader"))
+        QTest::mouseClick(uploader->pushButton_3, Qt::LeftButton);
+    else
+        QTest::mouseClick(uploader->readPublicKey, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(allRead(), 30000);
+    QVERIFY2(asked().isEmpty(), qPrintable(QStringLiteral("written before the pong:\n") + asked()));
+
+    if (end == QLatin1String("Disconnect")) {
+        QCOMPARE(uploader->pushButton_2->text(), QStringLiteral("Disconnect"));
+        QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
+    } else if (end == QLatin1String("the GCU unplugged")) {
+        gcu.unplug();
+    } else if (end == QLatin1String("the window closed")) {
+        uploader->close();
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(!uploader->link()->isPortOpen(), qPrintable(log()), 30000);
+    // Said when the link ended, in its words.
+    if (button == QLatin1String("Upload file")) {
+        QTRY_VERIFY2_WITH_TIMEOUT(uploader->resultLabel->text().contains(QStringLiteral("upload ended unwritten"))
+                                      && uploader->resultLabel->text().contains(how),
+                                  qPrintable(uploader->resultLabel->text() + QLatin1Char('\n') + log()), 30000);
+        QVERIFY2(uploader->resultLabel->text().contains(QStringLiteral("othing was written")),
+                 qPrintable(uploader->resultLabel->text()));
+    } else {
+        QTRY_VERIFY2_WITH_TIMEOUT(log().contains(QStringLiteral("%1 ended unwritten: ").arg(button))
+                                      && log().contains(how),
+                                  qPrintable(log()), 30000);
+    }
+    QVERIFY2(asked().isEmpty(), qPrintable(QStringLiteral("written on the ended link:\n") + asked()));
+
+    // A later Connect, to a GCU that answers: nothing is owed to it.
+    gcu.setNoAnswer(Command::kPing, false);
+    if (end == QLatin1String("the GCU unplugged"))
+        QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    if (end == QLatin1String("the window closed")) {
+        uploader = std::make_unique<UploaderApp>();
+        uploader->show();
+    }
+    // (The box goes on naming an unplugged GCU: the window's list tells.)
+    QTRY_COMPARE_WITH_TIMEOUT(uploader->link()->ports().size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(uploader->gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(allRead(), 30000);
+    gcu.clearTranscript();
+    const int said = uploader->plainTextEdit_2->blockCount();
+    QCOMPARE(uploader->pushButton_2->text(), QStringLiteral("Connect"));
+    QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
+    QVERIFY(uploader->link()->isPortOpen());
+    QTRY_VERIFY2_WITH_TIMEOUT(uploader->link()->comPort().linkIsOpen(), qPrintable(log()), 30000);
+    // What was owed would go out at the pong: a keep-alive ping written
+    // after it has been read, and all before it.
+    const int pingsAtPong = pings();
+    QTRY_VERIFY2_WITH_TIMEOUT(pings() > pingsAtPong && allRead(), qPrintable(log()), 30000);
+    QVERIFY2(asked().isEmpty(), qPrintable(QStringLiteral("written on the later link:\n") + asked()));
+    QVERIFY(uploader->link()->isPortOpen());
+    const QString later = uploader->plainTextEdit_2->toPlainText().split(QLatin1Char('\n')).mid(said - 1).join(
+        QLatin1Char('\n'));
+    QVERIFY2(!later.contains(QStringLiteral("Firmware updated")) && !later.contains(QStringLiteral("firmware commands were written")),
+             qPrintable(later));
+    QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
+    QVERIFY(!uploader->link()->isPortOpen());
 }
 
 int main(int argc, char *argv[])

@@ -133,6 +133,7 @@ private slots:
     void pingsOfAnEndedLinkAreNeverTheNextOnes();
     void unreachableServerLog();
     void pongTimedFromItsOwnPing();
+    void serverPastTheLinksMostWaitsForAnswers();
 };
 
 void TestLoaderCore::initTestCase()
@@ -1353,6 +1354,64 @@ void TestLoaderCore::pongTimedFromItsOwnPing()
         link.closePort();
         closedAt = clock.elapsed();
     }
+}
+
+// The update server's packets to a GCU that answers each of them late and
+// in order, past the most requests the link keeps waiting: the packets past
+// it wait for the GCU's answers (said once) instead of the oldest request
+// being forgotten, so that every answer goes to its own request and none is
+// taken for an answer to no request.
+void TestLoaderCore::serverPastTheLinksMostWaitsForAnswers()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    // Answered late, in order, until the test has seen the bound met.
+    gcu.setDelay(Command::kCommand, WaitBound::ms(600000));
+    const int packets = 150;
+    Sim::Script script;
+    for (int i = 0; i < packets; ++i) {
+        Command c = Sim::command();
+        c.mutable_command()->set_data(std::string(4, char(i)));
+        script << Sim::sendPacket(c);
+    }
+    script << Sim::wait(600000);
+    Sim server;
+    server.setScript(script);
+    QVERIFY(server.listen());
+
+    LoaderLink link;
+    QStringList log;
+    connect(&link, &LoaderLink::log, this, [&](const QString &line) { log << line; });
+    const auto said = [&log](const QString &words) { return log.filter(words).size(); };
+    link.refreshPorts();
+    QVERIFY(link.openPort(link.ports().first()));
+    QTRY_VERIFY_WITH_TIMEOUT(link.comPort().linkIsOpen(), 30000);
+    // The link's own requests, short of the most it keeps (with room kept
+    // for its pings) by fewer than the server sends.
+    const int own = RequestOrder::MaxWaiting - 100;
+    for (int i = 0; i < own; ++i)
+        link.commandsSender().sendCommand(std::string(4, char(0xee)));
+    const auto received = [&gcu] { return int(gcu.receivedKinds().count(Command::kCommand)); };
+    QTRY_COMPARE_WITH_TIMEOUT(received(), own, 60000);
+    QPointer<RelaySession> session = link.startSession(QStringLiteral("127.0.0.1"), server.serverPort());
+    // The server's packets go out until the bound, or (forgetting the
+    // oldest) all of them.
+    QTRY_VERIFY2_WITH_TIMEOUT(said(QStringLiteral("the most this link keeps")) > 0 || received() == own + packets,
+                              qPrintable(log.mid(log.size() - 20).join(QLatin1Char('\n'))), 60000);
+    gcu.setDelay(Command::kCommand, 0);
+    gcu.releaseLateAnswers();
+    QTRY_VERIFY2_WITH_TIMEOUT((received() == own + packets && gcu.lateAnswersPending() == 0
+                               && link.comPort().requests().waitingCount() == 0)
+                                  || said(QStringLiteral("answer to no request")) > 0,
+                              qPrintable(log.mid(log.size() - 20).join(QLatin1Char('\n'))), 120000);
+    QVERIFY2(said(QStringLiteral("answer to no request")) == 0,
+             qPrintable(log.filter(QStringLiteral("answer to no request")).mid(0, 3).join(QLatin1Char('\n'))));
+    QVERIFY(!link.outOfStep());
+    QCOMPARE(said(QStringLiteral("the most this link keeps")), 1);
+    QVERIFY(session && !session->isEnded());
+    QCOMPARE(received(), own + packets);
 }
 
 QTEST_MAIN(TestLoaderCore)

@@ -265,6 +265,8 @@ private slots:
     void percentInSerialNumber_data();
     void percentInSerialNumber();
     void longSerialNumberFitsTheScreen();
+    void uploaderSaysWhatHappenedToItsLink_data();
+    void uploaderSaysWhatHappenedToItsLink();
 
 private:
     QTemporaryDir home;
@@ -844,18 +846,24 @@ void TestLoaderWindows::offlineUploadBesidePoll_data()
 {
     QTest::addColumn<int>("firmwareIdDelay"); // ms; the upload starts while that answer is awaited
     QTest::addColumn<int>("stallMs");         // the GCU reads nothing for this long from the Connect press
-    QTest::newRow("upload at once, the ping comes during it") << 0 << 0;
-    QTest::newRow("upload while the firmware id answer is awaited") << 1500 << 0;
-    QTest::newRow("upload while the firmware id answer comes 3.5 s late") << 3500 << 0;
-    QTest::newRow("upload while the GCU reads nothing for 6 s") << 0 << 6000;
+    QTest::addColumn<int>("pingMs");          // each ping keeps the GCU busy this long
+    QTest::newRow("upload at once, the ping comes during it") << 0 << 0 << 0;
+    QTest::newRow("upload while the firmware id answer is awaited") << 1500 << 0 << 0;
+    QTest::newRow("upload while the firmware id answer comes 3.5 s late") << 3500 << 0 << 0;
+    QTest::newRow("upload while the GCU reads nothing for 6 s") << 0 << 6000 << 0;
+    // The opening's further pings are answered ahead of the first key: the
+    // upload waits for them while their pongs keep coming.
+    QTest::newRow("upload while the link opens, each ping taking 1.5 s") << 0 << 0 << 1500;
 }
 
 void TestLoaderWindows::offlineUploadBesidePoll()
 {
     QFETCH(int, firmwareIdDelay);
     QFETCH(int, stallMs);
+    QFETCH(int, pingMs);
     GcuSimulator gcu;
     QCOMPARE(gcu.control(QStringLiteral("error 51 101")), QStringLiteral("ok"));
+    QCOMPARE(gcu.control(QStringLiteral("ping-time %1").arg(pingMs)), QStringLiteral("ok"));
     QCOMPARE(gcu.control(QStringLiteral("flash-time 300")), QStringLiteral("ok"));
     if (firmwareIdDelay > 0)
         QCOMPARE(gcu.control(QStringLiteral("delay 51 %1").arg(firmwareIdDelay)), QStringLiteral("ok"));
@@ -880,11 +888,15 @@ void TestLoaderWindows::offlineUploadBesidePoll()
     // (The link's opening answered first: the poll's own request is due.)
     if (firmwareIdDelay > 0 || stallMs > 0)
         QTRY_VERIFY_WITH_TIMEOUT(window.link()->comPort().linkIsOpen() && window.link()->pollAnswerDue(), 30000);
+    if (pingMs > 0)
+        QVERIFY(!window.link()->comPort().linkIsOpen());
     window.uploadFile(path);
     QTRY_VERIFY_WITH_TIMEOUT(window.resultLabel->isVisible(), 90000);
     const QString log = window.plainTextEdit_2->toPlainText();
-    QCOMPARE(window.resultLabel->text(),
-             QStringLiteral("Firmware updated: 8 firmware commands written; the GCU SIM0001 runs its application again."));
+    QVERIFY2(window.resultLabel->text()
+                 == QStringLiteral("Firmware updated: 8 firmware commands written; the GCU SIM0001 runs its "
+                                   "application again."),
+             qPrintable(window.resultLabel->text() + QLatin1Char('\n') + log));
     QVERIFY(!visibleBox(&window));
     QString order;
     QVERIFY2(flashedInOrder(gcu.flashWrites(), firmware, &order), qPrintable(order));
@@ -3102,6 +3114,65 @@ int playScenario(QApplication &application, const QStringList &args)
 }
 
 } // namespace
+
+void TestLoaderWindows::uploaderSaysWhatHappenedToItsLink_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("said");    // once in the log
+    QTest::addColumn<QString>("notSaid"); // nowhere in the log
+    QTest::newRow("a frame length over the maximum after the pong")
+        << QStringLiteral("oversize") << QStringLiteral("The link to the GCU ended: ")
+        << QStringLiteral("Failed to connect to GCU");
+    QTest::newRow("five reports before the pong")
+        << QStringLiteral("reports") << QStringLiteral("The GCU sent 5 frames before it answered any of this link's pings")
+        << QStringLiteral("sent fatalError before");
+}
+
+// Words about the uploader's link say what happened to it: a link that had
+// opened ended (it did not fail to connect), and what came before the pong
+// is counted and said once, not a line per frame.
+void TestLoaderWindows::uploaderSaysWhatHappenedToItsLink()
+{
+    QFETCH(QString, event);
+    QFETCH(QString, said);
+    QFETCH(QString, notSaid);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    chooseOfflineMode();
+    UploaderApp window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window, WaitBound::ms()));
+    QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
+    const auto log = [&window] { return window.plainTextEdit_2->toPlainText(); };
+    if (event == QLatin1String("reports")) {
+        // The pong waits until the reports are read.
+        window.link()->comPort().requests().linkOpening().setLimit(WaitBound::ms(60000));
+        gcu.ignorePingsFor(WaitBound::ms(60000));
+    }
+    QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+    QVERIFY(window.link()->isPortOpen());
+    if (event == QLatin1String("oversize")) {
+        QTRY_VERIFY2_WITH_TIMEOUT(window.link()->comPort().linkIsOpen(), qPrintable(log()), 30000);
+        gcu.sendOversizedLength();
+        QTRY_VERIFY2_WITH_TIMEOUT(!window.link()->isPortOpen(), qPrintable(log()), 30000);
+    } else {
+        Response report;
+        report.set_version(1);
+        report.mutable_fatalerror()->set_message("owed to an earlier link");
+        for (int i = 0; i < 5; ++i)
+            gcu.sendUnsolicited(report);
+        QTRY_VERIFY_WITH_TIMEOUT(gcu.pendingOutput() == 0 && window.link()->comPort().bytesWaiting() == 0, 30000);
+        gcu.ignorePingsFor(0);
+        QTRY_VERIFY2_WITH_TIMEOUT(window.link()->comPort().linkIsOpen(), qPrintable(log()), 30000);
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(log().contains(said), qPrintable(log()), 30000);
+    QCOMPARE(log().count(said), 1);
+    QVERIFY2(!log().contains(notSaid), qPrintable(log()));
+    if (window.link()->isPortOpen())
+        QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+}
 
 int main(int argc, char *argv[])
 {

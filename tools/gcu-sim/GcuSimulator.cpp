@@ -425,11 +425,12 @@ void GcuSimulator::handle(const Command &command)
     extra.set_result(static_cast<CommandResult>(stray.code));
     const bool flashStep = kind == Command::kFirmwarePublicKey || kind == Command::kAesKey
                            || kind == Command::kCommand;
-    if (m_mode == Bootloader && flashStep && m_flashStepMs > 0) {
+    const bool slowPing = kind == Command::kPing && m_pingStepMs > 0;
+    if ((m_mode == Bootloader && flashStep && m_flashStepMs > 0) || slowPing) {
         m_flashAnswer = frameOf(r);
         if (strayDue)
             m_flashAnswer += frameOf(extra);
-        m_flashTimer->start(m_flashStepMs);
+        m_flashTimer->start(slowPing ? m_pingStepMs : m_flashStepMs);
         return;
     }
     sendResponse(r, m_delay.value(kind, 0));
@@ -890,6 +891,7 @@ QString GcuSimulator::controlHelp()
         "                               comes, then answer it as usual\n"
         "misnumber-pongs N              answer the next N pings with another number\n"
         "deaf-pings MS                  answer no ping that comes within MS ms from now\n"
+        "ping-time MS                   each ping takes MS (0: none): read nothing meanwhile, then pong\n"
         "transcript                     list the commands received\n"
         "segment N                      show a configuration segment in hex\n"
         "user-segment HEX               store HEX as the user segment and run its maps, as a send from\n"
@@ -1042,11 +1044,14 @@ QString GcuSimulator::control(const QString &line)
         stallReads(int(ms));
         return QStringLiteral("ok");
     }
-    if (cmd == QLatin1String("flash-time") && w.size() == 2) {
+    if ((cmd == QLatin1String("flash-time") || cmd == QLatin1String("ping-time")) && w.size() == 2) {
         const qint64 ms = num(w.at(1), &ok1);
-        if (!ok1 || ms < 0)
+        if (!ok1 || ms < 0 || ms > 3600000)
             return QStringLiteral("error: bad number");
-        setFlashStepTime(int(ms));
+        if (cmd == QLatin1String("flash-time"))
+            setFlashStepTime(int(ms));
+        else
+            setPingTime(int(ms));
         return QStringLiteral("ok");
     }
     if ((cmd == QLatin1String("stray") || cmd == QLatin1String("error-at")) && (w.size() == 3 || w.size() == 4)) {

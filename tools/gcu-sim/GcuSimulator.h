@@ -118,6 +118,9 @@ public:
     // `ms` (0: none): it reads nothing meanwhile, answers the step at its end
     // and then the requests that waited, in their order.
     void setFlashStepTime(int ms) { m_flashStepMs = qMax(0, ms); }
+    // Each ping keeps the unit busy for `ms` (0: none) in either mode, the
+    // same way: a slow unit that answers its pings one after the other.
+    void setPingTime(int ms) { m_pingStepMs = qMax(0, ms); }
     // Answers that break the protocol at a chosen step: counted from the
     // call, the `nth` request of `kind` (1: the next) ...
     // ... is followed by one bare result `code` more than was asked for, an
@@ -213,6 +216,7 @@ private:
     QTimer *m_chunkTimer;
     bool m_coalesce = false;
     int m_flashStepMs = 0;
+    int m_pingStepMs = 0;
     QTimer *m_flashTimer;
     QByteArray m_flashAnswer; // the busy step's answer, sent when it ends
     struct HeldAnswer {

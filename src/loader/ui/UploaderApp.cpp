@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
@@ -72,6 +73,10 @@ UploaderApp::UploaderApp(QWidget *parent)
         if (m_procedure)
             m_procedure->answer(request, code);
     });
+    connect(m_link, &LoaderLink::answerTaken, this, [this] {
+        if (m_procedure)
+            m_procedure->answerTaken();
+    });
     connect(m_link, &LoaderLink::requestUnanswered, this, [this](quint64 request) {
         if (m_procedure)
             m_procedure->unanswered(request);
@@ -79,6 +84,14 @@ UploaderApp::UploaderApp(QWidget *parent)
     connect(m_link, &LoaderLink::answerToNoRequest, this, [this] {
         if (m_procedure)
             m_procedure->answerToNoRequest();
+    });
+    // An upload that waited for the poll's answer ends with the link it
+    // was asked on: a later link owes it nothing.
+    connect(&m_link->comPort().life(), &LinkLife::ended, this, [this](const QString &how) {
+        if (!m_startPending || !m_procedure)
+            return;
+        m_startPending = false;
+        m_procedure->linkEndedUnstarted(how);
     });
     connect(m_link, &LoaderLink::pollSettled, this, [this] {
         if (!m_startPending || !m_procedure)
@@ -122,6 +135,7 @@ UploaderApp::UploaderApp(QWidget *parent)
 UploaderApp::~UploaderApp()
 {
     m_link->disconnect(this);
+    m_link->comPort().life().disconnect(this);
     m_procedure.reset();
 }
 
@@ -344,8 +358,10 @@ void UploaderApp::on_softwareServerUpload_clicked()
 
 void UploaderApp::on_readPublicKey_clicked()
 {
-    m_keyRequested = true;
-    m_link->commandsSender().sendModuleKeyPublicKeyRequest();
+    m_link->whenLinkOpen(QStringLiteral("Read key"), this, [this] {
+        m_keyRequested = true;
+        m_link->commandsSender().sendModuleKeyPublicKeyRequest();
+    });
 }
 
 void UploaderApp::saveKey(const std::string &serializedKey)
@@ -397,7 +413,9 @@ void UploaderApp::uploadFile(const QString &path)
     m_procedure = std::move(procedure);
     emit addLog(QStringLiteral("Uploading %1 (%2 firmware commands)").arg(path).arg(m_procedure->commandCount()));
     m_link->holdPoll(true);
-    if (m_link->pollAnswerDue()) {
+    // While the link opens the upload waits on the link itself (and ends
+    // with it); on an open link, for the poll's own request.
+    if (m_link->pollAnswerDue() && m_link->comPort().linkIsOpen()) {
         m_startPending = true; // started once the GCU has answered it
         return;
     }
@@ -471,7 +489,7 @@ void UploaderApp::showResult(const QString &text, Shown how, const QString &titl
     // What the GCU reported during the upload or session stays in sight beside it.
     resultLabel->setText(m_notices.isEmpty() ? text : text + QLatin1Char('\n') + m_notices.join(QLatin1Char('\n')));
     resultLabel->show();
-    if (how != Shown::Failure)
+    if (how != Shown::Failure || m_closing)
         return;
     if (m_message)
         return; // one open message at a time; the log and the status bar keep the rest
@@ -489,12 +507,16 @@ void UploaderApp::showResult(const QString &text, Shown how, const QString &titl
 
 void UploaderApp::closeEvent(QCloseEvent *event)
 {
-    if (m_procedure)
+    // What waits for the link's pong ends with the link, said in the log
+    // (no box pops up over a window being closed); a running upload stops.
+    m_closing = true;
+    const auto closed = qScopeGuard([this] { m_closing = false; });
+    if (m_procedure && !m_procedure->awaitsLink())
         m_procedure->stop();
+    if (m_link->isPortOpen())
+        m_link->closePort(QStringLiteral("its window was closed"));
     m_startPending = false;
     m_link->holdPoll(false);
-    if (m_link->isPortOpen())
-        m_link->closePort();
     m_link->endSession(QStringLiteral("the window was closed"));
     m_link->cancelRestartWait();
     m_link->stopPortScan();

@@ -113,6 +113,8 @@ private:
     LoaderLink *m_link;
     std::unique_ptr<FirmwareUploadProcedure> m_procedure;
     bool m_keyRequested = false;
+    // Inside closeEvent(): results are logged, without a box.
+    bool m_closing = false;
     // The upload waits for the answer to the ping's firmware id request.
     bool m_startPending = false;
     QPointer<QMessageBox> m_message;

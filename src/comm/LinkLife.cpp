@@ -1,0 +1,123 @@
+#include "comm/LinkLife.h"
+
+#include "comm/LinkOpening.h"
+
+#include "commands.pb.h"
+
+#include <QTimer>
+
+LinkLife::LinkLife(LinkOpening &opening, QObject *parent)
+    : QObject(parent)
+    , m_opening(opening)
+{
+    connect(&m_opening, &LinkOpening::pongCame, this, &LinkLife::onPong);
+}
+
+LinkLife::~LinkLife()
+{
+    // Whoever still waits hears of it; their contexts may be gone already.
+    end(QStringLiteral("the program ended"));
+}
+
+Command LinkLife::begin()
+{
+    if (m_live)
+        end(QStringLiteral("its port was opened again"));
+    m_live = true;
+    m_pongCame = false;
+    ++m_number;
+    m_framesDropped = 0;
+    m_bytesDropped = 0;
+    return m_opening.begin();
+}
+
+bool LinkLife::isOpen() const
+{
+    return m_live && m_pongCame;
+}
+
+void LinkLife::onPong()
+{
+    if (!m_live)
+        return;
+    m_pongCame = true;
+    sayDropped();
+    // From the event loop: the frame that brought the pong is handled
+    // whole first, and a link ended meanwhile opens nothing.
+    QTimer::singleShot(0, this, [this, link = m_number] {
+        if (link != m_number || !isOpen())
+            return;
+        const std::vector<Waiter> waiters = std::move(m_waiters);
+        m_waiters.clear();
+        emit opened();
+        for (const Waiter &w : waiters)
+            if (w.context)
+                w.opened();
+    });
+}
+
+void LinkLife::end(const QString &how)
+{
+    if (!m_live) {
+        m_opening.end();
+        return;
+    }
+    m_live = false;
+    m_lastEndedOpen = m_pongCame;
+    m_lastEnd = how;
+    m_opening.end();
+    sayDropped();
+    const std::vector<Waiter> waiters = std::move(m_waiters);
+    m_waiters.clear();
+    emit ended(how, m_lastEndedOpen);
+    for (const Waiter &w : waiters)
+        if (w.context)
+            w.ended(how);
+}
+
+bool LinkLife::whenOpen(QObject *context, std::function<void()> opened,
+                        std::function<void(const QString &how)> ended)
+{
+    if (!m_live)
+        return false;
+    if (isOpen()) {
+        opened();
+        return true;
+    }
+    m_waiters.push_back({context, std::move(opened), std::move(ended)});
+    return true;
+}
+
+void LinkLife::sayDropped()
+{
+    if (m_framesDropped > 0 || m_bytesDropped > 0)
+        emit dropped(m_framesDropped, m_bytesDropped);
+    m_framesDropped = 0;
+    m_bytesDropped = 0;
+}
+
+void LinkLife::read(Frame::Reader &reader, const QByteArray &bytes,
+                    const std::function<bool(const QByteArray &)> &frame,
+                    const std::function<void(quint32 length)> &oversized)
+{
+    reader.append(bytes);
+    // Each frame leaves the buffer before it is handed on, so that a
+    // receiver that runs a nested event loop (and lets this reader run
+    // again) never makes it cut the following bytes at a wrong place.
+    QByteArray payload;
+    for (;;) {
+        // Until the opening's pong the bytes may begin inside someone
+        // else's answer: no length is read from its middle.
+        if (m_opening.awaitingPong())
+            m_bytesDropped += m_opening.skipToFrameBoundary(reader);
+        const Frame::Reader::Status status = reader.next(&payload);
+        if (status == Frame::Reader::Oversized) {
+            oversized(reader.pendingLength());
+            return;
+        }
+        if (status != Frame::Reader::FrameReady)
+            return;
+        if (!frame(payload))
+            return;
+    }
+}
