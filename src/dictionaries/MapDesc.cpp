@@ -6,7 +6,6 @@
 
 #include <QDebug>
 
-
 QString MapCodes::shownValue(int raw, const QString& format, const QMap<int, QString>& options, int decimalsOf1024)
 {
     if (format == MFT_PERCENT)

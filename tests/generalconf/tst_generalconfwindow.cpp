@@ -22,6 +22,7 @@
 #include "DualClutchConfig.pb.h"
 
 #include <QCheckBox>
+#include <QScopeGuard>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,6 +30,7 @@
 #include <QVBoxLayout>
 #include <QSpinBox>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -242,6 +244,7 @@ private slots:
     void storedValuesOutsideTheEditorsSurvive();
     void decimalSettingsTakeTheTypedStep_data();
     void decimalSettingsTakeTheTypedStep();
+    void everyDecimalSettingStepHasATextOfItsOwn();
     void presetValuesOutsideTheEditorsShowAsStored();
     void newPresetCategoryShowsNoBusUntilOneIsChosen();
     void sentToTheGcuAndDownloadedIntoAFreshSession();
@@ -650,6 +653,65 @@ void TstGeneralConfWindow::decimalSettingsTakeTheTypedStep()
     DualClutchConfigData driver;
     QVERIFY(driver.ParseFromString(config.drivers(0).config()));
     QCOMPARE(HF::readFromField(&driver, param).toInt(), stored);
+}
+
+// Every decimal parameter of the catalogue, in the editor the window gives
+// it: each stored step between its limits shows a text no neighbour has,
+// which reads back to that step.
+void TstGeneralConfWindow::everyDecimalSettingStepHasATextOfItsOwn()
+{
+    QVector<GearboxDescriptor *> catalogue = buildGearboxCatalogue();
+    // The descriptions are the catalogue's: it goes after the window.
+    const auto release = qScopeGuard([&catalogue] { qDeleteAll(catalogue); });
+    QList<DriverParamDesc *> descs;
+    QSet<QString> scales;
+    for (const GearboxDescriptor *g : qAsConst(catalogue)) {
+        for (DriverParamDesc *d : g->driverIoData.paramDescs) {
+            if (d->editorKind != DriverParamDesc::EDITOR_DOUBLE)
+                continue;
+            const limits_d l = d->limits.value<limits_d>();
+            const QString scale =
+                QStringLiteral("%1 x%2 %3..%4 %5").arg(d->name).arg(d->multiplier).arg(l.min).arg(l.max).arg(d->decimals);
+            if (!scales.contains(scale)) {
+                scales.insert(scale);
+                descs << d;
+            }
+        }
+    }
+    QVERIFY2(descs.size() >= 2, qPrintable(QStringList(scales.values()).join(QLatin1String(", "))));
+    IoFixture io;
+    io.loadEmpty();
+    GeneralConfData model(io.gearbox->generalConfData, descs, DualClutchConfigData::descriptor(), io.container.get());
+    IoData ioData(io.app->ioDictionary, io.container.get());
+    GeneralConfWidget w(nullptr, &ioData, io.container.get(), io.gui->ioGuiDictionary, nullptr,
+                        io.gearbox->generalConfData, descs, &model);
+    QCOMPARE(w.paramWidgets.size(), descs.size());
+    for (const GeneralConfWidget::ParamDesc &row : qAsConst(w.paramWidgets)) {
+        auto *box = qobject_cast<QDoubleSpinBox *>(row.widget);
+        QVERIFY(box);
+        const double multiplier = row.desc->multiplier;
+        const limits_d l = row.desc->limits.value<limits_d>();
+        const int decimals = box->decimals();
+        const int first = int(std::ceil(l.min * multiplier - 1e-9));
+        const int last = int(std::floor(l.max * multiplier + 1e-9));
+        QString previous;
+        for (int raw = first; raw <= last; ++raw) {
+            const QString text = QString::number(raw / multiplier, 'f', decimals);
+            if (text == previous)
+                QFAIL(qPrintable(QStringLiteral("%1: steps %2 and %3 both show \"%4\"")
+                                     .arg(row.desc->name).arg(raw - 1).arg(raw).arg(text)));
+            const double back = text.toDouble() * multiplier;
+            if (std::abs(back - raw) >= 0.5)
+                QFAIL(qPrintable(QStringLiteral("%1: \"%2\" of step %3 reads back as %4")
+                                     .arg(row.desc->name, text).arg(raw).arg(back)));
+            previous = text;
+        }
+        // The editor shows a stored step as that text.
+        for (int raw = first; raw <= last; raw += std::max(1, (last - first) / 97)) {
+            QVERIFY(model.setShownValue(row.modelIndex, raw / multiplier));
+            QCOMPARE(box->text(), QString::number(raw / multiplier, 'f', decimals));
+        }
+    }
 }
 
 void TstGeneralConfWindow::presetValuesOutsideTheEditorsShowAsStored()

@@ -113,6 +113,25 @@ QList<int> stepsNamedOtherwise(const QString &format, bool axis, int min, int ma
     return out;
 }
 
+// Shows a map's dock in its window, as the user has it open.
+bool showMap(MapEditorFixture &f, const QString &map)
+{
+    f.dock->mapDocks.value(f.idOf(map))->toggleView(true);
+    f.view(map)->window()->show();
+    return QTest::qWaitForWindowExposed(f.view(map)->window(), WaitBound::ms());
+}
+
+// The editor F2 opens on `index`, clicked; null when none opens.
+QAbstractSpinBox *openEditor(MapView *v, const QModelIndex &index)
+{
+    v->scrollTo(index);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, v->visualRect(index).center());
+    QTest::keyClick(v, Qt::Key_F2);
+    QAbstractSpinBox *box = nullptr;
+    QTest::qWaitFor([&] { return (box = qobject_cast<QAbstractSpinBox *>(v->indexWidget(index))); }, WaitBound::ms());
+    return box;
+}
+
 QList<int> hiddenColumns(const MapView *view)
 {
     QList<int> out;
@@ -755,19 +774,13 @@ void TestMapEditor::typedValuesStoreTheNearestStep()
     const QString map = percent ? QStringLiteral("Percent steps") : QStringLiteral("Divided steps");
     MapConf *c = f.conf(map);
     MapView *v = f.view(map);
-    f.dock->mapDocks.value(f.idOf(map))->toggleView(true);
-    v->window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v->window(), WaitBound::ms()));
+    QVERIFY(showMap(f, map));
     v->resizeColumnsToContents();
 
     // Types `text` in the editor F2 opens on `index`, clicked, and Return.
     auto typeAt = [v](const QModelIndex &index, const QString &text) -> bool {
-        v->scrollTo(index);
-        QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, v->visualRect(index).center());
-        QTest::keyClick(v, Qt::Key_F2);
-        QAbstractSpinBox *box = nullptr;
-        if (!QTest::qWaitFor([&] { return (box = qobject_cast<QAbstractSpinBox *>(v->indexWidget(index))); },
-                             WaitBound::ms())) {
+        QAbstractSpinBox *box = openEditor(v, index);
+        if (!box) {
             qWarning() << "no editor opened";
             return false;
         }
@@ -905,9 +918,7 @@ void TestMapEditor::textsThatAreNoNumberAreRefused()
     MapConf *c = f.conf(map);
     MapView *v = f.view(map);
     MapModel *t = f.table(map);
-    f.dock->mapDocks.value(f.idOf(map))->toggleView(true);
-    v->window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v->window(), WaitBound::ms()));
+    QVERIFY(showMap(f, map));
     QSignalSpy told(f.dock.get(), &MapDataWidget::statusMessage);
     auto all = [c] {
         QList<int> out;
@@ -962,15 +973,7 @@ void TestMapEditor::textsThatAreNoNumberAreRefused()
     const QModelIndex at = place == QLatin1String("cell") ? t->index(1, 1)
                            : xAxis                        ? t->index(0, 2)
                                                           : t->index(2, 0);
-    auto open = [v, at]() -> QAbstractSpinBox * {
-        v->scrollTo(at);
-        QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, v->visualRect(at).center());
-        QTest::keyClick(v, Qt::Key_F2);
-        QAbstractSpinBox *box = nullptr;
-        QTest::qWaitFor([&] { return (box = qobject_cast<QAbstractSpinBox *>(v->indexWidget(at))); }, WaitBound::ms());
-        return box;
-    };
-    QPointer<QAbstractSpinBox> box = open();
+    QPointer<QAbstractSpinBox> box = openEditor(v, at);
     QVERIFY(box);
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(box, typed);

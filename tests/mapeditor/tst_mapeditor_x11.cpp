@@ -124,6 +124,14 @@ private:
     MapDockWidget *dockOf(map_id id) const { return docks()->mapDocks.value(id, nullptr); }
     void openInTree(map_id id);
     bool sendConfiguration();
+    // The map of that label in the maps now loaded; null when none.
+    const MapConfGuiIF *mapNamed(const QString &label) const;
+    // Saves the configuration to `path` and opens it again after another
+    // gearbox was chosen.
+    bool saveAndOpenAgain(const QString &path);
+    // Sends the configuration to the GCU, chooses another gearbox and
+    // downloads it back.
+    bool sendAndDownloadAgain();
     // The simulated GCU's side of a map tuner.
     void setOperatingPoint(int tunerId, int x, int y)
     {
@@ -191,6 +199,38 @@ bool TestMapEditorX11::sendConfiguration()
     gui()->sendAction->trigger();
     return QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration upload successful!")); },
                            WaitBound::ms(60000));
+}
+
+const MapConfGuiIF *TestMapEditorX11::mapNamed(const QString &label) const
+{
+    for (map_id m : maps()->maps())
+        if (maps()->map(m)->desc()->mapLabel == label)
+            return maps()->map(m);
+    return nullptr;
+}
+
+bool TestMapEditorX11::saveAndOpenAgain(const QString &path)
+{
+    app()->saveConfigToFile(path);
+    if (!QFile::exists(path))
+        return false;
+    const QString gearbox = app()->selectedGearbox()->name;
+    app()->reinitializeAllData(app()->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    app()->loadConfigFromFilePath(path);
+    return QTest::qWaitFor([this, gearbox] { return app()->selectedGearbox()->name == gearbox; }, WaitBound::ms());
+}
+
+bool TestMapEditorX11::sendAndDownloadAgain()
+{
+    if (!connectFromDeviceMenu(gui()) || !sendConfiguration())
+        return false;
+    const QString gearbox = app()->selectedGearbox()->name;
+    app()->reinitializeAllData(app()->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    StatusMessages told(gui()->statusBar());
+    gui()->downloadAction->trigger();
+    return QTest::qWaitFor([&told] { return told.contains(QStringLiteral("Configuration download successful!")); },
+                           WaitBound::ms(30000))
+           && app()->selectedGearbox()->name == gearbox;
 }
 
 void TestMapEditorX11::treeAndDocks()
@@ -405,44 +445,25 @@ void TestMapEditorX11::wholeRoad()
     QCOMPARE(cells.at(0), maps()->map(id)->desc()->pointLimits().max);
 
     // Save, load: the same cells and axis in the rebuilt editor.
-    const QString path = suite.home(QStringLiteral("edited.gcu"));
-    app()->saveConfigToFile(path);
-    QVERIFY(QFile::exists(path));
-    app()->reinitializeAllData(app()->gearboxIndexOf(QStringLiteral("ZF 8HP")));
-    app()->loadConfigFromFilePath(path);
-    QTRY_COMPARE(app()->selectedGearbox()->name, QStringLiteral("DCT GS7"));
-    auto reloaded = [this, &label]() -> const MapConfGuiIF * {
-        for (map_id m : maps()->maps())
-            if (maps()->map(m)->desc()->mapLabel == label)
-                return maps()->map(m);
-        return nullptr;
-    };
-    QVERIFY(reloaded());
-    QCOMPARE(cellsOf(reloaded()), cells);
-    QCOMPARE(xsOf(reloaded()), axis);
+    QVERIFY(saveAndOpenAgain(suite.home(QStringLiteral("edited.gcu"))));
+    QCOMPARE(app()->selectedGearbox()->name, QStringLiteral("DCT GS7"));
+    QVERIFY(mapNamed(label));
+    QCOMPARE(cellsOf(mapNamed(label)), cells);
+    QCOMPARE(xsOf(mapNamed(label)), axis);
     MapModel *shown = dockOf(id)->mapWidget->mapModel;
     QCOMPARE(shown->index(0, 1).data().toInt(), moved);
     QCOMPARE(shown->index(1, 1).data().toInt(), cells.at(0));
 
     // Send, download: the same cells again.
-    QVERIFY(connectFromDeviceMenu(gui()));
-    QVERIFY(sendConfiguration());
-    app()->reinitializeAllData(app()->gearboxIndexOf(QStringLiteral("ZF 8HP")));
-    StatusMessages told(gui()->statusBar());
-    gui()->downloadAction->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration download successful!")), 30000);
+    QVERIFY(sendAndDownloadAgain());
     QCOMPARE(app()->selectedGearbox()->name, QStringLiteral("DCT GS7"));
-    QVERIFY(reloaded());
-    QCOMPARE(cellsOf(reloaded()), cells);
-    QCOMPARE(xsOf(reloaded()), axis);
+    QVERIFY(mapNamed(label));
+    QCOMPARE(cellsOf(mapNamed(label)), cells);
+    QCOMPARE(xsOf(mapNamed(label)), axis);
     QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 30000);
     QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 
-// The fourth X point of "Lambda efficiency", 980 of 1024, shows "1.0" in the
-// table and 0.9570 in its editor: 1 typed there by keys is 1.0 (1024), in
-// the table, the saved file and the GCU after Send; what the editor showed,
-// typed again, changes nothing.
 void TestMapEditorX11::typedAxisPointIsTheStepItNames()
 {
     map_id id = -1;
@@ -487,30 +508,14 @@ void TestMapEditorX11::typedAxisPointIsTheStepItNames()
     axis = xsOf(maps()->map(id));
     QCOMPARE(axis.mid(2, 3), (QList<int>{892, 1024, 1065}));
 
-    auto reloaded = [this, &label]() -> const MapConfGuiIF * {
-        for (map_id m : maps()->maps())
-            if (maps()->map(m)->desc()->mapLabel == label)
-                return maps()->map(m);
-        return nullptr;
-    };
-    // Saved and opened again.
-    const QString path = suite.home(QStringLiteral("lambda.gcu"));
-    app()->saveConfigToFile(path);
-    app()->reinitializeAllData(app()->gearboxIndexOf(QStringLiteral("ZF 8HP")));
-    app()->loadConfigFromFilePath(path);
-    QTRY_COMPARE(app()->selectedGearbox()->name, QStringLiteral("DCT GS7"));
-    QVERIFY(reloaded());
-    QCOMPARE(xsOf(reloaded()), axis);
-
-    // Sent to the GCU and downloaded into a fresh session.
-    QVERIFY(connectFromDeviceMenu(gui()));
-    QVERIFY(sendConfiguration());
-    app()->reinitializeAllData(app()->gearboxIndexOf(QStringLiteral("ZF 8HP")));
-    StatusMessages told(gui()->statusBar());
-    gui()->downloadAction->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration download successful!")), 30000);
-    QVERIFY(reloaded());
-    QCOMPARE(xsOf(reloaded()), axis);
+    // Saved and opened again; sent to the GCU and downloaded into a fresh
+    // session.
+    QVERIFY(saveAndOpenAgain(suite.home(QStringLiteral("lambda.gcu"))));
+    QVERIFY(mapNamed(label));
+    QCOMPARE(xsOf(mapNamed(label)), axis);
+    QVERIFY(sendAndDownloadAgain());
+    QVERIFY(mapNamed(label));
+    QCOMPARE(xsOf(mapNamed(label)), axis);
     QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 30000);
     QVERIFY(disconnectFromDeviceMenu(gui()));
 }

@@ -8,7 +8,6 @@
 #include <QToolTip>
 
 #include <algorithm>
-#include <cmath>
 
 StepSpinBox::StepSpinBox(double stepsPerUnit, int decimals, QWidget *parent)
     : QDoubleSpinBox(parent)
@@ -92,6 +91,11 @@ void StepSpinBox::followText(const QString &text)
         setToolTip(words);
         setStyleSheet(QStringLiteral("%1, %1 QLineEdit { background-color: #ffb0a8; color: #1a1a1a; }")
                           .arg(QLatin1String(metaObject()->className())));
+        // A text that is no number is said at once, where the user types; a
+        // number outside the limits may be on its way in ("0" of "0.7"), and
+        // is said when confirmed.
+        if (hasFocus() && StoredSteps::read(text, decimals()).state == StoredSteps::Reading::Refused)
+            sayRefusal();
     }
     emit refusalChanged(words);
 }
