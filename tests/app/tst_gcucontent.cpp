@@ -5,8 +5,8 @@
 
 #include "BytesRead.h"
 #include "EndedProcess.h"
-#include "FreezeWatch.h"
 #include "FileSizeLimit.h"
+#include "FreezeWatch.h"
 #include "PipeFile.h"
 #include "ScenarioProcess.h"
 #include "app/GcuContent.h"
@@ -1837,14 +1837,14 @@ void TstGcuContent::sharedFileLargerThanItsBoundIsReadInPart()
         QCOMPARE(QFileInfo(path).size(), Huge);
     } else {
         QVERIFY2(trouble.isEmpty(), qPrintable(trouble.value(0).value(0).toString()));
-        QCOMPARE(recordsIn(serial.isEmpty() ? QString() : serial).value(serial),
+        QCOMPARE(recordsIn(serial).value(serial),
                  (Entries{{QStringLiteral("3/1"), 81}}));
         QVERIFY(!QFileInfo::exists(path));
     }
     sendStores(content);
     content.forget();
     if (file == QLatin1String("lock"))
-        QVERIFY(recordsIn(serial.isEmpty() ? QString() : serial).value(serial).isEmpty());
+        QVERIFY(recordsIn(serial).value(serial).isEmpty());
 }
 
 void TstGcuContent::lockTakenOverRemovesOnlyTheAbandonedFile_data()
@@ -1915,11 +1915,11 @@ void TstGcuContent::lockTakenOverRemovesOnlyTheAbandonedFile()
                               .arg(other.holder.processId())
                               .arg(lockPath);
     QVERIFY2(trouble.last().at(0).toString().contains(words), qPrintable(trouble.last().at(0).toString()));
-    QVERIFY(recordsIn(serial.isEmpty() ? QString() : serial).value(serial).isEmpty());
+    QVERIFY(recordsIn(serial).value(serial).isEmpty());
     // That program ends, its lock left behind: taken over at the next edit.
     other.end();
     content.inputParamWritten(3, 2, 82);
-    QCOMPARE(recordsIn(serial.isEmpty() ? QString() : serial).value(serial),
+    QCOMPARE(recordsIn(serial).value(serial),
              (Entries{{QStringLiteral("3/1"), 81}, {QStringLiteral("3/2"), 82}}));
     sendStores(content);
     content.forget();

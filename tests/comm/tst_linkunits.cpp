@@ -1,8 +1,8 @@
 // The small pieces of the link: accepted versions, the port list with its
 // test entries, the length prefix and the event classes.
 #include "BytesRead.h"
-#include "FreezeWatch.h"
 #include "EndedProcess.h"
+#include "FreezeWatch.h"
 #include "comm/CommService.h"
 #include "comm/Events.h"
 #include "comm/PortEnumerator.h"

@@ -81,7 +81,8 @@ class FreezeWatchEachTest
 public:
     void start()
     {
-        m_what = QByteArray(QTest::currentAppName()) + "::" + QTest::currentTestFunction() + "()";
+        const QByteArray program(QTest::currentAppName());
+        m_what = program.mid(program.lastIndexOf('/') + 1) + "::" + QTest::currentTestFunction() + "()";
         if (QTest::currentDataTag())
             m_what += QByteArray(" (") + QTest::currentDataTag() + ")";
         m_watch.reset();
