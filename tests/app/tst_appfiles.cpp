@@ -14,6 +14,7 @@
 
 #include "FileSizeLimit.h"
 #include "ModalHelper.h"
+#include "FreezeWatch.h"
 #include "PipeFile.h"
 
 #include "app/ConfigFile.h"
@@ -145,6 +146,7 @@ class TstAppFiles : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void safePathComponent_data();
     void safePathComponent();
@@ -186,6 +188,7 @@ private:
     QTemporaryDir home;
     QString root;
     ModalWatcher *watcher = nullptr;
+    FreezeWatchEachTest freezeWatch;
 };
 
 void TstAppFiles::initTestCase()
@@ -196,8 +199,16 @@ void TstAppFiles::initTestCase()
     watcher = new ModalWatcher;
 }
 
+// The data folder and the files opened are outside input: a test that
+// blocks on what stands there fails in words within the tests' bound.
+void TstAppFiles::cleanup()
+{
+    freezeWatch.stop();
+}
+
 void TstAppFiles::init()
 {
+    freezeWatch.start();
     watcher->seen.clear();
     AppManager::st.gcuConnected = false;
     AppManager::st.liveTuningEnabled = false;

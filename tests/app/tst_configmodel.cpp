@@ -83,6 +83,8 @@ private slots:
     void refusalKeepsModel();
     void fixtureDecodesAndEncodesBack();
     void fixtureOpensWithItsOutputsFunctionsAndSplitters();
+    void devicesOutputsTakeTheirPlaceInTheSplitterLists_data();
+    void devicesOutputsTakeTheirPlaceInTheSplitterLists();
     void serialIgnoredWhileConnected();
     void rebuildIsAnnounced();
     void dictionariesBuiltOncePerGearbox();
@@ -319,6 +321,125 @@ void TstConfigModel::fixtureOpensWithItsOutputsFunctionsAndSplitters()
                                         ? QList<int>{functionByOutput.value(io->getId())}
                                         : QList<int>();
         QCOMPARE(io->function_getAll(), expected);
+    }
+}
+
+void TstConfigModel::devicesOutputsTakeTheirPlaceInTheSplitterLists_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("the devices' outputs left out of their lists") << QStringLiteral("left out");
+    QTest::newRow("the devices' outputs listed under another function") << QStringLiteral("moved");
+}
+
+// A file whose splitter lists differ from what its outputs' functions give
+// (edited by hand, or written by another program): the CAN devices chosen
+// in it give their outputs their functions as it opens, and each list then
+// names the outputs that hold its function, in the table and in what a save
+// writes: the lists of the same file as the program saved it, where they
+// agree.
+void TstConfigModel::devicesOutputsTakeTheirPlaceInTheSplitterLists()
+{
+    QFETCH(QString, change);
+    const QByteArray stored = readFile(fixturePath());
+    ConfigData file;
+    QVERIFY(file.ParseFromArray(stored.constData() + 4, stored.size() - 4));
+    std::unique_ptr<google::protobuf::Message> driver = DriverMessage::newMessageFor(file.drivers(0).type());
+    QVERIFY(driver && driver->ParseFromString(file.drivers(0).config()));
+    // The gearbox's output functions, as the file opened unchanged has them.
+    ConfigModel probe(catalogue);
+    QVERIFY(probe.decode(bytesOf(stored), QStringLiteral("file \"dq250.gcu\"")).loaded);
+    const auto functions = probe.ioContainer()->driverIoFunctionDictionary->getDriverOutputDescs();
+
+    // The lists as saved (stored output ids by function), each function's
+    // splitter record, and the devices' outputs.
+    QMap<int, QList<int>> saved;
+    QMap<int, int> splitterRecord; // function -> index in the file's outputs
+    QSet<int> deviceOutputs;
+    for (int i = 0; i < file.outputs_size(); ++i)
+        if (file.outputs(i).type() == Output::CanobjectOutput)
+            deviceOutputs.insert(int(file.outputs(i).id()));
+    for (auto it = functions.constBegin(); it != functions.constEnd(); ++it) {
+        const google::protobuf::FieldDescriptor *field =
+            driver->GetDescriptor()->FindFieldByLowercaseName(it.value()->name.toStdString());
+        QVERIFY2(field, qPrintable(it.value()->name));
+        const int splitterId = driver->GetReflection()->GetInt32(*driver, field);
+        for (int i = 0; i < file.outputs_size(); ++i) {
+            if (int(file.outputs(i).id()) != splitterId || file.outputs(i).type() != Output::SplitterOutput)
+                continue;
+            SplitterOutputConfigData list;
+            QVERIFY(list.ParseFromString(file.outputs(i).config()));
+            splitterRecord.insert(it.key(), i);
+            for (int id : list.outputids())
+                saved[it.key()] << int(id);
+        }
+    }
+    QMap<int, QList<int>> changed = saved;
+    QList<int> moved;
+    for (auto it = changed.begin(); it != changed.end(); ++it) {
+        for (int id : QList<int>(it.value()))
+            if (deviceOutputs.contains(id)) {
+                it.value().removeAll(id);
+                moved << id;
+            }
+    }
+    QVERIFY2(!moved.isEmpty(), "no device of the fixture gives an output a function");
+    if (change == QLatin1String("moved")) {
+        // Each under the list of a function it does not hold.
+        for (int id : qAsConst(moved)) {
+            for (auto it = changed.begin(); it != changed.end(); ++it) {
+                if (!saved.value(it.key()).contains(id)) {
+                    it.value() << id;
+                    break;
+                }
+            }
+        }
+    }
+    QVERIFY(changed != saved);
+    for (auto it = changed.constBegin(); it != changed.constEnd(); ++it) {
+        SplitterOutputConfigData list;
+        for (int id : it.value())
+            list.add_outputids(uint32_t(id));
+        file.mutable_outputs(splitterRecord.value(it.key()))->set_config(list.SerializeAsString());
+    }
+
+    const auto idsText = [](const QList<int> &ids) {
+        QStringList text;
+        for (int id : ids)
+            text << QString::number(id);
+        return text.join(QLatin1Char(','));
+    };
+    ConfigModel model(catalogue);
+    QVERIFY(model.decode(bytesOf(frame(file)), QStringLiteral("file \"changed.gcu\"")).loaded);
+    IoContainer *ios = model.ioContainer();
+    for (auto it = saved.constBegin(); it != saved.constEnd(); ++it) {
+        const Io *splitter = ios->ios.value(model.driverOutputContainer()->splitters.value(it.key()), nullptr);
+        QVERIFY(splitter);
+        QList<int> shown;
+        for (const QVariant &ioId : splitter->getSplitterIds().toList())
+            shown << ios->ios.value(ioId.toInt())->getId();
+        QVERIFY2(shown == it.value(), qPrintable(QStringLiteral("%1: the list shows [%2], the outputs' functions give [%3]")
+                                                     .arg(functions.value(it.key())->name, idsText(shown),
+                                                          idsText(it.value()))));
+    }
+
+    // Saved again.
+    const ConfigData again = model.encode();
+    std::unique_ptr<google::protobuf::Message> againDriver = DriverMessage::newMessageFor(again.drivers(0).type());
+    QVERIFY(againDriver && againDriver->ParseFromString(again.drivers(0).config()));
+    for (auto it = saved.constBegin(); it != saved.constEnd(); ++it) {
+        const google::protobuf::FieldDescriptor *field =
+            againDriver->GetDescriptor()->FindFieldByLowercaseName(functions.value(it.key())->name.toStdString());
+        const int splitterId = againDriver->GetReflection()->GetInt32(*againDriver, field);
+        QList<int> written;
+        for (const Output &o : again.outputs()) {
+            if (int(o.id()) != splitterId || o.type() != Output::SplitterOutput)
+                continue;
+            SplitterOutputConfigData list;
+            QVERIFY(list.ParseFromString(o.config()));
+            for (int id : list.outputids())
+                written << int(id);
+        }
+        QCOMPARE(written, it.value());
     }
 }
 

@@ -3,6 +3,7 @@
 // reads, and the reads asked of a stand-in link at a connection, around an
 // upload or a download, and by a map's live read.
 
+#include "BytesRead.h"
 #include "EndedProcess.h"
 #include "FileSizeLimit.h"
 #include "FreezeWatch.h"
@@ -47,6 +48,13 @@
 // Another program acting on the data folder at one moment of a write: as
 // this program locks the records' lock file, or syncs a new record to the
 // disk before it takes the record's place. Armed for one such moment.
+// Another program at work in the same moment as this one: a test may hand
+// it what it does just as this program locks a file (flock) that it takes
+// for a lock no program holds. Everything else locks as ever.
+namespace {
+std::function<bool(int fd)> atLockTaken;
+}
+
 namespace DuringWrite {
 struct Moment {
     std::atomic<bool> armed{false};
@@ -86,8 +94,14 @@ int flock(int fd, int operation)
     using Real = int (*)(int, int);
     static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "flock"));
     const int done = real(fd, operation);
-    if (done == 0 && (operation & LOCK_EX))
+    if (done == 0 && (operation & LOCK_EX)) {
         DuringWrite::reached(DuringWrite::atLock(), fd);
+        if (atLockTaken) {
+            std::function<bool(int)> act = atLockTaken;
+            if (act(fd))
+                atLockTaken = nullptr;
+        }
+    }
     return done;
 }
 
@@ -195,6 +209,15 @@ public:
 // What a record holds, by "input/parameter".
 using Entries = QMap<QString, int>;
 
+// A record's entries in words, for a failure's message.
+QString entriesText(const Entries &entries)
+{
+    QStringList text;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        text << QStringLiteral("%1 = %2").arg(it.key()).arg(it.value());
+    return QStringLiteral("{%1}").arg(text.join(QStringLiteral(", ")));
+}
+
 // A program ("sleep") that holds a lock file as the library's lock files are
 // held: its process number, program and host written in it, locked with
 // flock. Ended, and its lock file removed, with the fixture.
@@ -251,6 +274,8 @@ class TstGcuContent : public QObject
 
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void judge_data();
     void judge();
     void readsAtEveryConnection();
@@ -292,6 +317,12 @@ private slots:
     void recordReplacedKeepsItsMode();
     void refusedCellWriteIsNotCounted_data();
     void refusedCellWriteIsNotCounted();
+    void refusedEditLeavesAnotherProgramsLaterEdit_data();
+    void refusedEditLeavesAnotherProgramsLaterEdit();
+    void sharedFileLargerThanItsBoundIsReadInPart_data();
+    void sharedFileLargerThanItsBoundIsReadInPart();
+    void lockTakenOverRemovesOnlyTheAbandonedFile_data();
+    void lockTakenOverRemovesOnlyTheAbandonedFile();
 
 private:
     // One program's connection to `serial`, answered as the GCU holding and
@@ -363,6 +394,10 @@ private:
 
     // The data folder, where the record of live edits is kept.
     QTemporaryDir home;
+    // Every test here meets files others can put anything at (a named
+    // pipe, a link to one): one that blocks on such a file fails with words
+    // within the tests' bound instead of hanging until the runner ends it.
+    FreezeWatchEachTest freezeWatch;
 };
 
 void TstGcuContent::initTestCase()
@@ -370,6 +405,17 @@ void TstGcuContent::initTestCase()
     QVERIFY(home.isValid());
     qputenv("HOME", home.path().toUtf8());
     QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents")));
+}
+
+void TstGcuContent::init()
+{
+    freezeWatch.start();
+}
+
+void TstGcuContent::cleanup()
+{
+    freezeWatch.stop();
+    atLockTaken = nullptr;
 }
 
 void TstGcuContent::judge_data()
@@ -1889,6 +1935,235 @@ void TstGcuContent::recordReplacedKeepsItsMode()
     struct stat st {};
     QVERIFY(::stat(QFile::encodeName(record).constData(), &st) == 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
+void TstGcuContent::refusedEditLeavesAnotherProgramsLaterEdit_data()
+{
+    // The record before this program's edit, by "input/parameter".
+    QTest::addColumn<Entries>("before");
+    // The other program's later edit of the same parameter: true, a program
+    // of its own (another process); false, another one in this process.
+    QTest::addColumn<bool>("ownProcess");
+    const Entries none;
+    const Entries earlier{{QStringLiteral("3/1"), 60}};
+    QTest::newRow("nothing before, a program of its own") << none << true;
+    QTest::newRow("nothing before, a program in this process") << none << false;
+    QTest::newRow("an earlier value before, a program of its own") << earlier << true;
+    QTest::newRow("an earlier value before, a program in this process") << earlier << false;
+}
+
+// This program writes an input parameter live; before the GCU answers,
+// another program writes the same parameter again (the GCU runs that one
+// now). The GCU then refuses this program's edit: the record keeps the
+// other program's later edit, and what this program shows says the GCU
+// runs it; nothing puts back what stood before this program's edit.
+void TstGcuContent::refusedEditLeavesAnotherProgramsLaterEdit()
+{
+    QFETCH(Entries, before);
+    QFETCH(bool, ownProcess);
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString serial = QStringLiteral("SIM0031");
+    QVERIFY(QDir().mkpath(dataFolder(serial)));
+    const QString record = dataFolder(serial + QStringLiteral("/live-edits.json"));
+    const auto cleanUp = qScopeGuard([&record] { QFile::remove(record); });
+    if (!before.isEmpty()) {
+        FakeLink earlierLink;
+        GcuContent earlier(&earlierLink, view(&model));
+        connectAndAnswer(earlier, serial, model);
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            earlier.inputParamWritten(it.key().section(QLatin1Char('/'), 0, 0).toInt(),
+                                      it.key().section(QLatin1Char('/'), 1).toInt(), it.value());
+        earlier.inputParamAccepted(3, 1);
+        earlier.forget();
+    }
+    QCOMPARE(recordsIn(serial).value(serial), before);
+
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    connectAndAnswer(content, serial, model);
+    content.inputParamWritten(3, 1, 81);
+    QCOMPARE(recordsIn(serial).value(serial).value(QStringLiteral("3/1")), 81);
+
+    // The other program's edit of the same parameter (the writing
+    // scenario writes 100 + the parameter's number: 101).
+    if (ownProcess) {
+        ScenarioProcess other;
+        QVERIFY(other.start(QStringLiteral("write"), {serial, QStringLiteral("1"), QStringLiteral("1")}));
+        QVERIFY(other.waitForEnd(60000));
+        QVERIFY2(other.endedNormally(), qPrintable(other.summary()));
+    } else {
+        FakeLink otherLink;
+        GcuContent other(&otherLink, view(&model));
+        connectAndAnswer(other, serial, model);
+        other.inputParamWritten(3, 1, 101);
+        other.forget();
+    }
+    const Entries later = [&before] {
+        Entries e = before;
+        e.insert(QStringLiteral("3/1"), 101);
+        return e;
+    }();
+    QCOMPARE(recordsIn(serial).value(serial), later);
+
+    content.inputParamRefused(3, 1);
+    QCOMPARE(trouble.count(), 0);
+    const Entries after = recordsIn(serial).value(serial);
+    QVERIFY2(after == later, qPrintable(QStringLiteral("the record holds %1 after the refusal, where the other "
+                                                       "program's later edit left %2")
+                                            .arg(entriesText(after), entriesText(later))));
+    QVERIFY2(content.unstoredText().contains(QStringLiteral("1 live-edited input parameter")),
+             qPrintable(content.unstoredText()));
+    content.forget();
+    // What the next program finds: the other program's edit, still run.
+    GcuContent next(&link, view(&model));
+    connectAndAnswer(next, serial, model);
+    QVERIFY(!next.liveTuningAllowed());
+    next.forget();
+}
+
+void TstGcuContent::sharedFileLargerThanItsBoundIsReadInPart_data()
+{
+    // "record": the record of live edits; "lock": the records' lock, left
+    // by no program.
+    QTest::addColumn<QString>("file");
+    // The GCU's serial number (empty: the data folder's record of GCUs
+    // without one).
+    QTest::addColumn<QString>("serial");
+    QTest::newRow("record of a GCU") << QStringLiteral("record") << QStringLiteral("SIM0032");
+    QTest::newRow("record of GCUs without a serial number") << QStringLiteral("record") << QString();
+    QTest::newRow("records' lock of a GCU") << QStringLiteral("lock") << QStringLiteral("SIM0033");
+    QTest::newRow("records' lock of GCUs without a serial number") << QStringLiteral("lock") << QString();
+}
+
+// Anyone who can write the data folder can leave a file there far larger
+// than any record or lock (a sparse file of hundreds of megabytes takes no
+// room on the disk). The program reads a record or a lock up to the most
+// that one can hold and judges it by that: a record that large is said to
+// be none, a lock of no program is taken over; neither is read whole.
+void TstGcuContent::sharedFileLargerThanItsBoundIsReadInPart()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, serial);
+    QVERIFY(bytesReadSoFar() >= 0);
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString folder = serial.isEmpty() ? dataFolder() : dataFolder(serial);
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder
+                         + (file == QLatin1String("record") ? QStringLiteral("/live-edits.json")
+                                                            : QStringLiteral("/live-edits.lock"));
+    // Far above any bound on a record or a lock, far below what a test may
+    // read in a moment.
+    constexpr qint64 Huge = qint64(256) << 20;
+    constexpr qint64 ReadAtMost = qint64(16) << 20;
+    {
+        QFile huge(path);
+        QVERIFY(huge.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        QVERIFY(huge.resize(Huge));
+        // Old: no program is about to write it.
+        QVERIFY(huge.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    const auto cleanUp = qScopeGuard([&path] { QFile::remove(path); });
+
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    const qint64 readBefore = bytesReadSoFar();
+    connectAndAnswer(content, serial, model);
+    content.inputParamWritten(3, 1, 81);
+    const qint64 read = bytesReadSoFar() - readBefore;
+    QVERIFY2(read < ReadAtMost, qPrintable(QStringLiteral("%1 bytes read").arg(read)));
+    if (file == QLatin1String("record")) {
+        QVERIFY(!trouble.isEmpty());
+        QVERIFY2(trouble.first().at(0).toString().contains(QStringLiteral("larger than any record of live edits")),
+                 qPrintable(trouble.first().at(0).toString()));
+        // Left as it is: not the suite's to replace.
+        QCOMPARE(QFileInfo(path).size(), Huge);
+    } else {
+        QVERIFY2(trouble.isEmpty(), qPrintable(trouble.value(0).value(0).toString()));
+        QCOMPARE(recordsIn(serial).value(serial),
+                 (Entries{{QStringLiteral("3/1"), 81}}));
+        QVERIFY(!QFileInfo::exists(path));
+    }
+    sendStores(content);
+    content.forget();
+    if (file == QLatin1String("lock"))
+        QVERIFY(recordsIn(serial).value(serial).isEmpty());
+}
+
+void TstGcuContent::lockTakenOverRemovesOnlyTheAbandonedFile_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::newRow("records' lock of a GCU") << QStringLiteral("SIM0034");
+    QTest::newRow("records' lock of GCUs without a serial number") << QString();
+}
+
+// The records' lock of a program that has ended is taken over. Another
+// program takes it over in the same moment and puts a lock of its own in
+// its place (renamed over it, held), just as this one has locked the
+// abandoned file: this program removes the file it found abandoned, never
+// the other program's lock now at the path; it waits for that program as
+// for any holder, says so, and writes nothing meanwhile.
+void TstGcuContent::lockTakenOverRemovesOnlyTheAbandonedFile()
+{
+    QFETCH(QString, serial);
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString folder = serial.isEmpty() ? dataFolder() : dataFolder(serial);
+    QVERIFY(QDir().mkpath(folder));
+    const QString lockPath = folder + QStringLiteral("/live-edits.lock");
+    const QString otherPath = folder + QStringLiteral("/other-program.lock");
+    const qint64 gone = endedProcessId();
+    QVERIFY(gone > 0);
+    {
+        QFile abandoned(lockPath);
+        QVERIFY(abandoned.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        QVERIFY(abandoned.write(QByteArray::number(gone) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + "\n")
+                > 0);
+        // Written long ago: not one being made this moment.
+        QVERIFY(abandoned.flush());
+        QVERIFY(abandoned.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                      QFileDevice::FileModificationTime));
+    }
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(lockPath).constData(), &st) == 0);
+    const ino_t abandonedInode = st.st_ino;
+    // The other program, holding its lock file until it is put in place.
+    HeldLock other;
+    QVERIFY(other.start(otherPath));
+    const auto cleanUp = qScopeGuard([&] {
+        atLockTaken = nullptr;
+        other.end();
+        QFile::remove(lockPath);
+    });
+    QVERIFY(::stat(QFile::encodeName(otherPath).constData(), &st) == 0);
+    const ino_t otherInode = st.st_ino;
+    bool swapped = false;
+    atLockTaken = [&](int fd) {
+        struct stat locked {};
+        if (::fstat(fd, &locked) != 0 || locked.st_ino != abandonedInode)
+            return false;
+        swapped = ::rename(QFile::encodeName(otherPath).constData(), QFile::encodeName(lockPath).constData()) == 0;
+        return true;
+    };
+
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    connectAndAnswer(content, serial, model);
+    content.inputParamWritten(3, 1, 81);
+    QVERIFY2(swapped, "the abandoned lock was never locked to be taken over");
+    QVERIFY2(::stat(QFile::encodeName(lockPath).constData(), &st) == 0 && st.st_ino == otherInode,
+             "the other program's lock was removed");
+    QCOMPARE(trouble.count(), 1);
+    const QString words = QStringLiteral("another program (sleep, process %1) holds its lock file %2")
+                              .arg(other.holder.processId())
+                              .arg(lockPath);
+    QVERIFY2(trouble.last().at(0).toString().contains(words), qPrintable(trouble.last().at(0).toString()));
+    QVERIFY(recordsIn(serial).value(serial).isEmpty());
+    // That program ends, its lock left behind: taken over at the next edit.
+    other.end();
+    content.inputParamWritten(3, 2, 82);
+    QCOMPARE(recordsIn(serial).value(serial),
+             (Entries{{QStringLiteral("3/1"), 81}, {QStringLiteral("3/2"), 82}}));
+    sendStores(content);
     content.forget();
 }
 

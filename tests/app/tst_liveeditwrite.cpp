@@ -5,6 +5,7 @@
 // user (the test started again) writes under a limit on the size of the
 // files it may make, past which every write is refused, as on a full disk.
 
+#include "FreezeWatch.h"
 #include "ScenarioProcess.h"
 
 #include "app/LiveEditRecord.h"
@@ -39,10 +40,15 @@ class TstLiveEditWrite : public QObject
 
 private slots:
     void initTestCase();
+    void init() { freezeWatch.start(); }
+    void cleanup() { freezeWatch.stop(); }
     void failedWriteLeavesTheRecordWhole_data();
     void failedWriteLeavesTheRecordWhole();
 
 private:
+    // A write that blocks on what stands in the data folder fails in words
+    // within the tests' bound.
+    FreezeWatchEachTest freezeWatch;
     // Every file of the data folder, by its path there, with its bytes.
     QMap<QString, QByteArray> dataFiles() const;
     QTemporaryDir home;

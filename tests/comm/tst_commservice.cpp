@@ -66,6 +66,7 @@ private slots:
     void linkStartsAtAFrameBoundary_data();
     void linkStartsAtAFrameBoundary();
     void lastUsedPointOnlyForTheMapsThatAsked();
+    void waitingRequestsAreBounded();
 };
 
 void TstCommService::connectionAccepted()
@@ -1443,6 +1444,55 @@ void TstCommService::lastUsedPointOnlyForTheMapsThatAsked()
     otherMaps.visible = {6};
     QTRY_VERIFY(otherMaps.count(CustomEvent::MapTunerLastGetValueResp) >= 1);
     f.comm->setDomainLogic(nullptr, nullptr);
+}
+
+// A GCU that answers none of a long run of requests (stuck in the middle of
+// a stream, say) while they keep coming: the link keeps no more of them
+// waiting than its bound, says once that it forgets the oldest from then
+// on, and the request written last still takes its own answer once the GCU
+// answers again.
+void TstCommService::waitingRequestsAreBounded()
+{
+    LinkFixture f;
+    QVERIFY(f.connectLink());
+    AppManager::st.setLiveTuningEnabled(false);
+    QSignalSpy answered(f.comm, &CommService::requestAnswered);
+    DebugLines debug;
+    const auto reads = [&f] {
+        int n = 0;
+        for (const Command &c : f.sim.transcript())
+            n += c.req_case() == Command::kReadConfiguration ? 1 : 0;
+        return n;
+    };
+    const int readsBefore = reads();
+    f.sim.setNoAnswer(Command::kReadConfiguration);
+    const int asked = LinkRequests::MaxWaiting + 20;
+    QList<quint64> ids;
+    for (int i = 0; i < asked; ++i) {
+        ids << f.comm->readSegment(7);
+        // The port writes from the event loop.
+        if (i % 64 == 63)
+            QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(reads() - readsBefore, asked, 60000);
+    QCOMPARE(QSet<quint64>(ids.cbegin(), ids.cend()).size(), asked);
+    const QString full = QStringLiteral("%1 requests wait for the GCU's answer").arg(LinkRequests::MaxWaiting);
+    QVERIFY2(debug.count(full) == 1, qPrintable(QStringLiteral("said %1 times: %2").arg(debug.count(full)).arg(full)));
+
+    f.sim.setNoAnswer(Command::kReadConfiguration, false);
+    f.sim.setSegment(3, QByteArray("the GCU answers again"));
+    const quint64 last = f.comm->readSegment(3);
+    const auto answeredIds = [&answered] {
+        QList<quint64> out;
+        for (const QList<QVariant> &a : answered)
+            out << a.at(0).value<quint64>();
+        return out;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(answeredIds().contains(last),
+                              "the request written last never took the answer the GCU gave it", 30000);
+    for (quint64 id : qAsConst(ids))
+        QVERIFY2(!answeredIds().contains(id), "a request the GCU never answered took an answer");
+    QCOMPARE(f.comm->linkState(), 2);
 }
 
 QTEST_GUILESS_MAIN(TstCommService)

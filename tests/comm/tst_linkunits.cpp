@@ -1,10 +1,15 @@
 // The small pieces of the link: accepted versions, the port list with its
 // test entries, the length prefix and the event classes.
+#include "BytesRead.h"
+#include "EndedProcess.h"
+#include "FreezeWatch.h"
 #include "comm/CommService.h"
 #include "comm/Events.h"
 #include "comm/PortEnumerator.h"
+#include "comm/PortLock.h"
 #include "comm/VersionDictionary.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -25,6 +30,8 @@ private slots:
     void prependLength_data();
     void prependLength();
     void eventsCarryCopies();
+    void portLockLargerThanItsBoundIsReadInPart_data();
+    void portLockLargerThanItsBoundIsReadInPart();
 };
 
 void TstLinkUnits::firmwareVersions_data()
@@ -263,6 +270,54 @@ void TstLinkUnits::eventsCarryCopies()
     QCOMPARE(int(EventFaultCountResp(FaultGetFaultCountResp()).type()), 1027);
     QCOMPARE(int(EventFaultGetFaultsResp(FaultGetFaultsResp()).type()), 1029);
     QCOMPARE(int(EventCalibrationStatusResp(DriverCalibrationStatusResp()).type()), 1036);
+}
+
+void TstLinkUnits::portLockLargerThanItsBoundIsReadInPart_data()
+{
+    // What the lock file begins with; the rest of it is zero bytes.
+    QTest::addColumn<QString>("head");
+    QTest::newRow("nothing but zero bytes") << QString();
+    QTest::newRow("an ended program's number, its second line never ending") << QStringLiteral("ended");
+}
+
+// Every user can write the lock folder: a port's lock file may be far
+// larger than any lock (a sparse file takes no room on the disk). Who holds
+// the port is judged by the lock's first bytes, and nobody alive does; the
+// file is never read whole.
+void TstLinkUnits::portLockLargerThanItsBoundIsReadInPart()
+{
+    QFETCH(QString, head);
+    // The lock file's opener must never block: a freeze fails with words.
+    FreezeWatchEachTest watch;
+    watch.start();
+    QVERIFY(bytesReadSoFar() >= 0);
+    const QString device = QStringLiteral("/dev/ttySUITELARGE%1").arg(QCoreApplication::applicationPid());
+    const QString lockFile = PortLock::filePath(device);
+    QVERIFY(!lockFile.isEmpty());
+    QVERIFY(!QFileInfo::exists(lockFile));
+    constexpr qint64 Huge = qint64(256) << 20;
+    constexpr qint64 ReadAtMost = qint64(16) << 20;
+    {
+        QFile lock(lockFile);
+        QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        if (head == QLatin1String("ended")) {
+            const qint64 gone = endedProcessId();
+            QVERIFY(gone > 0);
+            QVERIFY(lock.write(QByteArray::number(gone).rightJustified(10, ' ') + "\nsleep") > 0);
+        }
+        QVERIFY(lock.resize(Huge));
+        QVERIFY(lock.flush());
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    const auto cleanUp = qScopeGuard([&lockFile] { QFile::remove(lockFile); });
+    const qint64 before = bytesReadSoFar();
+    const PortLock::Holder holder = PortLock::holder(device);
+    const qint64 read = bytesReadSoFar() - before;
+    QVERIFY2(read < ReadAtMost, qPrintable(QStringLiteral("%1 bytes read").arg(read)));
+    QCOMPARE(holder.pid, qint64(0));
+    QCOMPARE(holder.file, lockFile);
+    QVERIFY(holder.notALock.isEmpty());
+    QCOMPARE(QFileInfo(lockFile).size(), Huge);
 }
 
 QTEST_GUILESS_MAIN(TstLinkUnits)

@@ -7,13 +7,16 @@
 // pause of a busy machine; it tells a freeze from slowness, it measures
 // nothing.
 
+#include <QByteArray>
 #include <QTimer>
+#include <QtTest/qtestcase.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -65,4 +68,29 @@ private:
     std::condition_variable m_wake;
     bool m_stop = false;
     std::thread m_watcher;
+};
+
+// A watch for each test function of a program whose tests meet what may
+// block a thread for good (a named pipe where a file was, a lock another
+// program holds): started in its init(), ended in its cleanup(). Its limit
+// is the tests' one bound (WaitBound) and a little more: a thread that has
+// not turned its event loop for that long has failed whatever it waits for,
+// and says so in words instead of hanging until the test runner ends it.
+class FreezeWatchEachTest
+{
+public:
+    void start()
+    {
+        const QByteArray program(QTest::currentAppName());
+        m_what = program.mid(program.lastIndexOf('/') + 1) + "::" + QTest::currentTestFunction() + "()";
+        if (QTest::currentDataTag())
+            m_what += QByteArray(" (") + QTest::currentDataTag() + ")";
+        m_watch.reset();
+        m_watch = std::make_unique<FreezeWatch>(m_what.constData(), WaitBound::ms() / 1000 + 10);
+    }
+    void stop() { m_watch.reset(); }
+
+private:
+    QByteArray m_what;
+    std::unique_ptr<FreezeWatch> m_watch;
 };

@@ -10,6 +10,7 @@
 // their window.
 
 #include "EndedProcess.h"
+#include "FreezeWatch.h"
 #include "GcuModeLinks.h"
 #include "GcuSimulator.h"
 #include "PipeFile.h"
@@ -495,6 +496,8 @@ class TestLinkEnds : public QObject
 
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void frameBegunIsFinished_data();
     void frameBegunIsFinished();
     void programsEndOnSignals_data();
@@ -519,6 +522,7 @@ private slots:
     void stepAskedWhileTheLinkOpensEndsWithIt();
 
 private:
+    FreezeWatchEachTest freezeWatch;
     // The link of `way` begun on `gcu` and ended in this program.
     void endHere(const Way &way, GcuSimulator &gcu, GcuModeLinks &links, const QString &file);
     // The program ends as `way` says: started as a program of its own.
@@ -527,6 +531,18 @@ private:
     QTemporaryDir home;
     QTemporaryDir settings;
 };
+
+// Every window here meets port locks and files others can put anything at:
+// one that blocks on such a file fails in words within the tests' bound.
+void TestLinkEnds::init()
+{
+    freezeWatch.start();
+}
+
+void TestLinkEnds::cleanup()
+{
+    freezeWatch.stop();
+}
 
 void TestLinkEnds::initTestCase()
 {
@@ -1439,6 +1455,7 @@ void TestLinkEnds::everyLinkOpensTheSameWay_data()
                                                  {Link::Uploader, QStringLiteral("offline uploader")}};
     // What the GCU does as the link opens.
     const QStringList faults = {QStringLiteral("the rest of an ended link's answer still arrives in pieces"),
+                                QStringLiteral("the rest of an ended link's answer reads as a frame into the pong"),
                                 QStringLiteral("the first pong misnumbered"),
                                 QStringLiteral("pings ignored for 300 ms"),
                                 QStringLiteral("no ping answered")};
@@ -1495,12 +1512,32 @@ void TestLinkEnds::everyLinkOpensTheSameWay()
     longAnswer.mutable_readconfiguration()->set_segment(5);
     longAnswer.mutable_readconfiguration()->set_data(std::string(3000, '\xd6'));
     const QByteArray restOfAnswer = Frame::encode(longAnswer).mid(1000);
+    // Or the rest of an answer whose first bytes read as a frame's length,
+    // within the maximum, and the bytes after them as a whole answer (an
+    // unknown field) once the pong's first bytes are there too: a boundary
+    // that is none, which must not take the pong's head. The GCU answers
+    // one ping only, so that a pong taken apart is not made good by the next.
+    const bool falseBoundary = fault == QLatin1String("the rest of an ended link's answer reads as a frame into the "
+                                                      "pong");
+    const int intoPong = 2;
+    QByteArray falseFrame;
+    {
+        const int length = 40;
+        // Field 1999, length-delimited: two bytes of tag, one of length.
+        const QByteArray field = QByteArray::fromHex("fa7c") + char(length - 3);
+        falseFrame = QByteArray(1, char(length)) + QByteArray(3, '\0') + field
+                     + QByteArray(length - field.size() - intoPong, '\x01');
+    }
     // The GCU reads nothing until the port is open: the link's first ping
     // then waits for it, whenever the window writes it.
     gcu.stallReads(WaitBound::ms(120000));
     const auto faultAtOpening = [&] {
         const QScopeGuard readAgain([&gcu] { gcu.stallReads(0); });
-        if (rest) {
+        if (falseBoundary) {
+            // Sent whole, and so is the pong after it.
+            gcu.sendRaw(falseFrame);
+            gcu.setAnswerLimit(Command::kPing, 1);
+        } else if (rest) {
             gcu.setWriteChunking(16, 3);
             gcu.sendRaw(restOfAnswer);
         } else if (fault == QLatin1String("the first pong misnumbered")) {

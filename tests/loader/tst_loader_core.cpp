@@ -134,6 +134,7 @@ private slots:
     void unreachableServerLog();
     void pongTimedFromItsOwnPing();
     void serverPastTheLinksMostWaitsForAnswers();
+    void pongsAfterLostOnesTimedFromTheirOwnPings();
 };
 
 void TestLoaderCore::initTestCase()
@@ -1412,6 +1413,77 @@ void TestLoaderCore::serverPastTheLinksMostWaitsForAnswers()
     QCOMPARE(said(QStringLiteral("the most this link keeps")), 1);
     QVERIFY(session && !session->isEnded());
     QCOMPARE(received(), own + packets);
+}
+
+// A GCU that leaves pings unanswered a while (busy, or pings lost on the
+// line) and then answers again, twice over: the time the log gives each
+// pong runs from its own ping, never from an older one left unanswered.
+// Its own ping was sent no earlier than the log said so.
+void TestLoaderCore::pongsAfterLostOnesTimedFromTheirOwnPings()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    LoaderLink link;
+    QElapsedTimer clock;
+    clock.start();
+    QList<QPair<QString, qint64>> log;
+    connect(&link, &LoaderLink::log, this, [&](const QString &line) { log << qMakePair(line, clock.elapsed()); });
+    const QRegularExpression sending(QStringLiteral("^sending ping (\\d+)$"));
+    const QRegularExpression pong(QStringLiteral("^ReceivedPong (\\d+) after (\\d+) ms$"));
+    const auto count = [&log](const QRegularExpression &re) {
+        return int(std::count_if(log.cbegin(), log.cend(),
+                                 [&re](const QPair<QString, qint64> &l) { return re.match(l.first).hasMatch(); }));
+    };
+    link.refreshPorts();
+    QCOMPARE(link.ports().size(), 1);
+    QVERIFY(link.openPort(link.ports().first()));
+    link.startPing(50);
+    QTRY_VERIFY_WITH_TIMEOUT(count(pong) >= 2, 30000);
+    for (int round = 0; round < 2; ++round) {
+        gcu.setNoAnswer(Command::kPing);
+        const int sent = count(sending);
+        QTRY_VERIFY_WITH_TIMEOUT(count(sending) >= sent + 4, 30000);
+        const int pongs = count(pong);
+        gcu.setNoAnswer(Command::kPing, false);
+        QTRY_VERIFY_WITH_TIMEOUT(count(pong) >= pongs + 3, 30000);
+    }
+    link.closePort();
+
+    QHash<QString, qint64> sentAt;
+    // Pings sent and not answered (yet), and the pongs timed that came
+    // after such a one, sent before their own.
+    QHash<QString, qint64> unanswered;
+    int afterLost = 0;
+    for (const auto &line : qAsConst(log)) {
+        const QRegularExpressionMatch s = sending.match(line.first);
+        if (s.hasMatch()) {
+            sentAt.insert(s.captured(1), line.second);
+            unanswered.insert(s.captured(1), line.second);
+            continue;
+        }
+        const QRegularExpressionMatch p = pong.match(line.first);
+        if (!p.hasMatch() || !sentAt.contains(p.captured(1)))
+            continue; // the opening's pings are sent unlogged
+        const qint64 own = sentAt.value(p.captured(1));
+        unanswered.remove(p.captured(1));
+        bool lostBefore = false;
+        for (auto it = unanswered.begin(); it != unanswered.end();) {
+            if (it.value() < own) {
+                lostBefore = true;
+                it = unanswered.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        afterLost += lostBefore ? 1 : 0;
+        const qint64 since = line.second - own;
+        // Two clocks read in whole milliseconds.
+        QVERIFY2(p.captured(2).toLongLong() <= since + 2,
+                 qPrintable(QStringLiteral("%1, %2 ms after its ping was sent").arg(line.first).arg(since)));
+    }
+    QVERIFY2(afterLost >= 2, qPrintable(QStringLiteral("%1 pongs timed after lost pings").arg(afterLost)));
 }
 
 QTEST_MAIN(TestLoaderCore)

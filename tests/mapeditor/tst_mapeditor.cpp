@@ -184,6 +184,8 @@ private slots:
     void textsThatAreNoNumberAreRefused();
     void everyStepHasATextOfItsOwn_data();
     void everyStepHasATextOfItsOwn();
+    void ownShownValueTypedKeepsTheValue_data();
+    void ownShownValueTypedKeepsTheValue();
     void cellEditors_data();
     void cellEditors();
     void commitAppliesToTheSelection();
@@ -1065,6 +1067,111 @@ void TestMapEditor::everyStepHasATextOfItsOwn()
         box->setValue(unitsOf(unit, raw));
         QCOMPARE(box->text(), QString::number(unitsOf(unit, raw), 'f', decimals));
     }
+}
+
+void TestMapEditor::ownShownValueTypedKeepsTheValue_data()
+{
+    QTest::addColumn<QString>("place"); // "cell" or "axis point"
+    QTest::addColumn<QString>("format"); // "percent" or "1/1024"
+    QTest::addColumn<int>("value");
+    // "typed": over the value in its editor, as the editor shows it;
+    // "pasted back": the cell copied and pasted onto itself.
+    QTest::addColumn<QString>("entry");
+    // Values whose text as the table shows it lies nearer another step:
+    // 21 of 1024 is 2.051 %, shown "2.1", which is nearest 22; 491 is
+    // 47.949 % ("47.9", nearest 490); 1003 is 97.949 % ("97.9", nearest
+    // 1002 or 1003, a half between them); -2027 / 1024 is -1.97949
+    // ("-1.979", nearest -2026); 3648 / 1024 is 3.5625 ("3.563" or "3.562",
+    // neither nearest 3648); on an axis point, 1000 / 1024 shows "1.0" and
+    // 1535 "1.5", nearest 1024 and 1536.
+    const struct {
+        const char *place;
+        const char *format;
+        int value;
+    } rows[] = {{"cell", "percent", 21},         {"cell", "percent", 491},     {"cell", "percent", 1003},
+                {"axis point", "percent", 21},   {"axis point", "percent", 491}, {"axis point", "percent", 1003},
+                {"cell", "1/1024", -2027},       {"cell", "1/1024", 3648},
+                {"axis point", "1/1024", 1000},  {"axis point", "1/1024", 1535}};
+    for (const auto &r : rows) {
+        QTest::addRow("%s %s: %d, typed", r.place, r.format, r.value)
+            << QString::fromLatin1(r.place) << QString::fromLatin1(r.format) << r.value << QStringLiteral("typed");
+        if (QLatin1String(r.place) == QLatin1String("cell"))
+            QTest::addRow("%s %s: %d, pasted back", r.place, r.format, r.value)
+                << QString::fromLatin1(r.place) << QString::fromLatin1(r.format) << r.value
+                << QStringLiteral("pasted back");
+    }
+}
+
+// The user opens a value's editor and types over it the very number it
+// shows, then Return, or copies a cell and pastes it onto itself: the value
+// stays what it was, in every editor and format, also where the number
+// shown lies nearer another step (what is kept is what the user saw, not
+// the step nearest its text).
+void TestMapEditor::ownShownValueTypedKeepsTheValue()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, format);
+    QFETCH(int, value);
+    QFETCH(QString, entry);
+    const bool percent = format == QLatin1String("percent");
+    const bool cell = place == QLatin1String("cell");
+    // Percent points on the X axis, 1/1024 ones on the Y axis.
+    const bool xAxis = percent;
+    MapEditorFixture f(6, QStringLiteral("steps"));
+    const QString map = percent ? QStringLiteral("Percent steps") : QStringLiteral("Divided steps");
+    MapConf *c = f.conf(map);
+    MapView *v = f.view(map);
+    f.dock->mapDocks.value(f.idOf(map))->toggleView(true);
+    v->window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v->window(), WaitBound::ms()));
+    v->resizeColumnsToContents();
+    QModelIndex at;
+    std::function<int()> current;
+    if (cell) {
+        c->setZ(0, 0, value);
+        at = f.table(map)->index(1, 1);
+        current = [c] { return c->getZ(0, 0); };
+    } else {
+        if (xAxis)
+            c->setX(1, value);
+        else
+            c->setY(1, value);
+        at = xAxis ? f.table(map)->index(0, 2) : f.table(map)->index(2, 0);
+        current = [c, xAxis] { return xAxis ? c->getX(1) : c->getY(1); };
+    }
+    QCOMPARE(current(), value);
+    const QString tableText = at.data(Qt::DisplayRole).toString();
+
+    if (entry == QLatin1String("pasted back")) {
+        MapEditorFixture::select(v, {QPoint(1, 1)});
+        v->setFocus();
+        QTest::keyClick(v, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(!QApplication::clipboard()->text().isEmpty());
+        QTest::keyClick(v, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY2(current() == value, qPrintable(QStringLiteral("%1 copied as \"%2\" and pasted back became %3")
+                                                    .arg(value)
+                                                    .arg(QApplication::clipboard()->text().trimmed())
+                                                    .arg(current())));
+        QCOMPARE(at.data(Qt::DisplayRole).toString(), tableText);
+        return;
+    }
+    v->scrollTo(at);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, v->visualRect(at).center());
+    QTest::keyClick(v, Qt::Key_F2);
+    QPointer<QAbstractSpinBox> box;
+    QVERIFY(QTest::qWaitFor([&] { return (box = qobject_cast<QAbstractSpinBox *>(v->indexWidget(at))); },
+                            WaitBound::ms()));
+    const QString shown = box->text();
+    QVERIFY(!shown.isEmpty());
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, shown);
+    QVERIFY(box);
+    QCOMPARE(box->text(), shown);
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([v, at] { return !v->indexWidget(at); }, WaitBound::ms()));
+    QVERIFY2(current() == value,
+             qPrintable(QStringLiteral("%1, shown \"%2\" in its editor and typed so, became %3").arg(value).arg(shown).arg(current())));
+    QCOMPARE(at.data(Qt::DisplayRole).toString(), tableText);
 }
 
 void TestMapEditor::cellEditors_data()
