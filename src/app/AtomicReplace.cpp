@@ -21,27 +21,10 @@
 
 namespace AtomicReplace {
 
-namespace {
-
-// The folder `dir`, opened without following a link anywhere below the
-// data folder (when it lies in it): a folder swapped for a link after it
-// was looked at leads nothing out of the data folder.
-std::unique_ptr<SharedFolder> openFolder(const QString &dir)
-{
-    const QString root = DataFolder::rootPath();
-    if (!root.isEmpty() && dir.startsWith(root + QLatin1Char('/'))) {
-        const SharedFolder top(root);
-        return std::make_unique<SharedFolder>(top, dir.mid(root.size() + 1));
-    }
-    return std::make_unique<SharedFolder>(dir);
-}
-
-} // namespace
-
 bool write(const QString &dir, const QString &tempPrefix, const QString &file, const QByteArray &bytes, QString *why)
 {
 #ifdef Q_OS_UNIX
-    const std::unique_ptr<SharedFolder> folder = openFolder(dir);
+    const std::unique_ptr<SharedFolder> folder = DataFolder::opened(dir);
     if (!folder->isOpen()) {
         *why = folder->why();
         return false;

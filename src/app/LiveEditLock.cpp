@@ -1,4 +1,5 @@
 #include "app/LiveEditLock.h"
+#include "app/DataFolder.h"
 #include "app/FileErrors.h"
 #include "base/ProcessState.h"
 #include "base/SharedFile.h"
@@ -128,10 +129,7 @@ void LiveEditLock::letGo()
         return;
     // Removed while still held, and only while its name still holds this
     // very file: whoever finds it next makes it anew.
-    struct stat own {};
-    int err = 0;
-    if (::fstat(m_fd, &own) == 0)
-        SharedFolder::removeIfSame(m_folder, m_name, quint64(own.st_dev), quint64(own.st_ino), &err);
+    SharedFolder::removeOwn(m_folder, m_name, m_fd);
     ::close(m_fd);
     ::close(m_folder);
     m_fd = -1;
@@ -143,7 +141,8 @@ bool LiveEditLock::take(const QString &path, QString *why)
     letGo();
     m_path = QFile::encodeName(path);
     const int slash = path.lastIndexOf(QLatin1Char('/'));
-    const SharedFolder folder(slash > 0 ? path.left(slash) : QStringLiteral("/"));
+    const std::unique_ptr<SharedFolder> opened = DataFolder::opened(slash > 0 ? path.left(slash) : QStringLiteral("/"));
+    const SharedFolder &folder = *opened;
     const QString nameText = path.mid(slash + 1);
     const QByteArray name = QFile::encodeName(nameText);
     if (!folder.isOpen()) {
