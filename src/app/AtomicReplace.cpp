@@ -111,8 +111,11 @@ bool write(const QString &dir, const QString &tempPrefix, const QString &file, c
         struct stat out {};
         if (::fstatat(folder->handle(), temp.constData(), &out, AT_SYMLINK_NOFOLLOW) != 0 || out.st_dev != was.st_dev
             || out.st_ino != was.st_ino) {
-            ::renameat2(folder->handle(), temp.constData(), folder->handle(), name.constData(), RENAME_EXCHANGE);
-            ::unlinkat(folder->handle(), temp.constData(), 0);
+            // Swapped back, the new record is let go; should that fail, both
+            // are left where they stand (the record said unwritten all the same).
+            if (::renameat2(folder->handle(), temp.constData(), folder->handle(), name.constData(), RENAME_EXCHANGE)
+                == 0)
+                ::unlinkat(folder->handle(), temp.constData(), 0);
             *why = replaced;
             return false;
         }

@@ -151,11 +151,12 @@ bool LiveEditLock::take(const QString &path, QString *why)
     }
     QElapsedTimer clock;
     clock.start();
-    // Each pass but a holder's wait ends in a lock made or taken over: a
-    // file that keeps coming and going under the suite is given up on.
+    // Each pass but a holder's wait (bounded below) ends in a lock made or
+    // taken over: a file that keeps coming and going under the suite is
+    // given up on after a few tries.
     int changes = 0;
     for (;; QThread::msleep(changes > 1 ? 10 : 0)) {
-        if (changes >= ChangesAtMost || (changes > 0 && clock.elapsed() >= HolderWaitMs)) {
+        if (changes >= ChangesAtMost) {
             *why = QStringLiteral("its lock file %1 was made or removed by another program %2 times while the suite "
                                   "took it (for %3 s): it is left to that program")
                        .arg(path)
@@ -189,10 +190,7 @@ bool LiveEditLock::take(const QString &path, QString *why)
                 done += n;
             }
             if (err != 0) {
-                struct stat made {};
-                int gone = 0;
-                if (::fstat(fd, &made) == 0)
-                    folder.removeIfSame(name, quint64(made.st_dev), quint64(made.st_ino), &gone);
+                SharedFolder::removeOwn(folder.handle(), name, fd);
                 ::close(fd);
                 *why = QStringLiteral("its lock file %1 cannot be written: %2").arg(path, FileErrors::systemErrorText(err));
                 return false;
