@@ -21,27 +21,10 @@
 
 namespace AtomicReplace {
 
-namespace {
-
-// The folder `dir`, opened without following a link anywhere below the
-// data folder (when it lies in it): a folder swapped for a link after it
-// was looked at leads nothing out of the data folder.
-std::unique_ptr<SharedFolder> openFolder(const QString &dir)
-{
-    const QString root = DataFolder::rootPath();
-    if (!root.isEmpty() && dir.startsWith(root + QLatin1Char('/'))) {
-        const SharedFolder top(root);
-        return std::make_unique<SharedFolder>(top, dir.mid(root.size() + 1));
-    }
-    return std::make_unique<SharedFolder>(dir);
-}
-
-} // namespace
-
 bool write(const QString &dir, const QString &tempPrefix, const QString &file, const QByteArray &bytes, QString *why)
 {
 #ifdef Q_OS_UNIX
-    const std::unique_ptr<SharedFolder> folder = openFolder(dir);
+    const std::unique_ptr<SharedFolder> folder = DataFolder::opened(dir);
     if (!folder->isOpen()) {
         *why = folder->why();
         return false;
@@ -128,8 +111,11 @@ bool write(const QString &dir, const QString &tempPrefix, const QString &file, c
         struct stat out {};
         if (::fstatat(folder->handle(), temp.constData(), &out, AT_SYMLINK_NOFOLLOW) != 0 || out.st_dev != was.st_dev
             || out.st_ino != was.st_ino) {
-            ::renameat2(folder->handle(), temp.constData(), folder->handle(), name.constData(), RENAME_EXCHANGE);
-            ::unlinkat(folder->handle(), temp.constData(), 0);
+            // Swapped back, the new record is let go; should that fail, both
+            // are left where they stand (the record said unwritten all the same).
+            if (::renameat2(folder->handle(), temp.constData(), folder->handle(), name.constData(), RENAME_EXCHANGE)
+                == 0)
+                ::unlinkat(folder->handle(), temp.constData(), 0);
             *why = replaced;
             return false;
         }

@@ -1,4 +1,5 @@
 #include "app/DataFolder.h"
+#include "base/SharedFolder.h"
 #include "app/FileErrors.h"
 #include "app/LiveEditFileName.h"
 #include "base/LogCategories.h"
@@ -86,6 +87,16 @@ QString root(QString *error)
 QString rootPath()
 {
     return parentOfRoot().filePath(FolderName);
+}
+
+std::unique_ptr<SharedFolder> opened(const QString &dir)
+{
+    const QString top = rootPath();
+    if (dir.startsWith(top + QLatin1Char('/'))) {
+        const SharedFolder root(top);
+        return std::make_unique<SharedFolder>(root, dir.mid(top.size() + 1));
+    }
+    return std::make_unique<SharedFolder>(dir);
 }
 
 QString subFolder(const QString &serial, const QString &name, QString *error)

@@ -3,6 +3,10 @@
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
+
+class SharedFolder;
+
 // The suite's data folder: the user's home, "Documents", "ROD UDAVIZ data"
 // (directly in the home folder when it has no "Documents"), then a folder
 // named after the GCU when its serial number is known, holding "Backups",
@@ -29,6 +33,11 @@ QString gcuFolderName(const QString &serial);
 // which would lead what the suite keeps and reads (of a GCU, its logs, its
 // backups, its records) out of the data folder. Empty when it is none.
 QString linkedOut(const QString &path);
+
+// The folder `dir` opened to act in (SharedFolder): below the data folder,
+// when it lies there, no component of it is followed as a link, so a
+// folder swapped for one after it was looked at leads nothing out of it.
+std::unique_ptr<SharedFolder> opened(const QString &dir);
 
 // The data folder itself, created when missing. Empty when it cannot be made.
 QString root(QString *error = nullptr);

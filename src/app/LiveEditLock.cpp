@@ -1,4 +1,5 @@
 #include "app/LiveEditLock.h"
+#include "app/DataFolder.h"
 #include "app/FileErrors.h"
 #include "base/ProcessState.h"
 #include "base/SharedFile.h"
@@ -128,10 +129,7 @@ void LiveEditLock::letGo()
         return;
     // Removed while still held, and only while its name still holds this
     // very file: whoever finds it next makes it anew.
-    struct stat own {};
-    int err = 0;
-    if (::fstat(m_fd, &own) == 0)
-        SharedFolder::removeIfSame(m_folder, m_name, quint64(own.st_dev), quint64(own.st_ino), &err);
+    SharedFolder::removeOwn(m_folder, m_name, m_fd);
     ::close(m_fd);
     ::close(m_folder);
     m_fd = -1;
@@ -143,7 +141,8 @@ bool LiveEditLock::take(const QString &path, QString *why)
     letGo();
     m_path = QFile::encodeName(path);
     const int slash = path.lastIndexOf(QLatin1Char('/'));
-    const SharedFolder folder(slash > 0 ? path.left(slash) : QStringLiteral("/"));
+    const std::unique_ptr<SharedFolder> opened = DataFolder::opened(slash > 0 ? path.left(slash) : QStringLiteral("/"));
+    const SharedFolder &folder = *opened;
     const QString nameText = path.mid(slash + 1);
     const QByteArray name = QFile::encodeName(nameText);
     if (!folder.isOpen()) {
@@ -152,11 +151,12 @@ bool LiveEditLock::take(const QString &path, QString *why)
     }
     QElapsedTimer clock;
     clock.start();
-    // Each pass but a holder's wait ends in a lock made or taken over: a
-    // file that keeps coming and going under the suite is given up on.
+    // Each pass but a holder's wait (bounded below) ends in a lock made or
+    // taken over: a file that keeps coming and going under the suite is
+    // given up on after a few tries.
     int changes = 0;
     for (;; QThread::msleep(changes > 1 ? 10 : 0)) {
-        if (changes >= ChangesAtMost || (changes > 0 && clock.elapsed() >= HolderWaitMs)) {
+        if (changes >= ChangesAtMost) {
             *why = QStringLiteral("its lock file %1 was made or removed by another program %2 times while the suite "
                                   "took it (for %3 s): it is left to that program")
                        .arg(path)
@@ -190,10 +190,7 @@ bool LiveEditLock::take(const QString &path, QString *why)
                 done += n;
             }
             if (err != 0) {
-                struct stat made {};
-                int gone = 0;
-                if (::fstat(fd, &made) == 0)
-                    folder.removeIfSame(name, quint64(made.st_dev), quint64(made.st_ino), &gone);
+                SharedFolder::removeOwn(folder.handle(), name, fd);
                 ::close(fd);
                 *why = QStringLiteral("its lock file %1 cannot be written: %2").arg(path, FileErrors::systemErrorText(err));
                 return false;

@@ -1,12 +1,17 @@
 #include "app/LiveEditRawRead.h"
+#include "app/DataFolder.h"
 #include "base/SharedFile.h"
+#include "base/SharedFolder.h"
 
 namespace LiveEditRawRead {
 
 Raw read(const QString &file, QByteArray *bytes, QString *why)
 {
     bytes->clear();
-    SharedFile in(file);
+    // In the GCU's folder as opened, no link followed on the way there.
+    const int slash = file.lastIndexOf(QLatin1Char('/'));
+    const std::unique_ptr<SharedFolder> folder = DataFolder::opened(slash > 0 ? file.left(slash) : QStringLiteral("/"));
+    SharedFile in(*folder, file.mid(slash + 1));
     switch (in.kind()) {
     case SharedFile::Kind::Missing:
         return Raw::Missing;

@@ -82,7 +82,7 @@ SharedFile::SharedFile(const SharedFolder &folder, const QString &name)
     : m_path(QFile::encodeName(folder.path() + QLatin1Char('/') + name))
 {
     if (!folder.isOpen()) {
-        m_kind = Kind::Unreadable;
+        m_kind = folder.error() == ENOENT ? Kind::Missing : Kind::Unreadable;
         m_what = folder.why();
         return;
     }

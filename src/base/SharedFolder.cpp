@@ -14,8 +14,10 @@ SharedFolder::SharedFolder(const QString &path)
     : m_path(path)
 {
     m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_fd < 0)
-        m_why = QStringLiteral("the folder %1 cannot be opened: %2").arg(path, SharedFile::errorWords(errno));
+    if (m_fd < 0) {
+        m_err = errno;
+        m_why = QStringLiteral("the folder %1 cannot be opened: %2").arg(path, SharedFile::errorWords(m_err));
+    }
 }
 
 SharedFolder::SharedFolder(const SharedFolder &root, const QString &below)
@@ -23,27 +25,33 @@ SharedFolder::SharedFolder(const SharedFolder &root, const QString &below)
 {
     if (!root.isOpen()) {
         m_why = root.why();
+        m_err = root.error();
         return;
     }
-    int at = ::dup(root.handle());
-    for (const QString &name : below.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        m_path += QLatin1Char('/') + name;
-        const int next = ::openat(at, QFile::encodeName(name).constData(),
-                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int err = errno;
-        ::close(at);
+    int at = ::fcntl(root.handle(), F_DUPFD_CLOEXEC, 0);
+    for (const QString &part : below.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (at < 0)
+            break;
+        m_path += QLatin1Char('/') + part;
+        const QByteArray name = QFile::encodeName(part);
+        const int next = ::openat(at, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) {
-            // O_NOFOLLOW on a link: ELOOP; on a link with O_DIRECTORY, ENOTDIR.
+            m_err = errno;
+            // A link there: ELOOP, or ENOTDIR for a link to no folder.
             struct stat st {};
-            const bool link = (err == ELOOP || err == ENOTDIR)
-                              && ::fstatat(root.handle(), QFile::encodeName(below).constData(), &st,
-                                           AT_SYMLINK_NOFOLLOW) == 0;
-            m_why = err == ELOOP || (link && S_ISLNK(st.st_mode))
-                        ? QStringLiteral("%1 is a symbolic link, which the suite does not follow").arg(m_path)
-                        : QStringLiteral("the folder %1 cannot be opened: %2").arg(m_path, SharedFile::errorWords(err));
+            const bool link = ::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            ::close(at);
+            m_why = link ? QStringLiteral("%1 is a symbolic link, which the suite does not follow").arg(m_path)
+                         : QStringLiteral("the folder %1 cannot be opened: %2").arg(m_path, SharedFile::errorWords(m_err));
             return;
         }
+        ::close(at);
         at = next;
+    }
+    if (at < 0) {
+        m_err = errno;
+        m_why = QStringLiteral("the folder %1 cannot be opened: %2").arg(m_path, SharedFile::errorWords(m_err));
+        return;
     }
     m_fd = at;
 }
@@ -82,6 +90,14 @@ bool SharedFolder::removeIfSame(int folder, const QByteArray &name, quint64 devi
     // yet another have taken the name since, it stays aside, never removed.
     ::renameat2(folder, aside.constData(), folder, name.constData(), RENAME_NOREPLACE);
     return false;
+}
+
+void SharedFolder::removeOwn(int folder, const QByteArray &name, int fd)
+{
+    struct stat own {};
+    int err = 0;
+    if (::fstat(fd, &own) == 0)
+        removeIfSame(folder, name, quint64(own.st_dev), quint64(own.st_ino), &err);
 }
 
 bool SharedFolder::sync() const

@@ -27,6 +27,8 @@ public:
     QString path() const { return m_path; }
     // Why it could not be opened, in words (which folder, what is there).
     QString why() const { return m_why; }
+    // The system's error of that (ENOENT: a folder on the way is missing).
+    int error() const { return m_err; }
 
     // Removes `name` when it is still the file `device`/`inode` (the one that
     // was looked at): it is first moved to a name of its own, compared there,
@@ -38,6 +40,10 @@ public:
     }
     // The same in the folder opened as `folder`.
     static bool removeIfSame(int folder, const QByteArray &name, quint64 device, quint64 inode, int *err);
+    // Removes `name` of the folder opened as `folder` while it is still the
+    // file open as `fd` (a lock let go): what another program put there
+    // since is left.
+    static void removeOwn(int folder, const QByteArray &name, int fd);
     // The folder's entries on the disk (a rename in it survives a power cut).
     bool sync() const;
     // A name in this folder that no file has and nobody can guess.
@@ -47,4 +53,5 @@ private:
     int m_fd = -1;
     QString m_path;
     QString m_why;
+    int m_err = 0;
 };

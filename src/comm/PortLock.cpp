@@ -276,11 +276,8 @@ Lock::Lock(int folder, int fd, const QByteArray &name)
 
 Lock::~Lock()
 {
-    struct stat own {};
-    int err = 0;
     // Removed only while its path still names this very file.
-    if (::fstat(m_fd, &own) == 0)
-        SharedFolder::removeIfSame(m_folder, m_name, quint64(own.st_dev), quint64(own.st_ino), &err);
+    SharedFolder::removeOwn(m_folder, m_name, m_fd);
     ::close(m_fd);
     ::close(m_folder);
 }

@@ -4,10 +4,13 @@
 
 #include <memory>
 
-// The lock the serial library takes on a device while a port holds it open:
-// a lock file, honoured by every program that opens the device through it,
-// the suite's programs among them. Kept here so that the suite can hold a
-// port past its closing (a frame being finished) and can tell who holds one.
+// The lock of a serial device: a lock file in the system's lock folder,
+// honoured by every program that opens the device through the serial
+// library, the suite's programs among them. The suite takes it itself, in
+// the library's format, so that nothing the folder's other users put at its
+// path is ever opened by a library on the suite's behalf, so that it can
+// hold a port past its closing (a frame being finished), and so that it can
+// tell who holds one.
 //
 // Other serial programs write the lock in formats of their own, which the
 // serial library takes for stale and replaces: the process number as ten

@@ -49,6 +49,12 @@ bool PortUse::open(QSerialPort &port, const QString &path, PortOpenFailure *fail
     }
     port.setPortName(QFile::decodeName(alias));
     const bool opened = port.open(QIODevice::ReadWrite);
+    // The library's own lock under that name guards nothing any other
+    // program looks at: removed at once, so that a program killed while it
+    // holds the port leaves none behind (the library's later removal of it
+    // then finds nothing).
+    if (opened)
+        ::unlink(QFile::encodeName(PortLock::filePath(QFile::decodeName(alias))).constData());
     ::unlink(alias.constData());
     ::rmdir(folder.constData());
     port.setPortName(path);

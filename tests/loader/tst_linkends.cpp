@@ -1218,6 +1218,20 @@ qint64 memoryPeakKb()
     return -1;
 }
 
+// The GCU's links up, its port's lock path, and the number of a program
+// that has ended; false when one of them cannot be had.
+bool readyWithAnEndedProgram(GcuModeLinks &links, QString *lockFile, qint64 *gone)
+{
+    QString error;
+    if (!links.start(&error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    *lockFile = PortLock::filePath(links.applicationLink());
+    *gone = endedProcessId();
+    return !lockFile->isEmpty() && *gone > 0;
+}
+
 // Connect in the main window or in the offline uploader; true once the
 // window has answered: connected, or said why not (in `said`).
 bool connectIn(const QString &window, QString *said)
@@ -1273,12 +1287,9 @@ void TestLinkEnds::lockSwappedForAPipeAfterTheLook()
     QFETCH(QString, window);
     GcuSimulator gcu;
     GcuModeLinks links(gcu);
-    QString error;
-    QVERIFY2(links.start(&error), qPrintable(error));
-    const QString lockFile = PortLock::filePath(links.applicationLink());
-    QVERIFY(!lockFile.isEmpty());
-    const qint64 gone = endedProcessId();
-    QVERIFY(gone > 0);
+    QString lockFile;
+    qint64 gone = 0;
+    QVERIFY(readyWithAnEndedProgram(links, &lockFile, &gone));
     {
         QFile lock(lockFile);
         QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly));
@@ -1312,12 +1323,9 @@ void TestLinkEnds::lockWithoutEndOfAnEndedProgram()
     QFETCH(QString, window);
     GcuSimulator gcu;
     GcuModeLinks links(gcu);
-    QString error;
-    QVERIFY2(links.start(&error), qPrintable(error));
-    const QString lockFile = PortLock::filePath(links.applicationLink());
-    QVERIFY(!lockFile.isEmpty());
-    const qint64 gone = endedProcessId();
-    QVERIFY(gone > 0);
+    QString lockFile;
+    qint64 gone = 0;
+    QVERIFY(readyWithAnEndedProgram(links, &lockFile, &gone));
     constexpr qint64 Size = qint64(2) * 1024 * 1024 * 1024;
     {
         QFile lock(lockFile);
