@@ -107,9 +107,11 @@ bool ComPort::open(const PortEntry &port)
     // afterwards (setGcu).
     const QList<ListedGcu> listed = listGcus();
     if (!m_following) {
+        // One device stands at a path at a time: an entry at this path in
+        // another mode is this GCU listed a moment ago.
         QList<PortEntry> others{port};
         for (const ListedGcu &g : listed)
-            if (!g.samePort(port))
+            if (g.path != port.path)
                 others << g;
         m_gcu = listedGcus(others).first();
     }
@@ -338,8 +340,8 @@ ComPort::Whereabouts ComPort::locate(quint16 productId, bool strict) const
     for (const ListedGcu &g : listed) {
         if (g.productId != productId || g.serialNumber != m_gcu.serialNumber)
             continue;
-        if (g.samePort(m_openedPort))
-            return {g, QString()}; // where it was
+        if (g.path == m_openedPort.path)
+            return {g, QString()}; // where it was: one device stands at a path at a time
         if (g.listedSince > m_openedSeen)
             fresh << g;
         else

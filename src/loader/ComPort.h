@@ -104,7 +104,8 @@ public:
     QString gcuName() const { return m_gcu.name(); }
     // Where the GCU is now in the mode of `productId`: its port (an empty
     // path while not seen), or why no port can be told to be its own
-    // (`doubt`). Its own port is the one last opened; another is its own when
+    // (`doubt`). Its own port is the one last opened (its path, in either
+    // mode: one device stands at a path at a time); another is its own when
     // it is the only port of that mode with its serial number that came
     // after the GCU left its port. `strict`: a port of that mode with its
     // serial number that was there before also leaves it in doubt (another

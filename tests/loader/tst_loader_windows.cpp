@@ -2386,10 +2386,15 @@ struct TwoGcuUpdate {
     // `serial` updated and named, the other untouched.
     void checkOnlyUpdated(NewLoaderGUI *loader, const QString &serial)
     {
+        checkOnlyUpdated(loader, gcus.unit(serial), gcus.other(serial), serial);
+    }
+    // The same, for the GCU `unit` named `name` in the words, `other` the other one.
+    void checkOnlyUpdated(NewLoaderGUI *loader, GcuSimulator &unit, GcuSimulator &otherUnit, const QString &name)
+    {
         QMessageBox *box = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(loader)) != nullptr, 60000);
         // Through the restart into the bootloader, the same GCU is shown.
-        QVERIFY2(labelsShown(loader).contains(QStringLiteral("GCU: %1").arg(serial)), qPrintable(labelsShown(loader)));
+        QVERIFY2(labelsShown(loader).contains(QStringLiteral("GCU: %1").arg(name)), qPrintable(labelsShown(loader)));
         box->button(QMessageBox::Ok)->click();
         QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 30000);
         QVERIFY2(server.succeeded(), qPrintable(server.failure()));
@@ -2397,12 +2402,12 @@ struct TwoGcuUpdate {
         QCOMPARE(loader->resultLabel->text(),
                  QStringLiteral("Update finished: 12 firmware packets were written and the GCU %1 runs its "
                                 "application again.")
-                     .arg(serial));
-        QCOMPARE(gcus.unit(serial).flashLog(), Sim::flashImage(firmware));
-        QCOMPARE(count(gcus.unit(serial), Command::kCommand), 12);
-        const QString other = untouched(gcus.other(serial));
+                     .arg(name));
+        QCOMPARE(unit.flashLog(), Sim::flashImage(firmware));
+        QCOMPARE(count(unit, Command::kCommand), 12);
+        const QString other = untouched(otherUnit);
         QVERIFY2(other.isEmpty(), qPrintable(other));
-        QVERIFY2(labelsShown(loader).contains(QStringLiteral("GCU: %1").arg(serial)), qPrintable(labelsShown(loader)));
+        QVERIFY2(labelsShown(loader).contains(QStringLiteral("GCU: %1").arg(name)), qPrintable(labelsShown(loader)));
     }
 
     TwoGcus gcus;
@@ -2703,21 +2708,9 @@ void TestLoaderWindows::loaderUpdatesTheConnectedOfTwoAlike()
                      QStringLiteral("The main window's link to the GCU %1 is closed").arg(name)),
                  qPrintable(loader->logView->toPlainText()));
 
-    QMessageBox *box = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(loader)) != nullptr, 60000);
-    box->button(QMessageBox::Ok)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(update.server.finished(), 30000);
-    QVERIFY2(update.server.succeeded(), qPrintable(update.server.failure()));
-    QTRY_VERIFY_WITH_TIMEOUT(loader->resultLabel->isVisible(), 30000);
-    QCOMPARE(loader->resultLabel->text(),
-             QStringLiteral("Update finished: 12 firmware packets were written and the GCU %1 runs its "
-                            "application again.")
-                 .arg(name));
-    QCOMPARE(update.gcus.last.flashLog(), Sim::flashImage(update.firmware));
-    QCOMPARE(count(update.gcus.last, Command::kCommand), 12);
-    const QString other = untouched(update.gcus.first);
-    QVERIFY2(other.isEmpty(), qPrintable(other));
-    QVERIFY2(labelsShown(loader).contains(QStringLiteral("GCU: %1").arg(name)), qPrintable(labelsShown(loader)));
+    update.checkOnlyUpdated(loader, update.gcus.last, update.gcus.first, name);
+    if (QTest::currentTestFailed())
+        return;
     if (nothingAsked)
         QVERIFY2(nothingAsked->seen.isEmpty(), qPrintable(nothingAsked->seen.value(0).title));
 }
