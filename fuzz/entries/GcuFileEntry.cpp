@@ -440,6 +440,22 @@ const char *driverMessageOf(quint32 driverType)
     }
 }
 
+// The file's driver settings, read here by the driver message of its type;
+// none when the type has none or the settings do not read.
+std::unique_ptr<google::protobuf::Message> driverSettings(const Driver &driver)
+{
+    const char *name = driverMessageOf(driver.type());
+    const google::protobuf::Descriptor *type =
+        name ? google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(name) : nullptr;
+    if (!type)
+        return nullptr;
+    std::unique_ptr<google::protobuf::Message> settings(
+        google::protobuf::MessageFactory::generated_factory()->GetPrototype(type)->New());
+    if (!settings->ParseFromString(driver.config()))
+        return nullptr;
+    return settings;
+}
+
 // The fields of a message by their names in lower case, made once per
 // message: a driver message has hundreds.
 const QHash<QString, const google::protobuf::FieldDescriptor *> &fieldsByLowerName(
@@ -456,51 +472,38 @@ const QHash<QString, const google::protobuf::FieldDescriptor *> &fieldsByLowerNa
 // Each driver parameter the model keeps of a number, a choice or a check
 // box, against the field of its name (in any case) in the file's driver
 // settings read here: the value it opens as is the value the file holds.
-void judgeParameters(const Driver &driver, const GeneralConfData *general)
+void judgeParameters(const google::protobuf::Message &settings, const GeneralConfData *general)
 {
-    const char *name = driverMessageOf(driver.type());
-    const google::protobuf::Descriptor *type =
-        name ? google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(name) : nullptr;
-    if (!type || !general)
+    if (!general)
         return;
-    std::unique_ptr<google::protobuf::Message> settings(
-        google::protobuf::MessageFactory::generated_factory()->GetPrototype(type)->New());
-    if (!settings->ParseFromString(driver.config()))
-        return;
-    const QHash<QString, const google::protobuf::FieldDescriptor *> &fieldsByName = fieldsByLowerName(type);
+    const QHash<QString, const google::protobuf::FieldDescriptor *> &fieldsByName =
+        fieldsByLowerName(settings.GetDescriptor());
     for (int i = 0; i < general->paramCount(); ++i) {
         const DriverParamDesc *desc = general->paramDesc(i);
         if (!general->isParamStored(i) || desc->editorKind == DriverParamDesc::EDITOR_IO)
             continue;
         const google::protobuf::FieldDescriptor *field = fieldsByName.value(desc->name.toLower(), nullptr);
-        judgeValue(*settings, field, general->storedValue(i).toString(), QStringLiteral("parameter %1").arg(desc->name),
+        judgeValue(settings, field, general->storedValue(i).toString(), QStringLiteral("parameter %1").arg(desc->name),
                    "a driver parameter of a configuration opened as other than the file holds");
     }
 }
 
 // Each map the model keeps whose number the file's driver settings give
 // (read here: the number field of the map's tag, its name in any case; a
-// number no other map of the model is given), against the first of the file's map
-// records of that id, its grid read here: the axes are the grid's points
+// number no other map of the model is given), against the first of the
+// file's map records of that id, its grid read here: the axes are the grid's points
 // as they lie, each cell the grid's value at its row and column (rows
 // outer), 0 where the grid holds too few, held within the map's limits; a
 // grid of no point on an axis leaves the map empty. A grid that does not
 // read, or of more than 256 points on an axis, leaves the map as it was;
 // a map whose axis the user cannot edit has its points fixed by its
-// dictionary, and is judged elsewhere.
-void judgeMaps(const ConfigData &config, MapData *maps)
+// dictionary, and is not judged here.
+void judgeMaps(const ConfigData &config, const google::protobuf::Message &settings, MapData *maps)
 {
-    const Driver &driver = config.drivers(0);
-    const char *name = driverMessageOf(driver.type());
-    const google::protobuf::Descriptor *type =
-        name ? google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(name) : nullptr;
-    if (!type || !maps)
+    if (!maps)
         return;
-    std::unique_ptr<google::protobuf::Message> settings(
-        google::protobuf::MessageFactory::generated_factory()->GetPrototype(type)->New());
-    if (!settings->ParseFromString(driver.config()))
-        return;
-    const google::protobuf::Reflection *reflection = settings->GetReflection();
+    const google::protobuf::Descriptor *type = settings.GetDescriptor();
+    const google::protobuf::Reflection *reflection = settings.GetReflection();
     QHash<map_id, quint32> numberOf;
     QHash<quint32, int> given;
     for (map_id id : maps->maps()) {
@@ -513,10 +516,10 @@ void judgeMaps(const ConfigData &config, MapData *maps)
             continue;
         quint32 number = 0;
         if (field->type() == google::protobuf::FieldDescriptor::TYPE_UINT32)
-            number = reflection->GetUInt32(*settings, field);
+            number = reflection->GetUInt32(settings, field);
         else if (field->type() == google::protobuf::FieldDescriptor::TYPE_INT32
                  || field->type() == google::protobuf::FieldDescriptor::TYPE_SINT32)
-            number = quint32(reflection->GetInt32(*settings, field));
+            number = quint32(reflection->GetInt32(settings, field));
         if (number == 0)
             continue;
         numberOf.insert(id, number);
@@ -649,8 +652,10 @@ void judgeOpened(const QByteArray &file, const ConfigDecodeResult &result)
     if (status != result.configText)
         wrong("status text", status.value_or(QStringLiteral("(none)")), result.configText.value_or(QStringLiteral("(none)")));
     judgeIoFields(config, m.ioContainer(), int(config.drivers(0).type()));
-    judgeParameters(config.drivers(0), general);
-    judgeMaps(config, m.mapData());
+    if (const std::unique_ptr<google::protobuf::Message> settings = driverSettings(config.drivers(0))) {
+        judgeParameters(*settings, general);
+        judgeMaps(config, *settings, m.mapData());
+    }
 }
 
 // Everything the user sees of a configuration, each value by where it sits:
