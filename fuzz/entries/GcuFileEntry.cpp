@@ -44,6 +44,7 @@
 #include "CanBusInputConfiguration.pb.h"
 #include "CanbusOutputConfiguration.pb.h"
 #include "Config.pb.h"
+#include "MapConfig.pb.h"
 
 #include <QDir>
 #include <QHash>
@@ -439,34 +440,133 @@ const char *driverMessageOf(quint32 driverType)
     }
 }
 
-// Each driver parameter the model keeps of a number, a choice or a check
-// box, against the field of its name (in any case) in the file's driver
-// settings read here: the value it opens as is the value the file holds.
-void judgeParameters(const Driver &driver, const GeneralConfData *general)
+// The file's driver settings, read here by the driver message of its type;
+// none when the type has none or the settings do not read.
+std::unique_ptr<google::protobuf::Message> driverSettings(const Driver &driver)
 {
     const char *name = driverMessageOf(driver.type());
     const google::protobuf::Descriptor *type =
         name ? google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(name) : nullptr;
-    if (!type || !general)
-        return;
+    if (!type)
+        return nullptr;
     std::unique_ptr<google::protobuf::Message> settings(
         google::protobuf::MessageFactory::generated_factory()->GetPrototype(type)->New());
     if (!settings->ParseFromString(driver.config()))
-        return;
-    // The fields by their names in lower case, made once per message: a
-    // driver message has hundreds.
+        return nullptr;
+    return settings;
+}
+
+// The fields of a message by their names in lower case, made once per
+// message: a driver message has hundreds.
+const QHash<QString, const google::protobuf::FieldDescriptor *> &fieldsByLowerName(
+    const google::protobuf::Descriptor *type)
+{
     static QHash<const google::protobuf::Descriptor *, QHash<QString, const google::protobuf::FieldDescriptor *>> byName;
-    QHash<QString, const google::protobuf::FieldDescriptor *> &fieldsByName = byName[type];
-    if (fieldsByName.isEmpty())
+    QHash<QString, const google::protobuf::FieldDescriptor *> &fields = byName[type];
+    if (fields.isEmpty())
         for (int k = 0; k < type->field_count(); ++k)
-            fieldsByName.insert(QString::fromStdString(type->field(k)->name()).toLower(), type->field(k));
+            fields.insert(QString::fromStdString(type->field(k)->name()).toLower(), type->field(k));
+    return fields;
+}
+
+// Each driver parameter the model keeps of a number, a choice or a check
+// box, against the field of its name (in any case) in the file's driver
+// settings read here: the value it opens as is the value the file holds.
+void judgeParameters(const google::protobuf::Message &settings, const GeneralConfData *general)
+{
+    if (!general)
+        return;
+    const QHash<QString, const google::protobuf::FieldDescriptor *> &fieldsByName =
+        fieldsByLowerName(settings.GetDescriptor());
     for (int i = 0; i < general->paramCount(); ++i) {
         const DriverParamDesc *desc = general->paramDesc(i);
         if (!general->isParamStored(i) || desc->editorKind == DriverParamDesc::EDITOR_IO)
             continue;
         const google::protobuf::FieldDescriptor *field = fieldsByName.value(desc->name.toLower(), nullptr);
-        judgeValue(*settings, field, general->storedValue(i).toString(), QStringLiteral("parameter %1").arg(desc->name),
+        judgeValue(settings, field, general->storedValue(i).toString(), QStringLiteral("parameter %1").arg(desc->name),
                    "a driver parameter of a configuration opened as other than the file holds");
+    }
+}
+
+// Each map the model keeps whose number the file's driver settings give
+// (read here: the number field of the map's tag, its name in any case; a
+// number no other map of the model is given), against the first of the
+// file's map records of that id, its grid read here: the axes are the grid's points
+// as they lie, each cell the grid's value at its row and column (rows
+// outer), 0 where the grid holds too few, held within the map's limits; a
+// grid of no point on an axis leaves the map empty. A grid that does not
+// read, or of more than 256 points on an axis, leaves the map as it was;
+// a map whose axis the user cannot edit has its points fixed by its
+// dictionary, and is not judged here.
+void judgeMaps(const ConfigData &config, const google::protobuf::Message &settings, MapData *maps)
+{
+    if (!maps)
+        return;
+    const google::protobuf::Descriptor *type = settings.GetDescriptor();
+    const google::protobuf::Reflection *reflection = settings.GetReflection();
+    QHash<map_id, quint32> numberOf;
+    QHash<quint32, int> given;
+    for (map_id id : maps->maps()) {
+        const MapConfGuiIF *map = maps->map(id);
+        if (!map || !map->desc())
+            continue;
+        const google::protobuf::FieldDescriptor *field =
+            fieldsByLowerName(type).value(map->desc()->fieldTag.toLower(), nullptr);
+        if (!field || field->is_repeated())
+            continue;
+        quint32 number = 0;
+        if (field->type() == google::protobuf::FieldDescriptor::TYPE_UINT32)
+            number = reflection->GetUInt32(settings, field);
+        else if (field->type() == google::protobuf::FieldDescriptor::TYPE_INT32
+                 || field->type() == google::protobuf::FieldDescriptor::TYPE_SINT32)
+            number = quint32(reflection->GetInt32(settings, field));
+        if (number == 0)
+            continue;
+        numberOf.insert(id, number);
+        ++given[number];
+    }
+    for (auto it = numberOf.constBegin(); it != numberOf.constEnd(); ++it) {
+        if (given.value(it.value()) != 1)
+            continue;
+        const Map *record = nullptr;
+        for (const Map &candidate : config.maps())
+            if (candidate.id() == it.value()) {
+                record = &candidate;
+                break;
+            }
+        if (!record)
+            continue;
+        Map3D grid;
+        if (!grid.ParseFromString(record->config()) || grid.x_size() > 256 || grid.y_size() > 256)
+            continue;
+        const MapConfGuiIF *map = maps->map(it.key());
+        if ((map->getAxisX() && !map->getAxisX()->isEditable()) || (map->getAxisY() && !map->getAxisY()->isEditable()))
+            continue;
+        const int nx = grid.x_size() > 0 && grid.y_size() > 0 ? grid.x_size() : 0;
+        const int ny = nx > 0 ? grid.y_size() : 0;
+        const limits_i limits = map->desc()->pointLimits();
+        QVector<int> x, y, cells, shownX, shownY, shownCells;
+        for (int i = 0; i < nx; ++i)
+            x << grid.x(i);
+        for (int j = 0; j < ny; ++j)
+            y << grid.y(j);
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const qint64 at = qint64(j) * nx + i;
+                cells << (at < grid.values_size() ? qBound(limits.min, int(grid.values(int(at))), limits.max) : 0);
+            }
+        for (int i = 0; i < map->getXCount(); ++i)
+            shownX << map->getX(i);
+        for (int j = 0; j < map->getYCount(); ++j)
+            shownY << map->getY(j);
+        for (int j = 0; j < map->getYCount(); ++j)
+            for (int i = 0; i < map->getXCount(); ++i)
+                shownCells << map->getZ(i, j);
+        const char *what = shownX != x ? "x axis" : shownY != y ? "y axis" : shownCells != cells ? "cells" : nullptr;
+        if (!what)
+            continue;
+        std::fprintf(stderr, "map %s (number %u): its %s\n", qPrintable(map->desc()->fieldTag), it.value(), what);
+        FuzzSupport::fault("a map of a configuration opened as other than the file holds");
     }
 }
 
@@ -552,7 +652,10 @@ void judgeOpened(const QByteArray &file, const ConfigDecodeResult &result)
     if (status != result.configText)
         wrong("status text", status.value_or(QStringLiteral("(none)")), result.configText.value_or(QStringLiteral("(none)")));
     judgeIoFields(config, m.ioContainer(), int(config.drivers(0).type()));
-    judgeParameters(config.drivers(0), general);
+    if (const std::unique_ptr<google::protobuf::Message> settings = driverSettings(config.drivers(0))) {
+        judgeParameters(*settings, general);
+        judgeMaps(config, *settings, m.mapData());
+    }
 }
 
 // Everything the user sees of a configuration, each value by where it sits:

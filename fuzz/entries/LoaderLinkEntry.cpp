@@ -403,15 +403,25 @@ quint32 pingNumber(quint8 arg)
 }
 
 // A fatal error's message, as `how` (its bits above the lowest) says: the
-// input's bytes (a length byte, then the bytes: any UTF-8 or none), or a
-// text of every plane around the 200 characters the notice shows, with
-// runs of blanks, line breaks and tabs inside and around it.
+// input's bytes (a length byte, then the bytes: any UTF-8 or none), a text
+// of every plane around the 200 characters the notice shows, with runs of
+// blanks, line breaks and tabs inside and around it, or a text with a
+// character outside the first plane across the 200th (its halves the 200th
+// and 201st) or just before it (the 199th and 200th).
 std::string fatalMessage(quint8 how, Input &in)
 {
     if (!(how & 2))
         return in.take(in.byte()).toStdString();
+    const int kind = (how >> 2) % 8;
+    if (kind >= 6) {
+        const uint pair = 0x1f600;
+        QString text(kind == 6 ? 199 : 198, QLatin1Char('x'));
+        text += QString::fromUcs4(&pair, 1);
+        text += QStringLiteral("yz");
+        return text.toStdString();
+    }
     const int lengths[] = {199, 200, 201, 0, 1, 400};
-    const int n = lengths[(how >> 2) % 6];
+    const int n = lengths[kind];
     // (Characters as the notice counts them: a character outside the first
     // plane is two.)
     QString text;
@@ -433,6 +443,8 @@ std::string fatalMessage(quint8 how, Input &in)
 // the message's text with its blanks of every kind made single spaces and
 // none at its ends, no more than its first 200 characters (a character
 // outside the first plane counting two) with " \u2026" after a longer one.
+// A character outside the first plane whose halves are the 200th and 201st
+// is left out whole: the notice never shows half a character.
 QString fatalNotice(const std::string &message)
 {
     const QString raw = QString::fromUtf8(message.data(), int(message.size()));
@@ -448,8 +460,11 @@ QString fatalNotice(const std::string &message)
         blank = false;
         words += c;
     }
-    if (words.size() > 200)
-        words = words.left(200) + QStringLiteral(" \u2026");
+    if (words.size() > 200) {
+        const bool pairAcross = QChar::isHighSurrogate(words.at(199).unicode())
+                                && QChar::isLowSurrogate(words.at(200).unicode());
+        words = words.left(pairAcross ? 199 : 200) + QStringLiteral(" \u2026");
+    }
     return QStringLiteral("The GCU FUZZ0001 reported a fatal error%1. Restart it (unplug it, or switch it off and "
                           "on) before the next update.")
         .arg(words.isEmpty() ? QString() : QStringLiteral(": \"%1\"").arg(words));
@@ -1688,7 +1703,7 @@ QList<QByteArray> loaderLinkSeeds()
         ops({OpOpen, 0, OpServerPacket, 2, 0, OpAnswer, 0, OpAnswer, 0, OpServerPacket, 0, 1, OpAnswer, 0,
              OpServerPacket, 0, 2, OpAnswer, 0xe3, OpServerPacket, 0, 3, OpDrop, OpServerPacket, 1, 5, OpAnswer, 0,
              OpServerPacket, 0, 4, OpAnswer, 0, OpEndSession, OpClose, OpOpen, 1, OpAnswer, 0, OpServerPacket, 0, 6,
-             OpAnswer, 0, OpEndSession, OpReport, 3, OpReport, 0x47, OpReport, 0x0b, OpReport, 0x07, OpReport, 1, 9, 'a', ' ', 0xc3,
-             0xa9, '\t', 0xf0, 0x9f, 0x98, 0x80}),
+             OpAnswer, 0, OpEndSession, OpReport, 3, OpReport, 0x57, OpReport, 0x0b, OpReport, 0x07, OpReport, 0x1b,
+             OpReport, 0x1f, OpReport, 1, 9, 'a', ' ', 0xc3, 0xa9, '\t', 0xf0, 0x9f, 0x98, 0x80}),
     };
 }

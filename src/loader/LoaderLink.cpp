@@ -466,7 +466,7 @@ void LoaderLink::noteReport(const Response &response)
         // The GCU's own words, bounded: any bytes may come.
         QString message = QString::fromStdString(response.fatalerror().message()).simplified();
         if (message.size() > 200)
-            message = message.left(200) + QStringLiteral(" \u2026");
+            message = leftWholeCharacters(message, 200) + QStringLiteral(" \u2026");
         const QString text =
             QStringLiteral("The GCU %1 reported a fatal error%2. Restart it (unplug it, or switch it off and on) "
                            "before the next update.")

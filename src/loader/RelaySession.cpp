@@ -107,12 +107,19 @@ QString boundedServerText(const QString &text, int maxChars, int maxLines)
             break;
         }
     }
+    if (end == text.size())
+        return text;
+    const QString shown = leftWholeCharacters(text, end);
+    return shown + QStringLiteral(" \u2026 (%1 more characters not shown)").arg(text.size() - shown.size());
+}
+
+QString leftWholeCharacters(const QString &text, int maxChars)
+{
+    int end = qBound(0, maxChars, text.size());
     // A surrogate pair is kept whole or left out whole.
     if (end > 0 && end < text.size() && text.at(end - 1).isHighSurrogate())
         --end;
-    if (end == text.size())
-        return text;
-    return text.left(end) + QStringLiteral(" \u2026 (%1 more characters not shown)").arg(text.size() - end);
+    return text.left(end);
 }
 
 QString describeWireFields(const std::string &bytes)

@@ -178,6 +178,11 @@ private:
 // ("… (N more characters not shown)"). A server may send megabytes.
 QString boundedServerText(const QString &text, int maxChars, int maxLines = 40);
 
+// The first `maxChars` UTF-16 units of `text`, one fewer where the last would
+// be the first half of a surrogate pair: a cut text never shows half a
+// character.
+QString leftWholeCharacters(const QString &text, int maxChars);
+
 // How protobuf wire bytes are built, by their top-level fields: numbers,
 // wire types and lengths, never their content (a packet may carry keys).
 QString describeWireFields(const std::string &bytes);
