@@ -1935,6 +1935,8 @@ void TstGcuContent::recordReplacedKeepsItsMode()
     struct stat st {};
     QVERIFY(::stat(QFile::encodeName(record).constData(), &st) == 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
+}
+
 void TstGcuContent::refusedEditLeavesAnotherProgramsLaterEdit_data()
 {
     // The record before this program's edit, by "input/parameter".
