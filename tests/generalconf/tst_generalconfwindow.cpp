@@ -609,9 +609,21 @@ void TstGeneralConfWindow::decimalSettingsTakeTheTypedStep_data()
     QTest::newRow("compression: what its editor shows") << compression << 95 << "9.5" << 95 << "9.5" << "";
     QTest::newRow("compression: a comma") << compression << 80 << "9,5" << 80 << "" << "the decimal mark is a point";
     QTest::newRow("compression: an exponent") << compression << 80 << "1e1" << 80 << "" << "without an exponent";
+    // A whole-number setting is read by the same rule: a comma is no
+    // thousands separator (not 1998 of "1,998"), an exponent no "e" to drop
+    // (not 23 of "2e3").
+    const QString displacement = QStringLiteral("paramenginedisplacement");
+    QTest::newRow("whole: a number") << displacement << 1984 << "1998" << 1998 << "1998" << "";
+    QTest::newRow("whole: the limit") << displacement << 1984 << "2147483647" << 2147483647 << "2147483647" << "";
+    QTest::newRow("whole: a thousands comma") << displacement << 1984 << "1,998" << 1984 << ""
+                                              << "the decimal mark is a point";
+    QTest::newRow("whole: a decimal comma") << displacement << 1984 << "7,9" << 1984 << ""
+                                            << "the decimal mark is a point";
+    QTest::newRow("whole: an exponent") << displacement << 1984 << "2e3" << 1984 << "" << "without an exponent";
+    QTest::newRow("whole: decimals") << displacement << 1984 << "1998.5" << 1984 << "" << "whole numbers only";
 }
 
-// A decimal general setting typed by keys and Return in the real window:
+// A decimal or whole-number general setting typed by keys and Return in the real window:
 // stored as the step it names, judged against what its editor showed; a
 // text that is no number in the shown form is refused with words, and
 // nothing is stored.
@@ -631,9 +643,10 @@ void TstGeneralConfWindow::decimalSettingsTakeTheTypedStep()
     QVERIFY(index >= 0);
     const GeneralConfWidget::ParamDesc *row = w->paramRow(param);
     QVERIFY(row);
-    QVERIFY(model->setShownValue(index, start / row->desc->multiplier));
+    const bool decimal = row->desc->editorKind == DriverParamDesc::EDITOR_DOUBLE;
+    QVERIFY(model->setShownValue(index, decimal ? QVariant(start / row->desc->multiplier) : QVariant(start)));
     QCOMPARE(model->storedValue(index).toInt(), start);
-    auto *box = editor<QDoubleSpinBox>(w, param.toLatin1().constData());
+    auto *box = editor<QAbstractSpinBox>(w, param.toLatin1().constData());
     QVERIFY(box);
     box->setFocus();
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);

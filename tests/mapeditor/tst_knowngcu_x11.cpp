@@ -35,8 +35,8 @@
 #include "Config.pb.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QHash>
-#include <QInputDialog>
 #include <QTimer>
 #include <QLabel>
 #include <QMenu>
@@ -540,8 +540,9 @@ void TestKnownGcuX11::offlineEditsEndWhatTheSuiteKnows()
             user.reset();
             QTimer answer;
             QObject::connect(&answer, &QTimer::timeout, [between] {
-                if (auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
-                    dialog->setIntValue(between);
+                auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                if (auto *box = dialog ? dialog->findChild<QSpinBox *>() : nullptr) {
+                    box->setValue(between);
                     dialog->accept();
                 }
             });

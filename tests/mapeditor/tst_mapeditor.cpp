@@ -15,9 +15,9 @@
 #include "maps/ui/VerticalLabel.h"
 
 #include <QClipboard>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -497,11 +497,15 @@ void TestMapEditor::axisPointsFromTheKeyboard()
     // Ctrl+R asks for a new Y point and inserts it with its row.
     QString asked;
     onNextModal([&asked](QWidget *w) {
-        auto *dialog = qobject_cast<QInputDialog *>(w);
-        asked = w->windowTitle() + QLatin1Char('|') + (dialog ? dialog->labelText() : QString());
-        if (dialog) {
-            dialog->setIntValue(250);
-            dialog->accept();
+        auto *box = w->findChild<QSpinBox *>();
+        QStringList labels;
+        for (QLabel *label : w->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                labels << label->text();
+        asked = w->windowTitle() + QLatin1Char('|') + labels.join(QLatin1Char('|'));
+        if (box) {
+            box->setValue(250);
+            static_cast<QDialog *>(w)->accept();
         }
     });
     MapEditorFixture::select(v, {QPoint(1, 1)});
@@ -880,17 +884,18 @@ void TestMapEditor::typedValuesStoreTheNearestStep()
 void TestMapEditor::textsThatAreNoNumberAreRefused_data()
 {
     QTest::addColumn<QString>("place");  // "cell", "axis point" or "new point"
-    QTest::addColumn<QString>("format"); // "percent" or "1/1024"
+    QTest::addColumn<QString>("format"); // "percent", "1/1024" or "whole"
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("words");  // what the words say
     const char *places[] = {"cell", "axis point", "new point"};
-    const char *formats[] = {"percent", "1/1024"};
+    const char *formats[] = {"percent", "1/1024", "whole"};
     struct Text {
         const char *typed;
         const char *words;
     };
     // A comma is no decimal mark here (not 79 % of "7,9"), and no
-    // thousands separator; an exponent is not read (not 11 of "1e1").
+    // thousands separator; an exponent is not read (not 11 of "1e1"). A
+    // whole number is read by the same rule.
     const Text texts[] = {{"7,9", "the decimal mark is a point"},
                           {"0,5", "the decimal mark is a point"},
                           {"1e1", "without an exponent"},
@@ -914,9 +919,12 @@ void TestMapEditor::textsThatAreNoNumberAreRefused()
     QFETCH(QString, typed);
     QFETCH(QString, words);
     const bool percent = format == QLatin1String("percent");
-    const bool xAxis = percent;
-    MapEditorFixture f(6, QStringLiteral("steps"));
-    const QString map = percent ? QStringLiteral("Percent steps") : QStringLiteral("Divided steps");
+    const bool whole = format == QLatin1String("whole");
+    const bool xAxis = percent || whole;
+    MapEditorFixture f(6, whole ? QString() : QStringLiteral("steps"));
+    const QString map = whole     ? QStringLiteral("Int")
+                        : percent ? QStringLiteral("Percent steps")
+                                  : QStringLiteral("Divided steps");
     MapConf *c = f.conf(map);
     MapView *v = f.view(map);
     MapModel *t = f.table(map);
@@ -939,7 +947,7 @@ void TestMapEditor::textsThatAreNoNumberAreRefused()
     if (place == QLatin1String("new point")) {
         QString seen;
         onNextModal([&seen, typed, words](QWidget *w) {
-            auto *box = w->findChild<QDoubleSpinBox *>();
+            auto *box = w->findChild<QAbstractSpinBox *>();
             if (!box) {
                 seen = QStringLiteral("no box");
                 static_cast<QDialog *>(w)->reject();
@@ -1184,14 +1192,15 @@ void TestMapEditor::cellEditors_data()
     QTest::addColumn<double>("max");
     QTest::addColumn<double>("step");
     QTest::newRow("corner") << "Int" << 0 << 0 << "" << 0.0 << 0.0 << 0.0;
-    QTest::newRow("int cell") << "Int" << 1 << 1 << "QSpinBox" << 0.0 << 1000.0 << 1.0;
+    // Whole numbers: a QSpinBox that reads by the same rule.
+    QTest::newRow("int cell") << "Int" << 1 << 1 << "WholeSpinBox" << 0.0 << 1000.0 << 1.0;
     // The editor of stored steps, a QDoubleSpinBox that judges a number
     // against what it showed.
     QTest::newRow("percent cell") << "Percent" << 1 << 1 << "StepSpinBox" << 0.0 << 100.0 << 0.1;
     QTest::newRow("/1024 cell") << "Divided" << 1 << 1 << "StepSpinBox" << -2.0 << 4.0 << 0.01;
     // X point 1 lies between its neighbours 0 and 20.
-    QTest::newRow("editable X header") << "Int" << 0 << 2 << "QSpinBox" << 0.0 << 20.0 << 1.0;
-    QTest::newRow("first Y header") << "Int" << 1 << 0 << "QSpinBox" << 0.0 << 200.0 << 1.0;
+    QTest::newRow("editable X header") << "Int" << 0 << 2 << "WholeSpinBox" << 0.0 << 20.0 << 1.0;
+    QTest::newRow("first Y header") << "Int" << 1 << 0 << "WholeSpinBox" << 0.0 << 200.0 << 1.0;
     QTest::newRow("fixed gear axis") << "Gear" << 0 << 1 << "" << 0.0 << 0.0 << 0.0;
     QTest::newRow("combo cell") << "Combo" << 1 << 1 << "ComboNumericWidget" << 0.0 << 0.0 << 0.0;
     QTest::newRow("combo header") << "Combo" << 0 << 1 << "" << 0.0 << 0.0 << 0.0;

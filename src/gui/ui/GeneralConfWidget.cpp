@@ -317,7 +317,8 @@ QWidget *GeneralConfWidget::createEditor(const DriverParamDesc *desc, int modelI
         return spin;
     }
     case DriverParamDesc::EDITOR_INT: {
-        auto *spin = new QSpinBox(this);
+        // Read as the decimal ones are: "7,9" is refused, not 79.
+        auto *spin = new WholeSpinBox(this);
         spin->setKeyboardTracking(false);
         const limits_i l = desc->limits.value<limits_i>();
         spin->setRange(l.min, l.max);

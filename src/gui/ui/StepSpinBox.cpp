@@ -76,45 +76,132 @@ double StepSpinBox::valueFromText(const QString &text) const
 void StepSpinBox::followText(const QString &text)
 {
     const QString words = refusalOf(text);
-    if (words == m_refusal)
-        return;
-    if (m_refusal.isEmpty()) {
-        m_tipBefore = toolTip();
-        m_styleBefore = styleSheet();
-    }
-    m_refusal = words;
-    if (words.isEmpty()) {
-        setToolTip(m_tipBefore);
-        setStyleSheet(m_styleBefore);
-        QToolTip::hideText();
-    } else {
-        setToolTip(words);
-        setStyleSheet(QStringLiteral("%1, %1 QLineEdit { background-color: #ffb0a8; color: #1a1a1a; }")
-                          .arg(QLatin1String(metaObject()->className())));
-        // A text that is no number is said at once, where the user types; a
-        // number outside the limits may be on its way in ("0" of "0.7"), and
-        // is said when confirmed.
-        if (hasFocus() && StoredSteps::read(text, decimals()).state == StoredSteps::Reading::Refused)
-            sayRefusal();
-    }
-    emit refusalChanged(words);
-}
-
-void StepSpinBox::sayRefusal()
-{
-    if (m_refusal.isEmpty() || !isVisible())
-        return;
-    QToolTip::showText(mapToGlobal(QPoint(0, height())), m_refusal, this);
+    const bool sayNow = StoredSteps::read(text, decimals()).state == StoredSteps::Reading::Refused;
+    if (m_refusal.follow(this, words, sayNow))
+        emit refusalChanged(words);
 }
 
 void StepSpinBox::keyPressEvent(QKeyEvent *event)
 {
-    const bool confirm = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (confirm && !m_refusal.isEmpty()) {
-        // Not taken, not closed: the text stays to be mended.
-        sayRefusal();
-        event->accept();
-        return;
+    if (!m_refusal.holdsReturn(this, event))
+        QDoubleSpinBox::keyPressEvent(event);
+}
+
+bool ShownRefusal::follow(QAbstractSpinBox *box, const QString &now, bool sayNow)
+{
+    if (now == words)
+        return false;
+    if (words.isEmpty()) {
+        tipBefore = box->toolTip();
+        styleBefore = box->styleSheet();
     }
-    QDoubleSpinBox::keyPressEvent(event);
+    words = now;
+    if (now.isEmpty()) {
+        box->setToolTip(tipBefore);
+        box->setStyleSheet(styleBefore);
+        QToolTip::hideText();
+    } else {
+        box->setToolTip(now);
+        box->setStyleSheet(QStringLiteral("%1, %1 QLineEdit { background-color: #ffb0a8; color: #1a1a1a; }")
+                               .arg(QLatin1String(box->metaObject()->className())));
+        // A text that is no number is said at once, where the user types; a
+        // number outside the limits may be on its way in ("0" of "0.7"), and
+        // is said when confirmed.
+        if (box->hasFocus() && sayNow)
+            say(box);
+    }
+    return true;
+}
+
+void ShownRefusal::say(QAbstractSpinBox *box) const
+{
+    if (words.isEmpty() || !box->isVisible())
+        return;
+    QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), words, box);
+}
+
+bool ShownRefusal::holdsReturn(QAbstractSpinBox *box, QKeyEvent *event) const
+{
+    const bool confirm = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!confirm || words.isEmpty())
+        return false;
+    // Not taken, not closed: the text stays to be mended.
+    say(box);
+    event->accept();
+    return true;
+}
+
+WholeSpinBox::WholeSpinBox(QWidget *parent)
+    : QSpinBox(parent)
+{
+    setLocale(QLocale::c());
+    connect(lineEdit(), &QLineEdit::textChanged, this, &WholeSpinBox::followText);
+}
+
+QString WholeSpinBox::refusalOf(const QString &text) const
+{
+    const StoredSteps::Reading reading = StoredSteps::read(text, 0);
+    if (reading.state == StoredSteps::Reading::Refused)
+        return reading.words;
+    if (reading.state == StoredSteps::Reading::Number && (reading.number < minimum() || reading.number > maximum()))
+        return QStringLiteral("\"%1\" is not taken: this value lies between %2 and %3.")
+            .arg(text.trimmed(), textFromValue(minimum()), textFromValue(maximum()));
+    return QString();
+}
+
+QValidator::State WholeSpinBox::validate(QString &text, int &) const
+{
+    // As StepSpinBox: a refused text stays in sight to be mended.
+    const StoredSteps::Reading reading = StoredSteps::read(text, 0);
+    if (reading.state != StoredSteps::Reading::Number)
+        return QValidator::Intermediate;
+    return refusalOf(text).isEmpty() ? QValidator::Acceptable : QValidator::Intermediate;
+}
+
+void WholeSpinBox::fixup(QString &) const
+{
+}
+
+QString WholeSpinBox::textFromValue(int value) const
+{
+    return QString::number(value);
+}
+
+int WholeSpinBox::valueFromText(const QString &text) const
+{
+    const StoredSteps::Reading reading = StoredSteps::read(text, 0);
+    if (reading.state != StoredSteps::Reading::Number)
+        return value();
+    return int(qBound<double>(minimum(), reading.number, maximum()));
+}
+
+void WholeSpinBox::followText(const QString &text)
+{
+    const QString words = refusalOf(text);
+    const bool sayNow = StoredSteps::read(text, 0).state == StoredSteps::Reading::Refused;
+    if (m_refusal.follow(this, words, sayNow))
+        emit refusalChanged(words);
+}
+
+void WholeSpinBox::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_refusal.holdsReturn(this, event))
+        QSpinBox::keyPressEvent(event);
+}
+
+QString typedRefusal(const QObject *editor)
+{
+    if (auto *steps = qobject_cast<const StepSpinBox *>(editor))
+        return steps->refusal();
+    if (auto *whole = qobject_cast<const WholeSpinBox *>(editor))
+        return whole->refusal();
+    return QString();
+}
+
+void sayTypedRefusal(QObject *editor)
+{
+    if (auto *steps = qobject_cast<StepSpinBox *>(editor))
+        steps->sayRefusal();
+    else if (auto *whole = qobject_cast<WholeSpinBox *>(editor))
+        whole->sayRefusal();
 }

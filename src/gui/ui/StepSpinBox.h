@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QDoubleSpinBox>
+#include <QSpinBox>
+
+class QKeyEvent;
 
 // The editor of a value stored in steps (a percent in 1024ths, a 1/1024
 // value, a general setting with a multiplier), shown in the unit the window
@@ -11,6 +14,19 @@
 // its limits stays in sight, marked, with words that say why, and is never
 // read as another number: Return does not take it, and an editor closed on
 // it stores nothing.
+// How a spin box of typed numbers shows a refusal: marked, the words in its
+// tip, said at once while the user types a text that is no number.
+struct ShownRefusal {
+    QString words;
+    QString tipBefore;
+    QString styleBefore;
+    // Returns whether the words changed.
+    bool follow(QAbstractSpinBox *box, const QString &now, bool sayNow);
+    void say(QAbstractSpinBox *box) const;
+    // Return on a refused text: said, not taken.
+    bool holdsReturn(QAbstractSpinBox *box, QKeyEvent *event) const;
+};
+
 class StepSpinBox : public QDoubleSpinBox
 {
     Q_OBJECT
@@ -30,9 +46,9 @@ public:
     int steps() const;
     // Why the text in the box is refused; empty while it reads as a number
     // within the limits or is on its way to one.
-    QString refusal() const { return m_refusal; }
+    QString refusal() const { return m_refusal.words; }
     // Says the refusal beside the box, where the user is typing.
-    void sayRefusal();
+    void sayRefusal() { m_refusal.say(this); }
 
 signals:
     void refusalChanged(const QString &words);
@@ -53,7 +69,41 @@ private:
     double m_perUnit;
     int m_shown = 0;
     bool m_hasShown = false;
-    QString m_refusal;
-    QString m_tipBefore;
-    QString m_styleBefore;
+    ShownRefusal m_refusal;
 };
+
+// The editor of a whole number, by the same rule of reading: "7,9" is not
+// 79 and "1e1" not 11 (a plain QSpinBox takes the comma for a thousands
+// separator and drops the "e"); such a text stays in sight, marked, with
+// the words that say why, and is not taken.
+class WholeSpinBox : public QSpinBox
+{
+    Q_OBJECT
+
+public:
+    explicit WholeSpinBox(QWidget *parent = nullptr);
+
+    QString refusal() const { return m_refusal.words; }
+    void sayRefusal() { m_refusal.say(this); }
+
+signals:
+    void refusalChanged(const QString &words);
+
+protected:
+    QValidator::State validate(QString &text, int &pos) const override;
+    void fixup(QString &text) const override;
+    QString textFromValue(int value) const override;
+    int valueFromText(const QString &text) const override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QString refusalOf(const QString &text) const;
+    void followText(const QString &text);
+
+    ShownRefusal m_refusal;
+};
+
+// The refusal of the StepSpinBox or WholeSpinBox `editor`; empty for any
+// other editor or a text it reads.
+QString typedRefusal(const QObject *editor);
+void sayTypedRefusal(QObject *editor);

@@ -111,7 +111,8 @@ QWidget* MapDelegate::generateSpinBox(QWidget* parent, limits_i limits, const QS
         box->setSingleStep(fieldType == MapCodes::MFT_PERCENT ? 0.1 : 0.01);
         return box;
     }
-    auto* box = new QSpinBox(parent);
+    // Whole numbers, read by the same rule: "7,9" is refused, not 79.
+    auto* box = new WholeSpinBox(parent);
     box->setFrame(false);
     box->setMinimum(limits.min);
     box->setMaximum(limits.max);
@@ -188,10 +189,10 @@ bool MapDelegate::eventFilter(QObject* object, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        auto* steps = qobject_cast<StepSpinBox*>(object);
-        if (steps && (key == Qt::Key_Return || key == Qt::Key_Enter) && !steps->refusal().isEmpty()) {
-            steps->sayRefusal();
-            emit inputRefused(steps->refusal());
+        const QString refusal = typedRefusal(object);
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !refusal.isEmpty()) {
+            sayTypedRefusal(object);
+            emit inputRefused(refusal);
             return true;
         }
     }
@@ -234,13 +235,14 @@ void MapDelegate::setMapModelData_spinBox(QWidget* editor, const QModelIndex& in
         return;
     const int current = stored.toInt();
     int raw = 0;
+    // Left (a click elsewhere) on a text it cannot read: nothing stored, and
+    // the words said.
+    const QString refusal = typedRefusal(editor);
+    if (!refusal.isEmpty()) {
+        emit inputRefused(refusal);
+        return;
+    }
     if (auto* steps = qobject_cast<StepSpinBox*>(editor)) {
-        // Left (a click elsewhere) on a text it cannot read: nothing stored,
-        // and the words said.
-        if (!steps->refusal().isEmpty()) {
-            emit inputRefused(steps->refusal());
-            return;
-        }
         steps->interpretText();
         raw = steps->steps();
     } else if (auto* box = qobject_cast<QSpinBox*>(editor)) {

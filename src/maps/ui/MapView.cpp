@@ -18,7 +18,6 @@
 #include <QDialogButtonBox>
 #include <QDebug>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -27,27 +26,49 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 // Where a copy of map cells carries their stored steps beside the text.
 const QString StepsMimeType = QStringLiteral("application/x-daz-suite-map-steps");
 
-// Asks for a new axis point in a percent or 1/1024 format: a dialog with the
-// StepSpinBox of the axis, starting at the least value; OK only while the
-// box reads its text as a number within the limits.
+// Asks for a new axis point: a dialog with the editor of the axis's cells
+// (a StepSpinBox for percent or 1/1024, a WholeSpinBox for whole numbers),
+// starting at the least value; OK only while the box reads its text as a
+// number within the limits.
 bool askStoredValue(QWidget* parent, const QString& title, const QString& label, const QString& format,
                     limits_i limits, int* raw)
 {
     QPointer<QDialog> dialog = new QDialog(parent);
     dialog->setWindowTitle(title);
-    const double perUnit = MapCodes::stepsPerUnit(format);
-    auto* box = new StepSpinBox(perUnit, MapCodes::editDecimals(format), dialog);
-    box->setRange(limits.min / perUnit, limits.max / perUnit);
-    box->showSteps(limits.min);
     auto* words = new QLabel(dialog);
     words->setWordWrap(true);
     words->hide();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    const auto refused = [words, buttons](const QString& why) {
+        words->setText(why);
+        words->setVisible(!why.isEmpty());
+        buttons->button(QDialogButtonBox::Ok)->setEnabled(why.isEmpty());
+    };
+    QAbstractSpinBox* box = nullptr;
+    std::function<int()> steps;
+    if (MapModel::isDoubleFormat(format)) {
+        const double perUnit = MapCodes::stepsPerUnit(format);
+        auto* stepBox = new StepSpinBox(perUnit, MapCodes::editDecimals(format), dialog);
+        stepBox->setRange(limits.min / perUnit, limits.max / perUnit);
+        stepBox->showSteps(limits.min);
+        QObject::connect(stepBox, &StepSpinBox::refusalChanged, dialog.data(), refused);
+        steps = [stepBox] { return stepBox->steps(); };
+        box = stepBox;
+    } else {
+        auto* wholeBox = new WholeSpinBox(dialog);
+        wholeBox->setRange(limits.min, limits.max);
+        wholeBox->setValue(limits.min);
+        QObject::connect(wholeBox, &WholeSpinBox::refusalChanged, dialog.data(), refused);
+        steps = [wholeBox] { return wholeBox->value(); };
+        box = wholeBox;
+    }
     auto* layout = new QVBoxLayout(dialog);
     layout->addWidget(new QLabel(label, dialog));
     layout->addWidget(box);
@@ -55,19 +76,14 @@ bool askStoredValue(QWidget* parent, const QString& title, const QString& label,
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog.data(), &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.data(), &QDialog::reject);
-    QObject::connect(box, &StepSpinBox::refusalChanged, dialog.data(), [words, buttons](const QString& why) {
-        words->setText(why);
-        words->setVisible(!why.isEmpty());
-        buttons->button(QDialogButtonBox::Ok)->setEnabled(why.isEmpty());
-    });
     box->setFocus();
     box->selectAll();
     const bool accepted = dialog->exec() == QDialog::Accepted;
     if (!dialog)
         return false;
     box->interpretText();
-    const bool taken = accepted && box->refusal().isEmpty();
-    *raw = box->steps();
+    const bool taken = accepted && typedRefusal(box).isEmpty();
+    *raw = steps();
     delete dialog;
     return taken;
 }
@@ -428,13 +444,9 @@ void MapView::addRowOrCol(Qt::Orientation orientation)
     bool ok = false;
     int raw = 0;
     NestedLoopGuard guard(this);
-    if (MapModel::isDoubleFormat(axis->fieldType)) {
-        // Asked in the unit the axis shows, in the editor of its cells: a
-        // number it cannot read keeps the dialog open, with words.
-        ok = askStoredValue(this, title, label, axis->fieldType, limits, &raw);
-    } else {
-        raw = QInputDialog::getInt(this, title, label, limits.min, limits.min, limits.max, 1, &ok);
-    }
+    // Asked in the unit the axis shows, in the editor of its cells: a
+    // number it cannot read keeps the dialog open, with words.
+    ok = askStoredValue(this, title, label, axis->fieldType, limits, &raw);
     if (!ok || guard.abandoned())
         return;
     if (x) {
