@@ -493,8 +493,11 @@ void TestWindowSays::connectFailuresGiveTheReason()
         reason = QStringLiteral("%1: %2").arg(missing, port.errorString());
     } else if (failure == QLatin1String("silent")) {
         suite.sim()->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kGetFirmwareId); });
-        qobject_cast<CommService *>(suite.app()->link())->setFirmwareIdTimeout(300);
-        reason = QStringLiteral("%1: the GCU did not answer within 300 ms.").arg(suite.sim()->portPath());
+        // The same wait bounds the link's opening: long enough that a busy
+        // machine's late pong still opens the link, so that the reason said
+        // is the firmware id never answered.
+        qobject_cast<CommService *>(suite.app()->link())->setFirmwareIdTimeout(5000);
+        reason = QStringLiteral("%1: the GCU did not answer within 5000 ms.").arg(suite.sim()->portPath());
     } else {
         suite.sim()->call([](GcuSimulator &gcu) { gcu.setFirmwareVersion(0x100, 0xA00); });
         reason = QStringLiteral("Firmware found on the GCU: 1.0.10");
