@@ -72,12 +72,16 @@ StoredSteps::Reading StoredSteps::read(const QString &typed, int decimals)
             point = i;
         } else if ((c == QLatin1Char('-') || c == QLatin1Char('+')) && i == 0) {
         } else if (c == QLatin1Char(',')) {
-            return refuse(QStringLiteral("the decimal mark is a point (7.9), and no thousands separator is "
-                                         "taken."));
+            return refuse(decimals == 0
+                              ? QStringLiteral("type a whole number in plain digits: no comma and no thousands "
+                                               "separator is taken.")
+                              : QStringLiteral("the decimal mark is a point (7.9), and no thousands separator is "
+                                               "taken."));
         } else if (c == QLatin1Char('e') || c == QLatin1Char('E')) {
             return refuse(QStringLiteral("type the number in plain digits, without an exponent."));
         } else {
-            return refuse(QStringLiteral("type digits, with a point as the decimal mark (7.9)."));
+            return refuse(decimals == 0 ? QStringLiteral("type a whole number in plain digits.")
+                                        : QStringLiteral("type digits, with a point as the decimal mark (7.9)."));
         }
     }
     if (digits == 0)

@@ -616,9 +616,9 @@ void TstGeneralConfWindow::decimalSettingsTakeTheTypedStep_data()
     QTest::newRow("whole: a number") << displacement << 1984 << "1998" << 1998 << "1998" << "";
     QTest::newRow("whole: the limit") << displacement << 1984 << "2147483647" << 2147483647 << "2147483647" << "";
     QTest::newRow("whole: a thousands comma") << displacement << 1984 << "1,998" << 1984 << ""
-                                              << "the decimal mark is a point";
+                                              << "a whole number in plain digits: no comma";
     QTest::newRow("whole: a decimal comma") << displacement << 1984 << "7,9" << 1984 << ""
-                                            << "the decimal mark is a point";
+                                            << "a whole number in plain digits: no comma";
     QTest::newRow("whole: an exponent") << displacement << 1984 << "2e3" << 1984 << "" << "without an exponent";
     QTest::newRow("whole: decimals") << displacement << 1984 << "1998.5" << 1984 << "" << "whole numbers only";
 }

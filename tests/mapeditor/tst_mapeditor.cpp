@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -905,7 +906,10 @@ void TestMapEditor::textsThatAreNoNumberAreRefused_data()
             for (const Text &t : texts)
                 QTest::addRow("%s %s: %s", place, format, t.typed)
                     << QString::fromLatin1(place) << QString::fromLatin1(format) << QString::fromLatin1(t.typed)
-                    << QString::fromLatin1(t.words);
+                    // A whole number has no decimal mark to point to.
+                    << (qstrcmp(format, "whole") == 0 && std::strchr(t.typed, ',')
+                            ? QStringLiteral("a whole number in plain digits: no comma")
+                            : QString::fromLatin1(t.words));
 }
 
 // A text typed by keys that is no number in the form the editor shows
@@ -959,16 +963,25 @@ void TestMapEditor::textsThatAreNoNumberAreRefused()
             const QString text = box->text();
             QTest::keyClick(box, Qt::Key_Return);
             QStringList said;
+            bool cut = false;
             for (QLabel *label : w->findChildren<QLabel *>())
-                if (label->isVisible() && label->text().contains(words))
+                if (label->isVisible() && label->text().contains(words)) {
                     said << label->text();
+                    // Every wrapped line of the words inside the dialog.
+                    const int needs = label->hasHeightForWidth() ? label->heightForWidth(label->width())
+                                                                 : label->sizeHint().height();
+                    cut = cut || label->height() < needs
+                          || !w->rect().contains(QRect(label->mapTo(w, QPoint(0, 0)), label->size()));
+                }
             bool okOn = false;
             for (QPushButton *button : w->findChildren<QPushButton *>())
                 okOn = okOn || (button->text().remove(QLatin1Char('&')) == QLatin1String("OK") && button->isEnabled());
             seen = QStringLiteral("text %1, open %2, OK %3, said %4")
                        .arg(text, QApplication::activeModalWidget() == w ? QStringLiteral("yes") : QStringLiteral("no"),
                             okOn ? QStringLiteral("on") : QStringLiteral("off"),
-                            said.isEmpty() ? QStringLiteral("nothing") : QStringLiteral("why"));
+                            said.isEmpty() ? QStringLiteral("nothing")
+                            : cut          ? QStringLiteral("why, cut")
+                                           : QStringLiteral("why"));
             if (QApplication::activeModalWidget() == w)
                 static_cast<QDialog *>(w)->reject();
         });

@@ -115,7 +115,7 @@ bool ShownRefusal::follow(QAbstractSpinBox *box, const QString &now, bool sayNow
 
 void ShownRefusal::say(QAbstractSpinBox *box) const
 {
-    if (words.isEmpty() || !box->isVisible())
+    if (words.isEmpty() || !box->isVisible() || saidElsewhere)
         return;
     QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), words, box);
 }

@@ -20,6 +20,8 @@ struct ShownRefusal {
     QString words;
     QString tipBefore;
     QString styleBefore;
+    // The window around the box shows the words itself: no tip beside it.
+    bool saidElsewhere = false;
     // Returns whether the words changed.
     bool follow(QAbstractSpinBox *box, const QString &now, bool sayNow);
     void say(QAbstractSpinBox *box) const;
@@ -49,6 +51,8 @@ public:
     QString refusal() const { return m_refusal.words; }
     // Says the refusal beside the box, where the user is typing.
     void sayRefusal() { m_refusal.say(this); }
+    // The window around the box shows refusalChanged's words itself.
+    void sayRefusalsElsewhere() { m_refusal.saidElsewhere = true; }
 
 signals:
     void refusalChanged(const QString &words);
@@ -85,6 +89,8 @@ public:
 
     QString refusal() const { return m_refusal.words; }
     void sayRefusal() { m_refusal.say(this); }
+    // The window around the box shows refusalChanged's words itself.
+    void sayRefusalsElsewhere() { m_refusal.saidElsewhere = true; }
 
 signals:
     void refusalChanged(const QString &words);

@@ -46,10 +46,13 @@ bool askStoredValue(QWidget* parent, const QString& title, const QString& label,
     words->setWordWrap(true);
     words->hide();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    const auto refused = [words, buttons](const QString& why) {
+    const auto refused = [dialog, words, buttons](const QString& why) {
         words->setText(why);
         words->setVisible(!why.isEmpty());
         buttons->button(QDialogButtonBox::Ok)->setEnabled(why.isEmpty());
+        // Grown (or shrunk) to the wrapped words, so that none is cut.
+        if (dialog)
+            dialog->adjustSize();
     };
     QAbstractSpinBox* box = nullptr;
     std::function<int()> steps;
@@ -58,6 +61,7 @@ bool askStoredValue(QWidget* parent, const QString& title, const QString& label,
         auto* stepBox = new StepSpinBox(perUnit, MapCodes::editDecimals(format), dialog);
         stepBox->setRange(limits.min / perUnit, limits.max / perUnit);
         stepBox->showSteps(limits.min);
+        stepBox->sayRefusalsElsewhere();
         QObject::connect(stepBox, &StepSpinBox::refusalChanged, dialog.data(), refused);
         steps = [stepBox] { return stepBox->steps(); };
         box = stepBox;
@@ -65,11 +69,13 @@ bool askStoredValue(QWidget* parent, const QString& title, const QString& label,
         auto* wholeBox = new WholeSpinBox(dialog);
         wholeBox->setRange(limits.min, limits.max);
         wholeBox->setValue(limits.min);
+        wholeBox->sayRefusalsElsewhere();
         QObject::connect(wholeBox, &WholeSpinBox::refusalChanged, dialog.data(), refused);
         steps = [wholeBox] { return wholeBox->value(); };
         box = wholeBox;
     }
     auto* layout = new QVBoxLayout(dialog);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->addWidget(new QLabel(label, dialog));
     layout->addWidget(box);
     layout->addWidget(words);
