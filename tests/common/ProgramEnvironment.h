@@ -18,7 +18,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-// A test registered with X11 runs under xvfb-run with SUITE_REQUIRE_X11 set:
+// A test registered with X11 runs on an X server of its own with SUITE_REQUIRE_X11 set:
 // there it must have the X server, not fall back to drawing offscreen.
 inline bool onTheRequiredDisplay()
 {
