@@ -17,6 +17,7 @@
 #include <QModelIndex>
 #include <QPointer>
 #include <QString>
+#include <QWindow>
 
 #include <functional>
 
@@ -92,6 +93,16 @@ inline QAbstractItemView *openListOf(const QWidget *editor)
     return combo && combo->view() && combo->view()->isVisible() ? combo->view() : nullptr;
 }
 
+// The picker's list, open and on the screen: its window is exposed, so a
+// key or a click the test sends it meets the list a user sees, not one the
+// window system is still mapping. Null otherwise.
+inline QAbstractItemView *shownListOf(const QWidget *editor)
+{
+    QAbstractItemView *list = openListOf(editor);
+    const QWindow *window = list ? list->window()->windowHandle() : nullptr;
+    return window && window->isExposed() ? list : nullptr;
+}
+
 // Counts the drop-down lists (pop-up windows that a combo box owns) of the
 // pickers within `within` hidden since it was made.
 class ListsHidden : public QObject
@@ -121,9 +132,9 @@ private:
 // Opens the editor of `view` at `at()` (taken anew at each look: rows may
 // come and go meanwhile) with `open` (a click, the edit key, as the user
 // opens it), and waits with the tests' bound until the editor shows: a
-// picker with its list open, or with its list closed again after it showed
-// (a late change of the active window closes it; the caller opens it as the
-// user would). `open` is done again only once an editor it opened has
+// picker with its list open on the screen, or with its list closed again
+// after it showed (a late change of the active window closes it; the caller
+// opens it as the user would, with showList()). `open` is done again only once an editor it opened has
 // closed, never while one may still be on its way. Null when none showed.
 inline QWidget *openEditor(QAbstractItemView *view, const std::function<QModelIndex()> &at,
                            const std::function<void()> &open)
@@ -156,9 +167,36 @@ inline QWidget *openEditor(QAbstractItemView *view, const std::function<QModelIn
         if (!editor->isVisible())
             return false;
         auto *combo = qobject_cast<QComboBox *>(editor.data());
-        return !combo || openListOf(combo) || hidden.count > hiddenAtOpen;
+        return !combo || shownListOf(combo) || hidden.count > hiddenAtOpen;
     };
     return WaitBound::until(shown) && shown() ? editor.data() : nullptr;
+}
+
+// Waits with the tests' bound until the list of `picker` shows on the
+// screen, opening it with `open` (a click on the picker, as the user opens
+// it) while it is closed: a late change of the active window may have closed
+// it. `open` is done again only once the list it opened has closed again,
+// never while it may still be on its way. Null when the picker closed
+// meanwhile (Qt deletes it then).
+inline QAbstractItemView *showList(QComboBox *picker, const std::function<void()> &open)
+{
+    const QPointer<QComboBox> held(picker);
+    if (!held)
+        return nullptr;
+    ListsHidden hidden(held->parentWidget());
+    bool opened = false;
+    int hiddenAtOpen = 0;
+    const auto shown = [&] {
+        if (!held || shownListOf(held))
+            return true;
+        if (!openListOf(held) && (!opened || hidden.count > hiddenAtOpen)) {
+            opened = true;
+            hiddenAtOpen = hidden.count;
+            open();
+        }
+        return false;
+    };
+    return WaitBound::until(shown) && held ? shownListOf(held) : nullptr;
 }
 
 } // namespace OpenList

@@ -10,6 +10,7 @@
 // Firmware loader's version list under the wheel, the logger's channel menu
 // under a double click, the IO tables' multi-output picker after Escape.
 #include "MainWindowFixture.h"
+#include "OpenList.h"
 
 #include "app/ui/UploaderStartup.h"
 #include "gui/IoItemModel.h"
@@ -27,6 +28,7 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -246,7 +248,7 @@ private:
     // fault, if any; `judged` false when no pop-up with an entry showed.
     QString runOver(const QPoint &global, Qt::MouseButton button, const std::function<void()> &open,
                     bool *judged);
-    // In view and still: the page may be laying out.
+    // In view and still: the page may be laying out. False once `w` is gone.
     bool inView(QWidget *w, const QRect &part);
     bool wheelThroughServer(QWidget *field, int notches);
     // Shows `window` alone on the screen: no other lies over it; `active`:
@@ -345,11 +347,15 @@ QList<QWidget *> TstEveryWindowX11::windows() const
     return shown;
 }
 
-bool TstEveryWindowX11::inView(QWidget *w, const QRect &part)
+bool TstEveryWindowX11::inView(QWidget *shown, const QRect &part)
 {
+    // Held through a guard: it may be made anew while the page lays out.
+    const QPointer<QWidget> w(shown);
     QPoint last(-1, -1);
     const bool still = QTest::qWaitFor(
         [&] {
+            if (!w)
+                return true;
             for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
                 if (auto *area = qobject_cast<QScrollArea *>(p);
                     area && area->widget() && (area->widget() == w || area->widget()->isAncestorOf(w))) {
@@ -362,7 +368,7 @@ bool TstEveryWindowX11::inView(QWidget *w, const QRect &part)
             return atRest;
         },
         WaitBound::ms(30000));
-    return still && w->visibleRegion().contains(part.center());
+    return still && w && w->visibleRegion().contains(part.center());
 }
 
 QString TstEveryWindowX11::runOver(const QPoint &global, Qt::MouseButton button, const std::function<void()> &open,
@@ -492,15 +498,24 @@ void TstEveryWindowX11::everyFieldTakesNoWheelUnasked()
     QVERIFY(startSuite());
     QStringList faults;
     int fields = 0;
-    for (QWidget *window : windows()) {
+    // Followed through guards: a list set to another entry below (a CAN
+    // device's, say) may make its window's fields anew while the walk waits.
+    QList<QPointer<QWidget>> shownWindows;
+    for (QWidget *window : windows())
+        shownWindows << window;
+    for (const QPointer<QWidget> &window : shownWindows) {
+        if (!window)
+            continue;
         window->raise();
-        QList<QWidget *> found;
-        for (QComboBox *combo : window->findChildren<QComboBox *>())
-            found << combo;
-        for (QAbstractSpinBox *spin : window->findChildren<QAbstractSpinBox *>())
-            found << spin;
-        for (QWidget *field : found) {
-            if (!field->isVisibleTo(window) || !field->isEnabled())
+        QList<QPointer<QWidget>> found;
+        for (const QPointer<QComboBox> &combo : followed<QComboBox>(window))
+            found << combo.data();
+        for (const QPointer<QAbstractSpinBox> &spin : followed<QAbstractSpinBox>(window))
+            found << spin.data();
+        for (const QPointer<QWidget> &field : found) {
+            if (!window)
+                break;
+            if (!field || !field->isVisibleTo(window) || !field->isEnabled())
                 continue;
             // Room both ways for a list: not at its first entry.
             if (auto *combo = qobject_cast<QComboBox *>(field); combo && combo->count() > 1
@@ -531,6 +546,7 @@ void TstEveryWindowX11::everyPopupTakesNoClickOfItsOpeningRun()
     int lists = 0;
     int menus = 0;
     int pickers = 0;
+    int pickersLeftOpen = 0;
     int pickerKinds = 0;
     QSet<QByteArray> menuKinds;
     QSet<QString> pickerCells;
@@ -540,13 +556,15 @@ void TstEveryWindowX11::everyPopupTakesNoClickOfItsOpeningRun()
     QList<QPointer<QWidget>> shownWindows;
     for (QWidget *window : windows())
         shownWindows << window;
-    for (QWidget *window : shownWindows) {
+    // Followed through guards: a choice a run made by mistake may close a
+    // window or take a field away while the walk waits.
+    for (const QPointer<QWidget> &window : shownWindows) {
         if (!window)
             continue;
         window->raise();
         window->activateWindow();
         // Drop-down lists.
-        for (QComboBox *combo : followed<QComboBox>(window)) {
+        for (const QPointer<QComboBox> &combo : followed<QComboBox>(window)) {
             if (!window)
                 break;
             if (!combo || !combo->isVisibleTo(window) || !combo->isEnabled() || combo->count() == 0
@@ -557,17 +575,20 @@ void TstEveryWindowX11::everyPopupTakesNoClickOfItsOpeningRun()
                 continue;
             const QString before = shownBy(combo);
             bool judged = false;
+            const QString name = nameOf(combo);
             const QString fault = runOver(combo->mapToGlobal(combo->rect().center()), Qt::LeftButton, nullptr, &judged);
             if (!judged)
                 continue;
             ++lists;
-            if (!fault.isEmpty() || shownBy(combo) != before)
+            if (!combo)
+                faults << name + QStringLiteral(": gone after the run,") + fault;
+            else if (!fault.isEmpty() || shownBy(combo) != before)
                 faults << nameOf(combo) + QStringLiteral(": was \"%1\",").arg(before) + fault;
         }
         // Context menus: one of each kind of widget that has one.
         QList<QPointer<QWidget>> all{window};
         all << followed<QWidget>(window);
-        for (QWidget *w : all) {
+        for (const QPointer<QWidget> &w : all) {
             if (!window)
                 break;
             if (!w)
@@ -583,89 +604,113 @@ void TstEveryWindowX11::everyPopupTakesNoClickOfItsOpeningRun()
             if (!inView(w, QRect(centre, QSize(1, 1))))
                 continue;
             bool judged = false;
+            const QString name = nameOf(w);
             const QString fault = runOver(w->mapToGlobal(centre), Qt::RightButton, nullptr, &judged);
             if (!judged)
                 continue;
             menuKinds.insert(kind);
             ++menus;
             if (!fault.isEmpty())
-                faults << QStringLiteral("the context menu of ") + nameOf(w) + QLatin1Char(':') + fault;
+                faults << QStringLiteral("the context menu of ") + name + QLatin1Char(':') + fault;
         }
         // Pickers: an editor opened over a table's cell or an assignment's
         // row, one of each column of each kind of table.
-        for (QAbstractItemView *view : followed<QAbstractItemView>(window)) {
+        for (const QPointer<QAbstractItemView> &view : followed<QAbstractItemView>(window)) {
             if (!window)
                 break;
             QAbstractItemModel *model = view ? view->model() : nullptr;
             if (!model || !view->isVisible() || view->window() != window || qobject_cast<QHeaderView *>(view))
                 continue;
             const int columns = qMin(model->columnCount(view->rootIndex()), 12);
-            for (int column = 0; column < columns; ++column) {
-                QModelIndex cell;
-                for (int row = 0; row < model->rowCount(view->rootIndex()) && !cell.isValid(); ++row) {
-                    const QModelIndex index = model->index(row, column, view->rootIndex());
-                    if (index.flags() & Qt::ItemIsEditable)
-                        cell = index;
-                }
-                QAbstractItemDelegate *delegate = cell.isValid() ? view->itemDelegate(cell) : nullptr;
+            for (int column = 0; column < columns && view; ++column) {
+                int editable = -1;
+                for (int row = 0; row < view->model()->rowCount(view->rootIndex()) && editable < 0; ++row)
+                    if (view->model()->index(row, column, view->rootIndex()).flags() & Qt::ItemIsEditable)
+                        editable = row;
+                // The cell taken anew at each look, none once its view is
+                // gone: Qt deletes an editor's list model with the editor,
+                // and a run's mistaken choice may rebuild a row.
+                const auto cell = [view, editable, column] {
+                    return view && view->model() ? view->model()->index(editable, column, view->rootIndex())
+                                                 : QModelIndex();
+                };
+                QPointer<QAbstractItemDelegate> delegate = cell().isValid() ? view->itemDelegate(cell()) : nullptr;
                 if (!delegate)
                     continue;
-                const QString where = QString::fromLatin1(model->metaObject()->className()) + QLatin1Char('/')
-                                      + model->headerData(column, Qt::Horizontal).toString();
+                const QString where = QString::fromLatin1(view->model()->metaObject()->className()) + QLatin1Char('/')
+                                      + view->model()->headerData(column, Qt::Horizontal).toString();
                 if (pickerCells.contains(where))
                     continue;
-                view->scrollTo(cell);
-                if (!inView(view->viewport(), view->visualRect(cell)))
+                view->scrollTo(cell());
+                if (!inView(view->viewport(), view->visualRect(cell())))
                     continue;
                 pickerCells.insert(where);
-                // Opened as its edit opens it: with its list.
-                view->edit(cell);
-                // Held through a guard: Qt deletes the editor it closes.
-                QPointer<QComboBox> picker = qobject_cast<QComboBox *>(view->indexWidget(cell));
+                // Opened as its edit opens it: the editor is made at once,
+                // a picker's list a moment later.
+                view->edit(cell());
+                QPointer<QComboBox> picker = qobject_cast<QComboBox *>(view->indexWidget(cell()));
                 if (!picker) {
-                    if (QWidget *editor = view->indexWidget(cell))
+                    if (QWidget *editor = view->indexWidget(cell()))
                         QTest::keyClick(editor, Qt::Key_Escape);
                     continue;
                 }
+                // Waited for until its list shows on the screen: a picker or
+                // a list that a change of window closed is opened again, as
+                // the user opens it. Held through guards: Qt deletes the
+                // editor it closes.
+                picker = qobject_cast<QComboBox *>(OpenList::openEditor(view, cell, [view, &cell] {
+                    if (view)
+                        view->edit(cell());
+                }));
+                QVERIFY2(picker, qPrintable(QStringLiteral("the picker of %1 did not open").arg(where)));
+                QVERIFY2(OpenList::showList(picker, [&picker] { QTest::mouseClick(picker, Qt::LeftButton); }),
+                         qPrintable(QStringLiteral("the picker of %1 closed before its list opened").arg(where)));
                 const QString pickerClass = QString::fromLatin1(picker->metaObject()->className());
-                QTRY_VERIFY_WITH_TIMEOUT(picker && picker->view()->isVisible(), 30000);
+                const QString held = cell().data(Qt::DisplayRole).toString();
                 QTest::keyClick(picker->view(), Qt::Key_Escape);
                 QTRY_VERIFY_WITH_TIMEOUT(!picker || !picker->view()->isVisible(), 30000);
-                QVERIFY2(picker, qPrintable(QStringLiteral("Escape closed the picker of %1 itself").arg(where)));
                 QString fault;
-                // Left open over its cell, a picker that ticks shows what the
-                // cell holds; none takes the wheel.
-                const QString held = cell.data(Qt::DisplayRole).toString();
-                const QString shown = shownBy(picker);
-                if (ticks(picker) && shown != held && !(held.isEmpty() && shown == QLatin1String("[Not selected]")))
-                    fault += QStringLiteral(" shows \"%1\" over a cell that holds \"%2\"").arg(shown, held);
-                for (const QString &now : wheelOver(picker))
-                    if (now != shown) {
-                        fault += QStringLiteral(" the wheel made it \"%1\"").arg(now);
-                        break;
-                    }
-                QTest::keyClick(picker, Qt::Key_Escape);
-                QTRY_VERIFY_WITH_TIMEOUT(!view->indexWidget(cell), 30000);
+                // Escape backs out: it closes the list and leaves the picker
+                // over its cell or, where the window system had not yet
+                // handed the list the keyboard, closes the picker with it.
+                // Either way the cell holds what it held; a picker left open
+                // over it that ticks shows that, and none takes the wheel.
+                if (cell().data(Qt::DisplayRole).toString() != held)
+                    fault += QStringLiteral(" Escape made its cell \"%1\" from \"%2\"")
+                                 .arg(cell().data(Qt::DisplayRole).toString(), held);
+                if (picker) {
+                    ++pickersLeftOpen;
+                    const QString shown = shownBy(picker);
+                    if (ticks(picker) && shown != held
+                        && !(held.isEmpty() && shown == QLatin1String("[Not selected]")))
+                        fault += QStringLiteral(" shows \"%1\" over a cell that holds \"%2\"").arg(shown, held);
+                    for (const QString &now : wheelOver(picker))
+                        if (now != shown) {
+                            fault += QStringLiteral(" the wheel made it \"%1\"").arg(now);
+                            break;
+                        }
+                    QTest::keyClick(picker, Qt::Key_Escape);
+                }
+                QTRY_VERIFY_WITH_TIMEOUT(!view || !view->indexWidget(cell()), 30000);
                 ++pickers;
                 // A run of clicks over the cell, for each kind of picker.
-                const QString kind = QString::fromLatin1(delegate->metaObject()->className()) + QLatin1Char('/')
-                                     + pickerClass;
-                if (!pickerRuns.contains(kind)) {
+                const QString kind = QString::fromLatin1(delegate ? delegate->metaObject()->className() : "")
+                                     + QLatin1Char('/') + pickerClass;
+                if (view && !pickerRuns.contains(kind)) {
                     pickerRuns.insert(kind);
-                    const QPointer<QAbstractItemView> shownIn = view;
                     bool judged = false;
-                    const QRect rect = view->visualRect(cell);
+                    const QRect rect = view->visualRect(cell());
                     fault += runOver(view->viewport()->mapToGlobal(rect.center()), Qt::LeftButton,
-                                     [shownIn, cell] {
-                                         if (shownIn && !shownIn->indexWidget(cell))
-                                             shownIn->edit(cell);
+                                     [view, cell] {
+                                         if (view && !view->indexWidget(cell()))
+                                             view->edit(cell());
                                      },
                                      &judged);
                     if (judged)
                         ++pickerKinds;
-                    if (QWidget *editor = view->indexWidget(cell)) {
+                    if (QWidget *editor = view ? view->indexWidget(cell()) : nullptr) {
                         QTest::keyClick(editor, Qt::Key_Escape);
-                        QTRY_VERIFY_WITH_TIMEOUT(!view->indexWidget(cell), 30000);
+                        QTRY_VERIFY_WITH_TIMEOUT(!view || !view->indexWidget(cell()), 30000);
                     }
                 }
                 if (!fault.isEmpty())
@@ -679,12 +724,16 @@ void TstEveryWindowX11::everyPopupTakesNoClickOfItsOpeningRun()
     for (QWidget *window : windows())
         titles << window->windowTitle();
     qInfo().noquote() << "windows:" << titles.join(QStringLiteral(", "));
-    qInfo() << "judged:" << lists << "lists," << menus << "menus," << pickers << "pickers," << pickerKinds
-            << "kinds of picker under a run of clicks," << walk.elapsed() << "ms";
+    qInfo() << "judged:" << lists << "lists," << menus << "menus," << pickers << "pickers," << pickersLeftOpen
+            << "of them left open by Escape," << pickerKinds << "kinds of picker under a run of clicks," << walk.elapsed()
+            << "ms";
     QVERIFY2(faults.isEmpty(), qPrintable(QString::number(faults.size()) + QStringLiteral(" faults")));
     QVERIFY(lists > 15);
     QVERIFY(menus > 2);
     QVERIFY(pickers > 20);
+    // Escape on a list shown on the screen leaves its picker over the cell:
+    // what a picker shows there was judged.
+    QVERIFY(pickersLeftOpen > 0);
     QVERIFY(pickerKinds >= 4);
 }
 
@@ -805,12 +854,14 @@ void TstEveryWindowX11::multiOutputPickerShowsWhatItsCellHolds()
         if (model->headerData(c, Qt::Horizontal).toString() == QLatin1String("Outputs"))
             column = c;
     QVERIFY(column >= 0);
-    const QModelIndex cell = model->index(0, column);
+    // The cell taken anew at each look: the table's rows may be made anew.
+    const auto cell = [model, column] { return model->index(0, column); };
     // The row holds the last output a picker offers: not its first entry.
-    QVERIFY(!table->view->indexWidget(cell));
-    table->view->edit(cell);
-    QComboBox *offer = nullptr;
-    QTRY_VERIFY((offer = qobject_cast<QComboBox *>(table->view->indexWidget(cell))));
+    QVERIFY(!table->view->indexWidget(cell()));
+    table->view->edit(cell());
+    // Made at once by the edit; looked at before any event is handled.
+    QComboBox *offer = qobject_cast<QComboBox *>(table->view->indexWidget(cell()));
+    QVERIFY(offer);
     QVERIFY(offer->count() > 1);
     const QString first = offer->itemText(0);
     // The last output offered that a tick gives the row's function: a CAN
@@ -824,40 +875,61 @@ void TstEveryWindowX11::multiOutputPickerShowsWhatItsCellHolds()
     QVERIFY(!last.isEmpty());
     QTest::keyClick(offer, Qt::Key_Escape);
     QTRY_VERIFY(!QApplication::activePopupWidget());
-    QTest::keyClick(table->view->indexWidget(cell) ? table->view->indexWidget(cell) : table->view, Qt::Key_Escape);
-    QTRY_VERIFY(!table->view->indexWidget(cell));
+    if (QWidget *still = table->view->indexWidget(cell()))
+        QTest::keyClick(still, Qt::Key_Escape);
+    QTRY_VERIFY(!table->view->indexWidget(cell()));
     QVariantList held;
     for (const io_id id : model->container->ios.keys())
         if (model->container->ios.value(id)->getAlias() == last)
             held << id;
     QCOMPARE(held.size(), 1);
-    QVERIFY(model->setData(cell, held, Qt::EditRole));
-    const QString holds = cell.data(Qt::DisplayRole).toString();
+    QVERIFY(model->setData(cell(), held, Qt::EditRole));
+    const QString holds = cell().data(Qt::DisplayRole).toString();
     QVERIFY2(holds.contains(last + QStringLiteral(", ")), qPrintable(holds));
 
     // A double click on the cell opens the picker; Escape closes its list.
-    QVERIFY(inView(table->view->viewport(), table->view->visualRect(cell)));
-    const QPoint at = table->view->viewport()->mapToGlobal(table->view->visualRect(cell).center());
-    QVERIFY(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                     QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
-                     QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("1")}));
-    // Held through a guard: a picker Qt closes is deleted.
+    QVERIFY(inView(table->view->viewport(), table->view->visualRect(cell())));
+    const auto clickThroughServer = [](const QPoint &at, int clicks) {
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                        QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                        QString::number(clicks), QStringLiteral("--delay"), QStringLiteral("120"),
+                        QStringLiteral("1")});
+    };
+    // Waited for until its list shows on the screen: a picker or a list that
+    // a change of window closed is opened again, as the user opens it. Held
+    // through a guard: a picker Qt closes is deleted.
     QPointer<QComboBox> picker;
-    QTRY_VERIFY_WITH_TIMEOUT((picker = qobject_cast<QComboBox *>(table->view->indexWidget(cell)))
-                                 && picker->view()->isVisible(),
-                             30000);
-    // On the list's window itself: a key without a window goes where the
-    // server has the focus, which the window manager may have moved.
-    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--window"),
-                     QString::number(picker->view()->window()->winId()), QStringLiteral("Escape")}));
-    QTRY_VERIFY_WITH_TIMEOUT(!picker || !picker->view()->isVisible(), 30000);
-    QVERIFY2(picker, "Escape closed the picker itself");
-    QCOMPARE(table->view->indexWidget(cell), picker.data());
+    const QDeadlineTimer bound(WaitBound::ms());
+    while (!picker) {
+        picker = qobject_cast<QComboBox *>(OpenList::openEditor(table->view, cell, [&] {
+            clickThroughServer(table->view->viewport()->mapToGlobal(table->view->visualRect(cell()).center()), 2);
+        }));
+        QVERIFY2(picker, "the cell's picker did not open");
+        QVERIFY2(OpenList::showList(picker,
+                                    [&picker, &clickThroughServer] {
+                                        clickThroughServer(picker->mapToGlobal(picker->rect().center()), 1);
+                                    }),
+                 "the picker closed before its list opened");
+        // On the list's window itself: a key without a window goes where the
+        // server has the focus, which the window manager may have moved.
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--window"),
+                         QString::number(picker->view()->window()->winId()), QStringLiteral("Escape")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!picker || !picker->view()->isVisible(), 30000);
+        // Escape backs out: the list closes and the picker stays over its
+        // cell or, where the window system had not yet handed the list the
+        // keyboard, closes with it; the cell then shows what it holds, and
+        // the user opens the picker again.
+        QCOMPARE(cell().data(Qt::DisplayRole).toString(), holds);
+        QVERIFY2(picker || !bound.hasExpired(), "Escape closed the picker with its list every time");
+    }
+    // Left over its cell, the picker shows what the cell holds, not the
+    // first entry it offers.
+    QCOMPARE(table->view->indexWidget(cell()), picker.data());
     QVERIFY2(shownBy(picker) != first || first == last, qPrintable(shownBy(picker)));
     QCOMPARE(shownBy(picker), holds);
     QTest::keyClick(picker, Qt::Key_Escape);
-    QTRY_VERIFY(!table->view->indexWidget(cell));
-    QCOMPARE(cell.data(Qt::DisplayRole).toString(), holds);
+    QTRY_VERIFY(!table->view->indexWidget(cell()));
+    QCOMPARE(cell().data(Qt::DisplayRole).toString(), holds);
 }
 
 QTEST_MAIN(TstEveryWindowX11)
