@@ -9,6 +9,7 @@
 #include "FreezeWatch.h"
 #include "PipeFile.h"
 #include "ScenarioProcess.h"
+#include "ThreadWork.h"
 #include "WithoutOverride.h"
 #include "app/GcuContent.h"
 #include "app/LiveEditLock.h"
@@ -1781,6 +1782,8 @@ void TstGcuContent::recordLockLeftThatCannotBeRemoved()
         QFile file(lockPath);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray::number(gone) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        // Written out first: a write left for the closing would make it new again.
+        QVERIFY(file.flush());
         QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
     }
     constexpr uid_t Nobody = 65534;
@@ -1802,18 +1805,22 @@ void TstGcuContent::recordLockLeftThatCannotBeRemoved()
     QSignalSpy trouble(&content, &GcuContent::recordTrouble);
     connectAndAnswer(content, serial, model);
     QVERIFY(content.liveTuningAllowed());
-    QElapsedTimer clock;
+    std::unique_ptr<ThreadWork> work;
     {
         WithoutOverride asAUser;
         QVERIFY(asAUser.lowered());
         // A loop that never ends ends the test program, saying so.
         FreezeWatch watch("the first live edit");
-        clock.start();
+        work = std::make_unique<ThreadWork>();
         content.inputParamWritten(3, 1, 44);
+        work->done();
     }
-    // Not even the wait for a program that holds the lock.
-    QVERIFY2(clock.elapsed() < LiveEditLock::HolderWaitMs,
-             qPrintable(QStringLiteral("the edit took %1 ms").arg(clock.elapsed())));
+    // Said within a second of work, not after trying again and again, and
+    // without the wait for a program that holds the lock; whatever a busy
+    // machine makes the thread stand ready for counts in neither.
+    QVERIFY2(work->known(), qPrintable(work->said()));
+    QVERIFY2(work->cpuMs() <= 1000 && work->waitedMs() < LiveEditLock::HolderWaitMs / 2,
+             qPrintable(QStringLiteral("the edit took ") + work->said()));
     QCOMPARE(trouble.count(), 1);
     const QString words = QStringLiteral("its lock file %1 was left by a program (sleep, process %2), which has ended, "
                                          "and cannot be removed: this user may not remove files from its folder")
