@@ -13,7 +13,7 @@ cd "$here"
 
 packages=(g++ cmake ninja-build pkg-config qtbase5-dev libqt5serialport5-dev libqt5svg5-dev
           libprotobuf-dev protobuf-compiler zlib1g-dev libqcustomplot-dev libqt-advanced-docking-system-dev
-          xvfb xauth x11-utils openbox xdotool)
+          xvfb xauth x11-utils openbox xdotool libxcb1-dev)
 
 install_missing() {
   local missing=()

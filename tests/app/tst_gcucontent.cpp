@@ -9,6 +9,7 @@
 #include "FreezeWatch.h"
 #include "PipeFile.h"
 #include "ScenarioProcess.h"
+#include "ThreadWork.h"
 #include "WithoutOverride.h"
 #include "app/GcuContent.h"
 #include "app/LiveEditLock.h"
@@ -1298,13 +1299,17 @@ void TstGcuContent::recordLockNoProgramHolds()
     QSignalSpy trouble(&content, &GcuContent::recordTrouble);
     connectAndAnswer(content, serial, model);
     QVERIFY(content.liveTuningAllowed());
-    // Far below the wait of a lock that some program holds, far above what
-    // the write takes on a busy machine.
-    constexpr qint64 AtOnceMs = 5000;
-    QElapsedTimer clock;
-    clock.start();
+    // Said at once: within a second of work, and without the wait of a lock
+    // that some program holds (a lock taken over is written, and the disk
+    // the record is synced to is the machine's to be slow).
+    const auto atOnce = [&](const ThreadWork &work) {
+        return work.known() && work.cpuMs() <= 1000
+               && (!what.isEmpty() ? work.waitedMs() < LiveEditLock::HolderWaitMs / 2 : true);
+    };
+    ThreadWork edit;
     content.inputParamWritten(3, 1, 44);
-    QVERIFY2(clock.elapsed() < AtOnceMs, qPrintable(QStringLiteral("the edit took %1 ms").arg(clock.elapsed())));
+    edit.done();
+    QVERIFY2(atOnce(edit), qPrintable(QStringLiteral("the edit took ") + edit.said()));
     QVERIFY2(!pipe || !pipe->opened(), "the named pipe was opened");
     if (what.isEmpty()) {
         QCOMPARE(trouble.count(), 0);
@@ -1327,9 +1332,10 @@ void TstGcuContent::recordLockNoProgramHolds()
     if (QTest::currentTestFailed())
         return;
     // The end of a Send writes at once too.
-    clock.restart();
+    ThreadWork sendEnd;
     sendStores(content);
-    QVERIFY2(clock.elapsed() < AtOnceMs, qPrintable(QStringLiteral("the Send's end took %1 ms").arg(clock.elapsed())));
+    sendEnd.done();
+    QVERIFY2(atOnce(sendEnd), qPrintable(QStringLiteral("the Send's end took ") + sendEnd.said()));
     QVERIFY2(!pipe || !pipe->opened(), "the named pipe was opened");
     // Left as it stands.
     QCOMPARE(QFileInfo(lockPath).isSymLink(), shape.contains(QLatin1String("link")));
@@ -1374,11 +1380,14 @@ void TstGcuContent::recordLockHeldByAProgram()
     GcuContent content(&link, view(&model));
     QSignalSpy trouble(&content, &GcuContent::recordTrouble);
     connectAndAnswer(content, serial, model);
-    QElapsedTimer clock;
-    clock.start();
+    ThreadWork edit;
     content.inputParamWritten(3, 1, 81);
-    // A second of waiting at most, on a busy machine more.
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("the edit took %1 ms").arg(clock.elapsed())));
+    edit.done();
+    // A second of waiting for a running holder, none for a stopped one;
+    // whatever a busy machine makes the thread stand ready for counts in neither.
+    const qint64 waitedAtMost = stopped ? LiveEditLock::HolderWaitMs / 2 : 2 * LiveEditLock::HolderWaitMs;
+    QVERIFY2(edit.known() && edit.cpuMs() <= 1000 && edit.waitedMs() < waitedAtMost,
+             qPrintable(QStringLiteral("the edit took ") + edit.said()));
     QCOMPARE(trouble.count(), 1);
     const QString words = QStringLiteral("another program (sleep, process %1) holds its lock file %2%3")
                               .arg(pid)
@@ -1414,13 +1423,14 @@ void TstGcuContent::recordLockHolderWaitedForOnce()
     content.inputParamWritten(3, 1, 81);
     QCOMPARE(trouble.count(), 1);
     // Each edit typed while it holds on: were each one waited for again, ten
-    // of them would take ten seconds at the least.
+    // of them would wait ten seconds at the least.
     constexpr int Edits = 10;
-    QElapsedTimer clock;
-    clock.start();
+    ThreadWork edits;
     for (int i = 0; i < Edits; ++i)
         content.inputParamWritten(3, 2, 60 + i);
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QStringLiteral("%1 edits took %2 ms").arg(Edits).arg(clock.elapsed())));
+    edits.done();
+    QVERIFY2(edits.known() && edits.cpuMs() <= 1000 && edits.waitedMs() < LiveEditLock::HolderWaitMs / 2,
+             qPrintable(QStringLiteral("%1 edits took ").arg(Edits) + edits.said()));
     QCOMPARE(trouble.count(), 1);
     QVERIFY(recordsIn(serial).isEmpty());
     // Gone: its lock is taken over, and every edit is written.
@@ -1781,6 +1791,8 @@ void TstGcuContent::recordLockLeftThatCannotBeRemoved()
         QFile file(lockPath);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray::number(gone) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        // Written out first: a write left for the closing would make it new again.
+        QVERIFY(file.flush());
         QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
     }
     constexpr uid_t Nobody = 65534;
@@ -1802,18 +1814,22 @@ void TstGcuContent::recordLockLeftThatCannotBeRemoved()
     QSignalSpy trouble(&content, &GcuContent::recordTrouble);
     connectAndAnswer(content, serial, model);
     QVERIFY(content.liveTuningAllowed());
-    QElapsedTimer clock;
+    std::unique_ptr<ThreadWork> work;
     {
         WithoutOverride asAUser;
         QVERIFY(asAUser.lowered());
         // A loop that never ends ends the test program, saying so.
         FreezeWatch watch("the first live edit");
-        clock.start();
+        work = std::make_unique<ThreadWork>();
         content.inputParamWritten(3, 1, 44);
+        work->done();
     }
-    // Not even the wait for a program that holds the lock.
-    QVERIFY2(clock.elapsed() < LiveEditLock::HolderWaitMs,
-             qPrintable(QStringLiteral("the edit took %1 ms").arg(clock.elapsed())));
+    // Said within a second of work, not after trying again and again, and
+    // without the wait for a program that holds the lock; whatever a busy
+    // machine makes the thread stand ready for counts in neither.
+    QVERIFY2(work->known(), qPrintable(work->said()));
+    QVERIFY2(work->cpuMs() <= 1000 && work->waitedMs() < LiveEditLock::HolderWaitMs / 2,
+             qPrintable(QStringLiteral("the edit took ") + work->said()));
     QCOMPARE(trouble.count(), 1);
     const QString words = QStringLiteral("its lock file %1 was left by a program (sleep, process %2), which has ended, "
                                          "and cannot be removed: this user may not remove files from its folder")

@@ -4,8 +4,10 @@
 // reader to close a file and, that very moment, renames a named pipe over
 // it: what a program that looked at the file and judged it opens again by
 // its path afterwards is no longer what it looked at. Then it plays the
-// pipe's writer, so that a reader that opened the pipe (and would block on
-// it for good) is let go, and tells that it was opened at all.
+// pipe's writer, and tells that it was opened at all: by default it lets a
+// reader that opened the pipe (and would block on it for good) go at once;
+// holding it, it writes nothing and keeps the pipe open, so that a reader
+// stays blocked in its read as on a pipe nobody writes to, until this ends.
 
 #include "WaitBound.h"
 
@@ -26,9 +28,12 @@
 class SwapAfterLook
 {
 public:
-    explicit SwapAfterLook(const QString &path)
+    enum class Reader { LetGo, Held };
+
+    explicit SwapAfterLook(const QString &path, Reader reader = Reader::LetGo)
         : m_path(path.toLocal8Bit())
         , m_pipe(m_path + ".pipe-to-come")
+        , m_reader(reader)
     {
         int status[2];
         if (::mkfifo(m_pipe.constData(), 0600) != 0 || ::pipe2(status, O_CLOEXEC) != 0)
@@ -83,6 +88,10 @@ private:
             const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd >= 0) {
                 ::write(out, "o", 1);
+                if (m_reader == Reader::Held) {
+                    for (;;)
+                        ::pause();
+                }
                 ::close(fd);
             }
             ::usleep(20000);
@@ -116,6 +125,7 @@ private:
 
     QByteArray m_path;
     QByteArray m_pipe;
+    Reader m_reader;
     pid_t m_child = -1;
     int m_status = -1;
     bool m_ready = false;

@@ -9,6 +9,7 @@
 // program of its own, and the two programs themselves end by a signal as by
 // their window.
 
+#include "BytesRead.h"
 #include "EndedProcess.h"
 #include "FreezeWatch.h"
 #include "GcuModeLinks.h"
@@ -17,7 +18,9 @@
 #include "ProgramEnvironment.h"
 #include "ScenarioProcess.h"
 #include "SwapAfterLook.h"
+#include "ThreadWork.h"
 #include "UpdateServerSimulator.h"
+#include "WindowAnswers.h"
 
 #include "app/EndSignals.h"
 #include "app/ui/AppManager.h"
@@ -234,6 +237,44 @@ private:
     int m_writeEnd = -1;
     bool m_ready = true;
 };
+
+// xdotool run with `arguments` up to the tests' bound (a search with
+// --sync looks until it finds); true when it did what it was asked, with
+// what it printed in `output`.
+bool xdotool(const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess x;
+    x.start(QStringLiteral("xdotool"), arguments);
+    const bool done = x.waitForStarted(WaitBound::ms(30000))
+                      && QTest::qWaitFor([&] { return x.state() == QProcess::NotRunning; }, WaitBound::ms());
+    if (!done) {
+        x.kill();
+        x.waitForFinished(WaitBound::ms(10000));
+        return false;
+    }
+    if (output)
+        *output = x.readAllStandardOutput();
+    return x.exitStatus() == QProcess::NormalExit && x.exitCode() == 0;
+}
+
+// The window of `program` once it is on the screen; 0 when none came up
+// (or the program ended first, which the search is not waited for).
+quint32 programWindow(const QProcess &program)
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                             QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                             QString::number(program.processId())});
+    const bool found = QTest::qWaitFor([&] { return search.state() == QProcess::NotRunning
+                                                    || program.state() == QProcess::NotRunning; },
+                                       WaitBound::ms(180000))
+                       && search.state() == QProcess::NotRunning && search.exitCode() == 0;
+    if (search.state() != QProcess::NotRunning) {
+        search.kill();
+        search.waitForFinished(WaitBound::ms(10000));
+    }
+    return found ? search.readAllStandardOutput().split('\n').first().trimmed().toUInt() : 0;
+}
 
 bool waitFor(const std::function<bool()> &condition, const char *what)
 {
@@ -512,6 +553,8 @@ private slots:
     void lockPathNoProgramCanHold();
     void lockSwappedForAPipeAfterTheLook_data();
     void lockSwappedForAPipeAfterTheLook();
+    void programAnswersWithItsLockSwappedForAPipe_data();
+    void programAnswersWithItsLockSwappedForAPipe();
     void lockWithoutEndOfAnEndedProgram_data();
     void lockWithoutEndOfAnEndedProgram();
     void firmwareIdOwedToAnotherProgramJudgesNothing();
@@ -769,19 +812,7 @@ void TestLinkEnds::programsEndOnSignals()
     process.start(program, QStringList());
     QVERIFY2(process.waitForStarted(WaitBound::ms(30000)), qPrintable(process.errorString()));
     // Up once its window is on the screen.
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                             QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                             QString::number(process.processId())});
-    // A program that died meanwhile shows no window: the search is not waited for.
-    const bool found = QTest::qWaitFor([&] { return search.state() == QProcess::NotRunning
-                                                    || process.state() == QProcess::NotRunning; },
-                                       WaitBound::ms(180000))
-                       && search.state() == QProcess::NotRunning && search.exitCode() == 0;
-    if (search.state() != QProcess::NotRunning) {
-        search.kill();
-        search.waitForFinished(WaitBound::ms(10000));
-    }
+    const bool found = programWindow(process) != 0;
     QVERIFY2(process.state() == QProcess::Running,
              qPrintable(QStringLiteral("the program ended before its window came up (exit status %1, code %2)")
                             .arg(int(process.exitStatus()))
@@ -1218,6 +1249,14 @@ qint64 memoryPeakKb()
     return -1;
 }
 
+// The peak counted afresh from here on: the system keeps one for the whole
+// process, which an earlier test may have raised.
+bool resetMemoryPeak()
+{
+    QFile counts(QStringLiteral("/proc/self/clear_refs"));
+    return counts.open(QIODevice::WriteOnly) && counts.write("5") == 1;
+}
+
 // The GCU's links up, its port's lock path, and the number of a program
 // that has ended; false when one of them cannot be had.
 bool readyWithAnEndedProgram(GcuModeLinks &links, QString *lockFile, qint64 *gone)
@@ -1232,9 +1271,55 @@ bool readyWithAnEndedProgram(GcuModeLinks &links, QString *lockFile, qint64 *gon
     return !lockFile->isEmpty() && *gone > 0;
 }
 
+// What the window's Connect itself cost, from the press to its return (the
+// port opened or refused; the GCU's answer comes later, from the event loop).
+struct ConnectCost {
+    std::unique_ptr<ThreadWork> work;
+    // Read from files and the like meanwhile, by whatever library.
+    qint64 bytesRead = -1;
+
+    void start()
+    {
+        m_readBefore = bytesReadSoFar();
+        work = std::make_unique<ThreadWork>();
+    }
+    void done()
+    {
+        work->done();
+        const qint64 after = bytesReadSoFar();
+        bytesRead = m_readBefore >= 0 && after >= 0 ? after - m_readBefore : -1;
+    }
+
+private:
+    qint64 m_readBefore = -1;
+};
+
+// The GCU's links up, and the serial library's lock of a program that has
+// ended at its port's lock path, removed again at the end.
+struct StaleLockAtThePort {
+    GcuSimulator gcu;
+    GcuModeLinks links{gcu};
+    QString lockFile;
+    qint64 gone = 0;
+
+    bool ready()
+    {
+        if (!readyWithAnEndedProgram(links, &lockFile, &gone))
+            return false;
+        QFile lock(lockFile);
+        const QByteArray written = lockWritten(QStringLiteral("serial library"), gone, QStringLiteral("sleep"));
+        return lock.open(QIODevice::WriteOnly | QIODevice::NewOnly) && lock.write(written) == written.size();
+    }
+    ~StaleLockAtThePort()
+    {
+        if (!lockFile.isEmpty())
+            ::unlink(QFile::encodeName(lockFile).constData());
+    }
+};
+
 // Connect in the main window or in the offline uploader; true once the
 // window has answered: connected, or said why not (in `said`).
-bool connectIn(const QString &window, QString *said)
+bool connectIn(const QString &window, QString *said, ConnectCost *cost = nullptr)
 {
     if (window == QLatin1String("main window")) {
         AppManager app(buildGearboxCatalogue(), QString(), nullptr);
@@ -1242,7 +1327,11 @@ bool connectIn(const QString &window, QString *said)
         gui->show();
         QStringList boxes;
         answerBoxes(gui, &boxes);
+        if (cost)
+            cost->start();
         gui->connectAction->trigger();
+        if (cost)
+            cost->done();
         const bool answered = QTest::qWaitFor([&] { return AppManager::st.gcuConnected || !boxes.isEmpty(); },
                                               WaitBound::ms(30000));
         *said = boxes.join(QLatin1Char('\n'));
@@ -1258,7 +1347,11 @@ bool connectIn(const QString &window, QString *said)
     uploader.show();
     if (!QTest::qWaitFor([&] { return uploader.link()->ports().size() == 1; }, WaitBound::ms(30000)))
         return false;
+    if (cost)
+        cost->start();
     QTest::mouseClick(uploader.pushButton_2, Qt::LeftButton);
+    if (cost)
+        cost->done();
     const bool answered = QTest::qWaitFor([&] {
         return uploader.link()->isPortOpen()
                || uploader.plainTextEdit_2->toPlainText().contains(QStringLiteral("Failed to connect"));
@@ -1285,17 +1378,9 @@ void TestLinkEnds::lockSwappedForAPipeAfterTheLook_data()
 void TestLinkEnds::lockSwappedForAPipeAfterTheLook()
 {
     QFETCH(QString, window);
-    GcuSimulator gcu;
-    GcuModeLinks links(gcu);
-    QString lockFile;
-    qint64 gone = 0;
-    QVERIFY(readyWithAnEndedProgram(links, &lockFile, &gone));
-    {
-        QFile lock(lockFile);
-        QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly));
-        lock.write(lockWritten(QStringLiteral("serial library"), gone, QStringLiteral("sleep")));
-    }
-    const auto cleanUp = qScopeGuard([&] { ::unlink(QFile::encodeName(lockFile).constData()); });
+    StaleLockAtThePort port;
+    QVERIFY(port.ready());
+    const QString &lockFile = port.lockFile;
     SwapAfterLook other(lockFile);
     QVERIFY(other.ready());
 
@@ -1309,6 +1394,103 @@ void TestLinkEnds::lockSwappedForAPipeAfterTheLook()
     QVERIFY2(said.contains(QStringLiteral("its lock file %1 is a named pipe (FIFO)").arg(lockFile)), qPrintable(said));
 }
 
+void TestLinkEnds::programAnswersWithItsLockSwappedForAPipe_data()
+{
+    QTest::addColumn<QString>("program");
+    // The keys a user asks Connect with, the window having the focus.
+    QTest::addColumn<QStringList>("connect");
+    QTest::newRow("daz-suite") << QStringLiteral(DAZ_SUITE) << QStringList{QStringLiteral("shift+c")};
+    // The GCU box has the focus first (the window shows no Refresh), the
+    // Connect button comes next.
+    QTest::newRow("daz-uploader") << QStringLiteral(DAZ_UPLOADER)
+                                  << QStringList{QStringLiteral("Tab"), QStringLiteral("space")};
+}
+
+// The same road, walked by the programs as a user starts them, each a process
+// of its own: a lock of a program that has ended at the port's lock path,
+// a named pipe renamed over it by another program the moment the program
+// closes it after reading it, and nobody ever writing to that pipe. Asked to
+// Connect from the keyboard, the program's window goes on answering the
+// desktop's ping, SIGTERM ends the program by itself, and the pipe was never
+// opened. (A window thread held on the pipe answers nothing and ends on no
+// signal: each is said in words once the tests' bound has passed.)
+void TestLinkEnds::programAnswersWithItsLockSwappedForAPipe()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, connect);
+    const QString name = QFileInfo(program).fileName();
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(),
+             "xdotool is not installed (apt-get install xdotool): the test asks through the X server");
+    WindowAnswers desktop;
+    QVERIFY2(desktop.ready(), "the X server cannot carry a ping to a window");
+    StaleLockAtThePort port;
+    QVERIFY(port.ready());
+    const QString &lockFile = port.lockFile;
+    SwapAfterLook other(lockFile, SwapAfterLook::Reader::Held);
+    QVERIFY(other.ready());
+
+    QTemporaryDir programHome;
+    QVERIFY(programHome.isValid());
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), programHome.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), programHome.path());
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, QStringList());
+    QVERIFY2(process.waitForStarted(WaitBound::ms(30000)), qPrintable(process.errorString()));
+    const auto ended = qScopeGuard([&] {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(WaitBound::ms(30000));
+        }
+    });
+    QByteArray output;
+    const auto said = [&] {
+        output += process.readAll();
+        return QString::fromLocal8Bit(output.right(3000));
+    };
+    const quint32 window = programWindow(process);
+    QVERIFY2(window != 0, qPrintable(name + QStringLiteral("'s window did not come up\n") + said()));
+    QVERIFY2(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)}),
+             "the program's window could not be given the focus");
+
+    // Connect, as often as it takes the program to have its GCU listed and
+    // look at the lock (a press before does nothing): each look is followed
+    // by the swap. The presses come at a user's pace, the wait is the bound.
+    QElapsedTimer sincePress;
+    const bool looked = WaitBound::until([&] {
+        if (other.swapped() || process.state() != QProcess::Running)
+            return other.swapped();
+        if (!sincePress.isValid() || sincePress.elapsed() > 5000) {
+            xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--clearmodifiers")} + connect);
+            sincePress.start();
+        }
+        return false;
+    });
+    QVERIFY2(looked, qPrintable(name + QStringLiteral(" never looked at the port's lock\n") + said()));
+
+    const bool answered = desktop.answers(window);
+    QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+    const bool endedBySignal = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; },
+                                               WaitBound::ms());
+    // Each thing that went wrong, said together.
+    QStringList faults;
+    if (!answered)
+        faults << name + QStringLiteral("'s window did not answer after Connect, within the tests' bound: its thread is "
+                                        "held");
+    if (!endedBySignal)
+        faults << QStringLiteral("SIGTERM did not end %1 within the tests' bound").arg(name);
+    else if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        faults << QStringLiteral("%1 ended by SIGTERM with status %2, code %3")
+                      .arg(name)
+                      .arg(int(process.exitStatus()))
+                      .arg(process.exitCode());
+    if (other.opened())
+        faults << name + QStringLiteral(" opened the named pipe put at the port's lock path");
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; ")) + QLatin1Char('\n') + said()));
+}
+
 void TestLinkEnds::lockWithoutEndOfAnEndedProgram_data()
 {
     lockSwappedForAPipeAfterTheLook_data();
@@ -1316,8 +1498,8 @@ void TestLinkEnds::lockWithoutEndOfAnEndedProgram_data()
 
 // A lock of a program that has ended whose second line never ends: a
 // sparse file of 2 GB. It is judged on its first kilobytes and cleared, the
-// port opens, and nothing reads it whole: neither the time nor the memory
-// of the window's Connect grows with it.
+// port opens, and nothing reads it whole: neither the bytes read, the
+// memory, nor the work and the waiting of the window's Connect grow with it.
 void TestLinkEnds::lockWithoutEndOfAnEndedProgram()
 {
     QFETCH(QString, window);
@@ -1334,20 +1516,28 @@ void TestLinkEnds::lockWithoutEndOfAnEndedProgram()
         QVERIFY(lock.resize(Size));
     }
     const auto cleanUp = qScopeGuard([&] { ::unlink(QFile::encodeName(lockFile).constData()); });
+    QVERIFY(resetMemoryPeak());
     const qint64 peakBefore = memoryPeakKb();
     QVERIFY(peakBefore > 0);
-    QElapsedTimer clock;
-    clock.start();
+    QVERIFY(bytesReadSoFar() >= 0);
+    ConnectCost cost;
     QString said;
-    QVERIFY2(connectIn(window, &said), qPrintable(said));
-    const qint64 took = clock.elapsed();
+    QVERIFY2(connectIn(window, &said, &cost), qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral("Failed to connect")), qPrintable(said));
     // Far below the gigabytes of the file, far above what a window takes.
     constexpr qint64 HeldAtMostKb = 512 * 1024;
     QVERIFY2(memoryPeakKb() - peakBefore < HeldAtMostKb,
              qPrintable(QStringLiteral("the Connect held %1 MB more").arg((memoryPeakKb() - peakBefore) / 1024)));
-    QVERIFY2(!said.contains(QStringLiteral("Failed to connect")), qPrintable(said));
-    // Reading the file whole takes seconds; a busy machine's Connect, far less.
-    QVERIFY2(took < 5000, qPrintable(QStringLiteral("the Connect took %1 ms").arg(took)));
+    // A lock's lines are a few dozen bytes: the Connect reads kilobytes of
+    // it (and of the system's own files), never the file's gigabytes.
+    constexpr qint64 ReadAtMost = 1024 * 1024;
+    QVERIFY2(cost.bytesRead >= 0 && cost.bytesRead < ReadAtMost,
+             qPrintable(QStringLiteral("the Connect read %1 bytes").arg(cost.bytesRead)));
+    // Within a second of work, and no second of waiting: whatever a busy
+    // machine makes the thread stand ready for counts in neither.
+    QVERIFY2(cost.work->known(), qPrintable(cost.work->said()));
+    QVERIFY2(cost.work->cpuMs() <= 1000 && cost.work->waitedMs() < 1000,
+             qPrintable(QStringLiteral("the Connect took ") + cost.work->said()));
     // Cleared: no file of that size is left.
     QVERIFY(QFileInfo(lockFile).size() < Size);
 }
