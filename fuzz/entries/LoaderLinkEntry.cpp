@@ -50,6 +50,8 @@
 
 #include <google/protobuf/descriptor.h>
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -60,10 +62,15 @@
 #include <cstdlib>
 #include <deque>
 #include <fcntl.h>
+#include <iostream>
+#include <linux/magic.h>
 #include <map>
 #include <memory>
 #include <poll.h>
+#include <streambuf>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
@@ -140,6 +147,96 @@ Terminal &terminal()
     tcsetattr(t.slave, TCSANOW, &raw);
     fcntl(t.master, F_SETFL, fcntl(t.master, F_GETFL) | O_NONBLOCK);
     return t;
+}
+
+// FuzzSupport::drainEvents() for this entry: the same turns of the event
+// loop (posted events, one pass over what is ready, deferred deletes), no
+// more of them, but none after a turn that found nothing ready. The harness
+// pumps after every step and while it waits for the link, most often with
+// nothing left to do, and each empty turn is a poll() of every descriptor
+// the loop watches; whatever comes later (the terminal's bytes, the
+// relay's) the harness waits for by itself before it looks.
+void pump()
+{
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents();
+        const bool found = QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!found)
+            return;
+    }
+}
+
+// Every opening of the port makes a folder and a link in the temporary
+// folder and removes them (PortUse::open). Where that folder is on a disk
+// shared with other work, as /tmp is on some machines, each of those steps
+// can wait on the disk longer than the rest of an input takes; an input
+// opens the port many times. While an input runs, the temporary folder is
+// one in memory, where the machine has one (as /tmp is on most systems):
+// the opening takes the same steps there, and nothing else of the process
+// is moved (other entries run in the same process in the replay test).
+class TemporaryInMemory
+{
+public:
+    TemporaryInMemory()
+    {
+        static const QByteArray folder = [] {
+            const char *shm = "/dev/shm";
+            struct statfs fs;
+            return ::statfs(shm, &fs) == 0 && fs.f_type == TMPFS_MAGIC && ::access(shm, W_OK | X_OK) == 0
+                       ? QByteArray(shm)
+                       : QByteArray();
+        }();
+        if (folder.isEmpty())
+            return;
+        m_set = true;
+        m_had = qEnvironmentVariableIsSet("TMPDIR");
+        m_before = qgetenv("TMPDIR");
+        qputenv("TMPDIR", folder);
+    }
+    ~TemporaryInMemory()
+    {
+        if (!m_set)
+            return;
+        if (m_had)
+            qputenv("TMPDIR", m_before);
+        else
+            qunsetenv("TMPDIR");
+    }
+    TemporaryInMemory(const TemporaryInMemory &) = delete;
+    TemporaryInMemory &operator=(const TemporaryInMemory &) = delete;
+
+private:
+    bool m_set = false;
+    bool m_had = false;
+    QByteArray m_before;
+};
+
+// The link's trace lines (standard output) go nowhere in a fuzzing run:
+// libFuzzer points standard output at /dev/null (-close_fd_mask=1). Each
+// line still costs a write() there, ended with std::endl; then they are
+// written into a buffer that drops them instead, after the same formatting.
+// A run whose standard output is read (the replay test) keeps them.
+class DroppedOutput : public std::streambuf
+{
+protected:
+    int overflow(int c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char *, std::streamsize n) override { return n; }
+};
+
+void dropOutputGoingNowhere()
+{
+    static bool done = false;
+    if (std::exchange(done, true))
+        return;
+    struct stat out;
+    struct stat null;
+    if (::fstat(STDOUT_FILENO, &out) != 0 || ::stat("/dev/null", &null) != 0 || !S_ISCHR(out.st_mode)
+        || out.st_rdev != null.st_rdev)
+        return;
+    static DroppedOutput dropped;
+    std::cout.flush();
+    std::cout.rdbuf(&dropped);
 }
 
 PortEntry gcuEntry(quint16 productId)
@@ -583,10 +680,10 @@ public:
     {
         upload.reset();
         endSession(QStringLiteral("input done"));
-        FuzzSupport::drainEvents();
+        pump();
         if (link.isPortOpen())
             link.closePort();
-        FuzzSupport::drainEvents();
+        pump();
     }
 
     void run(Input &in)
@@ -595,7 +692,7 @@ public:
             if (!step(in))
                 continue;
             ++steps;
-            FuzzSupport::drainEvents();
+            pump();
             releaseHeld();
             readRequests();
             checkAfterStep();
@@ -852,7 +949,7 @@ private:
             const bool open = link.isPortOpen();
             const std::size_t before = written.size();
             session->handleServerFrame(request.SerializeAsString());
-            FuzzSupport::drainEvents();
+            pump();
             // Nothing of the server's reaches the GCU before the link opens:
             // it waits for the opening's pong, behind what waits already.
             if (open && (!link.comPort().linkIsOpen() || !held.empty())) {
@@ -930,7 +1027,7 @@ private:
             endSession(QStringLiteral("input"));
         midAnswer = false;
         link.closePort();
-        FuzzSupport::drainEvents();
+        pump();
     }
 
     void openPort(bool boot)
@@ -962,7 +1059,7 @@ private:
         int n = 0;
         while (link.isPortOpen()) {
             waitReadable(5);
-            FuzzSupport::drainEvents();
+            pump();
             if (!link.isPortOpen() || ::ioctl(terminal().slave, FIONREAD, &n) != 0 || n == 0)
                 return;
             if (clock.elapsed() > 5000)
@@ -985,7 +1082,7 @@ private:
         for (std::size_t i = 0; i < 2 * (held.size() + 2)
                                 && (int(released.size()) < allowed || (session && session->bytesHeld() > 0));
              ++i)
-            FuzzSupport::drainEvents();
+            pump();
         std::size_t at = 0;
         for (const Held &h : held) {
             if (!h.allowed) {
@@ -1043,7 +1140,7 @@ private:
             return;
         endingSession = true;
         link.endSession(why);
-        FuzzSupport::drainEvents();
+        pump();
         endingSession = false;
         if (relaying)
             broken("a relay session went on after it was ended");
@@ -1389,7 +1486,7 @@ private:
                 broken("the link never read a frame of the GCU");
             // A turn of the event loop once the frame is in the terminal.
             waitReadable(5);
-            FuzzSupport::drainEvents();
+            pump();
         }
         // The port closed under it: the frame is dropped at the next opening.
         frame.expected = false;
@@ -1451,7 +1548,7 @@ private:
             }
             if (clock.elapsed() > 5000)
                 broken("the terminal takes nothing");
-            FuzzSupport::drainEvents();
+            pump();
             ::usleep(100);
         }
     }
@@ -1477,7 +1574,7 @@ private:
             }
             if (clock.elapsed() > 5000)
                 broken("a request written never reached the GCU");
-            FuzzSupport::drainEvents();
+            pump();
             pollfd p{terminal().master, POLLIN, 0};
             ::poll(&p, 1, 5);
         }
@@ -1566,12 +1663,14 @@ void Feedback::procedureNotConfirmed(const QString &)
 
 void fuzzLoaderLink(const QByteArray &input)
 {
+    dropOutputGoingNowhere();
+    const TemporaryInMemory temporary;
     {
         Input in{input};
         Harness harness;
         harness.run(in);
     }
-    FuzzSupport::drainEvents();
+    pump();
     FuzzSupport::dropAcceptedClients();
     // What the GCU side holds unread belongs to no later input.
     char buffer[4096];
