@@ -1,8 +1,10 @@
 // The IO tables in the real main window, run by the application core, on a
 // real X server: add an input in its table, set its fields, bind it in a
 // picker, save, open, save again; remove an input a map axis uses; and, with
-// the GCU simulator connected, tune an input's parameters live. Screenshots
-// go to the build folder's "artifacts" folder.
+// the GCU simulator connected, tune an input's parameters live and type
+// into every whole-number editor of the tables and of the CAN devices'
+// parameters what it must refuse. Screenshots go to the build folder's
+// "artifacts" folder.
 
 #include "IoEditSupport.h"
 #include "StatusMessages.h"
