@@ -99,3 +99,36 @@ StoredSteps::Reading StoredSteps::read(const QString &typed, int decimals)
     reading.number = number;
     return reading;
 }
+
+StoredSteps::Reading StoredSteps::readHex(const QString &typed)
+{
+    Reading reading;
+    const QString t = typed.trimmed();
+    const auto refuse = [&reading, &t](const QString &why) {
+        reading.state = Reading::Refused;
+        reading.words = QStringLiteral("\"%1\" is not taken: %2").arg(t, why);
+        return reading;
+    };
+    const QString digits = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2) : t;
+    for (const QChar c : digits) {
+        const bool hex = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+                         || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+        if (hex)
+            continue;
+        return refuse(c == QLatin1Char(',')
+                          ? QStringLiteral("type hexadecimal digits (0-9, a-f) only: no comma and no thousands "
+                                           "separator is taken.")
+                          : QStringLiteral("type hexadecimal digits (0-9, a-f) only."));
+    }
+    if (digits.isEmpty())
+        return reading; // on its way to a number: "", "0x"
+    if (digits.size() > 8)
+        return refuse(QStringLiteral("this value takes at most eight hexadecimal digits (32 bits)."));
+    bool ok = false;
+    const uint number = digits.toUInt(&ok, 16);
+    if (!ok)
+        return refuse(QStringLiteral("it is no number."));
+    reading.state = Reading::Number;
+    reading.number = number;
+    return reading;
+}

@@ -51,4 +51,11 @@ struct Reading {
 };
 Reading read(const QString &typed, int decimals);
 
+// The same for a whole number shown in hexadecimal: digits 0-9 and a-f (of
+// either case) after an optional "0x", at most eight of them (32 bits);
+// `number` is those bits as an unsigned value. A comma, a sign or a letter
+// past "f" is refused, never dropped to leave another number ("7,9" is not
+// 0x79).
+Reading readHex(const QString &typed);
+
 } // namespace StoredSteps

@@ -130,12 +130,14 @@ void TestIoEditors::editAndConfirm_data()
 
     QTest::newRow("integer") << Analog << "In B" << QVariant(7) << "500" << QVariant(500) << 2;
     QTest::newRow("integer, text refused") << Analog << "In B" << QVariant(7) << "abc" << QVariant(7) << 2;
-    QTest::newRow("integer with limits, digit past the limit refused") << Analog << "In A" << QVariant(7) << "250"
-                                                                       << QVariant(25) << 1;
-    QTest::newRow("unsigned integer, sign refused") << CanIn << "Offset" << QVariant(3u) << "-5" << QVariant(5) << 21;
+    // A number past the limits is refused whole, not cut to another one
+    // (25 of "250", 5 of "-5").
+    QTest::newRow("integer with limits, a number past the limit refused") << Analog << "In A" << QVariant(7) << "250"
+                                                                          << QVariant(7) << 1;
+    QTest::newRow("unsigned integer, sign refused") << CanIn << "Offset" << QVariant(3u) << "-5" << QVariant(3u) << 21;
     QTest::newRow("hexadecimal") << CanIn << "Frame ID" << QVariant(0x1fu) << "20" << QVariant(0x20u) << 0;
-    QTest::newRow("hexadecimal, nine digits cut") << CanIn << "Frame ID" << QVariant(0x1fu) << "123456789"
-                                                  << QVariant(0x12345678u) << 0;
+    QTest::newRow("hexadecimal, nine digits refused") << CanIn << "Frame ID" << QVariant(0x1fu) << "123456789"
+                                                      << QVariant(0x1fu) << 0;
     QTest::newRow("hexadecimal, emptied") << CanIn << "Frame ID" << QVariant(0x1fu) << "" << QVariant(0x1fu) << 0;
     QTest::newRow("choice") << int(Input::PhonicWheelInput) << "Mode" << QVariant(0) << "Time" << QVariant(2) << 0;
     QTest::newRow("one IO") << Divide << "Divider input" << QVariant(0) << "Ref B" << QVariant("Ref B") << 0;
@@ -185,7 +187,10 @@ void TestIoEditors::editAndConfirm()
     QVERIFY(editor);
     if (auto *spin = qobject_cast<QSpinBox *>(editor)) {
         spin->selectAll();
-        QTest::keyClicks(spin, input);
+        if (input.isEmpty())
+            spin->clear();
+        else
+            QTest::keyClicks(spin, input);
     } else if (auto *combo = qobject_cast<ComboNumericWidget *>(editor)) {
         combo->setCurrentIndex(combo->findText(input));
     } else if (auto *pick = dynamic_cast<ComboIo *>(editor)) {
@@ -232,10 +237,9 @@ void TestIoEditors::editorsOpenOnTheStoredValue()
 {
     const io_id can = p->fx->container->addIo(CanIn);
     p->fx->io(can)->setField(p->fieldId(CanIn, QStringLiteral("Frame ID")), 0x1fu);
-    auto *hex = qobject_cast<QLineEdit *>(openEditor(CanIn, 0, QStringLiteral("Frame ID")));
+    auto *hex = qobject_cast<QSpinBox *>(openEditor(CanIn, 0, QStringLiteral("Frame ID")));
     QVERIFY(hex);
     QCOMPARE(hex->text(), QStringLiteral("1f"));
-    QCOMPARE(hex->inputMask(), QStringLiteral("hhhhhhhh"));
 
     auto *whole = qobject_cast<QSpinBox *>(openEditor(Analog, 0, QStringLiteral("In B")));
     QVERIFY(whole);

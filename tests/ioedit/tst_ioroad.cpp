@@ -1,11 +1,14 @@
 // The IO tables in the real main window, run by the application core, on a
 // real X server: add an input in its table, set its fields, bind it in a
 // picker, save, open, save again; remove an input a map axis uses; and, with
-// the GCU simulator connected, tune an input's parameters live. Screenshots
-// go to the build folder's "artifacts" folder.
+// the GCU simulator connected, tune an input's parameters live and type
+// into every whole-number editor of the tables and of the CAN devices'
+// parameters what it must refuse. Screenshots go to the build folder's
+// "artifacts" folder.
 
 #include "IoEditSupport.h"
 #include "StatusMessages.h"
+#include "GeneralSettingsWindow.h"
 #include "MainWindowFixture.h"
 
 #include "app/ui/AppManager.h"
@@ -26,6 +29,7 @@
 #include "io/IoContainerExtender.h"
 #include "io/IoDictionary.h"
 #include "io/IoTypeGuiDesc.h"
+#include "dictionaries/canentities/CanEntityDesc.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapData.h"
 #include "maps/ui/MapDataWidget.h"
@@ -55,6 +59,8 @@
 #include <QTemporaryDir>
 #include <QPointer>
 #include <QtTest>
+
+#include <functional>
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
@@ -149,6 +155,7 @@ private slots:
     void tablesSurviveSaveAndOpen();
     void removedAxisInputLeavesNoReference();
     void liveTuningSendsInputParameters();
+    void typedNumbersAreReadAsTheirEditorsShowThem();
     void rebuildUnderAnOpenQuestion_data();
     void rebuildUnderAnOpenQuestion();
 
@@ -230,8 +237,27 @@ void TestIoRoad::tablesSurviveSaveAndOpen()
     const int oilRow = analog->model->rows.indexOf(oil);
     typeAndConfirm(analog, oilRow, columnOf(analog, QStringLiteral("Alias")), QStringLiteral("Oil temp"));
     typeAndConfirm(analog, oilRow, columnOf(analog, QStringLiteral("In B")), QStringLiteral("4095"));
-    // Text and a value too big for a number field are refused by its editor.
-    typeAndConfirm(analog, oilRow, columnOf(analog, QStringLiteral("Out B")), QStringLiteral("x99999999999"));
+    // Text and a value too big for a number field are refused by its editor,
+    // with words, and stay in it to be mended: Return does not take them,
+    // and leaving stores nothing (not 999999999 of "x99999999999").
+    const int outB = columnOf(analog, QStringLiteral("Out B"));
+    const QVariant outBBefore = analog->model->data(analog->model->index(oilRow, outB));
+    for (const QString &refused : {QStringLiteral("x99"), QStringLiteral("99999999999")}) {
+        QPointer<QWidget> editor = openEditor(analog, oilRow, outB);
+        auto *spin = qobject_cast<QSpinBox *>(editor);
+        QVERIFY(spin);
+        spin->selectAll();
+        QTest::keyClicks(spin, refused);
+        QTest::keyClick(spin, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QVERIFY2(editor, qPrintable(refused));
+        QCOMPARE(spin->text(), refused);
+        QVERIFY2(spin->toolTip().contains(QStringLiteral("is not taken")), qPrintable(spin->toolTip()));
+        QTest::keyClick(spin, Qt::Key_Escape);
+        QTRY_VERIFY(!editor);
+        QCOMPARE(analog->model->data(analog->model->index(oilRow, outB)), outBBefore);
+    }
+    typeAndConfirm(analog, oilRow, outB, QStringLiteral("999999999"));
     Io *io = container->ios.value(oil);
     QCOMPARE(io->getAlias(), QStringLiteral("Oil temp"));
     QCOMPARE(analog->model->data(analog->model->index(oilRow, columnOf(analog, QStringLiteral("In B")))).toInt(),
@@ -485,6 +511,194 @@ void TestIoRoad::liveTuningSendsInputParameters()
     typeAndConfirm(analog, row, columnOf(analog, QStringLiteral("In B")), QStringLiteral("600"));
     QTest::qWait(300);
     QCOMPARE(tunerRequests(), withRefused);
+    QVERIFY(disconnectFromDeviceMenu(gui));
+}
+
+// A number typed by keys into every editor of whole numbers the IO tables
+// and the CAN devices' parameters have: "7,9" is not 79, "1,998" not 1998,
+// "1e1" not 11 (nor, in a hexadecimal box, a letter past "f" dropped): such
+// a text stays in the editor with words that say why, Return does not take
+// it, and nothing is stored or sent live. A number in the editor's form is
+// stored, and sent live, as before.
+void TestIoRoad::typedNumbersAreReadAsTheirEditorsShowThem()
+{
+    QVERIFY(suite.startSimulator());
+    SimulatedGcu &sim = *suite.sim();
+    start(QStringLiteral("DCT GS7"));
+    GUI *gui = suite.app()->mainWindow();
+    QVERIFY(connectFromDeviceMenu(gui));
+    gui->sendAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 60000);
+
+    const int CanIn = Input::CanbusInput;
+    const io_id analogId = addIoInTable(Analog);
+    const io_id canId = addIoInTable(CanIn);
+    QVERIFY(analogId > 0 && canId > 0);
+    IoContainerExtender *container = suite.app()->ioContainerObject();
+    sim.clearTranscript();
+
+    // Where a row types: a cell of an IO table (its live parameter id, 0 for
+    // none) or a CAN device's parameter in the general settings.
+    struct Editor {
+        int table;
+        io_id io;
+        QString header;
+        uint paramId;
+        PresetCategory_e category;
+        QString device;
+        QString label;
+    };
+    const Editor inB{Analog, analogId, QStringLiteral("In B"), 2, PRESET_SHIFTER, {}, {}};
+    const Editor offset{CanIn, canId, QStringLiteral("Offset"), 21, PRESET_SHIFTER, {}, {}};
+    const Editor frameId{CanIn, canId, QStringLiteral("Frame ID"), 0, PRESET_SHIFTER, {}, {}};
+    const Editor keys{0, 0, {}, 0, PRESET_SHIFTER, QStringLiteral("Blink marine"), QStringLiteral("Key count:")};
+    const Editor baseId{0, 0, {}, 0, PRESET_SHIFTER, QStringLiteral("Blink marine"), QStringLiteral("Base id:")};
+    const Editor backlight{0, 0, {}, 0, PRESET_SHIFTER, QStringLiteral("BMW G shifter"),
+                           QStringLiteral("Backlight frame intensity")};
+    const qint64 Kept = -1;
+    struct Case {
+        const Editor *editor;
+        QString typed;
+        qint64 stored; // the stored form (a percent in 1024ths); Kept when refused
+        QString words; // of the refusal
+    };
+    const QString noComma = QStringLiteral("a whole number in plain digits: no comma");
+    const QString noExponent = QStringLiteral("without an exponent");
+    const QString hexDigits = QStringLiteral("hexadecimal digits");
+    const QList<Case> cases{
+        {&inB, QStringLiteral("7,9"), Kept, noComma},
+        {&inB, QStringLiteral("1,998"), Kept, noComma},
+        {&inB, QStringLiteral("1e1"), Kept, noExponent},
+        {&inB, QStringLiteral("1998"), 1998, {}},
+        {&frameId, QStringLiteral("7,9"), Kept, hexDigits},
+        {&frameId, QStringLiteral("1g"), Kept, hexDigits},
+        {&frameId, QStringLiteral("123456789"), Kept, QStringLiteral("at most eight")},
+        {&frameId, QStringLiteral("1e1"), 0x1e1, {}},
+        {&frameId, QStringLiteral("0x640"), 0x640, {}},
+        // Last of the live ones: what was sent before it has arrived with it.
+        {&offset, QStringLiteral("-5"), Kept, QStringLiteral("lies between 0 and 2147483647")},
+        {&offset, QStringLiteral("7,9"), Kept, noComma},
+        {&offset, QStringLiteral("12"), 12, {}},
+        {&keys, QStringLiteral("7,9"), Kept, noComma},
+        {&keys, QStringLiteral("1,998"), Kept, noComma},
+        {&keys, QStringLiteral("1e1"), Kept, noExponent},
+        {&keys, QStringLiteral("12"), 12, {}},
+        {&baseId, QStringLiteral("7,9"), Kept, hexDigits},
+        {&baseId, QStringLiteral("0x7g"), Kept, hexDigits},
+        {&baseId, QStringLiteral("-1"), Kept, hexDigits},
+        {&baseId, QStringLiteral("ffffffff"), Kept, QStringLiteral("lies between 0x0 and 0x7fffffff")},
+        {&baseId, QStringLiteral("1e1"), 0x1e1, {}},
+        {&backlight, QStringLiteral("7,9"), Kept, noComma},
+        {&backlight, QStringLiteral("7.9"), Kept, QStringLiteral("whole numbers only")},
+        {&backlight, QStringLiteral("1e1"), Kept, noExponent},
+        {&backlight, QStringLiteral("40"), 409, {}},
+    };
+
+    GeneralConfWidget *settings = gui->generalConfWidget;
+    QList<TunerRequest> sent;
+    QStringList faults;
+    for (const Case &c : cases) {
+        const Editor &e = *c.editor;
+        const QString name = e.device.isEmpty() ? e.header : e.label;
+        const QByteArray what = QStringLiteral("\"%1\" in %2").arg(c.typed, name).toUtf8();
+        std::function<qint64()> storedNow;
+        QPointer<QWidget> editor;
+        if (e.device.isEmpty()) {
+            IoWidget *t = table(e.table);
+            const int row = t->model->rows.indexOf(e.io);
+            const int column = columnOf(t, e.header);
+            Io *io = container->ios.value(e.io);
+            const IoPropertyDesc *property = t->model->property(column);
+            QVERIFY2(property, what.constData());
+            const int fieldId = property->fieldId;
+            storedNow = [io, fieldId] { return qint64(io->getField(fieldId).toLongLong()); };
+            editor = openEditor(t, row, column);
+        } else {
+            PresetCategoryConf *conf = settings->presetCategoryConfs.value(e.category);
+            if (!conf->chosenDevice() || conf->chosenDevice()->name != e.device) {
+                QVERIFY(GeneralSettingsWindow::showActive(gui));
+                QVERIFY(GeneralSettingsWindow::pickOption(settings->presetCategoryWidgets.value(e.category)->presetCombo,
+                                                          conf->getOptionMap().key(e.device, -1)));
+            }
+            QString field;
+            for (const CanEntityParameterDesc *d : conf->chosenDevice()->getCanEntityParams())
+                if (d->label == e.label)
+                    field = d->name;
+            QVERIFY2(!field.isEmpty(), what.constData());
+            storedNow = [conf, field] { return qint64(conf->paramSelections.value(field).toLongLong()); };
+            for (PresetParamWidget *p : settings->presetParamWidgets.value(e.category))
+                if (p->label->text() == e.label)
+                    editor = p->editor();
+        }
+        QVERIFY2(editor, what.constData());
+        const qint64 before = storedNow();
+        editor->setFocus();
+        auto *spin = qobject_cast<QAbstractSpinBox *>(editor);
+        QLineEdit *line = spin ? nullptr : qobject_cast<QLineEdit *>(editor);
+        QVERIFY2(spin || line, what.constData());
+        if (spin)
+            spin->selectAll();
+        else
+            line->selectAll();
+        QTest::keyClicks(editor, c.typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        const qint64 expected = c.stored == Kept ? before : c.stored;
+        // One line a case: what went wrong first.
+        const auto fault = [&faults, &what](const QString &how) {
+            faults << QString::fromUtf8(what) + QStringLiteral(": ") + how;
+        };
+        if (storedNow() != expected) {
+            fault(QStringLiteral("stored %1, not %2").arg(storedNow()).arg(expected));
+            if (e.device.isEmpty() && editor)
+                QTest::keyClick(editor, Qt::Key_Escape);
+            continue;
+        }
+        if (c.stored != Kept) {
+            if (e.paramId)
+                sent << TunerRequest{uint(container->ios.value(e.io)->getId()), e.paramId, int(c.stored)};
+            if (e.device.isEmpty())
+                QTRY_VERIFY2(!editor, what.constData());
+            continue;
+        }
+        // Kept in sight to be mended, marked with the words; an IO cell's
+        // editor stays open until the user leaves it.
+        if (!editor) {
+            fault(QStringLiteral("editor closed"));
+            continue;
+        }
+        const QString text = spin ? spin->text() : line->text();
+        if (!text.endsWith(c.typed))
+            fault(QStringLiteral("shows ") + text);
+        else if (!editor->toolTip().contains(c.words))
+            fault(QStringLiteral("says \"%1\"").arg(editor->toolTip()));
+        if (e.device.isEmpty()) {
+            QTest::keyClick(editor, Qt::Key_Escape);
+            QTRY_VERIFY2(!editor, what.constData());
+            if (storedNow() != before)
+                fault(QStringLiteral("stored on Escape"));
+        }
+    }
+    // What reached the GCU: the numbers taken, nothing of a text refused.
+    const auto describe = [](uint input, uint param, int value) {
+        return QStringLiteral("{input %1, param %2, value %3}").arg(input).arg(param).arg(value);
+    };
+    const auto tunerRequests = [&sim, describe] {
+        QStringList list;
+        for (const Command &c : sim.transcript())
+            if (c.has_iotunersetinputparamreq())
+                list << describe(c.iotunersetinputparamreq().inputid(), c.iotunersetinputparamreq().paramid(),
+                                 c.iotunersetinputparamreq().value());
+        return list;
+    };
+    QStringList expectedSent;
+    for (const TunerRequest &r : qAsConst(sent))
+        expectedSent << describe(r.inputId, r.paramId, r.value);
+    QTRY_VERIFY_WITH_TIMEOUT(tunerRequests().contains(expectedSent.last()), 30000);
+    if (tunerRequests() != expectedSent)
+        faults << QStringLiteral("sent live: %1, not %2").arg(tunerRequests().join(QLatin1Char(' ')),
+                                                               expectedSent.join(QLatin1Char(' ')));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     QVERIFY(disconnectFromDeviceMenu(gui));
 }
 

@@ -8,6 +8,7 @@
 #include "gui/ui/ComboIoFactory.h"
 #include "gui/ui/ComboNumericWidget.h"
 #include "gui/ui/MapInputPopup.h"
+#include "gui/ui/StepSpinBox.h"
 #include "io/Io.h"
 #include "io/IoContainer.h"
 #include "io/IoTypeDesc.h"
@@ -15,7 +16,6 @@
 
 #include <QDebug>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStyle>
@@ -88,6 +88,11 @@ void openListLater(QComboBox *combo)
 
 } // namespace
 
+bool ConfDelegate::eventFilter(QObject *editor, QEvent *event)
+{
+    return holdsRefusedReturn(editor, event) || QStyledItemDelegate::eventFilter(editor, event);
+}
+
 ConfDelegate::ConfDelegate(const ComboIoFactory *f, const IoTypeGuiDesc *desc, QObject *target)
     : QStyledItemDelegate(nullptr), factory(f), guiDesc(desc), requestTarget(target)
 {
@@ -116,7 +121,8 @@ QWidget *ConfDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
 
     switch (column->widgetKind) {
     case FIELD_TYPE_INT: {
-        auto *spin = new QSpinBox(parent);
+        // "7,9" is refused with words, never read as 79.
+        auto *spin = new WholeSpinBox(parent);
         limits_i limits;
         if (!column->options.isValid())
             limits = fieldRange(guiDesc, column->fieldId);
@@ -126,9 +132,13 @@ QWidget *ConfDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
         return spin;
     }
     case FIELD_TYPE_HEX: {
-        auto *edit = new QLineEdit(parent);
-        edit->setInputMask(QStringLiteral("hhhhhhhh"));
-        return edit;
+        // The digits of the 32 bits, read by the rule of the whole numbers:
+        // a comma or a letter past "f" is refused with words, where a mask
+        // would drop it and leave another number ("7,9" as 0x79).
+        auto *hex = new WholeSpinBox(parent);
+        hex->setDisplayIntegerBase(16);
+        hex->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        return hex;
     }
     case FIELD_TYPE_COMBO: {
         QMap<int, QString> options;
@@ -177,8 +187,8 @@ void ConfDelegate::setEditorData(QWidget *editor, const QModelIndex &index) cons
     const QVariant value = index.data(Qt::EditRole);
     switch (kindOf(index)) {
     case FIELD_TYPE_HEX:
-        if (auto *edit = qobject_cast<QLineEdit *>(editor))
-            edit->setText(QString::number(value.toUInt(), 16));
+        if (auto *hex = qobject_cast<WholeSpinBox *>(editor))
+            hex->setValue(int(value.toUInt()));
         break;
     case FIELD_TYPE_COMBO:
         if (auto *combo = qobject_cast<ComboNumericWidget *>(editor)) {
@@ -262,10 +272,15 @@ void ConfDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
                                                value);
     };
 
+    // Left (a click elsewhere, Tab) on a text its editor refuses: nothing
+    // stored, nothing sent; the words were said where it was typed.
+    if (!typedRefusal(editor).isEmpty())
+        return;
+
     switch (column->widgetKind) {
     case FIELD_TYPE_INT:
         if (auto *spin = qobject_cast<QSpinBox *>(editor)) {
-            // Text typed but not yet taken is read (and clamped) now.
+            // Text typed but not yet taken is read now.
             spin->interpretText();
             const int value = spin->value();
             live(value, value);
@@ -273,15 +288,15 @@ void ConfDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
         }
         break;
     case FIELD_TYPE_HEX:
-        if (auto *edit = qobject_cast<QLineEdit *>(editor)) {
-            bool ok = false;
-            const uint number = edit->text().trimmed().toUInt(&ok, 16);
+        if (auto *hex = qobject_cast<WholeSpinBox *>(editor)) {
             // An emptied cell is refused rather than stored as 0.
-            if (!ok) {
+            if (StoredSteps::readHex(hex->text()).state != StoredSteps::Reading::Number) {
                 qCDebug(lcGui) << "void ConfDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const"
-                         << "not a hexadecimal number:" << edit->text();
+                         << "not a hexadecimal number:" << hex->text();
                 return;
             }
+            hex->interpretText();
+            const uint number = uint(hex->value());
             live(number, int(number));
             model->setData(index, number, Qt::EditRole);
         }

@@ -25,6 +25,10 @@ public:
     const IoTypeGuiDesc *guiDesc;
     QObject *requestTarget;
 
+protected:
+    // Return on a number the editor refuses is not taken.
+    bool eventFilter(QObject *editor, QEvent *event) override;
+
 private:
     int kindOf(const QModelIndex &index) const;
 };

@@ -104,8 +104,9 @@ void ParamWidgetBool::setData(QVariant value)
 }
 
 ParamWidgetInt::ParamWidgetInt(QWidget *parent)
-    : QSpinBox(parent)
+    : WholeSpinBox(parent)
 {
+    setKeyboardTracking(false);
     setRange(0, 15000);
 }
 
@@ -115,8 +116,9 @@ void ParamWidgetInt::setData(QVariant value)
 }
 
 ParamWidgetHex::ParamWidgetHex(QWidget *parent)
-    : QSpinBox(parent)
+    : WholeSpinBox(parent)
 {
+    setKeyboardTracking(false);
     setPrefix(QStringLiteral("0x"));
     setDisplayIntegerBase(16);
     setRange(0, 0x7fffffff);
@@ -127,42 +129,10 @@ void ParamWidgetHex::setData(QVariant value)
     OutsideUsual::showInSpin(this, value.toInt(), 0, 0x7fffffff);
 }
 
-QString ParamWidgetHex::textFromValue(int value) const
-{
-    return QString::number(quint32(value), 16);
-}
-
-QString ParamWidgetHex::digitsOf(const QString &text) const
-{
-    QString digits = text.trimmed();
-    if (digits.startsWith(prefix(), Qt::CaseInsensitive))
-        digits = digits.mid(prefix().size());
-    return digits.trimmed();
-}
-
-int ParamWidgetHex::valueFromText(const QString &text) const
-{
-    bool ok = false;
-    const quint32 bits = digitsOf(text).toUInt(&ok, 16);
-    return ok ? int(bits) : value();
-}
-
-QValidator::State ParamWidgetHex::validate(QString &text, int &) const
-{
-    const QString digits = digitsOf(text);
-    if (digits.isEmpty())
-        return QValidator::Intermediate;
-    bool ok = false;
-    const quint32 bits = digits.toUInt(&ok, 16);
-    if (!ok)
-        return QValidator::Invalid;
-    const int v = int(bits);
-    return v >= minimum() && v <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
-}
-
 ParamWidgetPercent::ParamWidgetPercent(QWidget *parent)
-    : QSpinBox(parent)
+    : WholeSpinBox(parent)
 {
+    setKeyboardTracking(false);
     setRange(0, 100);
 }
 

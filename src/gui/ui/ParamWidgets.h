@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/ui/StepSpinBox.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -47,8 +49,14 @@ public:
     void setData(QVariant value) override;
 };
 
+// The number editors read what is typed as the other whole-number editors
+// do (WholeSpinBox): "7,9", "1,998" or "1e1" stays in the box, marked, with
+// words that say why, and is not reported; a number is reported when
+// confirmed (Return, or leaving the box), never digit by digit, so that a
+// text on its way to a refusal stores nothing of it.
+
 // 0 to 15000; reports valueChanged(int).
-class ParamWidgetInt : public QSpinBox, public ParamWidgetIF
+class ParamWidgetInt : public WholeSpinBox, public ParamWidgetIF
 {
     Q_OBJECT
 public:
@@ -58,26 +66,17 @@ public:
 
 // "0x" and lower-case hexadecimal digits, 0 to 0x7fffffff; reports valueChanged(int).
 // A stored negative value is shown as the 32 bits it is ("0xffffffff" for -1).
-class ParamWidgetHex : public QSpinBox, public ParamWidgetIF
+class ParamWidgetHex : public WholeSpinBox, public ParamWidgetIF
 {
     Q_OBJECT
 public:
     explicit ParamWidgetHex(QWidget *parent = nullptr);
     void setData(QVariant value) override;
-
-protected:
-    QString textFromValue(int value) const override;
-    int valueFromText(const QString &text) const override;
-    QValidator::State validate(QString &text, int &pos) const override;
-
-private:
-    // The digits of a text as typed or shown, without prefix and blanks.
-    QString digitsOf(const QString &text) const;
 };
 
 // 0 to 100 %; shown from the stored form (x 100 / 1024, to the nearest
 // percent); reports valueChanged(int) with the shown percentage.
-class ParamWidgetPercent : public QSpinBox, public ParamWidgetIF
+class ParamWidgetPercent : public WholeSpinBox, public ParamWidgetIF
 {
     Q_OBJECT
 public:

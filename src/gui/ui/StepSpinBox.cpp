@@ -8,6 +8,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <limits>
 
 StepSpinBox::StepSpinBox(double stepsPerUnit, int decimals, QWidget *parent)
     : QDoubleSpinBox(parent)
@@ -138,22 +139,44 @@ WholeSpinBox::WholeSpinBox(QWidget *parent)
     connect(lineEdit(), &QLineEdit::textChanged, this, &WholeSpinBox::followText);
 }
 
+StoredSteps::Reading WholeSpinBox::reading(const QString &text) const
+{
+    // The box's own prefix ("0x") is no part of what was typed; a "0x"
+    // typed after it is read as the prefix it is.
+    QString typed = text.trimmed();
+    if (!prefix().isEmpty() && typed.startsWith(prefix(), Qt::CaseInsensitive))
+        typed = typed.mid(prefix().size());
+    return displayIntegerBase() == 16 ? StoredSteps::readHex(typed) : StoredSteps::read(typed, 0);
+}
+
+int WholeSpinBox::valueOf(double number) const
+{
+    // Hexadecimal digits name the 32 bits the value holds (ffffffff is -1).
+    if (displayIntegerBase() == 16)
+        return int(quint32(number));
+    return int(qBound<double>(std::numeric_limits<int>::min(), number, std::numeric_limits<int>::max()));
+}
+
 QString WholeSpinBox::refusalOf(const QString &text) const
 {
-    const StoredSteps::Reading reading = StoredSteps::read(text, 0);
-    if (reading.state == StoredSteps::Reading::Refused)
-        return reading.words;
-    if (reading.state == StoredSteps::Reading::Number && (reading.number < minimum() || reading.number > maximum()))
-        return QStringLiteral("\"%1\" is not taken: this value lies between %2 and %3.")
-            .arg(text.trimmed(), textFromValue(minimum()), textFromValue(maximum()));
-    return QString();
+    const StoredSteps::Reading read = reading(text);
+    if (read.state == StoredSteps::Reading::Refused)
+        return read.words;
+    if (read.state != StoredSteps::Reading::Number)
+        return QString();
+    const bool within = displayIntegerBase() == 16
+                            ? valueOf(read.number) >= minimum() && valueOf(read.number) <= maximum()
+                            : read.number >= minimum() && read.number <= maximum();
+    if (within)
+        return QString();
+    return QStringLiteral("\"%1\" is not taken: this value lies between %2 and %3.")
+        .arg(text.trimmed(), prefix() + textFromValue(minimum()), prefix() + textFromValue(maximum()));
 }
 
 QValidator::State WholeSpinBox::validate(QString &text, int &) const
 {
     // As StepSpinBox: a refused text stays in sight to be mended.
-    const StoredSteps::Reading reading = StoredSteps::read(text, 0);
-    if (reading.state != StoredSteps::Reading::Number)
+    if (reading(text).state != StoredSteps::Reading::Number)
         return QValidator::Intermediate;
     return refusalOf(text).isEmpty() ? QValidator::Acceptable : QValidator::Intermediate;
 }
@@ -164,21 +187,23 @@ void WholeSpinBox::fixup(QString &) const
 
 QString WholeSpinBox::textFromValue(int value) const
 {
+    if (displayIntegerBase() == 16)
+        return QString::number(quint32(value), 16);
     return QString::number(value);
 }
 
 int WholeSpinBox::valueFromText(const QString &text) const
 {
-    const StoredSteps::Reading reading = StoredSteps::read(text, 0);
-    if (reading.state != StoredSteps::Reading::Number)
+    const StoredSteps::Reading read = reading(text);
+    if (read.state != StoredSteps::Reading::Number)
         return value();
-    return int(qBound<double>(minimum(), reading.number, maximum()));
+    return qBound(minimum(), valueOf(read.number), maximum());
 }
 
 void WholeSpinBox::followText(const QString &text)
 {
     const QString words = refusalOf(text);
-    const bool sayNow = StoredSteps::read(text, 0).state == StoredSteps::Reading::Refused;
+    const bool sayNow = reading(text).state == StoredSteps::Reading::Refused;
     if (m_refusal.follow(this, words, sayNow))
         emit refusalChanged(words);
 }
@@ -204,4 +229,15 @@ void sayTypedRefusal(QObject *editor)
         steps->sayRefusal();
     else if (auto *whole = qobject_cast<WholeSpinBox *>(editor))
         whole->sayRefusal();
+}
+
+bool holdsRefusedReturn(QObject *editor, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || typedRefusal(editor).isEmpty())
+        return false;
+    sayTypedRefusal(editor);
+    return true;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "dictionaries/StoredSteps.h"
+
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 
+class QEvent;
 class QKeyEvent;
 
 // The editor of a value stored in steps (a percent in 1024ths, a 1/1024
@@ -79,7 +82,9 @@ private:
 // The editor of a whole number, by the same rule of reading: "7,9" is not
 // 79 and "1e1" not 11 (a plain QSpinBox takes the comma for a thousands
 // separator and drops the "e"); such a text stays in sight, marked, with
-// the words that say why, and is not taken.
+// the words that say why, and is not taken. Shown in base 16
+// (setDisplayIntegerBase), it reads hexadecimal digits by the same rule
+// (StoredSteps::readHex), and its value holds the 32 bits they name.
 class WholeSpinBox : public QSpinBox
 {
     Q_OBJECT
@@ -103,6 +108,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    StoredSteps::Reading reading(const QString &text) const;
+    int valueOf(double number) const;
     QString refusalOf(const QString &text) const;
     void followText(const QString &text);
 
@@ -113,3 +120,7 @@ private:
 // other editor or a text it reads.
 QString typedRefusal(const QObject *editor);
 void sayTypedRefusal(QObject *editor);
+// For an item delegate's event filter: Return or Enter on an editor whose
+// text is refused is said there and not taken (the delegate would commit
+// and close). True when the event is so held.
+bool holdsRefusedReturn(QObject *editor, QEvent *event);

@@ -187,14 +187,9 @@ void MapDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 
 bool MapDelegate::eventFilter(QObject* object, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        const QString refusal = typedRefusal(object);
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !refusal.isEmpty()) {
-            sayTypedRefusal(object);
-            emit inputRefused(refusal);
-            return true;
-        }
+    if (holdsRefusedReturn(object, event)) {
+        emit inputRefused(typedRefusal(object));
+        return true;
     }
     return QStyledItemDelegate::eventFilter(object, event);
 }
