@@ -243,6 +243,7 @@ private:
     bool startSuite();
     // Every window of both programs on the screen.
     QList<QWidget *> windows() const;
+    QList<QPointer<QWidget>> followedWindows() const;
     // A run of two clicks of `button` at `global` stamped 200 ms apart (see
     // the file's head); `open` shows the pop-up the first did not. The
     // fault, if any; `judged` false when no pop-up with an entry showed.
@@ -335,6 +336,14 @@ bool TstEveryWindowX11::startSuite()
             return false;
         }
     return true;
+}
+
+QList<QPointer<QWidget>> TstEveryWindowX11::followedWindows() const
+{
+    QList<QPointer<QWidget>> followed;
+    for (QWidget *w : windows())
+        followed << w;
+    return followed;
 }
 
 QList<QWidget *> TstEveryWindowX11::windows() const
@@ -500,10 +509,7 @@ void TstEveryWindowX11::everyFieldTakesNoWheelUnasked()
     int fields = 0;
     // Followed through guards: a list set to another entry below (a CAN
     // device's, say) may make its window's fields anew while the walk waits.
-    QList<QPointer<QWidget>> shownWindows;
-    for (QWidget *window : windows())
-        shownWindows << window;
-    for (const QPointer<QWidget> &window : shownWindows) {
+    for (const QPointer<QWidget> &window : followedWindows()) {
         if (!window)
             continue;
         window->raise();
@@ -553,12 +559,9 @@ void TstEveryWindowX11::everyPopupTakesNoClickOfItsOpeningRun()
     QSet<QString> pickerRuns;
     QElapsedTimer walk;
     walk.start();
-    QList<QPointer<QWidget>> shownWindows;
-    for (QWidget *window : windows())
-        shownWindows << window;
     // Followed through guards: a choice a run made by mistake may close a
     // window or take a field away while the walk waits.
-    for (const QPointer<QWidget> &window : shownWindows) {
+    for (const QPointer<QWidget> &window : followedWindows()) {
         if (!window)
             continue;
         window->raise();
@@ -744,9 +747,7 @@ void TstEveryWindowX11::loaderVersionListTakesNoWheelUnasked()
     QVERIFY(loader);
     // The windows shown now come back after (the wheel is turned over the
     // loader's alone).
-    QList<QPointer<QWidget>> shown;
-    for (QWidget *w : windows())
-        shown << w;
+    const QList<QPointer<QWidget>> shown = followedWindows();
     const auto showAgain = qScopeGuard([&shown] {
         for (QWidget *w : qAsConst(shown))
             if (w)

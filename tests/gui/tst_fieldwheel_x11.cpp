@@ -471,10 +471,9 @@ void TstFieldWheelX11::wheelChangesOnlyTheFieldBeingEdited()
         QVERIFY(picker);
         // (The pickers of the panel and the tables show their lists open;
         // one a change of window closed is opened again with a click.)
-        if (!picker->view()->isVisible())
-            clickAt(picker, picker->rect().center());
-        QTRY_VERIFY_WITH_TIMEOUT(!picker || picker->view()->isVisible(), 30000);
-        QVERIFY2(picker, "the picker closed before its list opened");
+        // Escape goes to the list once it shows on the screen.
+        QVERIFY2(OpenList::showList(picker, [&] { clickAt(picker, picker->rect().center()); }),
+                 "the picker closed before its list opened");
         const QString cellBefore = fieldCell ? fieldCell().data().toString() : QString();
         key(picker->view(), Qt::Key_Escape);
         QTRY_VERIFY2(!picker || !picker->view()->isVisible(), "the list stays open after Escape");
@@ -493,9 +492,10 @@ void TstFieldWheelX11::wheelChangesOnlyTheFieldBeingEdited()
     if (how == QLatin1String("chosen")) {
         QPointer<QComboBox> list = qobject_cast<QComboBox *>(target);
         QVERIFY(list && list->count() >= 2);
-        if (!list->view()->isVisible())
-            QVERIFY(clickThroughServer(list->mapToGlobal(list->rect().center())));
-        QTRY_VERIFY_WITH_TIMEOUT(list && list->view()->isVisible(), 30000);
+        // The keys below go where the server has the focus: to the list
+        // once it shows on the screen.
+        QVERIFY2(OpenList::showList(list, [&list] { clickThroughServer(list->mapToGlobal(list->rect().center())); }),
+                 "the list was taken away before it opened");
         // The next entry chosen with the keys (the one before, from the
         // last), then the wheel towards an entry after it, or before it from
         // the last.
@@ -589,10 +589,8 @@ void TstFieldWheelX11::ioIsNotOfferedAsItsOwnReference()
     QPointer<ComboIo> picker = dynamic_cast<ComboIo *>(openCell(t, own, column));
     QVERIFY(picker);
     // (A list a change of window closed is opened again with a click.)
-    if (!picker->view()->isVisible())
-        clickAt(picker, picker->rect().center());
-    QTRY_VERIFY_WITH_TIMEOUT(!picker || picker->view()->isVisible(), 30000);
-    QVERIFY2(picker, "the picker closed before its list opened");
+    QVERIFY2(OpenList::showList(picker, [&] { clickAt(picker, picker->rect().center()); }),
+             "the picker closed before its list opened");
     QStringList offered;
     for (int i = 0; i < picker->count(); ++i)
         offered << picker->itemText(i);

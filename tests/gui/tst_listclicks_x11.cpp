@@ -10,6 +10,7 @@
 // server stamps on them, handed to Qt as the platform hands them.
 #include "GeneralSettingsWindow.h"
 #include "MainWindowFixture.h"
+#include "OpenList.h"
 
 #include "gui/ui/ComboNumericWidget.h"
 #include "gui/ui/GeneralConfWidget.h"
@@ -167,15 +168,19 @@ QByteArray TstListClicksX11::saved(const QString &name)
     return fileBytes(path);
 }
 
-bool TstListClicksX11::atScreenBottom(QComboBox *combo, QScrollArea *page)
+bool TstListClicksX11::atScreenBottom(QComboBox *field, QScrollArea *page)
 {
-    QWidget *window = combo->window();
+    // Held through guards: fields made anew meanwhile are not waited for.
+    const QPointer<QComboBox> combo(field);
+    const QPointer<QWidget> window = combo->window();
     const int screenBottom = QGuiApplication::primaryScreen()->geometry().bottom();
-    const auto bottom = [combo] { return combo->mapToGlobal(combo->rect().bottomLeft()).y(); };
+    const auto bottom = [&combo] { return combo->mapToGlobal(combo->rect().bottomLeft()).y(); };
     QPoint last(-1, -1);
     // The page may still be laying out: the field is placed once it stays put.
     return QTest::qWaitFor(
         [&] {
+            if (!combo || !window)
+                return true;
             if (page)
                 page->ensureWidgetVisible(combo, 10, 10);
             if (bottom() != screenBottom - 4)
@@ -185,7 +190,7 @@ bool TstListClicksX11::atScreenBottom(QComboBox *combo, QScrollArea *page)
             last = now;
             return atRest && combo->visibleRegion().contains(combo->rect().center());
         },
-        WaitBound::ms(30000));
+        WaitBound::ms(30000)) && combo && window;
 }
 
 void TstListClicksX11::feedRun(const QPoint &global, const Run &run)
@@ -250,8 +255,11 @@ void TstListClicksX11::clickAt(const QPoint &global, ulong time)
                         QEvent::MouseButtonRelease, Qt::NoModifier, int(time + 40));
 }
 
-QString TstListClicksX11::clickRunOn(QComboBox *combo, const Run &run)
+QString TstListClicksX11::clickRunOn(QComboBox *field, const Run &run)
 {
+    // Held through a guard: a choice the run made by mistake may make the
+    // window's fields anew (a CAN device's parameters) while the test waits.
+    const QPointer<QComboBox> combo(field);
     const QString before = combo->currentText();
     const QPoint global = combo->mapToGlobal(combo->rect().center());
     ListPresses presses;
@@ -262,23 +270,24 @@ QString TstListClicksX11::clickRunOn(QComboBox *combo, const Run &run)
         return QStringLiteral("the list got %1 of the %2 clicks made once it was shown")
             .arg(presses.count())
             .arg(run.clicks - 1);
+    if (!combo)
+        return QStringLiteral("the run took the list away");
     QString fault;
-    QAbstractItemView *list = combo->view();
     // Clicks the server spaced wider than a double click are a new run, and
     // the list rightly takes them; a busy machine may also show the list
     // only after the next click was made: nothing to judge then.
     if ((run.throughServer && !presses.oneRun()) || presses.count() < run.clicks - 1) {
-        if (list->isVisible())
-            QTest::keyClick(list, Qt::Key_Escape);
+        if (OpenList::openListOf(combo))
+            QTest::keyClick(combo->view(), Qt::Key_Escape);
         return NotOneRun;
     }
-    if (!list->isVisible())
+    if (!OpenList::openListOf(combo))
         fault = QStringLiteral("the run closed the list");
     if (combo->currentText() != before)
         fault += QStringLiteral(" \"%1\" became \"%2\"").arg(before, combo->currentText());
-    if (list->isVisible()) {
-        QTest::keyClick(list, Qt::Key_Escape);
-        if (!QTest::qWaitFor([list] { return !list->isVisible(); }, WaitBound::ms(30000)))
+    if (OpenList::openListOf(combo)) {
+        QTest::keyClick(combo->view(), Qt::Key_Escape);
+        if (!WaitBound::until([&combo] { return !OpenList::openListOf(combo); }))
             fault += QStringLiteral(" Escape left the list open");
     }
     return fault;
@@ -311,7 +320,7 @@ void TstListClicksX11::generalSettingsListsChooseNothingOnTheOpeningRun()
     QStringList faults;
     int judged = 0;
     for (int i = 0; i < lists.size(); ++i) {
-        QComboBox *combo = lists.at(i);
+        const QPointer<QComboBox> combo = lists.at(i);
         if (!combo)
             continue;
         const QString name = QStringLiteral("list %1 of %2 (\"%3\")")
@@ -326,10 +335,13 @@ void TstListClicksX11::generalSettingsListsChooseNothingOnTheOpeningRun()
             before = saved(QStringLiteral("before"));
             if (before.isEmpty())
                 break;
+            // (A list put back below may make the fields after it anew.)
+            if (!combo)
+                break;
             const int shown = combo->currentIndex();
             fault = clickRunOn(combo, run);
             // What a new run chose is put back.
-            if (fault == NotOneRun && combo->currentIndex() != shown)
+            if (fault == NotOneRun && combo && combo->currentIndex() != shown)
                 combo->setCurrentIndex(shown);
         }
         if (before.isEmpty()) {
@@ -419,7 +431,9 @@ void TstListClicksX11::quickClickAwayFromTheOpeningChooses()
         QVERIFY(chooseDevices(w));
         QScrollArea *page = showActive(gui());
         QVERIFY(page);
-        QComboBox *combo = nullptr;
+        // Held through a guard: the entry chosen may make the page's fields
+        // anew.
+        QPointer<QComboBox> combo;
         for (QComboBox *c : w->findChildren<QComboBox *>())
             if (!combo && c->isVisibleTo(w) && c->isEnabled() && c->count() > 2 && !c->isEditable())
                 combo = c;
@@ -429,8 +443,9 @@ void TstListClicksX11::quickClickAwayFromTheOpeningChooses()
         const QPoint opening = combo->mapToGlobal(combo->rect().center());
         QElapsedTimer shown;
         clickAt(opening, start);
+        QTRY_VERIFY(!combo || OpenList::openListOf(combo));
+        QVERIFY2(combo, "the list's field was taken away");
         QAbstractItemView *list = combo->view();
-        QTRY_VERIFY(list->isVisible());
         shown.start();
         const int row = combo->currentIndex() > 0 ? combo->currentIndex() - 1 : combo->currentIndex() + 1;
         const QModelIndex entry = combo->model()->index(row, combo->modelColumn(), combo->rootModelIndex());
@@ -442,14 +457,17 @@ void TstListClicksX11::quickClickAwayFromTheOpeningChooses()
         // within the run.
         QVERIFY(QTest::qWaitFor([&] { return shown.elapsed() > QApplication::doubleClickInterval() + 100; },
                                 WaitBound::ms()));
+        QVERIFY2(OpenList::openListOf(combo), "the list closed before the click");
         const QString wanted = combo->itemText(row);
         clickAt(at, start + 200);
-        if (!QTest::qWaitFor([&] { return !list->isVisible(); }, WaitBound::ms(30000)))
+        if (!WaitBound::until([&] { return !OpenList::openListOf(combo); }))
             fault = QStringLiteral("the list stayed open");
-        if (combo->currentText() != wanted)
+        if (!combo)
+            fault += QStringLiteral(" the list's field was taken away");
+        else if (combo->currentText() != wanted)
             fault += QStringLiteral(" \"%1\" shown, not \"%2\"").arg(combo->currentText(), wanted);
-        if (list->isVisible())
-            QTest::keyClick(list, Qt::Key_Escape);
+        if (OpenList::openListOf(combo))
+            QTest::keyClick(combo->view(), Qt::Key_Escape);
     } else {
         QMenu *menu = gui()->viewMenu;
         QAction *entry = gui()->showLoggerAction;
