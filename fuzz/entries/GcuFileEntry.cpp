@@ -27,6 +27,7 @@
 #include "app/ConfigModel.h"
 #include "app/GeneralConfData.h"
 #include "comm/Frame.h"
+#include "dictionaries/DriverIoFunctionDictionary.h"
 #include "dictionaries/DriverParamDesc.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "dictionaries/MapDesc.h"
@@ -39,18 +40,24 @@
 #include "maps/MapConf.h"
 #include "maps/MapData.h"
 #include "presets/PresetCategoryConf.h"
+#include "presets/PresetContainers.h"
 #include "presets/PresetData.h"
 
 #include "CanBusInputConfiguration.pb.h"
+#include "CanObjectInput.pb.h"
+#include "CanObjectOutput.pb.h"
 #include "CanbusOutputConfiguration.pb.h"
 #include "Config.pb.h"
 #include "MapConfig.pb.h"
 
 #include <QDir>
 #include <QHash>
+#include <QMetaType>
+#include <QMultiHash>
 #include <QDirIterator>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -570,6 +577,258 @@ void judgeMaps(const ConfigData &config, const google::protobuf::Message &settin
     }
 }
 
+// The message a device's records hold, by the name of the class its
+// description is tied to; none when that name is no message of the schema.
+std::unique_ptr<google::protobuf::Message> deviceMessage(const CanEntityDesc *device)
+{
+    const char *name = QMetaType::typeName(device->configMetaTypeId);
+    const google::protobuf::Descriptor *type =
+        name ? google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(name) : nullptr;
+    if (!type)
+        return nullptr;
+    return std::unique_ptr<google::protobuf::Message>(
+        google::protobuf::MessageFactory::generated_factory()->GetPrototype(type)->New());
+}
+
+// A field of a device message by the name a description gives it: the
+// field's name in lower case, never lowered here (a name with a capital
+// reaches no field).
+const google::protobuf::FieldDescriptor *deviceField(const google::protobuf::Message &m, const QString &name)
+{
+    const google::protobuf::FieldDescriptor *f = m.GetDescriptor()->FindFieldByLowercaseName(name.toStdString());
+    return f && !f->is_repeated() ? f : nullptr;
+}
+
+// The name a shared CAN preset output is given when a device makes it: the
+// function's label after "PresetOut_", or the name four devices give it.
+QString presetOutputAlias(const QString &device, const QString &label)
+{
+    static const char *const renamed[][3] = {
+        {"Haltech v2", "Transmission temperature", "Haltech IOB AVI 2 (Temperature)"},
+        {"Ecumaster EMU Black", "Transmission temperature", "ECM CSWBv3 CAN An#3 (Temperature)"},
+        {"Ecumaster EMU Black", "Vechicle speed", "ECM CSWBv3 CAN An#6 (VSS)"},
+        {"Ecumaster EMU Black", "Mode", "ECM CSWBv3 CAN An#7 (Mode)"},
+        {"BMW F80", "Mode", "BMW F80 Dash (Mode)"},
+        {"BMW F80", "Transmission temperature", "BMW F80 Dash (Temperature)"},
+        {"BMW F80", "Take-up status", "BMW F80 Dash (Take-up)"},
+        {"BMW F80", "Gear ratio", "BMW F80 Dash (Gear ratio)"},
+        {"BMW F80", "Calculated next gear RPM", "BMW F80 Dash (Next gear RPM)"},
+        {"BMW F80", "Input shaft speed", "BMW F80 Dash (Input shaft speed)"},
+        {"EcuMaster Gear Indicator", "Transmission temperature", "ECM DGI (Temperature)"},
+    };
+    for (const auto &row : renamed)
+        if (device == QLatin1String(row[0]) && label == QLatin1String(row[1]))
+            return QString::fromUtf8(row[2]);
+    return QStringLiteral("PresetOut_") + label;
+}
+
+constexpr int CanPresetInputType = 14;
+constexpr int CanPresetOutputType = 107;
+
+// The CAN devices of a file that opened, read here from its bus records: the
+// buses' records are read only when every record is of bus 1 or 2 (a later
+// record of a bus replacing an earlier one); their devices' records then in
+// order, bus 1's first, each of the category whose catalogue has a device of
+// its entity type (none: no device); the last record of a category is its
+// device, on that record's bus, as the category's option (its devices
+// numbered from 1 by name). A category without one has no device, its bus
+// chosen only by a GUI item "<key>=None,2". The chosen device's parameters
+// are the fields of its message of their names, as they read; its CAN
+// objects are the IOs of the ids their fields hold: a CAN preset input or
+// output of the IO model with that id, else one made anew named after device
+// and function, which then carries the object's driver function (a
+// function more than one chosen object carries is left to the round trip).
+void judgePresets(const ConfigData &config, ConfigModel &m)
+{
+    PresetData *presets = m.presetData();
+    const IoContainerExtender *ios = m.ioContainer();
+    if (!presets || !ios || !presets->presetInputContainer)
+        return;
+    auto wrong = [](const char *fault, const QString &where, const QString &file, const QString &opened) {
+        std::fprintf(stderr, "%s\nthe file holds: %s\nopened as:      %s\n", qPrintable(where), qPrintable(file),
+                     qPrintable(opened));
+        FuzzSupport::fault(fault);
+    };
+    const char *deviceFault = "a CAN device of a configuration opened as other than the file holds";
+
+    const Canbus *buses[2] = {nullptr, nullptr};
+    bool otherBus = false;
+    for (const Canbus &bus : config.canbus()) {
+        if (bus.canbusid() == 1 || bus.canbusid() == 2)
+            buses[bus.canbusid() - 1] = &bus;
+        else
+            otherBus = true;
+    }
+    struct Chosen {
+        const CanEntityDesc *device = nullptr;
+        int bus = 0;
+        const CanbusEntityHandler *record = nullptr;
+    };
+    QMap<int, Chosen> chosen; // by category value
+    for (int b = 0; b < 2 && !otherBus; ++b) {
+        if (!buses[b])
+            continue;
+        for (const CanbusEntityHandler &record : buses[b]->entityhandler()) {
+            for (const PresetCategoryConf *conf : qAsConst(presets->categories)) {
+                const CanEntityDesc *found = nullptr;
+                if (conf->categoryDesc)
+                    for (const CanEntityDesc *device : conf->categoryDesc->entities)
+                        if (device->entityType == record.type())
+                            found = device;
+                if (found) {
+                    chosen[int(conf->categoryDesc->category)] = Chosen{found, b + 1, &record};
+                    break;
+                }
+            }
+        }
+    }
+    const QStringList guiItems =
+        QString::fromUtf8(config.drivers(0).guiconfig().c_str()).split(QLatin1Char('&'), Qt::SkipEmptyParts);
+
+    // The file's CAN preset IOs by their CAN object ids and direction, read
+    // here from their records (aliases, as the user knows them). A record
+    // without an id of its own (none, or one another record of either
+    // direction holds: the two share one space) is given one by the IO
+    // model, which an object's id may then name: such files are judged only
+    // where the ids name the file's records.
+    QHash<qint64, QStringList> fileIos;
+    QHash<qint64, int> holding;
+    bool renumbered = false;
+    auto note = [&](const auto &records, int type, int direction, auto data) {
+        for (const auto &record : records) {
+            if (int(record.type()) != type)
+                continue;
+            const bool read = data.ParseFromString(record.config());
+            if (!read || data.canobjectid() == 0 || ++holding[data.canobjectid()] > 1)
+                renumbered = true;
+            if (read)
+                fileIos[qint64(data.canobjectid()) * 2 + direction] << QString::fromUtf8(record.alias().c_str());
+        }
+    };
+    note(config.inputs(), Input_Type_CanobjectInput, 0, CanObjectInputData());
+    note(config.outputs(), Output_Type_CanobjectOutput, 1, CanObjectOutputData());
+    // The IOs of each driver function, as the user sees them.
+    QMultiHash<int, const Io *> byFunction;
+    for (const Io *io : ios->ios)
+        for (int f : io->function_getAll())
+            byFunction.insert(f * 2 + (io->getDirection() == IO_DIRECTION_INPUT ? 0 : 1), io);
+    // Functions more than one chosen object carries, of each direction.
+    QHash<int, int> carriers;
+    for (const Chosen &c : qAsConst(chosen))
+        for (const CanObjectDesc *object : c.device->canObjects)
+            ++carriers[int(object->function) * 2 + (object->direction == CanObjectDesc::FROM_DEVICE ? 0 : 1)];
+    const DriverIoFunctionDictionary *functions = presets->presetInputContainer->driverIoFunctionDictionary;
+
+    for (const PresetCategoryConf *conf : qAsConst(presets->categories)) {
+        if (!conf->categoryDesc)
+            continue;
+        const QString key = conf->categoryDesc->key;
+        const Chosen c = chosen.value(int(conf->categoryDesc->category));
+        int option = 0;
+        if (c.device) {
+            QStringList names;
+            for (const CanEntityDesc *device : conf->categoryDesc->entities)
+                names << device->name;
+            std::sort(names.begin(), names.end());
+            option = names.indexOf(c.device->name) + 1;
+        }
+        const CanEntityDesc *shown = conf->chosenDevice();
+        auto deviceText = [](const CanEntityDesc *device, int option) {
+            return device ? QStringLiteral("\"%1\" (option %2)").arg(device->name).arg(option)
+                          : QStringLiteral("none (option %1)").arg(option);
+        };
+        if (shown != c.device || conf->preset != option || (shown && shown->name != c.device->name))
+            wrong(deviceFault, QStringLiteral("device of %1").arg(key), deviceText(c.device, option),
+                  deviceText(shown, conf->preset));
+        // The bus: the record's, else one a GUI item picks, else none.
+        std::optional<int> bus;
+        bool judged = true;
+        if (c.device) {
+            bus = c.bus;
+        } else {
+            for (const QString &item : guiItems) {
+                if (item == key + QLatin1String("=None,2"))
+                    bus = 2;
+                else if (item.startsWith(key + QLatin1String("=None,")) && item != key + QLatin1String("=None,1"))
+                    judged = false;
+            }
+        }
+        const std::optional<int> shownBus = conf->canbusChosen ? std::optional<int>(conf->canbus) : std::nullopt;
+        if (judged && bus != shownBus)
+            wrong(deviceFault, QStringLiteral("bus of %1").arg(key),
+                  bus ? QString::number(*bus) : QStringLiteral("none chosen"),
+                  shownBus ? QString::number(*shownBus) : QStringLiteral("none chosen"));
+
+        // The parameters: those of the chosen device, as its record holds
+        // them, and no other.
+        std::unique_ptr<google::protobuf::Message> settings = c.device ? deviceMessage(c.device) : nullptr;
+        if (c.device && !settings)
+            continue;
+        if (settings)
+            settings->ParseFromString(c.record->config()); // what reads before a fault counts
+        QMap<QString, QString> params;
+        if (settings)
+            for (const CanEntityParameterDesc *param : c.device->params)
+                if (const google::protobuf::FieldDescriptor *f = deviceField(*settings, param->name))
+                    params.insert(param->name, plainValue(*settings, f));
+        QMap<QString, QString> shownParams;
+        for (auto it = conf->paramSelections.constBegin(); it != conf->paramSelections.constEnd(); ++it)
+            shownParams.insert(it.key(), it.value().toString());
+        if (params != shownParams) {
+            QStringList file, opened;
+            for (auto it = params.constBegin(); it != params.constEnd(); ++it)
+                file << it.key() + QLatin1Char('=') + it.value();
+            for (auto it = shownParams.constBegin(); it != shownParams.constEnd(); ++it)
+                opened << it.key() + QLatin1Char('=') + it.value();
+            wrong("a CAN device parameter of a configuration opened as other than the file holds",
+                  QStringLiteral("parameters of %1 (%2)").arg(key, c.device ? c.device->name : QStringLiteral("none")),
+                  file.join(QLatin1Char(' ')), opened.join(QLatin1Char(' ')));
+        }
+        if (!settings)
+            continue;
+
+        // Each CAN object: the IO that carries its function.
+        for (const CanObjectDesc *object : c.device->canObjects) {
+            const bool input = object->direction == CanObjectDesc::FROM_DEVICE;
+            const int carried = int(object->function) * 2 + (input ? 0 : 1);
+            const google::protobuf::FieldDescriptor *f = deviceField(*settings, object->name);
+            const DriverIoDesc *function = functions ? functions->getDriverIoDesc(object->function) : nullptr;
+            if (!f || !function || carriers.value(carried) != 1)
+                continue;
+            const int id = plainValue(*settings, f).toInt();
+            const int type = input ? CanPresetInputType : CanPresetOutputType;
+            const QStringList named = id > 0 ? fileIos.value(qint64(id) * 2 + (input ? 0 : 1)) : QStringList();
+            // An id several IOs hold, or one of no name (named by the IO
+            // model), or maybe one the IO model gave: not judged.
+            if (named.size() > 1 || (named.size() == 1 && named.first().isEmpty())
+                || (id > 0 && (holding.value(id) > 1 || (named.isEmpty() && renumbered))))
+                continue;
+            const bool stored = named.size() == 1;
+            const QString alias = stored ? named.first()
+                                         : input ? c.device->name + QLatin1Char('_') + function->label
+                                                 : presetOutputAlias(c.device->name, function->label);
+            const QString expected = stored ? QStringLiteral("its CAN preset IO of id %1, \"%2\"").arg(id).arg(alias)
+                                            : QStringLiteral("a new CAN preset IO, \"%1\"").arg(alias);
+            QStringList holders;
+            bool found = false;
+            for (const Io *io : byFunction.values(carried)) {
+                if (io->getTypeId() != type)
+                    continue;
+                const int ioId = io->getField(io->getTypeDesc()->canObjectIdFieldId).toInt();
+                holders << QStringLiteral("id %1, \"%2\"").arg(ioId).arg(io->getAlias());
+                found = found || (io->getAlias() == alias && (!stored || ioId == id));
+            }
+            // (An output function may drive other outputs too; an input
+            // function is carried by one input.)
+            if (!found || (input && holders.size() != 1))
+                wrong("a CAN device's object of a configuration opened on another IO than the file names",
+                      QStringLiteral("%1 (%2): object %3 (%4, function %5)")
+                          .arg(key, c.device->name, object->name, QString::number(id), function->label),
+                      expected, holders.isEmpty() ? QStringLiteral("(no CAN preset IO)") : holders.join(QStringLiteral("; ")));
+        }
+    }
+}
+
 // The status text a file's GUI settings give ("Config: " and the version
 // of its last "guiv" item), stated apart: the text up to its first zero
 // byte, items between '&'s; the first item is the generation unless it
@@ -652,6 +911,7 @@ void judgeOpened(const QByteArray &file, const ConfigDecodeResult &result)
     if (status != result.configText)
         wrong("status text", status.value_or(QStringLiteral("(none)")), result.configText.value_or(QStringLiteral("(none)")));
     judgeIoFields(config, m.ioContainer(), int(config.drivers(0).type()));
+    judgePresets(config, m);
     if (const std::unique_ptr<google::protobuf::Message> settings = driverSettings(config.drivers(0))) {
         judgeParameters(*settings, general);
         judgeMaps(config, *settings, m.mapData());
@@ -1058,6 +1318,231 @@ QByteArray seedEdits(int k)
 
 } // namespace
 
+namespace {
+
+// A plain field of a message set to a value of its type: a number of 32
+// bits (unsigned as its bits), a truth value, an enum's number.
+void setPlain(google::protobuf::Message *m, const google::protobuf::FieldDescriptor *f, qint64 value)
+{
+    using google::protobuf::FieldDescriptor;
+    const google::protobuf::Reflection *r = m->GetReflection();
+    switch (f->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_INT32: r->SetInt32(m, f, qint32(value)); break;
+    case FieldDescriptor::CPPTYPE_UINT32: r->SetUInt32(m, f, quint32(value)); break;
+    case FieldDescriptor::CPPTYPE_BOOL: r->SetBool(m, f, value != 0); break;
+    case FieldDescriptor::CPPTYPE_ENUM: r->SetEnumValue(m, f, int(value)); break;
+    default: break;
+    }
+}
+
+// The values a device parameter is drawn at: each limit of its field's type
+// and a step either side, its editor's bound (a whole number's 15000, a
+// percent's 1024) and a step either side; an enum's options and a step
+// past its first and its last.
+QVector<qint64> drawnParamValues(const google::protobuf::FieldDescriptor *f, const CanEntityParameterDesc *param)
+{
+    using google::protobuf::FieldDescriptor;
+    switch (f->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_BOOL:
+        return {0, 1};
+    case FieldDescriptor::CPPTYPE_UINT32:
+        return {0, 1, 2, 15000, 0x7ffffffe, 0x7fffffff, 0x80000000, 0xfffffffe, 0xffffffff};
+    case FieldDescriptor::CPPTYPE_ENUM:
+    case FieldDescriptor::CPPTYPE_INT32: {
+        QVector<qint64> values{INT32_MIN, INT32_MIN + 1, -1, 0, 1, INT32_MAX - 1, INT32_MAX};
+        if (param->dataType == PARAM_ENUM && !param->options.isEmpty()) {
+            values << param->options.firstKey() - 1 << param->options.lastKey() + 1;
+            for (int key : param->options.keys())
+                values << key;
+        } else if (param->dataType == PARAM_PERCENT) {
+            values << 1023 << 1024 << 1025;
+        } else {
+            values << 14999 << 15000 << 15001;
+        }
+        return values;
+    }
+    default:
+        return {0};
+    }
+}
+
+QList<QByteArray> devicePresetSeeds()
+{
+    QList<QByteArray> files;
+    model().rebuild(restingGearbox());
+    PresetData *presets = model().presetData();
+    if (!presets)
+        return files;
+    // Every device, four at a time (one of each category, on the buses in
+    // turn): its parameters at each drawn value (a round per value of its
+    // longest list), its CAN objects' ids the one saved, a step either
+    // side, none, -1, the 32-bit edges and an id of the other direction
+    // (drawn in turn over the objects, from the device's own offset).
+    struct Round {
+        int option;
+        int round;
+    };
+    QMap<PresetCategoryConf *, QVector<Round>> rounds;
+    int fileCount = 0;
+    for (PresetCategoryConf *conf : qAsConst(presets->categories)) {
+        for (int option : conf->presetOptions.keys()) {
+            const CanEntityDesc *device = conf->presetOptions.value(option);
+            std::unique_ptr<google::protobuf::Message> settings = deviceMessage(device);
+            int longest = 1;
+            for (const CanEntityParameterDesc *param : device->params)
+                if (const google::protobuf::FieldDescriptor *f = settings ? deviceField(*settings, param->name) : nullptr)
+                    longest = qMax(longest, drawnParamValues(f, param).size());
+            for (int round = 0; round < longest; ++round)
+                rounds[conf] << Round{option, round};
+        }
+        fileCount = qMax(fileCount, rounds.value(conf).size());
+    }
+    for (int n = 0; n < fileCount; ++n) {
+        int bus = n;
+        for (PresetCategoryConf *conf : qAsConst(presets->categories)) {
+            const QVector<Round> &list = rounds.value(conf);
+            conf->setPreset(list.isEmpty() ? 0 : list.at(n % list.size()).option);
+            conf->setCanbus(1 + bus++ % 2);
+        }
+        ConfigData config = model().encode();
+        for (PresetCategoryConf *conf : qAsConst(presets->categories)) {
+            const CanEntityDesc *device = conf->chosenDevice();
+            if (!device)
+                continue;
+            const int round = rounds.value(conf).at(n % rounds.value(conf).size()).round;
+            std::unique_ptr<google::protobuf::Message> settings = deviceMessage(device);
+            CanbusEntityHandler *record = nullptr;
+            for (Canbus &b : *config.mutable_canbus())
+                for (CanbusEntityHandler &handler : *b.mutable_entityhandler())
+                    if (handler.type() == device->entityType)
+                        record = &handler;
+            if (!settings || !record || !settings->ParseFromString(record->config()))
+                continue;
+            int i = 0;
+            for (const CanEntityParameterDesc *param : device->params)
+                if (const google::protobuf::FieldDescriptor *f = deviceField(*settings, param->name)) {
+                    const QVector<qint64> values = drawnParamValues(f, param);
+                    setPlain(settings.get(), f, values.at((round + i++) % values.size()));
+                }
+            int otherDirection[2] = {0, 0};
+            for (const CanObjectDesc *object : device->canObjects)
+                if (const google::protobuf::FieldDescriptor *f = deviceField(*settings, object->name))
+                    otherDirection[object->direction == CanObjectDesc::FROM_DEVICE ? 1 : 0] =
+                        plainValue(*settings, f).toInt();
+            int j = conf->preset;
+            for (const CanObjectDesc *object : device->canObjects) {
+                const google::protobuf::FieldDescriptor *f = deviceField(*settings, object->name);
+                if (!f)
+                    continue;
+                const int saved = plainValue(*settings, f).toInt();
+                const qint64 ids[] = {saved, saved + 1, saved - 1, 0, -1, INT32_MIN, INT32_MAX,
+                                      otherDirection[object->direction == CanObjectDesc::FROM_DEVICE ? 0 : 1]};
+                setPlain(settings.get(), f, ids[(round + j++) % 8]);
+            }
+            record->set_config(settings->SerializeAsString());
+        }
+        files << Frame::encode(config);
+    }
+    for (PresetCategoryConf *conf : qAsConst(presets->categories))
+        conf->setPreset(0);
+
+    // A device in each category, on the buses in turn.
+    auto chooseFirsts = [presets](int offset) {
+        int n = 0;
+        for (PresetCategoryConf *conf : qAsConst(presets->categories)) {
+            conf->setPreset(conf->presetOptions.isEmpty() ? 0 : 1 + (offset + n) % conf->presetOptions.size());
+            conf->setCanbus(1 + (offset + n++) % 2);
+        }
+    };
+    chooseFirsts(0);
+    const ConfigData four = model().encode();
+    // The first record's entity type at the catalogue's edges and past them.
+    for (qint64 type : {qint64(INT32_MIN), qint64(-1), qint64(0), qint64(1), qint64(75), qint64(76), qint64(INT32_MAX)}) {
+        ConfigData config = four;
+        for (Canbus &bus : *config.mutable_canbus())
+            if (bus.entityhandler_size() > 0) {
+                bus.mutable_entityhandler(0)->set_type(qint32(type));
+                break;
+            }
+        files << Frame::encode(config);
+    }
+    // A third bus's record after the first: no device is read.
+    {
+        ConfigData config = four;
+        Canbus third = config.canbus(0);
+        third.set_canbusid(3);
+        config.mutable_canbus()->Add()->CopyFrom(third);
+        files << Frame::encode(config);
+    }
+    // Two records of one category: two devices on one bus, on both buses in
+    // either order; one device twice with other parameters and ids.
+    for (PresetCategoryConf *conf : qAsConst(presets->categories)) {
+        chooseFirsts(0);
+        const QList<int> options = conf->presetOptions.keys();
+        if (options.isEmpty())
+            continue;
+        QVector<CanbusEntityHandler> records;
+        for (int option : {options.first(), options.last(), options.at(options.size() / 2)}) {
+            conf->setPreset(option);
+            const ConfigData config = model().encode();
+            for (const Canbus &bus : config.canbus())
+                for (const CanbusEntityHandler &handler : bus.entityhandler())
+                    if (handler.type() == conf->presetOptions.value(option)->entityType)
+                        records << handler;
+        }
+        conf->setPreset(0);
+        const ConfigData without = model().encode();
+        if (records.size() < 3 || without.canbus_size() < 2)
+            continue;
+        // The same device again, its parameters and ids each one more.
+        CanbusEntityHandler again = records.at(2);
+        if (std::unique_ptr<google::protobuf::Message> m = deviceMessage(conf->presetOptions.value(options.at(options.size() / 2)))) {
+            m->ParseFromString(again.config());
+            const google::protobuf::Reflection *r = m->GetReflection();
+            for (int f = 0; f < m->GetDescriptor()->field_count(); ++f) {
+                const google::protobuf::FieldDescriptor *field = m->GetDescriptor()->field(f);
+                if (!field->is_repeated())
+                    setPlain(m.get(), field, field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_BOOL
+                                                 ? !r->GetBool(*m, field)
+                                                 : plainValue(*m, field).toLongLong() + 1);
+            }
+            again.set_config(m->SerializeAsString());
+        }
+        const int layouts[][4] = {{0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 1}, {2, 0, 3, 0}};
+        // Each: the first record and its bus (0 or 1), the second and its
+        // bus (records 0, 1, 2, 3 = the one again).
+        for (const auto &layout : layouts) {
+            ConfigData config = without;
+            auto recordOf = [&](int n) { return n == 3 ? again : records.at(n); };
+            *config.mutable_canbus(layout[1])->add_entityhandler() = recordOf(layout[0]);
+            *config.mutable_canbus(layout[3])->add_entityhandler() = recordOf(layout[2]);
+            files << Frame::encode(config);
+        }
+    }
+    // GUI items of a category without a device: bus 2 chosen, bus 1, and
+    // texts almost those.
+    {
+        for (PresetCategoryConf *conf : qAsConst(presets->categories))
+            conf->setPreset(0);
+        const ConfigData none = model().encode();
+        const char *const tails[] = {"=None,2", "=None,1", "=None,02", "=None, 2", "=None,2,3", "=none,2"};
+        int n = 0;
+        for (const char *tail : tails) {
+            ConfigData config = none;
+            if (config.drivers_size() == 0)
+                break;
+            const PresetCategoryConf *conf = presets->categories.values().at(n++ % presets->categories.size());
+            const std::string item = (conf->categoryDesc ? conf->categoryDesc->key : QString()).toStdString() + tail;
+            config.mutable_drivers(0)->set_guiconfig(config.drivers(0).guiconfig() + "&" + item);
+            files << Frame::encode(config);
+        }
+    }
+    model().rebuild(restingGearbox());
+    return files;
+}
+
+} // namespace
+
 QList<QByteArray> gcuFileSeeds()
 {
     QList<QByteArray> files;
@@ -1201,6 +1686,11 @@ QList<QByteArray> gcuFileSeeds()
         config.clear_drivers();
         files << Frame::encode(config);
     }
+    // CAN device records: every device of a gearbox's catalogue chosen and
+    // saved, then its record's fields drawn (devicePresetSeeds); records of
+    // entity types at the catalogue's edges, two records of one category,
+    // a third bus, and GUI items that choose a bus without a device.
+    files += devicePresetSeeds();
     // The configuration templates of every gearbox generation.
     initGearboxTemplateResources();
     QDir dir(QString::fromLatin1(GearboxTemplateResourcePrefix));

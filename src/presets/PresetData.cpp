@@ -12,6 +12,7 @@
 #include <google/protobuf/message.h>
 
 #include <QDebug>
+#include <QSet>
 
 PresetData::PresetData(IoContainer const *ioContainer, PresetInputContainer *presetInputContainer,
                        PresetOutputContainer *presetOutputContainer, PresetDictionary const *presetDictionary,
@@ -163,6 +164,16 @@ void PresetData::decodeRecords(const QVector<QPair<Canbus const *, int>> &buses)
     for (int i = 0; i < records.size(); ++i)
         last.insert(records.at(i).category, i);
 
+    // The CAN preset IOs the configuration brought, by their ids. A record's
+    // id that names none of them names no IO: read as it stands, it would
+    // name the IO this reading makes first under that id, for another
+    // object, and bind the object's function to that IO.
+    QSet<int> broughtIds[2];
+    if (ioContainer)
+        for (const Io *io : ioContainer->ios)
+            if (io->getTypeId() == 14 || io->getTypeId() == 107)
+                broughtIds[io->getTypeId() == 14 ? 0 : 1].insert(PresetIo::canObjectIdOf(io));
+
     for (int i = 0; i < records.size(); ++i) {
         const StoredRecord &record = records.at(i);
         if (last.value(record.category) != i) {
@@ -186,6 +197,14 @@ void PresetData::decodeRecords(const QVector<QPair<Canbus const *, int>> &buses)
         google::protobuf::Message *message = parseRecord(record);
         if (!message)
             continue;
+        for (const CanObjectDesc *object : record.device->canObjects) {
+            const int id = HF::readFromField(message, object->name).toInt();
+            if (id > 0 && !broughtIds[object->direction == CanObjectDesc::FROM_DEVICE ? 0 : 1].contains(id)) {
+                qCDebug(lcPresets) << Q_FUNC_INFO << "Can object with id" << id << "not found; a new one is made for"
+                                   << record.device->name << object->name;
+                HF::writeToField(message, object->name, QVariant(0));
+            }
+        }
         PresetCategoryConf *category = categories.value(record.category);
         category->loadPresetAndCanObjects(record.handler->type(), message);
         CanEntityMetaTypes::destroy(record.device->configMetaTypeId, message);

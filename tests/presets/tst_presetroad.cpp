@@ -13,11 +13,13 @@
 #include "comm/Events.h"
 #include "comm/PortEnumerator.h"
 #include "comm/ProcedureSendConfig.h"
+#include "io/Io.h"
 #include "io/IoContainerExtender.h"
 #include "io/SecondaryKeyFactory.h"
 #include "gui/ui/PresetWidgets.h"
 #include "presets/PresetData.h"
 
+#include "CanEntityEmuBlack.pb.h"
 #include "Config.pb.h"
 
 #include <QAction>
@@ -54,6 +56,17 @@ ConfigData parseImage(const QByteArray &image)
     return config;
 }
 
+// A configuration as a ".gcu" file holds it: its length (4 bytes, least
+// significant first), then the message.
+QByteArray fileImage(const ConfigData &config)
+{
+    const std::string bytes = config.SerializeAsString();
+    QByteArray image(4, 0);
+    for (int i = 0; i < 4; ++i)
+        image[i] = char((bytes.size() >> (8 * i)) & 0xff);
+    return image + QByteArray(bytes.data(), int(bytes.size()));
+}
+
 QList<QByteArray> canbusRecords(const ConfigData &config)
 {
     QList<QByteArray> out;
@@ -77,6 +90,7 @@ private slots:
     void presetsThroughAFileAndBack();
     void damagedPresetRecordsLeaveTheRestOfTheFile();
     void earlierRecordOfACategoryKeepsItsIos();
+    void idsNamingNoInputGetInputsOfTheirOwn();
     void deviceWithoutABusIsNeitherSavedNorSent();
     void busChosenWithoutADeviceStaysChosen();
 
@@ -223,11 +237,7 @@ void TstPresetRoad::damagedPresetRecordsLeaveTheRestOfTheFile()
     CanbusEntityHandler *unknown = config.mutable_canbus(0)->add_entityhandler();
     unknown->set_type(67);
     unknown->set_config(std::string("\x08\x01", 2));
-    const std::string bytes = config.SerializeAsString();
-    QByteArray image(4, 0);
-    for (int i = 0; i < 4; ++i)
-        image[i] = char((bytes.size() >> (8 * i)) & 0xff);
-    QVERIFY(writeAll(damaged, image + QByteArray(bytes.data(), int(bytes.size()))));
+    QVERIFY(writeAll(damaged, fileImage(config)));
 
     Session b;
     {
@@ -277,12 +287,8 @@ void TstPresetRoad::earlierRecordOfACategoryKeepsItsIos()
     const CanbusEntityHandler bosch = config.canbus(0).entityhandler(0);
     CanbusEntityHandler *emtron = config.mutable_canbus(1)->add_entityhandler();
     emtron->set_type(34);
-    const std::string bytes = config.SerializeAsString();
-    QByteArray image(4, 0);
-    for (int i = 0; i < 4; ++i)
-        image[i] = char((bytes.size() >> (8 * i)) & 0xff);
     const QString two = home.filePath(QStringLiteral("two-ecus.gcu"));
-    QVERIFY(writeAll(two, image + QByteArray(bytes.data(), int(bytes.size()))));
+    QVERIFY(writeAll(two, fileImage(config)));
 
     const QString first = home.filePath(QStringLiteral("two-ecus-saved.gcu"));
     {
@@ -312,6 +318,70 @@ void TstPresetRoad::earlierRecordOfACategoryKeepsItsIos()
     c.app->saveConfigToFile(second);
     QCOMPARE(canbusRecords(parseImage(readAll(second))), canbusRecords(saved));
     QCOMPARE(readAll(second), readAll(first));
+    QVERIFY2(watcher->seen.isEmpty(), qPrintable(watcher->seen.join(QLatin1Char('\n'))));
+}
+
+// A file whose device record names CAN object ids that none of its inputs
+// holds (the inputs were deleted by another program, and its ids given in
+// another order): each object gets an input of its own, named after the
+// device and its function, as when the device is chosen. The ids must not
+// name the inputs the reading makes for the objects before them.
+void TstPresetRoad::idsNamingNoInputGetInputsOfTheirOwn()
+{
+    const QString chosen = home.filePath(QStringLiteral("emu-black.gcu"));
+    // Each CAN preset input as the user sees it: its name and its functions.
+    const auto shown = [](const IoContainer *ios) {
+        QStringList out;
+        for (const Io *io : ios->ios) {
+            if (io->getTypeId() != 14)
+                continue;
+            QStringList functions;
+            for (int f : io->function_getAll())
+                functions << QString::number(f);
+            out << io->getAlias() + QStringLiteral(": ") + functions.join(QLatin1Char(' '));
+        }
+        out.sort();
+        return out;
+    };
+    QStringList made;
+    {
+        Session a;
+        a.select(QStringLiteral("VW DQ250"));
+        a.app->setSelectedGeneration(a.firstGeneration());
+        QVERIFY(choose(a.app, PRESET_ECU, QStringLiteral("Ecumaster EMU Black"), 1));
+        made = shown(a.app->ioContainerObject());
+        QVERIFY(made.size() > 2);
+        a.app->saveConfigToFile(chosen);
+    }
+    ConfigData config = parseImage(readAll(chosen));
+    for (int k = config.inputs_size() - 1; k >= 0; --k)
+        if (config.inputs(k).type() == Input_Type_CanobjectInput)
+            config.mutable_inputs()->DeleteSubrange(k, 1);
+    // The input objects' ids reversed: the first object names the last one's.
+    QCOMPARE(config.canbus(0).entityhandler_size(), 1);
+    CanbusEntityHandler *record = config.mutable_canbus(0)->mutable_entityhandler(0);
+    CanEntityEmuBlackData emu;
+    QVERIFY(emu.ParseFromString(record->config()));
+    const google::protobuf::Reflection *r = emu.GetReflection();
+    std::vector<const google::protobuf::FieldDescriptor *> fields;
+    r->ListFields(emu, &fields);
+    QVector<const google::protobuf::FieldDescriptor *> objects;
+    QVector<int> ids;
+    for (const google::protobuf::FieldDescriptor *f : fields)
+        if (f->lowercase_name().rfind("in", 0) == 0) {
+            objects << f;
+            ids << r->GetInt32(emu, f);
+        }
+    QVERIFY(objects.size() > 2);
+    for (int k = 0; k < objects.size(); ++k)
+        r->SetInt32(&emu, objects.at(k), ids.at(objects.size() - 1 - k));
+    record->set_config(emu.SerializeAsString());
+    const QString without = home.filePath(QStringLiteral("emu-black-without-inputs.gcu"));
+    QVERIFY(writeAll(without, fileImage(config)));
+
+    Session b;
+    b.app->loadConfigFromFilePath(without);
+    QCOMPARE(shown(b.app->ioContainerObject()), made);
     QVERIFY2(watcher->seen.isEmpty(), qPrintable(watcher->seen.join(QLatin1Char('\n'))));
 }
 

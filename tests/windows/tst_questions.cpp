@@ -381,23 +381,48 @@ int signalScenario(QApplication &application, const QStringList &args)
 
 // A question of the update server: its buttons (the first its "yes"), the
 // escape button it names, and what Escape answers. The close button names
-// no button.
+// no button. Its title and text, and what the window shows of them: whole
+// up to the bounds a box keeps (200 characters of a title on one line,
+// 2000 of a text on 20 lines), a character of two UTF-16 units kept whole
+// or left out whole, and past a bound cut with the count of what is left out.
 struct ServerAsks {
     QString name;
     QList<ShowMessageReq::Buttons> buttons;
     ShowMessageReq::Buttons escape;
     ShowMessageResp::Buttons onEscape;
+    QString title;
+    QString shownTitle;
+    QString text;
+    QString shownText;
 };
 
 QList<ServerAsks> everyServerQuestion()
 {
+    const QString face = QStringLiteral("\U0001F600"); // two UTF-16 units
+    const QString cut = QStringLiteral(" \u2026 (%1 more characters not shown)");
+    // 20 lines of 100 units with their line ends, the last ending in `face`: 2000 units.
+    const QString twentyLines =
+        QString(QString(99, QLatin1Char('w')) + QLatin1Char('\n')).repeated(19) + QString(98, QLatin1Char('w')) + face;
+    QStringList lines;
+    for (int k = 1; k <= 21; ++k)
+        lines << QStringLiteral("L%1").arg(k, 2, 10, QLatin1Char('0'));
+    const QString twentyOneLines = lines.join(QLatin1Char('\n'));
+    const QString firstTwenty = lines.mid(0, 20).join(QLatin1Char('\n'));
     return {
-        {QStringLiteral("Yes alone"), {ShowMessageReq::bYes}, ShowMessageReq::bNoButton, ShowMessageResp::bNoButton},
-        {QStringLiteral("OK alone"), {ShowMessageReq::bOk}, ShowMessageReq::bNoButton, ShowMessageResp::bNoButton},
-        {QStringLiteral("Yes or No"), {ShowMessageReq::bYes, ShowMessageReq::bNo}, ShowMessageReq::bNoButton,
-         ShowMessageResp::bNoButton},
-        {QStringLiteral("OK or Cancel, Cancel named for Escape"), {ShowMessageReq::bOk, ShowMessageReq::bCancel},
-         ShowMessageReq::bCancel, ShowMessageResp::bCancel},
+        {QStringLiteral("Yes alone"), {ShowMessageReq::bYes}, ShowMessageReq::bNoButton, ShowMessageResp::bNoButton,
+         QStringLiteral("Update server"), QStringLiteral("Update server"), QStringLiteral("Write the firmware?"),
+         QStringLiteral("Write the firmware?")},
+        {QStringLiteral("OK alone, title and text at their bounds"), {ShowMessageReq::bOk}, ShowMessageReq::bNoButton,
+         ShowMessageResp::bNoButton, QString(198, QLatin1Char('t')) + face, QString(198, QLatin1Char('t')) + face,
+         twentyLines, twentyLines},
+        {QStringLiteral("Yes or No, title and text a unit past, in a character"),
+         {ShowMessageReq::bYes, ShowMessageReq::bNo}, ShowMessageReq::bNoButton, ShowMessageResp::bNoButton,
+         QString(199, QLatin1Char('t')) + face, QString(199, QLatin1Char('t')) + cut.arg(2),
+         QString(1999, QLatin1Char('x')) + face, QString(1999, QLatin1Char('x')) + cut.arg(2)},
+        {QStringLiteral("OK or Cancel, Cancel named for Escape, a character and a line past"),
+         {ShowMessageReq::bOk, ShowMessageReq::bCancel}, ShowMessageReq::bCancel, ShowMessageResp::bCancel,
+         QString(201, QLatin1Char('t')), QString(200, QLatin1Char('t')) + cut.arg(1), twentyOneLines,
+         firstTwenty + cut.arg(twentyOneLines.size() - firstTwenty.size())},
     };
 }
 
@@ -560,8 +585,8 @@ void TestQuestions::serverQuestionEndedWithoutYes()
     QString error;
     QVERIFY2(links.start(&error), qPrintable(error));
     ShowMessageReq message;
-    message.set_messagetitle("Update server");
-    message.set_messagetext("Write the firmware?");
+    message.set_messagetitle(asks.title.toStdString());
+    message.set_messagetext(asks.text.toStdString());
     for (const ShowMessageReq::Buttons b : asks.buttons)
         message.add_messagebuttons(b);
     message.set_escapebutton(asks.escape);
@@ -609,7 +634,9 @@ void TestQuestions::serverQuestionEndedWithoutYes()
         QMessageBox *box = nullptr;
         QTRY_VERIFY2_WITH_TIMEOUT((box = visibleBox(window.get())) != nullptr,
                                   qPrintable(log->toPlainText().right(300)), 30000);
-        QCOMPARE(box->text(), QStringLiteral("Write the firmware?"));
+        // As the server said it, through the relay, in the window the user has.
+        QCOMPARE(box->windowTitle(), asks.shownTitle);
+        QCOMPARE(box->text(), asks.shownText);
         end(box);
         const auto answers = [&server] {
             QList<int> buttons;
