@@ -11,10 +11,10 @@
 
 #include <QDebug>
 
-namespace {
+using PresetIo::CanObjectInputType;
+using PresetIo::CanObjectOutputType;
 
-const int CanObjectInputType = 14;
-const int CanObjectOutputType = 107;
+namespace {
 
 // Label of a driver IO function of the gearbox; a null string when it has none.
 QString functionLabel(const DriverIoFunctionDictionary *dictionary, int function)

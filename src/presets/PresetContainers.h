@@ -84,7 +84,11 @@ public:
 };
 
 namespace PresetIo {
-// The CAN object IO of that id when it is of `type` (14 or 107); else null.
+// The IO types of a CAN device's objects: what it sends (an input) and what
+// it is sent (an output).
+constexpr int CanObjectInputType = 14;
+constexpr int CanObjectOutputType = 107;
+// The CAN object IO of that id when it is of `type` (one of the two); else null.
 Io *canObjectIo(const IoContainer *ioContainer, int canObjectId, int type);
 int canObjectIdOf(const Io *io);
 } // namespace PresetIo

@@ -171,8 +171,8 @@ void PresetData::decodeRecords(const QVector<QPair<Canbus const *, int>> &buses)
     QSet<int> broughtIds[2];
     if (ioContainer)
         for (const Io *io : ioContainer->ios)
-            if (io->getTypeId() == 14 || io->getTypeId() == 107)
-                broughtIds[io->getTypeId() == 14 ? 0 : 1].insert(PresetIo::canObjectIdOf(io));
+            if (io->getTypeId() == PresetIo::CanObjectInputType || io->getTypeId() == PresetIo::CanObjectOutputType)
+                broughtIds[io->getTypeId() == PresetIo::CanObjectInputType ? 0 : 1].insert(PresetIo::canObjectIdOf(io));
 
     for (int i = 0; i < records.size(); ++i) {
         const StoredRecord &record = records.at(i);
