@@ -1,6 +1,7 @@
 #include "app/LiveEditLock.h"
 #include "app/DataFolder.h"
 #include "app/FileErrors.h"
+#include "base/LockFile.h"
 #include "base/ProcessState.h"
 #include "base/SharedFile.h"
 #include "base/SharedFolder.h"
@@ -118,144 +119,103 @@ QString removalWords(int err)
 
 } // namespace
 
-LiveEditLock::~LiveEditLock()
-{
-    letGo();
-}
-
-void LiveEditLock::letGo()
-{
-    if (m_fd < 0)
-        return;
-    // Removed while still held, and only while its name still holds this
-    // very file: whoever finds it next makes it anew.
-    SharedFolder::removeOwn(m_folder, m_name, m_fd);
-    ::close(m_fd);
-    ::close(m_folder);
-    m_fd = -1;
-    m_folder = -1;
-}
+LiveEditLock::LiveEditLock() = default;
+LiveEditLock::~LiveEditLock() = default;
 
 bool LiveEditLock::take(const QString &path, QString *why)
 {
-    letGo();
-    m_path = QFile::encodeName(path);
+    m_held.reset();
+    const QByteArray lockPath = QFile::encodeName(path);
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     const std::unique_ptr<SharedFolder> opened = DataFolder::opened(slash > 0 ? path.left(slash) : QStringLiteral("/"));
     const SharedFolder &folder = *opened;
-    const QString nameText = path.mid(slash + 1);
-    const QByteArray name = QFile::encodeName(nameText);
+    const QByteArray name = QFile::encodeName(path.mid(slash + 1));
     if (!folder.isOpen()) {
         *why = QStringLiteral("its lock file %1 cannot be made: %2").arg(path, folder.why());
         return false;
     }
     QElapsedTimer clock;
     clock.start();
-    // Each pass but a holder's wait (bounded below) ends in a lock made or
-    // taken over: a file that keeps coming and going under the suite is
-    // given up on after a few tries.
-    int changes = 0;
-    for (;; QThread::msleep(changes > 1 ? 10 : 0)) {
-        if (changes >= ChangesAtMost) {
-            *why = QStringLiteral("its lock file %1 was made or removed by another program %2 times while the suite "
-                                  "took it (for %3 s): it is left to that program")
-                       .arg(path)
-                       .arg(changes)
-                       .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1);
-            return false;
-        }
-        // O_EXCL makes it new: never a link followed, nothing else opened.
-        const int fd = ::openat(folder.handle(), name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                0666);
-        if (fd >= 0) {
-            // Another program took the new file for an old one in that
-            // moment and holds it now: it is that program's to clear.
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                ::close(fd);
-                ++changes;
-                continue;
-            }
-            const QByteArray text = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
-                                    + lockingProgram().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
-            qint64 done = 0;
-            int err = 0;
-            while (done < text.size()) {
-                const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    err = n < 0 ? errno : ENOSPC;
-                    break;
-                }
-                done += n;
-            }
-            if (err != 0) {
-                SharedFolder::removeOwn(folder.handle(), name, fd);
-                ::close(fd);
-                *why = QStringLiteral("its lock file %1 cannot be written: %2").arg(path, FileErrors::systemErrorText(err));
-                return false;
-            }
-            m_fd = fd;
-            m_folder = ::fcntl(folder.handle(), F_DUPFD_CLOEXEC, 0);
-            m_name = name;
-            noteOutlasting(m_path, nullptr);
-            return true;
-        }
-        const int err = errno;
-        if (err != EEXIST) {
-            *why = QStringLiteral("its lock file %1 cannot be made: %2").arg(path, FileErrors::systemErrorText(err));
-            return false;
-        }
-        SharedFile lock(folder, nameText);
-        switch (lock.kind()) {
-        case SharedFile::Kind::Missing: // let go meanwhile
-            ++changes;
-            continue;
-        case SharedFile::Kind::NotAFile:
-            *why = QStringLiteral("its lock file %1 is %2, which no program can hold: it is left as it is, and the "
-                                  "record is written again once it is gone")
-                       .arg(path, lock.what());
-            return false;
-        case SharedFile::Kind::Unreadable:
-            *why = QStringLiteral("its lock file %1 cannot be read: %2").arg(path, lock.what());
-            return false;
-        case SharedFile::Kind::Regular:
-            break;
-        }
-        // A program holding it holds its flock too.
-        const bool free = ::flock(lock.handle(), LOCK_EX | LOCK_NB) == 0;
-        const LockHolder holder = lockHolderIn(lock.read(4096));
+    LockHolder holder;
+    bool stopped = false;
+    LockFile::Kind kind;
+    kind.text = QByteArray::number(QCoreApplication::applicationPid()) + '\n' + lockingProgram().toUtf8() + '\n'
+                + QSysInfo::machineHostName().toUtf8() + '\n';
+    kind.mode = 0666;
+    kind.changesAtMost = ChangesAtMost;
+    kind.read = [&holder](SharedFile &lock) {
+        holder = lockHolderIn(lock.read(4096));
         const qint64 age = qAbs(lock.lastModified().msecsTo(QDateTime::currentDateTime()));
+        LockFile::Says says;
+        says.pid = holder.pid;
+        says.program = holder.program;
         // Another machine's program (a data folder on a network disk) may
-        // hold it without this machine seeing its flock.
+        // hold it without this machine seeing its lock or its process; one
+        // made a moment ago is being written by its maker.
         const bool elsewhere = !holder.host.isEmpty() && holder.host != QSysInfo::machineHostName() && age < 30000;
-        const bool beingMade = age < BeingMadeMs;
-        if (free && !elsewhere && !beingMade) {
-            // No program holds it any more: the one that made it ended, or
-            // left it empty. Held here now, that very file is removed and
-            // the lock made anew.
-            int err = 0;
-            if (!folder.removeIfSame(name, lock.device(), lock.inode(), &err) && err != 0 && err != ENOENT) {
-                *why = QStringLiteral("its lock file %1 was left by %2, which has ended, and cannot be removed: %3")
-                           .arg(path, holder.pid > 0 ? holderNamed(holder).replace(QStringLiteral("another program"),
-                                                                                   QStringLiteral("a program"))
-                                                     : QStringLiteral("a program"),
-                                removalWords(err));
-                return false;
-            }
-            ++changes;
-            continue;
-        }
-        if (!free && holder.pid > 0 && holderStopped(holder.pid)) {
-            *why = QStringLiteral("%1 holds its lock file %2 and is stopped").arg(holderNamed(holder), path);
+        says.clearable = !elsewhere && age >= BeingMadeMs;
+        return says;
+    };
+    kind.waitFor = [&](const LockFile::Found &found, const SharedFile &lock) {
+        if (found.locked && holder.pid > 0 && holderStopped(holder.pid)) {
+            stopped = true;
             return false;
         }
         const Outlasting now{lock.device(), lock.inode(), holder.pid};
-        if (clock.elapsed() >= HolderWaitMs || outlasted(m_path, now)) {
-            noteOutlasting(m_path, &now);
-            *why = QStringLiteral("%1 holds its lock file %2").arg(holderNamed(holder), path);
+        if (clock.elapsed() >= HolderWaitMs || outlasted(lockPath, now)) {
+            noteOutlasting(lockPath, &now);
             return false;
         }
-        QThread::msleep(10);
+        return true;
+    };
+    LockFile::Result r = LockFile::take(folder, name, kind);
+    switch (r.outcome) {
+    case LockFile::Result::Taken:
+        m_held = std::move(r.lock);
+        noteOutlasting(lockPath, nullptr);
+        return true;
+    case LockFile::Result::HeldByAnother:
+        // Held locked by a program the lock does not name (one in another
+        // process namespace, or one that forked): which one cannot be told.
+        if (r.found.locked && !r.found.running && holder.pid > 0 && holder.pid != QCoreApplication::applicationPid()) {
+            *why = QStringLiteral("another program holds its lock file %1: a running program holds it locked, though "
+                                  "the process it names (%2) has ended or runs another program now")
+                       .arg(path)
+                       .arg(holder.pid);
+            return false;
+        }
+        *why = QStringLiteral("%1 holds its lock file %2%3")
+                   .arg(holderNamed(holder), path, stopped ? QStringLiteral(" and is stopped") : QString());
+        return false;
+    case LockFile::Result::NotALock:
+        *why = QStringLiteral("its lock file %1 is %2, which no program can hold: it is left as it is, and the record "
+                              "is written again once it is gone")
+                   .arg(path, r.what);
+        return false;
+    case LockFile::Result::Unreadable:
+        *why = QStringLiteral("its lock file %1 cannot be read: %2").arg(path, r.what);
+        return false;
+    case LockFile::Result::CannotMake:
+        *why = QStringLiteral("its lock file %1 cannot be made: %2").arg(path, FileErrors::systemErrorText(r.error));
+        return false;
+    case LockFile::Result::CannotWrite:
+        *why = QStringLiteral("its lock file %1 cannot be written: %2").arg(path, FileErrors::systemErrorText(r.error));
+        return false;
+    case LockFile::Result::CannotRemove:
+        *why = QStringLiteral("its lock file %1 was left by %2, which has ended, and cannot be removed: %3")
+                   .arg(path,
+                        holder.pid > 0 ? holderNamed(holder).replace(QStringLiteral("another program"),
+                                                                     QStringLiteral("a program"))
+                                       : QStringLiteral("a program"),
+                        removalWords(r.error));
+        return false;
+    case LockFile::Result::KeptChanging:
+        break;
     }
+    *why = QStringLiteral("its lock file %1 was made or removed by another program %2 times while the suite took it "
+                          "(for %3 s): it is left to that program")
+               .arg(path)
+               .arg(r.changes)
+               .arg(double(r.elapsedMs) / 1000.0, 0, 'f', 1);
+    return false;
 }

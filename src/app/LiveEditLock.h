@@ -2,6 +2,12 @@
 
 #include <QString>
 
+#include <memory>
+
+namespace LockFile {
+class Held;
+}
+
 // The lock of the records of live edits in one folder: a file beside them,
 // held while a program reads and replaces a record there, for milliseconds.
 // Written as the suite's earlier programs wrote it through the Qt library
@@ -13,12 +19,14 @@
 // waited for a moment and then named; what no program can hold (a named
 // pipe, a link, a folder) is said at once as what it is and left alone; a
 // lock no program holds any more (its program ended, or it was left empty)
-// is taken over. Nothing waits seconds: a program that kept the lock through
+// is taken over (LockFile, which takes the port's lock too: a lock some
+// running program holds locked, or whose process runs, is never taken over).
+// Nothing waits seconds: a program that kept the lock through
 // a whole wait is not waited for again while it keeps that lock.
 class LiveEditLock
 {
 public:
-    LiveEditLock() = default;
+    LiveEditLock();
     ~LiveEditLock();
     LiveEditLock(const LiveEditLock &) = delete;
     LiveEditLock &operator=(const LiveEditLock &) = delete;
@@ -33,10 +41,5 @@ public:
     static constexpr int ChangesAtMost = 20;
 
 private:
-    void letGo();
-
-    int m_fd = -1;
-    int m_folder = -1;
-    QByteArray m_path;
-    QByteArray m_name;
+    std::unique_ptr<LockFile::Held> m_held;
 };

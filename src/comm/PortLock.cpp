@@ -1,6 +1,6 @@
 #include "comm/PortLock.h"
 
-#include "base/ProcessState.h"
+#include "base/LockFile.h"
 #include "base/SharedFile.h"
 #include "base/SharedFolder.h"
 
@@ -77,6 +77,10 @@ struct Written {
 // The serial library keeps a lock whose holder it cannot tell for this long.
 constexpr qint64 KeptUnknownMs = 30000;
 
+// How often the lock's name may come and go under the suite (a stale lock
+// cleared, another program's made or removed meanwhile) before it gives up.
+constexpr int TakeAttempts = 3;
+
 Written readLock(SharedFile &f)
 {
     Written w;
@@ -119,30 +123,6 @@ Written readLock(SharedFile &f)
     return w;
 }
 
-// A live process: a zombie has ended all but its record.
-bool running(qint64 pid)
-{
-    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-        return false;
-    return processState(pid) != 'Z';
-}
-
-// The system marks a program whose file was replaced or removed while it
-// ran; the serial library writes that mark into the name in its lock too.
-QString unmarked(QString program)
-{
-    static const QString deleted = QStringLiteral(" (deleted)");
-    if (program.endsWith(deleted))
-        program.chop(deleted.size());
-    return QFileInfo(program).fileName();
-}
-
-// The file name of the program `pid` runs, where the system shows it.
-QString programFileOf(qint64 pid)
-{
-    return unmarked(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget());
-}
-
 // The name the system gives the process (cut to 15 characters), readable
 // where its program file is not (a process of another user).
 QString processNameOf(qint64 pid)
@@ -169,61 +149,84 @@ bool lockPlace(const QString &path, QString *file, QString *folder, QString *nam
     return true;
 }
 
-// Who holds the lock opened as `lock`, in the folder `folder`.
-Holder judgeLock(const SharedFolder &folder, const QString &file, SharedFile &lock)
+// How the port's lock is read and judged: in whichever format it was
+// written, what it says is kept in `written`; where the second file the
+// serial library takes to clear a stale lock is something no program can
+// hold, `secondFile` says what, and the lock is not cleared.
+LockFile::Kind lockKind(const SharedFolder &folder, const QString &file, Written *written, QString *secondFile)
+{
+    LockFile::Kind kind;
+    kind.changesAtMost = TakeAttempts;
+    const QString clearing = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral(".rmlock");
+    kind.read = [&folder, clearing, written, secondFile](SharedFile &lock) {
+        // Another program that honours the library's lock may block on it.
+        const SharedFile second(folder, clearing);
+        *secondFile = second.kind() == SharedFile::Kind::NotAFile ? second.what() : QString();
+        *written = readLock(lock);
+        LockFile::Says says;
+        says.pid = written->pid;
+        says.program = written->name;
+        // A lock of a program that has ended is cleared where the serial
+        // library would clear it: in its own format, or once it is older
+        // than the library keeps a lock it cannot read. One that names no
+        // process is another program's, and so is one just being made.
+        says.clearable = written->pid > 0 && (written->plainNumber || written->old) && !written->beingWritten
+                         && secondFile->isEmpty();
+        return says;
+    };
+    return kind;
+}
+
+// Who holds the port's lock at `file`, judged as `found` says, read as `w`.
+Holder holderOf(const QString &file, const LockFile::Found &found, const Written &w, const QString &secondFile)
 {
     Holder h;
     h.file = file;
-    if (lock.kind() == SharedFile::Kind::Missing)
-        return h;
     h.there = true;
-    if (lock.kind() == SharedFile::Kind::NotAFile) {
-        h.notALock = lock.what();
-        return h;
-    }
-    // The serial library takes this second file before it clears a lock
-    // it finds stale: another program that honours it may block on it.
-    const QString clearing = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral(".rmlock");
-    const SharedFile second(folder, clearing);
-    if (second.kind() == SharedFile::Kind::NotAFile) {
+    if (!secondFile.isEmpty()) {
         h.file = file + QStringLiteral(".rmlock");
-        h.notALock = second.what();
+        h.notALock = secondFile;
         return h;
     }
-    const Written w = readLock(lock);
-    if (w.pid <= 0) {
-        h.unknown = !w.beingWritten;
-        return h;
-    }
-    if (w.pid == QCoreApplication::applicationPid()) {
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    if (w.pid == QCoreApplication::applicationPid() && found.locked) {
         h.pid = w.pid;
-        h.program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        h.program = self;
         h.suite = true;
         h.finishing = w.finishing;
         return h;
     }
-    // A lock of a program that has ended is stale: cleared where the
-    // serial library would clear it.
-    h.stale = w.plainNumber || w.old;
-    if (!running(w.pid))
+    // Made a moment ago and not yet written: its maker is taking the port.
+    if (w.beingWritten) {
+        h.beingMade = true;
         return h;
-    const QString program = programFileOf(w.pid);
-    // The serial library's lock names the program that wrote it: its number
-    // run by another program now was handed on by the system after the
-    // writer ended, and the lock is stale.
-    if (!w.name.isEmpty() && !program.isEmpty() && program != unmarked(w.name))
+    }
+    if (found.running) {
+        h.pid = w.pid;
+        h.program = LockFile::programFileOf(w.pid);
+        if (h.program.isEmpty())
+            h.program = processNameOf(w.pid);
+        if (h.program.isEmpty())
+            h.program = LockFile::unmarked(w.name);
+        // The suite's two programs, or this very program started once more.
+        h.suite = h.program == QLatin1String("daz-suite") || h.program == QLatin1String("daz-uploader")
+                  || h.program == self;
+        h.finishing = h.suite && w.finishing;
         return h;
-    h.stale = false;
-    h.pid = w.pid;
-    h.program = program;
-    if (h.program.isEmpty())
-        h.program = processNameOf(w.pid);
-    if (h.program.isEmpty())
-        h.program = unmarked(w.name);
-    // The suite's two programs, or this very program started once more.
-    h.suite = h.program == QLatin1String("daz-suite") || h.program == QLatin1String("daz-uploader")
-              || h.program == QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    h.finishing = h.suite && w.finishing;
+    }
+    // A running program holds it locked, though not the process it names
+    // (one in another process namespace, or one that forked): it holds the port.
+    if (found.locked) {
+        h.locked = true;
+        h.writtenPid = w.pid;
+        h.writtenRuns = w.pid > 0 && LockFile::runs(w.pid, QString());
+        return h;
+    }
+    if (w.pid <= 0) {
+        h.unknown = true;
+        return h;
+    }
+    h.stale = found.stale();
     return h;
 }
 
@@ -231,26 +234,8 @@ Holder judgeLock(const SharedFolder &folder, const QString &file, SharedFile &lo
 // writes it on its lock's second line.
 QByteArray ownProgramName()
 {
-    return unmarked(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).toUtf8();
+    return LockFile::unmarked(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).toUtf8();
 }
-
-bool writeLockText(int fd, const QByteArray &bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
-// How often a lock found stale is cleared and made anew before the suite
-// gives up: each time another program put something at its path meanwhile.
-constexpr int TakeAttempts = 3;
 
 } // namespace
 
@@ -264,28 +249,36 @@ Holder holder(const QString &path)
     // Looked at through one handle, never reopened by path.
     const SharedFolder folder(folderPath);
     SharedFile lock(folder, name);
-    return judgeLock(folder, h.file, lock);
+    switch (lock.kind()) {
+    case SharedFile::Kind::Missing:
+        return h;
+    case SharedFile::Kind::NotAFile:
+        h.there = true;
+        h.notALock = lock.what();
+        return h;
+    case SharedFile::Kind::Unreadable:
+        h.there = true;
+        h.unknown = true;
+        return h;
+    case SharedFile::Kind::Regular:
+        break;
+    }
+    Written w;
+    QString secondFile;
+    const LockFile::Found found = LockFile::judge(lock, lockKind(folder, h.file, &w, &secondFile));
+    return holderOf(h.file, found, w, secondFile);
 }
 
-Lock::Lock(int folder, int fd, const QByteArray &name)
-    : m_folder(folder)
-    , m_fd(fd)
-    , m_name(name)
+Lock::Lock(std::unique_ptr<LockFile::Held> held)
+    : m_held(std::move(held))
 {
 }
 
-Lock::~Lock()
-{
-    // Removed only while its path still names this very file.
-    SharedFolder::removeOwn(m_folder, m_name, m_fd);
-    ::close(m_fd);
-    ::close(m_folder);
-}
+Lock::~Lock() = default;
 
 void Lock::finishing()
 {
-    if (::lseek(m_fd, 0, SEEK_END) >= 0)
-        writeLockText(m_fd, FinishingLine + '\n');
+    m_held->append(FinishingLine + '\n');
 }
 
 std::unique_ptr<Lock> take(const QString &path, Holder *refused)
@@ -302,69 +295,57 @@ std::unique_ptr<Lock> take(const QString &path, Holder *refused)
         refused->failure = QStringLiteral("its lock cannot be made: %1").arg(folder.why());
         return nullptr;
     }
-    const QByteArray name = QFile::encodeName(nameText);
+    Written w;
+    QString secondFile;
+    LockFile::Kind kind = lockKind(folder, file, &w, &secondFile);
     // Written as the serial library writes its own: the process number, the
     // program, the host, the machine's and the boot's ids, each on a line.
-    const QByteArray text = QByteArray::number(QCoreApplication::applicationPid()) + '\n' + ownProgramName() + '\n'
-                            + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n'
-                            + QSysInfo::bootUniqueId() + '\n';
-    for (int attempt = 0; attempt < TakeAttempts; ++attempt) {
-        // Made new: no link is followed, nothing found there is opened.
-        const int fd = ::openat(folder.handle(), name.constData(),
-                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            // Another program took the new file for a stale one in that
-            // moment and holds it now: looked at again.
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                ::close(fd);
-                continue;
-            }
-            struct stat made {};
-            errno = 0;
-            if (::fstat(fd, &made) != 0 || !writeLockText(fd, text)) {
-                const int writeErr = errno ? errno : ENOSPC;
-                int gone = 0;
-                folder.removeIfSame(name, quint64(made.st_dev), quint64(made.st_ino), &gone);
-                ::close(fd);
-                refused->failure = QStringLiteral("its lock file %1 cannot be written: %2")
-                                       .arg(file, SharedFile::errorWords(writeErr));
-                return nullptr;
-            }
-            return std::make_unique<Lock>(::fcntl(folder.handle(), F_DUPFD_CLOEXEC, 0), fd, name);
-        }
-        const int err = errno;
-        if (err != EEXIST) {
-            refused->failure = QStringLiteral("its lock file %1 cannot be made: %2").arg(file, SharedFile::errorWords(err));
-            return nullptr;
-        }
-        SharedFile found(folder, nameText);
-        if (found.kind() == SharedFile::Kind::Missing)
-            continue; // let go meanwhile
-        *refused = judgeLock(folder, file, found);
-        if (!refused->stale)
-            return nullptr;
-        // Cleared by this handle's file: a lock made meanwhile by a program
-        // that found it stale too is put back, never removed.
-        int removeErr = 0;
-        if (folder.removeIfSame(name, found.device(), found.inode(), &removeErr)) {
-            *refused = Holder();
-            refused->file = file;
-            continue;
-        }
-        if (removeErr != 0) {
-            refused->stale = false;
-            refused->failure = QStringLiteral("its lock file %1 was left by a program that has ended and cannot be "
-                                              "removed: %2")
-                                   .arg(file, SharedFile::errorWords(removeErr));
-            return nullptr;
-        }
-        *refused = Holder();
-        refused->file = file;
+    kind.text = QByteArray::number(QCoreApplication::applicationPid()) + '\n' + ownProgramName() + '\n'
+                + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n'
+                + QSysInfo::bootUniqueId() + '\n';
+    kind.mode = 0644;
+    LockFile::Result r = LockFile::take(folder, QFile::encodeName(nameText), kind);
+    switch (r.outcome) {
+    case LockFile::Result::Taken:
+        return std::make_unique<Lock>(std::move(r.lock));
+    case LockFile::Result::HeldByAnother:
+        *refused = holderOf(file, r.found, w, secondFile);
+        return nullptr;
+    case LockFile::Result::NotALock:
+        refused->there = true;
+        refused->notALock = r.what;
+        return nullptr;
+    case LockFile::Result::Unreadable:
+        refused->there = true;
+        refused->unknown = true;
+        return nullptr;
+    case LockFile::Result::CannotMake:
+        refused->failure = QStringLiteral("its lock file %1 cannot be made: %2").arg(file, SharedFile::errorWords(r.error));
+        return nullptr;
+    case LockFile::Result::CannotWrite:
+        refused->failure = QStringLiteral("its lock file %1 cannot be written: %2")
+                               .arg(file, SharedFile::errorWords(r.error));
+        return nullptr;
+    case LockFile::Result::CannotRemove:
+        // It was read, and judged left by a program that has ended: only
+        // its removal was refused.
+        refused->there = true;
+        refused->failure = r.error == EACCES || r.error == EPERM
+                               ? QStringLiteral("its lock file %1 was left by a program that has ended, and the "
+                                                "system refused its removal: this user may not remove files from "
+                                                "%2")
+                                     .arg(file, folderPath)
+                               : QStringLiteral("its lock file %1 was left by a program that has ended, and the "
+                                                "system refused its removal: %2")
+                                     .arg(file, SharedFile::errorWords(r.error));
+        return nullptr;
+    case LockFile::Result::KeptChanging:
+        break;
     }
-    refused->failure = QStringLiteral("its lock file %1 was replaced by another program each of the %2 times the suite "
-                                      "cleared it as left by a program that has ended")
+    refused->failure = QStringLiteral("its lock file %1 was made, removed or replaced by another program %2 times while "
+                                      "the suite took it: try again in a moment")
                            .arg(file)
-                           .arg(TakeAttempts);
+                           .arg(r.changes);
     return nullptr;
 }
 

@@ -4,6 +4,10 @@
 
 #include <memory>
 
+namespace LockFile {
+class Held;
+}
+
 // The lock of a serial device: a lock file in the system's lock folder,
 // honoured by every program that opens the device through the serial
 // library, the suite's programs among them. The suite takes it itself, in
@@ -29,12 +33,12 @@ struct Holder;
 // The port's lock, held: a file of the serial library's format, made anew
 // (never one found there opened for writing) and locked (flock) as the
 // library locks its own, so every program that honours the library's lock
-// honours it. Let go (removed, when the lock's path still names it) as it
-// is destroyed.
+// honours it (LockFile, which takes the records' lock too). Let go (removed,
+// when the lock's path still names it) as it is destroyed.
 class Lock
 {
 public:
-    Lock(int folder, int fd, const QByteArray &name);
+    explicit Lock(std::unique_ptr<LockFile::Held> held);
     ~Lock();
     Lock(const Lock &) = delete;
     Lock &operator=(const Lock &) = delete;
@@ -43,15 +47,15 @@ public:
     void finishing();
 
 private:
-    int m_folder;
-    int m_fd;
-    QByteArray m_name;
+    std::unique_ptr<LockFile::Held> m_held;
 };
 
 // Takes the lock on the device at `path` by itself, as the serial library
-// would: a lock of a program that has ended is removed (the very file that
-// was read, not whatever stands at its path by then), any other is left as
-// it is. Looked at and opened once, through one handle: nothing that another
+// would: a lock that nobody holds any more (its process has ended and no
+// program holds the file locked) is removed where its format lets that be
+// told (the very file that was read, not whatever stands at its path by
+// then), any other is left as it is: a lock some running program holds
+// locked is that program's, whatever process it names. Looked at and opened once, through one handle: nothing that another
 // program puts at the lock's path (a named pipe, a link, a file with no end)
 // is opened again. Null when it cannot be taken, with who holds it or why in
 // `refused`; also null, with an empty `refused->failure` and no holder, where
@@ -71,6 +75,15 @@ struct Holder {
     // A lock file is there but names no running program that can be found
     // (it holds no process number, or cannot be read); pid is 0.
     bool unknown = false;
+    // A running program holds the lock file locked (flock), though not the
+    // process it names (`writtenPid`, 0: none), which has ended, or runs
+    // another program now (`writtenRuns`): a holder in another process
+    // namespace, or one that forked. pid is 0.
+    bool locked = false;
+    qint64 writtenPid = 0;
+    bool writtenRuns = false;
+    // Made a moment ago and still empty: another program is just taking the port.
+    bool beingMade = false;
     // What stands at the lock file's path where no program can hold a lock
     // ("a named pipe (FIFO)", "a symbolic link"...): never opened, and the
     // port is not opened past it. `file` is that path.

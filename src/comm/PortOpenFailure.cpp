@@ -43,8 +43,12 @@ PortOpenFailure PortOpenFailure::ofLock(const PortLock::Holder &holder)
                                   "connect again");
         return f;
     }
-    if (holder.pid > 0) {
+    if (holder.pid > 0 || holder.locked) {
         f.reason = anotherProgram(holder);
+        return f;
+    }
+    if (holder.beingMade) {
+        f.reason = beingTaken(holder.file);
         return f;
     }
     if (!holder.failure.isEmpty()) {
@@ -68,8 +72,10 @@ QString PortOpenFailure::heldByLock(const QString &path)
         return QString();
     if (!holder.notALock.isEmpty())
         return notALock(holder);
-    if (holder.pid > 0)
+    if (holder.pid > 0 || holder.locked)
         return anotherProgram(holder);
+    if (holder.beingMade)
+        return beingTaken(holder.file);
     // Never cleared by the suite: the file is another program's.
     if (holder.unknown)
         return noProgram(holder.file);
@@ -78,6 +84,18 @@ QString PortOpenFailure::heldByLock(const QString &path)
 
 QString PortOpenFailure::anotherProgram(const PortLock::Holder &holder)
 {
+    if (holder.pid <= 0) {
+        // Held locked by a program the lock does not name: the suite cannot
+        // tell which, and says what it saw.
+        const QString named = holder.writtenPid <= 0 ? QStringLiteral("which names no process")
+                              : holder.writtenRuns
+                                  ? QStringLiteral("though the process it names (%1) runs another program now")
+                                        .arg(holder.writtenPid)
+                                  : QStringLiteral("though the process it names (%1) has ended").arg(holder.writtenPid);
+        return QStringLiteral("another program holds this GCU's port: its lock file %1 is held locked by a running "
+                              "program, %2: close that program, then connect again")
+            .arg(holder.file, named);
+    }
     const QString who = holder.program.isEmpty() ? QStringLiteral("process %1").arg(holder.pid)
                                                  : QStringLiteral("%1, process %2").arg(holder.program).arg(holder.pid);
     return QStringLiteral("another program (%1) holds this GCU's port: close it there").arg(who);
@@ -87,6 +105,13 @@ QString PortOpenFailure::noProgram(const QString &lockFile)
 {
     return QStringLiteral("this GCU's port is locked by the file %1, which names no running program the suite can "
                           "find: if no other program uses the GCU, delete that file, then connect again")
+        .arg(lockFile);
+}
+
+QString PortOpenFailure::beingTaken(const QString &lockFile)
+{
+    return QStringLiteral("another program is just taking this GCU's port (its lock file %1 was made a moment ago "
+                          "and is still being written): try again in a moment")
         .arg(lockFile);
 }
 

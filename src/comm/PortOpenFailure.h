@@ -36,5 +36,6 @@ struct PortOpenFailure {
 private:
     static QString anotherProgram(const PortLock::Holder &holder);
     static QString noProgram(const QString &lockFile);
+    static QString beingTaken(const QString &lockFile);
     static QString notALock(const PortLock::Holder &holder);
 };

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 QString PortUse::refusal(const QString &path)
@@ -51,10 +52,13 @@ bool PortUse::open(QSerialPort &port, const QString &path, PortOpenFailure *fail
     const bool opened = port.open(QIODevice::ReadWrite);
     // The library's own lock under that name guards nothing any other
     // program looks at: removed at once, so that a program killed while it
-    // holds the port leaves none behind (the library's later removal of it
-    // then finds nothing).
-    if (opened)
-        ::unlink(QFile::encodeName(PortLock::filePath(QFile::decodeName(alias))).constData());
+    // holds the port leaves none behind. Its name is kept: the library
+    // removes that name as the port closes, and is handed a file there then.
+    m_libraryLock.clear();
+    if (opened) {
+        m_libraryLock = QFile::encodeName(PortLock::filePath(QFile::decodeName(alias)));
+        ::unlink(m_libraryLock.constData());
+    }
     ::unlink(alias.constData());
     ::rmdir(folder.constData());
     port.setPortName(path);
@@ -77,6 +81,16 @@ qint64 PortUse::opened(const QString &path)
 
 void PortUse::end(QSerialPort *port)
 {
+    // The serial library removes its own lock as the port closes, and
+    // warns on the terminal when it finds none: an empty file is put at
+    // that one-time name just before, made new (nothing that might stand
+    // there is replaced), and removed by the library a moment later.
+    if (port->isOpen() && !m_libraryLock.isEmpty()) {
+        const int fd = ::open(m_libraryLock.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    m_libraryLock.clear();
     PortDrains::instance().end(port, m_path, m_frames, std::move(m_lock));
     m_frames.reset();
 }

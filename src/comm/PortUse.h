@@ -47,4 +47,6 @@ private:
     QString m_path;
     WrittenFrames m_frames;
     std::unique_ptr<PortLock::Lock> m_lock;
+    // Where the serial library took its own lock as the port opened.
+    QByteArray m_libraryLock;
 };

@@ -54,6 +54,7 @@
 // for a lock no program holds. Everything else locks as ever.
 namespace {
 std::function<bool(int fd)> atLockTaken;
+std::function<void()> atMovedAside;
 }
 
 namespace DuringWrite {
@@ -102,6 +103,22 @@ int flock(int fd, int operation)
             if (act(fd))
                 atLockTaken = nullptr;
         }
+    }
+    return done;
+}
+
+// The suite moves a file it removes aside first (to a name of its own
+// with ".gone." in it): a test may hand another program's act to the moment
+// after that move, the file's name standing empty.
+int renameat(int fromFolder, const char *from, int toFolder, const char *to)
+{
+    using Real = int (*)(int, const char *, int, const char *);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "renameat"));
+    const int done = real(fromFolder, from, toFolder, to);
+    if (done == 0 && atMovedAside && QByteArray(to).contains(".gone.")) {
+        std::function<void()> act = atMovedAside;
+        atMovedAside = nullptr;
+        act();
     }
     return done;
 }
@@ -324,6 +341,10 @@ private slots:
     void sharedFileLargerThanItsBoundIsReadInPart();
     void lockTakenOverRemovesOnlyTheAbandonedFile_data();
     void lockTakenOverRemovesOnlyTheAbandonedFile();
+    void newRecordNeverReplacesAFileThatAppeared();
+    void lockPutBackNeverReplacesAFileThatAppeared();
+    void lockRemadeWithoutEndIsGivenUpOn();
+    void recordLockHeldLockedUnderAnotherNumber();
 
 private:
     // One program's connection to `serial`, answered as the GCU holding and
@@ -417,6 +438,7 @@ void TstGcuContent::cleanup()
 {
     freezeWatch.stop();
     atLockTaken = nullptr;
+    atMovedAside = nullptr;
 }
 
 void TstGcuContent::judge_data()
@@ -2182,6 +2204,275 @@ void TstGcuContent::lockTakenOverRemovesOnlyTheAbandonedFile()
     QCOMPARE(recordsIn(serial).value(serial),
              (Entries{{QStringLiteral("3/1"), 81}, {QStringLiteral("3/2"), 82}}));
     sendStores(content);
+    content.forget();
+}
+
+// No record of this GCU yet: as the first edit's record is put in place,
+// another program puts a record of its own at the record's name (after the
+// suite looked and found none there). The new record takes that name only
+// where none is there: the other program's file is left as it was written,
+// and that the record was not written is said.
+void TstGcuContent::newRecordNeverReplacesAFileThatAppeared()
+{
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString serial = QStringLiteral("SIM0035");
+    QVERIFY(QDir().mkpath(dataFolder(serial)));
+    const QString record = dataFolder(serial + QStringLiteral("/live-edits.json"));
+    QVERIFY(!QFileInfo::exists(record));
+    const QByteArray theirs("{\"written by\": \"another program\"}\n");
+    const auto cleanUp = qScopeGuard([&] {
+        DuringWrite::atSync().armed = false;
+        QFile::remove(record);
+    });
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    connectAndAnswer(content, serial, model);
+    QVERIFY(content.liveTuningAllowed());
+    // The other program, a process of its own, writes its file at the
+    // record's name as the new record is synced beside it.
+    bool wrote = false;
+    DuringWrite::Moment &moment = DuringWrite::atSync();
+    moment.nameEnds = QByteArrayLiteral("/.live-edits");
+    moment.act = [&] {
+        wrote = QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s' \"$1\" > \"$0\""),
+                                                         record, QString::fromUtf8(theirs)})
+                == 0;
+    };
+    moment.armed = true;
+    content.inputParamWritten(3, 1, 44);
+    const bool reached = !moment.armed;
+    moment.armed = false;
+    QVERIFY2(reached, "the write never reached the moment the other program acts at");
+    QVERIFY(wrote);
+    QFile file(record);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll() == theirs, "the file another program put at the record's name was replaced");
+    file.close();
+    QCOMPARE(trouble.count(), 1);
+    QVERIFY2(trouble.last().at(0).toString().contains(
+                 QStringLiteral("another program put something at its name while it was written, so the record was "
+                                "not written and what stands there is left as it is")),
+             qPrintable(trouble.last().at(0).toString()));
+    // Nothing of the suite's is left beside it.
+    QCOMPARE(QDir(dataFolder(serial)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("live-edits.json")});
+    content.forget();
+}
+
+// The records' lock of a program that has ended is taken over; in that
+// moment another program that found it stale too makes its own lock there,
+// and the suite moves that one aside (it removes only the file it looked at,
+// moved aside first and compared there). As the suite is about to put it
+// back, a third program makes a lock at the name, now empty. The put-back
+// never replaces the third program's lock: it stands as it was made, and
+// the third program is waited for and named as its holder.
+void TstGcuContent::lockPutBackNeverReplacesAFileThatAppeared()
+{
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString serial = QStringLiteral("SIM0037");
+    const QString folder = dataFolder(serial);
+    QVERIFY(QDir().mkpath(folder));
+    const QString lockPath = folder + QStringLiteral("/live-edits.lock");
+    const QString otherPath = folder + QStringLiteral("/other-program.lock");
+    const qint64 gone = endedProcessId();
+    QVERIFY(gone > 0);
+    {
+        QFile abandoned(lockPath);
+        QVERIFY(abandoned.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        QVERIFY(abandoned.write(QByteArray::number(gone) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + "\n")
+                > 0);
+        QVERIFY(abandoned.flush());
+        QVERIFY(abandoned.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(lockPath).constData(), &st) == 0);
+    const ino_t abandonedInode = st.st_ino;
+    HeldLock second;
+    QVERIFY(second.start(otherPath));
+    // The third program: running, its lock names it.
+    QProcess third;
+    third.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    QVERIFY(third.waitForStarted(WaitBound::ms(30000)));
+    const QByteArray thirdsLock = QByteArray::number(third.processId()) + "\nsleep\n"
+                                  + QSysInfo::machineHostName().toUtf8() + "\n";
+    const auto cleanUp = qScopeGuard([&] {
+        atLockTaken = nullptr;
+        atMovedAside = nullptr;
+        second.end();
+        third.kill();
+        third.waitForFinished(WaitBound::ms(30000));
+        QFile::remove(lockPath);
+        for (const QString &aside : QDir(folder).entryList({QStringLiteral(".live-edits.lock.gone.*")},
+                                                           QDir::Files | QDir::Hidden | QDir::System))
+            QFile::remove(folder + QLatin1Char('/') + aside);
+    });
+    bool swapped = false;
+    atLockTaken = [&](int fd) {
+        struct stat locked {};
+        if (::fstat(fd, &locked) != 0 || locked.st_ino != abandonedInode)
+            return false;
+        swapped = ::rename(QFile::encodeName(otherPath).constData(), QFile::encodeName(lockPath).constData()) == 0;
+        return true;
+    };
+    bool made = false;
+    atMovedAside = [&] {
+        made = QProcess::execute(QStringLiteral("sh"),
+                                 {QStringLiteral("-c"), QStringLiteral("set -C && printf '%s' \"$1\" > \"$0\""), lockPath,
+                                  QString::fromUtf8(thirdsLock)})
+               == 0;
+    };
+
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    connectAndAnswer(content, serial, model);
+    content.inputParamWritten(3, 1, 81);
+    QVERIFY2(swapped, "the abandoned lock was never locked to be taken over");
+    QVERIFY2(made, "the third program could not make its lock once the second one's was moved aside");
+    QFile lock(lockPath);
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    QVERIFY2(lock.readAll() == thirdsLock, "the lock the third program made was replaced");
+    lock.close();
+    QCOMPARE(trouble.count(), 1);
+    const QString words = QStringLiteral("another program (sleep, process %1) holds its lock file %2")
+                              .arg(third.processId())
+                              .arg(lockPath);
+    QVERIFY2(trouble.last().at(0).toString().contains(words), qPrintable(trouble.last().at(0).toString()));
+    QVERIFY(recordsIn(serial).value(serial).isEmpty());
+    content.forget();
+}
+
+// Another program remakes the records' lock without end: each time the
+// suite has looked at a lock left by a program that has ended, and before
+// it removes it, that program puts a new one of the same kind at the name.
+// The first live edit does not take the lock again and again for good: it
+// gives up within a few tries, says how often the lock changed under it
+// (as often as the other program remade it), and the window goes on.
+void TstGcuContent::lockRemadeWithoutEndIsGivenUpOn()
+{
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString serial = QStringLiteral("SIM0039");
+    const QString folder = dataFolder(serial);
+    QVERIFY(QDir().mkpath(folder));
+    const QString lockPath = folder + QStringLiteral("/live-edits.lock");
+    const qint64 gone = endedProcessId();
+    QVERIFY(gone > 0);
+    // The other program: for each line it reads, a lock of the ended
+    // process written an hour ago beside the name and moved over it; it
+    // answers with the number of locks it has made so far.
+    QProcess other;
+    other.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("n=0; while read line; do printf '%s\\nsleep\\n%s\\n' \"$1\" \"$2\" > \"$0.new\" && "
+                                "touch -d '1 hour ago' \"$0.new\" && mv -f \"$0.new\" \"$0\" && n=$((n+1)); "
+                                "echo $n; done"),
+                 lockPath, QString::number(gone), QSysInfo::machineHostName()});
+    QVERIFY(other.waitForStarted(WaitBound::ms(30000)));
+    const auto cleanUp = qScopeGuard([&] {
+        atLockTaken = nullptr;
+        other.closeWriteChannel();
+        other.kill();
+        other.waitForFinished(WaitBound::ms(30000));
+        QFile::remove(lockPath);
+        QFile::remove(lockPath + QStringLiteral(".new"));
+    });
+    int remade = 0;
+    bool answered = true;
+    const auto remake = [&] {
+        other.write("remake\n");
+        answered = answered && other.waitForBytesWritten(WaitBound::ms(30000));
+        while (answered && !other.canReadLine())
+            answered = other.waitForReadyRead(WaitBound::ms(30000));
+        if (answered)
+            remade = other.readLine().trimmed().toInt();
+    };
+    remake();
+    QVERIFY(answered && remade == 1);
+    atLockTaken = [&](int fd) {
+        char name[4096] = {};
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::readlink(link.constData(), name, sizeof name - 1) > 0 && QByteArray(name).endsWith("/live-edits.lock"))
+            remake();
+        return false;
+    };
+
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    connectAndAnswer(content, serial, model);
+    QVERIFY(content.liveTuningAllowed());
+    std::unique_ptr<ThreadWork> work;
+    {
+        // A loop that never ends ends the test program, saying so.
+        FreezeWatch watch("the first live edit", 60);
+        work = std::make_unique<ThreadWork>();
+        content.inputParamWritten(3, 1, 44);
+        work->done();
+    }
+    atLockTaken = nullptr;
+    QVERIFY(answered);
+    QVERIFY2(work->known() && work->cpuMs() <= 1000, qPrintable(QStringLiteral("the edit took ") + work->said()));
+    QCOMPARE(trouble.count(), 1);
+    // Each lock the other program made after the first came as the suite
+    // was about to clear the one before.
+    const int changes = remade - 1;
+    QVERIFY2(changes > 1, qPrintable(QStringLiteral("remade %1 times").arg(changes)));
+    const QString words = QStringLiteral("its lock file %1 was made or removed by another program %2 times while the "
+                                         "suite took it")
+                              .arg(lockPath)
+                              .arg(changes);
+    QVERIFY2(trouble.last().at(0).toString().contains(words), qPrintable(trouble.last().at(0).toString()));
+    QVERIFY2(content.unstoredText().contains(QStringLiteral("cannot be written")), qPrintable(content.unstoredText()));
+    QVERIFY(recordsIn(serial).isEmpty());
+    content.forget();
+}
+
+// A running program holds the records' lock locked (flock), though the
+// number written in it is not its own but that of a process that has ended
+// (a holder in another process namespace, or one that forked after writing
+// it). The lock is that program's: the edit waits for it, names it, and
+// never removes or changes its file.
+void TstGcuContent::recordLockHeldLockedUnderAnotherNumber()
+{
+    const QByteArray model = shown();
+    FakeLink link;
+    const QString serial = QStringLiteral("SIM0041");
+    QVERIFY(QDir().mkpath(dataFolder(serial)));
+    const QString lockPath = dataFolder(serial + QStringLiteral("/live-edits.lock"));
+    HeldLock lock;
+    QVERIFY(lock.start(lockPath));
+    const qint64 gone = endedProcessId();
+    QVERIFY(gone > 0);
+    const QByteArray written = QByteArray::number(gone) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+    {
+        QFile file(lockPath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(written), qint64(written.size()));
+        QVERIFY(file.flush());
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(lockPath).constData(), &st) == 0);
+    const ino_t inode = st.st_ino;
+
+    GcuContent content(&link, view(&model));
+    QSignalSpy trouble(&content, &GcuContent::recordTrouble);
+    connectAndAnswer(content, serial, model);
+    content.inputParamWritten(3, 1, 81);
+    QCOMPARE(trouble.count(), 1);
+    const QString words = QStringLiteral("another program holds its lock file %1: a running program holds it locked, "
+                                         "though the process it names (%2) has ended or runs another program now")
+                              .arg(lockPath)
+                              .arg(gone);
+    QVERIFY2(trouble.last().at(0).toString().contains(words), qPrintable(trouble.last().at(0).toString()));
+    QVERIFY(recordsIn(serial).isEmpty());
+    QVERIFY2(::stat(QFile::encodeName(lockPath).constData(), &st) == 0 && st.st_ino == inode,
+             "the lock another program holds was removed");
+    QFile file(lockPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), written);
+    file.close();
     content.forget();
 }
 

@@ -6,14 +6,22 @@
 #include "comm/CommService.h"
 #include "comm/Events.h"
 #include "comm/PortEnumerator.h"
+#include "WithoutOverride.h"
 #include "comm/PortLock.h"
+#include "comm/PortOpenFailure.h"
 #include "comm/VersionDictionary.h"
 
+#include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
+#include <QSysInfo>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 class TstLinkUnits : public QObject
 {
@@ -32,6 +40,10 @@ private slots:
     void eventsCarryCopies();
     void portLockLargerThanItsBoundIsReadInPart_data();
     void portLockLargerThanItsBoundIsReadInPart();
+    void portLockOfAnotherProgramIsLeftToIt_data();
+    void portLockOfAnotherProgramIsLeftToIt();
+    void portLockNotTakenSaysWhy_data();
+    void portLockNotTakenSaysWhy();
 };
 
 void TstLinkUnits::firmwareVersions_data()
@@ -318,6 +330,221 @@ void TstLinkUnits::portLockLargerThanItsBoundIsReadInPart()
     QCOMPARE(holder.file, lockFile);
     QVERIFY(holder.notALock.isEmpty());
     QCOMPARE(QFileInfo(lockFile).size(), Huge);
+}
+
+namespace {
+
+// The lock file's bytes and which file it is: what another program's lock
+// must keep whatever the suite does.
+struct LockSeen {
+    QByteArray bytes;
+    ino_t inode = 0;
+    bool operator==(const LockSeen &o) const { return bytes == o.bytes && inode == o.inode; }
+};
+
+LockSeen lockSeen(const QString &path)
+{
+    LockSeen seen;
+    struct stat st {};
+    QFile file(path);
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !file.open(QIODevice::ReadOnly))
+        return seen;
+    seen.bytes = file.readAll();
+    seen.inode = st.st_ino;
+    return seen;
+}
+
+// Some process holds the file at `path` locked (flock).
+bool lockedByAnyone(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const bool taken = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (fd >= 0)
+        ::close(fd);
+    return taken;
+}
+
+} // namespace
+
+void TstLinkUnits::portLockOfAnotherProgramIsLeftToIt_data()
+{
+    // How the lock is written: "serial library" (number, program, host, each
+    // on a line) or "serial terminal" (the number right-aligned in ten digits).
+    QTest::addColumn<QString>("format");
+    // The process the lock names: "ended", a process that runs "another
+    // program" than the one named, or the "holder" itself.
+    QTest::addColumn<QString>("named");
+    // The holder keeps the file locked (flock) from its own process.
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<QString>("words");
+    const QString lockedWords = QStringLiteral("another program holds this GCU's port: its lock file %1 is held locked "
+                                               "by a running program, %2: close that program, then connect again");
+    QTest::newRow("locked, a serial library lock naming an ended process")
+        << QStringLiteral("serial library") << QStringLiteral("ended") << true
+        << lockedWords.arg(QStringLiteral("LOCKFILE"), QStringLiteral("though the process it names (PID) has ended"));
+    QTest::newRow("locked, a serial terminal lock naming an ended process")
+        << QStringLiteral("serial terminal") << QStringLiteral("ended") << true
+        << lockedWords.arg(QStringLiteral("LOCKFILE"), QStringLiteral("though the process it names (PID) has ended"));
+    QTest::newRow("locked, naming a process that runs another program")
+        << QStringLiteral("serial library") << QStringLiteral("another program") << true
+        << lockedWords.arg(QStringLiteral("LOCKFILE"),
+                           QStringLiteral("though the process it names (PID) runs another program now"));
+    // Not locked, made by its running holder after the window looked and
+    // found the port free: found as the lock is made, and never made over.
+    QTest::newRow("made after the look, naming its running holder")
+        << QStringLiteral("serial terminal") << QStringLiteral("holder") << false
+        << QStringLiteral("another program (sleep, process PID) holds this GCU's port: close it there");
+}
+
+// Another program holds the GCU port's lock: a holder that keeps the lock
+// file locked (flock) from its own process, though the lock names another
+// process (one in another process namespace, one that forked and whose
+// parent wrote it), or a holder whose running process the lock names. The
+// suite takes the lock for nobody's: it leaves the file as it is (the same
+// file, the same bytes), says who holds the port, and opens nothing.
+void TstLinkUnits::portLockOfAnotherProgramIsLeftToIt()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, named);
+    QFETCH(bool, locked);
+    QFETCH(QString, words);
+    FreezeWatchEachTest watch;
+    watch.start();
+    const QString device = QStringLiteral("/dev/ttySUITEHELD%1").arg(QCoreApplication::applicationPid());
+    const QString lockFile = PortLock::filePath(device);
+    QVERIFY(!lockFile.isEmpty());
+    QVERIFY(!QFileInfo::exists(lockFile));
+    const QString sleeper = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    QVERIFY(!sleeper.isEmpty());
+    QProcess holder;
+    const auto cleanUp = qScopeGuard([&] {
+        holder.kill();
+        holder.waitForFinished(WaitBound::ms(30000));
+        QFile::remove(lockFile);
+    });
+    if (locked) {
+        // The lock file opened by the holder's shell, locked by a "flock"
+        // that has ended since, and kept open (and locked) by the program
+        // the shell becomes.
+        holder.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                            QStringLiteral("exec 9<>\"$0\" && flock -x 9 && exec \"$1\" 600"),
+                                            lockFile, sleeper});
+        QVERIFY(holder.waitForStarted(WaitBound::ms(30000)));
+        QVERIFY2(WaitBound::until([&] { return lockedByAnyone(lockFile); }, 30000), "the holder never locked its lock");
+    } else {
+        holder.start(sleeper, {QStringLiteral("600")});
+        QVERIFY(holder.waitForStarted(WaitBound::ms(30000)));
+        // The window's look, before the holder made its lock.
+        QCOMPARE(PortOpenFailure::heldByLock(device), QString());
+    }
+    QProcess other;
+    qint64 pid = holder.processId();
+    QString program = QStringLiteral("sleep");
+    if (named == QLatin1String("ended")) {
+        pid = endedProcessId();
+    } else if (named == QLatin1String("another program")) {
+        other.start(sleeper, {QStringLiteral("600")});
+        QVERIFY(other.waitForStarted(WaitBound::ms(30000)));
+        pid = other.processId();
+        program = QStringLiteral("minicom");
+    }
+    const auto endOther = qScopeGuard([&] {
+        other.kill();
+        other.waitForFinished(WaitBound::ms(30000));
+    });
+    QVERIFY(pid > 0);
+    const QByteArray text = format == QLatin1String("serial library")
+                                ? QByteArray::number(pid) + '\n' + program.toUtf8() + '\n'
+                                      + QSysInfo::machineHostName().toUtf8() + '\n'
+                                : QByteArray::number(pid).rightJustified(10, ' ') + '\n';
+    {
+        QFile lock(lockFile);
+        QVERIFY(lock.open(QIODevice::WriteOnly | (locked ? QIODevice::Truncate : QIODevice::NewOnly)));
+        QCOMPARE(lock.write(text), qint64(text.size()));
+    }
+    const LockSeen before = lockSeen(lockFile);
+    QCOMPARE(before.bytes, text);
+    words.replace(QStringLiteral("LOCKFILE"), lockFile).replace(QStringLiteral("PID"), QString::number(pid));
+
+    if (locked)
+        QCOMPARE(PortOpenFailure::heldByLock(device), words);
+    PortLock::Holder refused;
+    std::unique_ptr<PortLock::Lock> taken = PortLock::take(device, &refused);
+    QVERIFY2(!taken, "the suite took the port's lock another program holds");
+    QCOMPARE(PortOpenFailure::ofLock(refused).reason, words);
+    QVERIFY2(lockSeen(lockFile) == before, "another program's lock was removed or changed");
+    if (locked)
+        QVERIFY2(lockedByAnyone(lockFile), "the holder's lock was let go");
+}
+
+void TstLinkUnits::portLockNotTakenSaysWhy_data()
+{
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("made a moment ago, still empty")
+        << QStringLiteral("empty")
+        << QStringLiteral("another program is just taking this GCU's port (its lock file LOCKFILE was made a moment "
+                          "ago and is still being written): try again in a moment");
+    QTest::newRow("another user's, left by an ended program, its removal refused")
+        << QStringLiteral("another user's")
+        << QStringLiteral("this GCU's port cannot be locked: its lock file LOCKFILE was left by a program that has "
+                          "ended, and the system refused its removal: this user may not remove files from LOCKFOLDER");
+}
+
+// The port's lock cannot be taken though nobody named holds it: a lock
+// another program made a moment ago and is still writing (the window lost
+// a race for the port: trying again in a moment helps, deleting that file
+// would not), or a lock of an ended program left by another user in the
+// lock folder, which every user may write but where each may remove only
+// their own files (it was read, only its removal was refused). Each is said
+// as what it is, and the file is left as it stands.
+void TstLinkUnits::portLockNotTakenSaysWhy()
+{
+    QFETCH(QString, found);
+    QFETCH(QString, words);
+    const QString device = QStringLiteral("/dev/ttySUITEWHY%1").arg(QCoreApplication::applicationPid());
+    const QString lockFile = PortLock::filePath(device);
+    QVERIFY(!lockFile.isEmpty());
+    QVERIFY(!QFileInfo::exists(lockFile));
+    const QString folder = lockFile.left(lockFile.lastIndexOf(QLatin1Char('/')));
+    const QByteArray folderName = QFile::encodeName(QFileInfo(folder).canonicalFilePath());
+    struct stat folderWas {};
+    QVERIFY(::stat(folderName.constData(), &folderWas) == 0);
+    const auto cleanUp = qScopeGuard([&] {
+        ::chown(folderName.constData(), folderWas.st_uid, folderWas.st_gid);
+        QFile::remove(lockFile);
+    });
+    {
+        QFile lock(lockFile);
+        QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        if (found == QLatin1String("another user's")) {
+            const qint64 gone = endedProcessId();
+            QVERIFY(gone > 0);
+            QVERIFY(lock.write(QByteArray::number(gone) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + '\n')
+                    > 0);
+        }
+    }
+    const LockSeen before = lockSeen(lockFile);
+    words.replace(QStringLiteral("LOCKFILE"), lockFile).replace(QStringLiteral("LOCKFOLDER"), folder);
+    PortLock::Holder refused;
+    std::unique_ptr<PortLock::Lock> taken;
+    if (found == QLatin1String("another user's")) {
+        // The lock folder is sticky: a file there is removed only by its
+        // owner or the folder's, here neither of them.
+        QVERIFY(folderWas.st_mode & S_ISVTX);
+        constexpr uid_t Nobody = 65534;
+        QVERIFY(::chown(QFile::encodeName(lockFile).constData(), Nobody, Nobody) == 0);
+        QVERIFY(::chown(folderName.constData(), Nobody, folderWas.st_gid) == 0);
+        WithoutOverride asAUser;
+        QVERIFY(asAUser.lowered());
+        taken = PortLock::take(device, &refused);
+    } else {
+        QCOMPARE(PortOpenFailure::heldByLock(device), words);
+        taken = PortLock::take(device, &refused);
+    }
+    QVERIFY2(!taken, "the suite took the port's lock");
+    QCOMPARE(PortOpenFailure::ofLock(refused).reason, words);
+    QVERIFY2(lockSeen(lockFile) == before, "the lock file was removed or changed");
 }
 
 QTEST_GUILESS_MAIN(TstLinkUnits)
