@@ -3,6 +3,7 @@
 #include "LinkFixture.h"
 #include "DebugLines.h"
 
+#include "comm/PortLock.h"
 #include "comm/ProcedureSendConfig.h"
 #include "loader/LoaderLink.h"
 #include "loader/RelaySession.h"
@@ -67,6 +68,9 @@ private slots:
     void linkStartsAtAFrameBoundary();
     void lastUsedPointOnlyForTheMapsThatAsked();
     void waitingRequestsAreBounded();
+    void everyRequestUpToTheBoundTakesItsOwnAnswer();
+    void portClosesWithoutTheLibrarysWarning_data();
+    void portClosesWithoutTheLibrarysWarning();
 };
 
 void TstCommService::connectionAccepted()
@@ -1493,6 +1497,99 @@ void TstCommService::waitingRequestsAreBounded()
     for (quint64 id : qAsConst(ids))
         QVERIFY2(!answeredIds().contains(id), "a request the GCU never answered took an answer");
     QCOMPARE(f.comm->linkState(), 2);
+}
+
+// The link keeps up to 4096 requests waiting for the GCU's answer. Exactly
+// that many, to a GCU that answers none of them yet: none is forgotten, and
+// once the GCU answers them all, in order, each request takes the answer
+// the GCU gave it, the first one asked included, and the link never says
+// that it forgets any.
+void TstCommService::everyRequestUpToTheBoundTakesItsOwnAnswer()
+{
+    // The link's bound, as the link's documentation gives it.
+    constexpr int Bound = 4096;
+    LinkFixture f;
+    QVERIFY(f.connectLink());
+    AppManager::st.setLiveTuningEnabled(false);
+    QSignalSpy answered(f.comm, &CommService::requestAnswered);
+    const auto answeredIds = [&answered] {
+        QList<quint64> out;
+        for (const QList<QVariant> &a : qAsConst(answered))
+            out << a.at(0).value<quint64>();
+        return out;
+    };
+    // The link's own requests of the connection answered: a request
+    // answered leaves none asked before it waiting, so none waits now.
+    f.sim.setSegment(3, QByteArray("answered"));
+    const quint64 first = f.comm->readSegment(3);
+    QTRY_VERIFY2_WITH_TIMEOUT(answeredIds().contains(first), "the GCU's answer never came", 30000);
+    answered.clear();
+    DebugLines debug;
+    // Answered only once let go, then in the order asked.
+    f.sim.setDelay(Command::kReadConfiguration, 3600 * 1000);
+    f.sim.clearTranscript();
+    QList<quint64> ids;
+    for (int i = 0; i < Bound; ++i) {
+        ids << f.comm->readSegment(7);
+        // The port writes from the event loop.
+        if (i % 64 == 63)
+            QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(f.sim.lateAnswersPending(), Bound, 60000);
+    // Nothing else was asked meanwhile: the link kept exactly these waiting.
+    QCOMPARE(f.sim.receivedKinds(), QList<int>(QVector<int>(Bound, Command::kReadConfiguration).toList()));
+    QCOMPARE(answered.count(), 0);
+
+    f.sim.setDelay(Command::kReadConfiguration, 0);
+    f.sim.releaseLateAnswers();
+    // Every answer read: as many as were asked, each taken by a request.
+    QTRY_COMPARE_WITH_TIMEOUT(answered.count(), Bound, 60000);
+    const QList<quint64> took = answeredIds();
+    QVERIFY2(took.first() == ids.first(), "the first request asked did not take the first answer");
+    QVERIFY2(took == ids, "a request took an answer the GCU gave another one");
+    QVERIFY2(!debug.contains(QStringLiteral("requests wait for the GCU's answer, the most the link keeps")),
+             "the link said it forgets requests");
+    QCOMPARE(f.comm->linkState(), 2);
+}
+
+void TstCommService::portClosesWithoutTheLibrarysWarning_data()
+{
+    QTest::addColumn<bool>("unplugged");
+    QTest::newRow("Disconnect") << false;
+    QTest::newRow("the GCU unplugged") << true;
+}
+
+// The serial library locks the port under a name made for that opening,
+// which the suite removes once the port is open (no lock of it is left
+// behind, even by a program killed meanwhile). As the port closes, the
+// library removes that lock itself: it says nothing on the terminal about
+// a lock it could not remove, and no lock of that opening is left.
+void TstCommService::portClosesWithoutTheLibrarysWarning()
+{
+    QFETCH(bool, unplugged);
+    const QString lockFolder = QFileInfo(PortLock::filePath(QStringLiteral("/dev/ttyS0"))).path();
+    QVERIFY(!lockFolder.isEmpty());
+    const auto openingsLocks = [&lockFolder] {
+        const QStringList names = QDir(lockFolder).entryList({QStringLiteral("LCK..*daz-port-*")}, QDir::Files | QDir::System);
+        return QSet<QString>(names.cbegin(), names.cend());
+    };
+    const QSet<QString> before = openingsLocks();
+    LinkFixture f;
+    DebugLines debug;
+    QVERIFY(f.connectLink());
+    // None stands while the port is open: a program killed now leaves none.
+    const QSet<QString> whileOpen = openingsLocks() - before;
+    QVERIFY2(whileOpen.isEmpty(), qPrintable(QStringList(whileOpen.values()).join(QLatin1Char(' '))));
+    if (unplugged)
+        f.sim.unplug();
+    else
+        f.send(CustomEvent::Disconnect);
+    QTRY_COMPARE(f.parent.count(CustomEvent::LinkClosed), 1);
+    QCOMPARE(f.comm->linkState(), 0);
+    QVERIFY2(!debug.contains(QStringLiteral("Could not remove our own lock file")),
+             qPrintable(debug.lines.filter(QStringLiteral("lock file")).join(QLatin1Char('\n'))));
+    const QSet<QString> left = openingsLocks() - before;
+    QVERIFY2(left.isEmpty(), qPrintable(QStringList(left.values()).join(QLatin1Char(' '))));
 }
 
 QTEST_GUILESS_MAIN(TstCommService)

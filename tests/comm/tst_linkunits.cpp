@@ -466,13 +466,13 @@ void TstLinkUnits::portLockOfAnotherProgramIsLeftToIt()
     QCOMPARE(before.bytes, text);
     words.replace(QStringLiteral("LOCKFILE"), lockFile).replace(QStringLiteral("PID"), QString::number(pid));
 
-    if (locked)
-        QCOMPARE(PortOpenFailure::heldByLock(device), words);
     PortLock::Holder refused;
     std::unique_ptr<PortLock::Lock> taken = PortLock::take(device, &refused);
     QVERIFY2(!taken, "the suite took the port's lock another program holds");
-    QCOMPARE(PortOpenFailure::ofLock(refused).reason, words);
     QVERIFY2(lockSeen(lockFile) == before, "another program's lock was removed or changed");
+    QCOMPARE(PortOpenFailure::ofLock(refused).reason, words);
+    // A window's look before it opens the port says the same.
+    QCOMPARE(PortOpenFailure::heldByLock(device), words);
     if (locked)
         QVERIFY2(lockedByAnyone(lockFile), "the holder's lock was let go");
 }
