@@ -29,6 +29,7 @@
 #include "comm/CommService.h"
 #include "comm/PortDrains.h"
 #include "comm/PortLock.h"
+#include "comm/PortOpenFailure.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "gui/ui/GUI.h"
 #include "loader/ComPort.h"
@@ -62,6 +63,8 @@
 #include <iostream>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Sim = UpdateServerSimulator;
@@ -563,6 +566,8 @@ private slots:
     void everyLinkOpensTheSameWay();
     void stepAskedWhileTheLinkOpensEndsWithIt_data();
     void stepAskedWhileTheLinkOpensEndsWithIt();
+    void portLockHeldLockedUnderAnotherNumber_data();
+    void portLockHeldLockedUnderAnotherNumber();
 
 private:
     FreezeWatchEachTest freezeWatch;
@@ -2006,6 +2011,94 @@ void TestLinkEnds::stepAskedWhileTheLinkOpensEndsWithIt()
              qPrintable(later));
     QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
     QVERIFY(!uploader->link()->isPortOpen());
+}
+
+void TestLinkEnds::portLockHeldLockedUnderAnotherNumber_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("serial library lock") << QStringLiteral("serial library");
+    QTest::newRow("serial terminal lock") << QStringLiteral("serial terminal");
+}
+
+// A running program holds the GCU port's lock file locked (flock), though
+// the number written in it is that of a process that has ended: the program
+// runs in another process namespace, or forked after it wrote its lock. The
+// lock is that program's: each of the suite's three windows is refused in
+// the same words, opens no port, and the lock file is neither removed nor
+// changed; once that program ends, the lock is cleared and the port opens.
+void TestLinkEnds::portLockHeldLockedUnderAnotherNumber()
+{
+    QFETCH(QString, kind);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    const QString path = links.applicationLink();
+    const QString lockFile = PortLock::filePath(path);
+    QVERIFY(!lockFile.isEmpty());
+    const QString sleeper = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    QVERIFY(!sleeper.isEmpty());
+    // The holder's shell opens the lock file, a "flock" (ended since) locks
+    // it, and the program the shell becomes keeps it open and locked.
+    QProcess other;
+    other.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                       QStringLiteral("exec 9<>\"$0\" && flock -x 9 && exec \"$1\" 600"), lockFile,
+                                       sleeper});
+    QVERIFY(other.waitForStarted(WaitBound::ms(30000)));
+    const auto cleanUp = qScopeGuard([&] {
+        other.kill();
+        other.waitForFinished(WaitBound::ms(10000));
+        QFile::remove(lockFile);
+    });
+    const auto locked = [&lockFile] {
+        const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC);
+        const bool taken = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (fd >= 0)
+            ::close(fd);
+        return taken;
+    };
+    QVERIFY2(WaitBound::until(locked, 30000), "the other program never locked its lock file");
+    const qint64 gone = endedProcessId();
+    QVERIFY(gone > 0);
+    const QByteArray written = lockWritten(kind, gone, QStringLiteral("sleep"));
+    QFile lock(lockFile);
+    QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(lock.write(written), qint64(written.size()));
+    lock.close();
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(lockFile).constData(), &st) == 0);
+    const ino_t inode = st.st_ino;
+
+    const QString words = QStringLiteral("another program holds this GCU's port: its lock file %1 is held locked by a "
+                                         "running program, though the process it names (%2) has ended: close that "
+                                         "program, then connect again")
+                              .arg(lockFile)
+                              .arg(gone);
+    // What every window looks at before it opens the port.
+    QCOMPARE(PortOpenFailure::heldByLock(path), words);
+    connectRefusedInEveryWindow(words);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(::stat(QFile::encodeName(lockFile).constData(), &st) == 0 && st.st_ino == inode,
+             "the lock another program holds was removed");
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    QCOMPARE(lock.readAll(), written);
+    lock.close();
+    QVERIFY(locked());
+
+    // The program ends: nobody holds the lock any more, and it is cleared.
+    other.kill();
+    QVERIFY(other.waitForFinished(WaitBound::ms(30000)));
+    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+    GUI *gui = app.mainWindow();
+    gui->show();
+    QStringList boxes;
+    answerBoxes(gui, &boxes);
+    gui->connectAction->trigger();
+    QTRY_VERIFY2_WITH_TIMEOUT(AppManager::st.gcuConnected && !app.link()->userSegmentCheckPending(),
+                              qPrintable(boxes.join(QLatin1Char('\n'))), 30000);
+    gui->connectAction->trigger();
+    QVERIFY(!AppManager::st.gcuConnected);
 }
 
 int main(int argc, char *argv[])
