@@ -83,7 +83,9 @@ bool SharedFolder::removeIfSame(int folder, const QByteArray &name, quint64 devi
         if (::unlinkat(folder, aside.constData(), 0) == 0)
             return true;
         *err = errno;
-        ::renameat(folder, aside.constData(), folder, name.constData());
+        // Its removal refused, it goes back to its name, unless another
+        // program made a file there meanwhile: that one is never replaced.
+        ::renameat2(folder, aside.constData(), folder, name.constData(), RENAME_NOREPLACE);
         return false;
     }
     // Another file took its place meanwhile: it is put back as it was. Should

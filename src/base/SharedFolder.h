@@ -32,8 +32,10 @@ public:
 
     // Removes `name` when it is still the file `device`/`inode` (the one that
     // was looked at): it is first moved to a name of its own, compared there,
-    // and put back when something else had taken its place. False with the
-    // system's error in `err` (0 when another file stood there).
+    // and put back when something else had taken its place or its removal
+    // was refused (never over a file that appeared at the name meanwhile:
+    // it then stays aside). False with the system's error in `err` (0 when
+    // another file stood there).
     bool removeIfSame(const QByteArray &name, quint64 device, quint64 inode, int *err) const
     {
         return removeIfSame(m_fd, name, device, inode, err);

@@ -55,6 +55,9 @@
 namespace {
 std::function<bool(int fd)> atLockTaken;
 std::function<void()> atMovedAside;
+// The system refuses to remove a file moved aside (its disk turned
+// read-only, say), once.
+bool asideRemovalRefused = false;
 }
 
 namespace DuringWrite {
@@ -121,6 +124,18 @@ int renameat(int fromFolder, const char *from, int toFolder, const char *to)
         act();
     }
     return done;
+}
+
+int unlinkat(int folder, const char *name, int flags)
+{
+    using Real = int (*)(int, const char *, int);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "unlinkat"));
+    if (asideRemovalRefused && QByteArray(name).contains(".gone.")) {
+        asideRemovalRefused = false;
+        errno = EACCES;
+        return -1;
+    }
+    return real(folder, name, flags);
 }
 
 int fsync(int fd)
@@ -342,6 +357,7 @@ private slots:
     void lockTakenOverRemovesOnlyTheAbandonedFile_data();
     void lockTakenOverRemovesOnlyTheAbandonedFile();
     void newRecordNeverReplacesAFileThatAppeared();
+    void lockPutBackNeverReplacesAFileThatAppeared_data();
     void lockPutBackNeverReplacesAFileThatAppeared();
     void lockRemadeWithoutEndIsGivenUpOn();
     void recordLockHeldLockedUnderAnotherNumber();
@@ -439,6 +455,7 @@ void TstGcuContent::cleanup()
     freezeWatch.stop();
     atLockTaken = nullptr;
     atMovedAside = nullptr;
+    asideRemovalRefused = false;
 }
 
 void TstGcuContent::judge_data()
@@ -2260,15 +2277,27 @@ void TstGcuContent::newRecordNeverReplacesAFileThatAppeared()
     content.forget();
 }
 
-// The records' lock of a program that has ended is taken over; in that
-// moment another program that found it stale too makes its own lock there,
-// and the suite moves that one aside (it removes only the file it looked at,
-// moved aside first and compared there). As the suite is about to put it
-// back, a third program makes a lock at the name, now empty. The put-back
-// never replaces the third program's lock: it stands as it was made, and
-// the third program is waited for and named as its holder.
+void TstGcuContent::lockPutBackNeverReplacesAFileThatAppeared_data()
+{
+    // Why the file moved aside is put back: false, it is a lock another
+    // program made at the name meanwhile (not the stale one looked at);
+    // true, it is the stale lock, whose removal the system refused.
+    QTest::addColumn<bool>("removalRefused");
+    QTest::newRow("another program's lock moved aside") << false;
+    QTest::newRow("the stale lock, its removal refused") << true;
+}
+
+// The records' lock of a program that has ended is taken over: the suite
+// moves the file at the name aside, compares it there with the one it
+// looked at, and removes it. Either it is not that file (another program
+// that found the lock stale too made its own there in that moment) or the
+// system refuses its removal: it is put back. As the suite is about to put
+// it back, a third program makes a lock at the name, now empty. The
+// put-back never replaces the third program's lock: it stands as it was
+// made, and the edit says why it was not recorded.
 void TstGcuContent::lockPutBackNeverReplacesAFileThatAppeared()
 {
+    QFETCH(bool, removalRefused);
     const QByteArray model = shown();
     FakeLink link;
     const QString serial = QStringLiteral("SIM0037");
@@ -2300,6 +2329,7 @@ void TstGcuContent::lockPutBackNeverReplacesAFileThatAppeared()
     const auto cleanUp = qScopeGuard([&] {
         atLockTaken = nullptr;
         atMovedAside = nullptr;
+        asideRemovalRefused = false;
         second.end();
         third.kill();
         third.waitForFinished(WaitBound::ms(30000));
@@ -2308,14 +2338,18 @@ void TstGcuContent::lockPutBackNeverReplacesAFileThatAppeared()
                                                            QDir::Files | QDir::Hidden | QDir::System))
             QFile::remove(folder + QLatin1Char('/') + aside);
     });
-    bool swapped = false;
-    atLockTaken = [&](int fd) {
-        struct stat locked {};
-        if (::fstat(fd, &locked) != 0 || locked.st_ino != abandonedInode)
-            return false;
-        swapped = ::rename(QFile::encodeName(otherPath).constData(), QFile::encodeName(lockPath).constData()) == 0;
-        return true;
-    };
+    bool swapped = removalRefused;
+    if (removalRefused) {
+        asideRemovalRefused = true;
+    } else {
+        atLockTaken = [&](int fd) {
+            struct stat locked {};
+            if (::fstat(fd, &locked) != 0 || locked.st_ino != abandonedInode)
+                return false;
+            swapped = ::rename(QFile::encodeName(otherPath).constData(), QFile::encodeName(lockPath).constData()) == 0;
+            return true;
+        };
+    }
     bool made = false;
     atMovedAside = [&] {
         made = QProcess::execute(QStringLiteral("sh"),
@@ -2334,10 +2368,17 @@ void TstGcuContent::lockPutBackNeverReplacesAFileThatAppeared()
     QVERIFY(lock.open(QIODevice::ReadOnly));
     QVERIFY2(lock.readAll() == thirdsLock, "the lock the third program made was replaced");
     lock.close();
+    QVERIFY2(!asideRemovalRefused, "the stale lock's removal was never tried");
     QCOMPARE(trouble.count(), 1);
-    const QString words = QStringLiteral("another program (sleep, process %1) holds its lock file %2")
-                              .arg(third.processId())
-                              .arg(lockPath);
+    const QString words = removalRefused
+                              ? QStringLiteral("its lock file %1 was left by a program (sleep, process %2), which has "
+                                               "ended, and cannot be removed: this user may not remove files from its "
+                                               "folder")
+                                    .arg(lockPath)
+                                    .arg(gone)
+                              : QStringLiteral("another program (sleep, process %1) holds its lock file %2")
+                                    .arg(third.processId())
+                                    .arg(lockPath);
     QVERIFY2(trouble.last().at(0).toString().contains(words), qPrintable(trouble.last().at(0).toString()));
     QVERIFY(recordsIn(serial).value(serial).isEmpty());
     content.forget();
