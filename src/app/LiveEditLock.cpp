@@ -146,14 +146,15 @@ bool LiveEditLock::take(const QString &path, QString *why)
     kind.read = [&holder](SharedFile &lock) {
         holder = lockHolderIn(lock.read(4096));
         const qint64 age = qAbs(lock.lastModified().msecsTo(QDateTime::currentDateTime()));
-        LockFile::Says says;
-        says.pid = holder.pid;
-        says.program = holder.program;
         // Another machine's program (a data folder on a network disk) may
-        // hold it without this machine seeing its lock or its process; one
-        // made a moment ago is being written by its maker.
-        const bool elsewhere = !holder.host.isEmpty() && holder.host != QSysInfo::machineHostName() && age < 30000;
-        says.clearable = !elsewhere && age >= BeingMadeMs;
+        // hold it without this machine seeing its lock, and its process
+        // number means nothing here; one made a moment ago is being written
+        // by its maker.
+        const bool otherHost = !holder.host.isEmpty() && holder.host != QSysInfo::machineHostName();
+        LockFile::Says says;
+        says.pid = otherHost ? 0 : holder.pid;
+        says.program = holder.program;
+        says.clearable = !(otherHost && age < 30000) && age >= BeingMadeMs;
         return says;
     };
     kind.waitFor = [&](const LockFile::Found &found, const SharedFile &lock) {
@@ -177,7 +178,8 @@ bool LiveEditLock::take(const QString &path, QString *why)
     case LockFile::Result::HeldByAnother:
         // Held locked by a program the lock does not name (one in another
         // process namespace, or one that forked): which one cannot be told.
-        if (r.found.locked && !r.found.running && holder.pid > 0 && holder.pid != QCoreApplication::applicationPid()) {
+        if (r.found.locked && !r.found.running && r.found.says.pid > 0
+            && r.found.says.pid != QCoreApplication::applicationPid()) {
             *why = QStringLiteral("another program holds its lock file %1: a running program holds it locked, though "
                                   "the process it names (%2) has ended or runs another program now")
                        .arg(path)
