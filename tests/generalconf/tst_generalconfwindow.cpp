@@ -694,16 +694,17 @@ void TstGeneralConfWindow::settingsStoreWhatTheyShowWhenLeft_data()
     };
     const QList<Target> targets{{ratio, 3435}, {compression, 95}, {displacement, 1984},
                                 {keyCount, 0},  {baseId, 0},       {backlight, 0}};
-    // Emptied, or left at a sign, and confirmed every way: nothing stored,
-    // the stored value shown again once the box is left.
+    // Emptied, or left at a sign (at "0x" in a hexadecimal box, where a sign
+    // is refused), and confirmed every way: nothing stored, the stored value
+    // shown again once the box is left.
     for (const Target &t : targets)
         for (const char *way : {"<Return>", "<Tab>", "<click>"}) {
             QTest::addRow("%s: emptied, %s", qPrintable(t.name), way)
                 << t.name << t.start << QStringList{QStringLiteral("5"), QStringLiteral("<BS>"), QString::fromLatin1(way)}
                 << Kept << QString() << false;
-            QTest::addRow("%s: a sign alone, %s", qPrintable(t.name), way)
-                << t.name << t.start << QStringList{QStringLiteral("-"), QString::fromLatin1(way)} << Kept << QString()
-                << false;
+            const QString unfinished = t.name == baseId ? QStringLiteral("0x") : QStringLiteral("-");
+            QTest::addRow("%s: %s alone, %s", qPrintable(t.name), qPrintable(unfinished), way)
+                << t.name << t.start << QStringList{unfinished, QString::fromLatin1(way)} << Kept << QString() << false;
         }
     // A refused text Qt puts back the stored value over when the box is
     // left: the mark and its words go with the text.
@@ -712,14 +713,14 @@ void TstGeneralConfWindow::settingsStoreWhatTheyShowWhenLeft_data()
             QTest::addRow("%s: a comma, then %s", qPrintable(t.name), way)
                 << t.name << t.start << QStringList{QStringLiteral("9,7"), QString::fromLatin1(way)} << Kept << QString()
                 << false;
-    // The Up arrow over a refused text steps the value last taken: the mark
-    // goes too (9.5 one step up is 10.5, stored in tenths).
+    // The Up arrow over a refused text puts back the value last taken (Qt
+    // steps no text it cannot read): the mark goes with the text.
     QTest::newRow("compression: a comma, then Up") << compression << 95
-                                                   << QStringList{QStringLiteral("9,7"), QStringLiteral("<Up>")} << 105
-                                                   << QStringLiteral("10.5") << false;
+                                                   << QStringList{QStringLiteral("9,7"), QStringLiteral("<Up>")} << Kept
+                                                   << QString() << false;
     QTest::newRow("key count: a comma, then Up") << keyCount << 0
-                                                 << QStringList{QStringLiteral("9,7"), QStringLiteral("<Up>")} << 1
-                                                 << QStringLiteral("1") << false;
+                                                 << QStringList{QStringLiteral("9,7"), QStringLiteral("<Up>")} << Kept
+                                                 << QString() << false;
     // Past the limits, typed: refused in words, kept in sight; not cut.
     QTest::newRow("ratio: past its limit") << ratio << 3435
                                            << QStringList{QStringLiteral("1000.0001"), QStringLiteral("<Return>")}

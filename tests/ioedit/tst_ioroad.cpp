@@ -799,11 +799,18 @@ void TestIoRoad::emptiedOrUntouchedCellsStoreNothing()
         QVERIFY2(QTest::qWaitFor([t, row, column] { return !t->view->indexWidget(t->model->index(row, column)); },
                                  WaitBound::ms()),
                  what.constData());
-        // Tab may have opened the next cell's editor: left as it is.
-        if (QWidget *next = QApplication::focusWidget())
-            if (qobject_cast<QAbstractSpinBox *>(next) || qobject_cast<QLineEdit *>(next)
-                || qobject_cast<QComboBox *>(next))
+        // Tab may have opened the next cell's editor (a picker with its list
+        // open): left as it is.
+        QTest::qWait(0);
+        for (int tries = 0; tries < 3; ++tries) {
+            if (QWidget *popup = QApplication::activePopupWidget()) {
+                QTest::keyClick(popup, Qt::Key_Escape);
+                continue;
+            }
+            QWidget *next = QApplication::focusWidget();
+            if (next && next != t->view && t->view->isAncestorOf(next))
                 QTest::keyClick(next, Qt::Key_Escape);
+        }
         QCoreApplication::processEvents();
         if (io->getField(fieldId) != before)
             faults << QStringLiteral("%1: stored %2, not %3")
