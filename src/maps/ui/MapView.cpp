@@ -559,7 +559,7 @@ void MapView::pasteFromClipboard()
             if (field.trimmed().isEmpty())
                 continue;
             const auto refuse = [&notTaken, row, column](const QString& why) {
-                notTaken << QStringLiteral("row %1, column %2: %3").arg(row).arg(column).arg(why);
+                notTaken << QStringLiteral("Row %1, column %2: %3").arg(row).arg(column).arg(why);
             };
             // The copied step, where this table shows it as the text copied:
             // the same format (and, for a combo, the same label); otherwise
