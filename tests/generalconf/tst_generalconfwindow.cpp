@@ -3,6 +3,7 @@
 // files saved by the suite read back unchanged; a configuration sent to the
 // simulated GCU comes back into a fresh session with every value shown.
 #include "StatusMessages.h"
+#include "GeneralSettingsWindow.h"
 #include "AppFixture.h"
 #include "IoFixture.h"
 #include "SimulatedGcu.h"
@@ -31,6 +32,8 @@
 #include <QSpinBox>
 
 #include <cmath>
+#include <climits>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -244,6 +247,8 @@ private slots:
     void storedValuesOutsideTheEditorsSurvive();
     void decimalSettingsTakeTheTypedStep_data();
     void decimalSettingsTakeTheTypedStep();
+    void settingsStoreWhatTheyShowWhenLeft_data();
+    void settingsStoreWhatTheyShowWhenLeft();
     void everyDecimalSettingStepHasATextOfItsOwn();
     void presetValuesOutsideTheEditorsShowAsStored();
     void newPresetCategoryShowsNoBusUntilOneIsChosen();
@@ -666,6 +671,174 @@ void TstGeneralConfWindow::decimalSettingsTakeTheTypedStep()
     DualClutchConfigData driver;
     QVERIFY(driver.ParseFromString(config.drivers(0).config()));
     QCOMPARE(HF::readFromField(&driver, param).toInt(), stored);
+}
+
+void TstGeneralConfWindow::settingsStoreWhatTheyShowWhenLeft_data()
+{
+    QTest::addColumn<QString>("target");   // a setting's field, or "device|label" of a CAN device's parameter
+    QTest::addColumn<int>("start");        // stored before (settings only)
+    QTest::addColumn<QStringList>("keys"); // text typed, "<BS>", "<Up>", "<Return>", "<Tab>", "<click>"
+    QTest::addColumn<int>("stored");       // after; Kept for the value before
+    QTest::addColumn<QString>("shown");    // the editor's text after; "" for the text it showed before
+    QTest::addColumn<bool>("marked");      // a refusal's words in its tip after
+    const int Kept = INT_MIN;
+    const QString ratio = QStringLiteral("paramdifferentialratio");
+    const QString compression = QStringLiteral("paramcompressionratio");
+    const QString displacement = QStringLiteral("paramenginedisplacement");
+    const QString keyCount = QStringLiteral("Blink marine|Key count:");
+    const QString baseId = QStringLiteral("Blink marine|Base id:");
+    const QString backlight = QStringLiteral("BMW G shifter|Backlight frame intensity");
+    struct Target {
+        QString name;
+        int start;
+    };
+    const QList<Target> targets{{ratio, 3435}, {compression, 95}, {displacement, 1984},
+                                {keyCount, 0},  {baseId, 0},       {backlight, 0}};
+    // Emptied, or left at a sign (at "0x" in a hexadecimal box, where a sign
+    // is refused), and confirmed every way: nothing stored, the stored value
+    // shown again once the box is left.
+    for (const Target &t : targets)
+        for (const char *way : {"<Return>", "<Tab>", "<click>"}) {
+            QTest::addRow("%s: emptied, %s", qPrintable(t.name), way)
+                << t.name << t.start << QStringList{QStringLiteral("5"), QStringLiteral("<BS>"), QString::fromLatin1(way)}
+                << Kept << QString() << false;
+            const QString unfinished = t.name == baseId ? QStringLiteral("0x") : QStringLiteral("-");
+            QTest::addRow("%s: %s alone, %s", qPrintable(t.name), qPrintable(unfinished), way)
+                << t.name << t.start << QStringList{unfinished, QString::fromLatin1(way)} << Kept << QString() << false;
+        }
+    // A refused text Qt puts back the stored value over when the box is
+    // left: the mark and its words go with the text.
+    for (const Target &t : targets)
+        for (const char *way : {"<Tab>", "<click>"})
+            QTest::addRow("%s: a comma, then %s", qPrintable(t.name), way)
+                << t.name << t.start << QStringList{QStringLiteral("9,7"), QString::fromLatin1(way)} << Kept << QString()
+                << false;
+    // The Up arrow over a refused text puts back the value last taken (Qt
+    // steps no text it cannot read): the mark goes with the text.
+    QTest::newRow("compression: a comma, then Up") << compression << 95
+                                                   << QStringList{QStringLiteral("9,7"), QStringLiteral("<Up>")} << Kept
+                                                   << QString() << false;
+    QTest::newRow("key count: a comma, then Up") << keyCount << 0
+                                                 << QStringList{QStringLiteral("9,7"), QStringLiteral("<Up>")} << Kept
+                                                 << QString() << false;
+    // Past the limits, typed: refused in words, kept in sight; not cut.
+    QTest::newRow("ratio: past its limit") << ratio << 3435
+                                           << QStringList{QStringLiteral("1000.0001"), QStringLiteral("<Return>")}
+                                           << Kept << QStringLiteral("1000.0001") << true;
+    QTest::newRow("ratio: below its limit") << ratio << 3435
+                                            << QStringList{QStringLiteral("-0.0001"), QStringLiteral("<Return>")}
+                                            << Kept << QStringLiteral("-0.0001") << true;
+    QTest::newRow("displacement: past the int range") << displacement << 1984
+                                                       << QStringList{QStringLiteral("2147483648"),
+                                                                      QStringLiteral("<Return>")}
+                                                       << Kept << QStringLiteral("2147483648") << true;
+    QTest::newRow("key count: past its limit") << keyCount << 0
+                                               << QStringList{QStringLiteral("15001"), QStringLiteral("<Return>")}
+                                               << Kept << QStringLiteral("15001") << true;
+    QTest::newRow("base id: past its limit") << baseId << 0
+                                             << QStringList{QStringLiteral("80000000"), QStringLiteral("<Return>")}
+                                             << Kept << QStringLiteral("0x80000000") << true;
+    QTest::newRow("backlight: past its limit") << backlight << 0
+                                               << QStringList{QStringLiteral("101"), QStringLiteral("<Return>")}
+                                               << Kept << QStringLiteral("101") << true;
+}
+
+// A general setting's or a CAN device parameter's box, typed by keys in
+// the shown window: what is stored is what the box shows when the user is
+// done; an emptied box stores nothing, whether left by Return, Tab or a
+// click elsewhere; a refusal's mark and words last exactly as long as the
+// refused text is in the box; a number past the limits is refused, not
+// cut. Judged by the stored value and what goes to a file and the GCU.
+void TstGeneralConfWindow::settingsStoreWhatTheyShowWhenLeft()
+{
+    QFETCH(QString, target);
+    QFETCH(int, start);
+    QFETCH(QStringList, keys);
+    QFETCH(int, stored);
+    QFETCH(QString, shown);
+    QFETCH(bool, marked);
+    Session s;
+    s.select(QStringLiteral("VW DQ250"));
+    GUI *gui = s.gui();
+    gui->show();
+    GeneralConfWidget *w = gui->generalConfWidget;
+    QVERIFY(GeneralSettingsWindow::showActive(gui));
+    QAbstractSpinBox *box = nullptr;
+    std::function<qint64()> storedNow;
+    std::function<qint64()> written;
+    const QStringList device = target.split(QLatin1Char('|'));
+    if (device.size() == 2) {
+        PresetCategoryConf *conf = nullptr;
+        PresetCategory_e category = PRESET_SHIFTER;
+        const auto &categories = s.app->presetDataObject()->categories;
+        for (auto it = categories.constBegin(); it != categories.constEnd(); ++it) {
+            const int key = it.value()->getOptionMap().key(device.at(0), -1);
+            PresetCategoryWidget *cw = w->presetCategoryWidgets.value(it.key());
+            if (key < 0 || !cw)
+                continue;
+            QVERIFY(pickOption(cw->presetCombo, key));
+            QVERIFY(pickOption(cw->canbusCombo, 1));
+            conf = it.value();
+            category = it.key();
+        }
+        QVERIFY2(conf && conf->chosenDevice(), qPrintable(target));
+        QString field;
+        for (const CanEntityParameterDesc *d : conf->chosenDevice()->getCanEntityParams())
+            if (d->label == device.at(1))
+                field = d->name;
+        PresetParamWidget *p = presetEditor(w, category, device.at(1));
+        QVERIFY2(p && !field.isEmpty(), qPrintable(target));
+        box = qobject_cast<QAbstractSpinBox *>(p->editor());
+        storedNow = [conf, field] { return conf->paramSelections.value(field).toLongLong(); };
+        // What a save writes: the bus records of the image.
+        written = [&s] { return qint64(qHash(canbusOf(s.image()))); };
+    } else {
+        GeneralConfData *model = w->model();
+        const int index = model->indexOfParam(target);
+        QVERIFY(index >= 0);
+        const GeneralConfWidget::ParamDesc *row = w->paramRow(target);
+        QVERIFY(row);
+        const bool decimal = row->desc->editorKind == DriverParamDesc::EDITOR_DOUBLE;
+        QVERIFY(model->setShownValue(index, decimal ? QVariant(start / row->desc->multiplier) : QVariant(start)));
+        box = qobject_cast<QAbstractSpinBox *>(row->widget);
+        storedNow = [model, index] { return model->storedValue(index).toLongLong(); };
+        written = [&s, target] {
+            const ConfigData config = s.app->encodeConfigData();
+            DualClutchConfigData driver;
+            driver.ParseFromString(config.drivers(0).config());
+            return HF::readFromField(&driver, target).toLongLong();
+        };
+    }
+    QVERIFY2(box, qPrintable(target));
+    const qint64 before = storedNow();
+    const qint64 writtenBefore = written();
+    const QString shownBefore = box->text();
+    qobject_cast<QScrollArea *>(gui->generalConfWidgetScroll)->ensureWidgetVisible(box);
+    box->setFocus();
+    QVERIFY(QTest::qWaitFor([box] { return box->hasFocus(); }, WaitBound::ms()));
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    for (const QString &key : keys) {
+        if (key == QLatin1String("<BS>"))
+            QTest::keyClick(box, Qt::Key_Backspace);
+        else if (key == QLatin1String("<Up>"))
+            QTest::keyClick(box, Qt::Key_Up);
+        else if (key == QLatin1String("<Return>"))
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (key == QLatin1String("<Tab>"))
+            QTest::keyClick(box, Qt::Key_Tab);
+        else if (key == QLatin1String("<click>"))
+            QTest::mouseClick(w->deviceDescEdit, Qt::LeftButton);
+        else
+            QTest::keyClicks(box, key);
+    }
+    if (keys.last() == QLatin1String("<Tab>") || keys.last() == QLatin1String("<click>"))
+        QVERIFY2(QTest::qWaitFor([box] { return !box->hasFocus(); }, WaitBound::ms()), "the box kept the focus");
+    QCOMPARE(box->text(), shown.isEmpty() ? shownBefore : shown);
+    QCOMPARE(box->toolTip().contains(QStringLiteral("is not taken")), marked);
+    QCOMPARE(box->styleSheet().contains(QStringLiteral("#ffb0a8")), marked);
+    QCOMPARE(storedNow(), stored == INT_MIN ? before : qint64(stored));
+    if (stored == INT_MIN)
+        QCOMPARE(written(), writtenBefore);
 }
 
 // Every decimal parameter of the catalogue, in the editor the window gives

@@ -10,6 +10,7 @@
 #include "StatusMessages.h"
 #include "GeneralSettingsWindow.h"
 #include "MainWindowFixture.h"
+#include "WaitBound.h"
 
 #include "app/ui/AppManager.h"
 #include "comm/PortEnumerator.h"
@@ -156,6 +157,7 @@ private slots:
     void removedAxisInputLeavesNoReference();
     void liveTuningSendsInputParameters();
     void typedNumbersAreReadAsTheirEditorsShowThem();
+    void emptiedOrUntouchedCellsStoreNothing();
     void rebuildUnderAnOpenQuestion_data();
     void rebuildUnderAnOpenQuestion();
 
@@ -700,6 +702,151 @@ void TestIoRoad::typedNumbersAreReadAsTheirEditorsShowThem()
                                                                expectedSent.join(QLatin1Char(' ')));
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     QVERIFY(disconnectFromDeviceMenu(gui));
+}
+
+// The whole-number and hexadecimal cells of the IO tables, with live tuning
+// on: an emptied editor ("7", BackSpace; "-"; "0x") confirmed by Return,
+// Tab or a click on another cell stores nothing and sends nothing, never
+// the last number it held on the way; an editor opened on a stored value
+// it cannot hold (a CAN input's unsigned offset of 3000000000) shows it as
+// it is, and confirmed untouched writes nothing, not the value held within
+// its limits. Judged by the stored fields, the GCU simulator's received
+// writes and the saved file.
+void TestIoRoad::emptiedOrUntouchedCellsStoreNothing()
+{
+    QVERIFY(suite.startSimulator());
+    SimulatedGcu &sim = *suite.sim();
+    start(QStringLiteral("DCT GS7"));
+    GUI *gui = suite.app()->mainWindow();
+    QVERIFY(connectFromDeviceMenu(gui));
+    gui->sendAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 60000);
+
+    const int CanIn = Input::CanbusInput;
+    const io_id analogId = addIoInTable(Analog);
+    const io_id canId = addIoInTable(CanIn);
+    QVERIFY(analogId > 0 && canId > 0);
+    IoContainerExtender *container = suite.app()->ioContainerObject();
+    IoWidget *can = table(CanIn);
+    const int offsetField = can->model->property(columnOf(can, QStringLiteral("Offset")))->fieldId;
+    const int frameField = can->model->property(columnOf(can, QStringLiteral("Frame ID")))->fieldId;
+    // Stored as a file may hold them: the offset's field is unsigned, and
+    // takes what no int editor can hold.
+    const quint32 FarOffset = 3000000000u;
+    QVERIFY(container->ios.value(canId)->setField(offsetField, QVariant(FarOffset)));
+    QVERIFY(container->ios.value(canId)->setField(frameField, QVariant(quint32(0x640))));
+    typeAndConfirm(table(Analog), table(Analog)->model->rows.indexOf(analogId),
+                   columnOf(table(Analog), QStringLiteral("In B")), QStringLiteral("1998"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&sim] {
+            for (const Command &c : sim.transcript())
+                if (c.has_iotunersetinputparamreq() && c.iotunersetinputparamreq().value() == 1998)
+                    return true;
+            return false;
+        }(),
+        30000);
+    sim.clearTranscript();
+
+    struct Case {
+        int table;
+        io_id io;
+        QString header;
+        QStringList keys; // typed text, "<BS>"; none: untouched
+        QString shown;    // what the editor shows when opened
+    };
+    QList<Case> cases;
+    for (const QString &way : {QStringLiteral("<Return>"), QStringLiteral("<Tab>"), QStringLiteral("<click>")}) {
+        cases << Case{Analog, analogId, QStringLiteral("In B"), {QStringLiteral("7"), QStringLiteral("<BS>"), way},
+                      QStringLiteral("1998")}
+              << Case{Analog, analogId, QStringLiteral("In B"), {QStringLiteral("-"), way}, QStringLiteral("1998")}
+              << Case{CanIn, canId, QStringLiteral("Offset"), {QStringLiteral("7"), QStringLiteral("<BS>"), way},
+                      QStringLiteral("3000000000")}
+              << Case{CanIn, canId, QStringLiteral("Offset"), {way}, QStringLiteral("3000000000")}
+              << Case{CanIn, canId, QStringLiteral("Frame ID"), {QStringLiteral("5"), QStringLiteral("<BS>"), way},
+                      QStringLiteral("640")}
+              << Case{CanIn, canId, QStringLiteral("Frame ID"), {QStringLiteral("0x"), way}, QStringLiteral("640")};
+    }
+    QStringList faults;
+    for (const Case &c : cases) {
+        IoWidget *t = table(c.table);
+        const int row = t->model->rows.indexOf(c.io);
+        const int column = columnOf(t, c.header);
+        const QByteArray what = (c.header + QLatin1Char(' ') + c.keys.join(QLatin1Char(' '))).toUtf8();
+        Io *io = container->ios.value(c.io);
+        const int fieldId = t->model->property(column)->fieldId;
+        const QVariant before = io->getField(fieldId);
+        gui->ioDataScroll->ensureWidgetVisible(t);
+        QPointer<QWidget> editor = openEditor(t, row, column);
+        auto *spin = qobject_cast<QAbstractSpinBox *>(editor);
+        QVERIFY2(spin, what.constData());
+        QVERIFY2(QTest::qWaitFor([spin] { return spin->hasFocus(); }, WaitBound::ms()), what.constData());
+        if (spin->text() != c.shown)
+            faults << QStringLiteral("%1: opened on %2, not %3").arg(QString::fromUtf8(what), spin->text(), c.shown);
+        if (c.keys.size() > 1)
+            QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+        for (const QString &key : c.keys) {
+            if (key == QLatin1String("<BS>"))
+                QTest::keyClick(spin, Qt::Key_Backspace);
+            else if (key == QLatin1String("<Return>"))
+                QTest::keyClick(spin, Qt::Key_Return);
+            else if (key == QLatin1String("<Tab>"))
+                QTest::keyClick(spin, Qt::Key_Tab);
+            else if (key == QLatin1String("<click>"))
+                click(t, row, columnOf(t, QStringLiteral("Alias")));
+            else
+                QTest::keyClicks(spin, key);
+        }
+        QVERIFY2(QTest::qWaitFor([t, row, column] { return !t->view->indexWidget(t->model->index(row, column)); },
+                                 WaitBound::ms()),
+                 what.constData());
+        // Tab may have opened the next cell's editor (a picker with its list
+        // open): left as it is.
+        QTest::qWait(0);
+        for (int tries = 0; tries < 3; ++tries) {
+            if (QWidget *popup = QApplication::activePopupWidget()) {
+                QTest::keyClick(popup, Qt::Key_Escape);
+                continue;
+            }
+            QWidget *next = QApplication::focusWidget();
+            if (next && next != t->view && t->view->isAncestorOf(next))
+                QTest::keyClick(next, Qt::Key_Escape);
+        }
+        QCoreApplication::processEvents();
+        if (io->getField(fieldId) != before)
+            faults << QStringLiteral("%1: stored %2, not %3")
+                          .arg(QString::fromUtf8(what), io->getField(fieldId).toString(), before.toString());
+    }
+    // Nothing reached the GCU: a write sent meanwhile would have arrived
+    // before the In B one sent now.
+    typeAndConfirm(table(Analog), table(Analog)->model->rows.indexOf(analogId),
+                   columnOf(table(Analog), QStringLiteral("In B")), QStringLiteral("1999"));
+    const auto tunerRequests = [&sim] {
+        QStringList list;
+        for (const Command &c : sim.transcript())
+            if (c.has_iotunersetinputparamreq())
+                list << QStringLiteral("{param %1, value %2}")
+                            .arg(c.iotunersetinputparamreq().paramid())
+                            .arg(c.iotunersetinputparamreq().value());
+        return list;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(tunerRequests().contains(QStringLiteral("{param 2, value 1999}")), 30000);
+    if (tunerRequests() != QStringList{QStringLiteral("{param 2, value 1999}")})
+        faults << QStringLiteral("sent live: ") + tunerRequests().join(QLatin1Char(' '));
+    // The saved file holds the offset and the frame id as they were.
+    const QString path = suite.home(QStringLiteral("kept.gcu"));
+    suite.app()->saveConfigToFile(path);
+    QVERIFY(disconnectFromDeviceMenu(gui));
+    suite.app()->loadConfigFromFilePath(path);
+    Io *reopened = nullptr;
+    for (Io *io : suite.app()->ioContainerObject()->ios)
+        if (io->getTypeId() == CanIn)
+            reopened = io;
+    QVERIFY(reopened);
+    if (reopened->getField(offsetField).toLongLong() != qint64(FarOffset)
+        || reopened->getField(frameField).toLongLong() != 0x640)
+        faults << QStringLiteral("saved offset %1, frame id %2")
+                      .arg(reopened->getField(offsetField).toString(), reopened->getField(frameField).toString());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 void TestIoRoad::rebuildUnderAnOpenQuestion_data()

@@ -183,6 +183,16 @@ private slots:
     void typedValuesStoreTheNearestStep();
     void textsThatAreNoNumberAreRefused_data();
     void textsThatAreNoNumberAreRefused();
+    void emptiedEditorsStoreNothing_data();
+    void emptiedEditorsStoreNothing();
+    void untouchedEditorsChangeNothing_data();
+    void untouchedEditorsChangeNothing();
+    void typedPastTheLimitsIsRefused_data();
+    void typedPastTheLimitsIsRefused();
+    void pasteReadsEachValueAsTyping();
+    void pasteAcrossFormatsReadsTheText_data();
+    void pasteAcrossFormatsReadsTheText();
+    void axisPointTypedWhileLiveIsRefusedInWords();
     void everyStepHasATextOfItsOwn_data();
     void everyStepHasATextOfItsOwn();
     void ownShownValueTypedKeepsTheValue_data();
@@ -1017,6 +1027,464 @@ void TestMapEditor::textsThatAreNoNumberAreRefused()
     QVERIFY(QTest::qWaitFor([v, at] { return !v->indexWidget(at); }, WaitBound::ms()));
     QCOMPARE(all(), before);
     QCOMPARE(told.size(), 2);
+}
+
+// ---- what is stored is what the editor shows when confirmed ----------------
+
+namespace {
+
+// Every axis point and cell of a map, in one list.
+QList<int> everyValue(MapConf *c)
+{
+    QList<int> out;
+    for (int k = 0; k < c->getXCount(); ++k)
+        out << c->getX(k);
+    for (int k = 0; k < c->getYCount(); ++k)
+        out << c->getY(k);
+    for (int i = 0; i < c->getXCount(); ++i)
+        for (int j = 0; j < c->getYCount(); ++j)
+            out << c->getZ(i, j);
+    return out;
+}
+
+// The map of a format in the editor fixtures, and whether its points of
+// that format lie on the X axis.
+struct FormatMap {
+    QString set;
+    QString map;
+    bool xAxis;
+};
+
+FormatMap mapOf(const QString &format)
+{
+    if (format == QLatin1String("percent"))
+        return {QStringLiteral("steps"), QStringLiteral("Percent steps"), true};
+    if (format == QLatin1String("1/1024"))
+        return {QStringLiteral("steps"), QStringLiteral("Divided steps"), false};
+    return {QString(), QStringLiteral("Int"), true};
+}
+
+// Confirms an open editor the way `way` names: "Return", "Tab" or "click"
+// (on another cell); true once the editor is gone.
+bool confirmEditor(MapView *v, QAbstractSpinBox *box, const QModelIndex &at, const QString &way)
+{
+    if (way == QLatin1String("Return"))
+        QTest::keyClick(box, Qt::Key_Return);
+    else if (way == QLatin1String("Tab"))
+        QTest::keyClick(box, Qt::Key_Tab);
+    else
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          v->visualRect(v->model()->index(3, 3)).center());
+    return QTest::qWaitFor([v, at] { return !v->indexWidget(at); }, WaitBound::ms());
+}
+
+} // namespace
+
+void TestMapEditor::emptiedEditorsStoreNothing_data()
+{
+    QTest::addColumn<QString>("place");  // "cell", "live cell", "axis point" or "new point"
+    QTest::addColumn<QString>("format"); // "percent", "1/1024" or "whole"
+    QTest::addColumn<QString>("typed");  // typed, then erased to `left`
+    QTest::addColumn<QString>("left");   // what the box holds when confirmed
+    QTest::addColumn<QString>("way");    // "Return", "Tab" or "click"
+    struct Emptied {
+        const char *typed;
+        const char *left;
+    };
+    // The box passes through numbers on the way ("1.1" of "1.12"); what it
+    // holds when confirmed names none.
+    const Emptied emptied[] = {{"5", ""}, {"1.12", ""}, {"-5", "-"}, {".9", "."}};
+    for (const char *place : {"cell", "live cell", "axis point", "new point"})
+        for (const char *format : {"percent", "1/1024", "whole"})
+            for (const Emptied &e : emptied)
+                for (const char *way : {"Return", "Tab", "click"}) {
+                    // A dialog is confirmed by Return alone.
+                    if (qstrcmp(place, "new point") == 0 && qstrcmp(way, "Return") != 0)
+                        continue;
+                    // A whole number has no decimal mark to stop at.
+                    if (qstrcmp(format, "whole") == 0 && (qstrcmp(e.left, ".") == 0 || std::strchr(e.typed, '.')))
+                        continue;
+                    QTest::addRow("%s %s: %s to \"%s\", %s", place, format, e.typed, e.left, way)
+                        << QString::fromLatin1(place) << QString::fromLatin1(format) << QString::fromLatin1(e.typed)
+                        << QString::fromLatin1(e.left) << QString::fromLatin1(way);
+                }
+}
+
+// An editor emptied by keys (or left at "-" or ".") and confirmed by
+// Return, Tab or a click elsewhere stores nothing and sends nothing live:
+// never the last number the box held on the way. A new point's dialog
+// keeps OK off and adds no point.
+void TestMapEditor::emptiedEditorsStoreNothing()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, format);
+    QFETCH(QString, typed);
+    QFETCH(QString, left);
+    QFETCH(QString, way);
+    const FormatMap fm = mapOf(format);
+    MapEditorFixture f(6, fm.set);
+    MapConf *c = f.conf(fm.map);
+    MapView *v = f.view(fm.map);
+    MapModel *t = f.table(fm.map);
+    QVERIFY(showMap(f, fm.map));
+    c->setZ(0, 0, 600);
+    // Cells are tuned offline and live (a live write leaves the cell as it
+    // is until the GCU takes it: judged by what is sent); axis points only
+    // offline (they stay as the GCU has them while live).
+    const bool cell = place.endsWith(QLatin1String("cell"));
+    if (place == QLatin1String("live cell"))
+        AppManager::st.setGcuConnected(true);
+    const QList<int> before = everyValue(c);
+    const auto typeAndErase = [&typed, &left](QAbstractSpinBox *box) {
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, typed);
+        for (int k = left.size(); k < typed.size(); ++k)
+            QTest::keyClick(box, Qt::Key_Backspace);
+        return box->text();
+    };
+
+    if (place == QLatin1String("new point")) {
+        QString seen;
+        onNextModal([&seen, typeAndErase](QWidget *w) {
+            auto *box = w->findChild<QAbstractSpinBox *>();
+            if (!box) {
+                seen = QStringLiteral("no box");
+                static_cast<QDialog *>(w)->reject();
+                return;
+            }
+            box->setFocus();
+            const QString text = typeAndErase(box);
+            QTest::keyClick(box, Qt::Key_Return);
+            bool okOn = false;
+            for (QPushButton *button : w->findChildren<QPushButton *>())
+                okOn = okOn || (button->text().remove(QLatin1Char('&')) == QLatin1String("OK") && button->isEnabled());
+            seen = QStringLiteral("text \"%1\", open %2, OK %3")
+                       .arg(text, QApplication::activeModalWidget() == w ? QStringLiteral("yes") : QStringLiteral("no"),
+                            okOn ? QStringLiteral("on") : QStringLiteral("off"));
+            if (QApplication::activeModalWidget() == w)
+                static_cast<QDialog *>(w)->reject();
+        });
+        MapEditorFixture::select(v, {QPoint(1, 1)});
+        v->setFocus();
+        QTest::keyClick(v, fm.xAxis ? Qt::Key_E : Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(seen, QStringLiteral("text \"%1\", open yes, OK off").arg(left));
+        QCOMPARE(everyValue(c), before);
+        return;
+    }
+
+    const QModelIndex at = cell ? t->index(1, 1) : fm.xAxis ? t->index(0, 2) : t->index(2, 0);
+    QPointer<QAbstractSpinBox> box = openEditor(v, at);
+    QVERIFY(box);
+    QCOMPARE(typeAndErase(box), left);
+    QVERIFY(confirmEditor(v, box, at, way));
+    QCOMPARE(everyValue(c), before);
+    f.link.deliver();
+    QStringList sent;
+    for (const MapTunerSetMapValueReq &w : qAsConst(f.link.writes))
+        sent << QStringLiteral("(%1, %2) = %3").arg(w.x()).arg(w.y()).arg(w.value());
+    QVERIFY2(sent.isEmpty(), qPrintable(QStringLiteral("sent live: ") + sent.join(QLatin1Char(' '))));
+}
+
+void TestMapEditor::untouchedEditorsChangeNothing_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QList<int>>("points"); // the axis's points, as a file holds them
+    QTest::addColumn<QString>("shown");     // what the second point's editor shows
+    QTest::addColumn<QString>("way");
+    struct Axis {
+        const char *format;
+        QList<int> points;
+        const char *shown;
+    };
+    // The second point lies below the first (0.6836 % of 700 below 717;
+    // 1.0000 of 1024 below 1100; 10 below 15): its editor, bounded by its
+    // neighbours, cannot hold it.
+    const QList<Axis> axes{{"percent", {717, 700, 1024}, "68.36"},
+                           {"1/1024", {1100, 1024, 2048}, "1.0000"},
+                           {"whole", {15, 10, 20}, "10"}};
+    for (const Axis &a : axes)
+        for (const char *way : {"Return", "Tab", "click"})
+            QTest::addRow("%s, %s", a.format, way) << QString::fromLatin1(a.format) << a.points
+                                                   << QString::fromLatin1(a.shown) << QString::fromLatin1(way);
+}
+
+// An axis point outside its neighbours (a file may hold one) opens its
+// editor on the point as it is, and confirming it untouched changes
+// nothing: not the neighbour the editor's limits would make of it.
+void TestMapEditor::untouchedEditorsChangeNothing()
+{
+    QFETCH(QString, format);
+    QFETCH(QList<int>, points);
+    QFETCH(QString, shown);
+    QFETCH(QString, way);
+    const FormatMap fm = mapOf(format);
+    MapEditorFixture f(6, fm.set);
+    MapConf *c = f.conf(fm.map);
+    MapView *v = f.view(fm.map);
+    MapModel *t = f.table(fm.map);
+    QVERIFY(showMap(f, fm.map));
+    for (int k = 0; k < points.size(); ++k) {
+        if (fm.xAxis)
+            c->setX(k, points.at(k));
+        else
+            c->setY(k, points.at(k));
+    }
+    const QList<int> before = everyValue(c);
+    const QModelIndex at = fm.xAxis ? t->index(0, 2) : t->index(2, 0);
+    QPointer<QAbstractSpinBox> box = openEditor(v, at);
+    QVERIFY(box);
+    QCOMPARE(box->text(), shown);
+    // Untouched, it is no typing to refuse.
+    QVERIFY2(!box->toolTip().contains(QStringLiteral("not taken")), qPrintable(box->toolTip()));
+    QVERIFY(confirmEditor(v, box, at, way));
+    QCOMPARE(everyValue(c), before);
+}
+
+void TestMapEditor::typedPastTheLimitsIsRefused_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("typed");
+    // Cells: percent 0..100, 1/1024 -2..4, whole 0..1000. Second axis
+    // points between their neighbours: percent 0..100, 1/1024 0.5..2, whole
+    // 0..20. New points within the axis's limits: percent 0..100, 1/1024
+    // 0..4 (of ADIV), whole -50..50.
+    struct Past {
+        const char *place;
+        const char *format;
+        const char *typed;
+    };
+    const QList<Past> past{
+        {"cell", "percent", "100.01"},  {"cell", "percent", "-0.1"},  {"cell", "percent", "150"},
+        {"cell", "1/1024", "4.0010"},   {"cell", "1/1024", "-2.001"}, {"cell", "whole", "1001"},
+        {"cell", "whole", "-1"},        {"axis point", "percent", "100.1"}, {"axis point", "1/1024", "0.4990"},
+        {"axis point", "1/1024", "2.001"}, {"axis point", "whole", "21"},  {"axis point", "whole", "-1"},
+        {"new point", "percent", "100.01"}, {"new point", "whole", "51"},  {"new point", "whole", "-51"},
+    };
+    for (const Past &p : past)
+        QTest::addRow("%s %s: %s", p.place, p.format, p.typed)
+            << QString::fromLatin1(p.place) << QString::fromLatin1(p.format) << QString::fromLatin1(p.typed);
+}
+
+// A number past an editor's limits, typed by keys, is refused in words and
+// stays in sight: neither taken by Return nor cut to the limit when the
+// editor is left, and nothing is sent live.
+void TestMapEditor::typedPastTheLimitsIsRefused()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, format);
+    QFETCH(QString, typed);
+    const FormatMap fm = mapOf(format);
+    MapEditorFixture f(6, fm.set);
+    MapConf *c = f.conf(fm.map);
+    MapView *v = f.view(fm.map);
+    MapModel *t = f.table(fm.map);
+    QVERIFY(showMap(f, fm.map));
+    const bool cell = place == QLatin1String("cell");
+    if (cell)
+        AppManager::st.setGcuConnected(true);
+    const QList<int> before = everyValue(c);
+    const QString words = QStringLiteral("is not taken: this value lies between");
+
+    if (place == QLatin1String("new point")) {
+        QString seen;
+        onNextModal([&seen, typed, words](QWidget *w) {
+            auto *box = w->findChild<QAbstractSpinBox *>();
+            if (!box) {
+                seen = QStringLiteral("no box");
+                static_cast<QDialog *>(w)->reject();
+                return;
+            }
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, typed);
+            QTest::keyClick(box, Qt::Key_Return);
+            bool said = false;
+            for (QLabel *label : w->findChildren<QLabel *>())
+                said = said || (label->isVisible() && label->text().contains(words));
+            seen = QStringLiteral("text %1, open %2, said %3")
+                       .arg(box->text(),
+                            QApplication::activeModalWidget() == w ? QStringLiteral("yes") : QStringLiteral("no"),
+                            said ? QStringLiteral("why") : QStringLiteral("nothing"));
+            if (QApplication::activeModalWidget() == w)
+                static_cast<QDialog *>(w)->reject();
+        });
+        MapEditorFixture::select(v, {QPoint(1, 1)});
+        v->setFocus();
+        QTest::keyClick(v, fm.xAxis ? Qt::Key_E : Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(seen, QStringLiteral("text %1, open yes, said why").arg(typed));
+        QCOMPARE(everyValue(c), before);
+        return;
+    }
+    const QModelIndex at = cell ? t->index(1, 1) : fm.xAxis ? t->index(0, 2) : t->index(2, 0);
+    QPointer<QAbstractSpinBox> box = openEditor(v, at);
+    QVERIFY(box);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, typed);
+    QCOMPARE(box->text(), typed);
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(box);
+    QCOMPARE(box->text(), typed);
+    QVERIFY2(box->toolTip().contains(words), qPrintable(box->toolTip()));
+    QCOMPARE(everyValue(c), before);
+    QVERIFY(confirmEditor(v, box, at, QStringLiteral("click")));
+    QCOMPARE(everyValue(c), before);
+    f.link.deliver();
+    QCOMPARE(f.link.writes.size(), 0);
+}
+
+// A block from another program is read value by value as typing reads it:
+// what typing refuses is not taken (not cut to the limit, not skipped
+// without a word), and the window says which values were not.
+void TestMapEditor::pasteReadsEachValueAsTyping()
+{
+    MapEditorFixture f;
+    QSignalSpy told(f.dock.get(), &MapDataWidget::statusMessage);
+    MapConf *pct = f.conf(QStringLiteral("Percent"));
+    MapView *pv = f.view(QStringLiteral("Percent"));
+    MapConf *whole = f.conf(QStringLiteral("Int"));
+    MapView *wv = f.view(QStringLiteral("Int"));
+    const auto sentLive = [&f] {
+        f.link.deliver();
+        QStringList sent;
+        for (const MapTunerSetMapValueReq &w : qAsConst(f.link.writes))
+            sent << QStringLiteral("(%1, %2) = %3").arg(w.x()).arg(w.y()).arg(w.value());
+        f.link.writes.clear();
+        return sent.join(QLatin1Char(' '));
+    };
+    // Offline, then live: what is stored, then what is sent, is the same.
+    for (const bool live : {false, true}) {
+        AppManager::st.setGcuConnected(false);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                pct->setZ(i, j, 100);
+        whole->setZ(0, 0, 40);
+        whole->setZ(1, 0, 41);
+        if (live)
+            AppManager::st.setGcuConnected(true);
+        sentLive();
+        QApplication::clipboard()->setText(QStringLiteral("150\t7,9\t1e1\n25\t2.055\t100.00\n"));
+        MapEditorFixture::select(pv, {QPoint(1, 1)});
+        pv->setFocus();
+        QTest::keyClick(pv, Qt::Key_V, Qt::ControlModifier);
+        // 25 % is 256 of 1024 and 100 % is 1024; the rest is kept.
+        if (live)
+            QCOMPARE(sentLive(), QStringLiteral("(0, 1) = 256 (2, 1) = 1024"));
+        else
+            QCOMPARE((QList<int>{pct->getZ(0, 0), pct->getZ(1, 0), pct->getZ(2, 0), pct->getZ(0, 1), pct->getZ(1, 1),
+                                 pct->getZ(2, 1)}),
+                     (QList<int>{100, 100, 100, 256, 100, 1024}));
+        QVERIFY(!told.isEmpty());
+        const QString said = told.last().first().toString();
+        for (const QString &refused :
+             {QStringLiteral("\"150\" is not taken: this value lies between 0.00 and 100.00"),
+              QStringLiteral("\"7,9\" is not taken: the decimal mark is a point"),
+              QStringLiteral("\"1e1\" is not taken: type the number in plain digits, without an exponent")})
+            QVERIFY2(said.contains(refused), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("4 values were not taken")) && said.contains(QStringLiteral("1 more")),
+                 qPrintable(said));
+
+        // Decimals in a whole-number map are refused, and said.
+        told.clear();
+        QApplication::clipboard()->setText(QStringLiteral("7.5\t12\n"));
+        MapEditorFixture::select(wv, {QPoint(1, 1)});
+        wv->setFocus();
+        QTest::keyClick(wv, Qt::Key_V, Qt::ControlModifier);
+        if (live)
+            QCOMPARE(sentLive(), QStringLiteral("(1, 0) = 12"));
+        else
+            QCOMPARE((QList<int>{whole->getZ(0, 0), whole->getZ(1, 0)}), (QList<int>{40, 12}));
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.last().first().toString().contains(
+                     QStringLiteral("\"7.5\" is not taken: this value takes whole numbers only")),
+                 qPrintable(told.last().first().toString()));
+        told.clear();
+    }
+}
+
+void TestMapEditor::pasteAcrossFormatsReadsTheText_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("copied");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<int>("stored"); // the nearest step of the copied text, read in the target's unit
+    // 21 of 1024 shows as 2.1 %: on a 1/1024 cell 2.1 is 2150 (2150.4),
+    // never the 21 (0.0205) the copied step would be there.
+    QTest::newRow("percent to 1/1024") << "Percent" << 21 << "Divided" << 2150;
+    // 0.500 of a 1/1024 cell has three decimals, more than a percent cell's
+    // editor takes: not taken, as typed.
+    QTest::newRow("1/1024 to percent") << "Divided" << 512 << "Percent" << -1;
+    // 50 of a whole-number map is 50 %: 512.
+    QTest::newRow("whole to percent") << "Int" << 50 << "Percent" << 512;
+    // 2.1 % on a whole-number map is no whole number: not taken.
+    QTest::newRow("percent to whole") << "Percent" << 21 << "Int" << -1;
+}
+
+// Cells copied from one map and pasted on a map of another format keep the
+// copied stored steps only where the target shows them as the copied text;
+// otherwise the text is read in the target's format, and what is stored is
+// what is sent live.
+void TestMapEditor::pasteAcrossFormatsReadsTheText()
+{
+    QFETCH(QString, from);
+    QFETCH(int, copied);
+    QFETCH(QString, to);
+    QFETCH(int, stored);
+    MapEditorFixture f;
+    MapConf *source = f.conf(from);
+    MapConf *target = f.conf(to);
+    MapView *sv = f.view(from);
+    MapView *tv = f.view(to);
+    // Offline, then live: what is stored, then what is sent.
+    for (const bool live : {false, true}) {
+        AppManager::st.setGcuConnected(false);
+        source->setZ(0, 0, copied);
+        target->setZ(0, 0, 7);
+        if (live)
+            AppManager::st.setGcuConnected(true);
+        f.link.deliver();
+        f.link.writes.clear();
+        sv->selectionModel()->select(sv->model()->index(1, 1), QItemSelectionModel::ClearAndSelect);
+        sv->setFocus();
+        QTest::keyClick(sv, Qt::Key_C, Qt::ControlModifier);
+        MapEditorFixture::select(tv, {QPoint(1, 1)});
+        tv->setFocus();
+        QTest::keyClick(tv, Qt::Key_V, Qt::ControlModifier);
+        f.link.deliver();
+        QList<int> sent;
+        for (const MapTunerSetMapValueReq &w : qAsConst(f.link.writes))
+            sent << w.value();
+        if (live)
+            QCOMPARE(sent, stored < 0 ? QList<int>() : QList<int>{stored});
+        else
+            QCOMPARE(target->getZ(0, 0), stored < 0 ? 7 : stored);
+    }
+}
+
+// An axis point typed while live tuning is on is not taken (the GCU
+// addresses live writes by index), and the window says so and why.
+void TestMapEditor::axisPointTypedWhileLiveIsRefusedInWords()
+{
+    MapEditorFixture f;
+    MapConf *c = f.conf(QStringLiteral("Int"));
+    MapView *v = f.view(QStringLiteral("Int"));
+    MapModel *t = f.table(QStringLiteral("Int"));
+    QVERIFY(showMap(f, QStringLiteral("Int")));
+    QSignalSpy told(f.dock.get(), &MapDataWidget::statusMessage);
+    AppManager::st.setGcuConnected(true);
+    const QList<int> before = everyValue(c);
+    const QModelIndex at = t->index(0, 2);
+    QPointer<QAbstractSpinBox> box = openEditor(v, at);
+    QVERIFY(box);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, QStringLiteral("12"));
+    QVERIFY(confirmEditor(v, box, at, QStringLiteral("Return")));
+    QCOMPARE(everyValue(c), before);
+    QCOMPARE(told.size(), 1);
+    const QString said = told.last().first().toString();
+    QVERIFY2(said.contains(QStringLiteral("12")) && said.contains(QStringLiteral("not taken"))
+                 && said.contains(QStringLiteral("live tuning")),
+             qPrintable(said));
 }
 
 void TestMapEditor::everyStepHasATextOfItsOwn_data()

@@ -186,9 +186,24 @@ void ConfDelegate::setEditorData(QWidget *editor, const QModelIndex &index) cons
         return;
     const QVariant value = index.data(Qt::EditRole);
     switch (kindOf(index)) {
+    case FIELD_TYPE_INT:
+        // The stored value as it is, also one the editor's limits or the
+        // int range would not let be typed (an unsigned field's 3000000000).
+        if (auto *spin = qobject_cast<WholeSpinBox *>(editor)) {
+            bool ok = false;
+            const qint64 stored = value.toLongLong(&ok);
+            if (!spin->showsStored() || spin->storedShown() != stored)
+                spin->showStored(ok ? stored : 0);
+        } else {
+            QStyledItemDelegate::setEditorData(editor, index);
+        }
+        break;
     case FIELD_TYPE_HEX:
-        if (auto *hex = qobject_cast<WholeSpinBox *>(editor))
-            hex->setValue(int(value.toUInt()));
+        if (auto *hex = qobject_cast<WholeSpinBox *>(editor)) {
+            const qint64 stored = qint64(value.toUInt());
+            if (!hex->showsStored() || hex->storedShown() != stored)
+                hex->showStored(stored);
+        }
         break;
     case FIELD_TYPE_COMBO:
         if (auto *combo = qobject_cast<ComboNumericWidget *>(editor)) {
@@ -276,6 +291,12 @@ void ConfDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
     // stored, nothing sent; the words were said where it was typed.
     if (!typedRefusal(editor).isEmpty())
         return;
+    // An emptied cell ("", "-", "0x") shows no number: nothing stored and
+    // nothing sent, never the last number its editor held on the way. The
+    // stored value confirmed untouched changes nothing, also one the editor
+    // could not hold.
+    if (typedNothing(editor) || typedUntouched(editor))
+        return;
 
     switch (column->widgetKind) {
     case FIELD_TYPE_INT:
@@ -289,7 +310,7 @@ void ConfDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
         break;
     case FIELD_TYPE_HEX:
         if (auto *hex = qobject_cast<WholeSpinBox *>(editor)) {
-            // An emptied cell is refused rather than stored as 0.
+            // What is no hexadecimal number is never stored as 0.
             if (StoredSteps::readHex(hex->text()).state != StoredSteps::Reading::Number) {
                 qCDebug(lcGui) << "void ConfDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const"
                          << "not a hexadecimal number:" << hex->text();

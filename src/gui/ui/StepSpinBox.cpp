@@ -19,22 +19,53 @@ StepSpinBox::StepSpinBox(double stepsPerUnit, int decimals, QWidget *parent)
     setLocale(QLocale::c());
     setDecimals(std::max(decimals, StoredSteps::decimalsNaming(m_perUnit)));
     connect(lineEdit(), &QLineEdit::textChanged, this, &StepSpinBox::followText);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_edited = true;
+        followText(text);
+    });
 }
 
 void StepSpinBox::showSteps(int raw)
 {
     m_shown = raw;
     m_hasShown = true;
+    m_edited = false;
+    m_untouched = StoredSteps::text(raw, m_perUnit, decimals());
+    // Qt holds the value within the limits; the text shows the stored one
+    // as it is (outside the limits, an axis point outside its neighbours),
+    // which is what stays stored while it is untouched.
     setValue(raw / m_perUnit);
+    if (lineEdit()->text() != m_untouched)
+        lineEdit()->setText(m_untouched);
+}
+
+bool StepSpinBox::isUntouchedText(const QString &text) const
+{
+    return m_hasShown && !m_edited && text.trimmed() == m_untouched;
+}
+
+bool StepSpinBox::untouched() const
+{
+    return isUntouchedText(lineEdit()->text());
+}
+
+bool StepSpinBox::unfinished() const
+{
+    return StoredSteps::read(lineEdit()->text(), decimals()).state == StoredSteps::Reading::Unfinished;
 }
 
 int StepSpinBox::steps() const
 {
+    if (untouched())
+        return m_shown;
     return StoredSteps::fromTyped(value(), m_perUnit, decimals(), m_hasShown ? &m_shown : nullptr);
 }
 
 QString StepSpinBox::refusalOf(const QString &text) const
 {
+    // The stored value as it was shown is no typing to refuse.
+    if (isUntouchedText(text))
+        return QString();
     const StoredSteps::Reading reading = StoredSteps::read(text, decimals());
     if (reading.state == StoredSteps::Reading::Refused)
         return reading.words;
@@ -82,10 +113,57 @@ void StepSpinBox::followText(const QString &text)
         emit refusalChanged(words);
 }
 
+// Return on the stored value untouched, or on a text that names no number:
+// Qt would read the stored value held within the limits, or put back and
+// read the last number the box held ("5" of "5", BackSpace, where the value
+// follows the typing). Nothing is read; the key goes on to the window (a
+// dialog's default button, a table's commit, which store nothing for such a
+// text). A box whose value does not follow the typing holds the value last
+// taken, which Qt may put back as it does.
+static bool passesConfirmUnread(QAbstractSpinBox *box, QKeyEvent *event, bool untouched, bool unfinished)
+{
+    const bool confirm = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!confirm || !(untouched || (unfinished && box->keyboardTracking())))
+        return false;
+    event->ignore();
+    emit box->editingFinished();
+    return true;
+}
+
 void StepSpinBox::keyPressEvent(QKeyEvent *event)
 {
-    if (!m_refusal.holdsReturn(this, event))
-        QDoubleSpinBox::keyPressEvent(event);
+    if (m_refusal.holdsReturn(this, event))
+        return;
+    if (passesConfirmUnread(this, event, untouched(), unfinished()))
+        return;
+    QDoubleSpinBox::keyPressEvent(event);
+    // Qt may have put back a text of its own, unannounced.
+    followText(lineEdit()->text());
+}
+
+void StepSpinBox::focusOutEvent(QFocusEvent *event)
+{
+    // Qt puts back the last number it read in place of a text it cannot,
+    // without a word: the refusal's mark goes with the refused text.
+    QDoubleSpinBox::focusOutEvent(event);
+    followText(lineEdit()->text());
+}
+
+void StepSpinBox::stepBy(int steps)
+{
+    // Stepped by the user: no longer the stored value untouched.
+    m_edited = true;
+    QDoubleSpinBox::stepBy(steps);
+    followText(lineEdit()->text());
+}
+
+void StepSpinBox::showEvent(QShowEvent *event)
+{
+    // Qt writes the value it holds (within the limits) into the text when
+    // the box shows: the stored value stays in sight as it is.
+    QDoubleSpinBox::showEvent(event);
+    if (!m_edited && !m_untouched.isEmpty() && lineEdit()->text() != m_untouched)
+        lineEdit()->setText(m_untouched);
 }
 
 bool ShownRefusal::follow(QAbstractSpinBox *box, const QString &now, bool sayNow)
@@ -137,6 +215,43 @@ WholeSpinBox::WholeSpinBox(QWidget *parent)
 {
     setLocale(QLocale::c());
     connect(lineEdit(), &QLineEdit::textChanged, this, &WholeSpinBox::followText);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) {
+        m_edited = true;
+        followText(text);
+    });
+}
+
+void WholeSpinBox::showStored(qint64 stored)
+{
+    m_stored = stored;
+    m_hasStored = true;
+    m_edited = false;
+    const QString digits = displayIntegerBase() == 16 ? QString::number(quint64(quint32(stored)), 16)
+                                                      : QString::number(stored);
+    m_untouched = prefix() + digits + suffix();
+    // Qt holds the value within the limits and the int range; the text
+    // shows the stored one as it is, which stays stored while untouched.
+    const qint64 held = displayIntegerBase() == 16 ? qint64(qint32(quint32(stored)))
+                                                   : qBound<qint64>(std::numeric_limits<int>::min(), stored,
+                                                                    std::numeric_limits<int>::max());
+    setValue(int(held));
+    if (lineEdit()->text() != m_untouched)
+        lineEdit()->setText(m_untouched);
+}
+
+bool WholeSpinBox::isUntouchedText(const QString &text) const
+{
+    return m_hasStored && !m_edited && text.trimmed() == m_untouched.trimmed();
+}
+
+bool WholeSpinBox::untouched() const
+{
+    return isUntouchedText(lineEdit()->text());
+}
+
+bool WholeSpinBox::unfinished() const
+{
+    return reading(lineEdit()->text()).state == StoredSteps::Reading::Unfinished;
 }
 
 StoredSteps::Reading WholeSpinBox::reading(const QString &text) const
@@ -159,6 +274,8 @@ int WholeSpinBox::valueOf(double number) const
 
 QString WholeSpinBox::refusalOf(const QString &text) const
 {
+    if (isUntouchedText(text))
+        return QString();
     const StoredSteps::Reading read = reading(text);
     if (read.state == StoredSteps::Reading::Refused)
         return read.words;
@@ -210,8 +327,35 @@ void WholeSpinBox::followText(const QString &text)
 
 void WholeSpinBox::keyPressEvent(QKeyEvent *event)
 {
-    if (!m_refusal.holdsReturn(this, event))
-        QSpinBox::keyPressEvent(event);
+    if (m_refusal.holdsReturn(this, event))
+        return;
+    if (passesConfirmUnread(this, event, untouched(), unfinished()))
+        return;
+    QSpinBox::keyPressEvent(event);
+    followText(lineEdit()->text());
+}
+
+void WholeSpinBox::focusOutEvent(QFocusEvent *event)
+{
+    QSpinBox::focusOutEvent(event);
+    followText(lineEdit()->text());
+}
+
+void WholeSpinBox::stepBy(int steps)
+{
+    // Stepped by the user: no longer the stored value untouched.
+    m_edited = true;
+    QSpinBox::stepBy(steps);
+    followText(lineEdit()->text());
+}
+
+void WholeSpinBox::showEvent(QShowEvent *event)
+{
+    // Qt writes the value it holds (within the limits) into the text when
+    // the box shows: the stored value stays in sight as it is.
+    QSpinBox::showEvent(event);
+    if (!m_edited && !m_untouched.isEmpty() && lineEdit()->text() != m_untouched)
+        lineEdit()->setText(m_untouched);
 }
 
 QString typedRefusal(const QObject *editor)
@@ -221,6 +365,24 @@ QString typedRefusal(const QObject *editor)
     if (auto *whole = qobject_cast<const WholeSpinBox *>(editor))
         return whole->refusal();
     return QString();
+}
+
+bool typedNothing(const QObject *editor)
+{
+    if (auto *steps = qobject_cast<const StepSpinBox *>(editor))
+        return steps->unfinished();
+    if (auto *whole = qobject_cast<const WholeSpinBox *>(editor))
+        return whole->unfinished();
+    return false;
+}
+
+bool typedUntouched(const QObject *editor)
+{
+    if (auto *steps = qobject_cast<const StepSpinBox *>(editor))
+        return steps->untouched();
+    if (auto *whole = qobject_cast<const WholeSpinBox *>(editor))
+        return whole->untouched();
+    return false;
 }
 
 void sayTypedRefusal(QObject *editor)

@@ -6,6 +6,8 @@
 #include <QSpinBox>
 
 class QEvent;
+class QFocusEvent;
+class QShowEvent;
 class QKeyEvent;
 
 // The editor of a value stored in steps (a percent in 1024ths, a 1/1024
@@ -16,7 +18,10 @@ class QKeyEvent;
 // in the form it shows. A text it cannot read ("7,9", "1e1") or one outside
 // its limits stays in sight, marked, with words that say why, and is never
 // read as another number: Return does not take it, and an editor closed on
-// it stores nothing.
+// it stores nothing. What it stores is what it shows when confirmed: an
+// emptied or unfinished text ("", "-", ".") stores nothing (never the last
+// number the box held on the way), and the stored value is shown as it is,
+// also outside the limits, so that confirming it untouched changes nothing.
 // How a spin box of typed numbers shows a refusal: marked, the words in its
 // tip, said at once while the user types a text that is no number.
 struct ShownRefusal {
@@ -42,9 +47,16 @@ public:
 
     double stepsPerUnit() const { return m_perUnit; }
     // Shows a stored value; what the box showed is then that value's text.
+    // Shown as it is, also outside the limits (a file may hold it): the box
+    // keeps it while its text is untouched.
     void showSteps(int raw);
     bool showsSteps() const { return m_hasShown; }
     int shownSteps() const { return m_shown; }
+    // The box shows the stored value's text as it was shown.
+    bool untouched() const;
+    // The text names no number yet ("", "-", "."): confirming it stores
+    // nothing.
+    bool unfinished() const;
     // The stored value the box's number names: the one shown when the number
     // is what the box showed of it, else the nearest step. Reads the box's
     // value, so a text typed but not yet read needs interpretText() first.
@@ -68,14 +80,24 @@ protected:
     QString textFromValue(double value) const override;
     double valueFromText(const QString &text) const override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+public:
+    void stepBy(int steps) override;
 
 private:
     QString refusalOf(const QString &text) const;
     void followText(const QString &text);
+    bool isUntouchedText(const QString &text) const;
 
     double m_perUnit;
     int m_shown = 0;
     bool m_hasShown = false;
+    QString m_untouched;
+    // Typed in since the stored value was shown: a text typed equal to it
+    // is read as typing, within the limits.
+    bool m_edited = false;
     ShownRefusal m_refusal;
 };
 
@@ -92,6 +114,17 @@ class WholeSpinBox : public QSpinBox
 public:
     explicit WholeSpinBox(QWidget *parent = nullptr);
 
+    // Shows a stored value as it is, also outside the limits or the int
+    // range (an unsigned field of a file may hold 3000000000): the box keeps
+    // it while its text is untouched.
+    void showStored(qint64 stored);
+    bool showsStored() const { return m_hasStored; }
+    qint64 storedShown() const { return m_stored; }
+    bool untouched() const;
+    // The text names no number yet ("", "-", "0x"): confirming it stores
+    // nothing.
+    bool unfinished() const;
+
     QString refusal() const { return m_refusal.words; }
     void sayRefusal() { m_refusal.say(this); }
     // The window around the box shows refusalChanged's words itself.
@@ -106,19 +139,37 @@ protected:
     QString textFromValue(int value) const override;
     int valueFromText(const QString &text) const override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+public:
+    void stepBy(int steps) override;
 
 private:
     StoredSteps::Reading reading(const QString &text) const;
     int valueOf(double number) const;
     QString refusalOf(const QString &text) const;
     void followText(const QString &text);
+    bool isUntouchedText(const QString &text) const;
 
+    qint64 m_stored = 0;
+    bool m_hasStored = false;
+    QString m_untouched;
+    // Typed in since the stored value was shown: a text typed equal to it
+    // is read as typing, within the limits.
+    bool m_edited = false;
     ShownRefusal m_refusal;
 };
 
 // The refusal of the StepSpinBox or WholeSpinBox `editor`; empty for any
 // other editor or a text it reads.
 QString typedRefusal(const QObject *editor);
+// The StepSpinBox or WholeSpinBox `editor` holds a text that names no
+// number ("", "-", "."): confirming it stores nothing.
+bool typedNothing(const QObject *editor);
+// The StepSpinBox or WholeSpinBox `editor` shows the stored value it was
+// opened on, untouched: confirming it changes nothing.
+bool typedUntouched(const QObject *editor);
 void sayTypedRefusal(QObject *editor);
 // For an item delegate's event filter: Return or Enter on an editor whose
 // text is refused is said there and not taken (the delegate would commit

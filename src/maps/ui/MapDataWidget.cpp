@@ -102,6 +102,7 @@ void MapDataWidget::newWidget(MapDockWidget *dock)
     // A number typed that a map's editor could not read is said where the
     // window says what went wrong.
     connect(dock->mapWidget->mapDelegate, &MapDelegate::inputRefused, this, &MapDataWidget::statusMessage);
+    connect(dock->mapWidget->mapView, &MapView::inputRefused, this, &MapDataWidget::statusMessage);
     // Judged once the opened docks are in place: maps opened together
     // ("Select all", a whole category) are placed together, before their
     // areas' heights add up and push the window off the screen.

@@ -1,5 +1,6 @@
 #include "maps/ui/MapDelegate.h"
 
+#include "app/ui/AppManager.h"
 #include "dictionaries/MapDesc.h"
 #include "gui/ui/ComboFlagMultiselect.h"
 #include "gui/ui/ComboNumericWidget.h"
@@ -37,6 +38,13 @@ int changedFlags(const ComboFlagMultiselect* editor, int current)
             value &= ~flag;
     }
     return value | ticked;
+}
+
+// The text the editor shows, for words about it.
+QString editorText(const QWidget* editor)
+{
+    const auto* box = qobject_cast<const QAbstractSpinBox*>(editor);
+    return box ? box->text().trimmed() : QString();
 }
 
 // How many cells the table that holds the editor has selected; an editor
@@ -167,6 +175,11 @@ void MapDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
         const int raw = index.data(MapModel::MapStoredRole).toInt();
         if (!steps->showsSteps() || steps->shownSteps() != raw)
             steps->showSteps(raw);
+    } else if (auto* whole = qobject_cast<WholeSpinBox*>(editor)) {
+        // As above; shown as stored, also outside the limits.
+        const int raw = index.data(MapModel::MapStoredRole).toInt();
+        if (!whole->showsStored() || whole->storedShown() != raw)
+            whole->showStored(raw);
     } else if (auto* box = qobject_cast<QSpinBox*>(editor)) {
         box->setValue(value.toInt());
     } else if (auto* combo = qobject_cast<ComboNumericWidget*>(editor)) {
@@ -237,7 +250,15 @@ void MapDelegate::setMapModelData_spinBox(QWidget* editor, const QModelIndex& in
         emit inputRefused(refusal);
         return;
     }
-    if (auto* steps = qobject_cast<StepSpinBox*>(editor)) {
+    // Emptied (or left at "-"): the box shows no number, and none is stored
+    // (not the last one it held on the way).
+    if (typedNothing(editor))
+        return;
+    if (typedUntouched(editor)) {
+        // The stored value as it was shown, also where the limits or the
+        // neighbouring points would not let it be typed.
+        raw = current;
+    } else if (auto* steps = qobject_cast<StepSpinBox*>(editor)) {
         steps->interpretText();
         raw = steps->steps();
     } else if (auto* box = qobject_cast<QSpinBox*>(editor)) {
@@ -253,6 +274,14 @@ void MapDelegate::setMapModelData_spinBox(QWidget* editor, const QModelIndex& in
         // them all, as stored rather than as the box shows it.
         if (cell && selectedCellCount(editor) > 1)
             emit cellEditingFinished(index, current);
+        return;
+    }
+    if (!cell && AppManager::st.liveTuningEnabled) {
+        // The GCU addresses live writes by index: its axes stay as it has
+        // them, and the user is told so rather than shown the old point.
+        emit inputRefused(QStringLiteral("The axis point %1 is not taken: axis points cannot be changed while live "
+                                         "tuning is on.")
+                              .arg(editorText(editor)));
         return;
     }
     model->setData(index, raw, MapModel::MapStoredRole);

@@ -7,6 +7,7 @@
 #include "gui/ui/StepSpinBox.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapDataGuiIF.h"
+#include "maps/ui/MapDelegate.h"
 #include "maps/ui/MapModel.h"
 #include "maps/VisualConfig.h"
 
@@ -20,6 +21,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -27,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -46,15 +49,17 @@ bool askStoredValue(QWidget* parent, const QString& title, const QString& label,
     words->setWordWrap(true);
     words->hide();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    const auto refused = [dialog, words, buttons](const QString& why) {
+    QAbstractSpinBox* box = nullptr;
+    // An emptied box ("", "-", ".") names no point, and none is added (not
+    // the last number it held on the way): OK stays off.
+    const auto judge = [dialog, words, buttons](const QString& why, bool unfinished) {
         words->setText(why);
         words->setVisible(!why.isEmpty());
-        buttons->button(QDialogButtonBox::Ok)->setEnabled(why.isEmpty());
+        buttons->button(QDialogButtonBox::Ok)->setEnabled(why.isEmpty() && !unfinished);
         // Grown (or shrunk) to the wrapped words, so that none is cut.
         if (dialog)
             dialog->adjustSize();
     };
-    QAbstractSpinBox* box = nullptr;
     std::function<int()> steps;
     if (MapModel::isDoubleFormat(format)) {
         const double perUnit = MapCodes::stepsPerUnit(format);
@@ -62,16 +67,20 @@ bool askStoredValue(QWidget* parent, const QString& title, const QString& label,
         stepBox->setRange(limits.min / perUnit, limits.max / perUnit);
         stepBox->showSteps(limits.min);
         stepBox->sayRefusalsElsewhere();
-        QObject::connect(stepBox, &StepSpinBox::refusalChanged, dialog.data(), refused);
+        const auto follow = [stepBox, judge] { judge(stepBox->refusal(), stepBox->unfinished()); };
+        QObject::connect(stepBox, &StepSpinBox::refusalChanged, dialog.data(), follow);
+        QObject::connect(stepBox->findChild<QLineEdit*>(), &QLineEdit::textChanged, dialog.data(), follow);
         steps = [stepBox] { return stepBox->steps(); };
         box = stepBox;
     } else {
         auto* wholeBox = new WholeSpinBox(dialog);
         wholeBox->setRange(limits.min, limits.max);
-        wholeBox->setValue(limits.min);
+        wholeBox->showStored(limits.min);
         wholeBox->sayRefusalsElsewhere();
-        QObject::connect(wholeBox, &WholeSpinBox::refusalChanged, dialog.data(), refused);
-        steps = [wholeBox] { return wholeBox->value(); };
+        const auto follow = [wholeBox, judge] { judge(wholeBox->refusal(), wholeBox->unfinished()); };
+        QObject::connect(wholeBox, &WholeSpinBox::refusalChanged, dialog.data(), follow);
+        QObject::connect(wholeBox->findChild<QLineEdit*>(), &QLineEdit::textChanged, dialog.data(), follow);
+        steps = [wholeBox] { return wholeBox->untouched() ? int(wholeBox->storedShown()) : wholeBox->value(); };
         box = wholeBox;
     }
     auto* layout = new QVBoxLayout(dialog);
@@ -87,8 +96,9 @@ bool askStoredValue(QWidget* parent, const QString& title, const QString& label,
     const bool accepted = dialog->exec() == QDialog::Accepted;
     if (!dialog)
         return false;
-    box->interpretText();
-    const bool taken = accepted && typedRefusal(box).isEmpty();
+    const bool taken = accepted && typedRefusal(box).isEmpty() && !typedNothing(box);
+    if (!typedUntouched(box))
+        box->interpretText();
     *raw = steps();
     delete dialog;
     return taken;
@@ -520,6 +530,20 @@ void MapView::pasteFromClipboard()
     const QList<QStringList> steps =
         data->hasFormat(StepsMimeType) ? split(QString::fromLatin1(data->data(StepsMimeType))) : QList<QStringList>();
     MapModel* table = mapModel();
+    MapConfGuiIF* m = map();
+    if (!table || !m || !m->desc())
+        return;
+    const QString format = m->desc()->mapFieldType;
+    const limits_i limits = table->getZLimits();
+    // Each value is read by the editor a typed one goes through, by its
+    // rules: a text it refuses ("7,9", "1e1", a decimal in a whole-number
+    // map, a number outside the limits) is not taken, and the user is told
+    // which; never cut to the limit or skipped without a word.
+    std::unique_ptr<QWidget> reader(MapDelegate::generateSpinBox(nullptr, limits, format));
+    auto* stepReader = qobject_cast<StepSpinBox*>(reader.get());
+    auto* wholeReader = qobject_cast<WholeSpinBox*>(reader.get());
+    QLineEdit* readerText = reader ? reader->findChild<QLineEdit*>() : nullptr;
+    QStringList notTaken;
     for (int i = 0; i < lines.size(); ++i) {
         const QStringList& fields = lines.at(i);
         const int row = start.row() + i;
@@ -530,17 +554,67 @@ void MapView::pasteFromClipboard()
             if (column >= model()->columnCount())
                 break;
             const QModelIndex index = model()->index(row, column);
+            const QString field = fields.at(j);
+            // An empty field of a block leaves its cell as it is.
+            if (field.trimmed().isEmpty())
+                continue;
+            const auto refuse = [&notTaken, row, column](const QString& why) {
+                notTaken << QStringLiteral("Row %1, column %2: %3").arg(row).arg(column).arg(why);
+            };
             // The copied step, where this table shows it as the text copied:
             // the same format (and, for a combo, the same label); otherwise
-            // the text is read as typed.
+            // the text is read as typed in this table's format.
             bool isStep = false;
-            const int raw = steps.value(i).value(j).toInt(&isStep);
-            if (isStep && table && table->cellText(raw) == fields.at(j))
-                model()->setData(index, raw, MapModel::MapStoredRole);
+            const int copied = steps.value(i).value(j).toInt(&isStep);
+            if (isStep && table->cellText(copied) == field) {
+                if (copied < limits.min || copied > limits.max)
+                    refuse(QStringLiteral("\"%1\" is not taken: this value lies between %2 and %3.")
+                               .arg(field, table->cellText(limits.min), table->cellText(limits.max)));
+                else
+                    model()->setData(index, copied, MapModel::MapStoredRole);
+                continue;
+            }
+            if (!reader || !readerText) {
+                // A combo's label or key.
+                if (!model()->setData(index, field, Qt::EditRole))
+                    refuse(QStringLiteral("\"%1\" is not taken: no option of this map is named so.")
+                               .arg(field.trimmed()));
+                continue;
+            }
+            const int current = index.data(MapModel::MapStoredRole).toInt();
+            if (stepReader)
+                stepReader->showSteps(current);
             else
-                model()->setData(index, fields.at(j), Qt::EditRole);
+                wholeReader->showStored(current);
+            readerText->setText(field.trimmed());
+            const QString why = typedRefusal(reader.get());
+            if (!why.isEmpty()) {
+                refuse(why);
+                continue;
+            }
+            if (typedNothing(reader.get())) {
+                refuse(QStringLiteral("\"%1\" is not taken: it is no number.").arg(field.trimmed()));
+                continue;
+            }
+            int raw = current;
+            if (!typedUntouched(reader.get())) {
+                auto* box = static_cast<QAbstractSpinBox*>(reader.get());
+                box->interpretText();
+                raw = stepReader ? stepReader->steps() : wholeReader->value();
+            }
+            model()->setData(index, raw, MapModel::MapStoredRole);
         }
     }
+    if (notTaken.isEmpty())
+        return;
+    const int Named = 3;
+    QString words = QStringLiteral("Pasted, but %1 not taken (the cells keep their values): %2")
+                        .arg(notTaken.size() == 1 ? QStringLiteral("one value was")
+                                                  : QStringLiteral("%1 values were").arg(notTaken.size()),
+                             notTaken.mid(0, Named).join(QLatin1Char(' ')));
+    if (notTaken.size() > Named)
+        words += QStringLiteral(" And %1 more.").arg(notTaken.size() - Named);
+    emit inputRefused(words);
 }
 
 void MapView::selectAll()

@@ -42,6 +42,10 @@ public:
     QAction* deleteColumnAction;
     QAction* liveReadAction;
 
+signals:
+    // Values of a paste that were not taken, and why.
+    void inputRefused(const QString& words);
+
 public slots:
     void cellEditingFinished(QModelIndex index, QVariant value);
     void resizeAll();
