@@ -1569,9 +1569,24 @@ void TstCommService::portClosesWithoutTheLibrarysWarning()
     QFETCH(bool, unplugged);
     const QString lockFolder = QFileInfo(PortLock::filePath(QStringLiteral("/dev/ttyS0"))).path();
     QVERIFY(!lockFolder.isEmpty());
+    // Only this process's own: the tests beside it open ports of their own
+    // under one-time names at the same time. The serial library's lock
+    // names its process first.
     const auto openingsLocks = [&lockFolder] {
-        const QStringList names = QDir(lockFolder).entryList({QStringLiteral("LCK..*daz-port-*")}, QDir::Files | QDir::System);
-        return QSet<QString>(names.cbegin(), names.cend());
+        const QDir folder(lockFolder);
+        const QByteArray ours = QByteArray::number(QCoreApplication::applicationPid());
+        QSet<QString> mine;
+        for (const QString &name :
+             folder.entryList({QStringLiteral("LCK..*daz-port-*")}, QDir::Files | QDir::System)) {
+            QFile lock(folder.filePath(name));
+            if (!lock.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray first = lock.readLine(64).trimmed();
+            // An empty one is put back for the close; judged as ours.
+            if (first.isEmpty() || first == ours)
+                mine.insert(name);
+        }
+        return mine;
     };
     const QSet<QString> before = openingsLocks();
     LinkFixture f;
