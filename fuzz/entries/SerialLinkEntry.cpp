@@ -373,11 +373,14 @@ Built buildAnswers(Bytes in, int state, MapData *model, const QMap<map_id, MapSh
         case MapAnswer: {
             auto *m = r.mutable_maptunergetmap();
             // Mostly a map of the model's; now and then a tuner id at the
-            // edges of the model's, or of none.
+            // edges of the model's, or of none; from 0xf0 on, 65,536 plus a
+            // map's own (the same id in its low 16 bits: no map of the model).
             const quint8 which = in.byte();
             m->set_mapid(which < 0xc0 && !tunerIds.isEmpty() ? quint32(tunerIds.at(which % tunerIds.size()))
                          : which < 0xe0                      ? edgeIds[which % (sizeof edgeIds / sizeof edgeIds[0])]
-                                                             : which);
+                         : which >= 0xf0 && !tunerIds.isEmpty()
+                             ? 0x10000u + quint32(tunerIds.at(which % tunerIds.size()))
+                             : which);
             // With the high bit of its X count, a map short of its last
             // value: no whole map, read nowhere. From 0x78 on (its low
             // seven bits) an axis holds the most points an axis holds, one
@@ -851,6 +854,27 @@ QList<QByteArray> serialLinkSeeds()
     for (int at = 0; at < stream.size(); at += 7)
         pieces << stream.mid(at, 7);
     seeds << (QByteArray(1, char(Idle)) + FuzzSupport::joinParts(pieces));
+    // Map reads of any bytes under each map's tuner id plus 65,536, between
+    // reads of the map's own id: only those of its own id reach a map.
+    {
+        QByteArray reads;
+        MapData *maps = theLink().model.mapData();
+        for (map_id id : maps->maps()) {
+            const MapDesc *desc = maps->map(id)->desc();
+            if (!desc || desc->tunerId == 0 || reads.size() > 600)
+                continue;
+            for (quint32 tunerId : {0x10000u + desc->tunerId, desc->tunerId, 0x10000u + desc->tunerId}) {
+                Response r;
+                r.set_version(1);
+                auto *m = r.mutable_maptunergetmap();
+                m->set_mapid(tunerId);
+                m->add_x(int(tunerId % 97)), m->add_x(int(tunerId % 97) + 3), m->add_y(-5);
+                m->add_values(int(tunerId)), m->add_values(-int(tunerId));
+                reads += frameOf(r);
+            }
+        }
+        seeds << (QByteArray(1, char(Idle)) + FuzzSupport::joinParts({reads.left(300), reads.mid(300)}));
+    }
     // (Frames at the largest the link takes, a byte under and a byte over,
     // are no seeds: megabytes on every run of the entry. They are replayed
     // on every test run from tests/fuzz/crashes/serial/.)
@@ -908,6 +932,11 @@ QList<QByteArray> serialLinkSeeds()
     v(8), v(9), v(10);
     put({MapAnswer, 3, 0xcb, 0, 1});
     v(11), v(12), v(13), v(14), v(15);
+    // Reads under 65,536 plus a map's own tuner id: no map of the model.
+    put({MapAnswer, 1, 0xf2, 1, 1});
+    v(21), v(22), v(23), v(24), v(0x7ffffff0u), v(0x80000010u), v(25), v(26);
+    put({MapAnswer, 6, 0xf7, 2, 0});
+    v(31), v(32), v(33), v(34), v(35), v(36), v(37);
     put({MapAnswer, 4, 2, 0x83, 0});
     v(2), v(3), v(4), v(7), v(8);
     // Reads of the most points an axis holds: 256 by 3 and 3 by 255 of the
