@@ -945,7 +945,7 @@ QList<QByteArray> jsonMapsSeeds()
         // kind % 6 - 1.)
         const int kinds[] = {0x60 + 4 * form + 2, 0x60 + 4 * form + 3, 0x80 + 4 * form + 1};
         // One axis of two points, a combo, limits -100 and 1000; a map on it.
-        put({0, 3, 2, 0, 1, 1, 0x15, 0xff, 0x9c, 0x03, 0xe8, 3, 1, kinds[0], 2, kinds[1], 3, kinds[2]});
+        put({0, 3, 2, 0, 1, 1, 0x15, 0xc0, 0xff, 0xff, 0xff, 0x9c, 0x03, 0xe8, 3, 1, kinds[0], 2, kinds[1], 3, kinds[2]});
         put({0, 0x00, 0, 0, 0, 0, 0, 9, 0x40, 3, 4, kinds[1], 5, kinds[2], 6, 0x60 + 4 * form, 0x00});
         seeds << (QByteArray(1, char(0x80 | form % 3)) + described);
     }
