@@ -108,8 +108,9 @@ enum Op {
                      // of a long answer an ended link had asked: its rest comes first, the opening's pong after it
     OpPingAgain,     // the opening pings again (its timer, here at the input's word)
     OpWrongPong,     // the oldest request read, a ping, answered with a pong of another number
-    OpEndAwaitingRestart, // the relay session ended, the report waiting for the GCU to restart into its
-                          // application (when a reset was relayed): the answers that come meanwhile count in it
+    OpEndAwaitingRestart, // 1 byte (from 0xf0 on, else nothing): the relay session ended, the report waiting for
+                          // the GCU to restart into its application (when a reset was relayed): the answers that
+                          // come meanwhile count in it
     OpBackInApplication,  // the GCU listed in its application again: the waiting report is given
     OpCutRequest,    // 1 byte (from 0xf0 on, else nothing): a request longer than the terminal holds written while the GCU reads nothing, the
                      // port closed, and the GCU's line hung up: the request stays cut, and the user is told
@@ -991,7 +992,9 @@ private:
             endSession(QStringLiteral("input"));
             return;
         case OpEndAwaitingRestart:
-            if (!link.session())
+            // Now and then only: the report comes at the link's next look
+            // for the GCU, a fifth of a second later.
+            if (in.byte() < 0xf0 || !link.session())
                 return;
             // Up to a restart limit no input reaches: the report is given
             // when the GCU is back (OpBackInApplication, a new session, the
@@ -1255,6 +1258,7 @@ private:
             if (!endingSession)
                 broken("a relay session ended that nothing ended");
             relaying = false;
+            endConnection = connection;
         });
         QElapsedTimer clock;
         clock.start();
@@ -1409,7 +1413,9 @@ private:
             if ((model.state == UploadModel::Running || model.state == UploadModel::Done)
                 && model.stepConnection == connection)
                 model.noRequestOnItsConnection = true;
-            if (sessionRunning)
+            // Until its report: on the connection it ended on (a later one
+            // is none of its own).
+            if (sessionRunning && (relaying || connection == endConnection))
                 sessions[sessionNo].metNoRequest = true;
             return;
         }
@@ -1756,8 +1762,10 @@ private:
 
     int sessionNo = 0;
     bool sessionRunning = false;
-    // A session ended and its report waits for the GCU to restart.
+    // A session ended and its report waits for the GCU to restart; the
+    // connection it ended on.
     bool reportAwaited = false;
+    int endConnection = -1;
     // A request is being cut (OpCutRequest), and what the user was told.
     bool cutting = false;
     QStringList cutNotices;
@@ -1843,12 +1851,12 @@ QList<QByteArray> loaderLinkSeeds()
         // step in step first).
         ops({OpOpen, 1, OpAnswer, 0, OpServerPacket, 3, 1, OpServerPacket, 4, publicKey, OpServerPacket, 0, 1,
              OpServerPacket, 4, encryptionKey, OpServerPacket, 0, 2, OpAnswer, 0, OpServerPacket, 4, reset,
-             OpEndAwaitingRestart, OpAnswer, 0, OpAnswer, 0, OpAnswer, 6, OpAnswer, 6, OpAnswer, 0,
+             OpEndAwaitingRestart, 0xf0, OpAnswer, 0, OpAnswer, 0, OpAnswer, 6, OpAnswer, 6, OpAnswer, 0,
              OpBackInApplication}),
         // The same in its application: late key answers refused and
         // accepted, the report waiting until the input's end.
         ops({OpOpen, 0, OpAnswer, 0, OpServerPacket, 0, 7, OpServerPacket, 4, encryptionKey, OpServerPacket, 3, 2,
-             OpServerPacket, 0, 8, OpServerPacket, 4, reset, OpAnswer, 0, OpEndAwaitingRestart, OpAnswer, 6,
+             OpServerPacket, 0, 8, OpServerPacket, 4, reset, OpAnswer, 0, OpEndAwaitingRestart, 0xf0, OpAnswer, 6,
              OpAnswer, 0, OpAnswer, 0, OpAnswer, 0}),
         // An upload answered in order, with the link's pings beside it.
         ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpAnswer, 0, OpAnswer, 0, OpOwnRequest, 0, 1, OpAnswer, 0, OpAnswer, 0, OpAnswer,
