@@ -108,11 +108,11 @@ enum Op {
                      // of a long answer an ended link had asked: its rest comes first, the opening's pong after it
     OpPingAgain,     // the opening pings again (its timer, here at the input's word)
     OpWrongPong,     // the oldest request read, a ping, answered with a pong of another number
-    OpEndAwaitingRestart, // 1 byte (from 0xf0 on, else nothing): the relay session ended, the report waiting for
+    OpEndAwaitingRestart, // 1 byte (0xf0, else nothing): the relay session ended, the report waiting for
                           // the GCU to restart into its application (when a reset was relayed): the answers that
                           // come meanwhile count in it
     OpBackInApplication,  // the GCU listed in its application again: the waiting report is given
-    OpCutRequest,    // 1 byte (from 0xf0 on, else nothing): a request longer than the terminal holds written while the GCU reads nothing, the
+    OpCutRequest,    // 1 byte (0xf5, else nothing), then 1 byte for its length: a request longer than the terminal holds written while the GCU reads nothing, the
                      // port closed, and the GCU's line hung up: the request stays cut, and the user is told
     OpEnd
 };
@@ -994,7 +994,7 @@ private:
         case OpEndAwaitingRestart:
             // Now and then only: the report comes at the link's next look
             // for the GCU, a fifth of a second later.
-            if (in.byte() < 0xf0 || !link.session())
+            if (in.byte() != 0xf0 || !link.session())
                 return;
             // Up to a restart limit no input reaches: the report is given
             // when the GCU is back (OpBackInApplication, a new session, the
@@ -1009,7 +1009,10 @@ private:
             backInApplication();
             return;
         case OpCutRequest:
-            cutRequest(in.byte());
+            // Now and then only: a quarter of a megabyte written and read,
+            // and the waits of a line hung up and opened again.
+            if (in.byte() == 0xf5)
+                cutRequest(in.byte());
             return;
         case OpUpload: {
             // (An upload started while the link opens waits for its pong;
@@ -1148,11 +1151,10 @@ private:
     // and message) less what reached the GCU's end.
     void cutRequest(quint8 size)
     {
-        // Now and then only: a quarter of a megabyte written and read.
-        if (!link.isPortOpen() || !held.empty() || size < 0xf0)
+        if (!link.isPortOpen() || !held.empty())
             return;
         Terminal &t = terminal();
-        const int length = 200000 + (size & 0x0f) * 997;
+        const int length = 200000 + size * 997;
         cutting = true;
         cutNotices.clear();
         harnessWriting = true;
@@ -1835,29 +1837,12 @@ QList<QByteArray> loaderLinkSeeds()
             out.append(char(b));
         return out;
     };
-    // Requests of the schema by their place among its kinds, as
-    // OpServerPacket draws any kind.
-    auto kindArg = [](const char *name) {
-        const google::protobuf::FieldDescriptor *f = Command::descriptor()->FindFieldByName(name);
-        return f && f->containing_oneof() ? f->index_in_oneof() : 0;
-    };
-    const int publicKey = kindArg("firmwarePublicKey");
-    const int encryptionKey = kindArg("encryptionPublicKey");
-    const int reset = kindArg("reset");
+    // (A session's report awaited while the GCU restarts, with late answers
+    // of key steps and commands, and a request cut on a hung-up line, are
+    // no seeds: a fifth of a second and more each, which every input the
+    // fuzzer made of them would cost too. They are replayed on every test
+    // run from tests/fuzz/crashes/loaderlink/: report-*, request-cut-*.)
     return {
-        // A relay session's key steps and commands, a reset relayed, the
-        // session ended while the GCU restarts: the answers that come before
-        // the GCU is back count in its report, the key steps' not (a key
-        // step in step first).
-        ops({OpOpen, 1, OpAnswer, 0, OpServerPacket, 3, 1, OpServerPacket, 4, publicKey, OpServerPacket, 0, 1,
-             OpServerPacket, 4, encryptionKey, OpServerPacket, 0, 2, OpAnswer, 0, OpServerPacket, 4, reset,
-             OpEndAwaitingRestart, 0xf0, OpAnswer, 0, OpAnswer, 0, OpAnswer, 6, OpAnswer, 6, OpAnswer, 0,
-             OpBackInApplication}),
-        // The same in its application: late key answers refused and
-        // accepted, the report waiting until the input's end.
-        ops({OpOpen, 0, OpAnswer, 0, OpServerPacket, 0, 7, OpServerPacket, 4, encryptionKey, OpServerPacket, 3, 2,
-             OpServerPacket, 0, 8, OpServerPacket, 4, reset, OpAnswer, 0, OpEndAwaitingRestart, 0xf0, OpAnswer, 6,
-             OpAnswer, 0, OpAnswer, 0, OpAnswer, 0}),
         // An upload answered in order, with the link's pings beside it.
         ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpAnswer, 0, OpAnswer, 0, OpOwnRequest, 0, 1, OpAnswer, 0, OpAnswer, 0, OpAnswer,
              0, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0, OpAnswer, 0}),
@@ -1933,11 +1918,6 @@ QList<QByteArray> loaderLinkSeeds()
         // the relay tallies refusals of its packets under each code, also
         // one of no name.
         ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpServe, 2, OpAnswer, 0xe2, OpServe, 15}),
-        // A request cut: written longer than the terminal holds while the
-        // GCU reads nothing, the port closed, the line hung up; then the port
-        // opened again and a request answered.
-        ops({OpOpen, 0, OpAnswer, 0, OpOwnRequest, 1, 0, OpAnswer, 0, OpCutRequest, 0xf3, OpOpen, 0, OpAnswer, 0,
-             OpOwnRequest, 0, 1, OpAnswer, 0}),
         // The port opened while the rest of an ended link's answer still
         // comes: a packet of the server and a request of the window's wait
         // behind it, the server's until the opening's pong.
