@@ -514,13 +514,14 @@ void play(const QByteArray &input)
             // From 0xe0 on, a title or a text around what the log shows of it.
             m->set_messagetitle(arg >= 0xe0 && !(arg & 0x10) ? textAround(200, 40, arg) : serverText(in));
             m->set_messagetext(arg >= 0xe0 && (arg & 0x10) ? textAround(4000, 40, arg) : serverText(in));
-            // Its informative text: none, one of any text, or one around
-            // what the log shows of it (the next byte chooses).
+            // Its informative text (the next byte chooses): from 0xe0 on one
+            // around what the log shows of it, else one of any text (odd) or
+            // none.
             const quint8 info = in.byte();
-            if (info % 3 == 1)
+            if (info >= 0xe0)
+                m->set_messageinformativetext(textAround(4000, 40, info));
+            else if (info & 1)
                 m->set_messageinformativetext(serverText(in));
-            else if (info % 3 == 2)
-                m->set_messageinformativetext(textAround(4000, 40, info / 3));
             QString line = QStringLiteral("Message from the server: %1: %2")
                                .arg(shownBounded(m->messagetitle(), 200), shownBounded(m->messagetext(), 4000));
             // One the server sent (any bytes at all) follows after a space.
@@ -1052,12 +1053,12 @@ QList<QByteArray> relaySeeds()
         item(10, 0, 0, {});
         item(0, 3, 1, dataBytes + edge);
         item(13, 0, 0, edge);
-        item(19, 1, 19, QByteArray::fromHex("00410042" "02"));
+        item(19, 1, 19, QByteArray::fromHex("00410042" "e2"));
         item(20, 0, 0, QByteArray(1, char(0)));
         // Versions and a message of UTF-8 beyond ASCII: characters of
         // two, three and four bytes.
         item(20, 2, 2, QByteArray::fromHex("01c3123441" "00f50102" "01"));
-        item(19, 0, 3, QByteArray::fromHex("02a5017e41e1ffff" "00c20a0b" "0401f09f415a"));
+        item(19, 0, 3, QByteArray::fromHex("02a5017e41e1ffff" "00c20a0b" "0501f09f415a"));
         item(19, 0, 4, QByteArray::fromHex("0041" "0042" "00"));
         seeds << all;
     }
@@ -1073,7 +1074,7 @@ QList<QByteArray> relaySeeds()
             messages += char(arg);
             messages += QByteArray::fromHex("02414242");
             // An informative text around the bound too, in the same ways.
-            messages += char(2 + 3 * (arg & 0x0f));
+            messages += char(0xe0 | (arg & 0x0f));
         }
         seeds << messages;
     }
