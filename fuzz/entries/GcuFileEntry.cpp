@@ -1686,6 +1686,59 @@ QList<QByteArray> gcuFileSeeds()
         config.clear_drivers();
         files << Frame::encode(config);
     }
+    // Every gearbox's starting configuration with the cells of each map the
+    // driver settings number at and past the map's limits and the 32-bit
+    // edges (each opens held within the limits), and each unsigned driver
+    // parameter of 32 bits at the top of the signed range and past it.
+    for (int i = 0; i < FuzzSupport::catalogue().size(); ++i) {
+        model().rebuild(i);
+        ConfigData config = model().encode();
+        if (config.drivers_size() == 0)
+            continue;
+        std::unique_ptr<google::protobuf::Message> settings = driverSettings(config.drivers(0));
+        MapData *maps = model().mapData();
+        if (!settings || !maps)
+            continue;
+        const QHash<QString, const google::protobuf::FieldDescriptor *> &fields =
+            fieldsByLowerName(settings->GetDescriptor());
+        int turn = i;
+        for (map_id id : maps->maps()) {
+            const MapConfGuiIF *map = maps->map(id);
+            const google::protobuf::FieldDescriptor *field =
+                map && map->desc() ? fields.value(map->desc()->fieldTag.toLower(), nullptr) : nullptr;
+            if (!field || field->is_repeated()
+                || (field->cpp_type() != google::protobuf::FieldDescriptor::CPPTYPE_UINT32
+                    && field->cpp_type() != google::protobuf::FieldDescriptor::CPPTYPE_INT32))
+                continue;
+            const quint32 number = field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_UINT32
+                                       ? settings->GetReflection()->GetUInt32(*settings, field)
+                                       : quint32(settings->GetReflection()->GetInt32(*settings, field));
+            const limits_i limits = map->desc()->pointLimits();
+            const qint64 cells[] = {qint64(limits.min) - 1, limits.min, limits.max, qint64(limits.max) + 1,
+                                    INT32_MIN, INT32_MAX, qint64(limits.max) + 1000, qint64(limits.min) - 1000};
+            for (Map &record : *config.mutable_maps()) {
+                Map3D grid;
+                if (record.id() != number || !grid.ParseFromString(record.config()) || grid.values_size() == 0)
+                    continue;
+                for (int k = 0; k < grid.values_size(); ++k)
+                    grid.set_values(k, qint32(qBound<qint64>(INT32_MIN, cells[(turn + k) % 8], INT32_MAX)));
+                ++turn;
+                record.set_config(grid.SerializeAsString());
+            }
+        }
+        const GeneralConfData *general = model().generalConfData();
+        const quint32 high[] = {0x80000000u, 0xffffffffu, 0x7fffffffu, 0xfffffffeu, 0x80000001u};
+        int k = i;
+        for (int p = 0; general && p < general->paramCount(); ++p) {
+            const google::protobuf::FieldDescriptor *field =
+                fields.value(general->paramDesc(p)->name.toLower(), nullptr);
+            if (field && !field->is_repeated() && general->paramDesc(p)->editorKind != DriverParamDesc::EDITOR_IO
+                && field->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_UINT32)
+                settings->GetReflection()->SetUInt32(settings.get(), field, high[k++ % 5]);
+        }
+        config.mutable_drivers(0)->set_config(settings->SerializeAsString());
+        files << Frame::encode(config);
+    }
     // CAN device records: every device of a gearbox's catalogue chosen and
     // saved, then its record's fields drawn (devicePresetSeeds); records of
     // entity types at the catalogue's edges, two records of one category,

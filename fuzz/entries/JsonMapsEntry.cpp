@@ -190,23 +190,32 @@ QString mapRecord(const MapDesc &d)
         .text;
 }
 
-// Combo options as a description file holds them (label -> value), from
-// the input; values repeat now and then, and reach over 32 bits (flag
-// combos hold one bit each, the highest too).
-QMap<QString, int> comboOptions(Bytes &in)
+// Combo options as a description file holds them (label -> value and the
+// form it is written in, see JsonText::numberAs), from the input; values
+// repeat now and then, and reach over 32 bits (flag combos hold one bit
+// each, the highest too); now and then a value written with a fraction
+// (a half, a tenth), past the int range or as an exponent.
+struct ComboOption {
+    int value;
+    int form;
+};
+
+QMap<QString, ComboOption> comboOptions(Bytes &in)
 {
     // By name, one value each, as a JSON object holds its members.
-    QMap<QString, int> options;
+    QMap<QString, ComboOption> options;
     for (int n = in.byte() % 4; n > 0; --n) {
         const QString label = QStringLiteral("option %1").arg(in.byte());
         const quint8 kind = in.byte();
         quint32 value = quint32(kind % 6 - 1);
+        // From 0x60 on, the value in another of a JSON number's forms.
+        const int form = kind >= 0x60 && kind < 0xc0 ? (kind >> 2) % 8 : 0;
         if (kind >= 0xc0) {
             value = 0;
             for (int i = 0; i < 4; ++i)
                 value = value << 8 | in.byte();
         }
-        options.insert(label, int(value));
+        options.insert(label, ComboOption{int(value), form});
     }
     return options;
 }
@@ -371,12 +380,16 @@ struct JsonText {
         return *this;
     }
     JsonText &limits(limits_i value) { return open('[').number(value.min).number(value.max).close(']'); }
-    JsonText &options(const QMap<QString, int> &options)
+    // The options written, each value in its form; returns what each
+    // label's value reads as.
+    QMap<QString, int> options(const QMap<QString, ComboOption> &options)
     {
         open('{');
+        QMap<QString, int> read;
         for (auto it = options.constBegin(); it != options.constEnd(); ++it)
-            key(it.key()).number(it.value());
-        return close('}');
+            read.insert(it.key(), key(it.key()).numberAs(it.value().value, it.value().form));
+        close('}');
+        return read;
     }
 };
 
@@ -465,9 +478,8 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
         axisArray.close(']').key("field_type").string(axis.fieldType);
         axisArray.key("editable").boolean(axis.pointsEditable);
         if (kind & 0x10) {
-            const QMap<QString, int> options = comboOptions(in);
-            axisArray.key("combo_options").options(options);
-            axis.comboOptions = optionsRead(options);
+            const QMap<QString, ComboOption> options = comboOptions(in);
+            axis.comboOptions = optionsRead(axisArray.key("combo_options").options(options));
         }
         axisArray.close('}');
         d.axes << axisRecord(axis);
@@ -525,11 +537,10 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
         const bool ownGearbox = (how & 3) != 3;
         desc.gearboxCategory = ownGearbox ? ((how & 4) && !gearbox->isVantix ? QStringLiteral("GC_BOTH") : ownClass)
                                           : otherClasses.at((how >> 4) % otherClasses.size());
-        QMap<QString, int> options;
-        if (extras & 0x40) {
+        // (What they read as is known once they are written.)
+        QMap<QString, ComboOption> options;
+        if (extras & 0x40)
             options = comboOptions(in);
-            desc.comboOptions = optionsRead(options);
-        }
         if (extras & 0x80)
             desc.gearsToHide = QStringLiteral("%1,%2").arg(in.byte() % 9).arg(in.byte() % 9);
         // Custom axes: the four driver fields naming each axis's type and
@@ -567,7 +578,7 @@ Described describe(Bytes in, const GearboxDescriptor *gearbox)
         put("axis_y", desc.axisYId);
         maps.key("limits").limits(desc.valueLimits);
         if (extras & 0x40)
-            maps.key("combo_options").options(options);
+            desc.comboOptions = optionsRead(maps.key("combo_options").options(options));
         if (extras & 0x80)
             maps.key("gears_to_hide").string(desc.gearsToHide);
         if (desc.customAxesPresent) {
@@ -924,6 +935,19 @@ QList<QByteArray> jsonMapsSeeds()
         put({0, 1, 6, 0xc0, 0, 0xff, 0xff, 0xff, 0xe7, 6, form << 5 | 1, 0xc0, 0, 0xff, 0xff, 0xff, 0x9c, 0x03, 0xe8});
         put({0, 0x00, 0, 0, 0, 0, 0, 9, 0x00, 0x00});
         seeds << (QByteArray(1, char(0x80)) + described);
+    }
+    // Combo options of an axis and of a map in every form of a number:
+    // values with a fraction (a half, a tenth) read as 0, whole ones in any
+    // form as themselves.
+    for (int form = 0; form < 8; ++form) {
+        described.clear();
+        // (An option's kind from 0x60 on: its form by bits 2 to 4, its value
+        // kind % 6 - 1.)
+        const int kinds[] = {0x60 + 4 * form + 2, 0x60 + 4 * form + 3, 0x80 + 4 * form + 1};
+        // One axis of two points, a combo, limits -100 and 1000; a map on it.
+        put({0, 3, 2, 0, 1, 1, 0x15, 0xc0, 0xff, 0xff, 0xff, 0x9c, 0x03, 0xe8, 3, 1, kinds[0], 2, kinds[1], 3, kinds[2]});
+        put({0, 0x00, 0, 0, 0, 0, 0, 9, 0x40, 3, 4, kinds[1], 5, kinds[2], 6, 0x60 + 4 * form, 0x00});
+        seeds << (QByteArray(1, char(0x80 | form % 3)) + described);
     }
     // Labels beyond ASCII: an axis's and a map's in each text of the
     // table, in UTF-8 and escaped.

@@ -108,6 +108,12 @@ enum Op {
                      // of a long answer an ended link had asked: its rest comes first, the opening's pong after it
     OpPingAgain,     // the opening pings again (its timer, here at the input's word)
     OpWrongPong,     // the oldest request read, a ping, answered with a pong of another number
+    OpEndAwaitingRestart, // 1 byte (0xf0, else nothing): the relay session ended, the report waiting for
+                          // the GCU to restart into its application (when a reset was relayed): the answers that
+                          // come meanwhile count in it
+    OpBackInApplication,  // the GCU listed in its application again: the waiting report is given
+    OpCutRequest,    // 1 byte (0xf5, else nothing), then 1 byte for its length: a request longer than the terminal holds written while the GCU reads nothing, the
+                     // port closed, and the GCU's line hung up: the request stays cut, and the user is told
     OpEnd
 };
 constexpr int OpCount = OpEnd - 1;
@@ -590,6 +596,10 @@ QString resultNameShown(int code)
     }
 }
 
+// How long a port's closing waits for the GCU to take the rest of a request
+// begun, in seconds, stated apart from the port's own bound.
+constexpr int DrainLimitSeconds = 15;
+
 class Harness
 {
 public:
@@ -655,6 +665,10 @@ public:
             callUpload([&] { upload->answerToNoRequest(); });
         });
         QObject::connect(&link, &LoaderLink::gcuNotice, [this](const QString &text) {
+            if (cutting) {
+                cutNotices << text;
+                return;
+            }
             evaluate("a notice of the GCU shown while it sent nothing on this connection");
             if (frame.verdict.fit != OrderModel::Report || frame.response.resp_case() != Response::kFatalError)
                 broken("a notice of a fatal error shown for a frame that is none");
@@ -668,6 +682,7 @@ public:
         });
         QObject::connect(&link, &LoaderLink::sessionEnded, [this](const QString &result) {
             sessionRunning = false;
+            reportAwaited = false;
             const SessionModel &m = sessions[sessionNo];
             if ((result.contains(QLatin1String("Update finished")) || link.lastSessionUpdated())
                 && (m.relayed == 0 || m.confirmed < m.relayed))
@@ -698,6 +713,7 @@ public:
             checkAfterStep();
         }
         endSession(QStringLiteral("input done"));
+        backInApplication();
     }
 
     void uploadDone()
@@ -975,6 +991,29 @@ private:
         case OpEndSession:
             endSession(QStringLiteral("input"));
             return;
+        case OpEndAwaitingRestart:
+            // Now and then only: the report comes at the link's next look
+            // for the GCU, a fifth of a second later.
+            if (in.byte() != 0xf0 || !link.session())
+                return;
+            // Up to a restart limit no input reaches: the report is given
+            // when the GCU is back (OpBackInApplication, a new session, the
+            // input's end), at once when no reset was relayed.
+            link.setReconnectTimeLimit(100000000);
+            reportAwaited = true;
+            endSession(QStringLiteral("input"));
+            if (!reportAwaited)
+                link.setReconnectTimeLimit(0);
+            return;
+        case OpBackInApplication:
+            backInApplication();
+            return;
+        case OpCutRequest:
+            // Now and then only: a quarter of a megabyte written and read,
+            // and the waits of a line hung up and opened again.
+            if (in.byte() == 0xf5)
+                cutRequest(in.byte());
+            return;
         case OpUpload: {
             // (An upload started while the link opens waits for its pong;
             // this harness starts one on an open link or a closed port only.)
@@ -1105,8 +1144,109 @@ private:
 
     // A session with the update server, whose end of the connection the
     // harness holds: it reads there what the relay passes up.
+    // A request the GCU takes only the start of: written while the GCU reads
+    // nothing, longer than the terminal holds; the port closed, and then
+    // the GCU's line hung up, so that the rest can never go out. The user
+    // is told, with the bytes left of it: the request's length (its header
+    // and message) less what reached the GCU's end.
+    void cutRequest(quint8 size)
+    {
+        if (!link.isPortOpen() || !held.empty())
+            return;
+        Terminal &t = terminal();
+        const int length = 200000 + size * 997;
+        cutting = true;
+        cutNotices.clear();
+        harnessWriting = true;
+        link.comPort().commandSend(std::string(size_t(length), char(0x40 | (size & 0x3f))));
+        harnessWriting = false;
+        // The port writes what the terminal takes, then waits.
+        pump();
+        midAnswer = false;
+        link.closePort();
+        pump();
+        // What reached the GCU's end (all before this request was read already).
+        qint64 received = 0;
+        auto drainMaster = [&] {
+            char buffer[65536];
+            for (int idle = 0; idle < 3;) {
+                const ssize_t n = ::read(t.master, buffer, sizeof buffer);
+                if (n > 0) {
+                    received += n;
+                    idle = 0;
+                    continue;
+                }
+                pollfd p{t.master, POLLIN, 0};
+                idle += ::poll(&p, 1, 2) > 0 ? 0 : 1;
+            }
+        };
+        drainMaster();
+        const bool hungUp = ::ioctl(t.slave, TIOCVHANGUP) == 0;
+        // Read after the hang-up too: what the terminal had taken is the
+        // GCU's whatever happens to the line.
+        drainMaster();
+        QElapsedTimer clock;
+        clock.start();
+        while (link.comPort().isDraining()) {
+            if (clock.elapsed() > (hungUp ? 5000 : 20000))
+                broken("a request cut by a hung-up line was never given up");
+            if (!hungUp)
+                drainMaster();
+            FuzzSupport::waitForEvents(10);
+            pump();
+        }
+        pump();
+        // The GCU's line again (a hung-up terminal is opened anew).
+        ::close(t.slave);
+        t.slave = ::open(t.path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios raw;
+        if (t.slave < 0 || tcgetattr(t.slave, &raw) != 0)
+            broken("the GCU's terminal did not open again after its hang-up");
+        cfmakeraw(&raw);
+        tcsetattr(t.slave, TCSANOW, &raw);
+        cutting = false;
+        // The connection is over: nothing more of it comes to the GCU.
+        bytesRead = bytesWritten;
+        const qint64 left = 4 + qint64(length) - received;
+        QStringList expected;
+        // (Without the right to hang a line up, the request went out whole.)
+        if (hungUp && left > 0)
+            expected << QStringLiteral("The GCU FUZZ0001 holds a cut request: its port was closed before it took "
+                                       "the last %1 bytes (it read nothing for %2 s), and it will read what comes "
+                                       "next as their rest. Restart the GCU (unplug it, or switch it off and on) "
+                                       "before the next update.")
+                            .arg(left)
+                            .arg(DrainLimitSeconds);
+        if (cutNotices != expected) {
+            std::fprintf(stderr, "request of %d bytes, %lld reached the GCU\nexpected: %s\nshown:    %s\n", length + 4,
+                         received, qPrintable(expected.join(QLatin1Char('|'))),
+                         qPrintable(cutNotices.join(QLatin1Char('|'))));
+            broken("a request cut on the GCU's line told to the user other than it was cut");
+        }
+    }
+
+    // The GCU restarted into its application: a report that waited for it is
+    // given, with the answers that came meanwhile.
+    void backInApplication()
+    {
+        if (!reportAwaited)
+            return;
+        ports.productId = GcuUsb::ProductIdApplication;
+        QElapsedTimer clock;
+        clock.start();
+        while (reportAwaited) {
+            if (clock.elapsed() > 5000)
+                broken("a session's report never came once its GCU was back in its application");
+            FuzzSupport::waitForEvents(20);
+            pump();
+        }
+        link.setReconnectTimeLimit(0);
+    }
+
     void startSession()
     {
+        // (A new session drops the report the last one still owes.)
+        backInApplication();
         ++sessionNo;
         // Its answers are out of step from its start on such a port.
         sessions[sessionNo].metNoRequest = order.outOfStep();
@@ -1120,6 +1260,7 @@ private:
             if (!endingSession)
                 broken("a relay session ended that nothing ended");
             relaying = false;
+            endConnection = connection;
         });
         QElapsedTimer clock;
         clock.start();
@@ -1274,7 +1415,9 @@ private:
             if ((model.state == UploadModel::Running || model.state == UploadModel::Done)
                 && model.stepConnection == connection)
                 model.noRequestOnItsConnection = true;
-            if (sessionRunning)
+            // Until its report: on the connection it ended on (a later one
+            // is none of its own).
+            if (sessionRunning && (relaying || connection == endConnection))
                 sessions[sessionNo].metNoRequest = true;
             return;
         }
@@ -1621,6 +1764,13 @@ private:
 
     int sessionNo = 0;
     bool sessionRunning = false;
+    // A session ended and its report waits for the GCU to restart; the
+    // connection it ended on.
+    bool reportAwaited = false;
+    int endConnection = -1;
+    // A request is being cut (OpCutRequest), and what the user was told.
+    bool cutting = false;
+    QStringList cutNotices;
     // The harness's own account of its session: begun and not ended by it.
     bool relaying = false;
     bool endingSession = false;
@@ -1687,6 +1837,11 @@ QList<QByteArray> loaderLinkSeeds()
             out.append(char(b));
         return out;
     };
+    // (A session's report awaited while the GCU restarts, with late answers
+    // of key steps and commands, and a request cut on a hung-up line, are
+    // no seeds: a fifth of a second and more each, which every input the
+    // fuzzer made of them would cost too. They are replayed on every test
+    // run from tests/fuzz/crashes/loaderlink/: report-*, request-cut-*.)
     return {
         // An upload answered in order, with the link's pings beside it.
         ops({OpOpen, 1, OpAnswer, 0, OpUpload, OpAnswer, 0, OpAnswer, 0, OpOwnRequest, 0, 1, OpAnswer, 0, OpAnswer, 0, OpAnswer,

@@ -34,6 +34,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -77,7 +78,71 @@ struct Expected {
     QVector<qint32> times;
     int damaged = 0;
     int firstDamaged = 0;
+    // Why the first damaged line cannot be read, as the user is told; empty
+    // where the reading leaves it open.
+    QString firstReason;
 };
+
+// The names the viewer shows the channels by, from their aliases in order:
+// an alias as it is, unless an earlier channel's name is that text; then the
+// alias and " (2)", or the first of " (3)", " (4)", ... no earlier name is.
+QStringList shownNames(const QStringList &aliases)
+{
+    QSet<QString> taken;
+    // Per alias, the number its last repeat took: every one before it is
+    // taken, and names once taken stay so.
+    QHash<QString, int> lastNumber;
+    QStringList names;
+    for (const QString &alias : aliases) {
+        QString name = alias;
+        if (taken.contains(name)) {
+            int n = qMax(2, lastNumber.value(alias));
+            while (taken.contains(alias + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')')))
+                ++n;
+            lastNumber[alias] = n;
+            name = alias + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
+        }
+        taken.insert(name);
+        names << name;
+    }
+    return names;
+}
+
+// The report the viewer shows of a file it read: none without damaged
+// lines; else the first damaged line, its file's name and why, and how many
+// more were skipped.
+QString reportOf(int damaged, int first, const QString &reason)
+{
+    if (damaged == 0)
+        return QString();
+    QString text = QStringLiteral("Line ") + QString::number(first)
+                   + QStringLiteral(" of the log file \"input.log\" cannot be read (") + reason
+                   + QStringLiteral(") and was skipped.");
+    if (damaged > 1)
+        text += QLatin1Char(' ') + QString::number(damaged - 1) + QStringLiteral(" more damaged lines were skipped.");
+    return text + QStringLiteral(" The rest of the file is shown.");
+}
+
+// The names, and the report, against those the viewer shows.
+void judgeShown(const QStringList &expectedNames, const QStringList &shown, const char *fault)
+{
+    for (int c = 0; c < expectedNames.size(); ++c)
+        if (c >= shown.size() || shown.at(c) != expectedNames.at(c)) {
+            std::fprintf(stderr, "channel %d of %d: expected \"%s\", shown \"%s\"\n", c, int(expectedNames.size()),
+                         qPrintable(expectedNames.at(c)), qPrintable(shown.value(c)));
+            FuzzSupport::fault(fault);
+        }
+}
+
+void judgeReport(const QString &expected, const QString &shown, bool whole)
+{
+    // Left open past a line: its first sentence, the count may go on.
+    const QString judged = whole ? expected : expected.left(expected.indexOf(QStringLiteral(" skipped.")) + 9);
+    if (whole ? shown == expected : shown.startsWith(judged))
+        return;
+    std::fprintf(stderr, "expected: %s\nshown:    %s\n", qPrintable(judged), qPrintable(shown));
+    FuzzSupport::fault("a log file's damaged lines are reported to the user other than they are");
+}
 
 // The harness's own numbers: what the input gives, then a generator seeded
 // by it, so that a few bytes describe a large file.
@@ -190,9 +255,11 @@ QByteArray writeLog(const QByteArray &bytes, Expected *x)
 
     QByteArray file;
     int lineNumber = 0;
-    auto damagedHere = [x, &lineNumber] {
-        if (x->damaged++ == 0)
+    auto damagedHere = [x, &lineNumber](const QString &why) {
+        if (x->damaged++ == 0) {
             x->firstDamaged = lineNumber;
+            x->firstReason = why;
+        }
     };
     file += "#;timestamp;";
     for (int c = 0; c < channels; ++c) {
@@ -255,7 +322,7 @@ QByteArray writeLog(const QByteArray &bytes, Expected *x)
                 line[at] = ';';
             line[length - 1] = '\n';
             ++lineNumber;
-            damagedHere();
+            damagedHere(QStringLiteral("the line is too long"));
         }
         const int count = shortLines && in.next() % 4 == 0 ? int(in.next() % quint32(channels + 1))
                           : longerLines && in.next() % 3 == 0 ? channels + 1 + int(in.next() % 4)
@@ -288,9 +355,10 @@ QByteArray writeLog(const QByteArray &bytes, Expected *x)
         // A value past the names line's end belongs to no channel: not
         // read, so not damaged either.
         if (overLong) {
-            damagedHere();
+            damagedHere(QStringLiteral("the line is too long"));
         } else if (broken >= 0 && broken < qMin(count, channels)) {
-            damagedHere();
+            // Values are counted from 1, after the sequence number and time.
+            damagedHere(QStringLiteral("value ") + QString::number(broken + 1) + QStringLiteral(" is not a number"));
         } else {
             if (!hasOrigin) {
                 origin = time;
@@ -328,6 +396,7 @@ void check(const Expected &x, const LogContainer &log)
         FuzzSupport::fault("a log file reads back with another number of channels");
     if (QSet<QString>(log.channelNames.cbegin(), log.channelNames.cend()).size() != log.channelNames.size())
         FuzzSupport::fault("two channels of a log file read back under one name");
+    judgeShown(shownNames(x.aliases), log.channelNames, "a log file's channel is shown under another name");
     for (int c = 0; c < x.aliases.size(); ++c) {
         const QString name = log.channelNames.at(c);
         const QString where = QStringLiteral("channel %1 (%2)").arg(c).arg(name);
@@ -359,6 +428,7 @@ void check(const Expected &x, const LogContainer &log)
                      log.damagedLines, log.firstDamagedLine);
         FuzzSupport::fault("a log file's damaged lines are counted other than written");
     }
+    judgeReport(reportOf(x.damaged, x.firstDamaged, x.firstReason), log.problemText(), true);
 }
 
 // A second reader of the format, written from the format as the logger
@@ -474,9 +544,12 @@ SecondReading readSecond(const QByteArray &file)
     quint32 origin = 0;
     int lineNumber = 0;
     int from = 0;
-    auto damagedHere = [&r, &lineNumber] {
-        if (r.damaged++ == 0)
+    // `why` empty: the reading leaves open why it is damaged.
+    auto damagedHere = [&r, &lineNumber](const QString &why) {
+        if (r.damaged++ == 0) {
             r.firstDamaged = lineNumber;
+            r.firstReason = why;
+        }
     };
     auto openHere = [&r, &lineNumber] { r.openAt = lineNumber; };
     while (from < file.size()) {
@@ -492,7 +565,7 @@ SecondReading readSecond(const QByteArray &file)
                 openHere(); // the longest line, but for its line feed
                 return r;
             }
-            damagedHere();
+            damagedHere(QStringLiteral("the line is too long"));
             continue;
         }
         // Text up to its first NUL byte.
@@ -509,14 +582,14 @@ SecondReading readSecond(const QByteArray &file)
         QList<QByteArray> fields = line.split(';');
         fields.removeLast();
         if (fields.isEmpty()) {
-            damagedHere(); // text, but no field
+            damagedHere(QStringLiteral("not a line of log data")); // text, but no field
             continue;
         }
         const QByteArray first = fields.at(0);
         if (first == "#") {
             // Names after data would pair later columns with other lines.
             if (dataRead) {
-                damagedHere();
+                damagedHere(QStringLiteral("channel names after the data"));
                 continue;
             }
             for (int f = 2; f < fields.size(); ++f)
@@ -547,7 +620,7 @@ SecondReading readSecond(const QByteArray &file)
                 return r;
             }
             if (f == Field::NotNumber) {
-                damagedHere();
+                damagedHere(QStringLiteral("the time origin is not a number"));
                 continue;
             }
             if (!hasOrigin) {
@@ -557,7 +630,7 @@ SecondReading readSecond(const QByteArray &file)
             continue;
         }
         if (fields.size() < 2) {
-            damagedHere();
+            damagedHere(QStringLiteral("the line is too short"));
             continue;
         }
         qint64 seq = 0;
@@ -568,16 +641,24 @@ SecondReading readSecond(const QByteArray &file)
         QVector<qint32> row;
         bool broken = seqField == Field::NotNumber || timeField == Field::NotNumber;
         bool open = seqField == Field::Open || timeField == Field::Open;
+        // Why: the sequence number or time first, then the first value that
+        // is no number (counted from 1); open where an open form comes
+        // before what is no number.
+        QString why;
+        if (seqField == Field::NotNumber || (seqField == Field::Number && timeField == Field::NotNumber))
+            why = QStringLiteral("not a line of log data");
         for (int c = 0; c < count; ++c) {
             qint64 v = 0;
             const Field value = numberField(fields.at(c + 2), INT_MIN, INT_MAX, &v, true);
+            if (value == Field::NotNumber && !broken && !open)
+                why = QStringLiteral("value ") + QString::number(c + 1) + QStringLiteral(" is not a number");
             broken = broken || value == Field::NotNumber;
             open = open || value == Field::Open;
             row << qint32(v);
         }
         // Damaged however the open forms read.
         if (broken) {
-            damagedHere();
+            damagedHere(why);
             continue;
         }
         if (open) {
@@ -612,6 +693,8 @@ void compareReadings(const SecondReading &second, const LogContainer &log)
     const bool whole = second.openAt == 0;
     if (whole ? log.channelNames.size() != second.aliases.size() : log.channelNames.size() < second.aliases.size())
         FuzzSupport::fault("a log file reads as another number of channels than its names line holds");
+    judgeShown(shownNames(second.aliases), log.channelNames,
+               "a log file's channel is shown under another name than its names line gives");
     for (int c = 0; c < second.aliases.size(); ++c) {
         const QString name = log.channelNames.at(c);
         const QString where = QStringLiteral("channel %1 (%2)").arg(c).arg(name);
@@ -642,6 +725,19 @@ void compareReadings(const SecondReading &second, const LogContainer &log)
         std::fprintf(stderr, "damaged lines: second reader %d (first %d, open at %d), read %d (first %d)\n",
                      second.damaged, second.firstDamaged, second.openAt, log.damagedLines, log.firstDamagedLine);
         FuzzSupport::fault("a log file's damaged lines are counted other than the second reader counts them");
+    }
+    if (whole && second.aliases.isEmpty()) {
+        const QString expected = QStringLiteral("The file \"") + log.fileName
+                                 + QStringLiteral("\" holds no log data: it has no line of channel names.");
+        if (log.problemText() != expected) {
+            std::fprintf(stderr, "expected: %s\nshown:    %s\n", qPrintable(expected), qPrintable(log.problemText()));
+            FuzzSupport::fault("a log file without channel names is reported other than so");
+        }
+    } else if (second.damaged > 0 && !second.firstReason.isEmpty() && !second.aliases.isEmpty()) {
+        judgeReport(reportOf(second.damaged, second.firstDamaged, second.firstReason), log.problemText(), whole);
+    } else if (whole && second.damaged == 0 && !log.problemText().isEmpty()) {
+        std::fprintf(stderr, "shown: %s\n", qPrintable(log.problemText()));
+        FuzzSupport::fault("a log file read without damage is reported as damaged");
     }
 }
 
@@ -730,5 +826,14 @@ QList<QByteArray> logFileSeeds()
     seeds << built({0xff, 11, 25, 0x8e, 2, 8});
     for (int k = 0; k < largeFiles().size(); ++k)
         seeds << built({0xfe, k});
+    // Files of repeated aliases (also one that is the name a repeat is
+    // given), each with another damaged line first: every reason the user
+    // is given, then a second damaged line.
+    const char *const damagedLines[] = {"$;abc;", "7;", "hello", "x;5;1;2;3;4;5;", "8;xy;1;2;3;4;5;",
+                                        "9;50;1;2;3;4;5z;", "10;60;1;-;", "#;timestamp;late;"};
+    for (const char *line : damagedLines)
+        seeds << QByteArray("#;timestamp;a;a;a (2);b;a;\n^;1;2;3;4;5;\n0;10;1;2;3;4;5;\n") + line
+                     + "\n1;20;1;2;x3;4;5;\n2;30;6;7;8;9;10;\n";
+    seeds << QByteArray("^;1;\n0;10;5;\nv;1;\n");
     return seeds;
 }

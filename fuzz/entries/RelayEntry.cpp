@@ -514,8 +514,20 @@ void play(const QByteArray &input)
             // From 0xe0 on, a title or a text around what the log shows of it.
             m->set_messagetitle(arg >= 0xe0 && !(arg & 0x10) ? textAround(200, 40, arg) : serverText(in));
             m->set_messagetext(arg >= 0xe0 && (arg & 0x10) ? textAround(4000, 40, arg) : serverText(in));
-            messagesLogged << QStringLiteral("Message from the server: %1: %2")
-                                  .arg(shownBounded(m->messagetitle(), 200), shownBounded(m->messagetext(), 4000));
+            // Its informative text (the next byte chooses): from 0xe0 on one
+            // around what the log shows of it, else one of any text (odd) or
+            // none.
+            const quint8 info = in.byte();
+            if (info >= 0xe0)
+                m->set_messageinformativetext(textAround(4000, 40, info));
+            else if (info & 1)
+                m->set_messageinformativetext(serverText(in));
+            QString line = QStringLiteral("Message from the server: %1: %2")
+                               .arg(shownBounded(m->messagetitle(), 200), shownBounded(m->messagetext(), 4000));
+            // One the server sent (any bytes at all) follows after a space.
+            if (!m->messageinformativetext().empty())
+                line += QLatin1Char(' ') + shownBounded(m->messageinformativetext(), 4000);
+            messagesLogged << line;
             const int button = arg % 20;
             m->add_messagebuttons(static_cast<ShowMessageReq::Buttons>(button % 19));
             messagesSent << *m;
@@ -775,6 +787,92 @@ void flood(int count)
     delete server;
 }
 
+// The most bytes of requests a session queues from the server, stated here
+// apart from the session's own constant (and the largest frame either end
+// takes, apart from the framing's).
+constexpr qint64 QueueByteBound = 16 * 1024 * 1024;
+constexpr int LargestFrame = 4 * 1024 * 1024;
+
+// The input BytesFloodTag and one byte: requests at once of a byte under the
+// bytes the session queues, of exactly that many, or a byte over. Megabytes
+// an input: behind a tag a mutation breaks; replayed from the test fixtures
+// (crashes/relay/queue-bytes-*).
+const QByteArray BytesFloodTag = QByteArrayLiteral("\xfd" "as many bytes at once as the session queues");
+
+// A request of the server whose message is `size` bytes: a packet for the
+// GCU that is no command (all 0xff bytes), refused without reaching it.
+std::string refusedRequestOfSize(int size)
+{
+    std::string data(size_t(size), '\xff');
+    for (int pass = 0; pass < 3; ++pass) {
+        SoftwareServerRequest request;
+        request.mutable_sendpackettogcu()->set_data(data);
+        const int now = int(request.ByteSizeLong());
+        if (now == size)
+            return request.SerializeAsString();
+        data.resize(size_t(int(data.size()) + size - now), '\xff');
+    }
+    FuzzSupport::fault("the harness could not make a request of the size it meant");
+}
+
+// A server that sends requests of `total` bytes (the messages, without their
+// lengths) at once, before the session takes any: up to the bound, the
+// session takes each (refusing every one) and goes on; a byte over, and it
+// is cut off, saying so with its bound.
+void floodBytes(qint64 total)
+{
+    ComPort &port = gcuPort();
+    gcuReceived.clear();
+    RelaySession session(port, QStringLiteral("127.0.0.1"), FuzzSupport::listener().serverPort());
+    QString endedWith;
+    QObject::connect(&session, &RelaySession::ended, &session, [&endedWith](const QString &why) { endedWith = why; });
+    session.start();
+    if (!waitFor([&] { return session.isConnected() && FuzzSupport::listener().hasPendingConnections(); }))
+        FuzzSupport::fault("the relay never reached the update server");
+    QTcpSocket *server = FuzzSupport::listener().nextPendingConnection();
+    // Frames of near the largest the framing takes, the last one the rest
+    // (thousands of bytes either way).
+    QByteArray frames;
+    int requests = 0;
+    for (qint64 left = total; left > 0; ++requests) {
+        const int size = int(qMin<qint64>(left, LargestFrame - 1000));
+        frames += framed(refusedRequestOfSize(size));
+        left -= size;
+    }
+    session.connection()->receiveBytes(frames);
+    frames.clear();
+    const bool over = total > QueueByteBound;
+    QByteArray toServer;
+    waitFor([&] {
+        if (server) {
+            server->waitForReadyRead(0);
+            toServer += server->readAll();
+        }
+        return over ? session.isEnded() : framesOf(toServer).size() >= requests;
+    });
+    if (over) {
+        if (!session.isEnded())
+            FuzzSupport::fault("a server that sent more bytes at once than the session queues was not cut off");
+        const QString said = QStringLiteral("%1 MiB").arg(QueueByteBound / (1024 * 1024));
+        if (!endedWith.contains(said)) {
+            std::fprintf(stderr, "ended: %s\n", qPrintable(endedWith));
+            FuzzSupport::fault("a server cut off for too many bytes at once, told with another bound");
+        }
+    } else {
+        if (session.isEnded()) {
+            std::fprintf(stderr, "%lld bytes at once; ended: %s\n", total, qPrintable(endedWith));
+            FuzzSupport::fault("a server cut off that sent no more bytes at once than the session queues");
+        }
+        if (framesOf(toServer).size() != requests)
+            FuzzSupport::fault("requests the server sent at once were not each answered");
+    }
+    if (!gcuFramesRead().isEmpty())
+        FuzzSupport::fault("the GCU read a packet the session refused");
+    session.end(QStringLiteral("input done"));
+    FuzzSupport::drainEvents();
+    delete server;
+}
+
 // Any bytes from the server: the GCU reads only packets the server sent,
 // allowed, in its order.
 void raw(const QByteArray &input)
@@ -861,6 +959,8 @@ void fuzzRelay(const QByteArray &input)
 {
     if (input.size() == FloodTag.size() + 1 && input.startsWith(FloodTag))
         flood(QueueBound - 1 + uchar(input.at(input.size() - 1)) % 3);
+    else if (input.size() == BytesFloodTag.size() + 1 && input.startsWith(BytesFloodTag))
+        floodBytes(QueueByteBound - 1 + uchar(input.at(input.size() - 1)) % 3);
     else if (!input.isEmpty() && uchar(input.at(0)) == 0xff)
         play(input);
     else
@@ -937,7 +1037,8 @@ QList<QByteArray> relaySeeds()
         item(16, 7, 2, dataBytes + edge);
         item(17, 0, 4, dataBytes + edge);
         item(7, 0, 0, QByteArray::fromHex("ffffffff00010000"));
-        item(19, 2, 12, QByteArray::fromHex("00410042"));
+        // (A message: its title, its text, then its informative text.)
+        item(19, 2, 12, QByteArray::fromHex("00410042" "01" "02434445"));
         item(20, 1, 3, QByteArray::fromHex("003100320033") + QByteArray(1, char(2)));
         item(5, 0, 1, edge);
         item(5, 0, 2, QByteArray::fromHex("ffffffff") + dataBytes + edge);
@@ -952,12 +1053,13 @@ QList<QByteArray> relaySeeds()
         item(10, 0, 0, {});
         item(0, 3, 1, dataBytes + edge);
         item(13, 0, 0, edge);
-        item(19, 1, 19, QByteArray::fromHex("00410042"));
+        item(19, 1, 19, QByteArray::fromHex("00410042" "e2"));
         item(20, 0, 0, QByteArray(1, char(0)));
         // Versions and a message of UTF-8 beyond ASCII: characters of
         // two, three and four bytes.
         item(20, 2, 2, QByteArray::fromHex("01c3123441" "00f50102" "01"));
-        item(19, 0, 3, QByteArray::fromHex("02a5017e41e1ffff" "00c20a0b"));
+        item(19, 0, 3, QByteArray::fromHex("02a5017e41e1ffff" "00c20a0b" "0501f09f415a"));
+        item(19, 0, 4, QByteArray::fromHex("0041" "0042" "00"));
         seeds << all;
     }
     // Messages whose title or text is around what the log shows of it: a
@@ -971,11 +1073,13 @@ QList<QByteArray> relaySeeds()
             messages += char(arg % 5);
             messages += char(arg);
             messages += QByteArray::fromHex("02414242");
+            // An informative text around the bound too, in the same ways.
+            messages += char(0xe0 | (arg & 0x0f));
         }
         seeds << messages;
     }
     // (As many packets at once as the session queues, one under and one
-    // over, are no seeds: see FloodTag.)
+    // over, are no seeds: see FloodTag; nor as many bytes: BytesFloodTag.)
     seeds << played({0, 3, 1, 1, 40, 2, 0, 0, 3, 2, 9, 4, 7, 0, 3, 7, 0, 8, 0, 200, 5, 3, 17, 7, 0, 9, 1, 5, 6});
     seeds << played({5, 0, 1, 0, 1, 2, 6, 2, 3, 0, 7, 4, 7, 0, 1, 0, 8, 5, 1, 6, 6, 4, 0, 0, 0, 3, 3, 9, 7, 0, 2});
     // Every refusal kind and the GCU's serial number, between allowed

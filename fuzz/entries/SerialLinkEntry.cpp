@@ -157,6 +157,29 @@ MapShown mapShown(const MapConfGuiIF *map)
     return m;
 }
 
+// Whether the map shows exactly these points and cells: read in place, point
+// by point, up to the first that differs (every map of the model is judged
+// on every input, and copying each out cost a fifth of the entry's time).
+bool showsAs(const MapConfGuiIF *map, const MapShown &m)
+{
+    const int nx = map->getXCount();
+    const int ny = map->getYCount();
+    if (nx != m.x.size() || ny != m.y.size() || qint64(nx) * ny != m.z.size())
+        return false;
+    for (int i = 0; i < nx; ++i)
+        if (map->getX(i) != m.x.at(i))
+            return false;
+    for (int j = 0; j < ny; ++j)
+        if (map->getY(j) != m.y.at(j))
+            return false;
+    const int *z = m.z.constData();
+    for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j)
+            if (map->getZ(i, j) != *z++)
+                return false;
+    return true;
+}
+
 QMap<map_id, MapShown> mapsShown(MapData *maps)
 {
     QMap<map_id, MapShown> out;
@@ -232,8 +255,7 @@ struct Link {
             if (!map || !mapsAtRest.contains(id))
                 continue;
             const MapShown &rest = mapsAtRest[id];
-            const MapShown now = mapShown(map);
-            if (now == rest)
+            if (showsAs(map, rest))
                 continue;
             // Rows of values, as the GCU sends them.
             const int nx = rest.x.size();
@@ -244,7 +266,7 @@ struct Link {
                     values[j * nx + i] = rest.z.at(i * ny + j);
             map->clearData();
             map->loadValues(rest.x.constData(), nx, rest.y.constData(), ny, values.constData(), values.size());
-            if (!(mapShown(map) == rest))
+            if (!showsAs(map, rest))
                 FuzzSupport::fault("the harness could not put a map back as it was");
         }
         mapsRead.clear();
@@ -373,21 +395,26 @@ Built buildAnswers(Bytes in, int state, MapData *model, const QMap<map_id, MapSh
         case MapAnswer: {
             auto *m = r.mutable_maptunergetmap();
             // Mostly a map of the model's; now and then a tuner id at the
-            // edges of the model's, or of none.
+            // edges of the model's, or of none; from 0xf0 on, 65,536 plus a
+            // map's own (the same id in its low 16 bits: no map of the model).
             const quint8 which = in.byte();
             m->set_mapid(which < 0xc0 && !tunerIds.isEmpty() ? quint32(tunerIds.at(which % tunerIds.size()))
                          : which < 0xe0                      ? edgeIds[which % (sizeof edgeIds / sizeof edgeIds[0])]
-                                                             : which);
+                         : which >= 0xf0 && !tunerIds.isEmpty()
+                             ? 0x10000u + quint32(tunerIds.at(which % tunerIds.size()))
+                             : which);
             // With the high bit of its X count, a map short of its last
-            // value: no whole map, read nowhere. From 0x78 on (its low
-            // seven bits) an axis holds the most points an axis holds, one
-            // under or one over (no map of the model then): its points run
-            // from a first value by a step, its cells come from a generator
-            // both seed.
+            // value: no whole map, read nowhere. From 0x7d on (its low
+            // seven bits) an axis holds one point under the most an axis
+            // holds, the most, or one over (no map of the model then): its
+            // points run from a first value by a step, its cells come from
+            // a generator both seed. (Tens of thousands of cells, copied
+            // and judged on their way: one map read in twenty, so that they
+            // do not take most of the entry's time.)
             const quint8 nxByte = in.byte();
             const quint8 nyByte = in.byte();
             auto countOf = [](quint8 b) {
-                return (b & 0x7f) >= 0x78 ? MostAxisPoints - 1 + ((b & 0x7f) - 0x78) % 3 : 1 + b % 5;
+                return (b & 0x7f) >= 0x7d ? MostAxisPoints - 1 + ((b & 0x7f) - 0x7d) : 1 + b % 5;
             };
             const int nx = countOf(nxByte);
             const int ny = countOf(nyByte);
@@ -573,9 +600,10 @@ void judgeRawMapReads(const QByteArray &stream, const QStringList &out, MapData 
     if (reads.isEmpty())
         return;
     for (map_id id : model->maps()) {
-        const MapShown now = mapShown(model->map(id));
-        if (now == atRest.value(id))
+        const auto rest = atRest.constFind(id);
+        if (rest != atRest.constEnd() && showsAs(model->map(id), *rest))
             continue;
+        const MapShown now = mapShown(model->map(id));
         const MapDesc *desc = model->map(id)->desc();
         bool made = false;
         for (const RawMapRead &r : reads) {
@@ -751,9 +779,10 @@ void fuzzSerialLink(const QByteArray &input)
                 FuzzSupport::fault("an answer of the GCU came out of the link other than it was sent");
             }
         }
-        const QMap<map_id, MapShown> maps = mapsShown(l.model.mapData());
+        MapData *model = l.model.mapData();
         for (auto it = answers.maps.constBegin(); it != answers.maps.constEnd(); ++it) {
-            if (maps.value(it.key()) == it.value())
+            const MapConfGuiIF *map = model->map(it.key());
+            if (map && showsAs(map, it.value()))
                 continue;
             auto join = [](const QVector<int> &list) {
                 QStringList parts;
@@ -762,7 +791,7 @@ void fuzzSerialLink(const QByteArray &input)
                 return parts.join(QLatin1Char(' '));
             };
             const MapShown &was = it.value();
-            const MapShown is = maps.value(it.key());
+            const MapShown is = map ? mapShown(map) : MapShown();
             std::fprintf(stderr, "map %d expected: x %s y %s cells %s\nholds: x %s y %s cells %s\n", int(it.key()),
                          qPrintable(join(was.x)), qPrintable(join(was.y)), qPrintable(join(was.z)),
                          qPrintable(join(is.x)), qPrintable(join(is.y)), qPrintable(join(is.z)));
@@ -851,6 +880,27 @@ QList<QByteArray> serialLinkSeeds()
     for (int at = 0; at < stream.size(); at += 7)
         pieces << stream.mid(at, 7);
     seeds << (QByteArray(1, char(Idle)) + FuzzSupport::joinParts(pieces));
+    // Map reads of any bytes under each map's tuner id plus 65,536, between
+    // reads of the map's own id: only those of its own id reach a map.
+    {
+        QByteArray reads;
+        MapData *maps = theLink().model.mapData();
+        for (map_id id : maps->maps()) {
+            const MapDesc *desc = maps->map(id)->desc();
+            if (!desc || desc->tunerId == 0 || reads.size() > 600)
+                continue;
+            for (quint32 tunerId : {0x10000u + desc->tunerId, desc->tunerId, 0x10000u + desc->tunerId}) {
+                Response r;
+                r.set_version(1);
+                auto *m = r.mutable_maptunergetmap();
+                m->set_mapid(tunerId);
+                m->add_x(int(tunerId % 97)), m->add_x(int(tunerId % 97) + 3), m->add_y(-5);
+                m->add_values(int(tunerId)), m->add_values(-int(tunerId));
+                reads += frameOf(r);
+            }
+        }
+        seeds << (QByteArray(1, char(Idle)) + FuzzSupport::joinParts({reads.left(300), reads.mid(300)}));
+    }
     // (Frames at the largest the link takes, a byte under and a byte over,
     // are no seeds: megabytes on every run of the entry. They are replayed
     // on every test run from tests/fuzz/crashes/serial/.)
@@ -908,17 +958,22 @@ QList<QByteArray> serialLinkSeeds()
     v(8), v(9), v(10);
     put({MapAnswer, 3, 0xcb, 0, 1});
     v(11), v(12), v(13), v(14), v(15);
+    // Reads under 65,536 plus a map's own tuner id: no map of the model.
+    put({MapAnswer, 1, 0xf2, 1, 1});
+    v(21), v(22), v(23), v(24), v(0x7ffffff0u), v(0x80000010u), v(25), v(26);
+    put({MapAnswer, 6, 0xf7, 2, 0});
+    v(31), v(32), v(33), v(34), v(35), v(36), v(37);
     put({MapAnswer, 4, 2, 0x83, 0});
     v(2), v(3), v(4), v(7), v(8);
     // Reads of the most points an axis holds: 256 by 3 and 3 by 255 of the
     // model's maps, and 257 by 1, one more than any map holds. (Both axes
     // that long, tens of thousands of cells, are the fuzzer's to draw now
     // and then: a seed of them would slow every run of the entry.)
-    put({MapAnswer, 11, 2, 0x79, 2});
+    put({MapAnswer, 11, 2, 0x7e, 2});
     v(0xfffffff0u), put({3}), v(100), put({7}), v(12345);
-    put({MapAnswer, 5, 3, 2, 0x78});
+    put({MapAnswer, 5, 3, 2, 0x7d});
     v(0), put({1}), v(0x7fffff00u), put({1}), v(777);
-    put({MapAnswer, 2, 2, 0x7a, 0});
+    put({MapAnswer, 2, 2, 0x7f, 0});
     v(5), put({2}), v(9), put({1}), v(4242);
     put({AdaptationStart, 2, AdaptationStart, 1});
     for (int state : {Idle, DownloadPending, Logging, CandumpStarting, AdaptationStarting})
