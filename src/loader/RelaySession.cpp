@@ -242,6 +242,17 @@ void RelaySession::end(const QString &reason)
         return;
     m_ended = true;
     m_lastConnection = m_port.requests().connection();
+    // Packets that waited for the link's pong belong to that link: they end
+    // with the session, unwritten, and the window says so.
+    int unwritten = 0;
+    if (m_openingSaid)
+        for (const std::string &request : m_queue)
+            unwritten += isForGcu(request) ? 1 : 0;
+    if (unwritten > 0)
+        emit log(QStringLiteral("%1 ended unwritten: the session ended before the GCU answered the link's ping (%2)")
+                     .arg(unwritten == 1 ? QStringLiteral("The server's packet for the GCU")
+                                         : QStringLiteral("The server's %1 packets for the GCU").arg(unwritten),
+                          reason));
     m_queue.clear();
     m_queuedBytes = 0;
     if (m_busy == Reconnecting)

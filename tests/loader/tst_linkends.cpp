@@ -56,6 +56,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -563,6 +564,8 @@ private slots:
     void everyLinkOpensTheSameWay();
     void stepAskedWhileTheLinkOpensEndsWithIt_data();
     void stepAskedWhileTheLinkOpensEndsWithIt();
+    void stepsBehindOneThatEndsTheLink_data();
+    void stepsBehindOneThatEndsTheLink();
 
 private:
     FreezeWatchEachTest freezeWatch;
@@ -2006,6 +2009,122 @@ void TestLinkEnds::stepAskedWhileTheLinkOpensEndsWithIt()
              qPrintable(later));
     QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
     QVERIFY(!uploader->link()->isPortOpen());
+}
+
+void TestLinkEnds::stepsBehindOneThatEndsTheLink_data()
+{
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addRow("Bootloader, then Read key") << QStringList{QStringLiteral("Bootloader"), QStringLiteral("Read key")};
+    QTest::addRow("Bootloader, then Upload file")
+        << QStringList{QStringLiteral("Bootloader"), QStringLiteral("Upload file")};
+    QTest::addRow("Bootloader, Read key, then Upload file")
+        << QStringList{QStringLiteral("Bootloader"), QStringLiteral("Read key"), QStringLiteral("Upload file")};
+    QTest::addRow("Bootloader, Upload file, then Read key")
+        << QStringList{QStringLiteral("Bootloader"), QStringLiteral("Upload file"), QStringLiteral("Read key")};
+}
+
+// Two and three steps pressed in the uploader while its link waits for the
+// GCU's pong, the first of them Bootloader, which ends the link at its turn
+// (the GCU restarts into its bootloader) and opens another. The steps behind
+// it never run on the link it ended, nor on the bootloader's link before
+// that link's pong: Read key, asked of the application's link, ends
+// unwritten with that end's words; Upload file, asked after Bootloader, is
+// meant for the bootloader and runs on its link, once it answers its ping.
+// Judged by what the GCU read, in which mode, and the words said for each.
+void TestLinkEnds::stepsBehindOneThatEndsTheLink()
+{
+    QFETCH(QStringList, buttons);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Application), qPrintable(error));
+    QTemporaryDir dir;
+    const FirmwareFile firmware = Sim::makeFirmware(3);
+    const QString file = uploaderFile(dir, firmware);
+    QVERIFY(!file.isEmpty());
+    // The GCU's mode when each request came.
+    QList<QPair<int, GcuSimulator::Mode>> read;
+    connect(&gcu, &GcuSimulator::commandReceived, this, [&](int kind) { read << qMakePair(kind, gcu.mode()); });
+    const auto readOf = [&read](int kind, GcuSimulator::Mode mode) {
+        return int(std::count(read.cbegin(), read.cend(), qMakePair(kind, mode)));
+    };
+    const auto asked = [&read] {
+        QStringList other;
+        for (const auto &r : read)
+            if (r.first != Command::kPing && r.first != Command::kGetFirmwareId)
+                other << QStringLiteral("%1 in %2").arg(r.first).arg(r.second == GcuSimulator::Bootloader
+                                                                           ? QStringLiteral("the bootloader")
+                                                                           : QStringLiteral("the application"));
+        return other.join(QLatin1Char('\n'));
+    };
+    // The first link's pings go unanswered until every step is pressed.
+    gcu.setNoAnswer(Command::kPing);
+
+    auto uploader = std::make_unique<UploaderApp>();
+    const auto log = [&uploader] { return uploader->plainTextEdit_2->toPlainText(); };
+    uploader->show();
+    QTRY_COMPARE_WITH_TIMEOUT(uploader->gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 30000);
+    QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
+    QVERIFY(uploader->link()->isPortOpen());
+    QVERIFY(!uploader->link()->comPort().linkIsOpen());
+    uploader->link()->comPort().requests().linkOpening().setLimit(WaitBound::ms(120000));
+    for (const QString &button : buttons) {
+        if (button == QLatin1String("Upload file"))
+            uploader->uploadFile(file); // what "Upload file" does once the file is chosen
+        else if (button == QLatin1String("Bootloader"))
+            QTest::mouseClick(uploader->pushButton_3, Qt::LeftButton);
+        else
+            QTest::mouseClick(uploader->readPublicKey, Qt::LeftButton);
+    }
+    QVERIFY2(asked().isEmpty(), qPrintable(QStringLiteral("written before the pong:\n") + asked()));
+    gcu.setNoAnswer(Command::kPing, false);
+
+    // Bootloader runs at the pong, once; the GCU comes back in its
+    // bootloader and the window opens its port there.
+    QTRY_VERIFY2_WITH_TIMEOUT(log().contains(QStringLiteral("Opened the GCU SIM0001 again in bootloader mode")),
+                              qPrintable(log()), 60000);
+    QCOMPARE(readOf(Command::kResetToBootloader, GcuSimulator::Application), 1);
+    const bool uploads = buttons.contains(QStringLiteral("Upload file"));
+    const QString readKeyEnded = QStringLiteral("Read key ended unwritten: the link to the GCU ended before its turn "
+                                                "came (Bootloader reset the GCU into its bootloader)");
+    if (buttons.contains(QStringLiteral("Read key")))
+        QTRY_VERIFY2_WITH_TIMEOUT(log().contains(readKeyEnded),
+                                  qPrintable(QStringLiteral("Read key, behind Bootloader, never said \"%1\":\n%2")
+                                                 .arg(readKeyEnded, log())),
+                                  30000);
+    if (uploads) {
+        const QString uploadWaits = QStringLiteral("Upload file waits for the GCU to come back in its bootloader");
+        QVERIFY2(log().contains(uploadWaits),
+                 qPrintable(QStringLiteral("Upload file, asked after Bootloader, never said \"%1\":\n%2")
+                                .arg(uploadWaits, log())));
+        const QString updated = QStringLiteral("Firmware updated: 3 firmware commands written");
+        QTRY_VERIFY2_WITH_TIMEOUT(uploader->resultLabel->text().startsWith(updated),
+                                  qPrintable(QStringLiteral("the upload asked after Bootloader did not end \"%1\": "
+                                                            "%2\n%3")
+                                                 .arg(updated, uploader->resultLabel->text(), log())),
+                                  60000);
+        QCOMPARE(gcu.flashWrites().size(), firmware.commands_size());
+        for (int i = 0; i < firmware.commands_size(); ++i)
+            QVERIFY(gcu.flashWrites().at(i) == QByteArray::fromStdString(firmware.commands(i).data()));
+        // Nothing of it in the application, nor on the bootloader's link
+        // before its pong (the upload waits on that link's opening).
+        QCOMPARE(readOf(Command::kFirmwarePublicKey, GcuSimulator::Bootloader), 1);
+        QCOMPARE(readOf(Command::kFirmwarePublicKey, GcuSimulator::Application), 0);
+        QCOMPARE(readOf(Command::kCommand, GcuSimulator::Application), 0);
+    } else {
+        // The bootloader's link opens, and goes on with its pings only.
+        QTRY_VERIFY2_WITH_TIMEOUT(uploader->link()->comPort().linkIsOpen(), qPrintable(log()), 30000);
+        const int pings = readOf(Command::kPing, GcuSimulator::Bootloader);
+        QTRY_VERIFY2_WITH_TIMEOUT(readOf(Command::kPing, GcuSimulator::Bootloader) > pings, qPrintable(log()), 30000);
+    }
+    // Read key ran on no link: the key was asked of neither mode.
+    QCOMPARE(readOf(Command::kGetModuleKey, GcuSimulator::Application)
+                 + readOf(Command::kGetModuleKey, GcuSimulator::Bootloader),
+             0);
+    QVERIFY2(!log().contains(QStringLiteral("Bootloader ended unwritten")), qPrintable(log()));
+    QVERIFY2(!log().contains(QStringLiteral("Upload file ended unwritten")), qPrintable(log()));
+    if (uploader->link()->isPortOpen())
+        QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
 }
 
 int main(int argc, char *argv[])
