@@ -29,6 +29,8 @@
 #include "comm/CommService.h"
 #include "comm/PortDrains.h"
 #include "comm/PortLock.h"
+#include "comm/PortOpenFailure.h"
+#include "comm/PortUse.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "gui/ui/GUI.h"
 #include "loader/ComPort.h"
@@ -40,6 +42,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -48,6 +51,7 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSerialPort>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -57,6 +61,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -566,6 +571,9 @@ private slots:
     void stepAskedWhileTheLinkOpensEndsWithIt();
     void stepsBehindOneThatEndsTheLink_data();
     void stepsBehindOneThatEndsTheLink();
+    void serialLibraryLockGoneOnceOpen();
+    void unpluggedWhileTheLinkOpensSaysWhy_data();
+    void unpluggedWhileTheLinkOpensSaysWhy();
 
 private:
     FreezeWatchEachTest freezeWatch;
@@ -2125,6 +2133,121 @@ void TestLinkEnds::stepsBehindOneThatEndsTheLink()
     QVERIFY2(!log().contains(QStringLiteral("Upload file ended unwritten")), qPrintable(log()));
     if (uploader->link()->isPortOpen())
         QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
+}
+
+// The suite hands the GCU's device to the serial library under a name made
+// afresh for each opening, and takes the port's own lock itself: the lock the
+// library makes under that one-time name guards nothing anyone looks at, and
+// is gone once the port is open (a program killed while it holds the port
+// leaves none behind). Looked at while the port is open, by the firmware
+// windows' transport and by the opening every link shares.
+void TestLinkEnds::serialLibraryLockGoneOnceOpen()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    const QString lockFolder = QFileInfo(PortLock::filePath(links.bootloaderLink())).absolutePath();
+    QVERIFY(!lockFolder.isEmpty());
+    // Lock files of this program under a name that is not a device's own:
+    // the one-time names' ("daz-port-"), found by the process number the
+    // library writes first.
+    const auto oneTimeLocks = [&lockFolder] {
+        QStringList found;
+        const QStringList names = QDir(lockFolder).entryList({QStringLiteral("LCK..*daz-port-*")}, QDir::Files);
+        for (const QString &name : names) {
+            QFile f(QDir(lockFolder).filePath(name));
+            if (f.open(QIODevice::ReadOnly)
+                && f.readLine().trimmed() == QByteArray::number(QCoreApplication::applicationPid()))
+                found << f.fileName();
+        }
+        return found.join(QLatin1Char('\n'));
+    };
+    QVERIFY2(oneTimeLocks().isEmpty(), qPrintable(oneTimeLocks()));
+
+    LoaderLink link;
+    link.refreshPorts();
+    QCOMPARE(link.ports().size(), 1);
+    QVERIFY(link.openPort(link.ports().first()));
+    QVERIFY2(oneTimeLocks().isEmpty(),
+             qPrintable(QStringLiteral("the serial library's lock under the one-time name is left in place while "
+                                       "the firmware link's port is open:\n")
+                        + oneTimeLocks()));
+    link.closePort();
+
+    QSerialPort port;
+    PortUse use;
+    PortOpenFailure failure;
+    QVERIFY2(use.open(port, links.bootloaderLink(), &failure), qPrintable(failure.reason));
+    QVERIFY2(oneTimeLocks().isEmpty(),
+             qPrintable(QStringLiteral("the serial library's lock under the one-time name is left in place while "
+                                       "the port is open:\n")
+                        + oneTimeLocks()));
+    use.opened(links.bootloaderLink());
+    use.end(&port);
+    QVERIFY2(oneTimeLocks().isEmpty(), qPrintable(oneTimeLocks()));
+}
+
+void TestLinkEnds::unpluggedWhileTheLinkOpensSaysWhy_data()
+{
+    QTest::addColumn<int>("link");
+    QTest::newRow("Firmware loader") << int(Link::Firmware);
+    QTest::newRow("offline uploader") << int(Link::Uploader);
+}
+
+// A GCU unplugged while a firmware window's link waits for its pong: the
+// window says what is true then, that its device is gone, never the words
+// of whatever failed last in the program (the serial library words a read
+// that found nothing by the system's last error: "File exists", "No such
+// file or directory").
+void TestLinkEnds::unpluggedWhileTheLinkOpensSaysWhy()
+{
+    QFETCH(int, link);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    gcu.setNoAnswer(Command::kPing);
+    Sim server;
+    server.setScript({Sim::wait(600000)});
+    QVERIFY(server.listen());
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+    QTemporaryDir dir;
+    QVERIFY(!uploaderFile(dir, Sim::makeFirmware(1)).isEmpty()); // offline mode
+
+    std::unique_ptr<NewLoaderGUI> loader;
+    std::unique_ptr<UploaderApp> uploader;
+    LoaderLink *l = nullptr;
+    std::function<QString()> log;
+    if (Link(link) == Link::Firmware) {
+        loader = std::make_unique<NewLoaderGUI>(nullptr);
+        loader->show();
+        l = loader->link();
+        log = [&loader] { return loader->logView->toPlainText(); };
+        QTRY_COMPARE_WITH_TIMEOUT(l->ports().size(), 1, 30000);
+        QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+    } else {
+        uploader = std::make_unique<UploaderApp>();
+        uploader->show();
+        l = uploader->link();
+        log = [&uploader] { return uploader->plainTextEdit_2->toPlainText(); };
+        QTRY_COMPARE_WITH_TIMEOUT(uploader->gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
+        QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
+    }
+    QVERIFY(l->isPortOpen());
+    QVERIFY(!l->comPort().linkIsOpen());
+    l->comPort().requests().linkOpening().setLimit(WaitBound::ms(120000));
+    // Something failed last in this thread, as a lock file found there.
+    errno = EEXIST;
+    gcu.unplug();
+    const QString said = QStringLiteral("The GCU's port closed (the GCU restarts or was unplugged): its device %1 is "
+                                        "gone")
+                             .arg(links.bootloaderLink());
+    QTRY_VERIFY2_WITH_TIMEOUT(!l->isPortOpen(), qPrintable(log()), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(log().contains(said),
+                              qPrintable(QStringLiteral("not said \"%1\"; the log ends:\n%2")
+                                             .arg(said, log().right(600))),
+                              30000);
 }
 
 int main(int argc, char *argv[])
