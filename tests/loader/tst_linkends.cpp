@@ -65,6 +65,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <iostream>
 
 #include <fcntl.h>
@@ -574,6 +575,7 @@ private slots:
     void serialLibraryLockGoneOnceOpen();
     void unpluggedWhileTheLinkOpensSaysWhy_data();
     void unpluggedWhileTheLinkOpensSaysWhy();
+    void uploaderClosedWhileStepsWaitSaysSo();
 
 private:
     FreezeWatchEachTest freezeWatch;
@@ -2248,6 +2250,48 @@ void TestLinkEnds::unpluggedWhileTheLinkOpensSaysWhy()
                               qPrintable(QStringLiteral("not said \"%1\"; the log ends:\n%2")
                                              .arg(said, log().right(600))),
                               30000);
+}
+
+// The uploader closed while an upload and a key read wait for the link's
+// pong: each ends unwritten, and says so where it can still be read once
+// the window is gone, on standard error beside the program's other last
+// words (the window's log closes with it). Nothing but pings reached the GCU.
+void TestLinkEnds::uploaderClosedWhileStepsWaitSaysSo()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    gcu.setNoAnswer(Command::kPing);
+    QTemporaryDir dir;
+    const QString file = uploaderFile(dir, Sim::makeFirmware(2));
+    QVERIFY(!file.isEmpty());
+    auto uploader = std::make_unique<UploaderApp>();
+    uploader->show();
+    QTRY_COMPARE_WITH_TIMEOUT(uploader->gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
+    QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
+    QVERIFY(uploader->link()->isPortOpen());
+    uploader->link()->comPort().requests().linkOpening().setLimit(WaitBound::ms(120000));
+    uploader->uploadFile(file);
+    QTest::mouseClick(uploader->readPublicKey, Qt::LeftButton);
+
+    std::ostringstream said;
+    std::streambuf *const previous = std::cerr.rdbuf(said.rdbuf());
+    const auto restore = qScopeGuard([previous] { std::cerr.rdbuf(previous); });
+    uploader->close();
+    std::cerr.rdbuf(previous);
+    const QString words = QString::fromStdString(said.str());
+    const QStringList expected = {
+        QStringLiteral("the link to the GCU ended before the upload began (its window was closed), so the upload "
+                       "ended unwritten"),
+        QStringLiteral("Read key ended unwritten: the link to the GCU ended before the GCU answered its ping (its "
+                       "window was closed)")};
+    for (const QString &line : expected)
+        QVERIFY2(words.contains(line),
+                 qPrintable(QStringLiteral("not on standard error when the window closed: \"%1\"; it had:\n%2")
+                                .arg(line, words)));
+    for (const Command &c : gcu.transcript())
+        QVERIFY2(c.has_ping(), qPrintable(GcuSimulator::describe(c)));
 }
 
 int main(int argc, char *argv[])
