@@ -75,7 +75,8 @@ CommService::CommService(QObject *parent)
                             << "bytes of an ended link's frame dropped; this link starts at a frame boundary";
         if (frames > 0)
             qCDebug(lcComm) << "CommService:" << frames
-                            << "answers before the link's own pong: asked on an ended link, dropped";
+                            << "frames before the link's own pong (answers owed to an ended link, or reports "
+                               "nobody asked for), dropped";
     });
     connect(m_downloadTimer, &QTimer::timeout, this, &CommService::downloadTimeout);
     m_checkTimer->setSingleShot(true);

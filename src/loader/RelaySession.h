@@ -93,7 +93,9 @@ public:
     void noteGcuFrame();
 
     // Server requests waiting while one is being executed: past either bound
-    // the server is not waiting for answers, and the session ends.
+    // the server is not waiting for answers, and the session ends; during
+    // the ledger's hold the window itself holds them back, and the server
+    // waits (its connection is not read) instead.
     static constexpr int MaxQueuedRequests = 256;
     static constexpr qint64 MaxQueuedBytes = 16 * 1024 * 1024;
     // While the GCU has not taken more than this of what was written to it,
