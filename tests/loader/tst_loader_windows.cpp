@@ -3234,9 +3234,14 @@ void TestLoaderWindows::loaderStepsWhileTheLinkOpens()
             QTest::mouseClick(loader.uploadButton, Qt::LeftButton);
             if (int(loader.link()->comPort().life().number()) == firstLink && sessions == 1) {
                 // Its packets come, and wait for the pong.
-                QTRY_VERIFY2_WITH_TIMEOUT(log().contains(QStringLiteral("The server's packets for the GCU wait until "
-                                                                        "the GCU answers the link's ping")),
-                                          qPrintable(log()), 30000);
+                const QString waits =
+                    QStringLiteral("The server's packets for the GCU wait until the GCU answers the link's ping");
+                QTRY_VERIFY2_WITH_TIMEOUT(log().contains(waits) || !asked().isEmpty(), qPrintable(log()), 30000);
+                QVERIFY2(asked().isEmpty(), qPrintable(QStringLiteral("the server's packet was written before the "
+                                                                      "link's pong:\n")
+                                                       + asked()));
+                QVERIFY2(log().contains(waits), qPrintable(QStringLiteral("never said \"%1\"; the log ends:\n%2")
+                                                               .arg(waits, log().right(600))));
                 packetsCame = true;
             }
         } else if (button == QLatin1String("Disconnect")) {
