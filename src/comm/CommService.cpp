@@ -75,8 +75,7 @@ CommService::CommService(QObject *parent)
                             << "bytes of an ended link's frame dropped; this link starts at a frame boundary";
         if (frames > 0)
             qCDebug(lcComm) << "CommService:" << frames
-                            << "frames before the link's own pong (answers owed to an ended link, or reports "
-                               "nobody asked for), dropped";
+                            << "answers before the link's own pong: asked on an ended link, dropped";
     });
     connect(m_downloadTimer, &QTimer::timeout, this, &CommService::downloadTimeout);
     m_checkTimer->setSingleShot(true);
