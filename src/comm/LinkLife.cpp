@@ -47,12 +47,17 @@ void LinkLife::onPong()
     QTimer::singleShot(0, this, [this, link = m_number] {
         if (link != m_number || !isOpen())
             return;
-        const std::vector<Waiter> waiters = std::move(m_waiters);
-        m_waiters.clear();
         emit opened();
-        for (const Waiter &w : waiters)
+        // One at a time, the link looked at again before each: a step may
+        // end it (a reset of the GCU) or open another. Whoever still waits
+        // then is still in the list, and hears of that end from end(); a
+        // later link's own waiters wait for its own pong.
+        while (link == m_number && isOpen() && !m_waiters.empty()) {
+            const Waiter w = std::move(m_waiters.front());
+            m_waiters.erase(m_waiters.begin());
             if (w.context)
                 w.opened();
+        }
     });
 }
 

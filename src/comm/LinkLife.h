@@ -29,7 +29,10 @@ class LinkOpening;
 // Whatever waits for the link to open (an upload, a reset, a key read
 // pressed while it opens) waits on this link alone (whenOpen()): it runs on
 // this link's pong, or ends with the link's words when the link ends first.
-// A later link starts with nothing owed to it.
+// The steps that waited run one after another, in the order asked, each only
+// while the link is still open: when one of them ends the link (or opens
+// another), the steps after it end with that end's words, unrun. A later
+// link starts with nothing owed to it.
 class LinkLife : public QObject
 {
     Q_OBJECT
@@ -58,8 +61,9 @@ public:
     QString lastEnd() const { return m_lastEnd; }
 
     // Runs `opened` once this link's pong has come (at once when it has), or
-    // `ended` with the end's words when the link ends first; neither once
-    // `context` is gone. Returns false, running nothing, when no link lives.
+    // `ended` with the end's words when the link ends first (also after the
+    // pong, by a step that waited before this one); neither once `context`
+    // is gone. Returns false, running nothing, when no link lives.
     bool whenOpen(QObject *context, std::function<void()> opened, std::function<void(const QString &how)> ended);
 
     // Appends `bytes` to `reader` and hands each whole frame to `frame`, until

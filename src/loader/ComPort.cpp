@@ -13,6 +13,8 @@
 #include <iostream>
 #include <sstream>
 
+#include <poll.h>
+
 void loaderTrace(const std::string &line)
 {
     std::cout << line << std::endl;
@@ -218,10 +220,28 @@ void ComPort::onError()
         m_flushTimer.start();
         return;
     }
-    m_lastError = m_serialPort->errorString();
+    m_lastError = lostReason();
     loaderTrace("port lost: " + m_lastError.toStdString());
     closePort(QStringLiteral("the GCU's port closed: %1").arg(m_lastError));
     emit portLost(m_lastError);
+}
+
+QString ComPort::lostReason() const
+{
+    // The serial library words a read that found nothing on a line that hung
+    // up by the system's last error, whatever failed last in this thread (a
+    // lock file that was there already: "File exists"). What is true now is
+    // said instead: the device gone, the line hung up, or the library's
+    // words when the device reports an error of its own.
+    if (!QFileInfo::exists(m_openedPort.path))
+        return QStringLiteral("its device %1 is gone").arg(m_openedPort.path);
+    const int fd = m_serialPort ? int(m_serialPort->handle()) : -1;
+    if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+            return QStringLiteral("its line hung up");
+    }
+    return m_serialPort ? m_serialPort->errorString() : QString();
 }
 
 void ComPort::dataAvaliable()

@@ -159,6 +159,8 @@ private slots:
 
 private:
     void onError();
+    // Why the open port failed, as it stands now.
+    QString lostReason() const;
     void reconnectTick();
     void closePort(const QString &how);
     void refuseLink(const QString &sentence);

@@ -93,9 +93,12 @@ LoaderLink::LoaderLink(const PortEnumeratorIF *ports, QObject *parent)
         if (frames > 0)
             what << (frames == 1 ? QStringLiteral("1 frame") : QStringLiteral("%1 frames").arg(frames));
         if (bytes > 0)
-            what << QStringLiteral("%1 bytes of a frame begun before").arg(bytes);
-        emit log(QStringLiteral("The GCU sent %1 before it answered any of this link's pings: asked before this "
-                                "link began, dropped")
+            what << QStringLiteral("%1 bytes of a frame it had begun earlier").arg(bytes);
+        // Answers owed to whoever asked before this link, or reports (a CAN
+        // frame, a fatal error) nobody asked for: nothing of it is this link's.
+        emit log(QStringLiteral("The GCU sent %1 before it answered any of this link's pings: none of it belongs "
+                                "to this link (answers to requests made before it began, or reports nobody asked "
+                                "for), so it was dropped")
                      .arg(what.join(QStringLiteral(" and "))));
     });
     connect(&m_comPort, &ComPort::requestForgotten, this, [this](quint64 request) {
@@ -120,8 +123,11 @@ LoaderLink::LoaderLink(const PortEnumeratorIF *ports, QObject *parent)
         m_bootloaderWait = false;
         if (!ok) {
             emit log(QStringLiteral("Bootloader: %1").arg(reason));
+            endBootloaderStep(QStringLiteral("the GCU did not come back in its bootloader after Bootloader: %1")
+                                  .arg(reason));
             return;
         }
+        endBootloaderStep(QString());
         emit log(QStringLiteral("Opened the GCU %1 again in bootloader mode").arg(m_comPort.gcuName()));
         sayOpeningWait();
         startPing(1000);
@@ -186,6 +192,8 @@ bool LoaderLink::openPort(const PortEntry &port, const ListedGcu &gcu)
     }
     m_comPort.cancelReconnect();
     m_bootloaderWait = false;
+    if (m_bootloaderStep)
+        endBootloaderStep(QStringLiteral("a port was opened by hand before the GCU came back in its bootloader"));
     if (!m_comPort.open(port)) {
         emit log(PortOpenFailure::sentence(QString::fromStdString(m_comPort.error())));
         return false;
@@ -733,7 +741,8 @@ void LoaderLink::reportSessionEnd()
     emit sessionEnded(result);
 }
 
-bool LoaderLink::whenLinkOpen(const QString &what, QObject *context, const std::function<void()> &step)
+bool LoaderLink::whenLinkOpen(const QString &what, QObject *context, const std::function<void()> &step,
+                              const std::function<void(const QString &)> &ended)
 {
     if (!m_comPort.isOpen()) {
         emit log(QStringLiteral("%1 needs a connected GCU: connect it first. Nothing was written.").arg(what));
@@ -746,29 +755,54 @@ bool LoaderLink::whenLinkOpen(const QString &what, QObject *context, const std::
     emit log(QStringLiteral("%1 waits for the GCU to answer the link's ping: nothing is written before it does")
                  .arg(what));
     const quint64 link = m_comPort.life().number();
-    return m_comPort.life().whenOpen(
-        context,
-        [this, link, step] {
-            if (m_comPort.life().number() == link && m_comPort.linkIsOpen())
-                step();
-        },
-        [this, what](const QString &how) {
+    const auto unwritten = [this, what, ended](const QString &how) {
+        // Ended before its pong, or after it by a step asked before this
+        // one (a reset, another port opened).
+        if (m_comPort.life().lastEndedOpen())
+            emit log(QStringLiteral("%1 ended unwritten: the link to the GCU ended before its turn came (%2)")
+                         .arg(what, how));
+        else
             emit log(QStringLiteral("%1 ended unwritten: the link to the GCU ended before the GCU answered its ping "
                                     "(%2)")
                          .arg(what, how));
-        });
+        if (ended)
+            ended(how);
+    };
+    return m_comPort.life().whenOpen(
+        context,
+        [this, link, step, unwritten] {
+            // Only on the link it was asked on, and only while it is open.
+            if (m_comPort.life().number() == link && m_comPort.linkIsOpen())
+                step();
+            else
+                unwritten(m_comPort.life().lastEnd());
+        },
+        unwritten);
 }
 
 void LoaderLink::resetToBootloader()
 {
     if (!m_comPort.isOpen())
         return;
+    m_bootloaderStep = true;
     if (!m_comPort.linkIsOpen()) {
-        whenLinkOpen(QStringLiteral("Bootloader"), this, [this] { resetToBootloader(); });
+        whenLinkOpen(QStringLiteral("Bootloader"), this, [this] { resetToBootloader(); },
+                     [this](const QString &how) {
+                         endBootloaderStep(QStringLiteral("Bootloader ended unwritten: %1").arg(how));
+                     });
         return;
     }
     m_sender.sendResetToBootloader();
-    closePort();
+    // Whatever waited on this link behind it hears why it ended.
+    closePort(QStringLiteral("Bootloader reset the GCU into its bootloader"));
     m_bootloaderWait = true;
     m_comPort.startReconnect(m_reconnectLimitMs);
+}
+
+void LoaderLink::endBootloaderStep(const QString &failure)
+{
+    if (!m_bootloaderStep)
+        return;
+    m_bootloaderStep = false;
+    emit bootloaderFinished(failure.isEmpty(), failure);
 }

@@ -96,10 +96,16 @@ public:
     void resetToBootloader();
     // Runs `step` (a user's action, named `what` in the log) on the open
     // link: at once when the GCU has answered the link's ping, else on this
-    // link's pong, said in the log; when this link ends first, the log says
-    // `what` ended unwritten and nothing runs, on this link or a later one.
-    // Without an open port it is said and nothing runs (false).
-    bool whenLinkOpen(const QString &what, QObject *context, const std::function<void()> &step);
+    // link's pong, said in the log; when this link ends first (also by a
+    // step asked before it, at its pong), the log says `what` ended
+    // unwritten and how, `ended` hears how, and nothing runs, on this link
+    // or a later one. Without an open port it is said and nothing runs (false).
+    bool whenLinkOpen(const QString &what, QObject *context, const std::function<void()> &step,
+                      const std::function<void(const QString &how)> &ended = {});
+    // Bootloader was pressed and the GCU is not back in its bootloader yet
+    // (the reset waits for the link's pong, or the GCU restarts): what is
+    // asked of the bootloader meanwhile waits for bootloaderFinished.
+    bool bootloaderUnderway() const { return m_bootloaderStep; }
 
     // Where the GCU of the last opened port stands now, followed by what
     // tells it apart (ComPort::locate).
@@ -149,6 +155,9 @@ signals:
     void pollSettled();
     // Something the user must do before the next update (also logged).
     void gcuNotice(const QString &text);
+    // The end of Bootloader: the GCU's bootloader port is open again (its
+    // link opening), or `failure` says why it is not.
+    void bootloaderFinished(bool ok, const QString &failure);
 
 private:
     void readPort(const std::string &frame);
@@ -168,6 +177,7 @@ private:
     // first: the first on this connection.
     void noteAnswerToNoRequest(const Response &response, bool first);
     void noteReport(const Response &response);
+    void endBootloaderStep(const QString &failure);
 
     ComPort m_comPort;
     CommandsSender m_sender;
@@ -198,6 +208,9 @@ private:
     QPointer<RelaySession> m_session;
     int m_reconnectLimitMs = DefaultReconnectLimitMs;
     bool m_bootloaderWait = false;
+    // From Bootloader pressed until the GCU's bootloader port is open again
+    // or the step ended without it.
+    bool m_bootloaderStep = false;
 
     // Assessing the GCU after a session: it may be restarting just then.
     QTimer m_settleTimer;

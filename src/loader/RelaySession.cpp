@@ -242,6 +242,17 @@ void RelaySession::end(const QString &reason)
         return;
     m_ended = true;
     m_lastConnection = m_port.requests().connection();
+    // Packets that waited for the link's pong belong to that link: they end
+    // with the session, unwritten, and the window says so.
+    int unwritten = 0;
+    if (m_openingSaid)
+        for (const std::string &request : m_queue)
+            unwritten += isForGcu(request) ? 1 : 0;
+    if (unwritten > 0)
+        emit log(QStringLiteral("%1 ended unwritten: the session ended before the GCU answered the link's ping (%2)")
+                     .arg(unwritten == 1 ? QStringLiteral("The server's packet for the GCU")
+                                         : QStringLiteral("The server's %1 packets for the GCU").arg(unwritten),
+                          reason));
     m_queue.clear();
     m_queuedBytes = 0;
     if (m_busy == Reconnecting)
@@ -258,12 +269,15 @@ void RelaySession::handleServerFrame(const std::string &bytes)
 {
     if (m_ended)
         return;
-    if ((m_heldForAnswers || m_serverHeld) && int(m_queue.size()) >= MaxQueuedRequests) {
-        // The queue waits for the GCU's answers, not the server: the server
-        // waits too (its connection is not read) until the queue moves.
+    const bool full =
+        int(m_queue.size()) >= MaxQueuedRequests || m_queuedBytes + qint64(bytes.size()) > MaxQueuedBytes;
+    if (full && m_holding) {
+        // What the server sent while the window held it back: the window's
+        // own backlog, not the server's haste. The server waits too (its
+        // connection is not read) until the queue moves.
         m_serverHeld = true;
         m_connection->setPaused(true);
-    } else if (int(m_queue.size()) >= MaxQueuedRequests || m_queuedBytes + qint64(bytes.size()) > MaxQueuedBytes) {
+    } else if (full) {
         const QString reason = QStringLiteral("the update server sent more than %1 requests or %2 MiB without "
                                               "waiting for their answers")
                                    .arg(MaxQueuedRequests)
@@ -313,9 +327,9 @@ void RelaySession::processQueue()
         // Taken up again as the GCU answers (noteGcuFrame). Forgetting the
         // oldest instead would take its late answer for an answer to no
         // request, though the GCU answered every one in order.
-        m_heldForAnswers = true;
-        if (!m_heldForAnswersSaid) {
-            m_heldForAnswersSaid = true;
+        m_holding = true;
+        if (!m_holdSaid) {
+            m_holdSaid = true;
             emit log(QStringLiteral("%1 requests wait for the GCU's answer, the most this link keeps: the server's "
                                     "next packets wait until the GCU answers")
                          .arg(m_port.requests().waitingCount()));
@@ -328,14 +342,25 @@ void RelaySession::processQueue()
     m_queue.pop_front();
     m_queuedBytes -= qint64(next.size());
     execute(next);
-    // The server's frames held back while the GCU owed the link's most
-    // answers come in again once the queue has room for them.
-    if (m_serverHeld && !m_heldForAnswers && int(m_queue.size()) < MaxQueuedRequests / 2) {
-        m_serverHeld = false;
-        if (m_connection && m_port.bytesWaiting() <= MaxBytesForGcu)
-            m_connection->setPaused(false);
-    }
+    resumeServer();
+    // The hold ends once everything that waited during it has gone on and
+    // the server's connection is read again: only what comes after is the
+    // server's own to answer for.
+    if (m_holding && !m_ended && m_queue.empty() && !m_serverHeld)
+        m_holding = false;
     scheduleQueue();
+}
+
+void RelaySession::resumeServer()
+{
+    // The server's frames held back come in again once the queue has room
+    // for them; while the hold lasts they are its backlog (handleServerFrame),
+    // however many were waiting in the connection.
+    if (!m_serverHeld || m_ended || int(m_queue.size()) >= MaxQueuedRequests / 2)
+        return;
+    m_serverHeld = false;
+    if (m_connection && m_port.bytesWaiting() <= MaxBytesForGcu)
+        m_connection->setPaused(false);
 }
 
 bool RelaySession::isForGcu(const std::string &bytes)
@@ -502,9 +527,9 @@ qint64 RelaySession::bytesHeld() const
 void RelaySession::noteGcuFrame()
 {
     ++m_gcuFrames;
-    if (!m_heldForAnswers || m_ended || !m_port.requests().hasRoom(RequestOrder::OwnReserve))
+    // The hold goes on (processQueue ends it): an answer only frees room.
+    if (!m_holding || m_ended || !m_port.requests().hasRoom(RequestOrder::OwnReserve))
         return;
-    m_heldForAnswers = false;
     scheduleQueue();
 }
 

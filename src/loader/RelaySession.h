@@ -93,7 +93,9 @@ public:
     void noteGcuFrame();
 
     // Server requests waiting while one is being executed: past either bound
-    // the server is not waiting for answers, and the session ends.
+    // the server is not waiting for answers, and the session ends; during
+    // the ledger's hold the window itself holds them back, and the server
+    // waits (its connection is not read) instead.
     static constexpr int MaxQueuedRequests = 256;
     static constexpr qint64 MaxQueuedBytes = 16 * 1024 * 1024;
     // While the GCU has not taken more than this of what was written to it,
@@ -140,6 +142,8 @@ private:
     void sendPacketToGcu(const std::string &data, int progressDone, int progressTotal);
     void onReconnectFinished(bool ok, const QString &reason);
     void onGcuTookBytes();
+    // Reads the server's frames again once the held backlog has room.
+    void resumeServer();
 
     ComPort &m_port;
     QString m_host;
@@ -153,11 +157,16 @@ private:
     bool m_processScheduled = false;
     // The wait for the link's opening was said.
     bool m_openingSaid = false;
-    // The server's packets wait for the GCU's answers to those written:
-    // as many wait as the link keeps. Said once per session.
-    bool m_heldForAnswers = false;
-    bool m_heldForAnswersSaid = false;
-    // The server's frames are left unread meanwhile, its queue full.
+    // The ledger's hold, one state with one owner (this session): from the
+    // moment the link's bound holds one of the server's packets back until
+    // the window has sent on everything that waited meanwhile (its queue
+    // empty again). What the server sent during it, read now or later from
+    // the connection, is the window's own backlog, sent on as the GCU's
+    // answers free room, and never taken for a flood. Said once per session.
+    bool m_holding = false;
+    bool m_holdSaid = false;
+    // The server's frames are left unread meanwhile (its queue full, or the
+    // hold just begun): the server waits in its own buffers.
     bool m_serverHeld = false;
     bool m_resetRelayed = false;
     quint64 m_firstConnection = 0;

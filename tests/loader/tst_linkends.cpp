@@ -30,6 +30,7 @@
 #include "comm/PortDrains.h"
 #include "comm/PortLock.h"
 #include "comm/PortOpenFailure.h"
+#include "comm/PortUse.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "gui/ui/GUI.h"
 #include "loader/ComPort.h"
@@ -41,6 +42,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -49,6 +51,7 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSerialPort>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -57,9 +60,12 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <iostream>
 
 #include <fcntl.h>
@@ -568,6 +574,12 @@ private slots:
     void stepAskedWhileTheLinkOpensEndsWithIt();
     void portLockHeldLockedUnderAnotherNumber_data();
     void portLockHeldLockedUnderAnotherNumber();
+    void stepsBehindOneThatEndsTheLink_data();
+    void stepsBehindOneThatEndsTheLink();
+    void serialLibraryLockGoneOnceOpen();
+    void unpluggedWhileTheLinkOpensSaysWhy_data();
+    void unpluggedWhileTheLinkOpensSaysWhy();
+    void uploaderClosedWhileStepsWaitSaysSo();
 
 private:
     FreezeWatchEachTest freezeWatch;
@@ -2099,6 +2111,279 @@ void TestLinkEnds::portLockHeldLockedUnderAnotherNumber()
                               qPrintable(boxes.join(QLatin1Char('\n'))), 30000);
     gui->connectAction->trigger();
     QVERIFY(!AppManager::st.gcuConnected);
+}
+
+void TestLinkEnds::stepsBehindOneThatEndsTheLink_data()
+{
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addRow("Bootloader, then Read key") << QStringList{QStringLiteral("Bootloader"), QStringLiteral("Read key")};
+    QTest::addRow("Bootloader, then Upload file")
+        << QStringList{QStringLiteral("Bootloader"), QStringLiteral("Upload file")};
+    QTest::addRow("Bootloader, Read key, then Upload file")
+        << QStringList{QStringLiteral("Bootloader"), QStringLiteral("Read key"), QStringLiteral("Upload file")};
+    QTest::addRow("Bootloader, Upload file, then Read key")
+        << QStringList{QStringLiteral("Bootloader"), QStringLiteral("Upload file"), QStringLiteral("Read key")};
+}
+
+// Two and three steps pressed in the uploader while its link waits for the
+// GCU's pong, the first of them Bootloader, which ends the link at its turn
+// (the GCU restarts into its bootloader) and opens another. The steps behind
+// it never run on the link it ended, nor on the bootloader's link before
+// that link's pong: Read key, asked of the application's link, ends
+// unwritten with that end's words; Upload file, asked after Bootloader, is
+// meant for the bootloader and runs on its link, once it answers its ping.
+// Judged by what the GCU read, in which mode, and the words said for each.
+void TestLinkEnds::stepsBehindOneThatEndsTheLink()
+{
+    QFETCH(QStringList, buttons);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Application), qPrintable(error));
+    QTemporaryDir dir;
+    const FirmwareFile firmware = Sim::makeFirmware(3);
+    const QString file = uploaderFile(dir, firmware);
+    QVERIFY(!file.isEmpty());
+    // The GCU's mode when each request came.
+    QList<QPair<int, GcuSimulator::Mode>> read;
+    connect(&gcu, &GcuSimulator::commandReceived, this, [&](int kind) { read << qMakePair(kind, gcu.mode()); });
+    const auto readOf = [&read](int kind, GcuSimulator::Mode mode) {
+        return int(std::count(read.cbegin(), read.cend(), qMakePair(kind, mode)));
+    };
+    const auto asked = [&read] {
+        QStringList other;
+        for (const auto &r : read)
+            if (r.first != Command::kPing && r.first != Command::kGetFirmwareId)
+                other << QStringLiteral("%1 in %2").arg(r.first).arg(r.second == GcuSimulator::Bootloader
+                                                                           ? QStringLiteral("the bootloader")
+                                                                           : QStringLiteral("the application"));
+        return other.join(QLatin1Char('\n'));
+    };
+    // The first link's pings go unanswered until every step is pressed.
+    gcu.setNoAnswer(Command::kPing);
+
+    auto uploader = std::make_unique<UploaderApp>();
+    const auto log = [&uploader] { return uploader->plainTextEdit_2->toPlainText(); };
+    uploader->show();
+    QTRY_COMPARE_WITH_TIMEOUT(uploader->gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 30000);
+    QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
+    QVERIFY(uploader->link()->isPortOpen());
+    QVERIFY(!uploader->link()->comPort().linkIsOpen());
+    uploader->link()->comPort().requests().linkOpening().setLimit(WaitBound::ms(120000));
+    for (const QString &button : buttons) {
+        if (button == QLatin1String("Upload file"))
+            uploader->uploadFile(file); // what "Upload file" does once the file is chosen
+        else if (button == QLatin1String("Bootloader"))
+            QTest::mouseClick(uploader->pushButton_3, Qt::LeftButton);
+        else
+            QTest::mouseClick(uploader->readPublicKey, Qt::LeftButton);
+    }
+    QVERIFY2(asked().isEmpty(), qPrintable(QStringLiteral("written before the pong:\n") + asked()));
+    gcu.setNoAnswer(Command::kPing, false);
+
+    // Bootloader runs at the pong, once; the GCU comes back in its
+    // bootloader and the window opens its port there.
+    QTRY_VERIFY2_WITH_TIMEOUT(log().contains(QStringLiteral("Opened the GCU SIM0001 again in bootloader mode")),
+                              qPrintable(log()), 60000);
+    QCOMPARE(readOf(Command::kResetToBootloader, GcuSimulator::Application), 1);
+    const bool uploads = buttons.contains(QStringLiteral("Upload file"));
+    const QString readKeyEnded = QStringLiteral("Read key ended unwritten: the link to the GCU ended before its turn "
+                                                "came (Bootloader reset the GCU into its bootloader)");
+    if (buttons.contains(QStringLiteral("Read key")))
+        QTRY_VERIFY2_WITH_TIMEOUT(log().contains(readKeyEnded),
+                                  qPrintable(QStringLiteral("Read key, behind Bootloader, never said \"%1\":\n%2")
+                                                 .arg(readKeyEnded, log())),
+                                  30000);
+    if (uploads) {
+        const QString uploadWaits = QStringLiteral("Upload file waits for the GCU to come back in its bootloader");
+        QVERIFY2(log().contains(uploadWaits),
+                 qPrintable(QStringLiteral("Upload file, asked after Bootloader, never said \"%1\":\n%2")
+                                .arg(uploadWaits, log())));
+        const QString updated = QStringLiteral("Firmware updated: 3 firmware commands written");
+        QTRY_VERIFY2_WITH_TIMEOUT(uploader->resultLabel->text().startsWith(updated),
+                                  qPrintable(QStringLiteral("the upload asked after Bootloader did not end \"%1\": "
+                                                            "%2\n%3")
+                                                 .arg(updated, uploader->resultLabel->text(), log())),
+                                  60000);
+        QCOMPARE(gcu.flashWrites().size(), firmware.commands_size());
+        for (int i = 0; i < firmware.commands_size(); ++i)
+            QVERIFY(gcu.flashWrites().at(i) == QByteArray::fromStdString(firmware.commands(i).data()));
+        // Nothing of it in the application, nor on the bootloader's link
+        // before its pong (the upload waits on that link's opening).
+        QCOMPARE(readOf(Command::kFirmwarePublicKey, GcuSimulator::Bootloader), 1);
+        QCOMPARE(readOf(Command::kFirmwarePublicKey, GcuSimulator::Application), 0);
+        QCOMPARE(readOf(Command::kCommand, GcuSimulator::Application), 0);
+    } else {
+        // The bootloader's link opens, and goes on with its pings only.
+        QTRY_VERIFY2_WITH_TIMEOUT(uploader->link()->comPort().linkIsOpen(), qPrintable(log()), 30000);
+        const int pings = readOf(Command::kPing, GcuSimulator::Bootloader);
+        QTRY_VERIFY2_WITH_TIMEOUT(readOf(Command::kPing, GcuSimulator::Bootloader) > pings, qPrintable(log()), 30000);
+    }
+    // Read key ran on no link: the key was asked of neither mode.
+    QCOMPARE(readOf(Command::kGetModuleKey, GcuSimulator::Application)
+                 + readOf(Command::kGetModuleKey, GcuSimulator::Bootloader),
+             0);
+    QVERIFY2(!log().contains(QStringLiteral("Bootloader ended unwritten")), qPrintable(log()));
+    QVERIFY2(!log().contains(QStringLiteral("Upload file ended unwritten")), qPrintable(log()));
+    if (uploader->link()->isPortOpen())
+        QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
+}
+
+// The suite hands the GCU's device to the serial library under a name made
+// afresh for each opening, and takes the port's own lock itself: the lock the
+// library makes under that one-time name guards nothing anyone looks at, and
+// is gone once the port is open (a program killed while it holds the port
+// leaves none behind). Looked at while the port is open, by the firmware
+// windows' transport and by the opening every link shares.
+void TestLinkEnds::serialLibraryLockGoneOnceOpen()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    const QString lockFolder = QFileInfo(PortLock::filePath(links.bootloaderLink())).absolutePath();
+    QVERIFY(!lockFolder.isEmpty());
+    // Lock files of this program under a name that is not a device's own:
+    // the one-time names' ("daz-port-"), found by the process number the
+    // library writes first.
+    const auto oneTimeLocks = [&lockFolder] {
+        QStringList found;
+        const QStringList names = QDir(lockFolder).entryList({QStringLiteral("LCK..*daz-port-*")}, QDir::Files);
+        for (const QString &name : names) {
+            QFile f(QDir(lockFolder).filePath(name));
+            if (f.open(QIODevice::ReadOnly)
+                && f.readLine().trimmed() == QByteArray::number(QCoreApplication::applicationPid()))
+                found << f.fileName();
+        }
+        return found.join(QLatin1Char('\n'));
+    };
+    QVERIFY2(oneTimeLocks().isEmpty(), qPrintable(oneTimeLocks()));
+
+    LoaderLink link;
+    link.refreshPorts();
+    QCOMPARE(link.ports().size(), 1);
+    QVERIFY(link.openPort(link.ports().first()));
+    QVERIFY2(oneTimeLocks().isEmpty(),
+             qPrintable(QStringLiteral("the serial library's lock under the one-time name is left in place while "
+                                       "the firmware link's port is open:\n")
+                        + oneTimeLocks()));
+    link.closePort();
+
+    QSerialPort port;
+    PortUse use;
+    PortOpenFailure failure;
+    QVERIFY2(use.open(port, links.bootloaderLink(), &failure), qPrintable(failure.reason));
+    QVERIFY2(oneTimeLocks().isEmpty(),
+             qPrintable(QStringLiteral("the serial library's lock under the one-time name is left in place while "
+                                       "the port is open:\n")
+                        + oneTimeLocks()));
+    use.opened(links.bootloaderLink());
+    use.end(&port);
+    QVERIFY2(oneTimeLocks().isEmpty(), qPrintable(oneTimeLocks()));
+}
+
+void TestLinkEnds::unpluggedWhileTheLinkOpensSaysWhy_data()
+{
+    QTest::addColumn<int>("link");
+    QTest::newRow("Firmware loader") << int(Link::Firmware);
+    QTest::newRow("offline uploader") << int(Link::Uploader);
+}
+
+// A GCU unplugged while a firmware window's link waits for its pong: the
+// window says what is true then, that its device is gone, never the words
+// of whatever failed last in the program (the serial library words a read
+// that found nothing by the system's last error: "File exists", "No such
+// file or directory").
+void TestLinkEnds::unpluggedWhileTheLinkOpensSaysWhy()
+{
+    QFETCH(int, link);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    gcu.setNoAnswer(Command::kPing);
+    Sim server;
+    server.setScript({Sim::wait(600000)});
+    QVERIFY(server.listen());
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+    QTemporaryDir dir;
+    QVERIFY(!uploaderFile(dir, Sim::makeFirmware(1)).isEmpty()); // offline mode
+
+    std::unique_ptr<NewLoaderGUI> loader;
+    std::unique_ptr<UploaderApp> uploader;
+    LoaderLink *l = nullptr;
+    std::function<QString()> log;
+    if (Link(link) == Link::Firmware) {
+        loader = std::make_unique<NewLoaderGUI>(nullptr);
+        loader->show();
+        l = loader->link();
+        log = [&loader] { return loader->logView->toPlainText(); };
+        QTRY_COMPARE_WITH_TIMEOUT(l->ports().size(), 1, 30000);
+        QTest::mouseClick(loader->connectButton, Qt::LeftButton);
+    } else {
+        uploader = std::make_unique<UploaderApp>();
+        uploader->show();
+        l = uploader->link();
+        log = [&uploader] { return uploader->plainTextEdit_2->toPlainText(); };
+        QTRY_COMPARE_WITH_TIMEOUT(uploader->gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
+        QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
+    }
+    QVERIFY(l->isPortOpen());
+    QVERIFY(!l->comPort().linkIsOpen());
+    l->comPort().requests().linkOpening().setLimit(WaitBound::ms(120000));
+    // Something failed last in this thread, as a lock file found there.
+    errno = EEXIST;
+    gcu.unplug();
+    const QString said = QStringLiteral("The GCU's port closed (the GCU restarts or was unplugged): its device %1 is "
+                                        "gone")
+                             .arg(links.bootloaderLink());
+    QTRY_VERIFY2_WITH_TIMEOUT(!l->isPortOpen(), qPrintable(log()), 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(log().contains(said),
+                              qPrintable(QStringLiteral("not said \"%1\"; the log ends:\n%2")
+                                             .arg(said, log().right(600))),
+                              30000);
+}
+
+// The uploader closed while an upload and a key read wait for the link's
+// pong: each ends unwritten, and says so where it can still be read once
+// the window is gone, on standard error beside the program's other last
+// words (the window's log closes with it). Nothing but pings reached the GCU.
+void TestLinkEnds::uploaderClosedWhileStepsWaitSaysSo()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    gcu.setNoAnswer(Command::kPing);
+    QTemporaryDir dir;
+    const QString file = uploaderFile(dir, Sim::makeFirmware(2));
+    QVERIFY(!file.isEmpty());
+    auto uploader = std::make_unique<UploaderApp>();
+    uploader->show();
+    QTRY_COMPARE_WITH_TIMEOUT(uploader->gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
+    QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
+    QVERIFY(uploader->link()->isPortOpen());
+    uploader->link()->comPort().requests().linkOpening().setLimit(WaitBound::ms(120000));
+    uploader->uploadFile(file);
+    QTest::mouseClick(uploader->readPublicKey, Qt::LeftButton);
+
+    std::ostringstream said;
+    std::streambuf *const previous = std::cerr.rdbuf(said.rdbuf());
+    const auto restore = qScopeGuard([previous] { std::cerr.rdbuf(previous); });
+    uploader->close();
+    std::cerr.rdbuf(previous);
+    const QString words = QString::fromStdString(said.str());
+    const QStringList expected = {
+        QStringLiteral("the link to the GCU ended before the upload began (its window was closed), so the upload "
+                       "ended unwritten"),
+        QStringLiteral("Read key ended unwritten: the link to the GCU ended before the GCU answered its ping (its "
+                       "window was closed)")};
+    for (const QString &line : expected)
+        QVERIFY2(words.contains(line),
+                 qPrintable(QStringLiteral("not on standard error when the window closed: \"%1\"; it had:\n%2")
+                                .arg(line, words)));
+    for (const Command &c : gcu.transcript())
+        QVERIFY2(c.has_ping(), qPrintable(GcuSimulator::describe(c)));
 }
 
 int main(int argc, char *argv[])

@@ -134,6 +134,8 @@ private slots:
     void unreachableServerLog();
     void pongTimedFromItsOwnPing();
     void serverPastTheLinksMostWaitsForAnswers();
+    void heldUpdateFinishesAsTheGcuCatchesUp_data();
+    void heldUpdateFinishesAsTheGcuCatchesUp();
     void pongsAfterLostOnesTimedFromTheirOwnPings();
 };
 
@@ -1413,6 +1415,97 @@ void TestLoaderCore::serverPastTheLinksMostWaitsForAnswers()
     QCOMPARE(said(QStringLiteral("the most this link keeps")), 1);
     QVERIFY(session && !session->isEnded());
     QCOMPARE(received(), own + packets);
+}
+
+// A whole update through a GCU in its bootloader that answers the firmware
+// commands late, in order, while the server sends them in batches without
+// waiting for their answers: past the most requests the link keeps, the
+// server's next packets wait (said once), and so does the server; what it
+// sent meanwhile piles up in the connection. As the GCU catches up (all at
+// once, or at the pace it was asked) the packets held back go on as its
+// answers free room: they are the window's own backlog, never a flood of
+// the server's, and the update finishes with every command answered.
+void TestLoaderCore::heldUpdateFinishesAsTheGcuCatchesUp_data()
+{
+    QTest::addColumn<int>("releasedAtOnce"); // late answers written per step; 0: all at once
+    QTest::addColumn<int>("releaseStepMs");
+    QTest::newRow("the GCU answers everything at once") << 0 << 0;
+    QTest::newRow("the GCU catches up at the pace it was asked") << 50 << 40;
+}
+
+void TestLoaderCore::heldUpdateFinishesAsTheGcuCatchesUp()
+{
+    QFETCH(int, releasedAtOnce);
+    QFETCH(int, releaseStepMs);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    // Answered late, in order, until the test has seen the bound met and
+    // the server's last batch sent.
+    gcu.setDelay(Command::kCommand, WaitBound::ms(600000));
+    // Past the bound (less the room the link keeps for its own pings) by
+    // more than the server's queue takes twice over: that much is still in
+    // the connection when the GCU's answers begin.
+    const int commands =
+        RequestOrder::MaxWaiting - RequestOrder::OwnReserve + 2 * RelaySession::MaxQueuedRequests + 150;
+    const FirmwareFile firmware = Sim::makeFirmware(commands, 7);
+    // 50 commands every 100 ms: the relay takes each batch long before the
+    // next, so the server's queue never fills while nothing holds it.
+    const Sim::Script script = Sim::pacedUpdateScript(firmware, 50, 100, WaitBound::ms(600000));
+    int sends = 0;
+    for (const Sim::Step &step : script) {
+        if (step.kind == Sim::Step::Expect && step.what == QLatin1String("firmware command 0"))
+            break;
+        sends += step.kind == Sim::Step::Send ? 1 : 0;
+    }
+    Sim server;
+    server.setScript(script);
+    QVERIFY(server.listen());
+    const auto sent = [&server] { return server.events().filter(QRegularExpression(QStringLiteral("^send request"))).size(); };
+
+    LoaderLink link;
+    link.setReconnectTimeLimit(WaitBound::ms(30000));
+    QStringList log;
+    QStringList results;
+    connect(&link, &LoaderLink::log, this, [&](const QString &line) { log << line; });
+    connect(&link, &LoaderLink::sessionEnded, this, [&](const QString &r) { results << r; });
+    // The closing message, answered as the user would.
+    connect(&link, &LoaderLink::messageRequested, this,
+            [](RelaySession *session, const QByteArray &) { session->answerMessage(ShowMessageReq::bOk); });
+    const auto said = [&log](const QString &words) { return log.filter(words).size(); };
+    const auto tail = [&log] { return log.mid(log.size() - 20).join(QLatin1Char('\n')); };
+    link.refreshPorts();
+    QCOMPARE(link.ports().size(), 1);
+    QVERIFY(link.openPort(link.ports().first()));
+    link.startSession(QStringLiteral("127.0.0.1"), server.serverPort());
+    QTRY_VERIFY2_WITH_TIMEOUT((said(QStringLiteral("the most this link keeps")) > 0 && sent() == sends)
+                                  || !results.isEmpty() || server.finished(),
+                              qPrintable(tail() + QLatin1Char('\n') + server.failure()), 300000);
+    QVERIFY2(results.isEmpty(), qPrintable(results.join(QLatin1Char('\n'))));
+    QCOMPARE(said(QStringLiteral("the most this link keeps")), 1);
+    const int written = int(gcu.receivedKinds().count(Command::kCommand));
+    // Held back: the server sent more than the GCU was given.
+    QVERIFY2(written < commands, qPrintable(QStringLiteral("%1 of %2 commands written").arg(written).arg(commands)));
+
+    gcu.setDelay(Command::kCommand, 0);
+    if (releasedAtOnce == 0)
+        gcu.releaseLateAnswers();
+    else
+        gcu.releaseLateAnswers(releasedAtOnce, releaseStepMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(!results.isEmpty(), qPrintable(tail() + QLatin1Char('\n') + server.failure()), 600000);
+    QCOMPARE(results.size(), 1);
+    QCOMPARE(results.first(),
+             QStringLiteral("Update finished: %1 firmware packets were written and the GCU SIM0001 runs its "
+                            "application again.")
+                 .arg(commands));
+    QVERIFY2(server.succeeded(), qPrintable(server.failure()));
+    QCOMPARE(said(QStringLiteral("without waiting for their answers")), 0);
+    // Every command reached the GCU once, in the file's order.
+    QCOMPARE(gcu.flashWrites().size(), commands);
+    for (int i = 0; i < commands; ++i)
+        QVERIFY2(gcu.flashWrites().at(i) == QByteArray::fromStdString(firmware.commands(i).data()),
+                 qPrintable(QStringLiteral("command %1").arg(i)));
 }
 
 // A GCU that leaves pings unanswered a while (busy, or pings lost on the

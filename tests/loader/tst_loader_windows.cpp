@@ -267,6 +267,8 @@ private slots:
     void longSerialNumberFitsTheScreen();
     void uploaderSaysWhatHappenedToItsLink_data();
     void uploaderSaysWhatHappenedToItsLink();
+    void loaderStepsWhileTheLinkOpens_data();
+    void loaderStepsWhileTheLinkOpens();
 
 private:
     QTemporaryDir home;
@@ -3165,6 +3167,130 @@ void TestLoaderWindows::uploaderSaysWhatHappenedToItsLink()
     QVERIFY2(!log().contains(notSaid), qPrintable(log()));
     if (window.link()->isPortOpen())
         QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+}
+
+void TestLoaderWindows::loaderStepsWhileTheLinkOpens_data()
+{
+    QTest::addColumn<QStringList>("buttons");
+    QTest::newRow("Upload Firmware, then Disconnect")
+        << QStringList{QStringLiteral("Upload Firmware"), QStringLiteral("Disconnect")};
+    QTest::newRow("Upload Firmware, Disconnect, then Connect to server")
+        << QStringList{QStringLiteral("Upload Firmware"), QStringLiteral("Disconnect"),
+                       QStringLiteral("Connect to server")};
+    QTest::newRow("Disconnect, Connect to server, then Upload Firmware")
+        << QStringList{QStringLiteral("Disconnect"), QStringLiteral("Connect to server"),
+                       QStringLiteral("Upload Firmware")};
+}
+
+// Steps pressed in the Firmware loader while its link waits for the GCU's
+// pong: Upload Firmware (whose packets the server then sends for the GCU),
+// Disconnect (which ends the link) and Connect to server (which opens
+// another). The server's packets wait for the pong of the link they came
+// on: ended with it, they are never written, on it or on the next link, and
+// the window says they ended unwritten; the next link's session gets only
+// what it asks for itself, after its own pong. Judged by what the GCU read
+// and the words the window said for each step.
+void TestLoaderWindows::loaderStepsWhileTheLinkOpens()
+{
+    QFETCH(QStringList, buttons);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    // Every session: the versions, then, once a version is chosen, a
+    // packet for the GCU.
+    Command deviceId = Sim::command();
+    deviceId.mutable_getdeviceid();
+    Sim::Script script = Sim::versionsScript({QStringLiteral("2.0.1")});
+    script << Sim::sendPacket(deviceId) << Sim::wait(600000);
+    Sim server;
+    server.setScript(script);
+    QVERIFY(server.listen());
+    QSettings().setValue(QStringLiteral("firmwareRelay/port"), server.serverPort());
+    // Nothing but the links' own pings and firmware id polls.
+    const auto asked = [&gcu] {
+        QStringList other;
+        for (const Command &c : gcu.transcript())
+            if (!c.has_ping() && !c.has_getfirmwareid())
+                other << GcuSimulator::describe(c);
+        return other.join(QLatin1Char('\n'));
+    };
+    gcu.setNoAnswer(Command::kPing);
+
+    NewLoaderGUI loader(nullptr);
+    loader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
+    const auto log = [&loader] { return loader.logView->toPlainText(); };
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    QVERIFY(loader.link()->isPortOpen());
+    loader.link()->comPort().requests().linkOpening().setLimit(WaitBound::ms(120000));
+    QTRY_COMPARE_WITH_TIMEOUT(loader.versionCombo->count(), 1, 30000);
+    const int firstLink = int(loader.link()->comPort().life().number());
+    bool packetsCame = false;
+    for (const QString &button : buttons) {
+        if (button == QLatin1String("Upload Firmware")) {
+            const int sessions = server.clientCount();
+            QTest::mouseClick(loader.uploadButton, Qt::LeftButton);
+            if (int(loader.link()->comPort().life().number()) == firstLink && sessions == 1) {
+                // Its packets come, and wait for the pong.
+                const QString waits =
+                    QStringLiteral("The server's packets for the GCU wait until the GCU answers the link's ping");
+                QTRY_VERIFY2_WITH_TIMEOUT(log().contains(waits) || !asked().isEmpty(), qPrintable(log()), 30000);
+                QVERIFY2(asked().isEmpty(), qPrintable(QStringLiteral("the server's packet was written before the "
+                                                                      "link's pong:\n")
+                                                       + asked()));
+                QVERIFY2(log().contains(waits), qPrintable(QStringLiteral("never said \"%1\"; the log ends:\n%2")
+                                                               .arg(waits, log().right(600))));
+                packetsCame = true;
+            }
+        } else if (button == QLatin1String("Disconnect")) {
+            QCOMPARE(loader.connectButton->text(), QStringLiteral("Disconnect"));
+            QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+            QVERIFY(!loader.link()->isPortOpen());
+            // The next link's GCU answers its pings.
+            gcu.setNoAnswer(Command::kPing, false);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(loader.connectButton->text(), QStringLiteral("Connect to server"), 30000);
+            QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+            QVERIFY(loader.link()->isPortOpen());
+            QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 2, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(loader.versionCombo->count(), 1, 30000);
+        }
+        QVERIFY2(asked().isEmpty(), qPrintable(QStringLiteral("written before a pong:\n") + asked()));
+    }
+    const QString packetsEnded = QStringLiteral("The server's packet for the GCU ended unwritten: the session ended "
+                                                "before the GCU answered the link's ping (closed by the user)");
+    if (packetsCame)
+        QTRY_VERIFY2_WITH_TIMEOUT(log().contains(packetsEnded),
+                                  qPrintable(QStringLiteral("the packets that waited for the ended link's pong were "
+                                                            "never said to end unwritten; the log ends:\n%1")
+                                                 .arg(log().right(700))),
+                                  30000);
+    const QString sessionEnded = QStringLiteral("Session ended (closed by the user); no firmware was written.");
+    QTRY_VERIFY2_WITH_TIMEOUT(log().contains(sessionEnded),
+                              qPrintable(QStringLiteral("no \"%1\"; the log ends:\n%2").arg(sessionEnded, log().right(700))),
+                              30000);
+    if (buttons.last() == QLatin1String("Disconnect")) {
+        QVERIFY(!loader.link()->isPortOpen());
+        QVERIFY2(asked().isEmpty(), qPrintable(QStringLiteral("written on an ended link:\n") + asked()));
+        return;
+    }
+    // The next link opens; its session's packets (asked only when Upload
+    // Firmware was pressed in it) go out after its own pong, nothing of the
+    // first session's.
+    QTRY_VERIFY2_WITH_TIMEOUT(loader.link()->comPort().linkIsOpen(), qPrintable(log()), 30000);
+    if (buttons.last() == QLatin1String("Upload Firmware")) {
+        QTRY_VERIFY2_WITH_TIMEOUT(!asked().isEmpty(), qPrintable(log()), 30000);
+        QVERIFY2(asked() == QStringLiteral("%1 getDeviceId").arg(int(Command::kGetDeviceId)), qPrintable(asked()));
+    } else {
+        // The ping goes on past the pong, and nothing else is written.
+        const int pings = int(gcu.receivedKinds().count(Command::kPing));
+        QTRY_VERIFY2_WITH_TIMEOUT(int(gcu.receivedKinds().count(Command::kPing)) > pings, qPrintable(log()), 30000);
+        QVERIFY2(asked().isEmpty(), qPrintable(QStringLiteral("written on the next link:\n") + asked()));
+    }
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    QVERIFY(!loader.link()->isPortOpen());
 }
 
 int main(int argc, char *argv[])

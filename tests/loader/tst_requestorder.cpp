@@ -4,6 +4,8 @@
 // answer nothing; an answer no request waits for puts the connection out of
 // step, and that is kept per connection.
 
+#include "comm/LinkLife.h"
+#include "comm/LinkOpening.h"
 #include "loader/RequestOrder.h"
 
 #include "commands.pb.h"
@@ -86,6 +88,8 @@ private slots:
     void frames();
     void outOfStepByConnection();
     void waitingIsBounded();
+    void waitersBelongToTheirLink_data();
+    void waitersBelongToTheirLink();
 };
 
 // A GCU that answers nothing is pinged every second, for hours: the
@@ -231,6 +235,76 @@ void TstRequestOrder::outOfStepByConnection()
         QVERIFY2(order.outOfStepOn(span.from, span.to) == span.outOfStep,
                  qPrintable(QStringLiteral("connections %1 to %2").arg(span.from).arg(span.to)));
     QVERIFY(!order.outOfStep());
+}
+
+void TstRequestOrder::waitersBelongToTheirLink_data()
+{
+    // Steps: "wait X" (X waits for the link's pong; "wait X ends" ends the
+    // link when it runs, "wait X opens" opens another), "end" (the link
+    // ends), "begin" (a new link begins), "pong" (the live link's pong comes
+    // and is handled). What each waiter heard, in order.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("heard");
+    QTest::newRow("a waiter of an ended link is told, and not run by the next link's pong")
+        << QStringList{"begin", "wait A", "end", "begin", "pong"} << QStringList{"A ended: it was disconnected"};
+    QTest::newRow("three waiters, the first ends the link at the pong")
+        << QStringList{"begin", "wait A ends", "wait B", "wait C", "pong"}
+        << QStringList{"A ran", "B ended: A reset the GCU", "C ended: A reset the GCU"};
+    QTest::newRow("two waiters, the first opens another link at the pong")
+        << QStringList{"begin", "wait A opens", "wait B", "pong", "pong"}
+        << QStringList{"A ran", "B ended: its port was opened again"};
+    QTest::newRow("the next link's waiter, asked by the first step, runs on its own pong only")
+        << QStringList{"begin", "wait A opens", "wait B", "pong", "wait D", "pong"}
+        << QStringList{"A ran", "B ended: its port was opened again", "D ran"};
+    QTest::newRow("waiters that end nothing all run, in order")
+        << QStringList{"begin", "wait A", "wait B", "pong"} << QStringList{"A ran", "B ran"};
+}
+
+// Whatever waits for a link's pong belongs to that link: run on its pong
+// only while the link is still open (a waiter before it may end it or open
+// another), and told of the link's end, once, when it ends first. No waiter
+// is kept past its link's end, nor runs on a later link.
+void TstRequestOrder::waitersBelongToTheirLink()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, heard);
+    LinkOpening opening;
+    opening.setLimit(3600000);
+    LinkLife life(opening);
+    QStringList said;
+    quint32 ping = 0;
+    for (const QString &step : steps) {
+        const QStringList w = step.split(QLatin1Char(' '));
+        if (w.first() == QLatin1String("begin")) {
+            ping = life.begin().ping().seq_no();
+        } else if (w.first() == QLatin1String("end")) {
+            life.end(QStringLiteral("it was disconnected"));
+        } else if (w.first() == QLatin1String("wait")) {
+            const QString name = w.value(1);
+            const QString does = w.value(2);
+            life.whenOpen(
+                this,
+                [&, name, does] {
+                    said << QStringLiteral("%1 ran").arg(name);
+                    if (does == QLatin1String("ends"))
+                        life.end(QStringLiteral("%1 reset the GCU").arg(name));
+                    else if (does == QLatin1String("opens"))
+                        ping = life.begin().ping().seq_no();
+                },
+                [&, name](const QString &how) { said << QStringLiteral("%1 ended: %2").arg(name, how); });
+        } else {
+            Response pong;
+            pong.set_version(1);
+            pong.mutable_pong()->set_seq_no(ping);
+            QVERIFY(opening.take(pong) == LinkOpening::Pong);
+            // The pong opens the link from the event loop: handled once a
+            // call queued behind it has run.
+            bool handled = false;
+            QMetaObject::invokeMethod(this, [&handled] { handled = true; }, Qt::QueuedConnection);
+            QTRY_VERIFY_WITH_TIMEOUT(handled, 30000);
+        }
+    }
+    QCOMPARE(said.join(QStringLiteral("; ")), heard.join(QStringLiteral("; ")));
 }
 
 QTEST_GUILESS_MAIN(TstRequestOrder)

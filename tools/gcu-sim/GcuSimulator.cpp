@@ -765,6 +765,15 @@ void GcuSimulator::releaseLateAnswers()
     releaseInOrder();
 }
 
+void GcuSimulator::releaseLateAnswers(int count, int intervalMs)
+{
+    const qint64 now = m_clock.elapsed();
+    const int step = qMax(1, count);
+    for (int i = 0; i < m_inOrder.size(); ++i)
+        m_inOrder[i].dueMs = qMin(m_inOrder.at(i).dueMs, now + qint64(i / step) * qMax(0, intervalMs));
+    releaseInOrder();
+}
+
 void GcuSimulator::releaseInOrder()
 {
     if (!m_port->isOpen())
@@ -869,6 +878,7 @@ QString GcuSimulator::controlHelp()
         "firmware MAJOR MINOR [BUILD]   firmware id reported (numbers, 0x.. allowed)\n"
         "noanswer KIND | answer KIND    stop / resume answering a request kind\n"
         "delay KIND MS                  answer a kind late (0 clears); the answers after it wait\n"
+        "release [N MS]                 write the late answers now (N every MS ms, in order)\n"
         "corrupt-reads K [SEGMENT]      alter the next K configuration reads (of SEGMENT)\n"
         "answer-limit KIND N            answer only the next N requests of a kind\n"
         "checksum on|off                append a 4-byte checksum to reads\n"
@@ -940,6 +950,18 @@ QString GcuSimulator::control(const QString &line)
         if (!ok1 || !ok2)
             return QStringLiteral("error: bad number");
         setDelay(int(kind), int(ms));
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("release") && (w.size() == 1 || w.size() == 3)) {
+        if (w.size() == 1) {
+            releaseLateAnswers();
+            return QStringLiteral("ok");
+        }
+        const qint64 n = num(w.at(1), &ok1);
+        const qint64 ms = num(w.at(2), &ok2);
+        if (!ok1 || !ok2 || n < 1 || ms < 0)
+            return QStringLiteral("error: bad number");
+        releaseLateAnswers(int(n), int(ms));
         return QStringLiteral("ok");
     }
     if (cmd == QLatin1String("corrupt-reads") && (w.size() == 2 || w.size() == 3)) {

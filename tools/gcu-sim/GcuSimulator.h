@@ -94,6 +94,9 @@ public:
     // in): a delay long enough for any host's steps, ended once they are
     // done, instead of one guessed to outlast them.
     void releaseLateAnswers();
+    // The same, `count` of them every `intervalMs`, in their order: a unit
+    // that catches up at the pace it was asked.
+    void releaseLateAnswers(int count, int intervalMs);
     // The next `count` reads (of `segment`, or of any segment when -1) come back altered.
     void setCorruptReads(int count, int segment = -1);
     void setAppendChecksum(bool on);         // reads return the data and 4 checksum bytes

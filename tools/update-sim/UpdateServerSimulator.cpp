@@ -552,6 +552,12 @@ static UpdateServerSimulator::Script updateSteps(const FirmwareFile &firmware, i
 
 namespace {
 
+bool isReset(const SoftwareServerRequest &request)
+{
+    Command c;
+    return c.ParseFromString(request.sendpackettogcu().data()) && c.req_case() == Command::kReset;
+}
+
 SoftwareServerRequest packetRequest(const std::string &data)
 {
     SoftwareServerRequest r;
@@ -675,6 +681,35 @@ UpdateServerSimulator::Script UpdateServerSimulator::closeAfterResetScript(const
 UpdateServerSimulator::Script UpdateServerSimulator::updateScript(const FirmwareFile &firmware)
 {
     return updateSteps(firmware, firmware.commands_size(), true);
+}
+
+UpdateServerSimulator::Script UpdateServerSimulator::pacedUpdateScript(const FirmwareFile &firmware, int batch,
+                                                                      int pauseMs, int answerWaitMs)
+{
+    // Up to the keys, as the update that waits for every answer.
+    Script script = updateSteps(firmware, 0, false);
+    script.removeLast(); // its close
+    const int n = firmware.commands_size();
+    const int total = n + 3;
+    const int perBatch = qMax(1, batch);
+    for (int i = 0; i < n; ++i) {
+        Command c = command();
+        c.mutable_command()->set_data(firmware.commands(i).data());
+        script << sendPacket(c, i + 2, total);
+        if ((i + 1) % perBatch == 0 && i + 1 < n)
+            script << wait(pauseMs);
+    }
+    for (int i = 0; i < n; ++i) {
+        Step answer = expectGcuResult(QStringLiteral("firmware command %1").arg(i));
+        answer.timeoutMs = answerWaitMs;
+        script << answer;
+    }
+    // From the reset on, as the update that waits for every answer.
+    Script end = updateSteps(firmware, n, true);
+    while (!end.isEmpty() && !(end.first().kind == Step::Send && end.first().request.has_sendpackettogcu()
+                               && isReset(end.first().request)))
+        end.removeFirst();
+    return script + end;
 }
 
 UpdateServerSimulator::Script UpdateServerSimulator::closeMidSessionScript(const FirmwareFile &firmware,

@@ -110,6 +110,12 @@ public:
     // bootloader, keys and firmware commands, back into the application,
     // a closing message, then the connection is closed.
     static Script updateScript(const FirmwareFile &firmware);
+    // The whole update as a server that does not wait for the GCU's answers
+    // to the firmware commands: it sends them `batch` at a time, `pauseMs`
+    // apart, then waits (up to `answerWaitMs` for each) for all their
+    // answers, in order, before the reset and the closing message.
+    static Script pacedUpdateScript(const FirmwareFile &firmware, int batch, int pauseMs,
+                                    int answerWaitMs = 600000);
     // Starts the update and closes the connection after `afterCommands`
     // firmware commands.
     static Script closeMidSessionScript(const FirmwareFile &firmware, int afterCommands);

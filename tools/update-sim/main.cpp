@@ -28,7 +28,9 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Update-server simulator on 127.0.0.1. The first line of output is the port it listens on.\n"
-        "Scripts: identity, versions, message, update (the whole firmware update), close-mid-session,\n"
+        "Scripts: identity, versions, message, update (the whole firmware update), paced-update (the same,\n"
+        "the firmware commands sent --batch at a time, --pause-ms apart, without waiting for their answers),\n"
+        "close-mid-session,\n"
         "close-after-reset;\n"
         "hostile ones: command-to-application, key-and-request, two-requests, unknown-fields,\n"
         "buttonless-message, flood, large-flood, stream (packets for the GCU without pause),\n"
@@ -59,7 +61,14 @@ int main(int argc, char *argv[])
         QStringLiteral("Sizes of the made-up firmware's commands, comma-separated (for instance 49152,2097152: "
                        "large packets for the GCU); replaces --commands."),
         QStringLiteral("sizes"));
-    parser.addOptions({port, script, commands, firmware, writeFirmware, delayAccept, streamMs, packetBytes});
+    const QCommandLineOption batch(QStringLiteral("batch"),
+                                   QStringLiteral("paced-update: firmware commands sent at a time (default 50)."),
+                                   QStringLiteral("n"), QStringLiteral("50"));
+    const QCommandLineOption pauseMs(QStringLiteral("pause-ms"),
+                                     QStringLiteral("paced-update: pause between two batches (default 300)."),
+                                     QStringLiteral("ms"), QStringLiteral("300"));
+    parser.addOptions({port, script, commands, firmware, writeFirmware, delayAccept, streamMs, packetBytes, batch,
+                       pauseMs});
     parser.process(app);
 
     bool ok = false;
@@ -116,6 +125,16 @@ int main(int argc, char *argv[])
         s = UpdateServerSimulator::messageScript(m);
     } else if (name == QLatin1String("update")) {
         s = UpdateServerSimulator::updateScript(fw);
+    } else if (name == QLatin1String("paced-update")) {
+        bool batchOk = false;
+        bool pauseOk = false;
+        const int perBatch = parser.value(batch).toInt(&batchOk);
+        const int pause = parser.value(pauseMs).toInt(&pauseOk);
+        if (!batchOk || perBatch < 1 || !pauseOk || pause < 0) {
+            std::fprintf(stderr, "update-sim: --batch wants a number from 1, --pause-ms one from 0\n");
+            return 2;
+        }
+        s = UpdateServerSimulator::pacedUpdateScript(fw, perBatch, pause);
     } else if (name == QLatin1String("close-mid-session")) {
         s = UpdateServerSimulator::closeMidSessionScript(fw, fw.commands_size() / 2);
     } else if (name == QLatin1String("close-after-reset")) {

@@ -29,6 +29,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <iostream>
+
 namespace {
 
 QPushButton *button(const char *objectName, const QString &text, QWidget *parent)
@@ -55,6 +57,10 @@ UploaderApp::UploaderApp(QWidget *parent)
     connect(this, &UploaderApp::addLog, plainTextEdit_2, &QPlainTextEdit::appendPlainText);
     followLogView(plainTextEdit_2);
     connect(m_link, &LoaderLink::log, this, &UploaderApp::addLog);
+    connect(this, &UploaderApp::addLog, this, [this](const QString &line) {
+        if (m_closing && line.contains(QLatin1String("ended unwritten")))
+            m_endedWhileClosing << line;
+    });
     connect(m_link, &LoaderLink::portsChanged, this, &UploaderApp::fillPortList);
     connect(gcuSerialNumber, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
         const int listed = gcuSerialNumber->itemData(index).toInt();
@@ -92,6 +98,15 @@ UploaderApp::UploaderApp(QWidget *parent)
             return;
         m_startPending = false;
         m_procedure->linkEndedUnstarted(how);
+    });
+    connect(m_link, &LoaderLink::bootloaderFinished, this, [this](bool ok, const QString &failure) {
+        if (!m_afterBootloader || !m_procedure)
+            return;
+        m_afterBootloader = false;
+        if (ok)
+            m_procedure->start(); // on the bootloader's link, once it answers its ping
+        else
+            m_procedure->linkEndedUnstarted(failure);
     });
     connect(m_link, &LoaderLink::pollSettled, this, [this] {
         if (!m_startPending || !m_procedure)
@@ -400,6 +415,7 @@ void UploaderApp::uploadFile(const QString &path)
     m_link->cancelRestartWait();
     m_procedure.reset();
     m_startPending = false;
+    m_afterBootloader = false;
     m_link->holdPoll(false);
     progressBar->reset();
     resultLabel->hide();
@@ -413,6 +429,14 @@ void UploaderApp::uploadFile(const QString &path)
     m_procedure = std::move(procedure);
     emit addLog(QStringLiteral("Uploading %1 (%2 firmware commands)").arg(path).arg(m_procedure->commandCount()));
     m_link->holdPoll(true);
+    if (m_link->bootloaderUnderway()) {
+        // Asked after Bootloader: judged on the bootloader's link it leads
+        // to, not on the link that is reset meanwhile.
+        m_afterBootloader = true;
+        emit addLog(QStringLiteral("Upload file waits for the GCU to come back in its bootloader (Bootloader was "
+                                   "pressed): nothing is written before"));
+        return;
+    }
     // While the link opens the upload waits on the link itself (and ends
     // with it); on an open link, for the poll's own request.
     if (m_link->pollAnswerDue() && m_link->comPort().linkIsOpen()) {
@@ -510,7 +534,19 @@ void UploaderApp::closeEvent(QCloseEvent *event)
     // What waits for the link's pong ends with the link, said in the log
     // (no box pops up over a window being closed); a running upload stops.
     m_closing = true;
-    const auto closed = qScopeGuard([this] { m_closing = false; });
+    m_endedWhileClosing.clear();
+    const auto closed = qScopeGuard([this] {
+        m_closing = false;
+        // The window's log closes with it: what ended unwritten is said
+        // where the program's other last words go.
+        for (const QString &line : qAsConst(m_endedWhileClosing))
+            std::cerr << line.toLocal8Bit().constData() << std::endl;
+        m_endedWhileClosing.clear();
+    });
+    if (m_afterBootloader && m_procedure) {
+        m_afterBootloader = false;
+        m_procedure->linkEndedUnstarted(QStringLiteral("its window was closed"));
+    }
     if (m_procedure && !m_procedure->awaitsLink())
         m_procedure->stop();
     if (m_link->isPortOpen())

@@ -117,6 +117,12 @@ private:
     bool m_closing = false;
     // The upload waits for the answer to the ping's firmware id request.
     bool m_startPending = false;
+    // The upload was asked while Bootloader was under way: it waits for the
+    // bootloader link that Bootloader opens.
+    bool m_afterBootloader = false;
+    // What ended unwritten while the window closes: said on standard error
+    // too, where it can still be read.
+    QStringList m_endedWhileClosing;
     QPointer<QMessageBox> m_message;
     // The GCU picked in the box or last connected to, by what tells it
     // apart: kept while it is not listed (restarting, unplugged) until
