@@ -208,9 +208,7 @@ void RelaySession::start()
         if (m_everConnected || m_ended)
             return; // a drop after connecting ends through disconnected()
         end(QStringLiteral("the update server %1:%2 cannot be reached: %3")
-                .arg(m_host)
-                .arg(m_tcpPort)
-                .arg(QString::fromStdString(m_connection->error())));
+                .arg(m_host, QString::number(m_tcpPort), QString::fromStdString(m_connection->error())));
     });
     connect(c, &ClientConnection::protocolError, this, [this](const QString &reason) {
         emit log(QStringLiteral("Connection closed: %1").arg(reason));
@@ -223,6 +221,8 @@ void RelaySession::start()
                      .arg(waiting));
     });
     connect(&m_port, &ComPort::reconnectFinished, this, &RelaySession::onReconnectFinished);
+    // The GCU's port may be another's: nothing more goes to either.
+    connect(&m_port, &ComPort::gcuInDoubt, this, [this](const QString &reason) { end(reason); });
     // The server's packets wait for the link's opening; a GCU that answers
     // none of its pings gets none of them.
     connect(&m_port, &ComPort::linkOpened, this, &RelaySession::scheduleQueue);

@@ -215,7 +215,8 @@ void NewLoaderGUI::showChoice()
     if (!m_choice.isChosen())
         return;
     const QString text = QStringLiteral("GCU: %1").arg(m_choice.name());
-    const QString shown = gcuLabel->fontMetrics().elidedText(text, Qt::ElideMiddle, gcuLabel->contentsRect().width());
+    // Shortened apart: another GCU's name never reads the same.
+    const QString shown = shortenedApart(text, gcuLabel->fontMetrics(), gcuLabel->contentsRect().width());
     gcuLabel->setText(gcuLabel->width() > 0 && shown != text ? shown : text);
     gcuLabel->setToolTip(gcuLabel->text() == text ? QString() : text);
 }
