@@ -11,7 +11,8 @@
 // text can never read as another: "SIM", U+202E, "1000" is shown as
 // "SIM\u202E1000", never as "SIM0001". Anything else is shown as it is.
 // Only for showing: the text itself (what is compared, opened, sent back)
-// stays as it came.
+// stays as it came. `keepLines`: line breaks ("\n") of a text of several
+// lines (a server's message) are kept as they are.
 
 namespace shownTextDetail {
 
@@ -34,7 +35,7 @@ inline bool shownAsIs(uint code)
 
 } // namespace shownTextDetail
 
-inline QString shownText(const QString &text)
+inline QString shownText(const QString &text, bool keepLines = false)
 {
     QString shown;
     shown.reserve(text.size());
@@ -45,7 +46,9 @@ inline QString shownText(const QString &text)
             code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
             units = 2;
         }
-        if (code == '\\') {
+        if (keepLines && code == '\n') {
+            shown += QLatin1Char('\n');
+        } else if (code == '\\') {
             shown += QStringLiteral("\\\\");
         } else if (shownTextDetail::shownAsIs(code)) {
             shown += text.mid(i, units);

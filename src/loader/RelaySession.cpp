@@ -1,5 +1,7 @@
 #include "loader/RelaySession.h"
 
+#include "base/ShownText.h"
+
 #include "comm/PortEnumerator.h"
 #include "loader/ClientConnection.h"
 #include "loader/ComPort.h"
@@ -374,7 +376,8 @@ void RelaySession::execute(const std::string &bytes)
         QStringList versions;
         for (const FirmwareVersion &v : request.getfirmwareversion().firmwareversions()) {
             versions << serverText(v.version());
-            emit log(QStringLiteral("Added version %1").arg(boundedServerText(versions.last(), MaxLoggedTitle)));
+            emit log(QStringLiteral("Added version %1")
+                         .arg(boundedServerText(shownText(versions.last()), MaxLoggedTitle)));
         }
         emit versionsOffered(versions);
         return;
@@ -398,10 +401,11 @@ void RelaySession::execute(const std::string &bytes)
         // The log takes a bounded part of each text, as the box does.
         const ShowMessageReq &m = request.showmessage();
         QString text = QStringLiteral("Message from the server: %1: %2")
-                           .arg(boundedServerText(serverText(m.messagetitle()), MaxLoggedTitle),
-                                boundedServerText(serverText(m.messagetext()), MaxLoggedText));
+                           .arg(boundedServerText(shownText(serverText(m.messagetitle())), MaxLoggedTitle),
+                                boundedServerText(shownText(serverText(m.messagetext()), true), MaxLoggedText));
         if (!m.messageinformativetext().empty())
-            text += QLatin1Char(' ') + boundedServerText(serverText(m.messageinformativetext()), MaxLoggedText);
+            text += QLatin1Char(' ')
+                    + boundedServerText(shownText(serverText(m.messageinformativetext()), true), MaxLoggedText);
         emit log(text);
         m_busy = AwaitingUser;
         emit messageRequested(QByteArray::fromStdString(m.SerializeAsString()));

@@ -3512,6 +3512,10 @@ void TestLoaderWindows::gcuGoneWhileANamesakeComes()
                                                         "reset it is not seen back")
                                              .arg(name)),
                  qPrintable(verdict));
+        // Reopened at its bootloader port, and so named.
+        QVERIFY2(run.log().contains(QStringLiteral("Opened the GCU %1 again in bootloader mode")
+                                        .arg(nameByPort(serial, run.chosenLinks.bootloaderLink()))),
+                 qPrintable(run.log()));
     }
     QVERIFY(attached);
     QCOMPARE(run.chosen.flashLog(), Sim::flashImage(run.firmware));
@@ -3558,7 +3562,8 @@ void TestLoaderWindows::serialNumberShownAsItIs()
     if (uploader) {
         chooseOfflineMode();
         QTemporaryDir dir;
-        const QString file = writeFile(dir, QStringLiteral("update.enc"), QByteArray::fromStdString(firmware.SerializeAsString()));
+        // A "%" in the file's name is text too.
+        const QString file = writeFile(dir, QStringLiteral("fw%2.enc"), QByteArray::fromStdString(firmware.SerializeAsString()));
         UploaderApp window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, WaitBound::ms()));
@@ -3583,6 +3588,9 @@ void TestLoaderWindows::serialNumberShownAsItIs()
                               .arg(shown));
         seen << items << verdict << window.plainTextEdit_2->toPlainText();
         QVERIFY2(window.plainTextEdit_2->toPlainText().contains(QStringLiteral("GCU attached: %1 GCU").arg(shown)),
+                 qPrintable(window.plainTextEdit_2->toPlainText()));
+        QVERIFY2(window.plainTextEdit_2->toPlainText().contains(QStringLiteral("Uploading ") + file
+                                                                + QStringLiteral(" (12 firmware commands)")),
                  qPrintable(window.plainTextEdit_2->toPlainText()));
     } else {
         Sim server;

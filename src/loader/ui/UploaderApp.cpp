@@ -114,7 +114,9 @@ UploaderApp::UploaderApp(QWidget *parent)
     });
     connect(m_link, &LoaderLink::versionsOffered, this, [this](const QStringList &versions) {
         softwareServerVersions->clear();
-        softwareServerVersions->addItems(versions);
+        // Shown so that none reads as another; asked for as the server named it.
+        for (const QString &v : versions)
+            softwareServerVersions->addItem(shownText(v), v);
         softwareServerVersions->setCurrentIndex(0);
     });
     connect(m_link, &LoaderLink::progress, this, &UploaderApp::updateProgress);
@@ -359,7 +361,7 @@ void UploaderApp::on_softwareServerUpload_clicked()
         emit addLog(QStringLiteral("The update server has offered no firmware version yet: wait for its list."));
         return;
     }
-    m_link->uploadVersion(softwareServerVersions->currentText());
+    m_link->uploadVersion(softwareServerVersions->currentData().toString());
 }
 
 void UploaderApp::on_readPublicKey_clicked()
