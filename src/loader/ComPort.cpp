@@ -397,7 +397,10 @@ bool ComPort::checkFollowedPort()
 ComPort::Whereabouts ComPort::locate(quint16 productId, bool strict) const
 {
     const QList<ListedGcu> listed = listGcus();
+    // Where it stood in this mode, and the port last opened (one device
+    // stands at a path at a time, in either mode).
     const QString own = m_ownPaths.value(productId);
+    const auto isOwn = [&](const QString &path) { return path == own || path == m_openedPort.path; };
     const QStringList came = m_arrivals.value(productId);
     // Every port of its name and mode that came since it left counts, also
     // one gone again: it might have been its own.
@@ -407,7 +410,7 @@ ComPort::Whereabouts ComPort::locate(quint16 productId, bool strict) const
     for (const ListedGcu &g : listed) {
         if (g.productId != productId || g.serialNumber != m_gcu.serialNumber)
             continue;
-        if (g.path == own || came.contains(g.path)) {
+        if (isOwn(g.path) || came.contains(g.path)) {
             if (!candidates.contains(g.path))
                 candidates << g.path;
             here << g;
@@ -434,7 +437,7 @@ ComPort::Whereabouts ComPort::locate(quint16 productId, bool strict) const
     if (here.isEmpty())
         return where;
     where.seen = here.first();
-    if (where.seen.path != own && !own.isEmpty() && !m_gcu.serialTellsApart) {
+    if (!isOwn(where.seen.path) && !own.isEmpty() && !m_gcu.serialTellsApart) {
         // Followed by its port: a GCU of its name elsewhere may be another.
         where.unsure = QStringLiteral("a GCU %1 came in %2 mode at %3, not at %4 where the GCU %5 was: it cannot be "
                                       "told to be that GCU")

@@ -1,7 +1,5 @@
 #include "loader/LoaderLink.h"
 
-#include "base/ShownText.h"
-
 #include "comm/PortOpenFailure.h"
 #include "comm/LinkOpening.h"
 #include "loader/RelaySession.h"
@@ -477,7 +475,7 @@ void LoaderLink::noteReport(const Response &response)
 {
     if (response.resp_case() == Response::kFatalError) {
         // The GCU's own words, bounded: any bytes may come.
-        QString message = shownText(QString::fromStdString(response.fatalerror().message()).simplified());
+        QString message = QString::fromStdString(response.fatalerror().message()).simplified();
         if (message.size() > 200)
             message = leftWholeCharacters(message, 200) + QStringLiteral(" \u2026");
         const QString text =

@@ -401,11 +401,10 @@ void RelaySession::execute(const std::string &bytes)
         // The log takes a bounded part of each text, as the box does.
         const ShowMessageReq &m = request.showmessage();
         QString text = QStringLiteral("Message from the server: %1: %2")
-                           .arg(boundedServerText(shownText(serverText(m.messagetitle())), MaxLoggedTitle),
-                                boundedServerText(shownText(serverText(m.messagetext()), true), MaxLoggedText));
+                           .arg(boundedServerText(serverText(m.messagetitle()), MaxLoggedTitle),
+                                boundedServerText(serverText(m.messagetext()), MaxLoggedText));
         if (!m.messageinformativetext().empty())
-            text += QLatin1Char(' ')
-                    + boundedServerText(shownText(serverText(m.messageinformativetext()), true), MaxLoggedText);
+            text += QLatin1Char(' ') + boundedServerText(serverText(m.messageinformativetext()), MaxLoggedText);
         emit log(text);
         m_busy = AwaitingUser;
         emit messageRequested(QByteArray::fromStdString(m.SerializeAsString()));
