@@ -1,4 +1,6 @@
 #include "comm/CommService.h"
+
+#include "base/ShownText.h"
 #include "base/LogCategories.h"
 
 #include "app/StateTracker.h"
@@ -242,7 +244,8 @@ void CommService::connectToGcu()
         return;
     }
     m_connectedPort = chosen;
-    emit statusTextChanged(StatusSerialNumber, chosen.serialNumber);
+    // Shown so that it cannot read as another GCU's serial number.
+    emit statusTextChanged(StatusSerialNumber, shownText(chosen.serialNumber));
     StateTracker::instance().connectedGcuSerial = chosen.serialNumber;
 }
 

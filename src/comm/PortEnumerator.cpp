@@ -1,4 +1,6 @@
 #include "comm/PortEnumerator.h"
+
+#include "base/ShownText.h"
 #include "base/LogCategories.h"
 
 #include <QDateTime>
@@ -142,10 +144,12 @@ bool ListedGcu::inBootloader() const
 
 QString ListedGcu::name() const
 {
+    // Shown so that it cannot read as another GCU's (shownText).
     if (serialTellsApart)
-        return serialNumber;
+        return shownText(serialNumber);
     // One argument list: a "%" in a serial number or a path is text.
-    return QStringLiteral("%1 on %2").arg(serialNumber.isEmpty() ? NoSerial : serialNumber, path);
+    return QStringLiteral("%1 on %2").arg(serialNumber.isEmpty() ? NoSerial : shownText(serialNumber),
+                                          shownText(path));
 }
 
 bool ListedGcu::samePort(const PortEntry &other) const
@@ -167,12 +171,12 @@ QList<ListedGcu> listedGcus(const QList<PortEntry> &gcuPorts)
 
 QString gcuChooserPort(const PortEntry &port)
 {
-    return port.portName.isEmpty() ? port.path : port.portName;
+    return shownText(port.portName.isEmpty() ? port.path : port.portName);
 }
 
 QString gcuChooserSerial(const PortEntry &port)
 {
-    return port.serialNumber.isEmpty() ? NoSerial : port.serialNumber;
+    return port.serialNumber.isEmpty() ? NoSerial : shownText(port.serialNumber);
 }
 
 QString gcuChooserItem(const PortEntry &port)

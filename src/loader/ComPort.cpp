@@ -1,5 +1,6 @@
 #include "loader/ComPort.h"
 
+#include "base/ShownText.h"
 #include "comm/PortDrains.h"
 #include "comm/PortOpenFailure.h"
 #include "loader/HexDump.h"
@@ -40,6 +41,16 @@ bool carriesKeys(const std::string &payload, int *kind)
     }
 }
 
+QString modeWord(quint16 productId)
+{
+    return productId == GcuUsb::ProductIdBootloader ? QStringLiteral("bootloader") : QStringLiteral("application");
+}
+
+QString serialWords(const QString &serial)
+{
+    return serial.isEmpty() ? QStringLiteral("without a serial number") : shownText(serial);
+}
+
 } // namespace
 
 ComPort::ComPort(const PortEnumeratorIF *ports, QObject *parent)
@@ -52,6 +63,7 @@ ComPort::ComPort(const PortEnumeratorIF *ports, QObject *parent)
         m_ports = m_systemPorts.get();
     }
     connect(&m_pollTimer, &QTimer::timeout, this, &ComPort::dataAvaliable);
+    m_evidenceClock.start();
     m_reconnectTimer.setInterval(200);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &ComPort::reconnectTick);
     m_flushTimer.setSingleShot(true);
@@ -116,7 +128,14 @@ bool ComPort::open(const PortEntry &port)
             if (g.path != port.path)
                 others << g;
         m_gcu = listedGcus(others).first();
+        // Met afresh: what came before is no evidence of where it goes.
+        m_since = m_scan;
+        m_arrivals.clear();
+        m_firstArrivalMs.clear();
+        m_ownPaths.clear();
     }
+    m_ownPaths.insert(port.productId, port.path);
+    m_openedFollowing = m_following;
     m_lastError.clear();
     m_refusal.clear();
     m_reader.reset();
@@ -349,52 +368,119 @@ QList<ListedGcu> ComPort::listGcus() const
             m_openedSeen = m_scan;
     }
     m_listedSince = since;
+    if (!m_openedPort.path.isEmpty()) {
+        for (const ListedGcu &g : qAsConst(listed)) {
+            if (g.serialNumber != m_gcu.serialNumber || g.listedSince <= m_since)
+                continue;
+            QStringList &came = m_arrivals[g.productId];
+            if (came.contains(g.path))
+                continue;
+            if (came.isEmpty())
+                m_firstArrivalMs.insert(g.productId, m_evidenceClock.elapsed());
+            came << g.path;
+        }
+    }
     return listed;
+}
+
+QString ComPort::gcuNameAtOpenedPort() const
+{
+    ListedGcu here = m_gcu;
+    if (!m_openedPort.path.isEmpty())
+        here.path = m_openedPort.path;
+    return here.name();
+}
+
+bool ComPort::checkFollowedPort()
+{
+    if (!isOpen() || !m_openedFollowing)
+        return false;
+    listGcus();
+    QStringList paths{m_openedPort.path};
+    for (const QString &path : m_arrivals.value(m_openedPort.productId))
+        if (!paths.contains(path))
+            paths << path;
+    if (paths.size() < 2)
+        return false;
+    const QString reason =
+        QStringLiteral("the GCU %1 cannot be told apart in %2 mode: %3 ports of GCUs %4 came since it restarted "
+                       "(%5), and the one opened may be another GCU's; nothing more is written to either: detach "
+                       "the other GCU, then connect again")
+            .arg(gcuName(), modeWord(m_openedPort.productId), QString::number(paths.size()),
+                 serialWords(m_gcu.serialNumber), paths.join(QStringLiteral(", ")));
+    loaderTrace(reason.toStdString());
+    closePort(reason);
+    emit gcuInDoubt(reason);
+    return true;
 }
 
 ComPort::Whereabouts ComPort::locate(quint16 productId, bool strict) const
 {
     const QList<ListedGcu> listed = listGcus();
-    QList<ListedGcu> fresh;
+    // Where it stood in this mode, and the port last opened (one device
+    // stands at a path at a time, in either mode).
+    const QString own = m_ownPaths.value(productId);
+    const auto isOwn = [&](const QString &path) { return path == own || path == m_openedPort.path; };
+    const QStringList came = m_arrivals.value(productId);
+    // Every port of its name and mode that came since it left counts, also
+    // one gone again: it might have been its own.
+    QStringList candidates = came;
+    QList<ListedGcu> here;
     QStringList before;
     for (const ListedGcu &g : listed) {
         if (g.productId != productId || g.serialNumber != m_gcu.serialNumber)
             continue;
-        if (g.path == m_openedPort.path)
-            return {g, QString()}; // where it was: one device stands at a path at a time
-        if (g.listedSince > m_openedSeen)
-            fresh << g;
-        else
+        if (isOwn(g.path) || came.contains(g.path)) {
+            if (!candidates.contains(g.path))
+                candidates << g.path;
+            here << g;
+        } else {
             before << g.path;
+        }
     }
-    const QString mode = productId == GcuUsb::ProductIdBootloader ? QStringLiteral("bootloader")
-                                                                  : QStringLiteral("application");
-    const QString serial = m_gcu.serialNumber.isEmpty() ? QStringLiteral("without a serial number")
-                                                        : m_gcu.serialNumber;
+    const QString mode = modeWord(productId);
+    const QString serial = serialWords(m_gcu.serialNumber);
     Whereabouts where;
     if (strict && !before.isEmpty()) {
         where.doubt = QStringLiteral("the GCU %1 cannot be told apart in %2 mode: another GCU %3 was already "
                                      "listed in %2 mode at %4 before it restarted")
                           .arg(gcuName(), mode, serial, before.join(QStringLiteral(", ")));
-    } else if (fresh.size() > 1) {
-        QStringList paths;
-        for (const ListedGcu &g : qAsConst(fresh))
-            paths << g.path;
-        where.doubt = QStringLiteral("the GCU %1 cannot be told apart in %2 mode: %3 ports of GCUs %4 came at once "
-                                     "(%5)")
-                          .arg(gcuName(), mode, QString::number(fresh.size()), serial,
-                               paths.join(QStringLiteral(", ")));
-    } else if (!fresh.isEmpty()) {
-        where.port = fresh.first();
+        return where;
     }
+    if (candidates.size() > 1) {
+        where.doubt = QStringLiteral("the GCU %1 cannot be told apart in %2 mode: %3 ports of GCUs %4 came since it "
+                                     "left its port (%5)")
+                          .arg(gcuName(), mode, QString::number(candidates.size()), serial,
+                               candidates.join(QStringLiteral(", ")));
+        return where;
+    }
+    if (here.isEmpty())
+        return where;
+    where.seen = here.first();
+    if (!isOwn(where.seen.path) && !own.isEmpty() && !m_gcu.serialTellsApart) {
+        // Followed by its port: a GCU of its name elsewhere may be another.
+        where.unsure = QStringLiteral("a GCU %1 came in %2 mode at %3, not at %4 where the GCU %5 was: it cannot be "
+                                      "told to be that GCU")
+                           .arg(serial, mode, where.seen.path, own, gcuName());
+        return where;
+    }
+    if (came.contains(where.seen.path)
+        && m_evidenceClock.elapsed() - m_firstArrivalMs.value(productId) < SettleMs) {
+        where.settling = true;
+        return where;
+    }
+    where.port = where.seen;
     return where;
 }
 
 void ComPort::startReconnect(int timeLimitMs)
 {
     // Seen once more where it is: a port of its name listed now was there
-    // before the GCU left.
+    // before the GCU left. What came since it was last seen there counts.
     listGcus();
+    m_since = m_openedSeen;
+    m_arrivals.clear();
+    m_firstArrivalMs.clear();
     close();
     m_reconnectLimitMs = timeLimitMs;
     m_reconnectClock.start();
@@ -425,12 +511,16 @@ void ComPort::reconnectTick()
         emit reconnectFinished(false, reason);
         return;
     }
+    if (found.settling)
+        return; // nothing is written before it has stood alone a moment
     if (!found.port.isListed()) {
         if (m_reconnectClock.elapsed() < m_reconnectLimitMs)
             return;
         m_reconnectTimer.stop();
-        const QString reason = QStringLiteral("the GCU %1 did not appear in bootloader mode within %2 s")
-                                   .arg(gcuName(), QString::number(m_reconnectLimitMs / 1000.0));
+        QString reason = QStringLiteral("the GCU %1 did not appear in bootloader mode within %2 s")
+                             .arg(gcuName(), QString::number(m_reconnectLimitMs / 1000.0));
+        if (!found.unsure.isEmpty())
+            reason += QStringLiteral(" (%1)").arg(found.unsure);
         loaderTrace(reason.toStdString());
         emit reconnectFinished(false, reason);
         return;

@@ -102,19 +102,39 @@ public:
     ListedGcu gcu() const { return m_gcu; }
     // The GCU in the words of the windows (ListedGcu::name).
     QString gcuName() const { return m_gcu.name(); }
-    // Where the GCU is now in the mode of `productId`: its port (an empty
-    // path while not seen), or why no port can be told to be its own
-    // (`doubt`). Its own port is the one last opened (its path, in either
-    // mode: one device stands at a path at a time); another is its own when
-    // it is the only port of that mode with its serial number that came
-    // after the GCU left its port. `strict`: a port of that mode with its
-    // serial number that was there before also leaves it in doubt (another
-    // GCU of the same name, which nothing must reach).
+    // Where the GCU is now in the mode of `productId`, judged by every port
+    // of its serial number and that mode that came since it left its port
+    // (gone again or not), not by the first one seen. Its port (`port`) is
+    // the one such port when it is beyond doubt its own: at the path where
+    // it stood in that mode (one device stands at a path at a time), or, at
+    // another path, when its serial number told it apart or where it stood
+    // in that mode is not known; and it has stood alone for SettleMs since
+    // the first came (`settling` meanwhile). Two such ports: `doubt` says
+    // why neither is taken. `seen`: the one port listed now that may be
+    // its own (also while settling), and `unsure` why it is not taken when
+    // it is not beyond doubt. `strict`: a port of that mode with its serial
+    // number that was there before also leaves it in doubt (another GCU of
+    // the same name, which nothing must reach).
     struct Whereabouts {
         ListedGcu port;
         QString doubt;
+        ListedGcu seen;
+        QString unsure;
+        bool settling = false;
     };
     Whereabouts locate(quint16 productId, bool strict) const;
+    // After the first port of its name that came, how long no other may
+    // come before the GCU is taken to be at it: a namesake attached while
+    // the GCU restarts shows up within it.
+    static constexpr int SettleMs = 2000;
+    // The GCU's name at the port last opened (its path where the serial
+    // number does not tell it apart).
+    QString gcuNameAtOpenedPort() const;
+    // Looks at the ports again while the port opened by following a restart
+    // is open: another port of the GCU's name that came in its mode since it
+    // left means the one open may not be its own. The port is then closed,
+    // nothing more is written to either, and gcuInDoubt says why (true).
+    bool checkFollowedPort();
 
     // Looks for the GCU's bootloader port (locate, strict) every 200 ms,
     // without blocking, and opens it when found. reconnectFinished reports
@@ -133,6 +153,9 @@ signals:
     // for a while is no failure); the port is closed when this is emitted.
     void portLost(const QString &reason);
     void reconnectFinished(bool ok, const QString &reason);
+    // The port opened by following a restart was closed: another port of the
+    // GCU's name came in its mode (checkFollowedPort); `reason` names both.
+    void gcuInDoubt(const QString &reason);
     // The GCU took some of the bytes written to it since the last report
     // (bytesWaiting() is less).
     void bytesTaken();
@@ -177,6 +200,17 @@ private:
     mutable quint64 m_scan = 0;
     mutable QHash<QString, quint64> m_listedSince;
     mutable quint64 m_openedSeen = 0;
+    // The evidence of the GCU's whereabouts since it left its port (or was
+    // opened afresh) at scan m_since: by mode, the paths of its serial
+    // number that came since, in order, and when the first came; and where
+    // it stood in each mode (the ports opened).
+    mutable quint64 m_since = 0;
+    mutable QHash<quint16, QStringList> m_arrivals;
+    mutable QHash<quint16, qint64> m_firstArrivalMs;
+    QElapsedTimer m_evidenceClock;
+    QHash<quint16, QString> m_ownPaths;
+    // The open port was found by following a restart.
+    bool m_openedFollowing = false;
     QString m_lastError;
     QString m_refusal;
     Frame::Reader m_reader;

@@ -73,8 +73,7 @@ bool FirmwareUploadProcedure::loadFirmwareFile(const QString &path, FirmwareFile
     }
     if (f.size() > MaxFileSize) {
         *error = QStringLiteral("The firmware file %1 is too large (%2 bytes) to be a firmware file.")
-                     .arg(name)
-                     .arg(f.size());
+                     .arg(name, QString::number(f.size()));
         return false;
     }
     const QByteArray bytes = readAtMost(f, MaxFileSize + 1);
@@ -97,8 +96,7 @@ bool FirmwareUploadProcedure::loadFirmwareFile(const QString &path, FirmwareFile
     for (int i = 0; i < file->commands_size(); ++i) {
         if (requestBytes(file->mutable_commands(i)->mutable_data()) > Frame::MaxLength) {
             *error = QStringLiteral("The firmware file %1 is damaged: command %2 is too large to send.")
-                         .arg(name)
-                         .arg(i);
+                         .arg(name, QString::number(i));
             return false;
         }
     }
@@ -251,6 +249,14 @@ void FirmwareUploadProcedure::linkEndedUnstarted(const QString &how)
     fail(QStringLiteral("the link to the GCU ended before the upload began (%1), so the upload ended unwritten: "
                         "nothing was written. Connect and upload the file again.")
              .arg(how));
+}
+
+void FirmwareUploadProcedure::portInDoubt(const QString &reason)
+{
+    m_awaitingOpening = false;
+    if (!isRunning())
+        return;
+    fail(QStringLiteral("%1.").arg(reason));
 }
 
 void FirmwareUploadProcedure::conclude()

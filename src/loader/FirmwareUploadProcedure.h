@@ -81,6 +81,9 @@ public:
     // The link the upload was asked on ended before the upload began (`how`
     // in the link's words): it ends unwritten, and no later link runs it.
     void linkEndedUnstarted(const QString &how);
+    // The port the upload runs on may be another GCU's (`reason` says why)
+    // and was closed: a running upload ends there, nothing more written.
+    void portInDoubt(const QString &reason);
     // The owner has given the finished upload's verdict: nothing changes it.
     void conclude();
     void hardwareIds(std::string, std::string, std::string) override {}

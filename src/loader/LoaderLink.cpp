@@ -128,10 +128,18 @@ LoaderLink::LoaderLink(const PortEnumeratorIF *ports, QObject *parent)
             return;
         }
         endBootloaderStep(QString());
-        emit log(QStringLiteral("Opened the GCU %1 again in bootloader mode").arg(m_comPort.gcuName()));
+        emit log(QStringLiteral("Opened the GCU %1 again in bootloader mode").arg(m_comPort.gcuNameAtOpenedPort()));
         sayOpeningWait();
         startPing(1000);
         emit portStateChanged(true);
+    });
+    connect(&m_comPort, &ComPort::gcuInDoubt, this, [this](const QString &reason) {
+        // (A session ends on it by itself, saying why.)
+        emit log(QStringLiteral("Stopped: %1").arg(reason));
+        m_pingTimer.stop();
+        m_firmwareIdRefused = false;
+        settlePoll();
+        emit portStateChanged(false);
     });
     m_settleTimer.setInterval(200);
     connect(&m_settleTimer, &QTimer::timeout, this, &LoaderLink::reportSessionEnd);
@@ -166,6 +174,9 @@ void LoaderLink::startPortScan()
 void LoaderLink::refreshPorts()
 {
     const QList<ListedGcu> found = m_comPort.listGcus();
+    // A namesake that comes while the GCU followed through a restart is
+    // written to stops that at once.
+    m_comPort.checkFollowedPort();
     if (sameList(found, m_ports))
         return;
     emit log(QStringLiteral("Port changed"));
@@ -527,7 +538,7 @@ RelaySession *LoaderLink::startSession(const QString &host, quint16 port)
     });
     connect(session, &RelaySession::gcuReopened, this, [this] {
         m_sessionHadGcu = true;
-        emit log(QStringLiteral("Opened the GCU %1 again in bootloader mode").arg(m_comPort.gcuName()));
+        emit log(QStringLiteral("Opened the GCU %1 again in bootloader mode").arg(m_comPort.gcuNameAtOpenedPort()));
         sayOpeningWait();
         startPing(1000);
         emit portStateChanged(true);
@@ -595,6 +606,7 @@ bool LoaderLink::listedInApplication() const
 void LoaderLink::awaitRestart()
 {
     m_restartClock.start();
+    m_restartWhy.clear();
     if (!listedInApplication())
         emit log(QStringLiteral("Waiting up to %1 s for the GCU %2 to restart into its application")
                      .arg(QString::number(m_reconnectLimitMs / 1000.0), m_comPort.gcuName()));
@@ -604,48 +616,75 @@ void LoaderLink::awaitRestart()
 
 void LoaderLink::restartTick()
 {
-    if (listedInApplication()) {
+    const ComPort::Whereabouts back = m_comPort.locate(GcuUsb::ProductIdApplication, false);
+    if (back.port.isListed()) {
         m_restartTimer.stop();
+        m_restartWhy.clear();
         emit restartFinished(QStringLiteral("application"));
         return;
     }
-    if (m_restartClock.elapsed() < m_reconnectLimitMs)
+    // Two ports that may be its own: no wait tells which.
+    if (back.doubt.isEmpty() && (back.settling || m_restartClock.elapsed() < m_reconnectLimitMs))
         return;
     m_restartTimer.stop();
-    emit restartFinished(gcuState());
+    const QString state = gcuState(&m_restartWhy);
+    emit restartFinished(state);
 }
 
-QString LoaderLink::gcuState() const
+QString LoaderLink::gcuState(QString *why) const
 {
-    quint16 pid = 0;
+    if (why)
+        why->clear();
     if (m_comPort.isOpen())
-        pid = quint16(m_comPort.getPid());
-    else if (m_comPort.locate(GcuUsb::ProductIdApplication, false).port.isListed())
-        pid = GcuUsb::ProductIdApplication;
-    else if (m_comPort.locate(GcuUsb::ProductIdBootloader, false).port.isListed())
-        pid = GcuUsb::ProductIdBootloader;
-    if (pid == GcuUsb::ProductIdApplication)
-        return QStringLiteral("application");
-    if (pid == GcuUsb::ProductIdBootloader)
-        return QStringLiteral("bootloader");
-    return QString();
+        return m_comPort.getPid() == GcuUsb::ProductIdApplication ? QStringLiteral("application")
+               : m_comPort.getPid() == GcuUsb::ProductIdBootloader ? QStringLiteral("bootloader")
+                                                                   : QString();
+    // Where no port can be told to be its own, the mode it is in may still
+    // be known: every port of its name in that mode came since it left.
+    const ComPort::Whereabouts app = m_comPort.locate(GcuUsb::ProductIdApplication, false);
+    const ComPort::Whereabouts boot = m_comPort.locate(GcuUsb::ProductIdBootloader, false);
+    QString state;
+    QString doubt;
+    if (app.port.isListed()) {
+        state = QStringLiteral("application");
+    } else if (!app.doubt.isEmpty()) {
+        state = QStringLiteral("application");
+        doubt = app.doubt;
+    } else if (boot.port.isListed() || boot.settling) {
+        state = QStringLiteral("bootloader");
+    } else if (!boot.doubt.isEmpty()) {
+        state = QStringLiteral("bootloader");
+        doubt = boot.doubt;
+    } else if (app.settling) {
+        state = QStringLiteral("application");
+    } else {
+        doubt = !app.unsure.isEmpty() ? app.unsure : boot.unsure;
+    }
+    if (why)
+        *why = doubt;
+    return state;
 }
 
 void LoaderLink::reportSessionEnd()
 {
-    QString state = gcuState();
+    QString why;
+    QString state = gcuState(&why);
     if (m_endResetRelayed) {
         // The GCU was told to restart: the port it had may still look open
-        // in its bootloader. Judged once it is back in its application, or
-        // at the restart limit by what is seen then.
-        if (listedInApplication()) {
+        // in its bootloader. Judged once it is back in its application at a
+        // port beyond doubt its own, or once two ports may be its own, or at
+        // the restart limit by what is seen then.
+        const ComPort::Whereabouts back = m_comPort.locate(GcuUsb::ProductIdApplication, false);
+        if (back.port.isListed()) {
             state = QStringLiteral("application");
-        } else if (m_settleClock.elapsed() < m_reconnectLimitMs) {
+            why.clear();
+        } else if (back.doubt.isEmpty() && (back.settling || m_settleClock.elapsed() < m_reconnectLimitMs)) {
             if (!m_settleTimer.isActive())
                 m_settleTimer.start();
             return;
         }
-    } else if (state.isEmpty() && m_endHadGcu && m_settleClock.elapsed() < qMin(m_reconnectLimitMs, 15000)) {
+    } else if (state.isEmpty() && why.isEmpty() && m_endHadGcu
+               && m_settleClock.elapsed() < qMin(m_reconnectLimitMs, 15000)) {
         // A GCU that restarts is away for a moment: wait for it before judging.
         if (!m_settleTimer.isActive())
             m_settleTimer.start();
@@ -655,9 +694,15 @@ void LoaderLink::reportSessionEnd()
     const QString serial = m_comPort.gcuName();
     QString result;
     const bool outOfStep = m_comPort.requests().outOfStepOn(m_endFirstConnection, m_endLastConnection);
-    const QString where = state == QLatin1String("application")  ? QStringLiteral("runs its application")
-                          : state == QLatin1String("bootloader") ? QStringLiteral("is in its bootloader")
-                                                                 : QStringLiteral("is not attached");
+    QString where = state == QLatin1String("application")  ? QStringLiteral("runs its application")
+                    : state == QLatin1String("bootloader") ? QStringLiteral("is in its bootloader")
+                                                           : QStringLiteral("is not attached");
+    // In that mode, but at which port cannot be told; or a port of its name
+    // came that cannot be told to be it.
+    if (!why.isEmpty())
+        where = state.isEmpty() ? QStringLiteral("is not seen back at a port beyond doubt its own (%1)").arg(why)
+                                : QStringLiteral("%1, at a port that cannot be told from another GCU's (%2)")
+                                      .arg(where, why);
     if (outOfStep && m_endCommands > 0) {
         // Once an answer came to no request, no answer tells which packet it
         // answers: an "ok" may be a refused packet's neighbour's.
@@ -668,7 +713,7 @@ void LoaderLink::reportSessionEnd()
     } else if (m_endCommands > 0) {
         // Written packets prove nothing: only the GCU's success answers to
         // every one, and the GCU back in its application, mean an update.
-        if (m_endAccepted == m_endCommands && state == QLatin1String("application")) {
+        if (m_endAccepted == m_endCommands && state == QLatin1String("application") && why.isEmpty()) {
             m_lastSessionUpdated = true;
             result = QStringLiteral("Update finished: %1 firmware packets were written and the GCU %2 runs its "
                                     "application again.")
@@ -695,7 +740,12 @@ void LoaderLink::reportSessionEnd()
                 counts += QStringLiteral(", refused %1").arg(refused.join(QStringLiteral(", ")));
             if (unanswered > 0)
                 counts += QStringLiteral(", left %1 unanswered").arg(unanswered);
-            if (m_endAccepted == m_endCommands && m_endResetRelayed && state == QLatin1String("bootloader"))
+            if (!why.isEmpty() && m_endAccepted == m_endCommands && m_endResetRelayed)
+                result = QStringLiteral("Update not confirmed (%1): the GCU %2 accepted all %3 firmware packets, but "
+                                        "after its reset it %4. Detach the other GCUs of its name, then connect "
+                                        "again to check or repeat the update.")
+                             .arg(m_endReason, serial, QString::number(m_endCommands), where);
+            else if (m_endAccepted == m_endCommands && m_endResetRelayed && state == QLatin1String("bootloader"))
                 result = QStringLiteral("Update not confirmed (%1): the GCU %2 accepted all %3 firmware packets "
                                         "but is still in its bootloader %4 s after its reset. Connect again to "
                                         "repeat the update.")

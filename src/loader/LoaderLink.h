@@ -109,7 +109,10 @@ public:
 
     // Where the GCU of the last opened port stands now, followed by what
     // tells it apart (ComPort::locate).
-    QString gcuState() const;
+    // "application", "bootloader" or empty (not seen); `why`, when given,
+    // says why its port cannot be told (two of its name came in that mode,
+    // or one that cannot be told to be it: then the state is empty).
+    QString gcuState(QString *why = nullptr) const;
     // The GCU of the last opened port is listed in application mode.
     bool listedInApplication() const;
     // After a reset of the GCU: looks every 200 ms, up to the restart time
@@ -118,6 +121,7 @@ public:
     void awaitRestart();
     void cancelRestartWait() { m_restartTimer.stop(); }
     bool awaitingRestart() const { return m_restartTimer.isActive(); }
+    QString restartWhy() const { return m_restartWhy; }
     // The last session relayed firmware commands, the GCU accepted every
     // one, and the GCU runs its application again.
     bool lastSessionUpdated() const { return m_lastSessionUpdated; }
@@ -150,6 +154,7 @@ signals:
     void sessionEnded(const QString &result);
     // The end of awaitRestart(): "application" when the GCU came back in
     // application mode, else what was seen at the time limit.
+    // restartWhy() then says why no port of its name is beyond doubt its own.
     void restartFinished(const QString &state);
     // The ping's firmware id request was answered, or will not be.
     void pollSettled();
@@ -236,4 +241,5 @@ private:
 
     QTimer m_restartTimer;
     QElapsedTimer m_restartClock;
+    QString m_restartWhy;
 };

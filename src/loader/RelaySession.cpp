@@ -1,5 +1,7 @@
 #include "loader/RelaySession.h"
 
+#include "base/ShownText.h"
+
 #include "comm/PortEnumerator.h"
 #include "loader/ClientConnection.h"
 #include "loader/ComPort.h"
@@ -208,9 +210,7 @@ void RelaySession::start()
         if (m_everConnected || m_ended)
             return; // a drop after connecting ends through disconnected()
         end(QStringLiteral("the update server %1:%2 cannot be reached: %3")
-                .arg(m_host)
-                .arg(m_tcpPort)
-                .arg(QString::fromStdString(m_connection->error())));
+                .arg(m_host, QString::number(m_tcpPort), QString::fromStdString(m_connection->error())));
     });
     connect(c, &ClientConnection::protocolError, this, [this](const QString &reason) {
         emit log(QStringLiteral("Connection closed: %1").arg(reason));
@@ -223,6 +223,8 @@ void RelaySession::start()
                      .arg(waiting));
     });
     connect(&m_port, &ComPort::reconnectFinished, this, &RelaySession::onReconnectFinished);
+    // The GCU's port may be another's: nothing more goes to either.
+    connect(&m_port, &ComPort::gcuInDoubt, this, [this](const QString &reason) { end(reason); });
     // The server's packets wait for the link's opening; a GCU that answers
     // none of its pings gets none of them.
     connect(&m_port, &ComPort::linkOpened, this, &RelaySession::scheduleQueue);
@@ -399,7 +401,8 @@ void RelaySession::execute(const std::string &bytes)
         QStringList versions;
         for (const FirmwareVersion &v : request.getfirmwareversion().firmwareversions()) {
             versions << serverText(v.version());
-            emit log(QStringLiteral("Added version %1").arg(boundedServerText(versions.last(), MaxLoggedTitle)));
+            emit log(QStringLiteral("Added version %1")
+                         .arg(boundedServerText(shownText(versions.last()), MaxLoggedTitle)));
         }
         emit versionsOffered(versions);
         return;

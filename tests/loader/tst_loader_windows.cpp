@@ -19,6 +19,7 @@
 #include "comm/CommService.h"
 #include "comm/PortDrains.h"
 #include "comm/PortEnumerator.h"
+#include "comm/ui/GcuChooser.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "gui/ui/GUI.h"
 #include "loader/ClientConnection.h"
@@ -269,6 +270,14 @@ private slots:
     void uploaderSaysWhatHappenedToItsLink();
     void loaderStepsWhileTheLinkOpens_data();
     void loaderStepsWhileTheLinkOpens();
+    void namesakeWhileTheGcuRestarts_data();
+    void namesakeWhileTheGcuRestarts();
+    void gcuGoneWhileANamesakeComes_data();
+    void gcuGoneWhileANamesakeComes();
+    void serialNumberShownAsItIs_data();
+    void serialNumberShownAsItIs();
+    void choiceDoubtsASerialAttachedTwiceSince();
+    void longNamesShortenedApart();
 
 private:
     QTemporaryDir home;
@@ -3291,6 +3300,580 @@ void TestLoaderWindows::loaderStepsWhileTheLinkOpens()
     }
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
     QVERIFY(!loader.link()->isPortOpen());
+}
+
+namespace {
+
+// When, in a GCU's restarts, a namesake (another GCU of the same serial
+// number, or none) is attached.
+enum class Moment {
+    BeforeItsBootloader, // its application port gone, its bootloader port not come yet
+    WithItsBootloader,   // at the moment its bootloader port comes
+    AfterItsBootloader,  // a moment after its bootloader port came
+    DuringTheWrite,      // after it took three firmware commands
+    BeforeItsReturn,     // after the final reset, before it is back in its application
+};
+
+// The firmware window (with the update server) or the offline uploader (with
+// a firmware file), driven as a user does, on the GCU `chosen` (the first
+// GCU listed): Connect, and the update through its restarts.
+struct RestartRun {
+    explicit RestartRun(bool uploader, const QString &serial)
+        : uploader(uploader)
+        , serial(serial)
+        , chosenLinks(chosen, serial)
+        , namesakeLinks(namesake, serial)
+    {
+    }
+
+    bool uploader;
+    QString serial;
+    GcuSimulator chosen;
+    GcuSimulator namesake;
+    GcuModeLinks chosenLinks;
+    GcuModeLinks namesakeLinks;
+    const FirmwareFile firmware = Sim::makeFirmware(12);
+    Sim server;
+    QTemporaryDir dir;
+    std::unique_ptr<NewLoaderGUI> loader;
+    std::unique_ptr<UploaderApp> window;
+
+    // The chosen GCU attached; the namesake listed but not attached yet.
+    bool start(QString *error)
+    {
+        if (!chosenLinks.start(error))
+            return false;
+        GcuModeLinks::listTogether({&chosenLinks, &namesakeLinks});
+        if (uploader) {
+            chooseOfflineMode();
+            window.reset(new UploaderApp);
+            window->show();
+            return QTest::qWaitForWindowExposed(window.get(), WaitBound::ms());
+        }
+        server.setScript(Sim::updateScript(firmware));
+        if (!serveFirmwareWindow(server)) {
+            *error = QStringLiteral("the update server does not listen");
+            return false;
+        }
+        loader.reset(new NewLoaderGUI(nullptr));
+        loader->show();
+        return QTest::qWaitForWindowExposed(loader.get(), WaitBound::ms());
+    }
+    LoaderLink *link() const { return uploader ? window->link() : loader->link(); }
+    QString log() const
+    {
+        return uploader ? window->plainTextEdit_2->toPlainText() : loader->logView->toPlainText();
+    }
+    QLabel *result() const { return uploader ? window->resultLabel : loader->resultLabel; }
+    // The namesake attached now, in `mode`.
+    void attachNamesake(GcuSimulator::Mode mode)
+    {
+        QString error;
+        if (!namesakeLinks.start(&error, mode))
+            qWarning("the namesake did not start: %s", qPrintable(error));
+    }
+};
+
+// Nothing at all was written to this GCU.
+QString nothingReached(GcuSimulator &gcu)
+{
+    QStringList kinds;
+    for (const Command &c : gcu.transcript())
+        kinds << GcuSimulator::describe(c);
+    return kinds.isEmpty() ? QString() : QStringLiteral("it got: ") + kinds.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+// A namesake attached at several moments of the chosen GCU's restart into
+// its bootloader and of its reset back into its application, in the
+// Firmware loader and in the offline uploader: while two ports may be the
+// GCU's own nothing more is written to either, and the words name both; the
+// namesake gets nothing at all, and the update is never called finished.
+void TestLoaderWindows::namesakeWhileTheGcuRestarts_data()
+{
+    QTest::addColumn<bool>("uploader");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<int>("moment");
+    const struct {
+        const char *name;
+        Moment moment;
+    } moments[] = {
+        {"before its bootloader port", Moment::BeforeItsBootloader},
+        {"at once with its bootloader port", Moment::WithItsBootloader},
+        {"after its bootloader port", Moment::AfterItsBootloader},
+        {"during the write", Moment::DuringTheWrite},
+        {"before it is back in its application", Moment::BeforeItsReturn},
+    };
+    for (const auto &m : moments) {
+        QTest::addRow("firmware loader, no serial number, %s", m.name) << false << QString() << int(m.moment);
+        QTest::addRow("uploader, SIM0001, %s", m.name) << true << QStringLiteral("SIM0001") << int(m.moment);
+    }
+    QTest::addRow("firmware loader, SIM0001, before its bootloader port")
+        << false << QStringLiteral("SIM0001") << int(Moment::BeforeItsBootloader);
+    QTest::addRow("uploader, no serial number, during the write")
+        << true << QString() << int(Moment::DuringTheWrite);
+}
+
+void TestLoaderWindows::namesakeWhileTheGcuRestarts()
+{
+    QFETCH(bool, uploader);
+    QFETCH(QString, serial);
+    QFETCH(int, moment);
+    const auto when = Moment(moment);
+    RestartRun run(uploader, serial);
+    // Its ports come a while after it leaves: room for a namesake before them.
+    run.chosen.reappearDelayMs = when == Moment::BeforeItsBootloader || when == Moment::BeforeItsReturn ? 800 : 100;
+    // Each flash step takes a while, as on the unit: the write lasts longer
+    // than a look at the ports.
+    if (when == Moment::DuringTheWrite)
+        run.chosen.setFlashStepTime(150);
+    QString error;
+    QVERIFY2(run.start(&error), qPrintable(error));
+    GcuSimulator &chosen = run.chosen;
+    const GcuSimulator::Mode namesakeMode
+        = when == Moment::BeforeItsReturn ? GcuSimulator::Application : GcuSimulator::Bootloader;
+    bool attached = false;
+    auto attach = [&] {
+        if (attached)
+            return;
+        attached = true;
+        run.attachNamesake(namesakeMode);
+    };
+    QObject guard;
+    QObject::connect(&chosen, &GcuSimulator::unplugged, &guard, [&] {
+        // Leaving its application (before its bootloader), or its bootloader.
+        if ((when == Moment::BeforeItsBootloader && chosen.mode() == GcuSimulator::Application)
+            || (when == Moment::BeforeItsReturn && chosen.mode() == GcuSimulator::Bootloader))
+            attach();
+    });
+    QObject::connect(&chosen, &GcuSimulator::portChanged, &guard, [&](const QString &, GcuSimulator::Mode mode) {
+        if (mode != GcuSimulator::Bootloader)
+            return;
+        if (when == Moment::WithItsBootloader)
+            attach();
+        else if (when == Moment::AfterItsBootloader)
+            QTimer::singleShot(600, &guard, attach);
+    });
+    QObject::connect(&chosen, &GcuSimulator::commandReceived, &guard, [&](int kind) {
+        if (when == Moment::DuringTheWrite && kind == Command::kCommand && count(chosen, Command::kCommand) == 3)
+            attach();
+    });
+
+    const QString chosenPath = run.chosenLinks.applicationLink();
+    const QString name = serial.isEmpty() ? nameByPort(serial, chosenPath) : serial;
+    // The two ports the words must name, in either order.
+    const bool inApplication = when == Moment::BeforeItsReturn;
+    const QString own = inApplication ? run.chosenLinks.applicationLink() : run.chosenLinks.bootloaderLink();
+    const QString other = inApplication ? run.namesakeLinks.applicationLink() : run.namesakeLinks.bootloaderLink();
+    const QString mode = inApplication ? QStringLiteral("application") : QStringLiteral("bootloader");
+    const QString doubt = QStringLiteral("the GCU %1 cannot be told apart in %2 mode: 2 ports of GCUs %3 came since")
+                              .arg(name, mode, serial.isEmpty() ? QStringLiteral("without a serial number") : serial);
+    auto namesBoth = [&](const QString &text) {
+        return text.contains(doubt) && text.contains(own) && text.contains(other);
+    };
+
+    if (uploader) {
+        UploaderApp &window = *run.window;
+        const QString file = writeFile(run.dir, QStringLiteral("update.enc"),
+                                       QByteArray::fromStdString(run.firmware.SerializeAsString()));
+        QVERIFY(!file.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->count(), 1, 30000);
+        QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+        QVERIFY2(window.pushButton_2->text() == QStringLiteral("Disconnect"), qPrintable(run.log()));
+        QTRY_VERIFY_WITH_TIMEOUT(window.link()->comPort().linkIsOpen(), 30000);
+        window.link()->setReconnectTimeLimit(20000);
+        QTest::mouseClick(window.pushButton_3, Qt::LeftButton);
+        if (when <= Moment::AfterItsBootloader) {
+            // Not reopened: the log says why, naming both; Upload writes nothing.
+            QTRY_VERIFY2_WITH_TIMEOUT(run.log().contains(QStringLiteral("Bootloader: ")), qPrintable(run.log()), 30000);
+            QVERIFY2(namesBoth(run.log()), qPrintable(run.log()));
+            QVERIFY(!window.link()->isPortOpen());
+            QVERIFY(chooseFirmwareFile(window, file));
+            QTRY_VERIFY_WITH_TIMEOUT(window.resultLabel->isVisible(), 30000);
+            QVERIFY2(window.resultLabel->text().startsWith(QStringLiteral("Firmware update failed: ")),
+                     qPrintable(window.resultLabel->text()));
+        } else {
+            QTRY_VERIFY2_WITH_TIMEOUT(window.link()->isPortOpen() && window.link()->comPort().openedInBootloader(),
+                                      qPrintable(run.log()), 30000);
+            QVERIFY(chooseFirmwareFile(window, file));
+            QTRY_VERIFY_WITH_TIMEOUT(window.resultLabel->isVisible(), 60000);
+            const QString verdict = window.resultLabel->text();
+            if (when == Moment::DuringTheWrite)
+                QVERIFY2(verdict.startsWith(QStringLiteral("Firmware update failed: ")) && namesBoth(verdict)
+                             && verdict.contains(QStringLiteral("nothing more is written to either")),
+                         qPrintable(verdict));
+            else
+                QVERIFY2(verdict.startsWith(QStringLiteral("Update not confirmed: the GCU %1 accepted all 12 firmware "
+                                                           "commands, but after its reset ")
+                                                .arg(name))
+                             && namesBoth(verdict),
+                         qPrintable(verdict));
+        }
+    } else {
+        NewLoaderGUI &loader = *run.loader;
+        QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
+        loader.link()->setReconnectTimeLimit(20000);
+        QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+        QVERIFY2(loader.connectButton->text() == QStringLiteral("Disconnect"), qPrintable(run.log()));
+        if (when == Moment::BeforeItsReturn) {
+            // The server's closing message, once the firmware is in.
+            QMessageBox *box = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(&loader)) != nullptr || loader.resultLabel->isVisible(), 60000);
+            if (box)
+                box->button(QMessageBox::Ok)->click();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(loader.resultLabel->isVisible(), 60000);
+        const QString verdict = loader.resultLabel->text();
+        QVERIFY2(namesBoth(verdict), qPrintable(verdict));
+        if (when <= Moment::AfterItsBootloader)
+            QVERIFY2(verdict.startsWith(QStringLiteral("Session ended (")) && verdict.contains(QStringLiteral(
+                         "no firmware was written. The GCU %1 is in its bootloader, at a port that cannot be told "
+                         "from another GCU's").arg(name)),
+                     qPrintable(verdict));
+        else if (when == Moment::DuringTheWrite)
+            QVERIFY2(verdict.startsWith(QStringLiteral("Update not finished (")), qPrintable(verdict));
+        else
+            QVERIFY2(verdict.startsWith(QStringLiteral("Update not confirmed (")), qPrintable(verdict));
+    }
+    const QString verdict = run.result()->text();
+    QVERIFY2(!verdict.contains(QStringLiteral("Update finished")) && !verdict.contains(QStringLiteral("Firmware updated")),
+             qPrintable(verdict));
+    // The namesake got nothing at all.
+    QVERIFY(attached);
+    const QString reached = nothingReached(run.namesake);
+    QVERIFY2(reached.isEmpty(), qPrintable(reached));
+    // The chosen GCU got what was written before the doubt, and nothing after.
+    if (when <= Moment::AfterItsBootloader) {
+        const QString got = updateReached(chosen);
+        QVERIFY2(got.isEmpty(), qPrintable(got));
+    } else if (when == Moment::DuringTheWrite) {
+        QVERIFY2(count(chosen, Command::kCommand) < 12 && count(chosen, Command::kReset) == 0,
+                 qPrintable(QStringLiteral("%1 firmware commands, %2 resets")
+                                .arg(count(chosen, Command::kCommand))
+                                .arg(count(chosen, Command::kReset))));
+    } else {
+        QCOMPARE(chosen.flashLog(), Sim::flashImage(run.firmware));
+    }
+}
+
+// The chosen GCU takes the firmware, is reset and never comes back; a
+// namesake appears in its application meanwhile, at another port. Nothing
+// tells that it is the GCU updated: the update is not confirmed, never
+// finished, and the namesake gets nothing.
+void TestLoaderWindows::gcuGoneWhileANamesakeComes_data()
+{
+    QTest::addColumn<bool>("uploader");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<bool>("thirdAlike");
+    QTest::newRow("firmware loader, no serial number") << false << QString() << false;
+    QTest::newRow("uploader, no serial number") << true << QString() << false;
+    QTest::newRow("uploader, three SIM0001") << true << QStringLiteral("SIM0001") << true;
+}
+
+void TestLoaderWindows::gcuGoneWhileANamesakeComes()
+{
+    QFETCH(bool, uploader);
+    QFETCH(QString, serial);
+    QFETCH(bool, thirdAlike);
+    RestartRun run(uploader, serial);
+    // A second GCU of the name runs its application all along (listed last).
+    GcuSimulator bystander;
+    GcuModeLinks bystanderLinks(bystander, serial);
+    QString error;
+    QVERIFY2(run.start(&error), qPrintable(error));
+    if (thirdAlike) {
+        QVERIFY2(bystanderLinks.start(&error), qPrintable(error));
+        GcuModeLinks::listTogether({&run.chosenLinks, &run.namesakeLinks, &bystanderLinks});
+    }
+    run.chosen.setResetBehaviour(GcuSimulator::ResetVanishes);
+    QObject guard;
+    bool attached = false;
+    QObject::connect(&run.chosen, &GcuSimulator::unplugged, &guard, [&] {
+        if (run.chosen.mode() == GcuSimulator::Bootloader && !attached) {
+            attached = true;
+            run.attachNamesake(GcuSimulator::Application);
+        }
+    });
+    const QString chosenPath = run.chosenLinks.applicationLink();
+    const QString name = nameByPort(serial, chosenPath);
+    const QString unsure = QStringLiteral("a GCU %1 came in application mode at %2, not at %3 where the GCU %4 was: it "
+                                          "cannot be told to be that GCU")
+                               .arg(serial.isEmpty() ? QStringLiteral("without a serial number") : serial,
+                                    run.namesakeLinks.applicationLink(), chosenPath, name);
+    if (uploader) {
+        UploaderApp &window = *run.window;
+        const QString file = writeFile(run.dir, QStringLiteral("update.enc"),
+                                       QByteArray::fromStdString(run.firmware.SerializeAsString()));
+        QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->count(), thirdAlike ? 2 : 1, 30000);
+        window.gcuSerialNumber->setFocus();
+        QTest::keyClick(window.gcuSerialNumber, Qt::Key_Home);
+        QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+        QVERIFY2(window.pushButton_2->text() == QStringLiteral("Disconnect"), qPrintable(run.log()));
+        QCOMPARE(window.link()->comPort().getOpenedPort().path, chosenPath);
+        QTRY_VERIFY_WITH_TIMEOUT(window.link()->comPort().linkIsOpen(), 30000);
+        window.link()->setReconnectTimeLimit(8000);
+        QTest::mouseClick(window.pushButton_3, Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(window.link()->isPortOpen() && window.link()->comPort().openedInBootloader(),
+                                  qPrintable(run.log()), 30000);
+        QVERIFY(chooseFirmwareFile(window, file));
+        QTRY_VERIFY_WITH_TIMEOUT(window.resultLabel->isVisible(), 60000);
+        QCOMPARE(window.resultLabel->text(),
+                 QStringLiteral("Update not confirmed: the GCU %1 accepted all 12 firmware commands, but after its "
+                                "reset %2. Detach the other GCUs of its name, then connect again to check or repeat "
+                                "the update.")
+                     .arg(name, unsure));
+    } else {
+        NewLoaderGUI &loader = *run.loader;
+        QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
+        loader.link()->setReconnectTimeLimit(8000);
+        QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(&loader)) != nullptr, 60000);
+        box->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(loader.resultLabel->isVisible(), 60000);
+        const QString verdict = loader.resultLabel->text();
+        QVERIFY2(verdict.startsWith(QStringLiteral("Update not confirmed (")) && verdict.contains(unsure)
+                     && verdict.contains(QStringLiteral("the GCU %1 accepted all 12 firmware packets, but after its "
+                                                        "reset it is not seen back")
+                                             .arg(name)),
+                 qPrintable(verdict));
+        // Reopened at its bootloader port, and so named.
+        QVERIFY2(run.log().contains(QStringLiteral("Opened the GCU %1 again in bootloader mode")
+                                        .arg(nameByPort(serial, run.chosenLinks.bootloaderLink()))),
+                 qPrintable(run.log()));
+    }
+    QVERIFY(attached);
+    QCOMPARE(run.chosen.flashLog(), Sim::flashImage(run.firmware));
+    const QString reached = nothingReached(run.namesake);
+    QVERIFY2(reached.isEmpty(), qPrintable(reached));
+    if (thirdAlike) {
+        const QString other = untouched(bystander);
+        QVERIFY2(other.isEmpty(), qPrintable(other));
+    }
+}
+
+// A serial number with characters that turn the text round or hide part of
+// it, beside a GCU whose serial number it would read as: the chooser's items
+// and tooltips, the "GCU:" line or the uploader's box, the log and the
+// verdict show those characters as escapes, never as the other's name.
+void TestLoaderWindows::serialNumberShownAsItIs_data()
+{
+    QTest::addColumn<bool>("uploader");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("shown");
+    // Long enough for the chooser to shorten it (its tooltip then shows it whole).
+    const QString tail = QString(180, QLatin1Char('7'));
+    QTest::newRow("firmware loader, right-to-left override")
+        << false << QStringLiteral("SIM\u202E1000") << QStringLiteral("SIM\\u202E1000");
+    QTest::newRow("firmware loader, long, isolates and a zero-width space")
+        << false << QStringLiteral("SIM\u2067\u200B0001\u2069\u200F") + tail
+        << QStringLiteral("SIM\\u2067\\u200B0001\\u2069\\u200F") + tail;
+    QTest::newRow("uploader, right-to-left override")
+        << true << QStringLiteral("SIM\u202E1000") << QStringLiteral("SIM\\u202E1000");
+}
+
+void TestLoaderWindows::serialNumberShownAsItIs()
+{
+    QFETCH(bool, uploader);
+    QFETCH(QString, serial);
+    QFETCH(QString, shown);
+    // Long port names: the chooser shortens its items and gives each its tooltip.
+    TwoGcus gcus(!uploader, serial, QStringLiteral("SIM0001"));
+    QString error;
+    QVERIFY2(gcus.start(&error), qPrintable(error));
+    const FirmwareFile firmware = Sim::makeFirmware(12);
+    QStringList seen; // every text the windows showed
+    QString verdict;
+    if (uploader) {
+        chooseOfflineMode();
+        QTemporaryDir dir;
+        // A "%" in the file's name is text too.
+        const QString file = writeFile(dir, QStringLiteral("fw%2.enc"), QByteArray::fromStdString(firmware.SerializeAsString()));
+        UploaderApp window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window, WaitBound::ms()));
+        QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->count(), 2, 30000);
+        QStringList items;
+        for (int i = 0; i < window.gcuSerialNumber->count(); ++i)
+            items << window.gcuSerialNumber->itemText(i);
+        QCOMPARE(items, QStringList({shown + QStringLiteral(" GCU"), QStringLiteral("SIM0001 GCU")}));
+        window.gcuSerialNumber->setFocus();
+        QTest::keyClick(window.gcuSerialNumber, Qt::Key_Home);
+        QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window.link()->comPort().linkIsOpen(), 30000);
+        QTest::mouseClick(window.pushButton_3, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window.link()->isPortOpen() && window.link()->comPort().openedInBootloader(), 30000);
+        seen << window.gcuSerialNumber->currentText();
+        QCOMPARE(window.gcuSerialNumber->currentText(), shown);
+        QVERIFY(chooseFirmwareFile(window, file));
+        QTRY_VERIFY_WITH_TIMEOUT(window.resultLabel->isVisible(), 60000);
+        verdict = window.resultLabel->text();
+        QCOMPARE(verdict, QStringLiteral("Firmware updated: 12 firmware commands written; the GCU %1 runs its "
+                                         "application again.")
+                              .arg(shown));
+        seen << items << verdict << window.plainTextEdit_2->toPlainText();
+        QVERIFY2(window.plainTextEdit_2->toPlainText().contains(QStringLiteral("GCU attached: %1 GCU").arg(shown)),
+                 qPrintable(window.plainTextEdit_2->toPlainText()));
+        QVERIFY2(window.plainTextEdit_2->toPlainText().contains(QStringLiteral("Uploading ") + file
+                                                                + QStringLiteral(" (12 firmware commands)")),
+                 qPrintable(window.plainTextEdit_2->toPlainText()));
+    } else {
+        Sim server;
+        server.setScript(Sim::updateScript(firmware));
+        QVERIFY(serveFirmwareWindow(server));
+        NewLoaderGUI loader(nullptr);
+        loader.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
+        QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 2, 30000);
+        QStringList items;
+        QStringList tips;
+        ModalHelper::ModalScript select;
+        select.then([&](QWidget *modal) {
+            auto *combo = modal->findChild<QComboBox *>();
+            if (!combo) {
+                static_cast<QDialog *>(qobject_cast<QInputDialog *>(modal))->reject();
+                return;
+            }
+            for (int i = 0; i < combo->count(); ++i) {
+                items << combo->itemText(i);
+                tips << combo->itemData(i, Qt::ToolTipRole).toString();
+            }
+            combo->setFocus();
+            QTest::keyClick(combo, Qt::Key_Home);
+            QTest::keyClick(combo, Qt::Key_Return);
+        });
+        QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+        QVERIFY(ModalHelper::finish(select, 10000));
+        QCOMPARE(items.size(), 2);
+        const QString whole = gcus.firstLinks.applicationLink() + QStringLiteral(": ") + shown;
+        // Whole, or shortened with the whole as its tooltip.
+        QVERIFY2(items.first() == whole || tips.first() == whole,
+                 qPrintable(items.first() + QLatin1Char('\n') + tips.first()));
+        QVERIFY2(items.first().contains(shown.left(12)), qPrintable(items.first()));
+        QVERIFY2(items.last().endsWith(QStringLiteral(": SIM0001")), qPrintable(items.join(QLatin1Char('\n'))));
+        QTRY_VERIFY_WITH_TIMEOUT(loader.gcuLabel->isVisible(), 30000);
+        QVERIFY2(loader.gcuLabel->text() == QStringLiteral("GCU: ") + shown
+                     || loader.gcuLabel->toolTip() == QStringLiteral("GCU: ") + shown,
+                 qPrintable(loader.gcuLabel->text() + QLatin1Char('\n') + loader.gcuLabel->toolTip()));
+        QVERIFY2(loader.gcuLabel->text().startsWith(QStringLiteral("GCU: ") + shown.left(12)),
+                 qPrintable(loader.gcuLabel->text()));
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(&loader)) != nullptr, 60000);
+        box->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(loader.resultLabel->isVisible(), 60000);
+        verdict = loader.resultLabel->text();
+        QCOMPARE(verdict, QStringLiteral("Update finished: 12 firmware packets were written and the GCU %1 runs its "
+                                         "application again.")
+                              .arg(shown));
+        seen << items << tips << loader.gcuLabel->text() << loader.gcuLabel->toolTip() << verdict
+             << loader.logView->toPlainText();
+        QVERIFY2(loader.logView->toPlainText().contains(QStringLiteral("Opened the GCU %1 again in bootloader mode").arg(shown)),
+                 qPrintable(loader.logView->toPlainText()));
+    }
+    // Not one of the characters is shown as it is.
+    for (const QString &text : qAsConst(seen))
+        for (const QChar c : text)
+            QVERIFY2(c.category() != QChar::Other_Format,
+                     qPrintable(QStringLiteral("U+%1 shown in: %2").arg(c.unicode(), 4, 16, QLatin1Char('0')).arg(text)));
+    QCOMPARE(gcus.first.flashLog(), Sim::flashImage(firmware));
+    const QString other = untouched(gcus.last);
+    QVERIFY2(other.isEmpty(), qPrintable(other));
+}
+
+// SIM0001 chosen in "Select GCU" beside SIM0002; once a second SIM0001 is
+// attached (listed first), the choice's serial number no longer tells it
+// apart: the next Connect opens neither and says so.
+void TestLoaderWindows::choiceDoubtsASerialAttachedTwiceSince()
+{
+    TwoGcus gcus(false, QStringLiteral("SIM0001"), QStringLiteral("SIM0002"));
+    GcuSimulator namesake;
+    GcuModeLinks namesakeLinks(namesake, QStringLiteral("SIM0001"));
+    QString error;
+    QVERIFY2(gcus.start(&error), qPrintable(error));
+    GcuModeLinks::listTogether({&namesakeLinks, &gcus.firstLinks, &gcus.lastLinks});
+    // No update server: each session ends at once, the GCU's port with it.
+    {
+        QTcpServer none;
+        QVERIFY(none.listen(QHostAddress::LocalHost));
+        QSettings().setValue(QStringLiteral("firmwareRelay/port"), none.serverPort());
+    }
+    NewLoaderGUI loader(nullptr);
+    loader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 2, 30000);
+    GcuPick pick;
+    ModalHelper::ModalScript select;
+    select.then(pick.by(QStringLiteral("SIM0001")));
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    QVERIFY(ModalHelper::finish(select, 10000));
+    QVERIFY(pick.picked);
+    QTRY_VERIFY_WITH_TIMEOUT(loader.resultLabel->isVisible() && !loader.link()->isPortOpen(), 30000);
+    QCOMPARE(loader.gcuLabel->text(), QStringLiteral("GCU: SIM0001"));
+
+    QVERIFY2(namesakeLinks.start(&error), qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 3, 30000);
+    const int firstHeard = gcus.first.transcript().size();
+    ModalHelper::ModalScript nothingAsked;
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    const QString log = loader.logView->toPlainText();
+    QVERIFY2(log.contains(QStringLiteral("The GCU SIM0001 is no longer the only GCU with its serial number: 2 GCUs "
+                                         "attached have it (%1, %2), and this window cannot tell which is the one "
+                                         "chosen. Nothing was opened")
+                              .arg(namesakeLinks.applicationLink(), gcus.firstLinks.applicationLink())),
+             qPrintable(log));
+    QVERIFY(!loader.link()->isPortOpen());
+    QCOMPARE(loader.connectButton->text(), QStringLiteral("Connect to server"));
+    QVERIFY2(nothingAsked.seen.isEmpty(), qPrintable(nothingAsked.seen.value(0).title));
+    const QString reached = nothingReached(namesake);
+    QVERIFY2(reached.isEmpty(), qPrintable(reached));
+    QCOMPARE(gcus.first.transcript().size(), firstHeard);
+    QVERIFY(gcus.last.transcript().isEmpty());
+}
+
+// Two 200-character serial numbers that differ only in the middle, on ports
+// whose paths differ only in the middle: "Select GCU" shortens them to two
+// different items, and the "GCU:" line of the one chosen differs from what
+// the other's would read.
+void TestLoaderWindows::longNamesShortenedApart()
+{
+    const QString start = QStringLiteral("SIM") + QString(95, QLatin1Char('7'));
+    const QString end = QString(92, QLatin1Char('7')) + QStringLiteral("END-OF-IT1");
+    const QString firstSerial = start + QStringLiteral("A") + end;
+    const QString lastSerial = start + QStringLiteral("B") + end;
+    QCOMPARE(firstSerial.size(), 201);
+    TwoGcus gcus(true, firstSerial, lastSerial);
+    QString error;
+    QVERIFY2(gcus.start(&error), qPrintable(error));
+    NewLoaderGUI loader(nullptr);
+    loader.resize(600, 600);
+    loader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 2, 30000);
+    QStringList offered;
+    ModalHelper::ModalScript select;
+    select.then(pickRow(1, &offered));
+    {
+        QTcpServer none;
+        QVERIFY(none.listen(QHostAddress::LocalHost));
+        QSettings().setValue(QStringLiteral("firmwareRelay/port"), none.serverPort());
+    }
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    QVERIFY(ModalHelper::finish(select, 10000));
+    QCOMPARE(offered.size(), 2);
+    QVERIFY2(offered.first() != offered.last(), qPrintable(offered.join(QLatin1Char('\n'))));
+    for (const QString &item : qAsConst(offered)) // shortened, both
+        QVERIFY2(!item.contains(firstSerial) && !item.contains(lastSerial), qPrintable(item));
+    QTRY_VERIFY_WITH_TIMEOUT(loader.gcuLabel->isVisible(), 30000);
+    const QString label = loader.gcuLabel->text();
+    QCOMPARE(loader.gcuLabel->toolTip(), QStringLiteral("GCU: ") + lastSerial);
+    QVERIFY2(label.size() < lastSerial.size() && label.startsWith(QStringLiteral("GCU: SIM777"))
+                 && label.endsWith(QStringLiteral("END-OF-IT1")),
+             qPrintable(label));
+    // What the other GCU's line would read, in the same label.
+    const QString otherLine = shortenedApart(QStringLiteral("GCU: ") + firstSerial, loader.gcuLabel->fontMetrics(),
+                                             loader.gcuLabel->contentsRect().width());
+    QVERIFY2(otherLine != label, qPrintable(label));
 }
 
 int main(int argc, char *argv[])

@@ -1,6 +1,7 @@
 #include "comm/ui/GcuChooser.h"
 
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -22,6 +23,37 @@ QScreen *screenOf(const QWidget *parent)
     return QGuiApplication::primaryScreen();
 }
 
+} // namespace
+
+QString shortenedApart(const QString &text, const QFontMetrics &metrics, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(8).toUpper());
+    const QString mark = QStringLiteral("\u2026#%1\u2026").arg(digest);
+    // As much of each end as fits, a character pair at a time (whole
+    // surrogate pairs only).
+    QString best = mark;
+    for (int n = 1; 2 * n < text.size(); ++n) {
+        int left = n;
+        int right = n;
+        if (text.at(left - 1).isHighSurrogate())
+            ++left;
+        if (text.at(text.size() - right).isLowSurrogate())
+            ++right;
+        if (left + right >= text.size())
+            break;
+        const QString candidate = text.left(left) + mark + text.right(right);
+        if (metrics.horizontalAdvance(candidate) > width)
+            break;
+        best = candidate;
+    }
+    return best;
+}
+
+namespace {
+
 // `gcu`'s item within `room` pixels: the serial number keeps what tells two
 // GCUs apart, so the port name gives way first, down to a third of the room.
 QString fitted(const ListedGcu &gcu, const QFontMetrics &metrics, int room)
@@ -32,11 +64,11 @@ QString fitted(const ListedGcu &gcu, const QFontMetrics &metrics, int room)
     const QString separator = QStringLiteral(": ");
     const int left = qMax(0, room - metrics.horizontalAdvance(separator));
     const QString serial = gcuChooserSerial(gcu);
-    const QString shownSerial = metrics.horizontalAdvance(serial) <= left - left / 3
-                                    ? serial
-                                    : metrics.elidedText(serial, Qt::ElideMiddle, left - left / 3);
-    const QString port = metrics.elidedText(gcuChooserPort(gcu), Qt::ElideMiddle,
-                                            qMax(0, left - metrics.horizontalAdvance(shownSerial)));
+    // Each part shortened apart: two GCUs whose serial numbers (or ports)
+    // differ only in the middle are not shortened alike.
+    const QString shownSerial = shortenedApart(serial, metrics, left - left / 3);
+    const QString port = shortenedApart(gcuChooserPort(gcu), metrics,
+                                        qMax(0, left - metrics.horizontalAdvance(shownSerial)));
     return port + separator + shownSerial;
 }
 

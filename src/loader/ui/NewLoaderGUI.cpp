@@ -1,5 +1,6 @@
 #include "loader/ui/NewLoaderGUI.h"
 
+#include "base/ShownText.h"
 #include "comm/CommService.h"
 #include "comm/Events.h"
 #include "comm/ui/GcuChooser.h"
@@ -215,7 +216,8 @@ void NewLoaderGUI::showChoice()
     if (!m_choice.isChosen())
         return;
     const QString text = QStringLiteral("GCU: %1").arg(m_choice.name());
-    const QString shown = gcuLabel->fontMetrics().elidedText(text, Qt::ElideMiddle, gcuLabel->contentsRect().width());
+    // Shortened apart: another GCU's name never reads the same.
+    const QString shown = shortenedApart(text, gcuLabel->fontMetrics(), gcuLabel->contentsRect().width());
     gcuLabel->setText(gcuLabel->width() > 0 && shown != text ? shown : text);
     gcuLabel->setToolTip(gcuLabel->text() == text ? QString() : text);
 }
@@ -246,7 +248,8 @@ void NewLoaderGUI::uploadFirmwareButtonClicked()
         emit addLog(QStringLiteral("The update server has offered no firmware version yet: wait for its list."));
         return;
     }
-    m_link->uploadVersion(versionCombo->currentText());
+    // The version as the server named it, not as it is shown.
+    m_link->uploadVersion(versionCombo->currentData().toString());
 }
 
 void NewLoaderGUI::clearVersionItems()
@@ -256,7 +259,7 @@ void NewLoaderGUI::clearVersionItems()
 
 void NewLoaderGUI::insertVersionItem(const QString &item)
 {
-    versionCombo->addItem(item);
+    versionCombo->addItem(shownText(item), item);
     versionCombo->setCurrentIndex(0);
 }
 

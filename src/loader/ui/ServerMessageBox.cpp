@@ -1,5 +1,7 @@
 #include "loader/ui/ServerMessageBox.h"
 
+#include "base/ShownText.h"
+
 #include "gui/ui/Question.h"
 #include "loader/RelaySession.h"
 
@@ -36,9 +38,10 @@ constexpr int MaxShownLines = 20;
 constexpr int MaxShownInformative = 1000;
 constexpr int MaxShownInformativeLines = 10;
 
+// (Shown so that it cannot read as another text: shownText.)
 QString text(const std::string &s)
 {
-    return QString::fromUtf8(s.c_str());
+    return shownText(QString::fromUtf8(s.c_str()), true);
 }
 
 // Escape stands for the escape button the server named, and for no button

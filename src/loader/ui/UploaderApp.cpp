@@ -1,6 +1,7 @@
 #include "loader/ui/UploaderApp.h"
 
 #include "app/ConfigFile.h"
+#include "base/ShownText.h"
 #include "loader/FirmwareUploadProcedure.h"
 #include "loader/GcuChoice.h"
 #include "loader/LoaderLink.h"
@@ -91,6 +92,11 @@ UploaderApp::UploaderApp(QWidget *parent)
         if (m_procedure)
             m_procedure->answerToNoRequest();
     });
+    connect(&m_link->comPort(), &ComPort::gcuInDoubt, this, [this](const QString &reason) {
+        m_startPending = false;
+        if (m_procedure && m_procedure->isRunning())
+            m_procedure->portInDoubt(reason);
+    });
     // An upload that waited for the poll's answer ends with the link it
     // was asked on: a later link owes it nothing.
     connect(&m_link->comPort().life(), &LinkLife::ended, this, [this](const QString &how) {
@@ -123,7 +129,9 @@ UploaderApp::UploaderApp(QWidget *parent)
     });
     connect(m_link, &LoaderLink::versionsOffered, this, [this](const QStringList &versions) {
         softwareServerVersions->clear();
-        softwareServerVersions->addItems(versions);
+        // Shown so that none reads as another; asked for as the server named it.
+        for (const QString &v : versions)
+            softwareServerVersions->addItem(shownText(v), v);
         softwareServerVersions->setCurrentIndex(0);
     });
     connect(m_link, &LoaderLink::progress, this, &UploaderApp::updateProgress);
@@ -258,11 +266,11 @@ QString UploaderApp::boxItemText(const ListedGcu &gcu)
 {
     const bool application = gcu.productId == GcuUsb::ProductIdApplication;
     if (gcu.serialTellsApart)
-        return application ? QStringLiteral("%1 GCU").arg(gcu.serialNumber) : gcu.serialNumber;
+        return application ? QStringLiteral("%1 GCU").arg(gcu.name()) : gcu.name();
     // The same serial number twice, or none: the port tells them apart.
-    const QString serial = gcu.serialNumber.isEmpty() ? QStringLiteral("(no serial number)") : gcu.serialNumber;
-    return application ? QStringLiteral("%1 GCU on %2").arg(serial, gcu.path)
-                       : QStringLiteral("%1 on %2").arg(serial, gcu.path);
+    const QString serial = gcuChooserSerial(gcu);
+    return application ? QStringLiteral("%1 GCU on %2").arg(serial, shownText(gcu.path))
+                       : QStringLiteral("%1 on %2").arg(serial, shownText(gcu.path));
 }
 
 void UploaderApp::fillPortList()
@@ -368,7 +376,7 @@ void UploaderApp::on_softwareServerUpload_clicked()
         emit addLog(QStringLiteral("The update server has offered no firmware version yet: wait for its list."));
         return;
     }
-    m_link->uploadVersion(softwareServerVersions->currentText());
+    m_link->uploadVersion(softwareServerVersions->currentData().toString());
 }
 
 void UploaderApp::on_readPublicKey_clicked()
@@ -427,7 +435,8 @@ void UploaderApp::uploadFile(const QString &path)
         return;
     }
     m_procedure = std::move(procedure);
-    emit addLog(QStringLiteral("Uploading %1 (%2 firmware commands)").arg(path).arg(m_procedure->commandCount()));
+    emit addLog(QStringLiteral("Uploading %1 (%2 firmware commands)")
+                    .arg(path, QString::number(m_procedure->commandCount())));
     m_link->holdPoll(true);
     if (m_link->bootloaderUnderway()) {
         // Asked after Bootloader: judged on the bootloader's link it leads
@@ -470,7 +479,15 @@ void UploaderApp::reportRestart(const QString &state)
     const int commands = m_procedure ? m_procedure->commandCount() : 0;
     const QString serial = m_link->comPort().gcuName();
     const QString waited = QString::number(m_link->reconnectTimeLimit() / 1000.0);
-    if (state == QLatin1String("application")) {
+    // A port of its name came that cannot be told to be it, or two did.
+    const QString why = m_link->restartWhy();
+    if (!why.isEmpty()) {
+        showResult(QStringLiteral("Update not confirmed: the GCU %1 accepted all %2 firmware commands, but after its "
+                                  "reset %3. Detach the other GCUs of its name, then connect again to check or "
+                                  "repeat the update.")
+                       .arg(serial, QString::number(commands), why),
+                   Shown::Failure, QStringLiteral("Firmware upload"), false);
+    } else if (state == QLatin1String("application")) {
         showResult(QStringLiteral("Firmware updated: %1 firmware commands written; the GCU %2 runs its application "
                                   "again.")
                        .arg(QString::number(commands), serial),
