@@ -148,4 +148,30 @@ bool relayedToGcu(int kind)
     }
 }
 
+QString visibly(const QString &text, bool keepLines)
+{
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        uint code = text.at(i).unicode();
+        if (QChar::isHighSurrogate(code) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            code = QChar::surrogateToUcs4(text.at(i), text.at(++i));
+        const QChar::Category kind = QChar::category(code);
+        const bool hidden = kind == QChar::Other_Control || kind == QChar::Other_Format
+                            || kind == QChar::Other_Surrogate || kind == QChar::Other_NotAssigned
+                            || kind == QChar::Separator_Line || kind == QChar::Separator_Paragraph;
+        const QString hex = QString::number(code, 16).toUpper();
+        if (keepLines && code == 0x0a)
+            out += QLatin1Char('\n');
+        else if (code == 0x5c)
+            out += QStringLiteral("\\\\");
+        else if (!hidden)
+            out += QString::fromUcs4(&code, 1);
+        else if (code > 0xffff)
+            out += QStringLiteral("\\U") + hex.rightJustified(8, QLatin1Char('0'));
+        else
+            out += QStringLiteral("\\u") + hex.rightJustified(4, QLatin1Char('0'));
+    }
+    return out;
+}
+
 } // namespace FuzzSupport

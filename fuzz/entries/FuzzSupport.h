@@ -74,4 +74,11 @@ QString sourceFolder();
 QTcpServer &listener();
 void dropAcceptedClients();
 
+// A text of the GCU's or the server's as the user must see it, stated apart
+// from the program's own: each control, format (direction marks and
+// overrides, zero-width characters), surrogate, unassigned, line- or
+// paragraph-separator code point as "\uXXXX" ("\UXXXXXXXX" past the first
+// plane), a backslash as "\\"; line feeds kept where `keepLines`.
+QString visibly(const QString &text, bool keepLines = false);
+
 } // namespace FuzzSupport

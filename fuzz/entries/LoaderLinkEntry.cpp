@@ -568,6 +568,8 @@ QString fatalNotice(const std::string &message)
                                 && QChar::isLowSurrogate(words.at(200).unicode());
         words = words.left(pairAcross ? 199 : 200) + QStringLiteral(" \u2026");
     }
+    // Characters that turn or hide text, shown visibly.
+    words = FuzzSupport::visibly(words);
     return QStringLiteral("The GCU FUZZ0001 reported a fatal error%1. Restart it (unplug it, or switch it off and "
                           "on) before the next update.")
         .arg(words.isEmpty() ? QString() : QStringLiteral(": \"%1\"").arg(words));

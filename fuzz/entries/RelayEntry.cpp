@@ -279,9 +279,11 @@ QString shownBounded(const std::string &sent, int maxChars, int maxLines = 40)
         }
     if (end > 0 && end < text.size() && text.at(end - 1).isHighSurrogate())
         --end;
+    // Characters that turn or hide text, shown visibly (line feeds kept).
     if (end == text.size())
-        return text;
-    return text.left(end) + QStringLiteral(" \u2026 (%1 more characters not shown)").arg(text.size() - end);
+        return FuzzSupport::visibly(text, true);
+    return FuzzSupport::visibly(text.left(end), true)
+           + QStringLiteral(" \u2026 (%1 more characters not shown)").arg(text.size() - end);
 }
 
 // Offers of versions, for a finding's report.

@@ -1,5 +1,6 @@
 #include "loader/LoaderLink.h"
 
+#include "base/ShownText.h"
 #include "comm/PortOpenFailure.h"
 #include "comm/LinkOpening.h"
 #include "loader/RelaySession.h"
@@ -486,6 +487,9 @@ void LoaderLink::noteReport(const Response &response)
         QString message = QString::fromStdString(response.fatalerror().message()).simplified();
         if (message.size() > 200)
             message = leftWholeCharacters(message, 200) + QStringLiteral(" \u2026");
+        // Characters that turn or hide text shown visibly: the GCU's words
+        // never read as other words.
+        message = shownText(message);
         const QString text =
             QStringLiteral("The GCU %1 reported a fatal error%2. Restart it (unplug it, or switch it off and on) "
                            "before the next update.")

@@ -425,11 +425,14 @@ void RelaySession::execute(const std::string &bytes)
         // The log keeps the message whole, whatever the box can show.
         // The log takes a bounded part of each text, as the box does.
         const ShowMessageReq &m = request.showmessage();
+        // Each shown as the box shows it: what turns or hides text visibly.
+        const auto logged = [](const std::string &sent, int maxChars) {
+            return shownText(boundedServerText(serverText(sent), maxChars), true);
+        };
         QString text = QStringLiteral("Message from the server: %1: %2")
-                           .arg(boundedServerText(serverText(m.messagetitle()), MaxLoggedTitle),
-                                boundedServerText(serverText(m.messagetext()), MaxLoggedText));
+                           .arg(logged(m.messagetitle(), MaxLoggedTitle), logged(m.messagetext(), MaxLoggedText));
         if (!m.messageinformativetext().empty())
-            text += QLatin1Char(' ') + boundedServerText(serverText(m.messageinformativetext()), MaxLoggedText);
+            text += QLatin1Char(' ') + logged(m.messageinformativetext(), MaxLoggedText);
         emit log(text);
         m_busy = AwaitingUser;
         emit messageRequested(QByteArray::fromStdString(m.SerializeAsString()));
