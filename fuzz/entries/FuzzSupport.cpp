@@ -153,8 +153,10 @@ QString visibly(const QString &text, bool keepLines)
     QString out;
     for (int i = 0; i < text.size(); ++i) {
         uint code = text.at(i).unicode();
-        if (QChar::isHighSurrogate(code) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            code = QChar::surrogateToUcs4(text.at(i), text.at(++i));
+        if (QChar::isHighSurrogate(code) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
         const QChar::Category kind = QChar::category(code);
         const bool hidden = kind == QChar::Other_Control || kind == QChar::Other_Format
                             || kind == QChar::Other_Surrogate || kind == QChar::Other_NotAssigned
