@@ -508,7 +508,8 @@ quint32 pingNumber(quint8 arg)
 // A fatal error's message, as `how` (its bits above the lowest) says: the
 // input's bytes (a length byte, then the bytes: any UTF-8 or none), a text
 // of every plane around the 200 characters the notice shows, with runs of
-// blanks, line breaks and tabs inside and around it, or a text with a
+// blanks, line breaks, tabs and characters that turn or hide text inside
+// and around it, or a text with a
 // character outside the first plane across the 200th (its halves the 200th
 // and 201st) or just before it (the 199th and 200th).
 std::string fatalMessage(quint8 how, Input &in)
@@ -529,8 +530,10 @@ std::string fatalMessage(quint8 how, Input &in)
     // plane is two.)
     QString text;
     for (int i = 0; text.size() < n; ++i) {
-        const uint points[] = {uint('a' + i % 26), 0xe9, 0x4e2d, 0x1f600, ' ', '\n'};
-        uint point = points[(i * 7 + (how >> 5)) % (how & 0x80 ? 6 : 4)];
+        // (With blanks: a right-to-left override and a zero-width space,
+        // which the notice shows as escapes.)
+        const uint points[] = {uint('a' + i % 26), 0xe9, 0x4e2d, 0x1f600, ' ', '\n', 0x202e, 0x200b};
+        uint point = points[(i * 7 + (how >> 5)) % (how & 0x80 ? 8 : 4)];
         if (point > 0xffff && text.size() + 2 > n)
             point = 'z';
         text += QString::fromUcs4(&point, 1);
@@ -1955,11 +1958,13 @@ QList<QByteArray> loaderLinkSeeds()
         // code, left unanswered (found by a pong), the session ended and its
         // report given; a second session after the port opened again in the
         // bootloader; fatal errors of a generated text around the notice's
-        // bound and of the input's bytes beyond ASCII.
+        // bound (one with characters that turn or hide text) and of the
+        // input's bytes beyond ASCII (a right-to-left override among them).
         ops({OpOpen, 0, OpServerPacket, 2, 0, OpAnswer, 0, OpAnswer, 0, OpServerPacket, 0, 1, OpAnswer, 0,
              OpServerPacket, 0, 2, OpAnswer, 0xe3, OpServerPacket, 0, 3, OpDrop, OpServerPacket, 1, 5, OpAnswer, 0,
              OpServerPacket, 0, 4, OpAnswer, 0, OpEndSession, OpClose, OpOpen, 1, OpAnswer, 0, OpServerPacket, 0, 6,
              OpAnswer, 0, OpEndSession, OpReport, 3, OpReport, 0x57, OpReport, 0x0b, OpReport, 0x07, OpReport, 0x1b,
-             OpReport, 0x1f, OpReport, 1, 9, 'a', ' ', 0xc3, 0xa9, '\t', 0xf0, 0x9f, 0x98, 0x80}),
+             OpReport, 0x1f, OpReport, 0x97, OpReport, 1, 9, 'a', ' ', 0xc3, 0xa9, '\t', 0xf0, 0x9f, 0x98, 0x80,
+             OpReport, 1, 7, 'S', 'I', 'M', 0xe2, 0x80, 0xae, '1'}),
     };
 }
