@@ -2762,9 +2762,15 @@ void TestLoaderWindows::restartIntoBootloaderBesideItsNamesake()
                                        "already listed in bootloader mode at %2 before it restarted; nothing more "
                                        "is written to it: detach the other GCU, then connect again")
                             .arg(name, update.gcus.lastLinks.bootloaderLink());
-    QCOMPARE(loader->resultLabel->text(),
-             QStringLiteral("Session ended (%1); no firmware was written. The GCU %2 is in its bootloader.")
-                 .arg(why, name));
+    // Its own bootloader port may have come by the time the session ends:
+    // then that port too is said to be one that cannot be told apart.
+    const QString said = loader->resultLabel->text();
+    const QString ended =
+        QStringLiteral("Session ended (%1); no firmware was written. The GCU %2 is in its bootloader").arg(why, name);
+    QVERIFY2(said == ended + QLatin1Char('.')
+                 || (said.startsWith(ended + QStringLiteral(", at a port that cannot be told from another GCU's ("))
+                     && said.endsWith(QStringLiteral(")."))),
+             qPrintable(said));
     QVERIFY2(loader->logView->toPlainText().contains(QStringLiteral("Reconnect failed: %1").arg(why)),
              qPrintable(loader->logView->toPlainText()));
     QVERIFY(!loader->link()->isPortOpen());
