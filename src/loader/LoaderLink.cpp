@@ -584,6 +584,7 @@ void LoaderLink::onSessionEnded(RelaySession *session, const QString &reason)
     m_endRefused = session->firmwareCommandsRefused();
     m_endAwaiting = session->awaitingResults();
     m_endResetRelayed = session->resetRelayed();
+    m_endLeavingApplication = !m_endResetRelayed && session->bootloaderResetUnfollowed();
     // Asked at the report: the GCU may still answer to no request on the
     // connection the session ended on.
     m_endFirstConnection = session->firstConnection();
@@ -596,6 +597,9 @@ void LoaderLink::onSessionEnded(RelaySession *session, const QString &reason)
     m_settleClock.start();
     if (m_endResetRelayed && !listedInApplication())
         emit log(QStringLiteral("Waiting up to %1 s for the GCU %2 to restart into its application")
+                     .arg(QString::number(m_reconnectLimitMs / 1000.0), m_comPort.gcuName()));
+    if (m_endLeavingApplication && listedInApplication())
+        emit log(QStringLiteral("Waiting up to %1 s for the GCU %2 to restart into its bootloader")
                      .arg(QString::number(m_reconnectLimitMs / 1000.0), m_comPort.gcuName()));
     reportSessionEnd();
 }
@@ -673,6 +677,8 @@ void LoaderLink::reportSessionEnd()
 {
     QString why;
     QString state = gcuState(&why);
+    if (state != QLatin1String("application"))
+        m_endLeavingApplication = false; // it left: where it comes back tells
     if (m_endResetRelayed) {
         // The GCU was told to restart: the port it had may still look open
         // in its bootloader. Judged once it is back in its application at a
@@ -687,6 +693,14 @@ void LoaderLink::reportSessionEnd()
                 m_settleTimer.start();
             return;
         }
+    } else if (m_endLeavingApplication && state == QLatin1String("application")
+               && m_settleClock.elapsed() < m_reconnectLimitMs) {
+        // Told to restart into its bootloader, it may still stand at its
+        // application's port a moment: that is no news of where it goes.
+        // A GCU that ignores the restart is judged so at the limit.
+        if (!m_settleTimer.isActive())
+            m_settleTimer.start();
+        return;
     } else if (state.isEmpty() && why.isEmpty() && m_endHadGcu
                && m_settleClock.elapsed() < qMin(m_reconnectLimitMs, 15000)) {
         // A GCU that restarts is away for a moment: wait for it before judging.

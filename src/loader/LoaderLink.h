@@ -234,6 +234,9 @@ private:
     // answers them after the server has gone, before it restarts.
     std::map<quint64, int> m_endAwaiting;
     bool m_endResetRelayed = false;
+    // Told to restart into its bootloader, the GCU was not seen to leave its
+    // application yet.
+    bool m_endLeavingApplication = false;
     // The port's connections the ended session ran on, first to last.
     quint64 m_endFirstConnection = 0;
     quint64 m_endLastConnection = 0;

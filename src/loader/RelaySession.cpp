@@ -478,6 +478,8 @@ void RelaySession::sendPacketToGcu(const std::string &data, int progressDone, in
             ++m_firmwareCommands;
         if (kind == Command::kReset)
             m_resetRelayed = true;
+        if (kind == Command::kResetToBootloader)
+            m_bootloaderResetUnfollowed = true;
         switch (kind) {
         case Command::kFirmwarePublicKey:
         case Command::kEncryptionPublicKey:
@@ -554,6 +556,7 @@ void RelaySession::onReconnectFinished(bool ok, const QString &reason)
         end(reason);
         return;
     }
+    m_bootloaderResetUnfollowed = false;
     emit gcuReopened();
     // Only now: the server may go on writing to the bootloader at once.
     m_sender->sendReconnect();

@@ -85,6 +85,9 @@ public:
     QMap<int, int> firmwareCommandsRefused() const { return m_firmwareRefused; }
     // A reset (request kind 9) was written to the GCU in this session.
     bool resetRelayed() const { return m_resetRelayed; }
+    // A restart into its bootloader was written to the GCU, and the port it
+    // came back at was not opened since.
+    bool bootloaderResetUnfollowed() const { return m_bootloaderResetUnfollowed; }
     // Requests of the server written to the GCU, and frames the GCU sent
     // while the session ran (pongs too).
     int packetsWritten() const { return m_packetsWritten; }
@@ -169,6 +172,7 @@ private:
     // hold just begun): the server waits in its own buffers.
     bool m_serverHeld = false;
     bool m_resetRelayed = false;
+    bool m_bootloaderResetUnfollowed = false;
     quint64 m_firstConnection = 0;
     quint64 m_lastConnection = 0;
     int m_reconnectLimitMs = 60000;

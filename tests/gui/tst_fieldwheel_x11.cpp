@@ -621,7 +621,7 @@ void TstFieldWheelX11::gearboxChooserTakesNoWheelUntilWorked()
     // the chooser is cancelled.
     QTimer::singleShot(0, this, [&] {
         QInputDialog *chooser = nullptr;
-        QTest::qWaitFor([&] { return (chooser = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())); },
+        (void)QTest::qWaitFor([&] { return (chooser = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())); },
                         WaitBound::ms(30000));
         if (!chooser)
             return;

@@ -217,7 +217,7 @@ void TstListClicksX11::feedRun(const QPoint &global, const Run &run)
     QElapsedTimer rhythm;
     rhythm.start();
     for (int i = 0; i < run.clicks; ++i) {
-        QTest::qWaitFor([&] { return rhythm.elapsed() >= qint64(i) * run.gapMs; }, 30000);
+        (void)QTest::qWaitFor([&] { return rhythm.elapsed() >= qint64(i) * run.gapMs; }, 30000);
         const ulong pressed = start + ulong(i * run.gapMs);
         QWindow *window = windowAt();
         if (!window)
@@ -225,7 +225,7 @@ void TstListClicksX11::feedRun(const QPoint &global, const Run &run)
         const QPointF local = window->mapFromGlobal(global);
         qt_handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress,
                             Qt::NoModifier, int(pressed));
-        QTest::qWaitFor([&] { return rhythm.elapsed() >= qint64(i) * run.gapMs + 40; }, 30000);
+        (void)QTest::qWaitFor([&] { return rhythm.elapsed() >= qint64(i) * run.gapMs + 40; }, 30000);
         window = windowAt();
         if (!window)
             return;
@@ -383,7 +383,7 @@ void TstListClicksX11::gearboxChooserChoosesNothingOnTheOpeningRun()
     // cancels it.
     QTimer::singleShot(0, this, [&] {
         QInputDialog *chooser = nullptr;
-        QTest::qWaitFor([&] { return (chooser = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())); },
+        (void)QTest::qWaitFor([&] { return (chooser = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())); },
                         WaitBound::ms(30000));
         if (!chooser)
             return;

@@ -2747,6 +2747,9 @@ void TestLoaderWindows::restartIntoBootloaderBesideItsNamesake()
     QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(update.app->link()->inStepWithGcu(), 30000);
     const QString name = nameByPort(QStringLiteral("SIM0001"), update.gcus.firstLinks.applicationLink());
+    // It still stands at its application's port when the session gives up on
+    // it: where it is is told once it has gone where it was sent.
+    update.gcus.first.leaveDelayMs = 1500;
 
     gui->loaderAction->trigger();
     QPointer<NewLoaderGUI> loader = gui->loaderWindow;
@@ -2762,15 +2765,13 @@ void TestLoaderWindows::restartIntoBootloaderBesideItsNamesake()
                                        "already listed in bootloader mode at %2 before it restarted; nothing more "
                                        "is written to it: detach the other GCU, then connect again")
                             .arg(name, update.gcus.lastLinks.bootloaderLink());
-    // Its own bootloader port may have come by the time the session ends:
-    // then that port too is said to be one that cannot be told apart.
-    const QString said = loader->resultLabel->text();
+    // Compared whole: the words that differ stand at the end.
     const QString ended =
-        QStringLiteral("Session ended (%1); no firmware was written. The GCU %2 is in its bootloader").arg(why, name);
-    QVERIFY2(said == ended + QLatin1Char('.')
-                 || (said.startsWith(ended + QStringLiteral(", at a port that cannot be told from another GCU's ("))
-                     && said.endsWith(QStringLiteral(")."))),
-             qPrintable(said));
+        QStringLiteral("Session ended (%1); no firmware was written. The GCU %2 is in its bootloader.").arg(why, name);
+    QVERIFY2(loader->resultLabel->text() == ended, qPrintable(loader->resultLabel->text()));
+    QVERIFY2(loader->logView->toPlainText().contains(
+                 QStringLiteral("Waiting up to 60 s for the GCU %1 to restart into its bootloader").arg(name)),
+             qPrintable(loader->logView->toPlainText()));
     QVERIFY2(loader->logView->toPlainText().contains(QStringLiteral("Reconnect failed: %1").arg(why)),
              qPrintable(loader->logView->toPlainText()));
     QVERIFY(!loader->link()->isPortOpen());

@@ -561,7 +561,7 @@ void TestLinkBoundaryX11::disconnectDuringABurstToAStalledGcu()
     // Disconnect a second later, by when the port has handed the system
     // what it takes.
     QTRY_COMPARE_WITH_TIMEOUT(maps()->mapConf(id)->tunerQueue().queue.size(), 576, 30000);
-    QTest::qWaitFor([this] { return app()->link()->requestsWrittenOut(); }, 1000);
+    (void)QTest::qWaitFor([this] { return app()->link()->requestsWrittenOut(); }, 1000);
     QVERIFY(disconnectFromDeviceMenu(gui()));
 
     // The GCU reads again and has what the link handed it.

@@ -861,6 +861,12 @@ void GcuSimulator::restartOnceAnswersAreRead(Mode mode, qint64 deadlineMs)
 
 void GcuSimulator::reappear(Mode mode)
 {
+    if (leaveDelayMs > 0) {
+        const int delay = leaveDelayMs;
+        leaveDelayMs = 0;
+        QTimer::singleShot(delay, this, [this, mode] { reappear(mode); });
+        return;
+    }
     dropHeldAnswers(); // a restarting unit owes nothing
     unplug();
     QTimer::singleShot(reappearDelayMs, this, [this, mode] {

@@ -75,6 +75,9 @@ public:
     }
     int canFrameIntervalMs = 20;
     int reappearDelayMs = 100;
+    // After its next reset the unit stays at its port this long before it
+    // goes, as one that finishes its own work first.
+    int leaveDelayMs = 0;
 
     // Fault injection.
     void setNoAnswer(int kind, bool on = true);
