@@ -70,6 +70,7 @@ namespace {
 
 const int Analog = Input::AdcInput;
 const int Divide = Input::DivideInput;
+const int CanIn = Input::CanbusInput;
 const int PowerOut = 100 + Output::PwmOutput;
 
 int columnOf(IoWidget *table, const QString &header)
@@ -163,6 +164,8 @@ private slots:
 
 private:
     void start(const QString &gearbox);
+    void startLiveTuning();
+    bool startLiveWithInputs(io_id &analogId, io_id &canId);
     IoWidget *table(int type) const { return suite.gui()->ioData->ioWidgets.value(type); }
     io_id addIoInTable(int type);
 
@@ -196,6 +199,33 @@ void TestIoRoad::start(const QString &gearbox)
     QCOMPARE(suite.app()->selectedGearbox()->name, gearbox);
     gui->showIoConfAction->trigger();
     QTRY_VERIFY(gui->ioDataScroll->isVisible());
+}
+
+// A DCT GS7 configuration sent to the GCU simulator over the device menu's
+// connection, so that the tables tune live.
+void TestIoRoad::startLiveTuning()
+{
+    QVERIFY(suite.startSimulator());
+    start(QStringLiteral("DCT GS7"));
+    if (QTest::currentTestFailed())
+        return;
+    GUI *gui = suite.app()->mainWindow();
+    QVERIFY(connectFromDeviceMenu(gui));
+    // A GCU that holds no configuration is tuned live once it is sent one.
+    gui->sendAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 60000);
+}
+
+// Live tuning started, then a new analog input and a new CAN input, each
+// added with "+" in its table; false once a step has failed (and said so).
+bool TestIoRoad::startLiveWithInputs(io_id &analogId, io_id &canId)
+{
+    startLiveTuning();
+    if (QTest::currentTestFailed())
+        return false;
+    analogId = addIoInTable(Analog);
+    canId = addIoInTable(CanIn);
+    return QTest::qVerify(analogId > 0 && canId > 0, "analogId > 0 && canId > 0", "", __FILE__, __LINE__);
 }
 
 io_id TestIoRoad::addIoInTable(int type)
@@ -422,14 +452,11 @@ void TestIoRoad::removedAxisInputLeavesNoReference()
 
 void TestIoRoad::liveTuningSendsInputParameters()
 {
-    QVERIFY(suite.startSimulator());
+    startLiveTuning();
+    if (QTest::currentTestFailed())
+        return;
     SimulatedGcu &sim = *suite.sim();
-    start(QStringLiteral("DCT GS7"));
     GUI *gui = suite.app()->mainWindow();
-    QVERIFY(connectFromDeviceMenu(gui));
-    // A GCU that holds no configuration is tuned live once it is sent one.
-    gui->sendAction->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 60000);
 
     const io_id id = addIoInTable(Analog);
     QVERIFY(id > 0);
@@ -524,18 +551,12 @@ void TestIoRoad::liveTuningSendsInputParameters()
 // stored, and sent live, as before.
 void TestIoRoad::typedNumbersAreReadAsTheirEditorsShowThem()
 {
-    QVERIFY(suite.startSimulator());
+    io_id analogId = 0;
+    io_id canId = 0;
+    if (!startLiveWithInputs(analogId, canId))
+        return;
     SimulatedGcu &sim = *suite.sim();
-    start(QStringLiteral("DCT GS7"));
     GUI *gui = suite.app()->mainWindow();
-    QVERIFY(connectFromDeviceMenu(gui));
-    gui->sendAction->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 60000);
-
-    const int CanIn = Input::CanbusInput;
-    const io_id analogId = addIoInTable(Analog);
-    const io_id canId = addIoInTable(CanIn);
-    QVERIFY(analogId > 0 && canId > 0);
     IoContainerExtender *container = suite.app()->ioContainerObject();
     sim.clearTranscript();
 
@@ -714,18 +735,12 @@ void TestIoRoad::typedNumbersAreReadAsTheirEditorsShowThem()
 // writes and the saved file.
 void TestIoRoad::emptiedOrUntouchedCellsStoreNothing()
 {
-    QVERIFY(suite.startSimulator());
+    io_id analogId = 0;
+    io_id canId = 0;
+    if (!startLiveWithInputs(analogId, canId))
+        return;
     SimulatedGcu &sim = *suite.sim();
-    start(QStringLiteral("DCT GS7"));
     GUI *gui = suite.app()->mainWindow();
-    QVERIFY(connectFromDeviceMenu(gui));
-    gui->sendAction->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 60000);
-
-    const int CanIn = Input::CanbusInput;
-    const io_id analogId = addIoInTable(Analog);
-    const io_id canId = addIoInTable(CanIn);
-    QVERIFY(analogId > 0 && canId > 0);
     IoContainerExtender *container = suite.app()->ioContainerObject();
     IoWidget *can = table(CanIn);
     const int offsetField = can->model->property(columnOf(can, QStringLiteral("Offset")))->fieldId;

@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -131,6 +132,136 @@ QAbstractSpinBox *openEditor(MapView *v, const QModelIndex &index)
     QAbstractSpinBox *box = nullptr;
     QTest::qWaitFor([&] { return (box = qobject_cast<QAbstractSpinBox *>(v->indexWidget(index))); }, WaitBound::ms());
     return box;
+}
+
+// Every axis point and cell of a map, in one list.
+QList<int> everyValue(MapConf *c)
+{
+    QList<int> out;
+    for (int k = 0; k < c->getXCount(); ++k)
+        out << c->getX(k);
+    for (int k = 0; k < c->getYCount(); ++k)
+        out << c->getY(k);
+    for (int i = 0; i < c->getXCount(); ++i)
+        for (int j = 0; j < c->getYCount(); ++j)
+            out << c->getZ(i, j);
+    return out;
+}
+
+// The map of a format in the editor fixtures, and whether its points of
+// that format lie on the X axis.
+struct FormatMap {
+    QString set;
+    QString map;
+    bool xAxis;
+};
+
+FormatMap mapOf(const QString &format)
+{
+    if (format == QLatin1String("percent"))
+        return {QStringLiteral("steps"), QStringLiteral("Percent steps"), true};
+    if (format == QLatin1String("1/1024"))
+        return {QStringLiteral("steps"), QStringLiteral("Divided steps"), false};
+    return {QString(), QStringLiteral("Int"), true};
+}
+
+// The editor fixture of a format's map (see mapOf), the map's
+// configuration, view and table at hand.
+struct FormatFixture : MapEditorFixture {
+    explicit FormatFixture(const QString &format) : FormatFixture(mapOf(format)) {}
+    explicit FormatFixture(const FormatMap &m)
+        : MapEditorFixture(6, m.set), map(m.map), xAxis(m.xAxis), c(conf(m.map)), v(view(m.map)), t(table(m.map))
+    {
+    }
+    // Shown in its window, as the user has it open.
+    bool show() { return showMap(*this, map); }
+
+    const QString map;
+    const bool xAxis;
+    MapConf *const c;
+    MapView *const v;
+    MapModel *const t;
+};
+
+// Confirms an open editor the way `way` names: "Return", "Tab" or "click"
+// (on another cell); true once the editor is gone.
+bool confirmEditor(MapView *v, QAbstractSpinBox *box, const QModelIndex &at, const QString &way)
+{
+    if (way == QLatin1String("Return"))
+        QTest::keyClick(box, Qt::Key_Return);
+    else if (way == QLatin1String("Tab"))
+        QTest::keyClick(box, Qt::Key_Tab);
+    else
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          v->visualRect(v->model()->index(3, 3)).center());
+    return QTest::qWaitFor([v, at] { return !v->indexWidget(at); }, WaitBound::ms());
+}
+
+// Where the editor tests type: the cell of the map's second row and column,
+// or the second point of the axis the format's points lie on.
+QModelIndex placeOf(MapModel *t, bool cell, bool xAxis)
+{
+    return cell ? t->index(1, 1) : xAxis ? t->index(0, 2) : t->index(2, 0);
+}
+
+// Types `text` by keys over all an editor holds.
+void typeOver(QAbstractSpinBox *box, const QString &text)
+{
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+}
+
+// Whether a dialog's OK button can be pressed.
+bool okOn(QWidget *dialog)
+{
+    for (QPushButton *button : dialog->findChildren<QPushButton *>())
+        if (button->text().remove(QLatin1Char('&')) == QLatin1String("OK") && button->isEnabled())
+            return true;
+    return false;
+}
+
+// "yes" while `dialog` is still the open modal one, else "no".
+QString stillOpen(QWidget *dialog)
+{
+    return QApplication::activeModalWidget() == dialog ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+// Asks for a new point from the map's second cell (Ctrl+E on the X axis,
+// Ctrl+R on the Y axis) and runs `act` on the dialog's number box, focused;
+// returns what `act` returns, or "no number box in" the dialog's title. A
+// dialog `act` leaves open is cancelled.
+QString inNewPointDialog(MapView *v, bool xAxis, const std::function<QString(QWidget *, QAbstractSpinBox *)> &act)
+{
+    // Shared: should the dialog never open, the watch outlives this call.
+    const auto seen = std::make_shared<QString>();
+    onNextModal([seen, act](QWidget *w) {
+        auto *box = w->findChild<QAbstractSpinBox *>();
+        if (!box) {
+            *seen = QStringLiteral("no number box in ") + w->windowTitle();
+            static_cast<QDialog *>(w)->reject();
+            return;
+        }
+        box->setFocus();
+        *seen = act(w, box);
+        if (QApplication::activeModalWidget() == w)
+            static_cast<QDialog *>(w)->reject();
+    });
+    MapEditorFixture::select(v, {QPoint(1, 1)});
+    v->setFocus();
+    QTest::keyClick(v, xAxis ? Qt::Key_E : Qt::Key_R, Qt::ControlModifier);
+    return *seen;
+}
+
+// What the fixture's link has sent live since it was last looked at, one
+// "(x, y) = value" a write; the writes are forgotten.
+QString sentLive(MapEditorFixture &f)
+{
+    f.link.deliver();
+    QStringList sent;
+    for (const MapTunerSetMapValueReq &w : qAsConst(f.link.writes))
+        sent << QStringLiteral("(%1, %2) = %3").arg(w.x()).arg(w.y()).arg(w.value());
+    f.link.writes.clear();
+    return sent.join(QLatin1Char(' '));
 }
 
 QList<int> hiddenColumns(const MapView *view)
@@ -786,9 +917,10 @@ void TestMapEditor::typedValuesStoreTheNearestStep()
     const bool percent = format == QLatin1String("percent");
     const bool cell = place == QLatin1String("cell");
     // Percent points on the X axis, 1/1024 ones on the Y axis.
-    const bool xAxis = percent;
-    MapEditorFixture f(6, QStringLiteral("steps"));
-    const QString map = percent ? QStringLiteral("Percent steps") : QStringLiteral("Divided steps");
+    const FormatMap fm = mapOf(format);
+    const bool xAxis = fm.xAxis;
+    MapEditorFixture f(6, fm.set);
+    const QString map = fm.map;
     MapConf *c = f.conf(map);
     MapView *v = f.view(map);
     QVERIFY(showMap(f, map));
@@ -801,14 +933,12 @@ void TestMapEditor::typedValuesStoreTheNearestStep()
             qWarning() << "no editor opened";
             return false;
         }
-        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(box, text);
+        typeOver(box, text);
         if (box->text() != text) {
             qWarning() << "the editor took" << box->text() << "of" << text;
             return false;
         }
-        QTest::keyClick(box, Qt::Key_Return);
-        return QTest::qWaitFor([v, index] { return !v->indexWidget(index); }, WaitBound::ms());
+        return confirmEditor(v, box, index, QStringLiteral("Return"));
     };
     auto points = [c, xAxis] {
         QList<int> out;
@@ -830,32 +960,23 @@ void TestMapEditor::typedValuesStoreTheNearestStep()
     std::function<int()> value;
     if (cell) {
         c->setZ(0, 0, start >= 0 ? start : percent ? 1024 : -2048);
-        at = f.table(map)->index(1, 1);
+        at = placeOf(f.table(map), true, xAxis);
         value = [c] { return c->getZ(0, 0); };
     } else if (place == QLatin1String("axis point")) {
-        at = xAxis ? f.table(map)->index(0, 2) : f.table(map)->index(2, 0);
+        at = placeOf(f.table(map), false, xAxis);
         value = [c, xAxis] { return xAxis ? c->getX(1) : c->getY(1); };
         if (start >= 0)
             setValue(start);
     } else {
         const QList<int> before = points();
-        QString asked;
-        onNextModal([&asked, typed](QWidget *w) {
-            auto *box = w->findChild<QDoubleSpinBox *>();
-            if (!box) {
-                asked = QStringLiteral("no box for a number with decimals in ") + w->windowTitle();
-                static_cast<QDialog *>(w)->reject();
-                return;
-            }
-            box->setFocus();
-            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(box, typed);
-            asked = box->text();
+        const QString asked = inNewPointDialog(v, xAxis, [typed](QWidget *w, QAbstractSpinBox *box) {
+            if (!qobject_cast<QDoubleSpinBox *>(box))
+                return QStringLiteral("no box for a number with decimals in ") + w->windowTitle();
+            typeOver(box, typed);
+            const QString text = box->text();
             QTest::keyClick(box, Qt::Key_Return);
+            return text;
         });
-        MapEditorFixture::select(v, {QPoint(1, 1)});
-        v->setFocus();
-        QTest::keyClick(v, xAxis ? Qt::Key_E : Qt::Key_R, Qt::ControlModifier);
         QCOMPARE(asked, typed);
         QList<int> added = points();
         for (int p : before)
@@ -932,44 +1053,15 @@ void TestMapEditor::textsThatAreNoNumberAreRefused()
     QFETCH(QString, format);
     QFETCH(QString, typed);
     QFETCH(QString, words);
-    const bool percent = format == QLatin1String("percent");
-    const bool whole = format == QLatin1String("whole");
-    const bool xAxis = percent || whole;
-    MapEditorFixture f(6, whole ? QString() : QStringLiteral("steps"));
-    const QString map = whole     ? QStringLiteral("Int")
-                        : percent ? QStringLiteral("Percent steps")
-                                  : QStringLiteral("Divided steps");
-    MapConf *c = f.conf(map);
-    MapView *v = f.view(map);
-    MapModel *t = f.table(map);
-    QVERIFY(showMap(f, map));
+    FormatFixture f(format);
+    QVERIFY(f.show());
     QSignalSpy told(f.dock.get(), &MapDataWidget::statusMessage);
-    auto all = [c] {
-        QList<int> out;
-        for (int k = 0; k < c->getXCount(); ++k)
-            out << c->getX(k);
-        for (int k = 0; k < c->getYCount(); ++k)
-            out << c->getY(k);
-        for (int i = 0; i < c->getXCount(); ++i)
-            for (int j = 0; j < c->getYCount(); ++j)
-                out << c->getZ(i, j);
-        return out;
-    };
-    c->setZ(0, 0, 600);
-    const QList<int> before = all();
+    f.c->setZ(0, 0, 600);
+    const QList<int> before = everyValue(f.c);
 
     if (place == QLatin1String("new point")) {
-        QString seen;
-        onNextModal([&seen, typed, words](QWidget *w) {
-            auto *box = w->findChild<QAbstractSpinBox *>();
-            if (!box) {
-                seen = QStringLiteral("no box");
-                static_cast<QDialog *>(w)->reject();
-                return;
-            }
-            box->setFocus();
-            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(box, typed);
+        const QString seen = inNewPointDialog(f.v, f.xAxis, [typed, words](QWidget *w, QAbstractSpinBox *box) {
+            typeOver(box, typed);
             const QString text = box->text();
             QTest::keyClick(box, Qt::Key_Return);
             QStringList said;
@@ -983,102 +1075,39 @@ void TestMapEditor::textsThatAreNoNumberAreRefused()
                     cut = cut || label->height() < needs
                           || !w->rect().contains(QRect(label->mapTo(w, QPoint(0, 0)), label->size()));
                 }
-            bool okOn = false;
-            for (QPushButton *button : w->findChildren<QPushButton *>())
-                okOn = okOn || (button->text().remove(QLatin1Char('&')) == QLatin1String("OK") && button->isEnabled());
-            seen = QStringLiteral("text %1, open %2, OK %3, said %4")
-                       .arg(text, QApplication::activeModalWidget() == w ? QStringLiteral("yes") : QStringLiteral("no"),
-                            okOn ? QStringLiteral("on") : QStringLiteral("off"),
-                            said.isEmpty() ? QStringLiteral("nothing")
-                            : cut          ? QStringLiteral("why, cut")
-                                           : QStringLiteral("why"));
-            if (QApplication::activeModalWidget() == w)
-                static_cast<QDialog *>(w)->reject();
+            return QStringLiteral("text %1, open %2, OK %3, said %4")
+                .arg(text, stillOpen(w), okOn(w) ? QStringLiteral("on") : QStringLiteral("off"),
+                     said.isEmpty() ? QStringLiteral("nothing")
+                     : cut          ? QStringLiteral("why, cut")
+                                    : QStringLiteral("why"));
         });
-        MapEditorFixture::select(v, {QPoint(1, 1)});
-        v->setFocus();
-        QTest::keyClick(v, xAxis ? Qt::Key_E : Qt::Key_R, Qt::ControlModifier);
         QCOMPARE(seen, QStringLiteral("text %1, open yes, OK off, said why").arg(typed));
-        QCOMPARE(all(), before);
+        QCOMPARE(everyValue(f.c), before);
         return;
     }
 
-    const QModelIndex at = place == QLatin1String("cell") ? t->index(1, 1)
-                           : xAxis                        ? t->index(0, 2)
-                                                          : t->index(2, 0);
-    QPointer<QAbstractSpinBox> box = openEditor(v, at);
+    const QModelIndex at = placeOf(f.t, place == QLatin1String("cell"), f.xAxis);
+    QPointer<QAbstractSpinBox> box = openEditor(f.v, at);
     QVERIFY(box);
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(box, typed);
+    typeOver(box, typed);
     QCOMPARE(box->text(), typed);
     QTest::keyClick(box, Qt::Key_Return);
     // Not taken: the editor stays with the text to be mended, and says why.
     QVERIFY(box);
-    QCOMPARE(v->indexWidget(at), box.data());
+    QCOMPARE(f.v->indexWidget(at), box.data());
     QCOMPARE(box->text(), typed);
     QVERIFY2(box->toolTip().contains(words), qPrintable(box->toolTip()));
     QCOMPARE(told.size(), 1);
     QVERIFY2(told.last().first().toString().contains(words), qPrintable(told.last().first().toString()));
-    QCOMPARE(all(), before);
+    QCOMPARE(everyValue(f.c), before);
 
     // Closed by a click on another cell: nothing stored, and said again.
-    const QModelIndex other = t->index(3, 3);
-    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, v->visualRect(other).center());
-    QVERIFY(QTest::qWaitFor([v, at] { return !v->indexWidget(at); }, WaitBound::ms()));
-    QCOMPARE(all(), before);
+    QVERIFY(confirmEditor(f.v, box, at, QStringLiteral("click")));
+    QCOMPARE(everyValue(f.c), before);
     QCOMPARE(told.size(), 2);
 }
 
 // ---- what is stored is what the editor shows when confirmed ----------------
-
-namespace {
-
-// Every axis point and cell of a map, in one list.
-QList<int> everyValue(MapConf *c)
-{
-    QList<int> out;
-    for (int k = 0; k < c->getXCount(); ++k)
-        out << c->getX(k);
-    for (int k = 0; k < c->getYCount(); ++k)
-        out << c->getY(k);
-    for (int i = 0; i < c->getXCount(); ++i)
-        for (int j = 0; j < c->getYCount(); ++j)
-            out << c->getZ(i, j);
-    return out;
-}
-
-// The map of a format in the editor fixtures, and whether its points of
-// that format lie on the X axis.
-struct FormatMap {
-    QString set;
-    QString map;
-    bool xAxis;
-};
-
-FormatMap mapOf(const QString &format)
-{
-    if (format == QLatin1String("percent"))
-        return {QStringLiteral("steps"), QStringLiteral("Percent steps"), true};
-    if (format == QLatin1String("1/1024"))
-        return {QStringLiteral("steps"), QStringLiteral("Divided steps"), false};
-    return {QString(), QStringLiteral("Int"), true};
-}
-
-// Confirms an open editor the way `way` names: "Return", "Tab" or "click"
-// (on another cell); true once the editor is gone.
-bool confirmEditor(MapView *v, QAbstractSpinBox *box, const QModelIndex &at, const QString &way)
-{
-    if (way == QLatin1String("Return"))
-        QTest::keyClick(box, Qt::Key_Return);
-    else if (way == QLatin1String("Tab"))
-        QTest::keyClick(box, Qt::Key_Tab);
-    else
-        QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          v->visualRect(v->model()->index(3, 3)).center());
-    return QTest::qWaitFor([v, at] { return !v->indexWidget(at); }, WaitBound::ms());
-}
-
-} // namespace
 
 void TestMapEditor::emptiedEditorsStoreNothing_data()
 {
@@ -1121,68 +1150,43 @@ void TestMapEditor::emptiedEditorsStoreNothing()
     QFETCH(QString, typed);
     QFETCH(QString, left);
     QFETCH(QString, way);
-    const FormatMap fm = mapOf(format);
-    MapEditorFixture f(6, fm.set);
-    MapConf *c = f.conf(fm.map);
-    MapView *v = f.view(fm.map);
-    MapModel *t = f.table(fm.map);
-    QVERIFY(showMap(f, fm.map));
-    c->setZ(0, 0, 600);
+    FormatFixture f(format);
+    QVERIFY(f.show());
+    f.c->setZ(0, 0, 600);
     // Cells are tuned offline and live (a live write leaves the cell as it
     // is until the GCU takes it: judged by what is sent); axis points only
     // offline (they stay as the GCU has them while live).
     const bool cell = place.endsWith(QLatin1String("cell"));
     if (place == QLatin1String("live cell"))
         AppManager::st.setGcuConnected(true);
-    const QList<int> before = everyValue(c);
+    const QList<int> before = everyValue(f.c);
     const auto typeAndErase = [&typed, &left](QAbstractSpinBox *box) {
-        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(box, typed);
+        typeOver(box, typed);
         for (int k = left.size(); k < typed.size(); ++k)
             QTest::keyClick(box, Qt::Key_Backspace);
         return box->text();
     };
 
     if (place == QLatin1String("new point")) {
-        QString seen;
-        onNextModal([&seen, typeAndErase](QWidget *w) {
-            auto *box = w->findChild<QAbstractSpinBox *>();
-            if (!box) {
-                seen = QStringLiteral("no box");
-                static_cast<QDialog *>(w)->reject();
-                return;
-            }
-            box->setFocus();
+        const QString seen = inNewPointDialog(f.v, f.xAxis, [typeAndErase](QWidget *w, QAbstractSpinBox *box) {
             const QString text = typeAndErase(box);
             QTest::keyClick(box, Qt::Key_Return);
-            bool okOn = false;
-            for (QPushButton *button : w->findChildren<QPushButton *>())
-                okOn = okOn || (button->text().remove(QLatin1Char('&')) == QLatin1String("OK") && button->isEnabled());
-            seen = QStringLiteral("text \"%1\", open %2, OK %3")
-                       .arg(text, QApplication::activeModalWidget() == w ? QStringLiteral("yes") : QStringLiteral("no"),
-                            okOn ? QStringLiteral("on") : QStringLiteral("off"));
-            if (QApplication::activeModalWidget() == w)
-                static_cast<QDialog *>(w)->reject();
+            return QStringLiteral("text \"%1\", open %2, OK %3")
+                .arg(text, stillOpen(w), okOn(w) ? QStringLiteral("on") : QStringLiteral("off"));
         });
-        MapEditorFixture::select(v, {QPoint(1, 1)});
-        v->setFocus();
-        QTest::keyClick(v, fm.xAxis ? Qt::Key_E : Qt::Key_R, Qt::ControlModifier);
         QCOMPARE(seen, QStringLiteral("text \"%1\", open yes, OK off").arg(left));
-        QCOMPARE(everyValue(c), before);
+        QCOMPARE(everyValue(f.c), before);
         return;
     }
 
-    const QModelIndex at = cell ? t->index(1, 1) : fm.xAxis ? t->index(0, 2) : t->index(2, 0);
-    QPointer<QAbstractSpinBox> box = openEditor(v, at);
+    const QModelIndex at = placeOf(f.t, cell, f.xAxis);
+    QPointer<QAbstractSpinBox> box = openEditor(f.v, at);
     QVERIFY(box);
     QCOMPARE(typeAndErase(box), left);
-    QVERIFY(confirmEditor(v, box, at, way));
-    QCOMPARE(everyValue(c), before);
-    f.link.deliver();
-    QStringList sent;
-    for (const MapTunerSetMapValueReq &w : qAsConst(f.link.writes))
-        sent << QStringLiteral("(%1, %2) = %3").arg(w.x()).arg(w.y()).arg(w.value());
-    QVERIFY2(sent.isEmpty(), qPrintable(QStringLiteral("sent live: ") + sent.join(QLatin1Char(' '))));
+    QVERIFY(confirmEditor(f.v, box, at, way));
+    QCOMPARE(everyValue(f.c), before);
+    const QString sent = sentLive(f);
+    QVERIFY2(sent.isEmpty(), qPrintable(QStringLiteral("sent live: ") + sent));
 }
 
 void TestMapEditor::untouchedEditorsChangeNothing_data()
@@ -1217,27 +1221,23 @@ void TestMapEditor::untouchedEditorsChangeNothing()
     QFETCH(QList<int>, points);
     QFETCH(QString, shown);
     QFETCH(QString, way);
-    const FormatMap fm = mapOf(format);
-    MapEditorFixture f(6, fm.set);
-    MapConf *c = f.conf(fm.map);
-    MapView *v = f.view(fm.map);
-    MapModel *t = f.table(fm.map);
-    QVERIFY(showMap(f, fm.map));
+    FormatFixture f(format);
+    QVERIFY(f.show());
     for (int k = 0; k < points.size(); ++k) {
-        if (fm.xAxis)
-            c->setX(k, points.at(k));
+        if (f.xAxis)
+            f.c->setX(k, points.at(k));
         else
-            c->setY(k, points.at(k));
+            f.c->setY(k, points.at(k));
     }
-    const QList<int> before = everyValue(c);
-    const QModelIndex at = fm.xAxis ? t->index(0, 2) : t->index(2, 0);
-    QPointer<QAbstractSpinBox> box = openEditor(v, at);
+    const QList<int> before = everyValue(f.c);
+    const QModelIndex at = placeOf(f.t, false, f.xAxis);
+    QPointer<QAbstractSpinBox> box = openEditor(f.v, at);
     QVERIFY(box);
     QCOMPARE(box->text(), shown);
     // Untouched, it is no typing to refuse.
     QVERIFY2(!box->toolTip().contains(QStringLiteral("not taken")), qPrintable(box->toolTip()));
-    QVERIFY(confirmEditor(v, box, at, way));
-    QCOMPARE(everyValue(c), before);
+    QVERIFY(confirmEditor(f.v, box, at, way));
+    QCOMPARE(everyValue(f.c), before);
 }
 
 void TestMapEditor::typedPastTheLimitsIsRefused_data()
@@ -1274,61 +1274,40 @@ void TestMapEditor::typedPastTheLimitsIsRefused()
     QFETCH(QString, place);
     QFETCH(QString, format);
     QFETCH(QString, typed);
-    const FormatMap fm = mapOf(format);
-    MapEditorFixture f(6, fm.set);
-    MapConf *c = f.conf(fm.map);
-    MapView *v = f.view(fm.map);
-    MapModel *t = f.table(fm.map);
-    QVERIFY(showMap(f, fm.map));
+    FormatFixture f(format);
+    QVERIFY(f.show());
     const bool cell = place == QLatin1String("cell");
     if (cell)
         AppManager::st.setGcuConnected(true);
-    const QList<int> before = everyValue(c);
+    const QList<int> before = everyValue(f.c);
     const QString words = QStringLiteral("is not taken: this value lies between");
 
     if (place == QLatin1String("new point")) {
-        QString seen;
-        onNextModal([&seen, typed, words](QWidget *w) {
-            auto *box = w->findChild<QAbstractSpinBox *>();
-            if (!box) {
-                seen = QStringLiteral("no box");
-                static_cast<QDialog *>(w)->reject();
-                return;
-            }
-            box->setFocus();
-            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(box, typed);
+        const QString seen = inNewPointDialog(f.v, f.xAxis, [typed, words](QWidget *w, QAbstractSpinBox *box) {
+            typeOver(box, typed);
             QTest::keyClick(box, Qt::Key_Return);
             bool said = false;
             for (QLabel *label : w->findChildren<QLabel *>())
                 said = said || (label->isVisible() && label->text().contains(words));
-            seen = QStringLiteral("text %1, open %2, said %3")
-                       .arg(box->text(),
-                            QApplication::activeModalWidget() == w ? QStringLiteral("yes") : QStringLiteral("no"),
-                            said ? QStringLiteral("why") : QStringLiteral("nothing"));
-            if (QApplication::activeModalWidget() == w)
-                static_cast<QDialog *>(w)->reject();
+            return QStringLiteral("text %1, open %2, said %3")
+                .arg(box->text(), stillOpen(w), said ? QStringLiteral("why") : QStringLiteral("nothing"));
         });
-        MapEditorFixture::select(v, {QPoint(1, 1)});
-        v->setFocus();
-        QTest::keyClick(v, fm.xAxis ? Qt::Key_E : Qt::Key_R, Qt::ControlModifier);
         QCOMPARE(seen, QStringLiteral("text %1, open yes, said why").arg(typed));
-        QCOMPARE(everyValue(c), before);
+        QCOMPARE(everyValue(f.c), before);
         return;
     }
-    const QModelIndex at = cell ? t->index(1, 1) : fm.xAxis ? t->index(0, 2) : t->index(2, 0);
-    QPointer<QAbstractSpinBox> box = openEditor(v, at);
+    const QModelIndex at = placeOf(f.t, cell, f.xAxis);
+    QPointer<QAbstractSpinBox> box = openEditor(f.v, at);
     QVERIFY(box);
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(box, typed);
+    typeOver(box, typed);
     QCOMPARE(box->text(), typed);
     QTest::keyClick(box, Qt::Key_Return);
     QVERIFY(box);
     QCOMPARE(box->text(), typed);
     QVERIFY2(box->toolTip().contains(words), qPrintable(box->toolTip()));
-    QCOMPARE(everyValue(c), before);
-    QVERIFY(confirmEditor(v, box, at, QStringLiteral("click")));
-    QCOMPARE(everyValue(c), before);
+    QCOMPARE(everyValue(f.c), before);
+    QVERIFY(confirmEditor(f.v, box, at, QStringLiteral("click")));
+    QCOMPARE(everyValue(f.c), before);
     f.link.deliver();
     QCOMPARE(f.link.writes.size(), 0);
 }
@@ -1344,14 +1323,6 @@ void TestMapEditor::pasteReadsEachValueAsTyping()
     MapView *pv = f.view(QStringLiteral("Percent"));
     MapConf *whole = f.conf(QStringLiteral("Int"));
     MapView *wv = f.view(QStringLiteral("Int"));
-    const auto sentLive = [&f] {
-        f.link.deliver();
-        QStringList sent;
-        for (const MapTunerSetMapValueReq &w : qAsConst(f.link.writes))
-            sent << QStringLiteral("(%1, %2) = %3").arg(w.x()).arg(w.y()).arg(w.value());
-        f.link.writes.clear();
-        return sent.join(QLatin1Char(' '));
-    };
     // Offline, then live: what is stored, then what is sent, is the same.
     for (const bool live : {false, true}) {
         AppManager::st.setGcuConnected(false);
@@ -1362,14 +1333,14 @@ void TestMapEditor::pasteReadsEachValueAsTyping()
         whole->setZ(1, 0, 41);
         if (live)
             AppManager::st.setGcuConnected(true);
-        sentLive();
+        sentLive(f);
         QApplication::clipboard()->setText(QStringLiteral("150\t7,9\t1e1\n25\t2.055\t100.00\n"));
         MapEditorFixture::select(pv, {QPoint(1, 1)});
         pv->setFocus();
         QTest::keyClick(pv, Qt::Key_V, Qt::ControlModifier);
         // 25 % is 256 of 1024 and 100 % is 1024; the rest is kept.
         if (live)
-            QCOMPARE(sentLive(), QStringLiteral("(0, 1) = 256 (2, 1) = 1024"));
+            QCOMPARE(sentLive(f), QStringLiteral("(0, 1) = 256 (2, 1) = 1024"));
         else
             QCOMPARE((QList<int>{pct->getZ(0, 0), pct->getZ(1, 0), pct->getZ(2, 0), pct->getZ(0, 1), pct->getZ(1, 1),
                                  pct->getZ(2, 1)}),
@@ -1391,7 +1362,7 @@ void TestMapEditor::pasteReadsEachValueAsTyping()
         wv->setFocus();
         QTest::keyClick(wv, Qt::Key_V, Qt::ControlModifier);
         if (live)
-            QCOMPARE(sentLive(), QStringLiteral("(1, 0) = 12"));
+            QCOMPARE(sentLive(f), QStringLiteral("(1, 0) = 12"));
         else
             QCOMPARE((QList<int>{whole->getZ(0, 0), whole->getZ(1, 0)}), (QList<int>{40, 12}));
         QCOMPARE(told.size(), 1);
@@ -1476,8 +1447,7 @@ void TestMapEditor::axisPointTypedWhileLiveIsRefusedInWords()
     const QModelIndex at = t->index(0, 2);
     QPointer<QAbstractSpinBox> box = openEditor(v, at);
     QVERIFY(box);
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(box, QStringLiteral("12"));
+    typeOver(box, QStringLiteral("12"));
     QVERIFY(confirmEditor(v, box, at, QStringLiteral("Return")));
     QCOMPARE(everyValue(c), before);
     QCOMPARE(told.size(), 1);
@@ -1602,30 +1572,26 @@ void TestMapEditor::ownShownValueTypedKeepsTheValue()
     QFETCH(QString, format);
     QFETCH(int, value);
     QFETCH(QString, entry);
-    const bool percent = format == QLatin1String("percent");
     const bool cell = place == QLatin1String("cell");
     // Percent points on the X axis, 1/1024 ones on the Y axis.
-    const bool xAxis = percent;
-    MapEditorFixture f(6, QStringLiteral("steps"));
-    const QString map = percent ? QStringLiteral("Percent steps") : QStringLiteral("Divided steps");
+    const FormatMap fm = mapOf(format);
+    const bool xAxis = fm.xAxis;
+    MapEditorFixture f(6, fm.set);
+    const QString map = fm.map;
     MapConf *c = f.conf(map);
     MapView *v = f.view(map);
-    f.dock->mapDocks.value(f.idOf(map))->toggleView(true);
-    v->window()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v->window(), WaitBound::ms()));
+    QVERIFY(showMap(f, map));
     v->resizeColumnsToContents();
-    QModelIndex at;
+    const QModelIndex at = placeOf(f.table(map), cell, xAxis);
     std::function<int()> current;
     if (cell) {
         c->setZ(0, 0, value);
-        at = f.table(map)->index(1, 1);
         current = [c] { return c->getZ(0, 0); };
     } else {
         if (xAxis)
             c->setX(1, value);
         else
             c->setY(1, value);
-        at = xAxis ? f.table(map)->index(0, 2) : f.table(map)->index(2, 0);
         current = [c, xAxis] { return xAxis ? c->getX(1) : c->getY(1); };
     }
     QCOMPARE(current(), value);
@@ -1644,20 +1610,14 @@ void TestMapEditor::ownShownValueTypedKeepsTheValue()
         QCOMPARE(at.data(Qt::DisplayRole).toString(), tableText);
         return;
     }
-    v->scrollTo(at);
-    QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, v->visualRect(at).center());
-    QTest::keyClick(v, Qt::Key_F2);
-    QPointer<QAbstractSpinBox> box;
-    QVERIFY(QTest::qWaitFor([&] { return (box = qobject_cast<QAbstractSpinBox *>(v->indexWidget(at))); },
-                            WaitBound::ms()));
+    QPointer<QAbstractSpinBox> box = openEditor(v, at);
+    QVERIFY(box);
     const QString shown = box->text();
     QVERIFY(!shown.isEmpty());
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(box, shown);
+    typeOver(box, shown);
     QVERIFY(box);
     QCOMPARE(box->text(), shown);
-    QTest::keyClick(box, Qt::Key_Return);
-    QVERIFY(QTest::qWaitFor([v, at] { return !v->indexWidget(at); }, WaitBound::ms()));
+    QVERIFY(confirmEditor(v, box, at, QStringLiteral("Return")));
     QVERIFY2(current() == value,
              qPrintable(QStringLiteral("%1, shown \"%2\" in its editor and typed so, became %3").arg(value).arg(shown).arg(current())));
     QCOMPARE(at.data(Qt::DisplayRole).toString(), tableText);
