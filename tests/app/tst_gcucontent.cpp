@@ -237,6 +237,40 @@ public:
     QList<int> maps;
 };
 
+// The inode of the file at `path` (0 where nothing stands there): which
+// file stands at a name, whatever it holds.
+ino_t inodeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// How a lock left by a program that has ended comes to its path: made new
+// there, or written over the file that stands there.
+enum class EndedLock { MadeNew, WrittenOver };
+
+// A lock file at `path` left by a program that has ended (`*gone`, the
+// process it names), written an hour ago: not one being made this moment.
+// `*inode` tells that file from any other put at its name later.
+void leaveEndedLock(const QString &path, EndedLock how, qint64 *gone, ino_t *inode = nullptr)
+{
+    *gone = endedProcessId();
+    QVERIFY(*gone > 0);
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly
+                       | (how == EndedLock::MadeNew ? QIODevice::NewOnly : QIODevice::Truncate)),
+             qPrintable(path + QStringLiteral(": ") + file.errorString()));
+    const QByteArray text = sleepLockText(*gone);
+    QCOMPARE(file.write(text), qint64(text.size()));
+    // Written out first: a write left for the closing would make it new again.
+    QVERIFY(file.flush());
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    if (inode) {
+        *inode = inodeOf(path);
+        QVERIFY2(*inode != 0, qPrintable(path + QStringLiteral(" is not there once written")));
+    }
+}
+
 } // namespace
 
 // What a record holds, by "input/parameter".
@@ -276,9 +310,7 @@ struct HeldLock {
             return false;
         QFile file(path);
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-               && file.write(QByteArray::number(holder.processId()) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8()
-                             + "\n")
-                      > 0;
+               && file.write(sleepLockText(holder.processId())) > 0;
     }
     // Killed, its lock file left behind as a program that is gone leaves it.
     void end()
@@ -293,6 +325,45 @@ struct HeldLock {
         end();
         if (!path.isEmpty())
             QFile::remove(path);
+    }
+};
+
+// The records' lock in `folder`, left by a program that has ended, which
+// another program found stale too: that one holds a lock of its own beside
+// it, and once armed, renames it over the abandoned one just as this
+// program has locked that to take it over.
+struct RaceForAnAbandonedLock {
+    QString lockPath;
+    QString otherPath;
+    // The process the abandoned lock names, and that file's inode.
+    qint64 gone = 0;
+    ino_t abandoned = 0;
+    HeldLock other;
+
+    // Its checks fail the calling test.
+    void set(const QString &folder)
+    {
+        QVERIFY(QDir().mkpath(folder));
+        lockPath = folder + QStringLiteral("/live-edits.lock");
+        otherPath = folder + QStringLiteral("/other-program.lock");
+        leaveEndedLock(lockPath, EndedLock::MadeNew, &gone, &abandoned);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(other.start(otherPath));
+    }
+    // `*swapped` says whether the other program's lock took the name.
+    void arm(bool *swapped) const
+    {
+        const ino_t abandonedFile = abandoned;
+        const QByteArray from = QFile::encodeName(otherPath);
+        const QByteArray to = QFile::encodeName(lockPath);
+        atLockTaken = [=](int fd) {
+            struct stat locked {};
+            if (::fstat(fd, &locked) != 0 || locked.st_ino != abandonedFile)
+                return false;
+            *swapped = ::rename(from.constData(), to.constData()) == 0;
+            return true;
+        };
     }
 };
 
@@ -408,6 +479,9 @@ private:
         const QString root = home.filePath(QStringLiteral("Documents/ROD UDAVIZ data"));
         return relative.isEmpty() ? root : root + QLatin1Char('/') + relative;
     }
+    // The records' lock in the folder of the GCU `serial` (in the data
+    // folder itself for GCUs without a serial number).
+    QString recordsLock(const QString &serial) const { return dataFolder(serial) + QStringLiteral("/live-edits.lock"); }
     // What the records in `folder` of the data folder hold, read as JSON
     // here: by "gcu", the "input/parameter" => value entries.
     QMap<QString, QMap<QString, int>> recordsIn(const QString &folder) const
@@ -1301,7 +1375,7 @@ void TstGcuContent::recordLockNoProgramHolds()
     FakeLink link;
     const QString serial = QStringLiteral("SIM0009");
     QVERIFY(QDir().mkpath(dataFolder(serial)));
-    const QString lockPath = dataFolder(serial + QStringLiteral("/live-edits.lock"));
+    const QString lockPath = recordsLock(serial);
     QTemporaryDir elsewhere;
     QVERIFY(elsewhere.isValid());
     std::unique_ptr<PipeFile> pipe;
@@ -1319,7 +1393,7 @@ void TstGcuContent::recordLockNoProgramHolds()
         if (shape == QLatin1String("ended")) {
             const qint64 gone = endedProcessId();
             QVERIFY(gone > 0);
-            text = QByteArray::number(gone) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+            text = sleepLockText(gone);
         }
         QFile file(lockPath);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -1409,7 +1483,7 @@ void TstGcuContent::recordLockHeldByAProgram()
     FakeLink link;
     const QString serial = QStringLiteral("SIM0017");
     QVERIFY(QDir().mkpath(dataFolder(serial)));
-    const QString lockPath = dataFolder(serial + QStringLiteral("/live-edits.lock"));
+    const QString lockPath = recordsLock(serial);
     HeldLock lock;
     QVERIFY(lock.start(lockPath));
     const qint64 pid = lock.holder.processId();
@@ -1454,7 +1528,7 @@ void TstGcuContent::recordLockHolderWaitedForOnce()
     const QString serial = QStringLiteral("SIM0019");
     QVERIFY(QDir().mkpath(dataFolder(serial)));
     HeldLock lock;
-    QVERIFY(lock.start(dataFolder(serial + QStringLiteral("/live-edits.lock"))));
+    QVERIFY(lock.start(recordsLock(serial)));
 
     GcuContent content(&link, view(&model));
     QSignalSpy trouble(&content, &GcuContent::recordTrouble);
@@ -1684,9 +1758,9 @@ void TstGcuContent::recordOnADiskThatTakesNothing()
     QCOMPARE(trouble.count(), 1);
     const QString words = QStringLiteral("its lock file %1 cannot be written: the file would be larger than this disk "
                                          "or system allows")
-                              .arg(dataFolder(serial + QStringLiteral("/live-edits.lock")));
+                              .arg(recordsLock(serial));
     QVERIFY2(trouble.last().at(0).toString().contains(words), qPrintable(trouble.last().at(0).toString()));
-    QVERIFY(!QFileInfo::exists(dataFolder(serial + QStringLiteral("/live-edits.lock"))));
+    QVERIFY(!QFileInfo::exists(recordsLock(serial)));
     content.inputParamWritten(3, 2, 72);
     QCOMPARE(recordsIn(serial).value(serial),
              (Entries{{QStringLiteral("3/1"), 71}, {QStringLiteral("3/2"), 72}}));
@@ -1823,17 +1897,11 @@ void TstGcuContent::recordLockLeftThatCannotBeRemoved()
     const QString serial = sticky ? QStringLiteral("SIM0023") : QStringLiteral("SIM0021");
     const QString folder = dataFolder(serial);
     QVERIFY(QDir().mkpath(folder));
-    const QString lockPath = folder + QStringLiteral("/live-edits.lock");
-    const qint64 gone = endedProcessId();
-    QVERIFY(gone > 0);
-    {
-        QFile file(lockPath);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::number(gone) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + "\n");
-        // Written out first: a write left for the closing would make it new again.
-        QVERIFY(file.flush());
-        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
-    }
+    const QString lockPath = recordsLock(serial);
+    qint64 gone = 0;
+    leaveEndedLock(lockPath, EndedLock::MadeNew, &gone);
+    if (QTest::currentTestFailed())
+        return;
     constexpr uid_t Nobody = 65534;
     const QByteArray folderName = QFile::encodeName(folder);
     if (sticky) {
@@ -2164,59 +2232,35 @@ void TstGcuContent::lockTakenOverRemovesOnlyTheAbandonedFile()
     QFETCH(QString, serial);
     const QByteArray model = shown();
     FakeLink link;
-    const QString folder = serial.isEmpty() ? dataFolder() : dataFolder(serial);
-    QVERIFY(QDir().mkpath(folder));
-    const QString lockPath = folder + QStringLiteral("/live-edits.lock");
-    const QString otherPath = folder + QStringLiteral("/other-program.lock");
-    const qint64 gone = endedProcessId();
-    QVERIFY(gone > 0);
-    {
-        QFile abandoned(lockPath);
-        QVERIFY(abandoned.open(QIODevice::WriteOnly | QIODevice::NewOnly));
-        QVERIFY(abandoned.write(QByteArray::number(gone) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + "\n")
-                > 0);
-        // Written long ago: not one being made this moment.
-        QVERIFY(abandoned.flush());
-        QVERIFY(abandoned.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
-                                      QFileDevice::FileModificationTime));
-    }
-    struct stat st {};
-    QVERIFY(::stat(QFile::encodeName(lockPath).constData(), &st) == 0);
-    const ino_t abandonedInode = st.st_ino;
-    // The other program, holding its lock file until it is put in place.
-    HeldLock other;
-    QVERIFY(other.start(otherPath));
+    // The other program holds its lock file until it is put in place.
+    RaceForAnAbandonedLock race;
+    race.set(dataFolder(serial));
+    if (QTest::currentTestFailed())
+        return;
     const auto cleanUp = qScopeGuard([&] {
         atLockTaken = nullptr;
-        other.end();
-        QFile::remove(lockPath);
+        race.other.end();
+        QFile::remove(race.lockPath);
     });
-    QVERIFY(::stat(QFile::encodeName(otherPath).constData(), &st) == 0);
-    const ino_t otherInode = st.st_ino;
+    const ino_t otherInode = inodeOf(race.otherPath);
+    QVERIFY(otherInode != 0);
     bool swapped = false;
-    atLockTaken = [&](int fd) {
-        struct stat locked {};
-        if (::fstat(fd, &locked) != 0 || locked.st_ino != abandonedInode)
-            return false;
-        swapped = ::rename(QFile::encodeName(otherPath).constData(), QFile::encodeName(lockPath).constData()) == 0;
-        return true;
-    };
+    race.arm(&swapped);
 
     GcuContent content(&link, view(&model));
     QSignalSpy trouble(&content, &GcuContent::recordTrouble);
     connectAndAnswer(content, serial, model);
     content.inputParamWritten(3, 1, 81);
     QVERIFY2(swapped, "the abandoned lock was never locked to be taken over");
-    QVERIFY2(::stat(QFile::encodeName(lockPath).constData(), &st) == 0 && st.st_ino == otherInode,
-             "the other program's lock was removed");
+    QVERIFY2(inodeOf(race.lockPath) == otherInode, "the other program's lock was removed");
     QCOMPARE(trouble.count(), 1);
     const QString words = QStringLiteral("another program (sleep, process %1) holds its lock file %2")
-                              .arg(other.holder.processId())
-                              .arg(lockPath);
+                              .arg(race.other.holder.processId())
+                              .arg(race.lockPath);
     QVERIFY2(trouble.last().at(0).toString().contains(words), qPrintable(trouble.last().at(0).toString()));
     QVERIFY(recordsIn(serial).value(serial).isEmpty());
     // That program ends, its lock left behind: taken over at the next edit.
-    other.end();
+    race.other.end();
     content.inputParamWritten(3, 2, 82);
     QCOMPARE(recordsIn(serial).value(serial),
              (Entries{{QStringLiteral("3/1"), 81}, {QStringLiteral("3/2"), 82}}));
@@ -2302,59 +2346,38 @@ void TstGcuContent::lockPutBackNeverReplacesAFileThatAppeared()
     FakeLink link;
     const QString serial = QStringLiteral("SIM0037");
     const QString folder = dataFolder(serial);
-    QVERIFY(QDir().mkpath(folder));
-    const QString lockPath = folder + QStringLiteral("/live-edits.lock");
-    const QString otherPath = folder + QStringLiteral("/other-program.lock");
-    const qint64 gone = endedProcessId();
-    QVERIFY(gone > 0);
-    {
-        QFile abandoned(lockPath);
-        QVERIFY(abandoned.open(QIODevice::WriteOnly | QIODevice::NewOnly));
-        QVERIFY(abandoned.write(QByteArray::number(gone) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + "\n")
-                > 0);
-        QVERIFY(abandoned.flush());
-        QVERIFY(abandoned.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
-    }
-    struct stat st {};
-    QVERIFY(::stat(QFile::encodeName(lockPath).constData(), &st) == 0);
-    const ino_t abandonedInode = st.st_ino;
-    HeldLock second;
-    QVERIFY(second.start(otherPath));
+    // The second program is the one that found the abandoned lock stale too.
+    RaceForAnAbandonedLock race;
+    race.set(folder);
+    if (QTest::currentTestFailed())
+        return;
     // The third program: running, its lock names it.
     QProcess third;
     third.start(QStringLiteral("sleep"), {QStringLiteral("600")});
     QVERIFY(third.waitForStarted(WaitBound::ms(30000)));
-    const QByteArray thirdsLock = QByteArray::number(third.processId()) + "\nsleep\n"
-                                  + QSysInfo::machineHostName().toUtf8() + "\n";
+    const QByteArray thirdsLock = sleepLockText(third.processId());
     const auto cleanUp = qScopeGuard([&] {
         atLockTaken = nullptr;
         atMovedAside = nullptr;
         asideRemovalRefused = false;
-        second.end();
+        race.other.end();
         third.kill();
         third.waitForFinished(WaitBound::ms(30000));
-        QFile::remove(lockPath);
+        QFile::remove(race.lockPath);
         for (const QString &aside : QDir(folder).entryList({QStringLiteral(".live-edits.lock.gone.*")},
                                                            QDir::Files | QDir::Hidden | QDir::System))
             QFile::remove(folder + QLatin1Char('/') + aside);
     });
     bool swapped = removalRefused;
-    if (removalRefused) {
+    if (removalRefused)
         asideRemovalRefused = true;
-    } else {
-        atLockTaken = [&](int fd) {
-            struct stat locked {};
-            if (::fstat(fd, &locked) != 0 || locked.st_ino != abandonedInode)
-                return false;
-            swapped = ::rename(QFile::encodeName(otherPath).constData(), QFile::encodeName(lockPath).constData()) == 0;
-            return true;
-        };
-    }
+    else
+        race.arm(&swapped);
     bool made = false;
     atMovedAside = [&] {
         made = QProcess::execute(QStringLiteral("sh"),
-                                 {QStringLiteral("-c"), QStringLiteral("set -C && printf '%s' \"$1\" > \"$0\""), lockPath,
-                                  QString::fromUtf8(thirdsLock)})
+                                 {QStringLiteral("-c"), QStringLiteral("set -C && printf '%s' \"$1\" > \"$0\""),
+                                  race.lockPath, QString::fromUtf8(thirdsLock)})
                == 0;
     };
 
@@ -2364,7 +2387,7 @@ void TstGcuContent::lockPutBackNeverReplacesAFileThatAppeared()
     content.inputParamWritten(3, 1, 81);
     QVERIFY2(swapped, "the abandoned lock was never locked to be taken over");
     QVERIFY2(made, "the third program could not make its lock once the second one's was moved aside");
-    QFile lock(lockPath);
+    QFile lock(race.lockPath);
     QVERIFY(lock.open(QIODevice::ReadOnly));
     QVERIFY2(lock.readAll() == thirdsLock, "the lock the third program made was replaced");
     lock.close();
@@ -2374,11 +2397,11 @@ void TstGcuContent::lockPutBackNeverReplacesAFileThatAppeared()
                               ? QStringLiteral("its lock file %1 was left by a program (sleep, process %2), which has "
                                                "ended, and cannot be removed: this user may not remove files from its "
                                                "folder")
-                                    .arg(lockPath)
-                                    .arg(gone)
+                                    .arg(race.lockPath)
+                                    .arg(race.gone)
                               : QStringLiteral("another program (sleep, process %1) holds its lock file %2")
                                     .arg(third.processId())
-                                    .arg(lockPath);
+                                    .arg(race.lockPath);
     QVERIFY2(trouble.last().at(0).toString().contains(words), qPrintable(trouble.last().at(0).toString()));
     QVERIFY(recordsIn(serial).value(serial).isEmpty());
     content.forget();
@@ -2397,7 +2420,7 @@ void TstGcuContent::lockRemadeWithoutEndIsGivenUpOn()
     const QString serial = QStringLiteral("SIM0039");
     const QString folder = dataFolder(serial);
     QVERIFY(QDir().mkpath(folder));
-    const QString lockPath = folder + QStringLiteral("/live-edits.lock");
+    const QString lockPath = recordsLock(serial);
     const qint64 gone = endedProcessId();
     QVERIFY(gone > 0);
     // The other program: for each line it reads, a lock of the ended
@@ -2480,22 +2503,16 @@ void TstGcuContent::recordLockHeldLockedUnderAnotherNumber()
     FakeLink link;
     const QString serial = QStringLiteral("SIM0041");
     QVERIFY(QDir().mkpath(dataFolder(serial)));
-    const QString lockPath = dataFolder(serial + QStringLiteral("/live-edits.lock"));
+    const QString lockPath = recordsLock(serial);
     HeldLock lock;
     QVERIFY(lock.start(lockPath));
-    const qint64 gone = endedProcessId();
-    QVERIFY(gone > 0);
-    const QByteArray written = QByteArray::number(gone) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + "\n";
-    {
-        QFile file(lockPath);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(file.write(written), qint64(written.size()));
-        QVERIFY(file.flush());
-        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
-    }
-    struct stat st {};
-    QVERIFY(::stat(QFile::encodeName(lockPath).constData(), &st) == 0);
-    const ino_t inode = st.st_ino;
+    // The lock it holds names a process that has ended.
+    qint64 gone = 0;
+    ino_t inode = 0;
+    leaveEndedLock(lockPath, EndedLock::WrittenOver, &gone, &inode);
+    if (QTest::currentTestFailed())
+        return;
+    const QByteArray written = sleepLockText(gone);
 
     GcuContent content(&link, view(&model));
     QSignalSpy trouble(&content, &GcuContent::recordTrouble);
@@ -2508,8 +2525,7 @@ void TstGcuContent::recordLockHeldLockedUnderAnotherNumber()
                               .arg(gone);
     QVERIFY2(trouble.last().at(0).toString().contains(words), qPrintable(trouble.last().at(0).toString()));
     QVERIFY(recordsIn(serial).isEmpty());
-    QVERIFY2(::stat(QFile::encodeName(lockPath).constData(), &st) == 0 && st.st_ino == inode,
-             "the lock another program holds was removed");
+    QVERIFY2(inodeOf(lockPath) == inode, "the lock another program holds was removed");
     QFile file(lockPath);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), written);

@@ -520,8 +520,7 @@ void TstLinkUnits::portLockNotTakenSaysWhy()
         if (found == QLatin1String("another user's")) {
             const qint64 gone = endedProcessId();
             QVERIFY(gone > 0);
-            QVERIFY(lock.write(QByteArray::number(gone) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + '\n')
-                    > 0);
+            QVERIFY(lock.write(sleepLockText(gone)) > 0);
         }
     }
     const LockSeen before = lockSeen(lockFile);

@@ -6,9 +6,11 @@
 
 #include "WaitBound.h"
 
+#include <QByteArray>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <csignal>
@@ -24,4 +26,12 @@ inline qint64 endedProcessId()
     if (!ended.waitForFinished(WaitBound::ms(30000)) || !(::kill(pid_t(gone), 0) != 0 && errno == ESRCH))
         return 0;
     return gone;
+}
+
+// What a lock file of the program "sleep", process `pid`, on this machine
+// holds, written as the library writes its lock files: its process number,
+// program and host, a line each.
+inline QByteArray sleepLockText(qint64 pid)
+{
+    return QByteArray::number(pid) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + '\n';
 }
