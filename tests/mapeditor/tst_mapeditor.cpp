@@ -130,7 +130,7 @@ QAbstractSpinBox *openEditor(MapView *v, const QModelIndex &index)
     QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, v->visualRect(index).center());
     QTest::keyClick(v, Qt::Key_F2);
     QAbstractSpinBox *box = nullptr;
-    QTest::qWaitFor([&] { return (box = qobject_cast<QAbstractSpinBox *>(v->indexWidget(index))); }, WaitBound::ms());
+    (void)QTest::qWaitFor([&] { return (box = qobject_cast<QAbstractSpinBox *>(v->indexWidget(index))); }, WaitBound::ms());
     return box;
 }
 
