@@ -211,6 +211,48 @@ bool waitFor(F done)
     return true;
 }
 
+// The update server's end of `session`, started, once the session has
+// reached the server.
+QTcpSocket *serverEnd(RelaySession &session)
+{
+    if (!waitFor([&] { return session.isConnected() && FuzzSupport::listener().hasPendingConnections(); }))
+        FuzzSupport::fault("the relay never reached the update server");
+    return FuzzSupport::listener().nextPendingConnection();
+}
+
+// The GCU's port, what the GCU has read cleared: where each input begins.
+ComPort &gcuPortReadAfresh()
+{
+    ComPort &port = gcuPort();
+    gcuReceived.clear();
+    return port;
+}
+
+// A relay session from the GCU's port, read afresh, to the update server,
+// started and connected there: `server` is the server's end of it, and
+// `endedWith` keeps the words the session ends with.
+struct SessionAtTheServer {
+    ComPort &port = gcuPortReadAfresh();
+    RelaySession session{port, QStringLiteral("127.0.0.1"), FuzzSupport::listener().serverPort()};
+    QString endedWith;
+    QTcpSocket *server = nullptr;
+
+    SessionAtTheServer()
+    {
+        QObject::connect(&session, &RelaySession::ended, &session, [this](const QString &why) { endedWith = why; });
+        session.start();
+        server = serverEnd(session);
+    }
+    // The input done: the session ended, and the server's end let go.
+    void end()
+    {
+        session.end(QStringLiteral("input done"));
+        FuzzSupport::drainEvents();
+        delete server;
+        server = nullptr;
+    }
+};
+
 // Text the server may send (a version, a message): 1 to 12 characters of
 // all of Unicode as UTF-8, a byte below 0x80 that ASCII character (the zero
 // and control characters too), any other a character of two, three or four
@@ -376,8 +418,7 @@ void expectSameMessages(const QList<SoftwareServerResponse> &expected, const QLi
 
 void play(const QByteArray &input)
 {
-    ComPort &port = gcuPort();
-    gcuReceived.clear();
+    ComPort &port = gcuPortReadAfresh();
     RelaySession session(port, QStringLiteral("127.0.0.1"), FuzzSupport::listener().serverPort());
     // The GCU's frames go up to the server, as the firmware windows wire it.
     QObject::connect(&port, &ComPort::commandRead, &session, &RelaySession::relayGcuFrame);
@@ -414,10 +455,7 @@ void play(const QByteArray &input)
                              session.sendChosenVersion(versions.at(choice % versions.size()));
                      });
     session.start();
-    QTcpSocket *server = nullptr;
-    if (!waitFor([&] { return session.isConnected() && FuzzSupport::listener().hasPendingConnections(); }))
-        FuzzSupport::fault("the relay never reached the update server");
-    server = FuzzSupport::listener().nextPendingConnection();
+    QTcpSocket *server = serverEnd(session);
     QByteArray toServer;
     auto serverFrames = [&] {
         if (server) {
@@ -738,15 +776,7 @@ const QByteArray FloodTag = QByteArrayLiteral("\xfe" "as many requests at once a
 // cut off, saying so, and the GCU reads none past the bound.
 void flood(int count)
 {
-    ComPort &port = gcuPort();
-    gcuReceived.clear();
-    RelaySession session(port, QStringLiteral("127.0.0.1"), FuzzSupport::listener().serverPort());
-    QString endedWith;
-    QObject::connect(&session, &RelaySession::ended, &session, [&endedWith](const QString &why) { endedWith = why; });
-    session.start();
-    if (!waitFor([&] { return session.isConnected() && FuzzSupport::listener().hasPendingConnections(); }))
-        FuzzSupport::fault("the relay never reached the update server");
-    QTcpSocket *server = FuzzSupport::listener().nextPendingConnection();
+    SessionAtTheServer relay;
     QByteArray frames;
     QList<std::string> packets;
     for (int i = 0; i < count; ++i) {
@@ -758,25 +788,25 @@ void flood(int count)
         frames += framed(request.SerializeAsString());
         packets << c.SerializeAsString();
     }
-    session.connection()->receiveBytes(frames);
+    relay.session.connection()->receiveBytes(frames);
     const bool over = count > QueueBound;
     waitFor([&] {
-        return (over ? session.isEnded() : gcuFramesRead().size() >= packets.size()) && port.bytesWaiting() == 0
-               && !gcuEnd->waitForHostBytes(0);
+        return (over ? relay.session.isEnded() : gcuFramesRead().size() >= packets.size())
+               && relay.port.bytesWaiting() == 0 && !gcuEnd->waitForHostBytes(0);
     });
     const QList<std::string> read = gcuFramesRead();
     if (over) {
-        if (!session.isEnded())
+        if (!relay.session.isEnded())
             FuzzSupport::fault("a server that sent more requests at once than the session queues was not cut off");
         const QString said = QStringLiteral("more than %1 requests").arg(QueueBound);
-        if (!endedWith.contains(said)) {
-            std::fprintf(stderr, "ended: %s\n", qPrintable(endedWith));
+        if (!relay.endedWith.contains(said)) {
+            std::fprintf(stderr, "ended: %s\n", qPrintable(relay.endedWith));
             FuzzSupport::fault("a server cut off for too many requests at once, told with another bound");
         }
         if (read.size() > QueueBound)
             FuzzSupport::fault("the GCU read packets of the server past the bound the session queues");
-    } else if (session.isEnded()) {
-        std::fprintf(stderr, "%d packets at once; ended: %s\n", count, qPrintable(endedWith));
+    } else if (relay.session.isEnded()) {
+        std::fprintf(stderr, "%d packets at once; ended: %s\n", count, qPrintable(relay.endedWith));
         FuzzSupport::fault("a server cut off that sent no more requests at once than the session queues");
     }
     for (int i = 0; i < read.size(); ++i)
@@ -784,9 +814,7 @@ void flood(int count)
             FuzzSupport::fault("the GCU read other packets than the server sent at once, or in another order");
     if (!over && read.size() != packets.size())
         FuzzSupport::fault("packets the server sent at once never reached the GCU");
-    session.end(QStringLiteral("input done"));
-    FuzzSupport::drainEvents();
-    delete server;
+    relay.end();
 }
 
 // The most bytes of requests a session queues from the server, stated here
@@ -823,15 +851,7 @@ std::string refusedRequestOfSize(int size)
 // is cut off, saying so with its bound.
 void floodBytes(qint64 total)
 {
-    ComPort &port = gcuPort();
-    gcuReceived.clear();
-    RelaySession session(port, QStringLiteral("127.0.0.1"), FuzzSupport::listener().serverPort());
-    QString endedWith;
-    QObject::connect(&session, &RelaySession::ended, &session, [&endedWith](const QString &why) { endedWith = why; });
-    session.start();
-    if (!waitFor([&] { return session.isConnected() && FuzzSupport::listener().hasPendingConnections(); }))
-        FuzzSupport::fault("the relay never reached the update server");
-    QTcpSocket *server = FuzzSupport::listener().nextPendingConnection();
+    SessionAtTheServer relay;
     // Frames of near the largest the framing takes, the last one the rest
     // (thousands of bytes either way).
     QByteArray frames;
@@ -841,28 +861,28 @@ void floodBytes(qint64 total)
         frames += framed(refusedRequestOfSize(size));
         left -= size;
     }
-    session.connection()->receiveBytes(frames);
+    relay.session.connection()->receiveBytes(frames);
     frames.clear();
     const bool over = total > QueueByteBound;
     QByteArray toServer;
     waitFor([&] {
-        if (server) {
-            server->waitForReadyRead(0);
-            toServer += server->readAll();
+        if (relay.server) {
+            relay.server->waitForReadyRead(0);
+            toServer += relay.server->readAll();
         }
-        return over ? session.isEnded() : framesOf(toServer).size() >= requests;
+        return over ? relay.session.isEnded() : framesOf(toServer).size() >= requests;
     });
     if (over) {
-        if (!session.isEnded())
+        if (!relay.session.isEnded())
             FuzzSupport::fault("a server that sent more bytes at once than the session queues was not cut off");
         const QString said = QStringLiteral("%1 MiB").arg(QueueByteBound / (1024 * 1024));
-        if (!endedWith.contains(said)) {
-            std::fprintf(stderr, "ended: %s\n", qPrintable(endedWith));
+        if (!relay.endedWith.contains(said)) {
+            std::fprintf(stderr, "ended: %s\n", qPrintable(relay.endedWith));
             FuzzSupport::fault("a server cut off for too many bytes at once, told with another bound");
         }
     } else {
-        if (session.isEnded()) {
-            std::fprintf(stderr, "%lld bytes at once; ended: %s\n", total, qPrintable(endedWith));
+        if (relay.session.isEnded()) {
+            std::fprintf(stderr, "%lld bytes at once; ended: %s\n", total, qPrintable(relay.endedWith));
             FuzzSupport::fault("a server cut off that sent no more bytes at once than the session queues");
         }
         if (framesOf(toServer).size() != requests)
@@ -870,17 +890,14 @@ void floodBytes(qint64 total)
     }
     if (!gcuFramesRead().isEmpty())
         FuzzSupport::fault("the GCU read a packet the session refused");
-    session.end(QStringLiteral("input done"));
-    FuzzSupport::drainEvents();
-    delete server;
+    relay.end();
 }
 
 // Any bytes from the server: the GCU reads only packets the server sent,
 // allowed, in its order.
 void raw(const QByteArray &input)
 {
-    ComPort &port = gcuPort();
-    gcuReceived.clear();
+    ComPort &port = gcuPortReadAfresh();
     RelaySession session(port, QStringLiteral("127.0.0.1"), FuzzSupport::listener().serverPort());
     session.setReconnectTimeLimit(50);
     QObject::connect(&session, &RelaySession::messageRequested, &session,

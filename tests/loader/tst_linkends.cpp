@@ -132,6 +132,28 @@ QString uploaderFile(const QTemporaryDir &dir, const FirmwareFile &firmware)
 
 enum class Link { Main, Firmware, Uploader };
 
+// Shows the offline uploader and, once it lists the GCU as `listed`,
+// presses Connect: its port opens.
+void connectInTheUploader(UploaderApp &uploader, const QString &listed)
+{
+    uploader.show();
+    QTRY_COMPARE_WITH_TIMEOUT(uploader.gcuSerialNumber->currentText(), listed, 30000);
+    QTest::mouseClick(uploader.pushButton_2, Qt::LeftButton);
+    QVERIFY(uploader.link()->isPortOpen());
+}
+
+// Presses `button` in the uploader: "Upload file" (with `file` chosen),
+// "Bootloader" or "Read key".
+void pressInTheUploader(UploaderApp &uploader, const QString &button, const QString &file)
+{
+    if (button == QLatin1String("Upload file"))
+        uploader.uploadFile(file); // what "Upload file" does once the file is chosen
+    else if (button == QLatin1String("Bootloader"))
+        QTest::mouseClick(uploader.pushButton_3, Qt::LeftButton);
+    else
+        QTest::mouseClick(uploader.readPublicKey, Qt::LeftButton);
+}
+
 // One way a link ends. `scenario` names the program the test starts when
 // the way ends the program; empty when it is played here.
 struct Way {
@@ -973,6 +995,37 @@ QStringList lockKinds()
             QStringLiteral("terminal naming itself"), QStringLiteral("binary")};
 }
 
+// The GCU up in its application at its links, and its port's lock path.
+struct GcuWithItsLockPath {
+    GcuSimulator gcu;
+    GcuModeLinks links{gcu};
+    QString path;
+    QString lockFile;
+    // What could not be had; empty once the GCU is up and its lock path known.
+    QString unready;
+
+    GcuWithItsLockPath()
+    {
+        if (!links.start(&unready))
+            return;
+        path = links.applicationLink();
+        lockFile = PortLock::filePath(path);
+        if (lockFile.isEmpty())
+            unready = QStringLiteral("no lock path for the GCU's port %1").arg(path);
+    }
+};
+
+// Shows the main window of `app`, its boxes answered (their words in
+// `boxes`), and asks it to connect.
+GUI *connectInTheMainWindow(AppManager &app, QStringList *boxes)
+{
+    GUI *gui = app.mainWindow();
+    gui->show();
+    answerBoxes(gui, boxes);
+    gui->connectAction->trigger();
+    return gui;
+}
+
 // Connect in each of the suite's three windows (the main window, the
 // firmware loader's "Connect to server", the offline uploader) while the
 // port's lock keeps the suite off: each keeps answering, says `words` in
@@ -980,11 +1033,8 @@ QStringList lockKinds()
 void connectRefusedInEveryWindow(const QString &words)
 {
     AppManager app(buildGearboxCatalogue(), QString(), nullptr);
-    GUI *gui = app.mainWindow();
-    gui->show();
     QStringList boxes;
-    answerBoxes(gui, &boxes);
-    gui->connectAction->trigger();
+    GUI *gui = connectInTheMainWindow(app, &boxes);
     QTRY_VERIFY_WITH_TIMEOUT(!boxes.isEmpty(), 30000);
     QCOMPARE(app.link()->linkState(), 0);
     QCOMPARE(boxes.size(), 1);
@@ -1122,15 +1172,11 @@ void TestLinkEnds::lockOfAnEndedProgram()
 {
     QFETCH(QString, kind);
     QFETCH(bool, refused);
-    GcuSimulator gcu;
-    GcuModeLinks links(gcu);
-    QString error;
-    QVERIFY2(links.start(&error), qPrintable(error));
-    const QString path = links.applicationLink();
+    GcuWithItsLockPath gcu;
+    QVERIFY2(gcu.unready.isEmpty(), qPrintable(gcu.unready));
+    const QString &lockFile = gcu.lockFile;
     const qint64 gone = endedProcessId();
     QVERIFY(gone > 0);
-    const QString lockFile = PortLock::filePath(path);
-    QVERIFY(!lockFile.isEmpty());
     const QByteArray written = lockWritten(kind, gone, QStringLiteral("sleep"));
     QFile lock(lockFile);
     QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly));
@@ -1142,11 +1188,8 @@ void TestLinkEnds::lockOfAnEndedProgram()
     });
 
     AppManager app(buildGearboxCatalogue(), QString(), nullptr);
-    GUI *gui = app.mainWindow();
-    gui->show();
     QStringList boxes;
-    answerBoxes(gui, &boxes);
-    gui->connectAction->trigger();
+    GUI *gui = connectInTheMainWindow(app, &boxes);
     if (!refused) {
         CommService *link = app.link();
         QTRY_VERIFY2_WITH_TIMEOUT(AppManager::st.gcuConnected && !link->userSegmentCheckPending(),
@@ -1198,13 +1241,9 @@ void TestLinkEnds::lockPathNoProgramCanHold()
     QFETCH(QString, shape);
     QFETCH(QString, what);
     QFETCH(bool, clearing);
-    GcuSimulator gcu;
-    GcuModeLinks links(gcu);
-    QString error;
-    QVERIFY2(links.start(&error), qPrintable(error));
-    const QString path = links.applicationLink();
-    const QString lockFile = PortLock::filePath(path);
-    QVERIFY(!lockFile.isEmpty());
+    GcuWithItsLockPath gcu;
+    QVERIFY2(gcu.unready.isEmpty(), qPrintable(gcu.unready));
+    const QString &lockFile = gcu.lockFile;
     QTemporaryDir elsewhere;
     QVERIFY(elsewhere.isValid());
     const QString strange = clearing ? lockFile + QStringLiteral(".rmlock") : lockFile;
@@ -1951,22 +1990,16 @@ void TestLinkEnds::stepAskedWhileTheLinkOpensEndsWithIt()
                && !gcu.hostBytesUnread() && gcu.heldBytes() == 0;
     };
     const auto log = [&uploader] { return uploader->plainTextEdit_2->toPlainText(); };
-    uploader->show();
-    QTRY_COMPARE_WITH_TIMEOUT(uploader->gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
-    QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
-    QVERIFY(uploader->link()->isPortOpen());
+    connectInTheUploader(*uploader, QStringLiteral("SIM0001"));
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(!uploader->link()->comPort().linkIsOpen());
     // Only the refusal waits for the bound: the other ends come first,
     // however busy the machine.
     if (end != QLatin1String("no ping answered"))
         uploader->link()->comPort().requests().linkOpening().setLimit(WaitBound::ms(120000));
 
-    if (button == QLatin1String("Upload file"))
-        uploader->uploadFile(file); // what "Upload file" does once the file is chosen
-    else if (button == QLatin1String("Bootloader"))
-        QTest::mouseClick(uploader->pushButton_3, Qt::LeftButton);
-    else
-        QTest::mouseClick(uploader->readPublicKey, Qt::LeftButton);
+    pressInTheUploader(*uploader, button, file);
     QTRY_VERIFY_WITH_TIMEOUT(allRead(), 30000);
     QVERIFY2(asked().isEmpty(), qPrintable(QStringLiteral("written before the pong:\n") + asked()));
 
@@ -2041,13 +2074,9 @@ void TestLinkEnds::portLockHeldLockedUnderAnotherNumber_data()
 void TestLinkEnds::portLockHeldLockedUnderAnotherNumber()
 {
     QFETCH(QString, kind);
-    GcuSimulator gcu;
-    GcuModeLinks links(gcu);
-    QString error;
-    QVERIFY2(links.start(&error), qPrintable(error));
-    const QString path = links.applicationLink();
-    const QString lockFile = PortLock::filePath(path);
-    QVERIFY(!lockFile.isEmpty());
+    GcuWithItsLockPath gcu;
+    QVERIFY2(gcu.unready.isEmpty(), qPrintable(gcu.unready));
+    const QString &lockFile = gcu.lockFile;
     const QString sleeper = QStandardPaths::findExecutable(QStringLiteral("sleep"));
     QVERIFY(!sleeper.isEmpty());
     // The holder's shell opens the lock file, a "flock" (ended since) locks
@@ -2087,7 +2116,7 @@ void TestLinkEnds::portLockHeldLockedUnderAnotherNumber()
                               .arg(lockFile)
                               .arg(gone);
     // What every window looks at before it opens the port.
-    QCOMPARE(PortOpenFailure::heldByLock(path), words);
+    QCOMPARE(PortOpenFailure::heldByLock(gcu.path), words);
     connectRefusedInEveryWindow(words);
     if (QTest::currentTestFailed())
         return;
@@ -2102,11 +2131,8 @@ void TestLinkEnds::portLockHeldLockedUnderAnotherNumber()
     other.kill();
     QVERIFY(other.waitForFinished(WaitBound::ms(30000)));
     AppManager app(buildGearboxCatalogue(), QString(), nullptr);
-    GUI *gui = app.mainWindow();
-    gui->show();
     QStringList boxes;
-    answerBoxes(gui, &boxes);
-    gui->connectAction->trigger();
+    GUI *gui = connectInTheMainWindow(app, &boxes);
     QTRY_VERIFY2_WITH_TIMEOUT(AppManager::st.gcuConnected && !app.link()->userSegmentCheckPending(),
                               qPrintable(boxes.join(QLatin1Char('\n'))), 30000);
     gui->connectAction->trigger();
@@ -2164,20 +2190,13 @@ void TestLinkEnds::stepsBehindOneThatEndsTheLink()
 
     auto uploader = std::make_unique<UploaderApp>();
     const auto log = [&uploader] { return uploader->plainTextEdit_2->toPlainText(); };
-    uploader->show();
-    QTRY_COMPARE_WITH_TIMEOUT(uploader->gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 30000);
-    QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
-    QVERIFY(uploader->link()->isPortOpen());
+    connectInTheUploader(*uploader, QStringLiteral("SIM0001 GCU"));
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(!uploader->link()->comPort().linkIsOpen());
     uploader->link()->comPort().requests().linkOpening().setLimit(WaitBound::ms(120000));
-    for (const QString &button : buttons) {
-        if (button == QLatin1String("Upload file"))
-            uploader->uploadFile(file); // what "Upload file" does once the file is chosen
-        else if (button == QLatin1String("Bootloader"))
-            QTest::mouseClick(uploader->pushButton_3, Qt::LeftButton);
-        else
-            QTest::mouseClick(uploader->readPublicKey, Qt::LeftButton);
-    }
+    for (const QString &button : buttons)
+        pressInTheUploader(*uploader, button, file);
     QVERIFY2(asked().isEmpty(), qPrintable(QStringLiteral("written before the pong:\n") + asked()));
     gcu.setNoAnswer(Command::kPing, false);
 
@@ -2322,12 +2341,12 @@ void TestLinkEnds::unpluggedWhileTheLinkOpensSaysWhy()
         QTest::mouseClick(loader->connectButton, Qt::LeftButton);
     } else {
         uploader = std::make_unique<UploaderApp>();
-        uploader->show();
         l = uploader->link();
         log = [&uploader] { return uploader->plainTextEdit_2->toPlainText(); };
-        QTRY_COMPARE_WITH_TIMEOUT(uploader->gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
-        QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
+        connectInTheUploader(*uploader, QStringLiteral("SIM0001"));
     }
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(l->isPortOpen());
     QVERIFY(!l->comPort().linkIsOpen());
     l->comPort().requests().linkOpening().setLimit(WaitBound::ms(120000));
@@ -2359,10 +2378,9 @@ void TestLinkEnds::uploaderClosedWhileStepsWaitSaysSo()
     const QString file = uploaderFile(dir, Sim::makeFirmware(2));
     QVERIFY(!file.isEmpty());
     auto uploader = std::make_unique<UploaderApp>();
-    uploader->show();
-    QTRY_COMPARE_WITH_TIMEOUT(uploader->gcuSerialNumber->currentText(), QStringLiteral("SIM0001"), 30000);
-    QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
-    QVERIFY(uploader->link()->isPortOpen());
+    connectInTheUploader(*uploader, QStringLiteral("SIM0001"));
+    if (QTest::currentTestFailed())
+        return;
     uploader->link()->comPort().requests().linkOpening().setLimit(WaitBound::ms(120000));
     uploader->uploadFile(file);
     QTest::mouseClick(uploader->readPublicKey, Qt::LeftButton);
