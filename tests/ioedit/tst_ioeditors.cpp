@@ -104,7 +104,8 @@ QWidget *TestIoEditors::openEditor(int type, int row, const QString &header)
     if (QWidget *open = table->view->indexWidget(cell)) {
         QPointer<QWidget> guard(open);
         emit table->delegate->closeEditor(open, QAbstractItemDelegate::NoHint);
-        QTest::qWaitFor([&] { return guard.isNull(); }, WaitBound::ms(30000));
+        if (!QTest::qWaitFor([&] { return guard.isNull(); }, WaitBound::ms(30000)))
+            return nullptr; // the old editor would be taken for the new one
     }
     table->view->setCurrentIndex(cell);
     table->view->edit(cell);
