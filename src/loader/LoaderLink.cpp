@@ -693,11 +693,12 @@ void LoaderLink::reportSessionEnd()
                 m_settleTimer.start();
             return;
         }
-    } else if (m_endLeavingApplication && state == QLatin1String("application")
+    } else if (m_endLeavingApplication && state == QLatin1String("application") && why.isEmpty()
                && m_settleClock.elapsed() < m_reconnectLimitMs) {
         // Told to restart into its bootloader, it may still stand at its
         // application's port a moment: that is no news of where it goes.
-        // A GCU that ignores the restart is judged so at the limit.
+        // A GCU that ignores the restart is judged so at the limit; a doubt
+        // no wait can settle is said at once.
         if (!m_settleTimer.isActive())
             m_settleTimer.start();
         return;
