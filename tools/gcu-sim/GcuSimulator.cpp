@@ -66,13 +66,23 @@ GcuSimulator::GcuSimulator(QObject *parent)
     connect(m_inOrderTimer, &QTimer::timeout, this, &GcuSimulator::releaseInOrder);
     connect(m_port, &PtyPort::received, this, &GcuSimulator::onBytes);
     connect(m_chunkTimer, &QTimer::timeout, this, [this] {
-        if (m_chunkQueue.isEmpty()) {
-            m_chunkTimer->stop();
-            return;
+        // A unit's line sends at its own pace, whatever the host does: one
+        // piece a tick, and a tick that comes late (the simulator's thread
+        // held up on a busy machine) also writes, each on its own, the
+        // pieces that were due meanwhile, rather than stretching the whole.
+        const qint64 due = m_chunkIntervalMs > 0
+                               ? qMax(m_chunksWritten + 1, m_chunkClock.elapsed() / m_chunkIntervalMs)
+                               : m_chunksWritten + 1;
+        while (m_chunksWritten < due) {
+            if (m_chunkQueue.isEmpty())
+                break;
+            const QByteArray piece = m_chunkQueue.left(m_chunkSize);
+            m_chunkQueue.remove(0, piece.size());
+            m_port->write(piece);
+            ++m_chunksWritten;
         }
-        const QByteArray piece = m_chunkQueue.left(m_chunkSize);
-        m_chunkQueue.remove(0, piece.size());
-        m_port->write(piece);
+        if (m_chunkQueue.isEmpty())
+            m_chunkTimer->stop();
     });
     m_coalesceTimer->setSingleShot(true);
     m_coalesceTimer->setInterval(30);
@@ -821,8 +831,11 @@ void GcuSimulator::output(const QByteArray &bytes)
         return;
     }
     m_chunkQueue.append(bytes);
-    if (!m_chunkTimer->isActive())
+    if (!m_chunkTimer->isActive()) {
+        m_chunkClock.start();
+        m_chunksWritten = 0;
         m_chunkTimer->start(m_chunkIntervalMs);
+    }
 }
 
 void GcuSimulator::sendCanFrame()

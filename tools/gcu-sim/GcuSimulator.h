@@ -220,6 +220,9 @@ private:
     int m_chunkIntervalMs = 1;
     QByteArray m_chunkQueue;
     QTimer *m_chunkTimer;
+    // The pieces' pace: from the first piece of a run of output.
+    QElapsedTimer m_chunkClock;
+    qint64 m_chunksWritten = 0;
     bool m_coalesce = false;
     int m_flashStepMs = 0;
     int m_pingStepMs = 0;
