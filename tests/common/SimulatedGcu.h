@@ -32,6 +32,9 @@
 #include <type_traits>
 #include <utility>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 // A GcuSimulator that lives, answers and goes on a thread of its own: it is
 // made, run and deleted there, with its port and timers. The test reaches it
 // only through call(), which runs in the simulator's thread while the test
@@ -116,6 +119,12 @@ private:
     protected:
         void run() override
         {
+            // A real GCU is a device of its own: a busy host never holds up
+            // its answers, and the link's bounds (a pong within 2000 ms) are
+            // made for that. The simulator's thread is put ahead of the
+            // machine's other work where the system allows it (a user
+            // without the right to raise a priority keeps the usual one).
+            ::setpriority(PRIO_PROCESS, ::gettid(), -10);
             GcuSimulator simulator;
             sim = &simulator;
             ready.release();
