@@ -59,6 +59,24 @@ public:
     {
         return QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, WaitBound::ms(ms));
     }
+    // For a scenario of several steps, each bounded in itself, that says a
+    // line as each is done: the bound counts from its last line, so a busy
+    // machine that makes every step slow does not cut the whole short, and
+    // a step that never ends still ends the wait.
+    bool waitForEndWhileItGoesOn(int msPerStep)
+    {
+        for (;;) {
+            const int said = output().size();
+            if (QTest::qWaitFor([this, said] {
+                    return m_process.state() == QProcess::NotRunning || output().size() != said;
+                }, WaitBound::ms(msPerStep))) {
+                if (m_process.state() == QProcess::NotRunning)
+                    return true;
+                continue;
+            }
+            return false;
+        }
+    }
     // Ended by itself, with code 0 (not by a signal or an abort).
     bool endedNormally() const
     {

@@ -337,16 +337,25 @@ int signalScenario(QApplication &application, const QStringList &args)
         return 1;
     }
     const Asked asked = everyQuestion().at(index);
+    // Each step, bounded in itself, is said as it is done: the test waits
+    // on as long as the steps go on.
     MainWindowFixture suite;
     if (!suite.prepare() || !suite.startSimulator()
-        || !suite.start(QStringLiteral("DCT GS7"), MainWindowFixture::AsTheProgram) || !suite.connectGcu()) {
+        || !suite.start(QStringLiteral("DCT GS7"), MainWindowFixture::AsTheProgram)) {
+        std::cout << "scenario: the suite did not start" << std::endl;
+        return 2;
+    }
+    std::cout << "scenario: the suite started" << std::endl;
+    if (!suite.connectGcu()) {
         std::cout << "scenario: the suite did not connect" << std::endl;
         return 2;
     }
+    std::cout << "scenario: connected" << std::endl;
     if (!connectionSettled(suite)) {
         std::cout << "scenario: the link wrote no ping before the question" << std::endl;
         return 4;
     }
+    std::cout << "scenario: the connection settled" << std::endl;
     suite.sim()->clearTranscript();
     const ListedIo io = firstListedIo(suite.gui());
     QuestionUser user(asked.title, [number](QMessageBox *) {
@@ -364,6 +373,7 @@ int signalScenario(QApplication &application, const QStringList &args)
         std::cout << "scenario: the question never ended" << std::endl;
         return 3;
     }
+    std::cout << "scenario: the question ended" << std::endl;
     QList<int> kinds;
     if (!framesUpToMarker(suite, &kinds)) {
         std::cout << "scenario: the link wrote no ping after the question" << std::endl;
@@ -549,7 +559,9 @@ void TestQuestions::signalWhileAskedDoesNothing()
     QFETCH(int, signal);
     ScenarioProcess program;
     QVERIFY(program.start(QStringLiteral("signal"), {question, QString::number(signal)}));
-    QVERIFY2(program.waitForEnd(180000), qPrintable(program.summary()));
+    // Started, connected and asked as a user's program is, on a busy
+    // machine its steps take long: waited for while it says it goes on.
+    QVERIFY2(program.waitForEndWhileItGoesOn(180000), qPrintable(program.summary()));
     QVERIFY2(program.endedNormally(), qPrintable(program.summary()));
     const QString out = program.output();
     QVERIFY2(out.contains(QStringLiteral("scenario: the question is open")), qPrintable(program.summary()));
