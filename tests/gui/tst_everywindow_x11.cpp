@@ -103,9 +103,23 @@ public:
     bool oneRun() const
     {
         for (int i = 1; i < presses.size(); ++i)
-            if (presses.at(i) - presses.at(i - 1) >= ulong(QApplication::doubleClickInterval()))
+            if (beginsRun(i))
                 return false;
         return true;
+    }
+    // Press `i` came past the double-click interval after the one before:
+    // it begins a run of its own.
+    bool beginsRun(int i) const
+    {
+        return i == 0 || presses.at(i) - presses.at(i - 1) >= ulong(QApplication::doubleClickInterval());
+    }
+    // The presses' times, from the first: for a failure's message.
+    QString times() const
+    {
+        QStringList at;
+        for (ulong time : presses)
+            at << QString::number(time - presses.first()) + QStringLiteral(" ms");
+        return at.join(QStringLiteral(", "));
     }
 
 protected:
@@ -788,6 +802,14 @@ void TstEveryWindowX11::channelMenuTakesNoClickOfItsOpeningRun()
     bool channelMenuShown = false;
     std::unique_ptr<ServerInput> input;
     QProcess clicker;
+    // The press whose click chose a channel: the last one there when the
+    // plot draws the channel added (in the same event as the choice).
+    int chosenBy = -1;
+    const QMetaObject::Connection drawn = connect(plot, &QCustomPlot::afterReplot, this, [&] {
+        if (chosenBy < 0 && input && plot->graphCount() != graphs)
+            chosenBy = input->presses.size() - 1;
+    });
+    const auto stopFollowing = qScopeGuard([drawn] { QObject::disconnect(drawn); });
     QTimer watch;
     watch.setInterval(10);
     connect(&watch, &QTimer::timeout, this, [&] {
@@ -837,6 +859,16 @@ void TstEveryWindowX11::channelMenuTakesNoClickOfItsOpeningRun()
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     if (!oneRun && plot->graphCount() == graphs)
         QSKIP("the X server spaced the clicks wider than a double click");
+    // A click that came past the interval is one of a run of its own, which
+    // the menu takes as it should: the rule under test was not met.
+    if (chosenBy > 0 && input->beginsRun(chosenBy))
+        QSKIP(qPrintable(QStringLiteral("the X server spaced the clicks wider than a double click (presses at %1), "
+                                        "and the menu took press %2, a run of its own")
+                             .arg(input->times())
+                             .arg(chosenBy + 1)));
+    if (plot->graphCount() != graphs)
+        qInfo().noquote() << "presses at" << (input ? input->times() : QString()) << "; the channel chosen by press"
+                          << chosenBy + 1;
     QCOMPARE(plot->graphCount(), graphs);
     QVERIFY2(channelMenuShown, "the channel menu was not left open");
 }
