@@ -559,9 +559,11 @@ void TestQuestions::signalWhileAskedDoesNothing()
     QFETCH(int, signal);
     ScenarioProcess program;
     QVERIFY(program.start(QStringLiteral("signal"), {question, QString::number(signal)}));
-    // Started, connected and asked as a user's program is, on a busy
-    // machine its steps take long: waited for while it says it goes on.
-    QVERIFY2(program.waitForEndWhileItGoesOn(180000), qPrintable(program.summary()));
+    // Started, connected and asked as a user's program is: waited for
+    // while it says it goes on. Its start (the program's windows, the
+    // gearbox's model, all under the sanitizers) is one step that took
+    // six minutes beside two busy processes per core.
+    QVERIFY2(program.waitForEndWhileItGoesOn(900000), qPrintable(program.summary()));
     QVERIFY2(program.endedNormally(), qPrintable(program.summary()));
     const QString out = program.output();
     QVERIFY2(out.contains(QStringLiteral("scenario: the question is open")), qPrintable(program.summary()));
