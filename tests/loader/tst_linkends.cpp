@@ -1822,6 +1822,10 @@ void TestLinkEnds::everyLinkOpensTheSameWay()
         GUI *gui = app.mainWindow();
         gui->show();
         answerBoxes(gui, &said);
+        // Shown, as the user sees it before choosing Connect: on a busy
+        // machine the window's first drawing would otherwise hold up the
+        // thread the link and this GCU share, right in the opening's bound.
+        QVERIFY(QTest::qWaitForWindowExposed(gui, WaitBound::ms()));
         gui->connectAction->trigger();
         // The port is open: what the GCU sends from now on reaches the link.
         QTRY_VERIFY_WITH_TIMEOUT(app.link()->linkState() != 0, 30000);
