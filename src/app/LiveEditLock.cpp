@@ -105,8 +105,9 @@ QString holderNamed(const LockHolder &h)
     const QString host = !h.host.isEmpty() && h.host != QSysInfo::machineHostName()
                              ? QStringLiteral(" on %1").arg(h.host)
                              : QString();
-    return h.program.isEmpty() ? QStringLiteral("another program (process %1%2)").arg(h.pid).arg(host)
-                               : QStringLiteral("another program (%1, process %2%3)").arg(h.program).arg(h.pid).arg(host);
+    const QString pid = QString::number(h.pid);
+    return h.program.isEmpty() ? QStringLiteral("another program (process %1%2)").arg(pid, host)
+                               : QStringLiteral("another program (%1, process %2%3)").arg(h.program, pid, host);
 }
 
 // Why a file of a folder cannot be removed, in the user's words.
@@ -182,8 +183,7 @@ bool LiveEditLock::take(const QString &path, QString *why)
             && r.found.says.pid != QCoreApplication::applicationPid()) {
             *why = QStringLiteral("another program holds its lock file %1: a running program holds it locked, though "
                                   "the process it names (%2) has ended or runs another program now")
-                       .arg(path)
-                       .arg(holder.pid);
+                       .arg(path, QString::number(holder.pid));
             return false;
         }
         *why = QStringLiteral("%1 holds its lock file %2%3")
@@ -216,8 +216,6 @@ bool LiveEditLock::take(const QString &path, QString *why)
     }
     *why = QStringLiteral("its lock file %1 was made or removed by another program %2 times while the suite took it "
                           "(for %3 s): it is left to that program")
-               .arg(path)
-               .arg(r.changes)
-               .arg(double(r.elapsedMs) / 1000.0, 0, 'f', 1);
+               .arg(path, QString::number(r.changes), QString::number(double(r.elapsedMs) / 1000.0, 'f', 1));
     return false;
 }

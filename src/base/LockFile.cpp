@@ -82,6 +82,15 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+// The name `name` of the folder `folder` holds the very file open at `fd`.
+bool stillNamed(int folder, const QByteArray &name, int fd)
+{
+    struct stat own {};
+    struct stat named {};
+    return ::fstat(fd, &own) == 0 && ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+           && own.st_dev == named.st_dev && own.st_ino == named.st_ino;
+}
+
 } // namespace
 
 Found judge(SharedFile &file, const Kind &kind)
@@ -134,6 +143,14 @@ Result take(const SharedFolder &folder, const QByteArray &name, const Kind &kind
             // Another program took the new file for a stale one in that
             // moment and holds it now: it is that program's to clear.
             if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                ::close(fd);
+                ++r.changes;
+                continue;
+            }
+            // Held up between its making and its lock, it may have stood
+            // empty and unlocked long enough for another program to clear it
+            // as stale: only a lock its name still holds is this program's.
+            if (!stillNamed(folder.handle(), name, fd)) {
                 ::close(fd);
                 ++r.changes;
                 continue;

@@ -123,8 +123,7 @@ void CommService::reportUntoldCut(const PortEntry &port, qint64 left)
                          QStringLiteral("The GCU on %1 holds a cut request: its port was closed before it took the "
                                         "last %2 bytes, and it reads what comes next as their rest. Restart the GCU "
                                         "(unplug it, or switch it off and on), then connect again.")
-                             .arg(name)
-                             .arg(left));
+                             .arg(name, QString::number(left)));
     });
 }
 
@@ -492,7 +491,8 @@ void CommService::firmwareIdTimeout()
     const QString port = m_openPath;
     disconnectFromGcu();
     emit userMessage(Critical, ConnectTitle, ConnectFailedText,
-                     QStringLiteral("%1: the GCU did not answer within %2 ms.").arg(port).arg(m_firmwareIdTimeoutMs));
+                     QStringLiteral("%1: the GCU did not answer within %2 ms.")
+                         .arg(port, QString::number(m_firmwareIdTimeoutMs)));
 }
 
 bool CommService::catchUpWithGcu(const Response &r)

@@ -133,8 +133,7 @@ QString LinkOpening::failureText(const QString &port) const
 {
     return QStringLiteral("%1: the GCU answered none of the link's pings within %2 ms, so none of its answers can "
                           "be told from one owed to an earlier link or another program.")
-        .arg(port)
-        .arg(m_waitedMs);
+        .arg(port, QString::number(m_waitedMs));
 }
 
 namespace {

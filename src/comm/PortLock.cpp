@@ -65,6 +65,8 @@ struct Written {
     // The program the serial library's lock names on its second line.
     QString name;
     bool finishing = false;
+    // Nothing written in it.
+    bool empty = false;
     // Empty (the serial library writes its lock just after making it) and made a moment ago.
     bool beingWritten = false;
     // The first line holds the number alone, as the serial library reads it
@@ -76,6 +78,10 @@ struct Written {
 
 // The serial library keeps a lock whose holder it cannot tell for this long.
 constexpr qint64 KeptUnknownMs = 30000;
+
+// A program writes its lock microseconds after making it: one left empty
+// this long is not being written (its maker lost it in a race, or ended).
+constexpr qint64 BeingWrittenMs = 2000;
 
 // How often the lock's name may come and go under the suite (a stale lock
 // cleared, another program's made or removed meanwhile) before it gives up.
@@ -91,7 +97,8 @@ Written readLock(SharedFile &f)
     const qint64 age = f.lastModified().msecsTo(QDateTime::currentDateTime());
     w.old = qAbs(age) > KeptUnknownMs;
     if (bytes.isEmpty()) {
-        w.beingWritten = qAbs(age) < 2000;
+        w.empty = true;
+        w.beingWritten = qAbs(age) < BeingWrittenMs;
         return w;
     }
     // An old tool's binary int: no process number reaches the top byte, so
@@ -168,10 +175,13 @@ LockFile::Kind lockKind(const SharedFolder &folder, const QString &file, Written
         says.program = written->name;
         // A lock of a program that has ended is cleared where the serial
         // library would clear it: in its own format, or once it is older
-        // than the library keeps a lock it cannot read. One that names no
-        // process is another program's, and so is one just being made.
-        says.clearable = written->pid > 0 && (written->plainNumber || written->old) && !written->beingWritten
-                         && secondFile->isEmpty();
+        // than the library keeps a lock it cannot read. So is one left empty
+        // past the moment its maker writes it in (a maker that lost it in a
+        // race leaves it so): no program can hold the port by it. One that
+        // names no process is another program's, and so is one just being
+        // made.
+        says.clearable = !written->beingWritten && secondFile->isEmpty()
+                         && (written->empty || (written->pid > 0 && (written->plainNumber || written->old)));
         return says;
     };
     return kind;
@@ -222,11 +232,8 @@ Holder holderOf(const QString &file, const LockFile::Found &found, const Written
         h.writtenRuns = w.pid > 0 && LockFile::runs(w.pid, QString());
         return h;
     }
-    if (w.pid <= 0) {
-        h.unknown = true;
-        return h;
-    }
     h.stale = found.stale();
+    h.unknown = w.pid <= 0 && !h.stale;
     return h;
 }
 
@@ -344,8 +351,7 @@ std::unique_ptr<Lock> take(const QString &path, Holder *refused)
     }
     refused->failure = QStringLiteral("its lock file %1 was made, removed or replaced by another program %2 times while "
                                       "the suite took it: try again in a moment")
-                           .arg(file)
-                           .arg(r.changes);
+                           .arg(file, QString::number(r.changes));
     return nullptr;
 }
 

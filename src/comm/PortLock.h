@@ -53,8 +53,9 @@ private:
 // Takes the lock on the device at `path` by itself, as the serial library
 // would: a lock that nobody holds any more (its process has ended and no
 // program holds the file locked) is removed where its format lets that be
-// told (the very file that was read, not whatever stands at its path by
-// then), any other is left as it is: a lock some running program holds
+// told, and so is one that no program holds locked and that was left empty
+// past the moment its maker writes it in (the very file that was read, not
+// whatever stands at its path by then), any other is left as it is: a lock some running program holds
 // locked is that program's, whatever process it names. Looked at and opened once, through one handle: nothing that another
 // program puts at the lock's path (a named pipe, a link, a file with no end)
 // is opened again. Null when it cannot be taken, with who holds it or why in
@@ -91,7 +92,8 @@ struct Holder {
     // The lock file's path; empty when no lock folder can take one.
     QString file;
     // Nobody alive holds it and its format says so, as the serial library
-    // reads it (or it is older than the library keeps any lock): it is cleared.
+    // reads it (or it is older than the library keeps any lock), or it was
+    // left empty past the moment its maker writes it in: it is cleared.
     bool stale = false;
     // Something stands at the lock's path.
     bool there = false;

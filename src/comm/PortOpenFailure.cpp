@@ -96,8 +96,9 @@ QString PortOpenFailure::anotherProgram(const PortLock::Holder &holder)
                               "program, %2: close that program, then connect again")
             .arg(holder.file, named);
     }
-    const QString who = holder.program.isEmpty() ? QStringLiteral("process %1").arg(holder.pid)
-                                                 : QStringLiteral("%1, process %2").arg(holder.program).arg(holder.pid);
+    const QString pid = QString::number(holder.pid);
+    const QString who = holder.program.isEmpty() ? QStringLiteral("process %1").arg(pid)
+                                                 : QStringLiteral("%1, process %2").arg(holder.program, pid);
     return QStringLiteral("another program (%1) holds this GCU's port: close it there").arg(who);
 }
 

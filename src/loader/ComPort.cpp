@@ -284,9 +284,7 @@ void ComPort::dataAvaliable()
             // Nothing read from here on can be told to be a frame.
             refuseLink(QStringLiteral("%1: the GCU sent a frame length of %2 bytes, over the maximum of %3: its "
                                       "bytes cannot be read as frames any more.")
-                           .arg(m_openedPort.path)
-                           .arg(length)
-                           .arg(Frame::MaxLength));
+                           .arg(m_openedPort.path, QString::number(length), QString::number(Frame::MaxLength)));
         });
 }
 

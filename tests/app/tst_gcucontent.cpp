@@ -14,6 +14,7 @@
 #include "app/GcuContent.h"
 #include "app/LiveEditLock.h"
 #include "app/StateTracker.h"
+#include "base/ProcessState.h"
 #include "comm/Frame.h"
 
 #include "Config.pb.h"
@@ -287,7 +288,9 @@ QString entriesText(const Entries &entries)
 
 // A program ("sleep") that holds a lock file as the library's lock files are
 // held: its process number, program and host written in it, locked with
-// flock. Ended, and its lock file removed, with the fixture.
+// flock. Ended, and its lock file removed, with the fixture. Its shell locks
+// the file and then becomes "sleep": the lock names it only once it has, so
+// it is started once it runs that program, not once the file is locked.
 struct HeldLock {
     QString path;
     QProcess holder;
@@ -306,11 +309,21 @@ struct HeldLock {
                 ::close(fd);
             return taken;
         };
-        if (!WaitBound::until(held, 30000))
+        const qint64 pid = holder.processId();
+        if (!WaitBound::until(held, 30000)
+            || !WaitBound::until([pid] { return runsProgram(pid, QStringLiteral("sleep")); }, 30000))
             return false;
         QFile file(path);
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
                && file.write(sleepLockText(holder.processId())) > 0;
+    }
+    // Stopped (SIGSTOP), once the system shows it so: the signal is taken
+    // by the holder itself, later on a busy machine.
+    bool stop()
+    {
+        const qint64 pid = holder.processId();
+        return pid > 0 && ::kill(pid_t(pid), SIGSTOP) == 0
+               && WaitBound::until([pid] { return processState(pid) == 'T'; }, 30000);
     }
     // Killed, its lock file left behind as a program that is gone leaves it.
     void end()
@@ -1358,6 +1371,8 @@ void TstGcuContent::recordLockNoProgramHolds_data()
     QTest::newRow("fresh empty file") << QStringLiteral("empty") << QString();
     // A lock written as the library writes it, by a program that has ended.
     QTest::newRow("lock of an ended program") << QStringLiteral("ended") << QString();
+    // Left by an earlier program whose process number this one has now.
+    QTest::newRow("lock naming this very process") << QStringLiteral("this process") << QString();
 }
 
 // Anyone who can write the data folder can put something at the path of the
@@ -1394,6 +1409,10 @@ void TstGcuContent::recordLockNoProgramHolds()
             const qint64 gone = endedProcessId();
             QVERIFY(gone > 0);
             text = sleepLockText(gone);
+        } else if (shape == QLatin1String("this process")) {
+            text = QByteArray::number(QCoreApplication::applicationPid()) + '\n'
+                   + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n'
+                   + QSysInfo::machineHostName().toUtf8() + '\n';
         }
         QFile file(lockPath);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -1488,7 +1507,7 @@ void TstGcuContent::recordLockHeldByAProgram()
     QVERIFY(lock.start(lockPath));
     const qint64 pid = lock.holder.processId();
     if (stopped)
-        QVERIFY(::kill(pid_t(pid), SIGSTOP) == 0);
+        QVERIFY(lock.stop());
 
     GcuContent content(&link, view(&model));
     QSignalSpy trouble(&content, &GcuContent::recordTrouble);

@@ -3,6 +3,7 @@
 #include "BytesRead.h"
 #include "EndedProcess.h"
 #include "FreezeWatch.h"
+#include "app/LiveEditLock.h"
 #include "comm/CommService.h"
 #include "comm/Events.h"
 #include "comm/PortEnumerator.h"
@@ -17,11 +18,33 @@
 #include <QSysInfo>
 #include <QtTest>
 
+#include <functional>
+
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+// Another program at work in the moment between the making of a lock file
+// and its lock (flock) by this one: armed, it acts once, just before this
+// program's next exclusive lock. Everything else locks as ever.
+namespace {
+std::function<void(int fd)> beforeLocking;
+}
+
+extern "C" int flock(int fd, int operation)
+{
+    using Real = int (*)(int, int);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "flock"));
+    if (beforeLocking && (operation & LOCK_EX)) {
+        const std::function<void(int)> act = beforeLocking;
+        beforeLocking = nullptr;
+        act(fd);
+    }
+    return real(fd, operation);
+}
 
 class TstLinkUnits : public QObject
 {
@@ -44,6 +67,10 @@ private slots:
     void portLockOfAnotherProgramIsLeftToIt();
     void portLockNotTakenSaysWhy_data();
     void portLockNotTakenSaysWhy();
+    void portLockLostInARaceIsTakenOnceLetGo();
+    void portLockReplacedBeforeItsLockIsLeft();
+    void lockWordsKeepWhatTheyName_data();
+    void lockWordsKeepWhatTheyName();
 };
 
 void TstLinkUnits::firmwareVersions_data()
@@ -544,6 +571,202 @@ void TstLinkUnits::portLockNotTakenSaysWhy()
     QVERIFY2(!taken, "the suite took the port's lock");
     QCOMPARE(PortOpenFailure::ofLock(refused).reason, words);
     QVERIFY2(lockSeen(lockFile) == before, "the lock file was removed or changed");
+}
+
+namespace {
+
+// The lock path of a device of this test's own, nothing there yet, and
+// another program that acts on it while the suite takes it; every trace of
+// both gone with the fixture. A lock file's opener must never block: a
+// freeze fails with words.
+struct PortLockRace {
+    FreezeWatchEachTest watch;
+    QString device;
+    QString lockFile;
+    QProcess other;
+
+    explicit PortLockRace(const char *name)
+        : device(QStringLiteral("/dev/ttySUITE%1%2")
+                     .arg(QLatin1String(name), QString::number(QCoreApplication::applicationPid())))
+        , lockFile(PortLock::filePath(device))
+    {
+        watch.start();
+    }
+    bool ready() const { return !lockFile.isEmpty() && !QFileInfo::exists(lockFile); }
+    ~PortLockRace()
+    {
+        beforeLocking = nullptr;
+        other.kill();
+        other.waitForFinished(WaitBound::ms(30000));
+        QFile::remove(lockFile);
+    }
+};
+
+} // namespace
+
+// The suite makes the port's lock, and in that moment, before the suite
+// locks it, another program locks the new file (it took it for a lock left
+// behind) and holds it: the suite has lost the race, and the port is that
+// program's. It lets the lock go without writing it, and the file is left
+// empty. Connect is then refused for a moment as another program taking
+// the port, and then the empty lock, which no program holds, is cleared and
+// taken: the user is never sent to delete it.
+void TstLinkUnits::portLockLostInARaceIsTakenOnceLetGo()
+{
+    PortLockRace race("RACE");
+    QVERIFY(race.ready());
+    bool otherLocked = false;
+    beforeLocking = [&](int) {
+        race.other.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                                QStringLiteral("exec 9<>\"$0\" && flock -x 9 && exec sleep 600"),
+                                                race.lockFile});
+        // Started once its shell has become "sleep": the lock is then that
+        // program's alone, the "flock" that locked it for the shell ended.
+        otherLocked = race.other.waitForStarted(WaitBound::ms(30000)) && WaitBound::until([&] {
+            return lockedByAnyone(race.lockFile) && runsProgram(race.other.processId(), QStringLiteral("sleep"));
+        }, 30000);
+    };
+    const QString beingTaken = QStringLiteral("another program is just taking this GCU's port (its lock file %1 was "
+                                              "made a moment ago and is still being written): try again in a moment")
+                                   .arg(race.lockFile);
+    // Held locked by that program: the same, said as it is once the moment
+    // a maker writes its lock in has passed on a busy machine.
+    const QString heldLocked = QStringLiteral("another program holds this GCU's port: its lock file %1 is held locked "
+                                              "by a running program, which names no process: close that program, "
+                                              "then connect again")
+                                   .arg(race.lockFile);
+    PortLock::Holder refused;
+    std::unique_ptr<PortLock::Lock> taken = PortLock::take(race.device, &refused);
+    QVERIFY2(otherLocked, "the other program never locked the suite's new lock file");
+    QVERIFY2(!taken, "the suite took the lock another program holds locked");
+    const QString lost = PortOpenFailure::ofLock(refused).reason;
+    QVERIFY2(lost == beingTaken || lost == heldLocked, qPrintable(lost));
+    QVERIFY(QFileInfo::exists(race.lockFile));
+    QCOMPARE(QFileInfo(race.lockFile).size(), qint64(0));
+
+    // That program ends, its lock never written.
+    race.other.kill();
+    QVERIFY(race.other.waitForFinished(WaitBound::ms(30000)));
+    QVERIFY(!lockedByAnyone(race.lockFile));
+    QString said;
+    const bool over = WaitBound::until([&] {
+        taken = PortLock::take(race.device, &refused);
+        said = taken ? QString() : PortOpenFailure::ofLock(refused).reason;
+        return taken || said != beingTaken;
+    }, 30000);
+    QVERIFY2(over && taken, qPrintable(QStringLiteral("Connect is refused: ") + said));
+    QFile lock(race.lockFile);
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    QCOMPARE(lock.readLine(), QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+    lock.close();
+    taken.reset();
+    QVERIFY(!QFileInfo::exists(race.lockFile));
+}
+
+// The suite makes the port's lock and is held up before it locks it, long
+// enough for another program to find it empty, clear it and make its own
+// there (a serial terminal's, naming itself). The suite's lock, once taken,
+// is on a file no name holds any more: the port is the other program's, and
+// the suite says so and leaves its lock as it stands.
+void TstLinkUnits::portLockReplacedBeforeItsLockIsLeft()
+{
+    PortLockRace race("REPLACED");
+    QVERIFY(race.ready());
+    race.other.start(QStandardPaths::findExecutable(QStringLiteral("sleep")), {QStringLiteral("600")});
+    QVERIFY(race.other.waitForStarted(WaitBound::ms(30000)));
+    const QByteArray theirs = QByteArray::number(race.other.processId()).rightJustified(10, ' ') + '\n';
+    bool replaced = false;
+    beforeLocking = [&](int) {
+        QFile made(race.lockFile);
+        replaced = ::unlink(QFile::encodeName(race.lockFile).constData()) == 0
+                   && made.open(QIODevice::WriteOnly | QIODevice::NewOnly) && made.write(theirs) == theirs.size();
+    };
+    PortLock::Holder refused;
+    std::unique_ptr<PortLock::Lock> taken = PortLock::take(race.device, &refused);
+    QVERIFY2(replaced, "the other program could not put its lock in the place of the suite's");
+    QVERIFY2(!taken, "the suite took the port though another program's lock stands at its lock's name");
+    QCOMPARE(PortOpenFailure::ofLock(refused).reason,
+             QStringLiteral("another program (sleep, process %1) holds this GCU's port: close it there")
+                 .arg(race.other.processId()));
+    QFile lock(race.lockFile);
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    QCOMPARE(lock.readAll(), theirs);
+}
+
+void TstLinkUnits::lockWordsKeepWhatTheyName_data()
+{
+    // "port" or "records"; the records' lock stands in a folder whose name
+    // holds "%1".
+    QTest::addColumn<QString>("lock");
+    // The lock names the program that holds it locked, or a process that
+    // has ended.
+    QTest::addColumn<bool>("namesItsHolder");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("port's lock, its holder's program file named with %1")
+        << QStringLiteral("port") << true
+        << QStringLiteral("another program (sl%1eep, process PID) holds this GCU's port: close it there");
+    QTest::newRow("records' lock, its holder's program file named with %1")
+        << QStringLiteral("records") << true
+        << QStringLiteral("another program (sl%1eep, process PID) holds its lock file LOCKFILE");
+    QTest::newRow("records' lock held locked under the number of an ended process")
+        << QStringLiteral("records") << false
+        << QStringLiteral("another program holds its lock file LOCKFILE: a running program holds it locked, though the "
+                          "process it names (PID) has ended or runs another program now");
+}
+
+// What a lock's words name comes from outside: the holder's program file
+// (any name its user gave it), the folder of the records' lock. A "%1" in
+// one of them is said as it stands, and the words around it stay whole.
+void TstLinkUnits::lockWordsKeepWhatTheyName()
+{
+    QFETCH(QString, lock);
+    QFETCH(bool, namesItsHolder);
+    QFETCH(QString, words);
+    FreezeWatchEachTest watch;
+    watch.start();
+    QTemporaryDir place(QDir::tempPath() + QStringLiteral("/lock words %1-XXXXXX"));
+    QVERIFY(place.isValid());
+    const QString device = QStringLiteral("/dev/ttySUITEWORDS%1").arg(QCoreApplication::applicationPid());
+    const QString lockFile = lock == QLatin1String("port") ? PortLock::filePath(device)
+                                                           : place.filePath(QStringLiteral("live-edits.lock"));
+    QVERIFY(!lockFile.isEmpty());
+    QVERIFY(!QFileInfo::exists(lockFile));
+    // The holder, a copy of "sleep" under that name, keeps the lock file
+    // locked (flock) as the serial library does.
+    const QString program = place.filePath(QStringLiteral("sl%1eep"));
+    QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), program));
+    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner));
+    QProcess holder;
+    const auto cleanUp = qScopeGuard([&] {
+        holder.kill();
+        holder.waitForFinished(WaitBound::ms(30000));
+        QFile::remove(lockFile);
+    });
+    holder.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                        QStringLiteral("exec 9<>\"$0\" && flock -x 9 && exec \"$1\" 600"), lockFile,
+                                        program});
+    QVERIFY(holder.waitForStarted(WaitBound::ms(30000)));
+    QTRY_VERIFY_WITH_TIMEOUT(runsProgram(holder.processId(), QStringLiteral("sl%1eep")), 30000);
+    QVERIFY(lockedByAnyone(lockFile));
+    const qint64 named = namesItsHolder ? holder.processId() : endedProcessId();
+    QVERIFY(named > 0);
+    {
+        QFile written(lockFile);
+        QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(written.write(QByteArray::number(named) + "\nsl%1eep\n" + QSysInfo::machineHostName().toUtf8() + '\n')
+                > 0);
+    }
+    words.replace(QStringLiteral("LOCKFILE"), lockFile).replace(QStringLiteral("PID"), QString::number(named));
+    QString said;
+    if (lock == QLatin1String("port")) {
+        PortLock::Holder refused;
+        QVERIFY2(!PortLock::take(device, &refused), "the suite took the port's lock another program holds");
+        said = PortOpenFailure::ofLock(refused).reason;
+    } else {
+        LiveEditLock records;
+        QVERIFY2(!records.take(lockFile, &said), "the suite took the records' lock another program holds");
+    }
+    QVERIFY2(said.startsWith(words), qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(TstLinkUnits)

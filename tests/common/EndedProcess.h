@@ -7,6 +7,7 @@
 #include "WaitBound.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -26,6 +27,13 @@ inline qint64 endedProcessId()
     if (!ended.waitForFinished(WaitBound::ms(30000)) || !(::kill(pid_t(gone), 0) != 0 && errno == ESRCH))
         return 0;
     return gone;
+}
+
+// The process `pid` runs the program file named `name` now: a holder whose
+// shell locks its lock and then becomes that program names it only once it has.
+inline bool runsProgram(qint64 pid, const QString &name)
+{
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName() == name;
 }
 
 // What a lock file of the program "sleep", process `pid`, on this machine

@@ -42,6 +42,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -580,6 +581,10 @@ private slots:
     void portHeldByAProgramNotOfTheSuite();
     void lockOfAnEndedProgram_data();
     void lockOfAnEndedProgram();
+    void lockNobodyHoldsIsTakenOver_data();
+    void lockNobodyHoldsIsTakenOver();
+    void closeLeavesALockMadeInItsPlace_data();
+    void closeLeavesALockMadeInItsPlace();
     void lockPathNoProgramCanHold_data();
     void lockPathNoProgramCanHold();
     void lockSwappedForAPipeAfterTheLook_data();
@@ -1212,6 +1217,140 @@ void TestLinkEnds::lockOfAnEndedProgram()
              qPrintable(boxes.first()));
     QVERIFY(lock.open(QIODevice::ReadOnly));
     QCOMPARE(lock.readAll(), written);
+}
+
+void TestLinkEnds::lockNobodyHoldsIsTakenOver_data()
+{
+    // How the lock was left: "empty", or written in that format naming this
+    // very process.
+    QTest::addColumn<QString>("kind");
+    // Made, and never written, by a program that lost the lock in a race or
+    // ended meanwhile: past the moment a maker writes its lock in, well
+    // within the time the serial library keeps a lock it cannot read.
+    QTest::newRow("left empty 10 s ago") << QStringLiteral("empty");
+    // Left by an earlier program whose process number this one has now.
+    QTest::newRow("serial library lock naming this very process") << QStringLiteral("serial library");
+    QTest::newRow("serial terminal lock naming this very process") << QStringLiteral("serial terminal");
+}
+
+// A lock at the GCU's port that no program holds: no program holds it
+// locked, and it names no other running process. The main window connects
+// over it (the lock cleared, the suite's own made in its place), and the
+// suite's lock is gone again once it disconnects.
+void TestLinkEnds::lockNobodyHoldsIsTakenOver()
+{
+    QFETCH(QString, kind);
+    GcuWithItsLockPath gcu;
+    QVERIFY2(gcu.unready.isEmpty(), qPrintable(gcu.unready));
+    const QString &lockFile = gcu.lockFile;
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    const QByteArray written = kind == QLatin1String("empty")
+                                   ? QByteArray()
+                                   : lockWritten(kind, QCoreApplication::applicationPid(),
+                                                 QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    QFile lock(lockFile);
+    QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+    QCOMPARE(lock.write(written), qint64(written.size()));
+    QVERIFY(lock.flush());
+    if (written.isEmpty())
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-10), QFileDevice::FileModificationTime));
+    lock.close();
+    const auto cleanUp = qScopeGuard([&] { QFile::remove(lockFile); });
+
+    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+    QStringList boxes;
+    GUI *gui = connectInTheMainWindow(app, &boxes);
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected || !boxes.isEmpty(), 30000);
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('\n'))));
+    QTRY_VERIFY_WITH_TIMEOUT(!app.link()->userSegmentCheckPending(), 30000);
+    // The suite's own lock stands in its place.
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    const QByteArray now = lock.readAll();
+    lock.close();
+    QVERIFY2(now.startsWith(self + '\n') && now != written, now.constData());
+    gui->connectAction->trigger();
+    QVERIFY(!AppManager::st.gcuConnected);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(lockFile), 30000);
+}
+
+void TestLinkEnds::closeLeavesALockMadeInItsPlace_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("main window") << QStringLiteral("main window");
+    QTest::newRow("offline uploader") << QStringLiteral("offline uploader");
+}
+
+// While a window holds the GCU's port, the suite's lock is removed (by hand,
+// or by a program that cleans the lock folder) and another program makes its
+// own at that name. Disconnect lets the suite's lock go without touching the
+// other program's: that one stands as it was made, and the port is left to
+// its holder.
+void TestLinkEnds::closeLeavesALockMadeInItsPlace()
+{
+    QFETCH(QString, window);
+    GcuWithItsLockPath gcu;
+    QVERIFY2(gcu.unready.isEmpty(), qPrintable(gcu.unready));
+    const QString &lockFile = gcu.lockFile;
+    QProcess other;
+    int ours = -1;
+    const auto cleanUp = qScopeGuard([&] {
+        if (ours >= 0)
+            ::close(ours);
+        other.kill();
+        other.waitForFinished(WaitBound::ms(30000));
+        QFile::remove(lockFile);
+    });
+    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+    QStringList boxes;
+    GUI *gui = nullptr;
+    std::unique_ptr<UploaderApp> uploader;
+    if (window == QLatin1String("main window")) {
+        gui = connectInTheMainWindow(app, &boxes);
+        QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.gcuConnected || !boxes.isEmpty(), 30000);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char('\n'))));
+        QTRY_VERIFY_WITH_TIMEOUT(!app.link()->userSegmentCheckPending(), 30000);
+    } else {
+        uploader = std::make_unique<UploaderApp>();
+        uploader->show();
+        QTRY_COMPARE_WITH_TIMEOUT(uploader->link()->ports().size(), 1, 30000);
+        QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(uploader->link()->isPortOpen(), qPrintable(uploader->plainTextEdit_2->toPlainText()),
+                                  30000);
+    }
+    // The suite's lock, kept open here to see when the suite lets it go.
+    ours = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(ours >= 0);
+    QFile lock(lockFile);
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    QVERIFY(lock.readLine() == QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+    lock.close();
+    QVERIFY(::flock(ours, LOCK_EX | LOCK_NB) != 0);
+    QVERIFY(::unlink(QFile::encodeName(lockFile).constData()) == 0);
+    other.start(QStandardPaths::findExecutable(QStringLiteral("sleep")), {QStringLiteral("600")});
+    QVERIFY(other.waitForStarted(WaitBound::ms(30000)));
+    const QByteArray written = lockWritten(QStringLiteral("serial terminal"), other.processId(), QString());
+    QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+    QCOMPARE(lock.write(written), qint64(written.size()));
+    lock.close();
+    struct stat made {};
+    QVERIFY(::stat(QFile::encodeName(lockFile).constData(), &made) == 0);
+
+    if (gui) {
+        gui->connectAction->trigger();
+        QVERIFY(!AppManager::st.gcuConnected);
+    } else {
+        QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
+        QVERIFY(!uploader->link()->isPortOpen());
+    }
+    QVERIFY2(WaitBound::until([ours] { return ::flock(ours, LOCK_EX | LOCK_NB) == 0; }, 30000),
+             "the suite never let its lock go");
+    struct stat after {};
+    QVERIFY2(::stat(QFile::encodeName(lockFile).constData(), &after) == 0 && after.st_ino == made.st_ino,
+             "the lock another program made in the place of the suite's was removed as the port closed");
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    QCOMPARE(lock.readAll(), written);
+    lock.close();
+    QCOMPARE(PortOpenFailure::heldByLock(gcu.path), heldByProgram(other.processId()));
 }
 
 void TestLinkEnds::lockPathNoProgramCanHold_data()
