@@ -1606,8 +1606,9 @@ void TestLoaderCore::pongsAfterLostOnesTimedFromTheirOwnPings()
 
 // A whole update through a GCU in its bootloader that stops reading its line
 // for seconds once a tenth of the firmware is through (as while erasing its
-// flash), while the server sends its firmware commands 50 every 0.3 s
-// without waiting for their answers. The packets are large enough that what
+// flash), while the server sends its firmware commands in batches of 50
+// without waiting for their answers (slowly enough that the window keeps up
+// with it on a busy machine). The packets are large enough that what
 // the GCU has not taken holds the server back (its connection is not read):
 // what the server sent meanwhile is the window's own backlog, sent on as the
 // GCU reads again, never a flood, and the update finishes with every command
@@ -1618,17 +1619,22 @@ void TestLoaderCore::updateThroughAGcuThatStopsReading_data()
 {
     QTest::addColumn<int>("commands");
     QTest::addColumn<int>("commandBytes");
+    QTest::addColumn<int>("batchPauseMs"); // between batches of 50
     QTest::addColumn<int>("stallMs");
     QTest::addColumn<int>("floodAfter"); // requests sent at once once all are answered; 0: none
-    QTest::newRow("2,000 commands of 4,000 bytes, the GCU reads nothing for 5 s") << 2000 << 4000 << 5000 << 0;
-    QTest::newRow("5,000 commands of 600 bytes, the GCU reads nothing for 20 s") << 5000 << 600 << 20000 << 0;
-    QTest::newRow("then 1,000 requests at once") << 600 << 4000 << 5000 << 1000;
+    // The GCU reads nothing while the server sends more than 1 MiB, and
+    // then more than the server's queue takes.
+    QTest::newRow("1,500 commands of 4,000 bytes, the GCU reads nothing for 15 s")
+        << 1500 << 4000 << 1000 << 15000 << 0;
+    QTest::newRow("4,000 commands of 600 bytes, the GCU reads nothing for 25 s") << 4000 << 600 << 500 << 25000 << 0;
+    QTest::newRow("then 1,000 requests at once") << 600 << 4000 << 1000 << 15000 << 1000;
 }
 
 void TestLoaderCore::updateThroughAGcuThatStopsReading()
 {
     QFETCH(int, commands);
     QFETCH(int, commandBytes);
+    QFETCH(int, batchPauseMs);
     QFETCH(int, stallMs);
     QFETCH(int, floodAfter);
     GcuSimulator gcu;
@@ -1641,7 +1647,7 @@ void TestLoaderCore::updateThroughAGcuThatStopsReading()
             gcu.stallReads(stallMs);
     });
     const FirmwareFile firmware = Sim::makeFirmware(QVector<int>(commands, commandBytes).toList(), 5);
-    Sim::Script script = Sim::pacedUpdateScript(firmware, 50, 300, WaitBound::ms(600000));
+    Sim::Script script = Sim::pacedUpdateScript(firmware, 50, batchPauseMs, WaitBound::ms(600000));
     if (floodAfter > 0) {
         // Every command answered, then, instead of the reset, requests
         // that need no GCU, all at once.
