@@ -273,12 +273,12 @@ void RelaySession::handleServerFrame(const std::string &bytes)
         return;
     const bool full =
         int(m_queue.size()) >= MaxQueuedRequests || m_queuedBytes + qint64(bytes.size()) > MaxQueuedBytes;
-    if (full && m_holding) {
+    if (full && (m_holding || holdReason() != NotHeld)) {
         // What the server sent while the window held it back: the window's
         // own backlog, not the server's haste. The server waits too (its
         // connection is not read) until the queue moves.
-        m_serverHeld = true;
-        m_connection->setPaused(true);
+        m_holding = true;
+        holdServer();
     } else if (full) {
         const QString reason = QStringLiteral("the update server sent more than %1 requests or %2 MiB without "
                                               "waiting for their answers")
@@ -308,12 +308,13 @@ void RelaySession::processQueue()
     m_processScheduled = false;
     if (m_ended || m_busy != Idle || m_queue.empty())
         return;
-    if (m_port.bytesWaiting() > MaxBytesForGcu) {
+    if (holdReason() == GcuBytes) {
         // Taken up again as the GCU reads (onGcuTookBytes).
-        if (!m_connection->isPaused())
+        if (!m_serverHeld)
             loaderTrace("The GCU has not taken " + std::to_string(m_port.bytesWaiting())
                         + " bytes yet: the server's requests wait");
-        m_connection->setPaused(true);
+        m_holding = true;
+        holdServer();
         return;
     }
     if (m_port.isOpen() && !m_port.linkIsOpen() && isForGcu(m_queue.front())) {
@@ -325,7 +326,7 @@ void RelaySession::processQueue()
         return;
     }
     m_openingSaid = false;
-    if (m_port.isOpen() && isForGcu(m_queue.front()) && !m_port.requests().hasRoom(RequestOrder::OwnReserve)) {
+    if (holdReason() == LinkBound) {
         // Taken up again as the GCU answers (noteGcuFrame). Forgetting the
         // oldest instead would take its late answer for an answer to no
         // request, though the GCU answered every one in order.
@@ -336,8 +337,7 @@ void RelaySession::processQueue()
                                     "next packets wait until the GCU answers")
                          .arg(m_port.requests().waitingCount()));
         }
-        m_serverHeld = true;
-        m_connection->setPaused(true);
+        holdServer();
         return;
     }
     const std::string next = std::move(m_queue.front());
@@ -345,24 +345,44 @@ void RelaySession::processQueue()
     m_queuedBytes -= qint64(next.size());
     execute(next);
     resumeServer();
-    // The hold ends once everything that waited during it has gone on and
-    // the server's connection is read again: only what comes after is the
-    // server's own to answer for.
-    if (m_holding && !m_ended && m_queue.empty() && !m_serverHeld)
-        m_holding = false;
     scheduleQueue();
+}
+
+RelaySession::HoldReason RelaySession::holdReason() const
+{
+    if (m_port.bytesWaiting() > MaxBytesForGcu)
+        return GcuBytes;
+    if (!m_queue.empty() && m_port.isOpen() && isForGcu(m_queue.front())
+        && !m_port.requests().hasRoom(RequestOrder::OwnReserve))
+        return LinkBound;
+    return NotHeld;
+}
+
+void RelaySession::holdServer()
+{
+    m_serverHeld = true;
+    if (m_connection)
+        m_connection->setPaused(true);
 }
 
 void RelaySession::resumeServer()
 {
     // The server's frames held back come in again once the queue has room
-    // for them; while the hold lasts they are its backlog (handleServerFrame),
-    // however many were waiting in the connection.
-    if (!m_serverHeld || m_ended || int(m_queue.size()) >= MaxQueuedRequests / 2)
+    // for them and the GCU has taken what was written to it; while the hold
+    // lasts they are its backlog (handleServerFrame), however many were
+    // waiting in the connection.
+    if (m_ended)
         return;
-    m_serverHeld = false;
-    if (m_connection && m_port.bytesWaiting() <= MaxBytesForGcu)
-        m_connection->setPaused(false);
+    if (m_serverHeld && int(m_queue.size()) < MaxQueuedRequests / 2 && m_port.bytesWaiting() <= MaxBytesForGcu) {
+        m_serverHeld = false;
+        if (m_connection)
+            m_connection->setPaused(false); // hands on what waited in it at once
+    }
+    // The hold ends once everything that waited during it has gone on, the
+    // server's connection is read again and nothing holds the window back:
+    // only what comes after is the server's own to answer for.
+    if (m_holding && !m_ended && m_queue.empty() && !m_serverHeld && holdReason() == NotHeld)
+        m_holding = false;
 }
 
 bool RelaySession::isForGcu(const std::string &bytes)
@@ -479,7 +499,7 @@ void RelaySession::sendPacketToGcu(const std::string &data, int progressDone, in
         if (kind == Command::kReset)
             m_resetRelayed = true;
         if (kind == Command::kResetToBootloader)
-            m_bootloaderResetUnfollowed = true;
+            m_bootloaderResetLink = m_port.life().number();
         switch (kind) {
         case Command::kFirmwarePublicKey:
         case Command::kEncryptionPublicKey:
@@ -509,6 +529,12 @@ void RelaySession::noteGcuResult(quint64 request, int code)
         ++m_firmwareRefused[code];
 }
 
+bool RelaySession::bootloaderResetUnfollowed() const
+{
+    // Whatever opened the port since, the GCU was seen where it came back.
+    return m_bootloaderResetLink != 0 && m_bootloaderResetLink == m_port.life().number();
+}
+
 quint64 RelaySession::lastConnection() const
 {
     return m_ended ? m_lastConnection : m_port.requests().connection();
@@ -521,9 +547,9 @@ bool RelaySession::outOfStep() const
 
 void RelaySession::onGcuTookBytes()
 {
-    if (m_ended || !m_connection || m_serverHeld || m_port.bytesWaiting() > MaxBytesForGcu)
+    if (m_ended || !m_connection || m_port.bytesWaiting() > MaxBytesForGcu)
         return;
-    m_connection->setPaused(false);
+    resumeServer();
     scheduleQueue();
 }
 
@@ -535,7 +561,7 @@ qint64 RelaySession::bytesHeld() const
 void RelaySession::noteGcuFrame()
 {
     ++m_gcuFrames;
-    // The hold goes on (processQueue ends it): an answer only frees room.
+    // The hold goes on (resumeServer ends it): an answer only frees room.
     if (!m_holding || m_ended || !m_port.requests().hasRoom(RequestOrder::OwnReserve))
         return;
     scheduleQueue();
@@ -556,7 +582,6 @@ void RelaySession::onReconnectFinished(bool ok, const QString &reason)
         end(reason);
         return;
     }
-    m_bootloaderResetUnfollowed = false;
     emit gcuReopened();
     // Only now: the server may go on writing to the bootloader at once.
     m_sender->sendReconnect();

@@ -85,9 +85,9 @@ public:
     QMap<int, int> firmwareCommandsRefused() const { return m_firmwareRefused; }
     // A reset (request kind 9) was written to the GCU in this session.
     bool resetRelayed() const { return m_resetRelayed; }
-    // A restart into its bootloader was written to the GCU, and the port it
-    // came back at was not opened since.
-    bool bootloaderResetUnfollowed() const { return m_bootloaderResetUnfollowed; }
+    // A restart into its bootloader was written to the GCU, and its port was
+    // not opened since (by the reconnect, by hand, or by any other step).
+    bool bootloaderResetUnfollowed() const;
     // Requests of the server written to the GCU, and frames the GCU sent
     // while the session ran (pongs too).
     int packetsWritten() const { return m_packetsWritten; }
@@ -97,7 +97,7 @@ public:
 
     // Server requests waiting while one is being executed: past either bound
     // the server is not waiting for answers, and the session ends; during
-    // the ledger's hold the window itself holds them back, and the server
+    // the hold the window itself holds them back, and the server
     // waits (its connection is not read) instead.
     static constexpr int MaxQueuedRequests = 256;
     static constexpr qint64 MaxQueuedBytes = 16 * 1024 * 1024;
@@ -145,7 +145,17 @@ private:
     void sendPacketToGcu(const std::string &data, int progressDone, int progressTotal);
     void onReconnectFinished(bool ok, const QString &reason);
     void onGcuTookBytes();
-    // Reads the server's frames again once the held backlog has room.
+    // Why the window holds the server's packets back now, judged from what
+    // is true at the call: the GCU has not taken what was written to it, or
+    // the packet next in line finds the link keeping the most requests it
+    // keeps waiting for the GCU's answer.
+    enum HoldReason { NotHeld, GcuBytes, LinkBound };
+    HoldReason holdReason() const;
+    // The only ones that pause and resume the server's connection: it is
+    // paused exactly while m_serverHeld.
+    void holdServer();
+    // Reads the server's frames again once the held backlog has room and
+    // the GCU has taken its bytes; ends the hold once nothing waits.
     void resumeServer();
 
     ComPort &m_port;
@@ -160,19 +170,24 @@ private:
     bool m_processScheduled = false;
     // The wait for the link's opening was said.
     bool m_openingSaid = false;
-    // The ledger's hold, one state with one owner (this session): from the
-    // moment the link's bound holds one of the server's packets back until
-    // the window has sent on everything that waited meanwhile (its queue
-    // empty again). What the server sent during it, read now or later from
-    // the connection, is the window's own backlog, sent on as the GCU's
-    // answers free room, and never taken for a flood. Said once per session.
+    // The hold, one state with one owner (this session), whatever holds the
+    // server's packets back (holdReason()): from the moment one is held
+    // back until the window has sent on everything that waited meanwhile
+    // (its queue empty again, the server's connection read again and
+    // nothing holding it back). What the server sent during it, read now or
+    // later from the connection, is the window's own backlog, sent on as
+    // the GCU takes it, and never taken for a flood. The link's bound is
+    // said once per session.
     bool m_holding = false;
     bool m_holdSaid = false;
-    // The server's frames are left unread meanwhile (its queue full, or the
-    // hold just begun): the server waits in its own buffers.
+    // The server's frames are left unread meanwhile (the hold just begun,
+    // its queue full, or the GCU's bytes not taken): the server waits in
+    // its own buffers. Cleared only as its connection is read again.
     bool m_serverHeld = false;
     bool m_resetRelayed = false;
-    bool m_bootloaderResetUnfollowed = false;
+    // The port's link (ComPort::life().number()) on which the last restart
+    // into the bootloader was written; 0: none was.
+    quint64 m_bootloaderResetLink = 0;
     quint64 m_firstConnection = 0;
     quint64 m_lastConnection = 0;
     int m_reconnectLimitMs = 60000;

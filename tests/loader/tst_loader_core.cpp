@@ -85,6 +85,27 @@ QList<QByteArray> commandData(const FirmwareFile &f, const QString &ranges)
     return out;
 }
 
+// A link whose log lines and session results are kept, in order.
+struct RecordedLink {
+    RecordedLink()
+    {
+        QObject::connect(&link, &LoaderLink::log, &link, [this](const QString &line) { log << line; });
+        QObject::connect(&link, &LoaderLink::sessionEnded, &link, [this](const QString &r) { results << r; });
+    }
+    // Its port opened on the one GCU listed, and a session started with `server`.
+    bool startOn(const UpdateServerSimulator &server)
+    {
+        link.refreshPorts();
+        if (link.ports().size() != 1 || !link.openPort(link.ports().first()))
+            return false;
+        link.startSession(QStringLiteral("127.0.0.1"), server.serverPort());
+        return true;
+    }
+    LoaderLink link;
+    QStringList log;
+    QStringList results;
+};
+
 bool isDecodeError(const SoftwareServerResponse &a)
 {
     return a.resp_case() == SoftwareServerResponse::kReceivePacketFromGcu
@@ -137,6 +158,10 @@ private slots:
     void heldUpdateFinishesAsTheGcuCatchesUp_data();
     void heldUpdateFinishesAsTheGcuCatchesUp();
     void pongsAfterLostOnesTimedFromTheirOwnPings();
+    void updateThroughAGcuThatStopsReading_data();
+    void updateThroughAGcuThatStopsReading();
+    void restartWaitEndsWhereThePortWasOpenedAgain_data();
+    void restartWaitEndsWhereThePortWasOpenedAgain();
 };
 
 void TestLoaderCore::initTestCase()
@@ -1577,6 +1602,172 @@ void TestLoaderCore::pongsAfterLostOnesTimedFromTheirOwnPings()
                  qPrintable(QStringLiteral("%1, %2 ms after its ping was sent").arg(line.first).arg(since)));
     }
     QVERIFY2(afterLost >= 2, qPrintable(QStringLiteral("%1 pongs timed after lost pings").arg(afterLost)));
+}
+
+// A whole update through a GCU in its bootloader that stops reading its line
+// for seconds once a tenth of the firmware is through (as while erasing its
+// flash), while the server sends its firmware commands in batches of 50
+// without waiting for their answers (slowly enough that the window keeps up
+// with it on a busy machine). The packets are large enough that what
+// the GCU has not taken holds the server back (its connection is not read):
+// what the server sent meanwhile is the window's own backlog, sent on as the
+// GCU reads again, never a flood, and the update finishes with every command
+// answered. Once everything that waited has gone on, the hold is over: a
+// server that then sends hundreds of requests at once is cut off with the
+// flood's words.
+void TestLoaderCore::updateThroughAGcuThatStopsReading_data()
+{
+    QTest::addColumn<int>("commands");
+    QTest::addColumn<int>("commandBytes");
+    QTest::addColumn<int>("batchPauseMs"); // between batches of 50
+    QTest::addColumn<int>("stallMs");
+    QTest::addColumn<int>("floodAfter"); // requests sent at once once all are answered; 0: none
+    // The GCU reads nothing while the server sends more than 1 MiB, and
+    // then more than the server's queue takes.
+    QTest::newRow("1,500 commands of 4,000 bytes, the GCU reads nothing for 15 s")
+        << 1500 << 4000 << 1000 << 15000 << 0;
+    QTest::newRow("4,000 commands of 600 bytes, the GCU reads nothing for 25 s") << 4000 << 600 << 500 << 25000 << 0;
+    QTest::newRow("then 1,000 requests at once") << 600 << 4000 << 1000 << 15000 << 1000;
+}
+
+void TestLoaderCore::updateThroughAGcuThatStopsReading()
+{
+    QFETCH(int, commands);
+    QFETCH(int, commandBytes);
+    QFETCH(int, batchPauseMs);
+    QFETCH(int, stallMs);
+    QFETCH(int, floodAfter);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    int commandsRead = 0;
+    connect(&gcu, &GcuSimulator::commandReceived, &gcu, [&](int kind) {
+        if (kind == Command::kCommand && ++commandsRead == commands / 10)
+            gcu.stallReads(stallMs);
+    });
+    const FirmwareFile firmware = Sim::makeFirmware(QVector<int>(commands, commandBytes).toList(), 5);
+    Sim::Script script = Sim::pacedUpdateScript(firmware, 50, batchPauseMs, WaitBound::ms(600000));
+    if (floodAfter > 0) {
+        // Every command answered, then, instead of the reset, requests
+        // that need no GCU, all at once.
+        while (!(script.last().kind == Sim::Step::Expect
+                 && script.last().what == QStringLiteral("firmware command %1").arg(commands - 1)))
+            script.removeLast();
+        SoftwareServerRequest filler;
+        filler.mutable_getfirmwareversion()->add_firmwareversions()->set_version("1.2.3");
+        for (int i = 0; i < floodAfter; ++i)
+            script << Sim::send(filler);
+        script << Sim::wait(600000);
+    }
+    Sim server;
+    server.setScript(script);
+    QVERIFY(server.listen());
+
+    RecordedLink recorded;
+    LoaderLink &link = recorded.link;
+    const QStringList &log = recorded.log;
+    const QStringList &results = recorded.results;
+    // The closing message, answered as the user would.
+    connect(&link, &LoaderLink::messageRequested, this,
+            [](RelaySession *session, const QByteArray &) { session->answerMessage(ShowMessageReq::bOk); });
+    const auto said = [&log](const QString &words) { return log.filter(words).size(); };
+    const auto tail = [&] { return log.mid(log.size() - 20).join(QLatin1Char('\n')) + QLatin1Char('\n') + server.failure(); };
+    // The server held back while the GCU reads nothing: what the test is about.
+    bool heldWhileStalled = false;
+    QTimer sample;
+    connect(&sample, &QTimer::timeout, this, [&] {
+        RelaySession *session = link.session();
+        if (gcu.readsStalled() && session && session->connection() && session->connection()->isPaused())
+            heldWhileStalled = true;
+    });
+    sample.start(10);
+    QVERIFY(recorded.startOn(server));
+    // Ended, or (with the flood taken for a backlog) every request of the flood executed.
+    QTRY_VERIFY2_WITH_TIMEOUT(!results.isEmpty()
+                                  || (floodAfter > 0 && said(QStringLiteral("Type GetFirmwareVersion")) == floodAfter),
+                              qPrintable(tail()), 600000);
+    sample.stop();
+    const QString flood = QStringLiteral("the update server sent more than 256 requests or 16 MiB without waiting "
+                                         "for their answers");
+    QVERIFY2(results.size() == 1, qPrintable(results.join(QLatin1Char('\n')) + QLatin1Char('\n') + tail()));
+    if (floodAfter == 0) {
+        QCOMPARE(results.first(),
+                 QStringLiteral("Update finished: %1 firmware packets were written and the GCU SIM0001 runs its "
+                                "application again.")
+                     .arg(commands));
+        QCOMPARE(said(flood), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 30000);
+        QVERIFY2(server.succeeded(), qPrintable(server.failure()));
+    } else {
+        // Every command was answered before the flood.
+        QCOMPARE(results.first(),
+                 QStringLiteral("Update not finished (%1): the GCU SIM0001 is left in its bootloader without a "
+                                "complete firmware (%2 firmware packets were written, the GCU accepted %2). Connect "
+                                "again to repeat the update.")
+                     .arg(flood)
+                     .arg(commands));
+        QCOMPARE(said(QStringLiteral("Connection closed: %1").arg(flood)), 1);
+    }
+    QVERIFY(heldWhileStalled);
+    // Every command reached the GCU once, in the file's order.
+    QCOMPARE(gcu.flashWrites().size(), commands);
+    for (int i = 0; i < commands; ++i)
+        QVERIFY2(gcu.flashWrites().at(i) == QByteArray::fromStdString(firmware.commands(i).data()),
+                 qPrintable(QStringLiteral("command %1").arg(i)));
+}
+
+// The server tells the GCU to restart into its bootloader; the GCU stays in
+// its application. Where the session ends without its port opened since, the
+// window waits up to its limit for the GCU to leave (it may still stand at
+// its application's port a moment). Where the port was opened again
+// meanwhile, the GCU was seen where it stands: the session's end is judged at
+// once, without that wait.
+void TestLoaderCore::restartWaitEndsWhereThePortWasOpenedAgain_data()
+{
+    QTest::addColumn<bool>("openedAgain");
+    QTest::addColumn<int>("reconnectLimitMs");
+    QTest::newRow("port not opened since") << false << 3000;
+    QTest::newRow("port opened again by hand") << true << WaitBound::ms(3600000);
+}
+
+void TestLoaderCore::restartWaitEndsWhereThePortWasOpenedAgain()
+{
+    QFETCH(bool, openedAgain);
+    QFETCH(int, reconnectLimitMs);
+    GcuSimulator gcu;
+    gcu.setBootloaderRestartIgnored(true);
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    Command toBoot = Sim::command();
+    toBoot.mutable_resettobootloader();
+    Sim server;
+    server.setScript({Sim::sendPacket(toBoot), Sim::wait(600000)});
+    QVERIFY(server.listen());
+
+    RecordedLink recorded;
+    LoaderLink &link = recorded.link;
+    const QStringList &log = recorded.log;
+    const QStringList &results = recorded.results;
+    link.setReconnectTimeLimit(reconnectLimitMs);
+    QVERIFY(recorded.startOn(server));
+    QTRY_VERIFY_WITH_TIMEOUT(gcu.receivedKinds().contains(Command::kResetToBootloader), 30000);
+    if (openedAgain) {
+        link.closePort();
+        QVERIFY(link.openPort(link.ports().first()));
+        QTRY_VERIFY_WITH_TIMEOUT(link.comPort().linkIsOpen(), 30000);
+    }
+    server.closeConnection();
+    const QString wait = QStringLiteral("Waiting up to %1 s for the GCU SIM0001 to restart into its bootloader")
+                             .arg(reconnectLimitMs / 1000.0);
+    // The wait, once said, would last the limit: said is enough to tell.
+    QTRY_VERIFY_WITH_TIMEOUT(!results.isEmpty() || (openedAgain && log.contains(wait)), 60000);
+    QCOMPARE(log.contains(wait), !openedAgain);
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 60000);
+    QCOMPARE(results.first(), QStringLiteral("Session ended (the update server closed the connection); no firmware "
+                                             "was written. The GCU SIM0001 runs its application."));
+    QCOMPARE(gcu.mode(), GcuSimulator::Application);
 }
 
 QTEST_MAIN(TestLoaderCore)

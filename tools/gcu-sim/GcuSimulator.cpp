@@ -506,6 +506,8 @@ void GcuSimulator::handleApplication(const Command &c, Response *r, bool *answer
         break;
     case Command::kResetToBootloader:
         *answer = false;
+        if (m_bootloaderRestartIgnored)
+            break;
         QTimer::singleShot(0, this, [this] { restartOnceAnswersAreRead(Bootloader, m_clock.elapsed() + AnswersReadLimitMs); });
         break;
     case Command::kGetFirmwareId: {

@@ -120,6 +120,9 @@ public:
     // (the default), ignore it and stay, or disappear and never come back.
     enum ResetBehaviour { ResetRestarts, ResetRefused, ResetVanishes };
     void setResetBehaviour(ResetBehaviour b) { m_resetBehaviour = b; }
+    // The application takes a restart into its bootloader and stays where
+    // it is, answering nothing to it.
+    void setBootloaderRestartIgnored(bool on) { m_bootloaderRestartIgnored = on; }
     // In the bootloader each key and firmware packet keeps the unit busy for
     // `ms` (0: none): it reads nothing meanwhile, answers the step at its end
     // and then the requests that waited, in their order.
@@ -200,6 +203,7 @@ private:
     bool m_refuseMapWrites = false;
     bool m_refuseInputParams = false;
     ResetBehaviour m_resetBehaviour = ResetRestarts;
+    bool m_bootloaderRestartIgnored = false;
     QList<Command> m_transcript;
     QByteArray m_flashLog;
     QList<QByteArray> m_flashWrites;
