@@ -306,7 +306,7 @@ std::string textAround(int bound, int lines, quint8 arg)
 }
 
 // What the log shows of a server's text, stated apart from the session:
-// up to its first zero character, at most `maxChars` characters (a
+// the whole text (a zero character inside too), at most `maxChars` characters (a
 // character outside the first plane is two, kept whole or left out whole)
 // and `maxLines` lines, with how much was left out.
 QString shownBounded(const std::string &sent, int maxChars, int maxLines = 40)
