@@ -157,10 +157,33 @@ QString visibly(const QString &text, bool keepLines)
             code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
             ++i;
         }
-        const QChar::Category kind = QChar::category(code);
-        const bool hidden = kind == QChar::Other_Control || kind == QChar::Other_Format
-                            || kind == QChar::Other_Surrogate || kind == QChar::Other_NotAssigned
-                            || kind == QChar::Separator_Line || kind == QChar::Separator_Paragraph;
+        // Unicode's Default_Ignorable_Code_Point, whole.
+        static const uint ignorable[][2] = {
+            {0x00ad, 0x00ad},   {0x034f, 0x034f},   {0x061c, 0x061c},   {0x115f, 0x1160},
+            {0x17b4, 0x17b5},   {0x180b, 0x180f},   {0x200b, 0x200f},   {0x202a, 0x202e},
+            {0x2060, 0x206f},   {0x3164, 0x3164},   {0xfe00, 0xfe0f},   {0xfeff, 0xfeff},
+            {0xffa0, 0xffa0},   {0xfff0, 0xfff8},   {0x1bca0, 0x1bca3}, {0x1d173, 0x1d17a},
+            {0xe0000, 0xe0fff},
+        };
+        bool hidden = code == 0x2800;
+        for (const auto &range : ignorable)
+            hidden = hidden || (code >= range[0] && code <= range[1]);
+        switch (QChar::category(code)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Other_PrivateUse:
+        case QChar::Other_NotAssigned:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            hidden = true;
+            break;
+        case QChar::Separator_Space:
+            hidden = code != 0x20;
+            break;
+        default:
+            break;
+        }
         const QString hex = QString::number(code, 16).toUpper();
         if (keepLines && code == 0x0a)
             out += QLatin1Char('\n');

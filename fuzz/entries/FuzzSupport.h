@@ -75,10 +75,13 @@ QTcpServer &listener();
 void dropAcceptedClients();
 
 // A text of the GCU's or the server's as the user must see it, stated apart
-// from the program's own: each control, format (direction marks and
-// overrides, zero-width characters), surrogate, unassigned, line- or
-// paragraph-separator code point as "\uXXXX" ("\UXXXXXXXX" past the first
-// plane), a backslash as "\\"; line feeds kept where `keepLines`.
+// from the program's own: each code point that shows nothing as "\uXXXX"
+// ("\UXXXXXXXX" past the first plane), a backslash as "\\"; line feeds
+// kept where `keepLines`. Shows nothing: a control, format (direction marks
+// and overrides, zero-width characters), surrogate, private-use, unassigned,
+// line- or paragraph-separator code point, a blank other than U+0020, the
+// Braille blank, and every default-ignorable code point (the combining
+// grapheme joiner, variation selectors, Hangul fillers, ...).
 QString visibly(const QString &text, bool keepLines = false);
 
 } // namespace FuzzSupport

@@ -306,12 +306,13 @@ std::string textAround(int bound, int lines, quint8 arg)
 }
 
 // What the log shows of a server's text, stated apart from the session:
-// up to its first zero character, at most `maxChars` characters (a
+// the whole text (a zero character inside too), at most `maxChars` characters (a
 // character outside the first plane is two, kept whole or left out whole)
 // and `maxLines` lines, with how much was left out.
 QString shownBounded(const std::string &sent, int maxChars, int maxLines = 40)
 {
-    const QString text = QString::fromUtf8(sent.c_str());
+    // (Whole: a zero inside hides nothing after it.)
+    const QString text = QString::fromUtf8(sent.data(), int(sent.size()));
     int end = qMin(text.size(), maxChars);
     int lines = 1;
     for (int i = 0; i < end; ++i)
@@ -337,12 +338,11 @@ QString offersText(const QList<QStringList> &all)
     return parts.join(QLatin1Char(' '));
 }
 
-// What the user is shown of a text the server sent: up to its first zero
-// character.
-QString shownText(const std::string &sent)
+// What the user is offered of a text the server sent: all of it, a zero
+// character inside included.
+QString offeredText(const std::string &sent)
 {
-    const size_t end = sent.find('\0');
-    return QString::fromUtf8(sent.data(), int(end == std::string::npos ? sent.size() : end));
+    return QString::fromUtf8(sent.data(), int(sent.size()));
 }
 
 // Whether a packet the GCU read could be one the server sent: a command of
@@ -586,13 +586,13 @@ void play(const QByteArray &input)
             for (int i = 0; i < arg % 5; ++i) {
                 const std::string text = serverText(in);
                 v->add_firmwareversions()->set_version(text);
-                texts << shownText(text);
+                texts << offeredText(text);
             }
             const int choice = in.byte();
             versionChoices << choice;
             offers << texts;
-            // A version shown empty (its text began with a zero) is no
-            // version to send: the choice of it goes nowhere.
+            // An empty version is no version to send: the choice of it goes
+            // nowhere.
             if (!texts.isEmpty() && !texts.at(choice % texts.size()).isEmpty()) {
                 SoftwareServerResponse a;
                 a.mutable_getfirmwareversion()->set_version(texts.at(choice % texts.size()).toStdString());
@@ -935,7 +935,7 @@ void raw(const QByteArray &input)
         if (request.has_getfirmwareversion()) {
             QStringList texts;
             for (const FirmwareVersion &v : request.getfirmwareversion().firmwareversions())
-                texts << shownText(v.version());
+                texts << offeredText(v.version());
             offers << texts;
         }
     }
@@ -1096,6 +1096,21 @@ QList<QByteArray> relaySeeds()
             messages += char(0xe0 | (arg & 0x0f));
         }
         seeds << messages;
+    }
+    // Texts with characters that show nothing: a message with a line and a
+    // paragraph separator and a zero inside, then two versions alike up to
+    // a zero ("1.2.3\0-a", "1.2.3\0-b"), the second chosen.
+    {
+        QByteArray texts(1, char(0xff));
+        texts += char(19);
+        texts += char(0);
+        texts += char(3);
+        texts += QByteArray::fromHex("0441a01828420043" "01a0182978" "00");
+        texts += char(20);
+        texts += char(0);
+        texts += char(2);
+        texts += QByteArray::fromHex("07312e322e33002d61" "07312e322e33002d62" "01");
+        seeds << texts;
     }
     // (As many packets at once as the session queues, one under and one
     // over, are no seeds: see FloodTag; nor as many bytes: BytesFloodTag.)

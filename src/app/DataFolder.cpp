@@ -4,6 +4,7 @@
 #include "app/LiveEditFileName.h"
 #include "base/LogCategories.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -12,27 +13,69 @@
 
 namespace DataFolder {
 
+namespace {
+
+bool plainCharacter(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' || u == '_'
+           || u == '-';
+}
+
+QString escaped(QChar c)
+{
+    return QStringLiteral("%%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+// `text` with each unit as safePathComponent() writes it; `escapeFirst`: the
+// first one escaped though plain.
+QString spelled(const QString &text, bool escapeFirst)
+{
+    // A name of its own, not the folder itself or its parent.
+    const bool whole = text != QLatin1String(".") && text != QLatin1String("..");
+    QStringList units;
+    for (int i = 0; i < text.size(); ++i)
+        units << (whole && plainCharacter(text.at(i)) && !(escapeFirst && i == 0) ? QString(text.at(i))
+                                                                                 : escaped(text.at(i)));
+    QString out = units.join(QString());
+    if (out.size() <= MaxComponentLength)
+        return out;
+    // "~" is no plain character: a cut name is never the whole name of another.
+    const QByteArray bytes(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(32).toUpper());
+    out.clear();
+    for (const QString &unit : qAsConst(units)) {
+        if (out.size() + unit.size() > MaxComponentLength - 1 - digest.size())
+            break;
+        out += unit;
+    }
+    return out + QLatin1Char('~') + digest;
+}
+
+} // namespace
+
 QString safePathComponent(const QString &text)
 {
-    QString out;
-    out.reserve(qMin(text.size(), MaxComponentLength));
-    for (const QChar c : text) {
-        if (out.size() >= MaxComponentLength)
-            break;
-        const ushort u = c.unicode();
-        const bool plain = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')
-                           || u == '.' || u == '_' || u == '-';
-        out.append(plain ? c : QLatin1Char('_'));
-    }
-    if (out == QLatin1String(".") || out == QLatin1String(".."))
-        out.fill(QLatin1Char('_'));
-    return out;
+    return spelled(text, false);
 }
 
 QString gcuFolderName(const QString &serial)
 {
     const QString name = safePathComponent(serial);
     // Never the place of a record of the data folder itself.
+    if (LiveEditFileName::isRecordsOwn(name))
+        return spelled(serial, true);
+    return name;
+}
+
+QString recordsFolderName(const QString &serial)
+{
+    QString name;
+    for (const QChar c : serial.left(MaxComponentLength))
+        name.append(plainCharacter(c) ? c : QLatin1Char('_'));
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        name.fill(QLatin1Char('_'));
     if (LiveEditFileName::isRecordsOwn(name))
         return QLatin1Char('_') + name.left(MaxComponentLength - 1);
     return name;
@@ -114,9 +157,10 @@ QString subFolder(const QString &serial, const QString &name, QString *error)
     return dir.absolutePath();
 }
 
-QString gcuFolder(const QString &serial, QString *error)
+namespace {
+
+QString ownFolder(const QString &gcu, QString *error)
 {
-    const QString gcu = gcuFolderName(serial);
     if (gcu.isEmpty())
         return QString();
     const QString base = root(error);
@@ -126,6 +170,18 @@ QString gcuFolder(const QString &serial, QString *error)
     if (!makeOwnFolder(dir.filePath(gcu), error) || !dir.cd(gcu))
         return QString();
     return dir.absolutePath();
+}
+
+} // namespace
+
+QString recordsFolder(const QString &serial, QString *error)
+{
+    return ownFolder(recordsFolderName(serial), error);
+}
+
+QString gcuFolder(const QString &serial, QString *error)
+{
+    return ownFolder(gcuFolderName(serial), error);
 }
 
 QString gcuFilePath(const QString &serial, const QString &name)

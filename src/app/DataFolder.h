@@ -17,16 +17,28 @@ class SharedFolder;
 // turns it into one harmless folder or file name component first.
 namespace DataFolder {
 
-// [A-Za-z0-9._-] kept, every other character becomes "_"; never "", "." or
-// "..", at most MaxComponentLength characters. An empty text stays empty
-// (the caller leaves the component out).
+// [A-Za-z0-9._-] kept, every other character (UTF-16 unit) written as "%"
+// and four hex digits ("SIM 0001" is "SIM%00200001"), as is a whole "." or
+// "..": two texts never give one component, and a plain serial number such
+// as "SIM0001" gives itself, where its folder has always been. One longer
+// than MaxComponentLength characters is cut (never inside an escape) and
+// followed by "~" and 32 hex digits of a digest of it whole. An empty text
+// stays empty (the caller leaves the component out).
 QString safePathComponent(const QString &text);
 constexpr int MaxComponentLength = 64;
 
 // The folder name of the GCU `serial`: its safe path component, kept off
 // the names the data folder itself keeps files under (the records of live
-// edits of a GCU without a serial number). Empty for an empty serial.
+// edits of a GCU without a serial number) by its first character escaped.
+// Empty for an empty serial.
 QString gcuFolderName(const QString &serial);
+
+// The folder the records of live edits of `serial` have always been kept
+// in: [A-Za-z0-9._-] kept, every other character "_", at most
+// MaxComponentLength characters. Serial numbers that share it share none of
+// its records (each has a file name of its own, LiveEditFileName), and
+// records written there before stay found.
+QString recordsFolderName(const QString &serial);
 
 // Why the folder `path` of the data folder is not one of the suite's: it is
 // a symbolic link (anyone who can write the data folder may put one there),
@@ -48,6 +60,10 @@ QString rootPath();
 // out for an empty serial. Empty when it cannot be made, or when one of the
 // two is a symbolic link, which is not followed out of the data folder.
 QString subFolder(const QString &serial, const QString &name, QString *error = nullptr);
+
+// root/<records folder name>, created when missing: where the records of
+// live edits of `serial` are kept (see gcuFolder()).
+QString recordsFolder(const QString &serial, QString *error = nullptr);
 
 // root/<safe serial>, created when missing: where what the suite keeps of one
 // GCU lives. Empty for a serial that gives no folder name, or when it cannot

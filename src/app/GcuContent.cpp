@@ -1,4 +1,5 @@
 #include "app/GcuContent.h"
+#include "base/ShownText.h"
 #include "app/LiveEditRecord.h"
 #include "base/LogCategories.h"
 
@@ -316,7 +317,7 @@ QString GcuContent::gcuName() const
 
 QString GcuContent::gcuName(const QString &serial)
 {
-    return serial.isEmpty() ? QStringLiteral("the GCU") : QStringLiteral("GCU %1").arg(serial);
+    return serial.isEmpty() ? QStringLiteral("the GCU") : QStringLiteral("GCU %1").arg(shownName(serial));
 }
 
 void GcuContent::readRecord(const QString &serial)

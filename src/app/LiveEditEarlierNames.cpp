@@ -13,7 +13,7 @@ namespace LiveEditEarlierNames {
 bool ofAnotherGcu(const QString &gcu, const QString &serial)
 {
     return gcu != serial && !gcu.isEmpty() && !LiveEditFileName::plainSerial(gcu)
-           && DataFolder::gcuFolderName(gcu) == DataFolder::gcuFolderName(serial);
+           && DataFolder::recordsFolderName(gcu) == DataFolder::recordsFolderName(serial);
 }
 
 bool readUnderPlainName(const QString &dir, const QString &serial, LiveEditRecord::Inputs *inputs)

@@ -62,7 +62,7 @@ QString beside()
 
 bool plainSerial(const QString &serial)
 {
-    return !serial.isEmpty() && DataFolder::gcuFolderName(serial) == serial;
+    return !serial.isEmpty() && DataFolder::recordsFolderName(serial) == serial;
 }
 
 bool isRecordsOwn(const QString &name)

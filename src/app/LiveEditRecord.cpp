@@ -1,4 +1,5 @@
 #include "app/LiveEditRecord.h"
+#include "base/ShownText.h"
 #include "app/AtomicReplace.h"
 #include "app/DataFolder.h"
 #include "app/FileErrors.h"
@@ -45,12 +46,12 @@ bool wholeNumber(const QJsonValue &v, int *out)
 QString folderPath(const QString &serial)
 {
     const QString root = DataFolder::rootPath();
-    return serial.isEmpty() ? root : root + QLatin1Char('/') + DataFolder::gcuFolderName(serial);
+    return serial.isEmpty() ? root : root + QLatin1Char('/') + DataFolder::recordsFolderName(serial);
 }
 
 QString makeFolder(const QString &serial, QString *why)
 {
-    return serial.isEmpty() ? DataFolder::root(why) : DataFolder::gcuFolder(serial, why);
+    return serial.isEmpty() ? DataFolder::root(why) : DataFolder::recordsFolder(serial, why);
 }
 
 } // namespace
@@ -229,7 +230,7 @@ Found read(const QString &serial, Inputs *inputs, QString *why)
         }
         *why = QStringLiteral("%1: the record of %2, not of this GCU")
                    .arg(file, gcu.isEmpty() ? QStringLiteral("a GCU without a serial number")
-                                            : QStringLiteral("GCU %1").arg(gcu));
+                                            : QStringLiteral("GCU %1").arg(shownName(gcu)));
         return Found::Unusable;
     }
     return inputs->isEmpty() ? Found::Nothing : Found::Record;

@@ -1,6 +1,5 @@
 #include "comm/CommService.h"
 
-#include "base/ShownText.h"
 #include "base/LogCategories.h"
 
 #include "app/StateTracker.h"
@@ -243,8 +242,8 @@ void CommService::connectToGcu()
         return;
     }
     m_connectedPort = chosen;
-    // Shown so that it cannot read as another GCU's serial number.
-    emit statusTextChanged(StatusSerialNumber, shownText(chosen.serialNumber));
+    // (The status bar shows it escaped, as every serial number it is given.)
+    emit statusTextChanged(StatusSerialNumber, chosen.serialNumber);
     StateTracker::instance().connectedGcuSerial = chosen.serialNumber;
 }
 

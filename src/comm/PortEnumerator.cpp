@@ -144,12 +144,12 @@ bool ListedGcu::inBootloader() const
 
 QString ListedGcu::name() const
 {
-    // Shown so that it cannot read as another GCU's (shownText).
+    // Shown so that it cannot read as another GCU's (shownName).
     if (serialTellsApart)
-        return shownText(serialNumber);
+        return shownName(serialNumber);
     // One argument list: a "%" in a serial number or a path is text.
-    return QStringLiteral("%1 on %2").arg(serialNumber.isEmpty() ? NoSerial : shownText(serialNumber),
-                                          shownText(path));
+    return QStringLiteral("%1 on %2").arg(serialNumber.isEmpty() ? NoSerial : shownName(serialNumber),
+                                          shownName(path));
 }
 
 bool ListedGcu::samePort(const PortEntry &other) const
@@ -171,12 +171,12 @@ QList<ListedGcu> listedGcus(const QList<PortEntry> &gcuPorts)
 
 QString gcuChooserPort(const PortEntry &port)
 {
-    return shownText(port.portName.isEmpty() ? port.path : port.portName);
+    return shownName(port.portName.isEmpty() ? port.path : port.portName);
 }
 
 QString gcuChooserSerial(const PortEntry &port)
 {
-    return port.serialNumber.isEmpty() ? NoSerial : shownText(port.serialNumber);
+    return port.serialNumber.isEmpty() ? NoSerial : shownName(port.serialNumber);
 }
 
 QString gcuChooserItem(const PortEntry &port)

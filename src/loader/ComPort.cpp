@@ -48,7 +48,7 @@ QString modeWord(quint16 productId)
 
 QString serialWords(const QString &serial)
 {
-    return serial.isEmpty() ? QStringLiteral("without a serial number") : shownText(serial);
+    return serial.isEmpty() ? QStringLiteral("without a serial number") : shownName(serial);
 }
 
 } // namespace

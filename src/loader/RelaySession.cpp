@@ -20,10 +20,11 @@
 
 namespace {
 
-// Server strings are taken up to their first zero byte.
+// Server strings are taken whole: a zero byte inside is a character like
+// any other (shownText() escapes it), never the end of what is shown.
 QString serverText(const std::string &s)
 {
-    return QString::fromUtf8(s.c_str());
+    return QString::fromUtf8(s.data(), int(s.size()));
 }
 
 struct WireField {

@@ -222,14 +222,21 @@ void TstAppFiles::safePathComponent_data()
     QTest::addColumn<QString>("serial");
     QTest::addColumn<QString>("expected");
     QTest::newRow("plain") << "SIM0001" << "SIM0001";
+    QTest::newRow("plain with an underscore") << "SIM_0001" << "SIM_0001";
     QTest::newRow("empty") << "" << "";
-    QTest::newRow("dot") << "." << "_";
-    QTest::newRow("dotdot") << ".." << "__";
-    QTest::newRow("climb") << "../../x" << ".._.._x";
-    QTest::newRow("separators") << "a/b\\c:d" << "a_b_c_d";
-    QTest::newRow("blank and markup") << "<b>1 2</b>" << "_b_1_2__b_";
-    QTest::newRow("non-ascii") << QString::fromUtf8("Gcü\xe2\x82\xac") << "Gc__";
-    QTest::newRow("long") << QString(200, QLatin1Char('7')) << QString(DataFolder::MaxComponentLength, QLatin1Char('7'));
+    QTest::newRow("dot") << "." << "%002E";
+    QTest::newRow("dotdot") << ".." << "%002E%002E";
+    QTest::newRow("climb") << "../../x" << "..%002F..%002Fx";
+    QTest::newRow("separators") << "a/b\\c:d" << "a%002Fb%005Cc%003Ad";
+    QTest::newRow("blank and markup") << "<b>1 2</b>" << "%003Cb%003E1%00202%003C%002Fb%003E";
+    QTest::newRow("blank") << "SIM 0001" << "SIM%00200001";
+    QTest::newRow("escape-like") << "SIM%00200001" << "SIM%00250020%00250001";
+    QTest::newRow("right-to-left override") << QStringLiteral("SIM\u202E0001") << "SIM%202E0001";
+    QTest::newRow("non-ascii") << QString::fromUtf8("Gcü\xe2\x82\xac") << "Gc%00FC%20AC";
+    QTest::newRow("long") << QString(200, QLatin1Char('7'))
+                          << QString(31, QLatin1Char('7')) + QStringLiteral("~35CDE912BE2D65C8EBF08A57CDB5D248");
+    QTest::newRow("long, cut between escapes")
+        << QString(20, QLatin1Char(' ')) << QStringLiteral("%0020%0020%0020%0020%0020%0020~FBEFD8754068BB518370B791081966B0");
 }
 
 void TstAppFiles::safePathComponent()
@@ -246,7 +253,7 @@ void TstAppFiles::dataFolderWithoutDocuments()
     qputenv("HOME", bare.path().toUtf8());
     const QString folder = DataFolder::subFolder(QStringLiteral("../12"), QStringLiteral("Backups"));
     qputenv("HOME", saved);
-    QCOMPARE(folder, bare.path() + QStringLiteral("/ROD UDAVIZ data/.._12/Backups"));
+    QCOMPARE(folder, bare.path() + QStringLiteral("/ROD UDAVIZ data/..%002F12/Backups"));
     QVERIFY(QFileInfo(folder).isDir());
 }
 
@@ -640,8 +647,8 @@ void TstAppFiles::hostileSerialStaysInDataFolder()
     s.app->loadConfigFromGCU();
     const QString backup = s.app->lastBackupPath();
     QVERIFY(!backup.isEmpty());
-    QCOMPARE(QFileInfo(backup).absolutePath(), root + QStringLiteral("/.._.._x_b_bold__b_/Backups"));
-    QVERIFY(QFileInfo(backup).fileName().startsWith(QStringLiteral(".._.._x_b_bold__b_-backup-")));
+    QCOMPARE(QFileInfo(backup).absolutePath(), root + QStringLiteral("/..%002F..%002Fx%003Cb%003Ebold%003C%002Fb%003E/Backups"));
+    QVERIFY(QFileInfo(backup).fileName().startsWith(QStringLiteral("..%002F..%002Fx%003Cb%003Ebold%003C%002Fb%003E-backup-")));
     QVERIFY(QFile::exists(backup));
     QCOMPARE(outsideDataFolder(), outsideBefore);
 }

@@ -29,7 +29,7 @@ namespace {
 
 // A serial number that must not be used as a path as it is.
 const QString SimSerial = QStringLiteral("../SIM 01");
-const QString SafeSerial = QStringLiteral(".._SIM_01");
+const QString SafeSerial = QStringLiteral("..%002FSIM%002001");
 
 bool connectLink(AppManager *app)
 {

@@ -220,6 +220,8 @@ private slots:
     void resetWhileAnswerWritten();
     void streamingServerLeavesWindowAnswering();
     void longServerMessage();
+    void serverTextsShownWholeAndVisibly_data();
+    void serverTextsShownWholeAndVisibly();
     void offlineUploadResult_data();
     void offlineUploadResult();
     void offlineUploadBesidePoll_data();
@@ -3678,6 +3680,22 @@ void TestLoaderWindows::serialNumberShownAsItIs_data()
         << QStringLiteral("SIM\\u2067\\u200B0001\\u2069\\u200F") + tail;
     QTest::newRow("uploader, right-to-left override")
         << true << QStringLiteral("SIM\u202E1000") << QStringLiteral("SIM\\u202E1000");
+    // Characters that show nothing though no format characters, and letters
+    // that look like others'.
+    QTest::newRow("uploader, combining grapheme joiner")
+        << true << QStringLiteral("SIM\u034F0001") << QStringLiteral("SIM\\u034F0001");
+    QTest::newRow("firmware loader, variation selectors, Mongolian")
+        << false << QStringLiteral("SIM0\uFE0F0\U000E01010\u180B1")
+        << QStringLiteral("SIM0\\uFE0F0\\U000E01010\\u180B1");
+    QTest::newRow("uploader, Hangul fillers")
+        << true << QStringLiteral("SIM\u115F00\u316401") << QStringLiteral("SIM\\u115F00\\u316401");
+    QTest::newRow("firmware loader, line and paragraph separators")
+        << false << QStringLiteral("SIM\u202800\u202901") << QStringLiteral("SIM\\u202800\\u202901");
+    QTest::newRow("uploader, escape, carriage return, line feed")
+        << true << QStringLiteral("SIM\u001B0\r0\n01") << QStringLiteral("SIM\\u001B0\\u000D0\\u000A01");
+    QTest::newRow("firmware loader, Cyrillic and fullwidth look-alikes")
+        << false << QStringLiteral("\u0405\u0406\u041C\uFF10\uFF10\uFF10\uFF11")
+        << QStringLiteral("\\u0405\\u0406\\u041C\\uFF10\\uFF10\\uFF10\\uFF11");
 }
 
 void TestLoaderWindows::serialNumberShownAsItIs()
@@ -3783,9 +3801,99 @@ void TestLoaderWindows::serialNumberShownAsItIs()
         for (const QChar c : text)
             QVERIFY2(c.category() != QChar::Other_Format,
                      qPrintable(QStringLiteral("U+%1 shown in: %2").arg(c.unicode(), 4, 16, QLatin1Char('0')).arg(text)));
+    // Nor any character of the serial number beyond printable ASCII (the
+    // log's own lines end in line feeds).
+    for (const QString &text : qAsConst(seen))
+        for (const QChar c : serial)
+            if ((c.unicode() < 0x20 && c != QLatin1Char('\n')) || c.unicode() > 0x7E)
+                QVERIFY2(!text.contains(c), qPrintable(QStringLiteral("U+%1 shown in: %2")
+                                                           .arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                                                           .arg(text)));
     QCOMPARE(gcus.first.flashLog(), Sim::flashImage(firmware));
     const QString other = untouched(gcus.last);
     QVERIFY2(other.isEmpty(), qPrintable(other));
+}
+
+// The server's texts, with a zero character or characters that show
+// nothing inside: its versions are listed apart, its message is shown and
+// logged whole, each such character as an escape (letters of any script and
+// line breaks as they are), and the version chosen goes back as the server
+// named it.
+void TestLoaderWindows::serverTextsShownWholeAndVisibly_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("versions");
+    QTest::addColumn<QString>("shownText");
+    QTest::addColumn<QStringList>("shownVersions");
+    QTest::newRow("zero inside")
+        << QStringLiteral("Firmware installed.\0 WARNING: do not power off")
+        << QStringList{QStringLiteral("1.2.3\0-a"), QStringLiteral("1.2.3\0-b")}
+        << QStringLiteral("Firmware installed.\\u0000 WARNING: do not power off")
+        << QStringList{QStringLiteral("1.2.3\\u0000-a"), QStringLiteral("1.2.3\\u0000-b")};
+    QTest::newRow("marks, selectors and fillers that show nothing")
+        << QStringLiteral("Mise \u00E0 jour\u034F \u041E\u041A\uFE0F:\U000E0101 \u180B\u115F\u3164\u00A0\u2800\uE000!")
+        << QStringList{QStringLiteral("1.2.3"), QStringLiteral("1.2.3\u034F"), QStringLiteral("1.2.3\uFE0F")}
+        << QStringLiteral("Mise \u00E0 jour\\u034F \u041E\u041A\\uFE0F:\\U000E0101 "
+                          "\\u180B\\u115F\\u3164\\u00A0\\u2800\\uE000!")
+        << QStringList{QStringLiteral("1.2.3"), QStringLiteral("1.2.3\\u034F"), QStringLiteral("1.2.3\\uFE0F")};
+    QTest::newRow("line and paragraph separators, line feed kept")
+        << QStringLiteral("First\u2028second\u2029third\nfourth\r")
+        << QStringList{QStringLiteral("1.2.3\u2028"), QStringLiteral("1.2.3\u2029")}
+        << QStringLiteral("First\\u2028second\\u2029third\nfourth\\u000D")
+        << QStringList{QStringLiteral("1.2.3\\u2028"), QStringLiteral("1.2.3\\u2029")};
+}
+
+void TestLoaderWindows::serverTextsShownWholeAndVisibly()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, versions);
+    QFETCH(QString, shownText);
+    QFETCH(QStringList, shownVersions);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    ShowMessageReq message;
+    message.set_messagetitle("Update");
+    message.set_messagetext(text.toStdString());
+    message.add_messagebuttons(ShowMessageReq::bOk);
+    Sim::Script script = Sim::versionsScript(versions);
+    script.removeLast(); // the chosen version comes after the message
+    script << Sim::messageScript(message);
+    const std::string chosen = versions.last().toStdString();
+    script << Sim::expect(QStringLiteral("the chosen version"), [chosen](const SoftwareServerResponse &a) -> QString {
+        if (a.resp_case() != SoftwareServerResponse::kGetFirmwareVersion)
+            return QLatin1String(Sim::Skip);
+        return a.getfirmwareversion().version() == chosen
+                   ? QString()
+                   : QStringLiteral("version %1 sent back").arg(QString::fromStdString(a.getfirmwareversion().version()));
+    });
+    Sim server;
+    server.setScript(script);
+    QVERIFY(serveFirmwareWindow(server));
+
+    NewLoaderGUI loader(nullptr);
+    loader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(&loader)) != nullptr, 60000);
+    QCOMPARE(box->text(), shownText);
+    QVERIFY2(loader.logView->toPlainText().contains(QStringLiteral("Message from the server: Update: ") + shownText),
+             qPrintable(loader.logView->toPlainText()));
+    QStringList listed;
+    for (int i = 0; i < loader.versionCombo->count(); ++i)
+        listed << loader.versionCombo->itemText(i);
+    QCOMPARE(listed, shownVersions);
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!server.answers().isEmpty()
+                                 && server.answers().last().resp_case() == SoftwareServerResponse::kShowMessage,
+                             30000);
+    loader.versionCombo->setCurrentIndex(versions.size() - 1);
+    QTest::mouseClick(loader.uploadButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 60000);
+    QVERIFY2(server.succeeded(), qPrintable(server.failure()));
 }
 
 // SIM0001 chosen in "Select GCU" beside SIM0002; once a second SIM0001 is

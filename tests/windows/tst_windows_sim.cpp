@@ -2,6 +2,9 @@
 // real application core, against the GCU simulator on a pseudo-terminal.
 
 #include "MainWindowFixture.h"
+#include "StatusMessages.h"
+
+#include "Config.pb.h"
 
 #include "app/ui/AppManager.h"
 #include "comm/CommService.h"
@@ -106,6 +109,8 @@ private slots:
     void cleanup();
 
     void statusBoxesFollowConnection();
+    void serialNumberShownAndFiledApart_data();
+    void serialNumberShownAndFiledApart();
     void refusedFirmwareShownAsRefused();
     void loggerStopsBeforeTheModelChanges_data();
     void loggerStopsBeforeTheModelChanges();
@@ -204,6 +209,76 @@ void TestWindowsSim::statusBoxesFollowConnection()
     QCOMPARE(bar->faultStatusWidget->text(), QStringLiteral("Faults: -"));
     QCOMPARE(bar->statusLabels.value(DWS_FW)->text(), QStringLiteral("FW : -"));
     QCOMPARE(bar->statusLabels.value(DWS_SerialNo)->text(), QStringLiteral("No. : -"));
+}
+
+// A GCU whose serial number holds characters that show nothing, or letters
+// that look like others': the status bar shows it in printable ASCII with
+// escapes, when linked and when a configuration file of it is loaded, and
+// its backups go to a folder (and a file name) of its own, never to that of
+// the serial number it would read as. A plain serial number keeps its
+// folder where it always was.
+void TestWindowsSim::serialNumberShownAndFiledApart_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("plain") << "SIM0001" << "SIM0001" << "SIM0001";
+    QTest::newRow("blank") << "SIM 0001" << "SIM 0001" << "SIM%00200001";
+    QTest::newRow("slash") << "SIM/0001" << "SIM/0001" << "SIM%002F0001";
+    QTest::newRow("right-to-left override") << QStringLiteral("SIM\u202E1000") << "SIM\\u202E1000"
+                                            << "SIM%202E1000";
+    QTest::newRow("combining grapheme joiner") << QStringLiteral("SIM\u034F0001") << "SIM\\u034F0001"
+                                               << "SIM%034F0001";
+    QTest::newRow("variation selectors, Mongolian") << QStringLiteral("SIM0\uFE0F0\U000E01010\u180B1")
+                                                    << "SIM0\\uFE0F0\\U000E01010\\u180B1"
+                                                    << "SIM0%FE0F0%DB40%DD010%180B1";
+    QTest::newRow("Hangul fillers") << QStringLiteral("SIM\u115F00\u316401") << "SIM\\u115F00\\u316401"
+                                    << "SIM%115F00%316401";
+    QTest::newRow("line and paragraph separators") << QStringLiteral("SIM\u202800\u202901")
+                                                   << "SIM\\u202800\\u202901" << "SIM%202800%202901";
+    QTest::newRow("controls") << QStringLiteral("SIM\u001B0\r0\n01") << "SIM\\u001B0\\u000D0\\u000A01"
+                              << "SIM%001B0%000D0%000A01";
+    QTest::newRow("look-alikes") << QStringLiteral("\u0405\u0406\u041C\uFF10\uFF10\uFF10\uFF11")
+                                 << "\\u0405\\u0406\\u041C\\uFF10\\uFF10\\uFF10\\uFF11"
+                                 << "%0405%0406%041C%FF10%FF10%FF10%FF11";
+    QTest::newRow("backslash") << "SIM\\u0041" << "SIM\\\\u0041" << "SIM%005Cu0041";
+}
+
+void TestWindowsSim::serialNumberShownAndFiledApart()
+{
+    QFETCH(QString, serial);
+    QFETCH(QString, shown);
+    QFETCH(QString, folder);
+    suite.stop();
+    QVERIFY(suite.startSimulator(serial));
+    QVERIFY(suite.start(QStringLiteral("DCT GS7")));
+    QLabel *box = gui()->statusBarWidget->statusLabels.value(DWS_SerialNo);
+    QVERIFY(connectGcu());
+    QTRY_COMPARE_WITH_TIMEOUT(box->text(), shown, 30000);
+
+    // An upload backs up what it sends in the GCU's own folder.
+    StatusMessages told(gui()->statusBar());
+    QVERIFY(gui()->sendAction->isEnabled());
+    gui()->sendAction->trigger();
+    QTRY_VERIFY2_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration upload successful!")), qPrintable(told.all()),
+                              30000);
+    const QString backup = suite.app()->lastBackupPath();
+    QCOMPARE(QFileInfo(backup).absolutePath(), suite.home(QStringLiteral("Documents/ROD UDAVIZ data/%1/Backups").arg(folder)));
+    QVERIFY2(QFileInfo(backup).fileName().startsWith(folder + QStringLiteral("-backup-")), qPrintable(backup));
+    QVERIFY(QFile::exists(backup));
+    QVERIFY(disconnectGcu());
+    QTRY_COMPARE_WITH_TIMEOUT(box->text(), QStringLiteral("No. : -"), 30000);
+
+    // The backup, a configuration file of this GCU, loaded from the file.
+    ConfigData written;
+    QFile file(backup);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.size() > 4 && written.ParseFromArray(bytes.constData() + 4, bytes.size() - 4));
+    QCOMPARE(QString::fromStdString(written.gcuno()), serial);
+    suite.app()->loadConfigFromFilePath(backup);
+    QTRY_COMPARE_WITH_TIMEOUT(box->text(), shown, 30000);
+    QCOMPARE(box->textFormat(), Qt::PlainText);
 }
 
 void TestWindowsSim::refusedFirmwareShownAsRefused()

@@ -1,4 +1,5 @@
 #include "app/ui/AppManager.h"
+#include "base/ShownText.h"
 #include "base/LogCategories.h"
 
 #include "app/ConfigFile.h"
@@ -576,7 +577,7 @@ void AppManager::gcuConnectionChanged(bool connected)
         list += QStringLiteral("- %1\n").arg(unanswered.at(k));
     if (unanswered.size() > shown)
         list += QStringLiteral("- and %1 more\n").arg(unanswered.size() - shown);
-    const QString gcu = serial.isEmpty() ? QStringLiteral("the GCU") : QStringLiteral("GCU %1").arg(serial);
+    const QString gcu = serial.isEmpty() ? QStringLiteral("the GCU") : QStringLiteral("GCU %1").arg(shownName(serial));
     // What the next Connect does is what GcuContent decides then.
     const QString text = QStringLiteral("The link to %1 ended before it answered these live edits:\n\n%2\n"
                                         "The GCU may hold these new values or the ones before them; the suite keeps "

@@ -1,7 +1,6 @@
 #include "comm/ui/GcuChooser.h"
 
 #include <QComboBox>
-#include <QCryptographicHash>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -24,33 +23,6 @@ QScreen *screenOf(const QWidget *parent)
 }
 
 } // namespace
-
-QString shortenedApart(const QString &text, const QFontMetrics &metrics, int width)
-{
-    if (metrics.horizontalAdvance(text) <= width)
-        return text;
-    const QString digest = QString::fromLatin1(
-        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(8).toUpper());
-    const QString mark = QStringLiteral("\u2026#%1\u2026").arg(digest);
-    // As much of each end as fits, a character pair at a time (whole
-    // surrogate pairs only).
-    QString best = mark;
-    for (int n = 1; 2 * n < text.size(); ++n) {
-        int left = n;
-        int right = n;
-        if (text.at(left - 1).isHighSurrogate())
-            ++left;
-        if (text.at(text.size() - right).isLowSurrogate())
-            ++right;
-        if (left + right >= text.size())
-            break;
-        const QString candidate = text.left(left) + mark + text.right(right);
-        if (metrics.horizontalAdvance(candidate) > width)
-            break;
-        best = candidate;
-    }
-    return best;
-}
 
 namespace {
 

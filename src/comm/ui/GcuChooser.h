@@ -1,11 +1,11 @@
 #pragma once
 
+#include "base/ShownText.h"
 #include "comm/PortEnumerator.h"
 
 #include <QList>
 #include <QString>
 
-class QFontMetrics;
 class QWidget;
 
 // The question "Select GCU" (label "GCU:"), asked by the main window's link
@@ -19,9 +19,3 @@ class QWidget;
 // the screen holds (its start and end shown, the whole item as its tooltip),
 // so that the question, with OK and Cancel, stays on the screen.
 int chooseGcu(QWidget *parent, const QList<ListedGcu> &gcus);
-
-// `text` within `width` pixels: whole where it fits, else its start and its
-// end around a mark of what was left out ("…#<8 hex digits of a digest of
-// the whole text>…"), so that two texts that differ only in the part left
-// out are not shortened alike.
-QString shortenedApart(const QString &text, const QFontMetrics &metrics, int width);

@@ -3,6 +3,7 @@
 
 #include "app/ConfigFile.h"
 #include "app/DataFolder.h"
+#include "base/ShownText.h"
 #include "app/EndSignals.h"
 #include "app/GeneralConfData.h"
 #include "app/RegularFile.h"
@@ -843,9 +844,11 @@ void GUI::showProgressMessage(const QString &text)
 void GUI::setStatusText(int box, const QString &text)
 {
     if (QLabel *label = ensureStatusBarWidget()->statusLabels.value(static_cast<DriverWidgetStatus_e>(box))) {
-        // What a GCU or a file reports is shown as it is, never as markup.
+        // What a GCU or a file reports is shown as it is, never as markup;
+        // a serial number (of the GCU linked, or of a file loaded) so that
+        // it cannot read as another.
         label->setTextFormat(Qt::PlainText);
-        label->setText(text);
+        label->setText(box == DWS_SerialNo ? shownName(text) : text);
     }
 }
 

@@ -38,10 +38,11 @@ constexpr int MaxShownLines = 20;
 constexpr int MaxShownInformative = 1000;
 constexpr int MaxShownInformativeLines = 10;
 
-// (Shown so that it cannot read as another text: shownText.)
+// (Shown so that it cannot read as another text: shownText. Whole: a zero
+// byte hides nothing after it.)
 QString text(const std::string &s)
 {
-    return shownText(QString::fromUtf8(s.c_str()), true);
+    return shownText(QString::fromUtf8(s.data(), int(s.size())), true);
 }
 
 // Escape stands for the escape button the server named, and for no button

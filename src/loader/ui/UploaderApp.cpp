@@ -269,8 +269,8 @@ QString UploaderApp::boxItemText(const ListedGcu &gcu)
         return application ? QStringLiteral("%1 GCU").arg(gcu.name()) : gcu.name();
     // The same serial number twice, or none: the port tells them apart.
     const QString serial = gcuChooserSerial(gcu);
-    return application ? QStringLiteral("%1 GCU on %2").arg(serial, shownText(gcu.path))
-                       : QStringLiteral("%1 on %2").arg(serial, shownText(gcu.path));
+    return application ? QStringLiteral("%1 GCU on %2").arg(serial, shownName(gcu.path))
+                       : QStringLiteral("%1 on %2").arg(serial, shownName(gcu.path));
 }
 
 void UploaderApp::fillPortList()
