@@ -1,5 +1,6 @@
 #include "comm/PortEnumerator.h"
 
+#include "comm/UsbLocation.h"
 #include "base/ShownText.h"
 #include "base/LogCategories.h"
 
@@ -25,6 +26,7 @@ QList<PortEntry> listSystemPorts()
         e.vendorId = info.vendorIdentifier();
         e.productId = info.productIdentifier();
         e.serialNumber = info.serialNumber();
+        e.location = usbLocation(info.portName());
         ports << e;
     }
     return ports;
@@ -113,7 +115,7 @@ QList<PortEntry> SystemPortEnumerator::parseTestPorts(const QString &text, QStri
         bool pidOk = false;
         const uint vid = parts.value(1).trimmed().toUInt(&vidOk, 16);
         const uint pid = parts.value(2).trimmed().toUInt(&pidOk, 16);
-        if (parts.size() != 4 || parts.at(0).trimmed().isEmpty() || !vidOk || !pidOk
+        if ((parts.size() != 4 && parts.size() != 5) || parts.at(0).trimmed().isEmpty() || !vidOk || !pidOk
             || vid > 0xFFFF || pid > 0xFFFF) {
             if (errors)
                 *errors << QStringLiteral("ignored malformed entry \"%1\"").arg(entry);
@@ -126,6 +128,7 @@ QList<PortEntry> SystemPortEnumerator::parseTestPorts(const QString &text, QStri
         e.vendorId = quint16(vid);
         e.productId = quint16(pid);
         e.serialNumber = parts.at(3).trimmed();
+        e.location = parts.value(4).trimmed();
         ports << e;
     }
     return ports;
@@ -155,7 +158,7 @@ QString ListedGcu::name() const
 bool ListedGcu::samePort(const PortEntry &other) const
 {
     return path == other.path && serialNumber == other.serialNumber && hasIds == other.hasIds
-           && vendorId == other.vendorId && productId == other.productId;
+           && vendorId == other.vendorId && productId == other.productId && location == other.location;
 }
 
 QList<ListedGcu> listedGcus(const QList<PortEntry> &gcuPorts)

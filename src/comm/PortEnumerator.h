@@ -16,7 +16,16 @@ struct PortEntry {
     quint16 vendorId = 0;
     quint16 productId = 0;
     QString serialNumber; // USB serial number; the GCU's serial number
+    // Where it is plugged in (usbLocation): what tells apart GCUs whose
+    // serial numbers do not, across their restarts. Empty: not known.
+    QString location;
 };
+
+// Both ports are plugged in at one known place.
+inline bool samePlugging(const PortEntry &a, const PortEntry &b)
+{
+    return !a.location.isEmpty() && a.location == b.location;
+}
 
 // Lists the serial ports of the machine. The link filters and chooses among
 // them; the list itself comes from here so that a port without USB ids (a
@@ -33,8 +42,9 @@ public:
 
 // The system's ports (QSerialPortInfo), followed by the entries of the
 // environment variable SUITE_TEST_PORTS: "path,vid,pid,serial" with vid and
-// pid in hexadecimal, entries separated by ";". When the variable is unset
-// nothing is added.
+// pid in hexadecimal, optionally followed by ",location" (where the port is
+// plugged in; without it, not known), entries separated by ";". When the
+// variable is unset nothing is added.
 //
 // Listing the system's ports walks every terminal device and costs more than
 // a whole connection, so the list is kept while the device folders stay as
@@ -94,8 +104,8 @@ struct ListedGcu : PortEntry {
     // or "(no serial number) on <path>" where the serial number does not
     // tell it apart.
     QString name() const;
-    // The same port (path and USB identity): a GCU that restarts into its
-    // bootloader or back shows up as another.
+    // The same port (path, USB identity and where it is plugged in): a GCU
+    // that restarts into its bootloader or back shows up as another.
     bool samePort(const PortEntry &other) const;
 };
 

@@ -138,6 +138,7 @@ bool ComPort::open(const PortEntry &port)
     m_openedFollowing = m_following;
     m_lastError.clear();
     m_refusal.clear();
+    m_gcuDoubt.clear();
     m_reader.reset();
     m_serialPort = new QSerialPort(this);
     m_serialPort->setPortName(port.path);
@@ -408,6 +409,7 @@ bool ComPort::checkFollowedPort()
                  serialWords(m_gcu.serialNumber), paths.join(QStringLiteral(", ")));
     loaderTrace(reason.toStdString());
     closePort(reason);
+    m_gcuDoubt = reason;
     emit gcuInDoubt(reason);
     return true;
 }
@@ -462,6 +464,23 @@ ComPort::Whereabouts ComPort::locate(quint16 productId, bool strict) const
                            .arg(serial, mode, where.seen.path, own, gcuName());
         return where;
     }
+    if (!m_gcu.serialTellsApart && !samePlugging(where.seen, m_gcu)) {
+        // A device path is handed to whichever device comes next: where the
+        // serial number tells nothing, only where the GCU is plugged in
+        // follows it, and a port plugged in elsewhere, or where that is not
+        // known, may be another GCU's.
+        const QString at = m_gcu.location.isEmpty() ? QStringLiteral("where the GCU %1 is plugged in is not known")
+                                                          .arg(gcuName())
+                           : where.seen.location.isEmpty()
+                               ? QStringLiteral("where it is plugged in is not known, and the GCU %1 was plugged in "
+                                                "at USB location %2")
+                                     .arg(gcuName(), shownText(m_gcu.location))
+                               : QStringLiteral("it is plugged in at USB location %1, not at %2 where the GCU %3 was")
+                                     .arg(shownText(where.seen.location), shownText(m_gcu.location), gcuName());
+        where.unsure = QStringLiteral("a GCU %1 came in %2 mode at %3, but %4: it cannot be told to be that GCU")
+                           .arg(serial, mode, where.seen.path, at);
+        return where;
+    }
     if (came.contains(where.seen.path)
         && m_evidenceClock.elapsed() - m_firstArrivalMs.value(productId) < SettleMs) {
         where.settling = true;
@@ -480,6 +499,7 @@ void ComPort::startReconnect(int timeLimitMs)
     m_arrivals.clear();
     m_firstArrivalMs.clear();
     close();
+    m_gcuDoubt.clear();
     m_reconnectLimitMs = timeLimitMs;
     m_reconnectClock.start();
     loaderTrace("Getting port by serial number");
@@ -506,6 +526,7 @@ void ComPort::reconnectTick()
                                               "again")
                                    .arg(found.doubt);
         loaderTrace(reason.toStdString());
+        m_gcuDoubt = reason;
         emit reconnectFinished(false, reason);
         return;
     }
@@ -517,8 +538,10 @@ void ComPort::reconnectTick()
         m_reconnectTimer.stop();
         QString reason = QStringLiteral("the GCU %1 did not appear in bootloader mode within %2 s")
                              .arg(gcuName(), QString::number(m_reconnectLimitMs / 1000.0));
-        if (!found.unsure.isEmpty())
+        if (!found.unsure.isEmpty()) {
             reason += QStringLiteral(" (%1)").arg(found.unsure);
+            m_gcuDoubt = reason;
+        }
         loaderTrace(reason.toStdString());
         emit reconnectFinished(false, reason);
         return;

@@ -75,6 +75,10 @@ public:
     bool linkIsOpen() const { return isOpen() && m_requests.opened(); }
     // Why the link last opened was refused (linkRefused), until the next open.
     QString linkRefusal() const { return m_refusal; }
+    // Why the GCU's port was last left closed because it could not be told
+    // to be the GCU's own (a reconnect refused, checkFollowedPort), until
+    // the next open or reconnect.
+    QString gcuDoubt() const { return m_gcuDoubt; }
     // The link's life on the open port: whatever waits for its pong waits
     // on it, and hears of its end however it ends.
     LinkLife &life() { return m_life; }
@@ -213,6 +217,7 @@ private:
     bool m_openedFollowing = false;
     QString m_lastError;
     QString m_refusal;
+    QString m_gcuDoubt;
     Frame::Reader m_reader;
     RequestOrder m_requests;
     // After m_requests, whose opening it runs: it goes first.

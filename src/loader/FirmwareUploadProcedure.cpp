@@ -145,6 +145,13 @@ void FirmwareUploadProcedure::start()
             });
         return;
     }
+    if (!port.isOpen() && !port.gcuDoubt().isEmpty()) {
+        // Connecting again would meet the same doubt: its words say what to do.
+        fail(QStringLiteral("The GCU is not connected in bootloader mode: its port was closed or not opened again "
+                            "because %1. Nothing was written.")
+                 .arg(port.gcuDoubt()));
+        return;
+    }
     if (!port.isOpen() || !port.openedInBootloader()) {
         fail(QStringLiteral("The GCU is not connected in bootloader mode: connect it and press "
                             "\"Bootloader\" first. Nothing was written."));

@@ -2,6 +2,17 @@
 
 #include <QStringList>
 
+namespace {
+
+// A device at the GCU's former path that is plugged in at another place is
+// another device: the system hands a freed path to whichever comes next.
+bool pluggedElsewhere(const PortEntry &port, const PortEntry &gcu)
+{
+    return !port.location.isEmpty() && !gcu.location.isEmpty() && port.location != gcu.location;
+}
+
+} // namespace
+
 GcuChoice::Step GcuChoice::step(const QList<ListedGcu> &gcus, ListedGcu *port) const
 {
     ListedGcu found;
@@ -33,7 +44,10 @@ ListedGcu GcuChoice::portIn(const QList<ListedGcu> &gcus, QString *doubt) const
     for (const ListedGcu &g : gcus) {
         if (g.serialNumber != m_gcu.serialNumber)
             continue;
-        if (m_gcu.serialTellsApart || g.path == m_now.path || g.path == m_gcu.path)
+        if (m_gcu.serialTellsApart)
+            matches << g;
+        else if ((g.path == m_now.path && !pluggedElsewhere(g, m_now))
+                 || (g.path == m_gcu.path && !pluggedElsewhere(g, m_gcu)))
             matches << g;
     }
     if (matches.size() == 1)

@@ -8,7 +8,8 @@
 // Which GCU a firmware window works on. It is chosen once, as the port scan
 // listed it (ListedGcu), and named and followed from then on by what told
 // it apart at that moment: its serial number where no other GCU attached had
-// it, else its port as it was chosen (and the port it was followed to since).
+// it, else its port as it was chosen (and the port it was followed to since),
+// where nothing plugged in at another place stands now.
 // Every step after follows that: the port opened, the words shown. The order
 // in which the system lists its ports never chooses: with more than one GCU
 // attached and none chosen, the user is asked; where the name no longer

@@ -27,11 +27,12 @@ QString firmwareText(quint32 major, quint32 minor, quint32 build)
 
 namespace {
 
-// Two listings of a port are the same port when these agree; the USB ids
-// take no part.
+// Two listings of a port are the same port when these agree (a device
+// plugged in elsewhere at the same path is another); the USB ids take no part.
 bool samePort(const PortEntry &a, const PortEntry &b)
 {
-    return a.path == b.path && a.portName == b.portName && a.serialNumber == b.serialNumber;
+    return a.path == b.path && a.portName == b.portName && a.serialNumber == b.serialNumber
+           && a.location == b.location;
 }
 
 bool sameList(const QList<ListedGcu> &a, const QList<ListedGcu> &b)

@@ -10,6 +10,7 @@
 #include "WithoutOverride.h"
 #include "comm/PortLock.h"
 #include "comm/PortOpenFailure.h"
+#include "comm/UsbLocation.h"
 #include "comm/VersionDictionary.h"
 
 #include <QProcess>
@@ -57,6 +58,8 @@ private slots:
     void testPorts_data();
     void testPorts();
     void testPortsUnsetAddsNothing();
+    void usbLocationOfATerminal_data();
+    void usbLocationOfATerminal();
     void portListKeptUntilDevicesChange();
     void prependLength_data();
     void prependLength();
@@ -106,7 +109,7 @@ void TstLinkUnits::suiteVersion()
 void TstLinkUnits::testPorts_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("ports"); // "path vid pid serial"
+    QTest::addColumn<QStringList>("ports"); // "path vid pid serial", then " at location" where one is given
     QTest::addColumn<int>("errors");
     QTest::newRow("one") << "/dev/pts/7,04d8,eef0,SIM0001" << QStringList{"/dev/pts/7 4d8 eef0 SIM0001"} << 0;
     QTest::newRow("two, spaces, trailing ;")
@@ -117,6 +120,11 @@ void TstLinkUnits::testPorts_data()
     QTest::newRow("not hex") << "/dev/pts/7,zz,eef0,S" << QStringList{} << 1;
     QTest::newRow("too large") << "/dev/pts/7,104d8,eef0,S" << QStringList{} << 1;
     QTest::newRow("no path") << ",04d8,eef0,S;/dev/pts/2,04d8,eef0,T" << QStringList{"/dev/pts/2 4d8 eef0 T"} << 1;
+    QTest::newRow("where plugged in, beside an entry without")
+        << "/dev/pts/7,04d8,eef0,,1-2.3;/dev/pts/8,04d8,eeef,, 3-1 ;/dev/pts/9,04d8,eef0,A1"
+        << QStringList{"/dev/pts/7 4d8 eef0  at 1-2.3", "/dev/pts/8 4d8 eeef  at 3-1", "/dev/pts/9 4d8 eef0 A1"} << 0;
+    QTest::newRow("location left empty") << "/dev/pts/7,04d8,eef0,A1," << QStringList{"/dev/pts/7 4d8 eef0 A1"} << 0;
+    QTest::newRow("a field too many") << "/dev/pts/7,04d8,eef0,A1,1-2,x" << QStringList{} << 1;
 }
 
 void TstLinkUnits::testPorts()
@@ -131,9 +139,47 @@ void TstLinkUnits::testPorts()
         QVERIFY(p.hasIds);
         QCOMPARE(p.portName, p.path);
         got << QStringLiteral("%1 %2 %3 %4").arg(p.path).arg(p.vendorId, 0, 16).arg(p.productId, 0, 16).arg(p.serialNumber);
+        if (!p.location.isEmpty())
+            got.last() += QStringLiteral(" at ") + p.location;
     }
     QCOMPARE(got, ports);
     QCOMPARE(errorTexts.size(), errors);
+}
+
+// Where a terminal is plugged in, read from a device tree laid out as the
+// system lays it out: the terminal's device link leads into the folder of
+// its USB interface, below the folders of the hubs and ports it hangs on.
+void TstLinkUnits::usbLocationOfATerminal_data()
+{
+    QTest::addColumn<QString>("portName");
+    QTest::addColumn<QString>("device"); // where class/tty/<portName>/device leads, below devices/; empty: no link
+    QTest::addColumn<QString>("location");
+    const QString hub = QStringLiteral("pci0000:00/0000:00:14.0/usb1/");
+    QTest::newRow("ACM unit on a root port") << "ttyACM0" << hub + "1-2/1-2:1.0" << "1-2";
+    QTest::newRow("ACM unit behind a hub") << "ttyACM1" << hub + "1-2/1-2.3/1-2.3:1.0" << "1-2.3";
+    QTest::newRow("behind two hubs, bus 3") << "ttyACM2" << "pci0000:00/0000:00:1d.0/usb3/3-1/3-1.4/3-1.4.2/3-1.4.2:1.2"
+                                           << "3-1.4.2";
+    QTest::newRow("USB-serial converter") << "ttyUSB0" << hub + "1-4/1-4:1.0/ttyUSB0" << "1-4";
+    QTest::newRow("no USB device") << "ttyS0" << "platform/serial8250" << "";
+    QTest::newRow("root hub only") << "ttyX0" << hub.chopped(1) << "";
+    QTest::newRow("no such terminal") << "ttyACM9" << "" << "";
+}
+
+void TstLinkUnits::usbLocationOfATerminal()
+{
+    QFETCH(QString, portName);
+    QFETCH(QString, device);
+    QFETCH(QString, location);
+    QTemporaryDir sys;
+    QVERIFY(sys.isValid());
+    if (!device.isEmpty()) {
+        QDir root(sys.path());
+        QVERIFY(root.mkpath(QStringLiteral("devices/") + device));
+        QVERIFY(root.mkpath(QStringLiteral("class/tty/") + portName));
+        QVERIFY(QFile::link(sys.filePath(QStringLiteral("devices/") + device),
+                            sys.filePath(QStringLiteral("class/tty/%1/device").arg(portName))));
+    }
+    QCOMPARE(usbLocation(portName, sys.path()), location);
 }
 
 void TstLinkUnits::testPortsUnsetAddsNothing()

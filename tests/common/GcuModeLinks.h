@@ -4,7 +4,9 @@
 // whichever mode it runs: two SUITE_TEST_PORTS entries with the application
 // and the bootloader USB ids, each a symbolic link that exists only while the
 // simulated unit is in that mode (a real GCU changes its USB identity the
-// same way when it restarts into its bootloader and back).
+// same way when it restarts into its bootloader and back). Both are listed
+// where the simulator is plugged in (GcuSimulator::location; none where that
+// is empty).
 
 #include "GcuSimulator.h"
 #include "comm/PortEnumerator.h"
@@ -26,6 +28,7 @@ public:
     explicit GcuModeLinks(GcuSimulator &sim, const QString &serial = QStringLiteral("SIM0001"),
                           const QString &folderTemplate = QString())
         : m_sim(sim)
+        , m_serial(serial)
         , m_dir(folderTemplate.isEmpty() ? defaultFolderTemplate() : folderTemplate)
     {
         QObject::connect(&sim, &GcuSimulator::unplugged, &m_guard, [this] { point(QString(), false); });
@@ -33,7 +36,8 @@ public:
                          [this](const QString &path, GcuSimulator::Mode mode) {
                              point(path, mode == GcuSimulator::Bootloader);
                          });
-        m_entries = QStringLiteral("%1,04d8,eef0,%3;%2,04d8,eeef,%3").arg(applicationLink(), bootloaderLink(), serial);
+        m_folder = m_dir.path();
+        list();
         qputenv(SystemPortEnumerator::TestPortsVariable, m_entries.toUtf8());
     }
     ~GcuModeLinks() { qunsetenv(SystemPortEnumerator::TestPortsVariable); }
@@ -59,10 +63,27 @@ public:
         point(m_sim.portPath(), mode == GcuSimulator::Bootloader);
         return true;
     }
-    QString applicationLink() const { return m_dir.filePath(QStringLiteral("gcu-application")); }
-    QString bootloaderLink() const { return m_dir.filePath(QStringLiteral("gcu-bootloader")); }
+    QString applicationLink() const { return m_folder + QStringLiteral("/gcu-application"); }
+    QString bootloaderLink() const { return m_folder + QStringLiteral("/gcu-bootloader"); }
+
+    // From now on the unit comes at the paths `other` had, as the system
+    // hands a freed device path to the next device plugged in; listed (with
+    // listTogether) in its stead, where this unit is plugged in.
+    void takePathsOf(const GcuModeLinks &other)
+    {
+        m_folder = other.m_folder;
+        list();
+    }
 
 private:
+    void list()
+    {
+        const QString location = m_sim.location();
+        const QString place = location.isEmpty() ? QString() : QLatin1Char(',') + location;
+        m_entries = QStringLiteral("%1,04d8,eef0,%3%4;%2,04d8,eeef,%3%4")
+                        .arg(applicationLink(), bootloaderLink(), m_serial, place);
+    }
+
     // QTemporaryDir's own default.
     static QString defaultFolderTemplate()
     {
@@ -80,7 +101,9 @@ private:
     }
 
     GcuSimulator &m_sim;
+    QString m_serial;
     QTemporaryDir m_dir;
+    QString m_folder;
     QString m_entries;
     QObject m_guard;
 };

@@ -276,6 +276,8 @@ private slots:
     void namesakeWhileTheGcuRestarts();
     void gcuGoneWhileANamesakeComes_data();
     void gcuGoneWhileANamesakeComes();
+    void namesakeTakesTheGonePath_data();
+    void namesakeTakesTheGonePath();
     void serialNumberShownAsItIs_data();
     void serialNumberShownAsItIs();
     void choiceDoubtsASerialAttachedTwiceSince();
@@ -3381,6 +3383,43 @@ struct RestartRun {
         if (!namesakeLinks.start(&error, mode))
             qWarning("the namesake did not start: %s", qPrintable(error));
     }
+    // The offline uploader on the chosen GCU, the first of the `listed` in
+    // its box: Connect, Bootloader, Upload file; `verdict` gets its result.
+    void uploadToTheChosen(int listed, QString *verdict)
+    {
+        UploaderApp &w = *window;
+        const QString file = writeFile(dir, QStringLiteral("update.enc"),
+                                       QByteArray::fromStdString(firmware.SerializeAsString()));
+        QVERIFY(!file.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(w.gcuSerialNumber->count(), listed, 30000);
+        w.gcuSerialNumber->setFocus();
+        QTest::keyClick(w.gcuSerialNumber, Qt::Key_Home);
+        QTest::mouseClick(w.pushButton_2, Qt::LeftButton);
+        QVERIFY2(w.pushButton_2->text() == QStringLiteral("Disconnect"), qPrintable(log()));
+        QCOMPARE(w.link()->comPort().getOpenedPort().path, chosenLinks.applicationLink());
+        QTRY_VERIFY_WITH_TIMEOUT(w.link()->comPort().linkIsOpen(), 30000);
+        w.link()->setReconnectTimeLimit(8000);
+        QTest::mouseClick(w.pushButton_3, Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(w.link()->isPortOpen() && w.link()->comPort().openedInBootloader(),
+                                  qPrintable(log()), 30000);
+        QVERIFY(chooseFirmwareFile(w, file));
+        QTRY_VERIFY_WITH_TIMEOUT(w.resultLabel->isVisible(), 60000);
+        *verdict = w.resultLabel->text();
+    }
+    // The Firmware loader on the only GCU listed: Connect to server, the
+    // server's update, its closing message confirmed; `verdict` gets the result.
+    void updateTheOnlyGcu(QString *verdict)
+    {
+        NewLoaderGUI &l = *loader;
+        QTRY_COMPARE_WITH_TIMEOUT(l.link()->ports().size(), 1, 30000);
+        l.link()->setReconnectTimeLimit(8000);
+        QTest::mouseClick(l.connectButton, Qt::LeftButton);
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(&l)) != nullptr, 60000);
+        box->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(l.resultLabel->isVisible(), 60000);
+        *verdict = l.resultLabel->text();
+    }
 };
 
 // Nothing at all was written to this GCU.
@@ -3502,6 +3541,8 @@ void TestLoaderWindows::namesakeWhileTheGcuRestarts()
             QTRY_VERIFY_WITH_TIMEOUT(window.resultLabel->isVisible(), 30000);
             QVERIFY2(window.resultLabel->text().startsWith(QStringLiteral("Firmware update failed: ")),
                      qPrintable(window.resultLabel->text()));
+            // Why Bootloader opened nothing, not merely that nothing is open.
+            QVERIFY2(namesBoth(window.resultLabel->text()), qPrintable(window.resultLabel->text()));
         } else {
             QTRY_VERIFY2_WITH_TIMEOUT(window.link()->isPortOpen() && window.link()->comPort().openedInBootloader(),
                                       qPrintable(run.log()), 30000);
@@ -3610,38 +3651,20 @@ void TestLoaderWindows::gcuGoneWhileANamesakeComes()
                                           "cannot be told to be that GCU")
                                .arg(serial.isEmpty() ? QStringLiteral("without a serial number") : serial,
                                     run.namesakeLinks.applicationLink(), chosenPath, name);
+    QString verdict;
     if (uploader) {
-        UploaderApp &window = *run.window;
-        const QString file = writeFile(run.dir, QStringLiteral("update.enc"),
-                                       QByteArray::fromStdString(run.firmware.SerializeAsString()));
-        QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->count(), thirdAlike ? 2 : 1, 30000);
-        window.gcuSerialNumber->setFocus();
-        QTest::keyClick(window.gcuSerialNumber, Qt::Key_Home);
-        QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
-        QVERIFY2(window.pushButton_2->text() == QStringLiteral("Disconnect"), qPrintable(run.log()));
-        QCOMPARE(window.link()->comPort().getOpenedPort().path, chosenPath);
-        QTRY_VERIFY_WITH_TIMEOUT(window.link()->comPort().linkIsOpen(), 30000);
-        window.link()->setReconnectTimeLimit(8000);
-        QTest::mouseClick(window.pushButton_3, Qt::LeftButton);
-        QTRY_VERIFY2_WITH_TIMEOUT(window.link()->isPortOpen() && window.link()->comPort().openedInBootloader(),
-                                  qPrintable(run.log()), 30000);
-        QVERIFY(chooseFirmwareFile(window, file));
-        QTRY_VERIFY_WITH_TIMEOUT(window.resultLabel->isVisible(), 60000);
-        QCOMPARE(window.resultLabel->text(),
+        run.uploadToTheChosen(thirdAlike ? 2 : 1, &verdict);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(verdict,
                  QStringLiteral("Update not confirmed: the GCU %1 accepted all 12 firmware commands, but after its "
                                 "reset %2. Detach the other GCUs of its name, then connect again to check or repeat "
                                 "the update.")
                      .arg(name, unsure));
     } else {
-        NewLoaderGUI &loader = *run.loader;
-        QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
-        loader.link()->setReconnectTimeLimit(8000);
-        QTest::mouseClick(loader.connectButton, Qt::LeftButton);
-        QMessageBox *box = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(&loader)) != nullptr, 60000);
-        box->button(QMessageBox::Ok)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(loader.resultLabel->isVisible(), 60000);
-        const QString verdict = loader.resultLabel->text();
+        run.updateTheOnlyGcu(&verdict);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(verdict.startsWith(QStringLiteral("Update not confirmed (")) && verdict.contains(unsure)
                      && verdict.contains(QStringLiteral("the GCU %1 accepted all 12 firmware packets, but after its "
                                                         "reset it is not seen back")
@@ -3657,6 +3680,140 @@ void TestLoaderWindows::gcuGoneWhileANamesakeComes()
     const QString reached = nothingReached(run.namesake);
     QVERIFY2(reached.isEmpty(), qPrintable(reached));
     if (thirdAlike) {
+        const QString other = untouched(bystander);
+        QVERIFY2(other.isEmpty(), qPrintable(other));
+    }
+}
+
+namespace {
+
+// What comes back at the GCU's application path after its final reset.
+enum class Arrival {
+    NamesakeElsewhere,   // the GCU is gone; a namesake plugged in at another USB location
+    NamesakeNowhereKnown, // the GCU is gone; a namesake listed without a location
+    TheGcuItself,        // the GCU, back where it is plugged in
+};
+
+} // namespace
+
+// The chosen GCU (no serial number, or SIM0001 beside another SIM0001) takes
+// the whole firmware and is reset; then either it comes back, or it never
+// does and a namesake comes at the very path it ran its application on, as
+// the system hands that path to the next device plugged in. Only the GCU
+// back where it is plugged in is called updated; a namesake plugged in
+// elsewhere, or where that is not known, leaves the update not confirmed,
+// gets nothing, and is not taken for the GCU picked at the next Connect.
+void TestLoaderWindows::namesakeTakesTheGonePath_data()
+{
+    QTest::addColumn<bool>("uploader");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<int>("arrival");
+    const QString sim = QStringLiteral("SIM0001");
+    QTest::newRow("firmware loader, no serial number, namesake elsewhere")
+        << false << QString() << int(Arrival::NamesakeElsewhere);
+    QTest::newRow("firmware loader, no serial number, namesake nowhere known")
+        << false << QString() << int(Arrival::NamesakeNowhereKnown);
+    QTest::newRow("firmware loader, no serial number, the GCU back") << false << QString() << int(Arrival::TheGcuItself);
+    QTest::newRow("uploader, no serial number, namesake elsewhere") << true << QString() << int(Arrival::NamesakeElsewhere);
+    QTest::newRow("uploader, two SIM0001, namesake elsewhere") << true << sim << int(Arrival::NamesakeElsewhere);
+    QTest::newRow("uploader, two SIM0001, namesake nowhere known") << true << sim << int(Arrival::NamesakeNowhereKnown);
+    QTest::newRow("uploader, two SIM0001, the GCU back") << true << sim << int(Arrival::TheGcuItself);
+}
+
+void TestLoaderWindows::namesakeTakesTheGonePath()
+{
+    QFETCH(bool, uploader);
+    QFETCH(QString, serial);
+    QFETCH(int, arrival);
+    const auto comes = Arrival(arrival);
+    RestartRun run(uploader, serial);
+    // A serial number twice: another GCU of it runs its application all along.
+    GcuSimulator bystander;
+    GcuModeLinks bystanderLinks(bystander, serial);
+    QString error;
+    QVERIFY2(run.start(&error), qPrintable(error));
+    const bool twice = !serial.isEmpty();
+    if (twice) {
+        QVERIFY2(bystanderLinks.start(&error), qPrintable(error));
+        GcuModeLinks::listTogether({&run.chosenLinks, &bystanderLinks});
+    }
+    const QString chosenPath = run.chosenLinks.applicationLink();
+    const QString name = nameByPort(serial, chosenPath);
+    const QString gcuWords = serial.isEmpty() ? QStringLiteral("without a serial number") : serial;
+    QObject guard;
+    bool attached = false;
+    if (comes != Arrival::TheGcuItself) {
+        run.chosen.setResetBehaviour(GcuSimulator::ResetVanishes);
+        if (comes == Arrival::NamesakeNowhereKnown)
+            run.namesake.setLocation(QString());
+        QObject::connect(&run.chosen, &GcuSimulator::unplugged, &guard, [&] {
+            if (run.chosen.mode() != GcuSimulator::Bootloader || attached)
+                return;
+            attached = true;
+            run.namesakeLinks.takePathsOf(run.chosenLinks);
+            if (twice)
+                GcuModeLinks::listTogether({&run.namesakeLinks, &bystanderLinks});
+            else
+                GcuModeLinks::listTogether({&run.namesakeLinks});
+            run.attachNamesake(GcuSimulator::Application);
+        });
+    }
+    const QString where =
+        comes == Arrival::NamesakeElsewhere
+            ? QStringLiteral("it is plugged in at USB location %1, not at %2 where the GCU %3 was")
+                  .arg(run.namesake.location(), run.chosen.location(), name)
+            : QStringLiteral("where it is plugged in is not known, and the GCU %1 was plugged in at USB location %2")
+                  .arg(name, run.chosen.location());
+    const QString unsure =
+        QStringLiteral("a GCU %1 came in application mode at %2, but %3: it cannot be told to be that GCU")
+            .arg(gcuWords, chosenPath, where);
+
+    QString verdict;
+    if (uploader) {
+        UploaderApp &window = *run.window;
+        run.uploadToTheChosen(twice ? 2 : 1, &verdict);
+        if (QTest::currentTestFailed())
+            return;
+        if (comes == Arrival::TheGcuItself)
+            QCOMPARE(verdict, QStringLiteral("Firmware updated: 12 firmware commands written; the GCU %1 runs its "
+                                             "application again.")
+                                  .arg(name));
+        else
+            QCOMPARE(verdict, QStringLiteral("Update not confirmed: the GCU %1 accepted all 12 firmware commands, but "
+                                             "after its reset %2. Detach the other GCUs of its name, then connect "
+                                             "again to check or repeat the update.")
+                                  .arg(name, unsure));
+        if (comes == Arrival::NamesakeElsewhere) {
+            // Still the GCU picked: the namesake at its path is not it.
+            QTRY_VERIFY_WITH_TIMEOUT(!window.link()->isPortOpen(), 30000);
+            QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
+            QVERIFY2(run.log().contains(QStringLiteral("The GCU %1 is not attached").arg(name)), qPrintable(run.log()));
+            QVERIFY2(!window.link()->isPortOpen(), qPrintable(run.log()));
+        }
+    } else {
+        run.updateTheOnlyGcu(&verdict);
+        if (QTest::currentTestFailed())
+            return;
+        if (comes == Arrival::TheGcuItself)
+            QCOMPARE(verdict, QStringLiteral("Update finished: 12 firmware packets were written and the GCU %1 runs "
+                                             "its application again.")
+                                  .arg(name));
+        else
+            QVERIFY2(verdict.startsWith(QStringLiteral("Update not confirmed (")) && verdict.contains(unsure)
+                         && verdict.contains(QStringLiteral("the GCU %1 accepted all 12 firmware packets, but after "
+                                                            "its reset it is not seen back")
+                                                 .arg(name)),
+                     qPrintable(verdict));
+    }
+    QCOMPARE(run.chosen.flashLog(), Sim::flashImage(run.firmware));
+    if (comes != Arrival::TheGcuItself) {
+        QVERIFY(attached);
+        QVERIFY2(!verdict.contains(QStringLiteral("Update finished")) && !verdict.contains(QStringLiteral("Firmware updated")),
+                 qPrintable(verdict));
+        const QString reached = nothingReached(run.namesake);
+        QVERIFY2(reached.isEmpty(), qPrintable(reached));
+    }
+    if (twice) {
         const QString other = untouched(bystander);
         QVERIFY2(other.isEmpty(), qPrintable(other));
     }

@@ -9,6 +9,7 @@
 
 #include <google/protobuf/descriptor.h>
 
+#include <atomic>
 #include <limits>
 
 namespace {
@@ -61,6 +62,9 @@ GcuSimulator::GcuSimulator(QObject *parent)
     , m_inOrderTimer(new QTimer(this))
     , m_faults(defaultFaults())
 {
+    // Units made side by side are plugged in side by side.
+    static std::atomic<int> units{0};
+    m_location = QStringLiteral("1-%1").arg(++units);
     m_clock.start();
     m_inOrderTimer->setSingleShot(true);
     connect(m_inOrderTimer, &QTimer::timeout, this, &GcuSimulator::releaseInOrder);
@@ -923,6 +927,7 @@ QString GcuSimulator::controlHelp()
         "misnumber-pongs N              answer the next N pings with another number\n"
         "deaf-pings MS                  answer no ping that comes within MS ms from now\n"
         "ping-time MS                   each ping takes MS (0: none): read nothing meanwhile, then pong\n"
+        "location [L]                   where the unit is plugged in (a USB port such as 1-3), or set it\n"
         "transcript                     list the commands received\n"
         "segment N                      show a configuration segment in hex\n"
         "user-segment HEX               store HEX as the user segment and run its maps, as a send from\n"
@@ -1120,6 +1125,12 @@ QString GcuSimulator::control(const QString &line)
     }
     if (cmd == QLatin1String("unplug")) {
         unplug();
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("location") && w.size() <= 2) {
+        if (w.size() == 1)
+            return m_location;
+        setLocation(w.at(1));
         return QStringLiteral("ok");
     }
     if (cmd == QLatin1String("transcript")) {

@@ -47,6 +47,12 @@ public:
     // Bytes of answers not yet taken by the terminal.
     int pendingOutput() const;
     Mode mode() const { return m_mode; }
+    // Where the unit is plugged in, as the system names a USB port ("1-3"):
+    // the test ports list it beside the unit's port (SUITE_TEST_PORTS, its
+    // fifth field). Each unit made has one of its own; a unit moved to
+    // another port (or listed where that is not known: empty) is set anew.
+    QString location() const { return m_location; }
+    void setLocation(const QString &location) { m_location = location; }
 
     // Behaviour.
     void setFirmwareVersion(quint32 major, quint32 minor, quint32 build = 7);
@@ -193,6 +199,7 @@ private:
 
     PtyPort *m_port;
     Mode m_mode = Application;
+    QString m_location;
     Frame::Reader m_reader;
     quint32 m_fwMajor = 0x101;
     quint32 m_fwMinor = 0x400;
