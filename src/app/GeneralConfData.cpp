@@ -194,6 +194,8 @@ QVariant GeneralConfData::shownValue(int index) const
     case DriverParamDesc::EDITOR_DOUBLE:
         return QVariant(double(p.value.toLongLong()) / effectiveMultiplier(p.desc));
     case DriverParamDesc::EDITOR_INT:
+        // As read: an unsigned field's 3000000000 is no negative number.
+        return QVariant(p.value.toLongLong());
     case DriverParamDesc::EDITOR_COMBO:
     case DriverParamDesc::EDITOR_IO:
         return QVariant(p.value.toInt());
@@ -223,14 +225,19 @@ bool GeneralConfData::setShownValue(int index, const QVariant &shown)
         return true;
     }
     case DriverParamDesc::EDITOR_INT: {
-        int value = shown.toInt(&ok);
+        qint64 value = shown.toLongLong(&ok);
         if (!ok)
             return false;
         if (desc->limits.canConvert<limits_i>()) {
+            // A stored value outside the limits (a file's) bounds the range
+            // as well: the editor shows and steps from it.
             const limits_i l = desc->limits.value<limits_i>();
-            value = std::min(std::max(value, l.min), l.max);
+            const qint64 stored = m_params.at(index).value.toLongLong();
+            value = std::min(std::max(value, std::min<qint64>(l.min, stored)), std::max<qint64>(l.max, stored));
         }
-        setParamValue(index, QVariant(value));
+        const bool small = value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+        // Beyond the int only an unsigned field's value lies: kept as such.
+        setParamValue(index, small ? QVariant(int(value)) : QVariant(uint(quint32(value))));
         return true;
     }
     case DriverParamDesc::EDITOR_COMBO: {

@@ -116,8 +116,9 @@ void HF::writeToField(Message *message, QString name, QVariant value)
         reflection->SetBool(message, field, value.toBool());
         break;
     case FieldDescriptor::TYPE_UINT32:
-        // The bits of the int are kept: -1 becomes 0xFFFFFFFF.
-        reflection->SetUInt32(message, field, static_cast<quint32>(value.toInt()));
+        // The bits of the int are kept: -1 becomes 0xFFFFFFFF; a value held
+        // beyond the int (3000000000) is kept as it is.
+        reflection->SetUInt32(message, field, static_cast<quint32>(value.toLongLong()));
         break;
     case FieldDescriptor::TYPE_ENUM:
         reflection->SetEnumValue(message, field, value.toInt());

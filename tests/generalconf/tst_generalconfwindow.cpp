@@ -213,6 +213,15 @@ QStringList editThreeParameters(GeneralConfWidget *w)
     return edited;
 }
 
+// VW DQ250's general settings, shown in the active window; null when they
+// cannot be shown.
+GeneralConfWidget *shownDq250Settings(Session &s)
+{
+    s.select(QStringLiteral("VW DQ250"));
+    s.gui()->show();
+    return GeneralSettingsWindow::showActive(s.gui()) ? s.gui()->generalConfWidget : nullptr;
+}
+
 QList<QByteArray> canbusOf(const QByteArray &image)
 {
     ConfigData config;
@@ -253,6 +262,8 @@ private slots:
     void presetValuesOutsideTheEditorsShowAsStored();
     void newPresetCategoryShowsNoBusUntilOneIsChosen();
     void sentToTheGcuAndDownloadedIntoAFreshSession();
+    void unsignedSettingsShowAsStored_data();
+    void unsignedSettingsShowAsStored();
     void presetsChosenInTheWindowMakeTheModelsRecords();
     void presetEditorsShowSavedValuesWithoutEditingThem();
 
@@ -713,14 +724,14 @@ void TstGeneralConfWindow::settingsStoreWhatTheyShowWhenLeft_data()
             QTest::addRow("%s: a comma, then %s", qPrintable(t.name), way)
                 << t.name << t.start << QStringList{QStringLiteral("9,7"), QString::fromLatin1(way)} << Kept << QString()
                 << false;
-    // The Up arrow over a refused text puts back the value last taken (Qt
-    // steps no text it cannot read): the mark goes with the text.
+    // The Up arrow over a refused text steps from the stored value, never
+    // from a number read on the way: the mark goes with the text.
     QTest::newRow("compression: a comma, then Up") << compression << 95
-                                                   << QStringList{QStringLiteral("9,7"), QStringLiteral("<Up>")} << Kept
-                                                   << QString() << false;
+                                                   << QStringList{QStringLiteral("9,7"), QStringLiteral("<Up>")} << 105
+                                                   << QStringLiteral("10.5") << false;
     QTest::newRow("key count: a comma, then Up") << keyCount << 0
-                                                 << QStringList{QStringLiteral("9,7"), QStringLiteral("<Up>")} << Kept
-                                                 << QString() << false;
+                                                 << QStringList{QStringLiteral("9,7"), QStringLiteral("<Up>")} << 1
+                                                 << QStringLiteral("1") << false;
     // Past the limits, typed: refused in words, kept in sight; not cut.
     QTest::newRow("ratio: past its limit") << ratio << 3435
                                            << QStringList{QStringLiteral("1000.0001"), QStringLiteral("<Return>")}
@@ -758,11 +769,9 @@ void TstGeneralConfWindow::settingsStoreWhatTheyShowWhenLeft()
     QFETCH(QString, shown);
     QFETCH(bool, marked);
     Session s;
-    s.select(QStringLiteral("VW DQ250"));
+    GeneralConfWidget *w = shownDq250Settings(s);
+    QVERIFY(w);
     GUI *gui = s.gui();
-    gui->show();
-    GeneralConfWidget *w = gui->generalConfWidget;
-    QVERIFY(GeneralSettingsWindow::showActive(gui));
     QAbstractSpinBox *box = nullptr;
     std::function<qint64()> storedNow;
     std::function<qint64()> written;
@@ -978,6 +987,69 @@ void TstGeneralConfWindow::newPresetCategoryShowsNoBusUntilOneIsChosen()
     w = s.gui()->generalConfWidget;
     QCOMPARE(w->presetCategoryWidgets.value(PRESET_ECU)->canbusCombo->currentText(), QStringLiteral("Bus 2"));
     QCOMPARE(w->presetCategoryWidgets.value(PRESET_SHIFTER)->canbusCombo->currentIndex(), -1);
+}
+
+void TstGeneralConfWindow::unsignedSettingsShowAsStored_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<qint64>("stored");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<qint64>("after");
+    const QString pressure = QStringLiteral("priinjectornominalpressure");
+    const QString size = QStringLiteral("secinjectorsize");
+    QTest::newRow("reference pressure 3000000000, Down") << pressure << qint64(3000000000) << int(Qt::Key_Down)
+                                                         << qint64(2999999999);
+    QTest::newRow("reference pressure 3000000000, Up") << pressure << qint64(3000000000) << int(Qt::Key_Up)
+                                                       << qint64(3000000000);
+    QTest::newRow("injector size 4294967295, Down") << size << qint64(4294967295) << int(Qt::Key_Down)
+                                                    << qint64(4294967294);
+    QTest::newRow("injector size 4294967295, PageUp") << size << qint64(4294967295) << int(Qt::Key_PageUp)
+                                                      << qint64(4294967295);
+}
+
+// An unsigned driver parameter beyond the int, as a file holds it, is shown
+// as stored, in the box and in its tip; a step goes from it, within the
+// range that holds it; what goes to a file and the GCU is what the box shows.
+void TstGeneralConfWindow::unsignedSettingsShowAsStored()
+{
+    QFETCH(QString, field);
+    QFETCH(qint64, stored);
+    QFETCH(int, key);
+    QFETCH(qint64, after);
+    Session s;
+    GeneralConfWidget *w = shownDq250Settings(s);
+    QVERIFY(w);
+    DualClutchConfigData file;
+    const google::protobuf::FieldDescriptor *unsignedField =
+        file.GetDescriptor()->FindFieldByLowercaseName(field.toStdString());
+    QVERIFY(unsignedField);
+    file.GetReflection()->SetUInt32(&file, unsignedField, quint32(stored));
+    w->model()->decodeParams(&file);
+    const GeneralConfWidget::ParamDesc *row = w->paramRow(field);
+    QVERIFY(row);
+    auto *box = qobject_cast<QAbstractSpinBox *>(row->widget);
+    QVERIFY(box);
+    const QString storedText = QString::number(stored);
+    QTRY_COMPARE(box->text(), storedText);
+    QVERIFY2(box->toolTip().contains(QStringLiteral("The stored value %1 ").arg(storedText)), qPrintable(box->toolTip()));
+    const auto written = [&s, field] {
+        const ConfigData config = s.app->encodeConfigData();
+        DualClutchConfigData driver;
+        driver.ParseFromString(config.drivers(0).config());
+        return qint64(driver.GetReflection()->GetUInt32(driver, driver.GetDescriptor()->FindFieldByLowercaseName(
+            field.toStdString())));
+    };
+    QCOMPARE(written(), stored);
+    qobject_cast<QScrollArea *>(s.gui()->generalConfWidgetScroll)->ensureWidgetVisible(box);
+    box->setFocus();
+    QVERIFY(QTest::qWaitFor([box] { return box->hasFocus(); }, WaitBound::ms()));
+    QTest::keyClick(box, Qt::Key(key));
+    QCOMPARE(box->text(), QString::number(after));
+    QTest::mouseClick(w->deviceDescEdit, Qt::LeftButton);
+    QVERIFY2(QTest::qWaitFor([box] { return !box->hasFocus(); }, WaitBound::ms()), "the box kept the focus");
+    QCOMPARE(box->text(), QString::number(after));
+    QCOMPARE(w->model()->storedValue(w->model()->indexOfParam(field)).toLongLong(), after);
+    QCOMPARE(written(), after);
 }
 
 void TstGeneralConfWindow::sentToTheGcuAndDownloadedIntoAFreshSession()

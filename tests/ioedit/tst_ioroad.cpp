@@ -33,7 +33,10 @@
 #include "dictionaries/canentities/CanEntityDesc.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapData.h"
+#include "maps/ui/MapDataModel.h"
+#include "maps/ui/MapDataView.h"
 #include "maps/ui/MapDataWidget.h"
+#include "maps/ui/MapModel.h"
 #include "maps/ui/MapDockWidget.h"
 #include "maps/ui/MapView.h"
 #include "maps/ui/MapWidget.h"
@@ -51,6 +54,7 @@
 #include <QItemSelectionRange>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
@@ -146,6 +150,24 @@ void typeAndConfirm(IoWidget *table, int row, int column, const QString &text)
 
 } // namespace
 
+// The live writes the GCU received, in order: "{param P, value V}" of an
+// input's parameter, "{map M, value V}" of a map cell.
+QStringList liveWrites(SimulatedGcu &sim)
+{
+    QStringList list;
+    for (const Command &c : sim.transcript()) {
+        if (c.has_iotunersetinputparamreq())
+            list << QStringLiteral("{param %1, value %2}")
+                        .arg(c.iotunersetinputparamreq().paramid())
+                        .arg(c.iotunersetinputparamreq().value());
+        if (c.has_maptunersetmapvalue())
+            list << QStringLiteral("{map %1, value %2}")
+                        .arg(c.maptunersetmapvalue().mapid())
+                        .arg(c.maptunersetmapvalue().value());
+    }
+    return list;
+}
+
 class TestIoRoad : public QObject
 {
     Q_OBJECT
@@ -159,6 +181,7 @@ private slots:
     void liveTuningSendsInputParameters();
     void typedNumbersAreReadAsTheirEditorsShowThem();
     void emptiedOrUntouchedCellsStoreNothing();
+    void focusTakenFirstByAMenuStoresNothing();
     void rebuildUnderAnOpenQuestion_data();
     void rebuildUnderAnOpenQuestion();
 
@@ -168,6 +191,8 @@ private:
     bool startLiveWithInputs(io_id &analogId, io_id &canId);
     IoWidget *table(int type) const { return suite.gui()->ioData->ioWidgets.value(type); }
     io_id addIoInTable(int type);
+    // Opens the map of that label from the tree of maps; its editor.
+    MapWidget *openMap(const QString &label);
 
     MainWindowFixture suite;
     std::unique_ptr<ModalUser> user;
@@ -239,6 +264,31 @@ io_id TestIoRoad::addIoInTable(int type)
         return 0;
     const io_id id = t->model->rows.last();
     return known.contains(id) ? 0 : id;
+}
+
+MapWidget *TestIoRoad::openMap(const QString &label)
+{
+    GUI *gui = suite.gui();
+    MapData *maps = suite.app()->mapDataObject();
+    for (map_id id : maps->maps()) {
+        const MapDesc *desc = maps->map(id)->desc();
+        MapDockWidget *dock = gui->mapDataWidget->mapDocks.value(id, nullptr);
+        if (desc->mapLabel != label || !dock)
+            continue;
+        MapDataModel *model = gui->mapDataWidget->model;
+        const QModelIndex category = model->getCategoryIndex(desc->mapCategory);
+        for (int row = 0; row < model->rowCount(category); ++row) {
+            const QModelIndex index = model->index(row, 0, category);
+            if (index.data().toString() != label)
+                continue;
+            MapWidget *editor = dock->mapWidget;
+            // A double click on an open map's entry would close it.
+            if (!editor->isVisible())
+                gui->mapDataView->onDoubleClicked(index);
+            return QTest::qWaitFor([editor] { return editor->isVisible(); }, WaitBound::ms()) ? editor : nullptr;
+        }
+    }
+    return nullptr;
 }
 
 void TestIoRoad::tablesSurviveSaveAndOpen()
@@ -861,6 +911,214 @@ void TestIoRoad::emptiedOrUntouchedCellsStoreNothing()
         || reopened->getField(frameField).toLongLong() != 0x640)
         faults << QStringLiteral("saved offset %1, frame id %2")
                       .arg(reopened->getField(offsetField).toString(), reopened->getField(frameField).toString());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+// A number editor emptied ("8", BackSpace) or holding a text it refuses
+// ("7,9"), from which a menu takes the focus first: the menu bar's menu
+// clicked and closed by Escape (the menu bar then holds the focus), a menu's
+// action that asks "All unsaved data will be lost. Continue?" answered No,
+// a menu's action that opens another window. Qt puts the last number the box
+// read back into it when the menu opens; nothing of it is stored or sent,
+// neither while the question is open nor when the focus really leaves.
+// Map cells and IO cells with live tuning on, axis points offline; judged
+// by the stored values, the GCU simulator's received writes and the saved
+// file.
+void TestIoRoad::focusTakenFirstByAMenuStoresNothing()
+{
+    io_id analogId = 0;
+    io_id canId = 0;
+    if (!startLiveWithInputs(analogId, canId))
+        return;
+    SimulatedGcu &sim = *suite.sim();
+    GUI *gui = suite.app()->mainWindow();
+    IoContainerExtender *container = suite.app()->ioContainerObject();
+    MapData *maps = suite.app()->mapDataObject();
+    const QString Lambda = QStringLiteral("Lambda efficiency");
+    MapWidget *lambda = openMap(Lambda);
+    QVERIFY(lambda);
+    MapConfGuiIF *lambdaMap = nullptr;
+    for (map_id id : maps->maps())
+        if (maps->map(id)->desc()->mapLabel == Lambda)
+            lambdaMap = maps->map(id);
+    QVERIFY(lambdaMap);
+    IoWidget *analog = table(Analog);
+    IoWidget *can = table(CanIn);
+    typeAndConfirm(analog, analog->model->rows.indexOf(analogId), columnOf(analog, QStringLiteral("In B")),
+                   QStringLiteral("1998"));
+    QTRY_VERIFY_WITH_TIMEOUT(liveWrites(sim).contains(QStringLiteral("{param 2, value 1998}")), 30000);
+    Io *canIo = container->ios.value(canId);
+    const int frameField = can->model->property(columnOf(can, QStringLiteral("Frame ID")))->fieldId;
+    QVERIFY(canIo->setField(frameField, QVariant(quint32(0x640))));
+
+    // The place's stored value, as the program holds it.
+    struct Place {
+        QString name;
+        std::function<QAbstractSpinBox *()> open;
+        std::function<QString()> stored;
+    };
+    const auto ioPlace = [&](IoWidget *t, io_id io, const QString &header) {
+        return Place{header,
+                     [this, gui, t, io, header]() -> QAbstractSpinBox * {
+                         gui->showIoConfAction->trigger();
+                         gui->ioDataScroll->ensureWidgetVisible(t);
+                         return qobject_cast<QAbstractSpinBox *>(
+                             openEditor(t, t->model->rows.indexOf(io), columnOf(t, header)));
+                     },
+                     [container, t, io, header] {
+                         return container->ios.value(io)->getField(t->model->property(columnOf(t, header))->fieldId)
+                             .toString();
+                     }};
+    };
+    const auto mapPlace = [&](const QString &name, int row, int column) {
+        return Place{name,
+                     [this, Lambda, row, column]() -> QAbstractSpinBox * {
+                         MapWidget *editor = openMap(Lambda);
+                         if (!editor)
+                             return nullptr;
+                         const QModelIndex at = editor->mapModel->index(row, column);
+                         editor->mapView->scrollTo(at);
+                         editor->mapView->setCurrentIndex(at);
+                         editor->mapView->edit(at);
+                         return qobject_cast<QAbstractSpinBox *>(editor->mapView->indexWidget(at));
+                     },
+                     [lambdaMap, row] {
+                         return QString::number(row == 0 ? lambdaMap->getX(0) : lambdaMap->getZ(0, 0));
+                     }};
+    };
+    const Place cell = mapPlace(QStringLiteral("Lambda efficiency cell"), 1, 1);
+    const Place axis = mapPlace(QStringLiteral("Lambda efficiency axis point"), 0, 1);
+    const Place inB = ioPlace(analog, analogId, QStringLiteral("In B"));
+    const Place frame = ioPlace(can, canId, QStringLiteral("Frame ID"));
+
+    // The menu that takes the focus, and what is chosen in it: nothing
+    // (Escape), the question's action (answered No) or another window.
+    struct Taker {
+        QString name;
+        QMenu *menu;
+        QAction *chosen;
+    };
+    const Taker viewEscape{QStringLiteral("View menu, Escape"), gui->viewMenu, nullptr};
+    const Taker download{QStringLiteral("Device > Download, No"), gui->deviceMenu, gui->downloadAction};
+    const Taker load{QStringLiteral("File > Load, No"), gui->fileMenu, gui->loadAction};
+    const Taker settings{QStringLiteral("System setup > General settings"), gui->systemMenu,
+                         gui->generalSettingsAction};
+    struct Case {
+        Place place;
+        QStringList keys;
+        Taker taker;
+    };
+    const QStringList emptied{QStringLiteral("8"), QStringLiteral("<BS>")};
+    const QStringList refused{QStringLiteral("7,9")};
+    const QStringList axisEmptied{QStringLiteral("1.12"), QStringLiteral("<BS>"), QStringLiteral("<BS>"),
+                                  QStringLiteral("<BS>"), QStringLiteral("<BS>")};
+    QList<Case> live;
+    for (const Place &place : {cell, inB, frame})
+        for (const Taker &taker : {viewEscape, download, settings})
+            for (const QStringList &keys : {emptied, refused})
+                live << Case{place, keys, taker};
+    QList<Case> offline;
+    for (const Taker &taker : {viewEscape, load, settings})
+        for (const QStringList &keys : {axisEmptied, refused})
+            offline << Case{axis, keys, taker};
+
+    QStringList faults;
+    const auto run = [&](const Case &c) {
+        const QString what = QStringLiteral("%1 %2, %3").arg(c.place.name, c.keys.join(QLatin1Char(' ')), c.taker.name);
+        const QString before = c.place.stored();
+        QPointer<QAbstractSpinBox> box = c.place.open();
+        if (!box) {
+            faults << what + QStringLiteral(": no editor");
+            return;
+        }
+        QVERIFY2(QTest::qWaitFor([box] { return box && box->hasFocus(); }, WaitBound::ms()), qPrintable(what));
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        for (const QString &key : c.keys) {
+            if (key == QLatin1String("<BS>"))
+                QTest::keyClick(box, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(box, key);
+        }
+        const QString left = box->text();
+        // The menu bar's title clicked, as the user opens a menu.
+        QMenuBar *bar = gui->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(c.taker.menu->menuAction()).center());
+        QVERIFY2(QTest::qWaitFor([&c] { return c.taker.menu->isVisible(); }, WaitBound::ms()), qPrintable(what));
+        QString atQuestion;
+        user->answerWith(QMessageBox::No);
+        user->onBox = [&atQuestion, &c](QMessageBox *) { atQuestion = c.place.stored(); };
+        if (c.taker.chosen) {
+            QTest::mouseClick(c.taker.menu, Qt::LeftButton, Qt::NoModifier,
+                              c.taker.menu->actionGeometry(c.taker.chosen).center());
+        } else {
+            QTest::keyClick(c.taker.menu, Qt::Key_Escape);
+        }
+        // The focus has left the editor for good: the table closed it.
+        if (!QTest::qWaitFor([box] { return !box || !box->isVisible(); }, WaitBound::ms()))
+            faults << what + QStringLiteral(": the editor stayed open");
+        user->onBox = nullptr;
+        if (c.taker.chosen && c.taker.chosen != gui->generalSettingsAction && atQuestion.isEmpty())
+            faults << what + QStringLiteral(": no question asked");
+        if (!atQuestion.isEmpty() && atQuestion != before)
+            faults << QStringLiteral("%1: stored %2 while the question was open, not %3").arg(what, atQuestion, before);
+        if (c.place.stored() != before)
+            faults << QStringLiteral("%1 (left \"%2\"): stored %3, not %4").arg(what, left, c.place.stored(), before);
+        // The menu bar, or the window opened, gives the focus back.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != gui && w->isWindow() && w->isVisible() && !qobject_cast<QMenu *>(w))
+                w->close();
+        gui->activateWindow();
+        if (bar->hasFocus())
+            QTest::keyClick(bar, Qt::Key_Escape);
+        QTRY_VERIFY2_WITH_TIMEOUT(!QApplication::activePopupWidget() && !QApplication::activeModalWidget(),
+                                  qPrintable(what), 30000);
+    };
+    const int cellBefore = lambdaMap->getZ(0, 0);
+    sim.clearTranscript();
+    for (const Case &c : live) {
+        run(c);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    // Nothing reached the GCU: a write sent meanwhile would have arrived
+    // before the In B one sent now.
+    typeAndConfirm(analog, analog->model->rows.indexOf(analogId), columnOf(analog, QStringLiteral("In B")),
+                   QStringLiteral("1999"));
+    QTRY_VERIFY_WITH_TIMEOUT(liveWrites(sim).contains(QStringLiteral("{param 2, value 1999}")), 30000);
+    if (liveWrites(sim) != QStringList{QStringLiteral("{param 2, value 1999}")})
+        faults << QStringLiteral("sent live: ") + liveWrites(sim).join(QLatin1Char(' '));
+
+    // Axis points are edited offline.
+    QVERIFY(disconnectFromDeviceMenu(gui));
+    const int axisBefore = lambdaMap->getX(0);
+    for (const Case &c : offline) {
+        run(c);
+        if (QTest::currentTestFailed())
+            return;
+    }
+
+    // The saved file holds what was stored before.
+    const QString path = suite.home(QStringLiteral("kept.gcu"));
+    suite.app()->saveConfigToFile(path);
+    suite.app()->loadConfigFromFilePath(path);
+    const MapConfGuiIF *reopened = nullptr;
+    for (map_id id : suite.app()->mapDataObject()->maps())
+        if (suite.app()->mapDataObject()->map(id)->desc()->mapLabel == Lambda)
+            reopened = suite.app()->mapDataObject()->map(id);
+    QVERIFY(reopened);
+    if (reopened->getZ(0, 0) != cellBefore || reopened->getX(0) != axisBefore)
+        faults << QStringLiteral("saved cell %1, axis point %2; not %3, %4")
+                      .arg(reopened->getZ(0, 0))
+                      .arg(reopened->getX(0))
+                      .arg(cellBefore)
+                      .arg(axisBefore);
+    Io *canAgain = nullptr;
+    for (Io *io : suite.app()->ioContainerObject()->ios)
+        if (io->getTypeId() == CanIn)
+            canAgain = io;
+    QVERIFY(canAgain);
+    if (canAgain->getField(frameField).toLongLong() != 0x640)
+        faults << QStringLiteral("saved frame id %1").arg(canAgain->getField(frameField).toString());
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 

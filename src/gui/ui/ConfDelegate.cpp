@@ -30,9 +30,11 @@ namespace {
 
 // The range a field without limits of its own can hold: an unsigned field
 // takes no negative value.
-limits_i fieldRange(const IoTypeGuiDesc *guiDesc, int fieldId)
+// The whole range of the field's type: an unsigned field holds 0 to
+// 4294967295, and its editor shows and steps any of it.
+std::pair<qint64, qint64> fieldRange(const IoTypeGuiDesc *guiDesc, int fieldId)
 {
-    limits_i range{std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
+    std::pair<qint64, qint64> range{std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
     const FieldDesc *field = guiDesc && guiDesc->ioTypeDesc ? guiDesc->ioTypeDesc->fields.value(fieldId, nullptr)
                                                             : nullptr;
     if (!field || !field->field)
@@ -40,7 +42,7 @@ limits_i fieldRange(const IoTypeGuiDesc *guiDesc, int fieldId)
     switch (field->field->cpp_type()) {
     case google::protobuf::FieldDescriptor::CPPTYPE_UINT32:
     case google::protobuf::FieldDescriptor::CPPTYPE_UINT64:
-        range.min = 0;
+        range = {0, qint64(std::numeric_limits<quint32>::max())};
         break;
     default:
         break;
@@ -123,12 +125,15 @@ QWidget *ConfDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     case FIELD_TYPE_INT: {
         // "7,9" is refused with words, never read as 79.
         auto *spin = new WholeSpinBox(parent);
-        limits_i limits;
-        if (!column->options.isValid())
-            limits = fieldRange(guiDesc, column->fieldId);
-        else if (column->options.canConvert<limits_i>())
-            limits = column->options.value<limits_i>();
-        spin->setRange(limits.min, limits.max);
+        if (!column->options.isValid()) {
+            const std::pair<qint64, qint64> range = fieldRange(guiDesc, column->fieldId);
+            spin->setWholeRange(range.first, range.second);
+        } else {
+            limits_i limits;
+            if (column->options.canConvert<limits_i>())
+                limits = column->options.value<limits_i>();
+            spin->setRange(limits.min, limits.max);
+        }
         return spin;
     }
     case FIELD_TYPE_HEX: {
@@ -300,24 +305,30 @@ void ConfDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
 
     switch (column->widgetKind) {
     case FIELD_TYPE_INT:
-        if (auto *spin = qobject_cast<QSpinBox *>(editor)) {
-            // Text typed but not yet taken is read now.
-            spin->interpretText();
-            const int value = spin->value();
-            live(value, value);
+        if (auto *spin = qobject_cast<WholeSpinBox *>(editor)) {
+            // The number the user left, read as typed: beyond the int an
+            // unsigned field's value is kept as its 32 bits.
+            qint64 number = 0;
+            if (!spin->number(&number))
+                return;
+            const QVariant value = number >= std::numeric_limits<int>::min()
+                                           && number <= std::numeric_limits<int>::max()
+                                       ? QVariant(int(number))
+                                       : QVariant(uint(quint32(number)));
+            live(value, int(quint32(number)));
             model->setData(index, value, Qt::EditRole);
         }
         break;
     case FIELD_TYPE_HEX:
         if (auto *hex = qobject_cast<WholeSpinBox *>(editor)) {
             // What is no hexadecimal number is never stored as 0.
-            if (StoredSteps::readHex(hex->text()).state != StoredSteps::Reading::Number) {
+            qint64 bits = 0;
+            if (!hex->number(&bits)) {
                 qCDebug(lcGui) << "void ConfDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const"
                          << "not a hexadecimal number:" << hex->text();
                 return;
             }
-            hex->interpretText();
-            const uint number = uint(hex->value());
+            const uint number = uint(quint32(bits));
             live(number, int(number));
             model->setData(index, number, Qt::EditRole);
         }

@@ -321,8 +321,15 @@ QWidget *GeneralConfWidget::createEditor(const DriverParamDesc *desc, int modelI
         auto *spin = new WholeSpinBox(this);
         spin->setKeyboardTracking(false);
         const limits_i l = desc->limits.value<limits_i>();
-        spin->setRange(l.min, l.max);
-        connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this, [report](int v) { report(v); });
+        spin->setWholeRange(l.min, l.max);
+        // Told in the whole range: an unsigned field's 3000000000 stays so.
+        // Qt's int value is told only while it is the number the box holds.
+        connect(spin, &WholeSpinBox::numberChanged, this, [report](qint64 v) { report(QVariant(v)); });
+        connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this, [report, spin](int v) {
+            qint64 held = v;
+            if (!spin->number(&held) || held == v)
+                report(v);
+        });
         return spin;
     }
     case DriverParamDesc::EDITOR_COMBO: {
@@ -387,7 +394,7 @@ void GeneralConfWidget::showParam(int modelIndex)
     }
     case DriverParamDesc::EDITOR_INT: {
         const limits_i l = row->desc->limits.value<limits_i>();
-        OutsideUsual::showInSpin(static_cast<QSpinBox *>(row->widget), shown.toInt(), l.min, l.max);
+        OutsideUsual::showInWhole(static_cast<WholeSpinBox *>(row->widget), shown.toLongLong(), l.min, l.max);
         break;
     }
     case DriverParamDesc::EDITOR_IO:

@@ -91,6 +91,25 @@ void showInSpin(QDoubleSpinBox *spin, double value, double min, double max)
     mark(spin, outside ? rangeTip(text(value), text(min), text(max)) : QString());
 }
 
+void showInWhole(WholeSpinBox *spin, qint64 value, qint64 min, qint64 max)
+{
+    spin->setProperty(UsualMin, min);
+    spin->setProperty(UsualMax, max);
+    if (!spin->property(Following).toBool()) {
+        spin->setProperty(Following, true);
+        QObject::connect(spin, &WholeSpinBox::numberChanged, spin, [spin](qint64 v) {
+            if (isMarked(spin) && v >= spin->property(UsualMin).toLongLong()
+                && v <= spin->property(UsualMax).toLongLong())
+                mark(spin, QString());
+        });
+    }
+    const bool outside = value < min || value > max;
+    spin->setWholeRange(qMin(min, value), qMax(max, value));
+    spin->showStored(value);
+    const auto text = [](qint64 v) { return QString::number(v); };
+    mark(spin, outside ? rangeTip(text(value), text(min), text(max)) : QString());
+}
+
 } // namespace OutsideUsual
 
 ParamWidgetBool::ParamWidgetBool(QWidget *parent)

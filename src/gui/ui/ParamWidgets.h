@@ -24,6 +24,9 @@ bool isMarked(const QWidget *editor);
 // box is marked until the user brings the value back within [min, max].
 void showInSpin(QSpinBox *spin, int value, int min, int max);
 void showInSpin(QDoubleSpinBox *spin, double value, double min, double max);
+// As showInSpin, in the whole range of a 64-bit number: an unsigned field's
+// 3000000000 is shown, stepped and kept as it is.
+void showInWhole(WholeSpinBox *spin, qint64 value, qint64 min, qint64 max);
 } // namespace OutsideUsual
 
 // The small editors of a CAN device's user parameters, one per data type.

@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QLocale>
 #include <QToolTip>
 
@@ -18,10 +19,11 @@ StepSpinBox::StepSpinBox(double stepsPerUnit, int decimals, QWidget *parent)
     // a comma is refused, never taken for another mark.
     setLocale(QLocale::c());
     setDecimals(std::max(decimals, StoredSteps::decimalsNaming(m_perUnit)));
-    connect(lineEdit(), &QLineEdit::textChanged, this, &StepSpinBox::followText);
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_edited = true;
-        followText(text);
+    // Qt's own writes into the box are made with its signals blocked: what
+    // arrives here was typed, pasted, cut, or written by the program.
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_record.follow(text);
+        followText();
     });
 }
 
@@ -29,36 +31,43 @@ void StepSpinBox::showSteps(int raw)
 {
     m_shown = raw;
     m_hasShown = true;
-    m_edited = false;
-    m_untouched = StoredSteps::text(raw, m_perUnit, decimals());
+    m_record.showStored(StoredSteps::text(raw, m_perUnit, decimals()));
     // Qt holds the value within the limits; the text shows the stored one
     // as it is (outside the limits, an axis point outside its neighbours),
     // which is what stays stored while it is untouched.
     setValue(raw / m_perUnit);
-    if (lineEdit()->text() != m_untouched)
-        lineEdit()->setText(m_untouched);
+    m_record.putBack(lineEdit());
+    followText();
 }
 
 bool StepSpinBox::isUntouchedText(const QString &text) const
 {
-    return m_hasShown && !m_edited && text.trimmed() == m_untouched;
+    return untouched() && text.trimmed() == m_record.storedText().trimmed();
 }
 
 bool StepSpinBox::untouched() const
 {
-    return isUntouchedText(lineEdit()->text());
+    return m_record.untouched(lineEdit());
 }
 
 bool StepSpinBox::unfinished() const
 {
-    return StoredSteps::read(lineEdit()->text(), decimals()).state == StoredSteps::Reading::Unfinished;
+    return StoredSteps::read(m_record.text(lineEdit()), decimals()).state == StoredSteps::Reading::Unfinished;
+}
+
+bool StepSpinBox::leftNoNumber() const
+{
+    const QString text = m_record.text(lineEdit());
+    return StoredSteps::read(text, decimals()).state != StoredSteps::Reading::Number || !refusalOf(text).isEmpty();
 }
 
 int StepSpinBox::steps() const
 {
     if (untouched())
         return m_shown;
-    return StoredSteps::fromTyped(value(), m_perUnit, decimals(), m_hasShown ? &m_shown : nullptr);
+    const StoredSteps::Reading reading = StoredSteps::read(m_record.text(lineEdit()), decimals());
+    const double number = reading.state == StoredSteps::Reading::Number ? reading.number : value();
+    return StoredSteps::fromTyped(number, m_perUnit, decimals(), m_hasShown ? &m_shown : nullptr);
 }
 
 QString StepSpinBox::refusalOf(const QString &text) const
@@ -105,8 +114,9 @@ double StepSpinBox::valueFromText(const QString &text) const
     return reading.state == StoredSteps::Reading::Number ? reading.number : value();
 }
 
-void StepSpinBox::followText(const QString &text)
+void StepSpinBox::followText()
 {
+    const QString text = m_record.text(lineEdit());
     const QString words = refusalOf(text);
     const bool sayNow = StoredSteps::read(text, decimals()).state == StoredSteps::Reading::Refused;
     if (m_refusal.follow(this, words, sayNow))
@@ -130,6 +140,29 @@ static bool passesConfirmUnread(QAbstractSpinBox *box, QKeyEvent *event, bool un
     return true;
 }
 
+// Qt read the text or put back the value last taken: in a box whose value
+// does not follow the typing, that value is what the box holds from now on.
+static void afterConfirm(QAbstractSpinBox *box, QKeyEvent *event, TypedRecord &record)
+{
+    const bool confirm = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (confirm && !box->keyboardTracking())
+        record.forget(box->findChild<QLineEdit *>());
+}
+
+// Leaving the box: Qt puts back the last number it read in place of a text
+// it cannot read. Where the value follows the typing that number is only
+// one met on the way (8 of "8", BackSpace), and what the user left is put
+// back; the table stores nothing of it when the focus really leaves, also
+// after a menu or a question took the focus first. A box whose value waits
+// for confirmation shows the value it holds, which is what is stored.
+static void afterFocusOut(QAbstractSpinBox *box, QLineEdit *edit, TypedRecord &record)
+{
+    if (box->keyboardTracking())
+        record.putBack(edit);
+    else
+        record.forget(box->findChild<QLineEdit *>());
+}
+
 void StepSpinBox::keyPressEvent(QKeyEvent *event)
 {
     if (m_refusal.holdsReturn(this, event))
@@ -137,24 +170,49 @@ void StepSpinBox::keyPressEvent(QKeyEvent *event)
     if (passesConfirmUnread(this, event, untouched(), unfinished()))
         return;
     QDoubleSpinBox::keyPressEvent(event);
-    // Qt may have put back a text of its own, unannounced.
-    followText(lineEdit()->text());
+    afterConfirm(this, event, m_record);
+    followText();
+}
+
+void StepSpinBox::focusInEvent(QFocusEvent *event)
+{
+    QDoubleSpinBox::focusInEvent(event);
+    m_record.putBack(lineEdit());
+    followText();
 }
 
 void StepSpinBox::focusOutEvent(QFocusEvent *event)
 {
-    // Qt puts back the last number it read in place of a text it cannot,
-    // without a word: the refusal's mark goes with the refused text.
     QDoubleSpinBox::focusOutEvent(event);
-    followText(lineEdit()->text());
+    afterFocusOut(this, lineEdit(), m_record);
+    followText();
+}
+
+QAbstractSpinBox::StepEnabled StepSpinBox::stepEnabled() const
+{
+    if (isReadOnly() || !m_hasShown || !leftNoNumber())
+        return QDoubleSpinBox::stepEnabled();
+    const double from = qBound(minimum(), m_shown / m_perUnit, maximum());
+    StepEnabled enabled = StepNone;
+    if (from < maximum())
+        enabled |= StepUpEnabled;
+    if (from > minimum())
+        enabled |= StepDownEnabled;
+    return enabled;
 }
 
 void StepSpinBox::stepBy(int steps)
 {
-    // Stepped by the user: no longer the stored value untouched.
-    m_edited = true;
+    // An emptied or refused text steps from the stored value, never from a
+    // number Qt read on the way; Qt steps from the text the box then shows.
+    if (m_hasShown && leftNoNumber()) {
+        const QSignalBlocker quiet(this);
+        setValue(m_shown / m_perUnit);
+    }
     QDoubleSpinBox::stepBy(steps);
-    followText(lineEdit()->text());
+    // Stepped by the user: no longer the stored value untouched.
+    m_record.typed(lineEdit()->text());
+    followText();
 }
 
 void StepSpinBox::showEvent(QShowEvent *event)
@@ -162,8 +220,62 @@ void StepSpinBox::showEvent(QShowEvent *event)
     // Qt writes the value it holds (within the limits) into the text when
     // the box shows: the stored value stays in sight as it is.
     QDoubleSpinBox::showEvent(event);
-    if (!m_edited && !m_untouched.isEmpty() && lineEdit()->text() != m_untouched)
-        lineEdit()->setText(m_untouched);
+    m_record.putBack(lineEdit());
+    followText();
+}
+
+void TypedRecord::showStored(const QString &text)
+{
+    m_stored = text;
+    m_hasStored = true;
+    m_text = text;
+    m_typed = false;
+}
+
+void TypedRecord::typed(const QString &text)
+{
+    m_text = text;
+    m_typed = true;
+}
+
+QString TypedRecord::text(const QLineEdit *edit) const
+{
+    if (m_typed)
+        return m_text;
+    return m_hasStored ? m_stored : edit->text();
+}
+
+bool TypedRecord::untouched(const QLineEdit *) const
+{
+    return m_hasStored && !m_typed;
+}
+
+void TypedRecord::forget(const QLineEdit *edit)
+{
+    if (m_hasStored && edit->text().trimmed() != m_stored.trimmed())
+        typed(edit->text());
+    else
+        m_typed = false;
+}
+
+void TypedRecord::follow(const QString &text)
+{
+    if (m_typed ? text == m_text : (m_hasStored && text == m_stored))
+        return;
+    typed(text);
+}
+
+void TypedRecord::putBack(QLineEdit *edit) const
+{
+    if (!m_typed && !m_hasStored)
+        return;
+    const QString &left = m_typed ? m_text : m_stored;
+    if (edit->text() == left)
+        return;
+    const bool whole = edit->hasSelectedText() && edit->selectedText() == edit->text();
+    edit->setText(left);
+    if (whole)
+        edit->selectAll();
 }
 
 bool ShownRefusal::follow(QAbstractSpinBox *box, const QString &now, bool sayNow)
@@ -214,44 +326,87 @@ WholeSpinBox::WholeSpinBox(QWidget *parent)
     : QSpinBox(parent)
 {
     setLocale(QLocale::c());
-    connect(lineEdit(), &QLineEdit::textChanged, this, &WholeSpinBox::followText);
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_edited = true;
-        followText(text);
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_record.follow(text);
+        followText();
     });
+    // A number confirmed (Return, or leaving the box) is told, also one
+    // beyond the int that Qt's value holds.
+    connect(this, &QAbstractSpinBox::editingFinished, this, [this] {
+        qint64 now = 0;
+        if (number(&now) && now != m_told) {
+            m_told = now;
+            emit numberChanged(now);
+        }
+    });
+}
+
+void WholeSpinBox::setWholeRange(qint64 low, qint64 high)
+{
+    m_whole = true;
+    m_low = low;
+    m_high = high;
+    setRange(int(qBound<qint64>(std::numeric_limits<int>::min(), low, std::numeric_limits<int>::max())),
+             int(qBound<qint64>(std::numeric_limits<int>::min(), high, std::numeric_limits<int>::max())));
+}
+
+QString WholeSpinBox::textOf(qint64 number) const
+{
+    const QString digits = displayIntegerBase() == 16 ? QString::number(quint64(quint32(number)), 16)
+                                                      : QString::number(number);
+    return prefix() + digits + suffix();
+}
+
+bool WholeSpinBox::within(qint64 number) const
+{
+    if (displayIntegerBase() == 16)
+        return valueOf(double(quint32(number))) >= minimum() && valueOf(double(quint32(number))) <= maximum();
+    return number >= lowest() && number <= highest();
 }
 
 void WholeSpinBox::showStored(qint64 stored)
 {
     m_stored = stored;
     m_hasStored = true;
-    m_edited = false;
-    const QString digits = displayIntegerBase() == 16 ? QString::number(quint64(quint32(stored)), 16)
-                                                      : QString::number(stored);
-    m_untouched = prefix() + digits + suffix();
+    m_told = stored;
+    m_record.showStored(textOf(stored));
     // Qt holds the value within the limits and the int range; the text
     // shows the stored one as it is, which stays stored while untouched.
     const qint64 held = displayIntegerBase() == 16 ? qint64(qint32(quint32(stored)))
                                                    : qBound<qint64>(std::numeric_limits<int>::min(), stored,
                                                                     std::numeric_limits<int>::max());
     setValue(int(held));
-    if (lineEdit()->text() != m_untouched)
-        lineEdit()->setText(m_untouched);
+    m_record.putBack(lineEdit());
+    followText();
 }
 
 bool WholeSpinBox::isUntouchedText(const QString &text) const
 {
-    return m_hasStored && !m_edited && text.trimmed() == m_untouched.trimmed();
+    return untouched() && text.trimmed() == m_record.storedText().trimmed();
 }
 
 bool WholeSpinBox::untouched() const
 {
-    return isUntouchedText(lineEdit()->text());
+    return m_record.untouched(lineEdit());
 }
 
 bool WholeSpinBox::unfinished() const
 {
-    return reading(lineEdit()->text()).state == StoredSteps::Reading::Unfinished;
+    return reading(m_record.text(lineEdit())).state == StoredSteps::Reading::Unfinished;
+}
+
+bool WholeSpinBox::number(qint64 *out) const
+{
+    if (untouched()) {
+        *out = m_stored;
+        return true;
+    }
+    const QString text = m_record.text(lineEdit());
+    const StoredSteps::Reading read = reading(text);
+    if (read.state != StoredSteps::Reading::Number || !refusalOf(text).isEmpty())
+        return false;
+    *out = displayIntegerBase() == 16 ? qint64(valueOf(read.number)) : qint64(read.number);
+    return true;
 }
 
 StoredSteps::Reading WholeSpinBox::reading(const QString &text) const
@@ -281,13 +436,14 @@ QString WholeSpinBox::refusalOf(const QString &text) const
         return read.words;
     if (read.state != StoredSteps::Reading::Number)
         return QString();
-    const bool within = displayIntegerBase() == 16
+    const bool inside = displayIntegerBase() == 16
                             ? valueOf(read.number) >= minimum() && valueOf(read.number) <= maximum()
-                            : read.number >= minimum() && read.number <= maximum();
-    if (within)
+                            : read.number >= double(lowest()) && read.number <= double(highest());
+    if (inside)
         return QString();
-    return QStringLiteral("\"%1\" is not taken: this value lies between %2 and %3.")
-        .arg(text.trimmed(), prefix() + textFromValue(minimum()), prefix() + textFromValue(maximum()));
+    const QString low = displayIntegerBase() == 16 ? prefix() + textFromValue(minimum()) : textOf(lowest());
+    const QString high = displayIntegerBase() == 16 ? prefix() + textFromValue(maximum()) : textOf(highest());
+    return QStringLiteral("\"%1\" is not taken: this value lies between %2 and %3.").arg(text.trimmed(), low, high);
 }
 
 QValidator::State WholeSpinBox::validate(QString &text, int &) const
@@ -317,8 +473,9 @@ int WholeSpinBox::valueFromText(const QString &text) const
     return qBound(minimum(), valueOf(read.number), maximum());
 }
 
-void WholeSpinBox::followText(const QString &text)
+void WholeSpinBox::followText()
 {
+    const QString text = m_record.text(lineEdit());
     const QString words = refusalOf(text);
     const bool sayNow = reading(text).state == StoredSteps::Reading::Refused;
     if (m_refusal.follow(this, words, sayNow))
@@ -331,22 +488,95 @@ void WholeSpinBox::keyPressEvent(QKeyEvent *event)
         return;
     if (passesConfirmUnread(this, event, untouched(), unfinished()))
         return;
+    qint64 held = 0;
+    const bool holds = number(&held);
     QSpinBox::keyPressEvent(event);
-    followText(lineEdit()->text());
+    afterConfirm(this, event, m_record);
+    const bool confirm = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (confirm)
+        showHeld(holds, held);
+    followText();
+}
+
+void WholeSpinBox::showHeld(bool holds, qint64 held)
+{
+    // Qt has put back its value, held within the int: a box whose value
+    // waits for confirmation shows the number it now holds as it is (an
+    // unsigned field's 3000000000), or the stored value it kept.
+    if (keyboardTracking() || displayIntegerBase() == 16 || (!holds && !m_hasStored))
+        return;
+    const QString shown = textOf(holds ? held : m_stored);
+    if (lineEdit()->text() == shown)
+        return;
+    const bool whole = lineEdit()->hasSelectedText() && lineEdit()->selectedText() == lineEdit()->text();
+    lineEdit()->setText(shown);
+    if (whole)
+        lineEdit()->selectAll();
+    m_record.forget(lineEdit());
+}
+
+void WholeSpinBox::focusInEvent(QFocusEvent *event)
+{
+    QSpinBox::focusInEvent(event);
+    m_record.putBack(lineEdit());
+    followText();
 }
 
 void WholeSpinBox::focusOutEvent(QFocusEvent *event)
 {
+    qint64 held = 0;
+    const bool holds = number(&held);
     QSpinBox::focusOutEvent(event);
-    followText(lineEdit()->text());
+    afterFocusOut(this, lineEdit(), m_record);
+    showHeld(holds, held);
+    followText();
+}
+
+qint64 WholeSpinBox::stepOrigin() const
+{
+    // An emptied or refused text steps from the stored value, never from a
+    // number Qt read on the way.
+    qint64 from = 0;
+    if (number(&from))
+        return from;
+    return m_hasStored ? m_stored : qint64(value());
+}
+
+QAbstractSpinBox::StepEnabled WholeSpinBox::stepEnabled() const
+{
+    if (isReadOnly())
+        return StepNone;
+    const qint64 from = stepOrigin();
+    const bool hex = displayIntegerBase() == 16;
+    const qint64 at = hex ? qint64(qint32(quint32(from))) : from;
+    StepEnabled enabled = StepNone;
+    if (at < (hex ? qint64(maximum()) : highest()))
+        enabled |= StepUpEnabled;
+    if (at > (hex ? qint64(minimum()) : lowest()))
+        enabled |= StepDownEnabled;
+    return enabled;
 }
 
 void WholeSpinBox::stepBy(int steps)
 {
+    const qint64 from = stepOrigin();
+    const bool hex = displayIntegerBase() == 16;
+    const qint64 low = hex ? qint64(minimum()) : lowest();
+    const qint64 high = hex ? qint64(maximum()) : highest();
+    const qint64 at = hex ? qint64(qint32(quint32(from))) : from;
+    // Stepped in the whole range the field holds; the limits bound it.
+    const qint64 to = qBound(low, at + qint64(steps) * singleStep(), high);
+    // Qt's value follows within the int range (its own users are told).
+    setValue(int(qBound<qint64>(std::numeric_limits<int>::min(), to, std::numeric_limits<int>::max())));
     // Stepped by the user: no longer the stored value untouched.
-    m_edited = true;
-    QSpinBox::stepBy(steps);
-    followText(lineEdit()->text());
+    m_record.typed(textOf(to));
+    m_record.putBack(lineEdit());
+    selectAll();
+    followText();
+    if (to != m_told) {
+        m_told = to;
+        emit numberChanged(to);
+    }
 }
 
 void WholeSpinBox::showEvent(QShowEvent *event)
@@ -354,8 +584,8 @@ void WholeSpinBox::showEvent(QShowEvent *event)
     // Qt writes the value it holds (within the limits) into the text when
     // the box shows: the stored value stays in sight as it is.
     QSpinBox::showEvent(event);
-    if (!m_edited && !m_untouched.isEmpty() && lineEdit()->text() != m_untouched)
-        lineEdit()->setText(m_untouched);
+    m_record.putBack(lineEdit());
+    followText();
 }
 
 QString typedRefusal(const QObject *editor)

@@ -9,6 +9,7 @@ class QEvent;
 class QFocusEvent;
 class QShowEvent;
 class QKeyEvent;
+class QLineEdit;
 
 // The editor of a value stored in steps (a percent in 1024ths, a 1/1024
 // value, a general setting with a multiplier), shown in the unit the window
@@ -35,6 +36,42 @@ struct ShownRefusal {
     void say(QAbstractSpinBox *box) const;
     // Return on a refused text: said, not taken.
     bool holdsReturn(QAbstractSpinBox *box, QKeyEvent *event) const;
+};
+
+// What the user left in a number box: the stored value's text until the
+// user types or steps, then the text as last typed or stepped. Qt puts a
+// number of its own back into the box unannounced (when the focus leaves
+// for a menu or a question, when the box shows): that is never typing.
+// Every way a value leaves the box (a table's commit, a dialog's accept, a
+// step, a settings box's store) reads this record, not the box's text.
+class TypedRecord
+{
+public:
+    void showStored(const QString &text);
+    // A text the user typed, pasted, cut or stepped to.
+    void typed(const QString &text);
+    // Qt took the text or put the value it holds back (a settings box, on
+    // leaving): the record is what the box shows, and typing is over.
+    void forget(const QLineEdit *edit);
+    bool isTyped() const { return m_typed; }
+    bool hasStored() const { return m_hasStored; }
+    const QString &storedText() const { return m_stored; }
+    // The text the user left: the one typed, else what the box shows.
+    QString text(const QLineEdit *edit) const;
+    // The stored value, not typed over since it was shown.
+    bool untouched(const QLineEdit *edit) const;
+    // Follows a text written into the box; the record's own text written
+    // back is no typing.
+    void follow(const QString &text);
+    // Writes the record back where Qt replaced it. A selection of the whole
+    // text (the table's, to be typed over) stays whole.
+    void putBack(QLineEdit *edit) const;
+
+private:
+    QString m_stored;
+    bool m_hasStored = false;
+    QString m_text;
+    bool m_typed = false;
 };
 
 class StepSpinBox : public QDoubleSpinBox
@@ -73,6 +110,7 @@ signals:
     void refusalChanged(const QString &words);
 
 protected:
+    StepEnabled stepEnabled() const override;
     QValidator::State validate(QString &text, int &pos) const override;
     // Nothing is mended: Qt's own mending drops a comma as a thousands
     // separator, which makes 79 of "7,9".
@@ -80,6 +118,7 @@ protected:
     QString textFromValue(double value) const override;
     double valueFromText(const QString &text) const override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -88,16 +127,17 @@ public:
 
 private:
     QString refusalOf(const QString &text) const;
-    void followText(const QString &text);
     bool isUntouchedText(const QString &text) const;
+    // The refusal's mark and words follow what the user left.
+    void followText();
+    // What the user left names no number within the limits: a step starts
+    // from the stored value.
+    bool leftNoNumber() const;
 
     double m_perUnit;
     int m_shown = 0;
     bool m_hasShown = false;
-    QString m_untouched;
-    // Typed in since the stored value was shown: a text typed equal to it
-    // is read as typing, within the limits.
-    bool m_edited = false;
+    TypedRecord m_record;
     ShownRefusal m_refusal;
 };
 
@@ -124,6 +164,15 @@ public:
     // The text names no number yet ("", "-", "0x"): confirming it stores
     // nothing.
     bool unfinished() const;
+    // The limits of the field's whole type (an unsigned field's 0 to
+    // 4294967295), beyond the int a plain QSpinBox holds; setRange's int
+    // limits serve where the field holds no more.
+    void setWholeRange(qint64 low, qint64 high);
+    qint64 lowest() const { return m_whole ? m_low : minimum(); }
+    qint64 highest() const { return m_whole ? m_high : maximum(); }
+    // The number the user left in the box: the stored value while untouched.
+    // False when the text names no number within the limits.
+    bool number(qint64 *out) const;
 
     QString refusal() const { return m_refusal.words; }
     void sayRefusal() { m_refusal.say(this); }
@@ -132,13 +181,18 @@ public:
 
 signals:
     void refusalChanged(const QString &words);
+    // The number the box holds changed: stepped, or confirmed (Return or
+    // leaving the box); also beyond the int range.
+    void numberChanged(qint64 number);
 
 protected:
+    StepEnabled stepEnabled() const override;
     QValidator::State validate(QString &text, int &pos) const override;
     void fixup(QString &text) const override;
     QString textFromValue(int value) const override;
     int valueFromText(const QString &text) const override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -149,15 +203,21 @@ private:
     StoredSteps::Reading reading(const QString &text) const;
     int valueOf(double number) const;
     QString refusalOf(const QString &text) const;
-    void followText(const QString &text);
     bool isUntouchedText(const QString &text) const;
+    // The refusal's mark and words follow what the user left.
+    void followText();
+    QString textOf(qint64 number) const;
+    qint64 stepOrigin() const;
+    void showHeld(bool holds, qint64 held);
+    bool within(qint64 number) const;
 
     qint64 m_stored = 0;
     bool m_hasStored = false;
-    QString m_untouched;
-    // Typed in since the stored value was shown: a text typed equal to it
-    // is read as typing, within the limits.
-    bool m_edited = false;
+    bool m_whole = false;
+    qint64 m_low = 0;
+    qint64 m_high = 0;
+    qint64 m_told = 0;
+    TypedRecord m_record;
     ShownRefusal m_refusal;
 };
 

@@ -259,11 +259,12 @@ void MapDelegate::setMapModelData_spinBox(QWidget* editor, const QModelIndex& in
         // neighbouring points would not let it be typed.
         raw = current;
     } else if (auto* steps = qobject_cast<StepSpinBox*>(editor)) {
-        steps->interpretText();
         raw = steps->steps();
-    } else if (auto* box = qobject_cast<QSpinBox*>(editor)) {
-        box->interpretText();
-        raw = box->value();
+    } else if (auto* whole = qobject_cast<WholeSpinBox*>(editor)) {
+        qint64 number = current;
+        if (!whole->number(&number))
+            return;
+        raw = int(number);
     } else {
         return;
     }

@@ -80,7 +80,11 @@ bool askStoredValue(QWidget* parent, const QString& title, const QString& label,
         const auto follow = [wholeBox, judge] { judge(wholeBox->refusal(), wholeBox->unfinished()); };
         QObject::connect(wholeBox, &WholeSpinBox::refusalChanged, dialog.data(), follow);
         QObject::connect(wholeBox->findChild<QLineEdit*>(), &QLineEdit::textChanged, dialog.data(), follow);
-        steps = [wholeBox] { return wholeBox->untouched() ? int(wholeBox->storedShown()) : wholeBox->value(); };
+        steps = [wholeBox] {
+            qint64 number = wholeBox->storedShown();
+            wholeBox->number(&number);
+            return int(number);
+        };
         box = wholeBox;
     }
     auto* layout = new QVBoxLayout(dialog);
@@ -97,8 +101,6 @@ bool askStoredValue(QWidget* parent, const QString& title, const QString& label,
     if (!dialog)
         return false;
     const bool taken = accepted && typedRefusal(box).isEmpty() && !typedNothing(box);
-    if (!typedUntouched(box))
-        box->interpretText();
     *raw = steps();
     delete dialog;
     return taken;
@@ -597,10 +599,12 @@ void MapView::pasteFromClipboard()
                 continue;
             }
             int raw = current;
-            if (!typedUntouched(reader.get())) {
-                auto* box = static_cast<QAbstractSpinBox*>(reader.get());
-                box->interpretText();
-                raw = stepReader ? stepReader->steps() : wholeReader->value();
+            if (stepReader) {
+                raw = stepReader->steps();
+            } else {
+                qint64 number = current;
+                wholeReader->number(&number);
+                raw = int(number);
             }
             model()->setData(index, raw, MapModel::MapStoredRole);
         }
