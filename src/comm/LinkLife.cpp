@@ -25,6 +25,7 @@ Command LinkLife::begin()
         end(QStringLiteral("its port was opened again"));
     m_live = true;
     m_pongCame = false;
+    m_pongPending = false;
     ++m_number;
     m_framesDropped = 0;
     m_bytesDropped = 0;
@@ -41,23 +42,74 @@ void LinkLife::onPong()
     if (!m_live)
         return;
     m_pongCame = true;
+    m_pongPending = true;
     sayDropped();
     // From the event loop: the frame that brought the pong is handled
     // whole first, and a link ended meanwhile opens nothing.
     QTimer::singleShot(0, this, [this, link = m_number] {
         if (link != m_number || !isOpen())
             return;
+        m_pongPending = false;
         emit opened();
-        // One at a time, the link looked at again before each: a step may
-        // end it (a reset of the GCU) or open another. Whoever still waits
-        // then is still in the list, and hears of that end from end(); a
-        // later link's own waiters wait for its own pong.
-        while (link == m_number && isOpen() && !m_waiters.empty()) {
-            const Waiter w = std::move(m_waiters.front());
-            m_waiters.erase(m_waiters.begin());
-            if (w.context)
-                w.opened();
+        if (link == m_number)
+            runSteps();
+    });
+}
+
+void LinkLife::runSteps()
+{
+    if (m_running || m_pongPending)
+        return;
+    m_running = true;
+    // One at a time, the link looked at again before each: a step may end
+    // it (a reset of the GCU) or open another. Whoever still waits then is
+    // still in the list, and hears of that end from end(); a later link's
+    // own waiters wait for its own pong.
+    const quint64 link = m_number;
+    while (link == m_number && isOpen() && !m_waiters.empty()) {
+        Waiter &next = m_waiters.front();
+        if (next.step == Step::EndsLink && next.context) {
+            // What the GCU answers after the link's end is read by no one:
+            // the answers owed to the requests written before this step's
+            // turn come first, or are known lost (a later pong, the link's end).
+            if (!next.marked) {
+                next.marked = true;
+                next.mark = m_written ? m_written() : 0;
+            }
+            const int owed = m_owed ? m_owed(next.mark) : 0;
+            if (owed > 0) {
+                if (!next.heldSaid) {
+                    next.heldSaid = true;
+                    const std::function<void(int)> held = next.held;
+                    if (held)
+                        held(owed);
+                }
+                break;
+            }
         }
+        const Waiter w = std::move(m_waiters.front());
+        m_waiters.pop_front();
+        if (w.context)
+            w.opened();
+    }
+    m_running = false;
+}
+
+void LinkLife::setAnswersOwed(std::function<quint64()> written, std::function<int(quint64)> owed)
+{
+    m_written = std::move(written);
+    m_owed = std::move(owed);
+}
+
+void LinkLife::answersMoved()
+{
+    if (m_recheckQueued || m_waiters.empty() || !m_waiters.front().marked)
+        return;
+    m_recheckQueued = true;
+    QTimer::singleShot(0, this, [this, link = m_number] {
+        m_recheckQueued = false;
+        if (link == m_number && isOpen())
+            runSteps();
     });
 }
 
@@ -68,11 +120,12 @@ void LinkLife::end(const QString &how)
         return;
     }
     m_live = false;
+    m_pongPending = false;
     m_lastEndedOpen = m_pongCame;
     m_lastEnd = how;
     m_opening.end();
     sayDropped();
-    const std::vector<Waiter> waiters = std::move(m_waiters);
+    const std::deque<Waiter> waiters = std::move(m_waiters);
     m_waiters.clear();
     emit ended(how, m_lastEndedOpen);
     for (const Waiter &w : waiters)
@@ -81,15 +134,20 @@ void LinkLife::end(const QString &how)
 }
 
 bool LinkLife::whenOpen(QObject *context, std::function<void()> opened,
-                        std::function<void(const QString &how)> ended)
+                        std::function<void(const QString &how)> ended, Step step, std::function<void(int)> held)
 {
     if (!m_live)
         return false;
-    if (isOpen()) {
-        opened();
-        return true;
-    }
-    m_waiters.push_back({context, std::move(opened), std::move(ended)});
+    Waiter w;
+    w.context = context;
+    w.opened = std::move(opened);
+    w.ended = std::move(ended);
+    w.step = step;
+    w.held = std::move(held);
+    m_waiters.push_back(std::move(w));
+    // Behind whatever waits: at once only when nothing does.
+    if (isOpen())
+        runSteps();
     return true;
 }
 
@@ -124,5 +182,6 @@ void LinkLife::read(Frame::Reader &reader, const QByteArray &bytes,
             return;
         if (!frame(payload))
             return;
+        answersMoved();
     }
 }

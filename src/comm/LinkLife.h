@@ -7,8 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <deque>
 #include <functional>
-#include <vector>
 
 class Command;
 class LinkOpening;
@@ -32,7 +32,12 @@ class LinkOpening;
 // The steps that waited run one after another, in the order asked, each only
 // while the link is still open: when one of them ends the link (or opens
 // another), the steps after it end with that end's words, unrun. A later
-// link starts with nothing owed to it.
+// link starts with nothing owed to it. A step asked while others still wait
+// (also one asked from inside a step, or between the pong's frame and its
+// handling) takes its place behind them. A step that ends or replaces the
+// link waits at its turn, holding the steps behind it, until the answers
+// owed to the requests written before it have come or are known lost: what
+// the GCU sends once the link has ended is read by no one.
 class LinkLife : public QObject
 {
     Q_OBJECT
@@ -60,11 +65,28 @@ public:
     bool lastEndedOpen() const { return m_lastEndedOpen; }
     QString lastEnd() const { return m_lastEnd; }
 
-    // Runs `opened` once this link's pong has come (at once when it has), or
-    // `ended` with the end's words when the link ends first (also after the
-    // pong, by a step that waited before this one); neither once `context`
-    // is gone. Returns false, running nothing, when no link lives.
-    bool whenOpen(QObject *context, std::function<void()> opened, std::function<void(const QString &how)> ended);
+    // What a step does to the link it runs on.
+    enum class Step {
+        KeepsLink,
+        EndsLink, // ends or replaces it (a reset of the GCU)
+    };
+    // Runs `opened` once this link's pong has come and the steps asked
+    // before it have run (at once when nothing waits), or `ended` with the
+    // end's words when the link ends first (also after the pong, by a step
+    // that waited before this one); neither once `context` is gone. A step
+    // that ends the link runs only once no answer is owed to the requests
+    // written before its turn; `held` hears, once, how many it waits for.
+    // Returns false, running nothing, when no link lives.
+    bool whenOpen(QObject *context, std::function<void()> opened, std::function<void(const QString &how)> ended,
+                  Step step = Step::KeepsLink, std::function<void(int owed)> held = {});
+
+    // How the owner tells which answers the link is owed: `written()` marks
+    // the requests written so far, `owed(mark)` counts those up to a mark
+    // that still wait for an answer. Unset, nothing is owed.
+    void setAnswersOwed(std::function<quint64()> written, std::function<int(quint64 mark)> owed);
+    // An answer came, or a request was found to get none: a step held for
+    // them may run (from the event loop, once the frame has been handled).
+    void answersMoved();
 
     // Appends `bytes` to `reader` and hands each whole frame to `frame`, until
     // it returns false (the link ended meanwhile) or the bytes run out. While
@@ -93,18 +115,34 @@ private:
         QPointer<QObject> context;
         std::function<void()> opened;
         std::function<void(const QString &)> ended;
+        Step step = Step::KeepsLink;
+        std::function<void(int)> held;
+        // At its turn: the last request written before it (0: not its turn yet).
+        bool marked = false;
+        quint64 mark = 0;
+        bool heldSaid = false;
     };
     void onPong();
     void sayDropped();
+    // Runs the waiting steps, one at a time, while the link stays open and
+    // the next one need not wait for answers.
+    void runSteps();
 
     LinkOpening &m_opening;
     bool m_live = false;
     // The opening's pong came on the live link (said from the event loop).
     bool m_pongCame = false;
+    // ... and has not been handled yet: the steps that waited for it go first.
+    bool m_pongPending = false;
+    // Steps are being run: one asked meanwhile waits its turn.
+    bool m_running = false;
+    bool m_recheckQueued = false;
+    std::function<quint64()> m_written;
+    std::function<int(quint64)> m_owed;
     quint64 m_number = 0;
     bool m_lastEndedOpen = false;
     QString m_lastEnd;
-    std::vector<Waiter> m_waiters;
+    std::deque<Waiter> m_waiters;
     int m_framesDropped = 0;
     int m_bytesDropped = 0;
 };

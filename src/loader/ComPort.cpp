@@ -83,6 +83,9 @@ ComPort::ComPort(const PortEnumeratorIF *ports, QObject *parent)
     });
     // (After the frame that opened the link was handled whole.)
     connect(&m_life, &LinkLife::opened, this, &ComPort::linkOpened);
+    // A step that ends the link waits for what the GCU owes before it.
+    m_life.setAnswersOwed([this] { return m_requests.lastWritten(); },
+                          [this](quint64 mark) { return m_requests.waitingUpTo(mark); });
     // Whoever began the cut frame may be gone: the port it was last on says it.
     connect(&PortDrains::instance(), &PortDrains::frameCut, this,
             [this](const QString &path, qint64 bytesLeft, bool *told) {
@@ -323,8 +326,10 @@ quint64 ComPort::commandSend(const std::string &data)
     if (m_serialPort == port)
         port->flush();
     emit requestWritten(id, data);
-    if (forgotten)
+    if (forgotten) {
         emit requestForgotten(forgotten);
+        m_life.answersMoved();
+    }
     return id;
 }
 

@@ -812,22 +812,19 @@ void LoaderLink::reportSessionEnd()
 }
 
 bool LoaderLink::whenLinkOpen(const QString &what, QObject *context, const std::function<void()> &step,
-                              const std::function<void(const QString &)> &ended)
+                              const std::function<void(const QString &)> &ended, LinkLife::Step kind)
 {
     if (!m_comPort.isOpen()) {
         emit log(QStringLiteral("%1 needs a connected GCU: connect it first. Nothing was written.").arg(what));
         return false;
     }
-    if (m_comPort.linkIsOpen()) {
-        step();
-        return true;
-    }
-    emit log(QStringLiteral("%1 waits for the GCU to answer the link's ping: nothing is written before it does")
-                 .arg(what));
+    if (!m_comPort.linkIsOpen())
+        emit log(QStringLiteral("%1 waits for the GCU to answer the link's ping: nothing is written before it does")
+                     .arg(what));
     const quint64 link = m_comPort.life().number();
     const auto unwritten = [this, what, ended](const QString &how) {
         // Ended before its pong, or after it by a step asked before this
-        // one (a reset, another port opened).
+        // one (a reset, another port opened), or while it waited for answers.
         if (m_comPort.life().lastEndedOpen())
             emit log(QStringLiteral("%1 ended unwritten: the link to the GCU ended before its turn came (%2)")
                          .arg(what, how));
@@ -838,6 +835,11 @@ bool LoaderLink::whenLinkOpen(const QString &what, QObject *context, const std::
         if (ended)
             ended(how);
     };
+    const auto held = [this, what](int owed) {
+        emit log(QStringLiteral("%1 waits for the GCU's answers to the %2 written before it: it runs once they "
+                                "have come or are known lost")
+                     .arg(what, owed == 1 ? QStringLiteral("request") : QStringLiteral("%1 requests").arg(owed)));
+    };
     return m_comPort.life().whenOpen(
         context,
         [this, link, step, unwritten] {
@@ -847,21 +849,27 @@ bool LoaderLink::whenLinkOpen(const QString &what, QObject *context, const std::
             else
                 unwritten(m_comPort.life().lastEnd());
         },
-        unwritten);
+        unwritten, kind, held);
 }
 
 void LoaderLink::resetToBootloader()
 {
     if (!m_comPort.isOpen())
         return;
-    m_bootloaderStep = true;
-    if (!m_comPort.linkIsOpen()) {
-        whenLinkOpen(QStringLiteral("Bootloader"), this, [this] { resetToBootloader(); },
-                     [this](const QString &how) {
-                         endBootloaderStep(QStringLiteral("Bootloader ended unwritten: %1").arg(how));
-                     });
+    if (m_bootloaderStep) {
+        // One reset: a second would be asked of a link the first ends.
+        emit log(QStringLiteral("Bootloader is under way already: the GCU is reset into its bootloader once"));
         return;
     }
+    m_bootloaderStep = true;
+    whenLinkOpen(
+        QStringLiteral("Bootloader"), this, [this] { writeResetToBootloader(); },
+        [this](const QString &how) { endBootloaderStep(QStringLiteral("Bootloader ended unwritten: %1").arg(how)); },
+        LinkLife::Step::EndsLink);
+}
+
+void LoaderLink::writeResetToBootloader()
+{
     m_sender.sendResetToBootloader();
     // Whatever waited on this link behind it hears why it ended.
     closePort(QStringLiteral("Bootloader reset the GCU into its bootloader"));

@@ -92,16 +92,22 @@ public:
     int reconnectTimeLimit() const { return m_reconnectLimitMs; }
 
     // --- bootloader without the server: reset the GCU into its bootloader
-    // and reopen its port there (on the link's pong, when it opens).
+    // and reopen its port there (at its turn on the link, once the answers
+    // owed before it have come). Pressed again while under way, it is said
+    // and the GCU is reset once.
     void resetToBootloader();
     // Runs `step` (a user's action, named `what` in the log) on the open
-    // link: at once when the GCU has answered the link's ping, else on this
-    // link's pong, said in the log; when this link ends first (also by a
-    // step asked before it, at its pong), the log says `what` ended
-    // unwritten and how, `ended` hears how, and nothing runs, on this link
-    // or a later one. Without an open port it is said and nothing runs (false).
+    // link, behind the steps asked before it: at once when the GCU has
+    // answered the link's ping and nothing waits, else at its turn (on this
+    // link's pong, said in the log); when this link ends first (also by a
+    // step asked before it), the log says `what` ended unwritten and how,
+    // `ended` hears how, and nothing runs, on this link or a later one. A
+    // step that ends the link (`kind`) waits at its turn for the GCU's
+    // answers to what was written before it, said in the log. Without an
+    // open port it is said and nothing runs (false).
     bool whenLinkOpen(const QString &what, QObject *context, const std::function<void()> &step,
-                      const std::function<void(const QString &how)> &ended = {});
+                      const std::function<void(const QString &how)> &ended = {},
+                      LinkLife::Step kind = LinkLife::Step::KeepsLink);
     // Bootloader was pressed and the GCU is not back in its bootloader yet
     // (the reset waits for the link's pong, or the GCU restarts): what is
     // asked of the bootloader meanwhile waits for bootloaderFinished.
@@ -183,6 +189,7 @@ private:
     void noteAnswerToNoRequest(const Response &response, bool first);
     void noteReport(const Response &response);
     void endBootloaderStep(const QString &failure);
+    void writeResetToBootloader();
 
     ComPort m_comPort;
     CommandsSender m_sender;

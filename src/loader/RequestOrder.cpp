@@ -101,6 +101,17 @@ RequestOrder::Answer RequestOrder::take(const Response &response)
     return a;
 }
 
+int RequestOrder::waitingUpTo(quint64 request) const
+{
+    int n = 0;
+    for (const Request &r : m_waiting) {
+        if (r.id > request)
+            break; // oldest first
+        ++n;
+    }
+    return n;
+}
+
 bool RequestOrder::isWaiting(quint64 request) const
 {
     for (const Request &r : m_waiting)

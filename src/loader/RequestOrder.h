@@ -90,6 +90,10 @@ public:
     const LinkOpening &linkOpening() const { return m_opening; }
 
     bool isWaiting(quint64 request) const;
+    // The id of the last request written (0: none yet).
+    quint64 lastWritten() const { return m_lastId; }
+    // The requests up to `request` (by id) that still wait for an answer.
+    int waitingUpTo(quint64 request) const;
     int waitingCount() const { return int(m_waiting.size()); }
     // The number of the connection in hand (above 0, growing at each clear()).
     quint64 connection() const { return m_connection; }

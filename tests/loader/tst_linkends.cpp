@@ -14,6 +14,7 @@
 #include "FreezeWatch.h"
 #include "GcuModeLinks.h"
 #include "GcuSimulator.h"
+#include "ModalHelper.h"
 #include "PipeFile.h"
 #include "ProgramEnvironment.h"
 #include "ScenarioProcess.h"
@@ -153,6 +154,68 @@ void pressInTheUploader(UploaderApp &uploader, const QString &button, const QStr
         QTest::mouseClick(uploader.pushButton_3, Qt::LeftButton);
     else
         QTest::mouseClick(uploader.readPublicKey, Qt::LeftButton);
+}
+
+// What the GCU read, with the mode it was in when each request came.
+struct ReadInModes {
+    QList<QPair<int, GcuSimulator::Mode>> read;
+    explicit ReadInModes(GcuSimulator &gcu)
+    {
+        QObject::connect(&gcu, &GcuSimulator::commandReceived, &gcu,
+                         [this, &gcu](int kind) { read << qMakePair(kind, gcu.mode()); });
+    }
+    int of(int kind, GcuSimulator::Mode mode) const
+    {
+        return int(std::count(read.cbegin(), read.cend(), qMakePair(kind, mode)));
+    }
+    // Where the first request of `kind` came among them (-1: none came).
+    int firstOf(int kind) const
+    {
+        for (int i = 0; i < read.size(); ++i)
+            if (read.at(i).first == kind)
+                return i;
+        return -1;
+    }
+    // Each request but the link's pings and the firmware id poll, from the
+    // `from`th on, with its mode.
+    QString asked(int from = 0) const
+    {
+        QStringList other;
+        for (int i = from; i < read.size(); ++i) {
+            const auto &r = read.at(i);
+            if (r.first != Command::kPing && r.first != Command::kGetFirmwareId)
+                other << QStringLiteral("%1 in %2").arg(r.first).arg(r.second == GcuSimulator::Bootloader
+                                                                         ? QStringLiteral("the bootloader")
+                                                                         : QStringLiteral("the application"));
+        }
+        return other.join(QLatin1Char('\n'));
+    }
+};
+
+// Connects the uploader (connectInTheUploader) and gives its link's opening
+// the tests' bound: a GCU that waits to answer its pings is not refused.
+void connectWithoutOpeningBound(UploaderApp &uploader, const QString &listed)
+{
+    connectInTheUploader(uploader, listed);
+    if (!QTest::currentTestFailed())
+        uploader.link()->comPort().requests().linkOpening().setLimit(WaitBound::ms(120000));
+}
+
+// The save dialog of Read key, answered by `save`, saved the simulated GCU's
+// key (its serial number and keychain, nothing else) at `keyPath`, and the
+// uploader's log `log` says so.
+void simulatedKeySaved(ModalHelper::ModalScript &save, const QString &keyPath, const std::function<QString()> &log)
+{
+    QVERIFY(ModalHelper::finish(save, 30000));
+    QVERIFY2(save.failures.isEmpty(), qPrintable(save.failures.join(QLatin1Char('\n'))));
+    QTRY_VERIFY2_WITH_TIMEOUT(log().contains(QStringLiteral("Key saved to %1").arg(keyPath)), qPrintable(log()),
+                              30000);
+    ModulePublicKeyResponse key;
+    key.set_serialnumber("SIM0001");
+    key.set_keychain(std::string("SIM-KEYCHAIN-") + std::string(16, '\x11'));
+    QFile file(keyPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray::fromStdString(key.SerializeAsString()));
 }
 
 // One way a link ends. `scenario` names the program the test starts when
@@ -607,6 +670,10 @@ private slots:
     void unpluggedWhileTheLinkOpensSaysWhy_data();
     void unpluggedWhileTheLinkOpensSaysWhy();
     void uploaderClosedWhileStepsWaitSaysSo();
+    void keyReadBeforeBootloaderIsSavedOrSaidLost_data();
+    void keyReadBeforeBootloaderIsSavedOrSaidLost();
+    void stepAskedAtOnceAfterAReconnectWaitsForItsPong_data();
+    void stepAskedAtOnceAfterAReconnectWaitsForItsPong();
 
 private:
     FreezeWatchEachTest freezeWatch;
@@ -2292,6 +2359,8 @@ void TestLinkEnds::stepsBehindOneThatEndsTheLink_data()
         << QStringList{QStringLiteral("Bootloader"), QStringLiteral("Read key"), QStringLiteral("Upload file")};
     QTest::addRow("Bootloader, Upload file, then Read key")
         << QStringList{QStringLiteral("Bootloader"), QStringLiteral("Upload file"), QStringLiteral("Read key")};
+    QTest::addRow("Bootloader twice, then Upload file")
+        << QStringList{QStringLiteral("Bootloader"), QStringLiteral("Bootloader"), QStringLiteral("Upload file")};
 }
 
 // Two and three steps pressed in the uploader while its link waits for the
@@ -2314,30 +2383,18 @@ void TestLinkEnds::stepsBehindOneThatEndsTheLink()
     const QString file = uploaderFile(dir, firmware);
     QVERIFY(!file.isEmpty());
     // The GCU's mode when each request came.
-    QList<QPair<int, GcuSimulator::Mode>> read;
-    connect(&gcu, &GcuSimulator::commandReceived, this, [&](int kind) { read << qMakePair(kind, gcu.mode()); });
-    const auto readOf = [&read](int kind, GcuSimulator::Mode mode) {
-        return int(std::count(read.cbegin(), read.cend(), qMakePair(kind, mode)));
-    };
-    const auto asked = [&read] {
-        QStringList other;
-        for (const auto &r : read)
-            if (r.first != Command::kPing && r.first != Command::kGetFirmwareId)
-                other << QStringLiteral("%1 in %2").arg(r.first).arg(r.second == GcuSimulator::Bootloader
-                                                                           ? QStringLiteral("the bootloader")
-                                                                           : QStringLiteral("the application"));
-        return other.join(QLatin1Char('\n'));
-    };
+    const ReadInModes read(gcu);
+    const auto readOf = [&read](int kind, GcuSimulator::Mode mode) { return read.of(kind, mode); };
+    const auto asked = [&read] { return read.asked(); };
     // The first link's pings go unanswered until every step is pressed.
     gcu.setNoAnswer(Command::kPing);
 
     auto uploader = std::make_unique<UploaderApp>();
     const auto log = [&uploader] { return uploader->plainTextEdit_2->toPlainText(); };
-    connectInTheUploader(*uploader, QStringLiteral("SIM0001 GCU"));
+    connectWithoutOpeningBound(*uploader, QStringLiteral("SIM0001 GCU"));
     if (QTest::currentTestFailed())
         return;
     QVERIFY(!uploader->link()->comPort().linkIsOpen());
-    uploader->link()->comPort().requests().linkOpening().setLimit(WaitBound::ms(120000));
     for (const QString &button : buttons)
         pressInTheUploader(*uploader, button, file);
     QVERIFY2(asked().isEmpty(), qPrintable(QStringLiteral("written before the pong:\n") + asked()));
@@ -2348,6 +2405,11 @@ void TestLinkEnds::stepsBehindOneThatEndsTheLink()
     QTRY_VERIFY2_WITH_TIMEOUT(log().contains(QStringLiteral("Opened the GCU SIM0001 again in bootloader mode")),
                               qPrintable(log()), 60000);
     QCOMPARE(readOf(Command::kResetToBootloader, GcuSimulator::Application), 1);
+    // Pressed again, Bootloader is the same step: it ends nothing of the first.
+    if (buttons.count(QStringLiteral("Bootloader")) > 1)
+        QVERIFY2(log().contains(QStringLiteral("Bootloader is under way already: the GCU is reset into its bootloader "
+                                               "once")),
+                 qPrintable(log()));
     const bool uploads = buttons.contains(QStringLiteral("Upload file"));
     const QString readKeyEnded = QStringLiteral("Read key ended unwritten: the link to the GCU ended before its turn "
                                                 "came (Bootloader reset the GCU into its bootloader)");
@@ -2545,6 +2607,204 @@ void TestLinkEnds::uploaderClosedWhileStepsWaitSaysSo()
                                 .arg(line, words)));
     for (const Command &c : gcu.transcript())
         QVERIFY2(c.has_ping(), qPrintable(GcuSimulator::describe(c)));
+}
+
+void TestLinkEnds::keyReadBeforeBootloaderIsSavedOrSaidLost_data()
+{
+    // How the GCU, in its application, meets the key request.
+    QTest::addColumn<QString>("key");
+    // What the uploader says of the key.
+    QTest::addColumn<QString>("said");
+    const QString saved = QStringLiteral("Key saved to ");
+    QTest::newRow("the key answered") << QStringLiteral("answered") << saved;
+    QTest::newRow("the key answered once Bootloader waits for it") << QStringLiteral("late") << saved;
+    QTest::newRow("the key request refused")
+        << QStringLiteral("refused")
+        << QStringLiteral("Read key: the GCU answered the key request with notSupported (101), not its key. No key "
+                          "was saved; press Read key to ask again.");
+    QTest::newRow("the key request never answered")
+        << QStringLiteral("never")
+        << QStringLiteral("Read key: the GCU left the key request unanswered (it answered requests written after "
+                          "it). No key was saved; press Read key to ask again.");
+    QTest::newRow("Disconnect while Bootloader waits for the key")
+        << QStringLiteral("disconnect")
+        << QStringLiteral("Read key: the link to the GCU ended before the GCU sent its key (it was disconnected). No "
+                          "key was saved; press Read key to ask again.");
+}
+
+// Read key, then Bootloader, pressed in the uploader while its link waits
+// for a GCU slow to answer its first ping. At the pong the key is asked
+// first; Bootloader, which ends the link, waits until the key's answer has
+// come or is known lost, so the answer is never left to a closed port: the
+// key is saved, or the window says why none was. Judged by what the GCU read
+// (the key asked, then the reset, in its application), the file saved and
+// the words.
+void TestLinkEnds::keyReadBeforeBootloaderIsSavedOrSaidLost()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, said);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Application), qPrintable(error));
+    const ReadInModes read(gcu);
+    const bool late = key == QLatin1String("late") || key == QLatin1String("disconnect");
+    gcu.keyInApplication = key != QLatin1String("refused");
+    if (late)
+        gcu.setDelay(Command::kGetModuleKey, WaitBound::ms(600000)); // until released
+    if (key == QLatin1String("never"))
+        gcu.setNoAnswer(Command::kGetModuleKey);
+    gcu.setNoAnswer(Command::kPing);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString keyPath = dir.filePath(QStringLiteral("device.vevad"));
+    const bool saves = said.startsWith(QLatin1String("Key saved to "));
+
+    auto uploader = std::make_unique<UploaderApp>();
+    const auto log = [&uploader] { return uploader->plainTextEdit_2->toPlainText(); };
+    connectWithoutOpeningBound(*uploader, QStringLiteral("SIM0001 GCU"));
+    if (QTest::currentTestFailed())
+        return;
+    ModalHelper::ModalScript save;
+    if (saves)
+        save.selectFile(keyPath);
+    QTest::mouseClick(uploader->readPublicKey, Qt::LeftButton);
+    QTest::mouseClick(uploader->pushButton_3, Qt::LeftButton);
+    QVERIFY2(read.asked().isEmpty(), qPrintable(QStringLiteral("written before the pong:\n") + read.asked()));
+    gcu.setNoAnswer(Command::kPing, false);
+
+    if (late) {
+        // The key is asked; Bootloader says it waits, and writes nothing.
+        QTRY_VERIFY2_WITH_TIMEOUT(read.of(Command::kGetModuleKey, GcuSimulator::Application) == 1
+                                      && log().contains(QStringLiteral("Bootloader waits for the GCU's answers to the ")),
+                                  qPrintable(log()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(gcu.lateAnswersPending() > 0, 30000);
+        QCOMPARE(read.of(Command::kResetToBootloader, GcuSimulator::Application), 0);
+        if (key == QLatin1String("disconnect")) {
+            QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
+            QVERIFY(!uploader->link()->isPortOpen());
+        } else {
+            gcu.releaseLateAnswers();
+        }
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(log().contains(said), qPrintable(log()), 30000);
+    if (key == QLatin1String("disconnect")) {
+        QVERIFY2(log().contains(QStringLiteral("Bootloader ended unwritten: the link to the GCU ended before its turn "
+                                               "came (it was disconnected)")),
+                 qPrintable(log()));
+        QTRY_VERIFY_WITH_TIMEOUT(!PortDrains::instance().isDraining(links.applicationLink())
+                                     && !gcu.hostBytesUnread(),
+                                 30000);
+        QCOMPARE(read.of(Command::kResetToBootloader, GcuSimulator::Application), 0);
+    } else {
+        // The reset comes once the key's fate is known, and the GCU is
+        // opened again in its bootloader.
+        QTRY_VERIFY2_WITH_TIMEOUT(log().contains(QStringLiteral("Opened the GCU SIM0001 again in bootloader mode")),
+                                  qPrintable(log()), 60000);
+        QCOMPARE(read.of(Command::kResetToBootloader, GcuSimulator::Application), 1);
+        QVERIFY2(read.firstOf(Command::kGetModuleKey) < read.firstOf(Command::kResetToBootloader),
+                 qPrintable(read.asked()));
+    }
+    QCOMPARE(read.of(Command::kGetModuleKey, GcuSimulator::Application), 1);
+    QCOMPARE(read.of(Command::kGetModuleKey, GcuSimulator::Bootloader), 0);
+    if (saves) {
+        simulatedKeySaved(save, keyPath, log);
+        if (QTest::currentTestFailed())
+            return;
+    } else {
+        QVERIFY2(save.seen.isEmpty(), qPrintable(save.seen.value(0).title));
+        QVERIFY(!QFileInfo::exists(keyPath));
+    }
+    QVERIFY2(!log().contains(QStringLiteral("Read key ended unwritten")), qPrintable(log()));
+    if (uploader->link()->isPortOpen())
+        QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
+}
+
+void TestLinkEnds::stepAskedAtOnceAfterAReconnectWaitsForItsPong_data()
+{
+    QTest::addColumn<QString>("reconnect");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Disconnect and Connect, then Read key") << QStringLiteral("Connect again")
+                                                          << QStringLiteral("Read key");
+    QTest::newRow("Bootloader's reopening, then Read key") << QStringLiteral("Bootloader")
+                                                          << QStringLiteral("Read key");
+    QTest::newRow("Bootloader's reopening, then Upload file") << QStringLiteral("Bootloader")
+                                                             << QStringLiteral("Upload file");
+}
+
+// A link that had opened is opened again: by Disconnect and Connect, or by
+// Bootloader, which reopens the GCU's port in its bootloader. A step pressed
+// at once on the new link waits for that link's own pong: while the GCU
+// answers none of its pings, it reads nothing but pings; once it answers,
+// the step runs there, whole.
+void TestLinkEnds::stepAskedAtOnceAfterAReconnectWaitsForItsPong()
+{
+    QFETCH(QString, reconnect);
+    QFETCH(QString, button);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Application), qPrintable(error));
+    gcu.keyInApplication = true;
+    const ReadInModes read(gcu);
+    QTemporaryDir dir;
+    const FirmwareFile firmware = Sim::makeFirmware(3);
+    const QString file = uploaderFile(dir, firmware);
+    QVERIFY(!file.isEmpty());
+    const QString keyPath = dir.filePath(QStringLiteral("device.vevad"));
+
+    auto uploader = std::make_unique<UploaderApp>();
+    const auto log = [&uploader] { return uploader->plainTextEdit_2->toPlainText(); };
+    connectWithoutOpeningBound(*uploader, QStringLiteral("SIM0001 GCU"));
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY2_WITH_TIMEOUT(uploader->link()->comPort().linkIsOpen(), qPrintable(log()), 30000);
+    // From here on the GCU answers no ping: the next link cannot open.
+    if (reconnect == QLatin1String("Connect again")) {
+        QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
+        QVERIFY(!uploader->link()->isPortOpen());
+        gcu.setNoAnswer(Command::kPing);
+        QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
+        QVERIFY(uploader->link()->isPortOpen());
+    } else {
+        // (Once the reset is read: the link it ends may still owe a pong.)
+        connect(&gcu, &GcuSimulator::commandReceived, this, [&gcu](int kind) {
+            if (kind == Command::kResetToBootloader)
+                gcu.setNoAnswer(Command::kPing);
+        });
+        QTest::mouseClick(uploader->pushButton_3, Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(log().contains(QStringLiteral("Opened the GCU SIM0001 again in bootloader mode")),
+                                  qPrintable(log()), 60000);
+    }
+    const int since = read.read.size();
+    ModalHelper::ModalScript save;
+    if (button == QLatin1String("Read key"))
+        save.selectFile(keyPath);
+    pressInTheUploader(*uploader, button, file);
+    // Everything the window wrote has reached the GCU.
+    const QString path = uploader->link()->comPort().getOpenedPort().path;
+    QTRY_VERIFY_WITH_TIMEOUT(uploader->link()->comPort().bytesWaiting() == 0
+                                 && !PortDrains::instance().isDraining(path) && !gcu.hostBytesUnread(),
+                             30000);
+    QVERIFY2(read.asked(since).isEmpty(),
+             qPrintable(QStringLiteral("written before the new link's pong:\n") + read.asked(since)));
+    QVERIFY(!uploader->link()->comPort().linkIsOpen());
+
+    // The GCU answers: the step runs on this link.
+    gcu.setNoAnswer(Command::kPing, false);
+    if (button == QLatin1String("Read key")) {
+        simulatedKeySaved(save, keyPath, log);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(read.of(Command::kGetModuleKey, gcu.mode()), 1);
+    } else {
+        const QString updated = QStringLiteral("Firmware updated: 3 firmware commands written");
+        QTRY_VERIFY2_WITH_TIMEOUT(uploader->resultLabel->text().startsWith(updated),
+                                  qPrintable(uploader->resultLabel->text() + QLatin1Char('\n') + log()), 60000);
+        QCOMPARE(gcu.flashWrites().size(), firmware.commands_size());
+    }
+    if (uploader->link()->isPortOpen())
+        QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
 }
 
 int main(int argc, char *argv[])

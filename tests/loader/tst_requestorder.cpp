@@ -243,6 +243,12 @@ void TstRequestOrder::waitersBelongToTheirLink_data()
     // link when it runs, "wait X opens" opens another), "end" (the link
     // ends), "begin" (a new link begins), "pong" (the live link's pong comes
     // and is handled). What each waiter heard, in order.
+    // Also: "pong frame" (the pong's frame is read, not yet handled) and
+    // "handled" (the event loop has run); "wait X asks Y" (X asks for Y when
+    // it runs), "wait X writes" (X writes a request), "wait X resets" (X is
+    // a step that ends the link, and ends it when it runs); "write" (a
+    // request is written) and "answer" (the GCU answers the oldest waiting
+    // request, and the frame is handled).
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("heard");
     QTest::newRow("a waiter of an ended link is told, and not run by the next link's pong")
@@ -258,6 +264,25 @@ void TstRequestOrder::waitersBelongToTheirLink_data()
         << QStringList{"A ran", "B ended: its port was opened again", "D ran"};
     QTest::newRow("waiters that end nothing all run, in order")
         << QStringList{"begin", "wait A", "wait B", "pong"} << QStringList{"A ran", "B ran"};
+    QTest::newRow("a step asked between the pong's frame and its handling runs after those that waited (C, A, B)")
+        << QStringList{"begin", "wait A", "wait B", "pong frame", "wait C", "handled"}
+        << QStringList{"A ran", "B ran", "C ran"};
+    QTest::newRow("a step asked from inside a step runs after those still waiting (A, D, B)")
+        << QStringList{"begin", "wait A asks D", "wait B", "pong"} << QStringList{"A ran", "B ran", "D ran"};
+    QTest::newRow("a step that ends the link waits for the answer owed to the step before it")
+        << QStringList{"begin", "wait K writes", "wait R resets", "wait B", "pong", "handled", "answer"}
+        << QStringList{"K ran", "R held for 1", "R ran", "B ended: R reset the GCU"};
+    QTest::newRow("on an open link too, and a step asked meanwhile waits behind it")
+        << QStringList{"begin", "pong", "write", "write", "wait R resets", "wait B", "answer", "answer"}
+        << QStringList{"R held for 2", "R ran", "B ended: R reset the GCU"};
+    QTest::newRow("what is written after its turn is not waited for")
+        << QStringList{"begin", "pong", "write", "wait R resets", "write", "answer"}
+        << QStringList{"R held for 1", "R ran"};
+    QTest::newRow("nothing owed: it runs at once")
+        << QStringList{"begin", "pong", "write", "answer", "wait R resets"} << QStringList{"R ran"};
+    QTest::newRow("the link ends while it waits for answers: it is told, unrun")
+        << QStringList{"begin", "pong", "write", "wait R resets", "wait B", "end"}
+        << QStringList{"R held for 1", "R ended: it was disconnected", "B ended: it was disconnected"};
 }
 
 // Whatever waits for a link's pong belongs to that link: run on its pong
@@ -271,8 +296,37 @@ void TstRequestOrder::waitersBelongToTheirLink()
     LinkOpening opening;
     opening.setLimit(3600000);
     LinkLife life(opening);
+    // The requests written on the link, which the GCU answers in order.
+    RequestOrder order;
+    life.setAnswersOwed([&order] { return order.lastWritten(); },
+                        [&order](quint64 mark) { return order.waitingUpTo(mark); });
     QStringList said;
     quint32 ping = 0;
+    // Once the event loop has run a call queued behind what is pending.
+    const auto handled = [this] {
+        bool done = false;
+        QMetaObject::invokeMethod(this, [&done] { done = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+    };
+    std::function<void(const QString &, const QString &)> wait = [&](const QString &name, const QString &does) {
+        const QStringList w = does.split(QLatin1Char(' '));
+        life.whenOpen(
+            this,
+            [&, name, w] {
+                said << QStringLiteral("%1 ran").arg(name);
+                if (w.first() == QLatin1String("ends") || w.first() == QLatin1String("resets"))
+                    life.end(QStringLiteral("%1 reset the GCU").arg(name));
+                else if (w.first() == QLatin1String("opens"))
+                    ping = life.begin().ping().seq_no();
+                else if (w.first() == QLatin1String("asks"))
+                    wait(w.value(1), QString());
+                else if (w.first() == QLatin1String("writes"))
+                    order.written(request(QStringLiteral("read")));
+            },
+            [&, name](const QString &how) { said << QStringLiteral("%1 ended: %2").arg(name, how); },
+            w.first() == QLatin1String("resets") ? LinkLife::Step::EndsLink : LinkLife::Step::KeepsLink,
+            [&, name](int owed) { said << QStringLiteral("%1 held for %2").arg(name).arg(owed); });
+    };
     for (const QString &step : steps) {
         const QStringList w = step.split(QLatin1Char(' '));
         if (w.first() == QLatin1String("begin")) {
@@ -280,18 +334,23 @@ void TstRequestOrder::waitersBelongToTheirLink()
         } else if (w.first() == QLatin1String("end")) {
             life.end(QStringLiteral("it was disconnected"));
         } else if (w.first() == QLatin1String("wait")) {
-            const QString name = w.value(1);
-            const QString does = w.value(2);
-            life.whenOpen(
-                this,
-                [&, name, does] {
-                    said << QStringLiteral("%1 ran").arg(name);
-                    if (does == QLatin1String("ends"))
-                        life.end(QStringLiteral("%1 reset the GCU").arg(name));
-                    else if (does == QLatin1String("opens"))
-                        ping = life.begin().ping().seq_no();
-                },
-                [&, name](const QString &how) { said << QStringLiteral("%1 ended: %2").arg(name, how); });
+            wait(w.value(1), w.mid(2).join(QLatin1Char(' ')));
+        } else if (w.first() == QLatin1String("write")) {
+            order.written(request(QStringLiteral("read")));
+        } else if (w.first() == QLatin1String("answer")) {
+            // Read as a frame of the link: the reader hands it on.
+            Frame::Reader reader;
+            life.read(reader, Frame::encode(answer(QStringLiteral("ok"), 0)),
+                      [&order](const QByteArray &payload) {
+                          Response r;
+                          r.ParseFromArray(payload.constData(), payload.size());
+                          order.take(r);
+                          return true;
+                      },
+                      [](quint32) {});
+            handled();
+        } else if (w.first() == QLatin1String("handled")) {
+            handled();
         } else {
             Response pong;
             pong.set_version(1);
@@ -299,10 +358,11 @@ void TstRequestOrder::waitersBelongToTheirLink()
             QVERIFY(opening.take(pong) == LinkOpening::Pong);
             // The pong opens the link from the event loop: handled once a
             // call queued behind it has run.
-            bool handled = false;
-            QMetaObject::invokeMethod(this, [&handled] { handled = true; }, Qt::QueuedConnection);
-            QTRY_VERIFY_WITH_TIMEOUT(handled, 30000);
+            if (w.value(1) != QLatin1String("frame"))
+                handled();
         }
+        if (QTest::currentTestFailed())
+            return;
     }
     QCOMPARE(said.join(QStringLiteral("; ")), heard.join(QStringLiteral("; ")));
 }

@@ -521,6 +521,12 @@ void GcuSimulator::handleApplication(const Command &c, Response *r, bool *answer
         f->set_build_version(m_fwBuild);
         break;
     }
+    case Command::kGetModuleKey:
+        if (keyInApplication)
+            setModuleKey(r);
+        else
+            answerGeneric(c, r);
+        break;
     case Command::kGetDeviceId: {
         auto *d = r->mutable_deviceid();
         d->set_mcuid("SIM-MCU-0001");
@@ -713,6 +719,13 @@ void GcuSimulator::handleApplication(const Command &c, Response *r, bool *answer
     }
 }
 
+void GcuSimulator::setModuleKey(Response *r)
+{
+    auto *k = r->mutable_publickey();
+    k->set_serialnumber("SIM0001");
+    k->set_keychain(std::string("SIM-KEYCHAIN-") + std::string(16, '\x11'));
+}
+
 void GcuSimulator::handleBootloader(const Command &c, Response *r, bool *answer)
 {
     switch (c.req_case()) {
@@ -726,12 +739,9 @@ void GcuSimulator::handleBootloader(const Command &c, Response *r, bool *answer)
         f->set_build_version(m_fwBuild);
         break;
     }
-    case Command::kGetModuleKey: {
-        auto *k = r->mutable_publickey();
-        k->set_serialnumber("SIM0001");
-        k->set_keychain(std::string("SIM-KEYCHAIN-") + std::string(16, '\x11'));
+    case Command::kGetModuleKey:
+        setModuleKey(r);
         break;
-    }
     case Command::kFirmwarePublicKey:
     case Command::kAesKey:
         r->set_result(ok);

@@ -84,6 +84,9 @@ public:
     // After its next reset the unit stays at its port this long before it
     // goes, as one that finishes its own work first.
     int leaveDelayMs = 0;
+    // The application answers a module key request with the key, as the
+    // bootloader does (else it is a request it does not support).
+    bool keyInApplication = false;
 
     // Fault injection.
     void setNoAnswer(int kind, bool on = true);
@@ -182,6 +185,8 @@ private:
     void handleApplication(const Command &command, Response *r, bool *answer);
     void handleBootloader(const Command &command, Response *r, bool *answer);
     void answerGeneric(const Command &command, Response *r);
+    // The unit's module key, its serial number and keychain.
+    static void setModuleKey(Response *r);
     void sendResponse(const Response &response, int delayMs = 0);
     void emitFrame(const QByteArray &frame);
     void output(const QByteArray &bytes);

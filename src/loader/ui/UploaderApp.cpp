@@ -11,6 +11,11 @@
 #include "loader/ui/SessionProgress.h"
 #include "loader/UpdateServer.h"
 
+#include "CommandResult.pb.h"
+#include "commands.pb.h"
+
+#include <google/protobuf/descriptor.h>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
@@ -119,6 +124,30 @@ UploaderApp::UploaderApp(QWidget *parent)
             return;
         m_startPending = false;
         m_procedure->start();
+    });
+    // The key asked for comes, or it is said why it will not.
+    connect(m_link, &LoaderLink::answerTaken, this, [this](quint64 request, int kind) {
+        if (!m_keyRequested || request != m_keyRequest || kind == Response::kPublicKey || kind == Response::kResult)
+            return;
+        const google::protobuf::FieldDescriptor *f = Response::descriptor()->FindFieldByNumber(kind);
+        keyLost(QStringLiteral("the GCU answered the key request with %1, not its key")
+                    .arg(f ? QString::fromStdString(f->name()) : QStringLiteral("a frame that is no answer")));
+    });
+    connect(m_link, &LoaderLink::gcuResult, this, [this](quint64 request, int code) {
+        if (!m_keyRequested || request != m_keyRequest)
+            return;
+        const std::string name = CommandResult_IsValid(code) ? CommandResult_Name(static_cast<CommandResult>(code))
+                                                             : std::string("result");
+        keyLost(QStringLiteral("the GCU answered the key request with %1 (%2), not its key")
+                    .arg(QString::fromStdString(name), QString::number(code)));
+    });
+    connect(m_link, &LoaderLink::requestUnanswered, this, [this](quint64 request) {
+        if (m_keyRequested && request == m_keyRequest)
+            keyLost(QStringLiteral("the GCU left the key request unanswered (it answered requests written after it)"));
+    });
+    connect(&m_link->comPort().life(), &LinkLife::ended, this, [this](const QString &how) {
+        if (m_keyRequested)
+            keyLost(QStringLiteral("the link to the GCU ended before the GCU sent its key (%1)").arg(how));
     });
     connect(m_link, &LoaderLink::publicKeyReceived, this, [this](const std::string &key) {
         if (!m_keyRequested)
@@ -382,9 +411,17 @@ void UploaderApp::on_softwareServerUpload_clicked()
 void UploaderApp::on_readPublicKey_clicked()
 {
     m_link->whenLinkOpen(QStringLiteral("Read key"), this, [this] {
-        m_keyRequested = true;
         m_link->commandsSender().sendModuleKeyPublicKeyRequest();
+        m_keyRequest = m_link->commandsSender().lastRequestId();
+        m_keyRequested = true;
     });
+}
+
+void UploaderApp::keyLost(const QString &why)
+{
+    m_keyRequested = false;
+    m_keyRequest = 0;
+    emit addLog(QStringLiteral("Read key: %1. No key was saved; press Read key to ask again.").arg(why));
 }
 
 void UploaderApp::saveKey(const std::string &serializedKey)

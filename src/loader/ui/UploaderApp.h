@@ -98,6 +98,8 @@ private:
     static QString boxItemText(const ListedGcu &gcu);
     void startServerSession();
     void saveKey(const std::string &serializedKey);
+    // The key asked for will not come: said, and nothing is saved.
+    void keyLost(const QString &why);
     // How a result is shown besides the result line: logged, or logged and a
     // box for a failure; Logged: the log has it already.
     enum class Shown { Success, Failure, Logged };
@@ -113,6 +115,8 @@ private:
     LoaderLink *m_link;
     std::unique_ptr<FirmwareUploadProcedure> m_procedure;
     bool m_keyRequested = false;
+    // The key request written by the last Read key (its id in the port's requests()).
+    quint64 m_keyRequest = 0;
     // Inside closeEvent(): results are logged, without a box.
     bool m_closing = false;
     // The upload waits for the answer to the ping's firmware id request.
