@@ -70,11 +70,14 @@ GcuSimulator::GcuSimulator(QObject *parent)
     connect(m_inOrderTimer, &QTimer::timeout, this, &GcuSimulator::releaseInOrder);
     connect(m_port, &PtyPort::received, this, &GcuSimulator::onBytes);
     connect(m_chunkTimer, &QTimer::timeout, this, [this] {
-        // A unit's line sends at its own pace, whatever the host does: one
-        // piece a tick, and a tick that comes late (the simulator's thread
-        // held up on a busy machine) also writes, each on its own, the
-        // pieces that were due meanwhile, rather than stretching the whole.
-        const qint64 due = m_chunkIntervalMs > 0
+        // One piece a tick. A pace of a piece every few milliseconds is a
+        // unit's line, which sends at its own pace whatever the host does:
+        // a tick that comes late (the simulator's thread held up on a busy
+        // machine) also writes, each on its own, the pieces that were due
+        // meanwhile, rather than stretching the whole. A piece a tick with
+        // no pause between (0 or 1 ms) is as slow as the host lets it be,
+        // which keeps an answer coming while the host does something else.
+        const qint64 due = m_chunkIntervalMs > 1
                                ? qMax(m_chunksWritten + 1, m_chunkClock.elapsed() / m_chunkIntervalMs)
                                : m_chunksWritten + 1;
         while (m_chunksWritten < due) {
