@@ -230,7 +230,7 @@ void TstAppFiles::safePathComponent_data()
     QTest::newRow("separators") << "a/b\\c:d" << "a%002Fb%005Cc%003Ad";
     QTest::newRow("blank and markup") << "<b>1 2</b>" << "%003Cb%003E1%00202%003C%002Fb%003E";
     QTest::newRow("blank") << "SIM 0001" << "SIM%00200001";
-    QTest::newRow("escape-like") << "SIM%00200001" << "SIM%00250020%00250001";
+    QTest::newRow("escape-like") << "SIM%00200001" << "SIM%002500200001";
     QTest::newRow("right-to-left override") << QStringLiteral("SIM\u202E0001") << "SIM%202E0001";
     QTest::newRow("non-ascii") << QString::fromUtf8("Gcü\xe2\x82\xac") << "Gc%00FC%20AC";
     QTest::newRow("long") << QString(200, QLatin1Char('7'))
