@@ -469,14 +469,14 @@ ComPort::Whereabouts ComPort::locate(quint16 productId, bool strict) const
                            .arg(serial, mode, where.seen.path, own, gcuName());
         return where;
     }
-    if (!m_gcu.serialTellsApart && !samePlugging(where.seen, m_gcu)) {
+    if (!m_gcu.serialTellsApart && !m_gcu.location.isEmpty() && !samePlugging(where.seen, m_gcu)) {
         // A device path is handed to whichever device comes next: where the
         // serial number tells nothing, only where the GCU is plugged in
         // follows it, and a port plugged in elsewhere, or where that is not
         // known, may be another GCU's.
-        const QString at = m_gcu.location.isEmpty() ? QStringLiteral("where the GCU %1 is plugged in is not known")
-                                                          .arg(gcuName())
-                           : where.seen.location.isEmpty()
+        // (Where the GCU's own place is not known, the system names none:
+        // its port is all there is to follow it by.)
+        const QString at = where.seen.location.isEmpty()
                                ? QStringLiteral("where it is plugged in is not known, and the GCU %1 was plugged in "
                                                 "at USB location %2")
                                      .arg(gcuName(), shownText(m_gcu.location))
