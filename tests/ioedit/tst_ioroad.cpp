@@ -649,7 +649,7 @@ void TestIoRoad::typedNumbersAreReadAsTheirEditorsShowThem()
         {&frameId, QStringLiteral("1e1"), 0x1e1, {}},
         {&frameId, QStringLiteral("0x640"), 0x640, {}},
         // Last of the live ones: what was sent before it has arrived with it.
-        {&offset, QStringLiteral("-5"), Kept, QStringLiteral("lies between 0 and 2147483647")},
+        {&offset, QStringLiteral("-5"), Kept, QStringLiteral("lies between 0 and 4294967295")},
         {&offset, QStringLiteral("7,9"), Kept, noComma},
         {&offset, QStringLiteral("12"), 12, {}},
         {&keys, QStringLiteral("7,9"), Kept, noComma},

@@ -240,14 +240,12 @@ void TypedRecord::typed(const QString &text)
 
 QString TypedRecord::text(const QLineEdit *edit) const
 {
-    if (m_typed)
-        return m_text;
-    return m_hasStored ? m_stored : edit->text();
+    return m_typed ? m_text : edit->text();
 }
 
-bool TypedRecord::untouched(const QLineEdit *) const
+bool TypedRecord::untouched(const QLineEdit *edit) const
 {
-    return m_hasStored && !m_typed;
+    return m_hasStored && !m_typed && edit->text().trimmed() == m_stored.trimmed();
 }
 
 void TypedRecord::forget(const QLineEdit *edit)
@@ -333,6 +331,10 @@ WholeSpinBox::WholeSpinBox(QWidget *parent)
     // A number confirmed (Return, or leaving the box) is told, also one
     // beyond the int that Qt's value holds.
     connect(this, &QAbstractSpinBox::editingFinished, this, [this] {
+        // The stored value, not typed over: Qt may show it held within the
+        // int at this moment, which is no number of the user's.
+        if (m_hasStored && !m_record.isTyped())
+            return;
         qint64 now = 0;
         if (number(&now) && now != m_told) {
             m_told = now;
