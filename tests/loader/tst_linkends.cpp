@@ -206,10 +206,10 @@ void connectWithoutOpeningBound(UploaderApp &uploader, const QString &listed)
 // uploader's log `log` says so.
 void simulatedKeySaved(ModalHelper::ModalScript &save, const QString &keyPath, const std::function<QString()> &log)
 {
-    QVERIFY(ModalHelper::finish(save, 30000));
-    QVERIFY2(save.failures.isEmpty(), qPrintable(save.failures.join(QLatin1Char('\n'))));
     QTRY_VERIFY2_WITH_TIMEOUT(log().contains(QStringLiteral("Key saved to %1").arg(keyPath)), qPrintable(log()),
                               30000);
+    QVERIFY(ModalHelper::finish(save, 30000));
+    QVERIFY2(save.failures.isEmpty(), qPrintable(save.failures.join(QLatin1Char('\n'))));
     ModulePublicKeyResponse key;
     key.set_serialnumber("SIM0001");
     key.set_keychain(std::string("SIM-KEYCHAIN-") + std::string(16, '\x11'));
