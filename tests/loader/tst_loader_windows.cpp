@@ -46,6 +46,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QPointer>
 #include <QSerialPort>
 #include <QPushButton>
 #include <QSettings>
@@ -756,7 +757,8 @@ void TestLoaderWindows::longServerMessage()
     QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
-    QMessageBox *box = nullptr;
+    // Held so: the box closes with the session, whatever ends it meanwhile.
+    QPointer<QMessageBox> box;
     QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(&loader)) != nullptr, 60000);
     const QString cut = QStringLiteral(" \u2026 (%1 more characters not shown)");
     QCOMPARE(box->text(), QStringLiteral("word ").repeated(400) + cut.arg(size - 2000));
@@ -772,6 +774,8 @@ void TestLoaderWindows::longServerMessage()
     QVERIFY(logged.first().contains(cut.arg(size - 4000)));
     QTest::qWait(200);
     shot(QStringLiteral("firmware-long-message"), &loader);
+    QVERIFY2(box, qPrintable(QStringLiteral("the server's message closed before it was answered: ")
+                             + loader.logView->toPlainText().right(2000)));
     box->button(QMessageBox::Ok)->click();
     QTRY_VERIFY_WITH_TIMEOUT(server.finished(), 30000);
     QVERIFY2(server.succeeded(), qPrintable(server.failure()));
