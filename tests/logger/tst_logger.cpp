@@ -399,9 +399,11 @@ void TestLogger::logFilesNamedAndNeverOverwritten_data()
     QTest::addColumn<QString>("prefix");
     QTest::newRow("serial") << QStringLiteral("SN1") << QStringLiteral("SN1/Logs") << QStringLiteral("SN1");
     QTest::newRow("no serial") << QString() << QStringLiteral("Logs") << QString();
-    // A serial comes from outside: it never leads the file elsewhere.
-    QTest::newRow("hostile serial") << QStringLiteral("../../x y") << QStringLiteral(".._.._x_y/Logs")
-                                    << QStringLiteral(".._.._x_y");
+    // A serial comes from outside: it never leads the file elsewhere, and
+    // its folder is spelled so that no other serial shares it.
+    QTest::newRow("hostile serial") << QStringLiteral("../../x y")
+                                    << QStringLiteral("..%002F..%002Fx%0020y/Logs")
+                                    << QStringLiteral("..%002F..%002Fx%0020y");
 }
 
 void TestLogger::logFilesNamedAndNeverOverwritten()

@@ -517,8 +517,24 @@ void WholeSpinBox::showHeld(bool holds, qint64 held)
     m_record.forget(lineEdit());
 }
 
+void WholeSpinBox::adoptSetValue()
+{
+    // A value a program set since the stored one was shown (setValue, with
+    // nothing typed) is the value the box holds from then on: putting the
+    // stored text back must not undo it. Qt's own hold of the stored value
+    // within the limits is no such value.
+    if (!m_hasStored || m_record.isTyped())
+        return;
+    const int held = displayIntegerBase() == 16 ? int(qint32(quint32(m_stored)))
+                                                : int(qBound<qint64>(minimum(), m_stored, maximum()));
+    if (value() == held || lineEdit()->text() != prefix() + textFromValue(value()) + suffix())
+        return;
+    showStored(value());
+}
+
 void WholeSpinBox::focusInEvent(QFocusEvent *event)
 {
+    adoptSetValue();
     QSpinBox::focusInEvent(event);
     m_record.putBack(lineEdit());
     followText();
@@ -526,6 +542,7 @@ void WholeSpinBox::focusInEvent(QFocusEvent *event)
 
 void WholeSpinBox::focusOutEvent(QFocusEvent *event)
 {
+    adoptSetValue();
     qint64 held = 0;
     const bool holds = number(&held);
     QSpinBox::focusOutEvent(event);
@@ -585,6 +602,7 @@ void WholeSpinBox::showEvent(QShowEvent *event)
 {
     // Qt writes the value it holds (within the limits) into the text when
     // the box shows: the stored value stays in sight as it is.
+    adoptSetValue();
     QSpinBox::showEvent(event);
     m_record.putBack(lineEdit());
     followText();

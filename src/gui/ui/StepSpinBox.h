@@ -210,6 +210,7 @@ private:
     qint64 stepOrigin() const;
     void showHeld(bool holds, qint64 held);
     bool within(qint64 number) const;
+    void adoptSetValue();
 
     qint64 m_stored = 0;
     bool m_hasStored = false;
