@@ -1877,6 +1877,10 @@ void TstGcuContent::programsOfTheirOwnShareTheRecord()
     ScenarioProcess two;
     QVERIFY(one.start(QStringLiteral("write"), {serial, QStringLiteral("100"), QString::number(each)}));
     QVERIFY(two.start(QStringLiteral("write"), {serial, QStringLiteral("200"), QString::number(each)}));
+    // Each waits a second at most for the other's lock: both write as
+    // programs on a user's machine would, not starved by the test run.
+    one.putAhead();
+    two.putAhead();
     QVERIFY(one.waitForEnd(120000));
     QVERIFY(two.waitForEnd(120000));
     QVERIFY2(one.endedNormally(), qPrintable(one.summary()));

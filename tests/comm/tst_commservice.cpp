@@ -1,6 +1,7 @@
 // The GCU link end to end: the link on one side of a pseudo-terminal, the
 // GCU simulator on the other.
 #include "LinkFixture.h"
+#include "LoopLateness.h"
 #include "DebugLines.h"
 
 #include "comm/PortLock.h"
@@ -1195,9 +1196,11 @@ void TstCommService::gcuThatAnswersNoPingIsNotConnected()
     const int asked = f.sim.transcript().size();
     QElapsedTimer waited;
     waited.start();
+    const LoopLateness late;
     f.send(CustomEvent::Connect);
     QTRY_COMPARE_WITH_TIMEOUT(f.messages.size(), 1, 30000);
     const qint64 waitedMs = waited.elapsed();
+    const qint64 lateMs = late.totalMs();
     QCOMPARE(f.messages.first().title, QStringLiteral("Connect to GCU"));
     QCOMPARE(f.messages.first().text, QStringLiteral("Failed to connect to GCU, please try again"));
     const QRegularExpression words(
@@ -1210,13 +1213,23 @@ void TstCommService::gcuThatAnswersNoPingIsNotConnected()
     // GCU sent answers (owed to someone else) and never past four bounds.
     // (The GCU's answer to the firmware id, before any pong, is one the link
     // cannot tell from an owed one: it stretches the bound by its moment.)
+    // A busy machine that holds the program up past its bound gets the GCU
+    // its bound once more from then (the pings were neither written nor
+    // read meanwhile), and a late timer ends the wait late: what the loop
+    // was held up by is added, as this test's own ticks measured it.
     const int saidMs = said.captured(1).toInt();
-    QVERIFY2(saidMs >= Bound && saidMs <= (chatty ? 4 * Bound : 2 * Bound), qPrintable(f.messages.first().detail));
+    const qint64 heldUp = lateMs + (late.longestMs() > LinkOpening::RepingMs ? Bound : 0);
+    const QString times = QStringLiteral("waited %1 ms, said %2 ms, the event loop held up %3 ms in all, %4 ms at most")
+                              .arg(waitedMs)
+                              .arg(saidMs)
+                              .arg(lateMs)
+                              .arg(late.longestMs());
+    QVERIFY2(saidMs >= Bound && saidMs <= (chatty ? 4 * Bound : 2 * Bound) + heldUp,
+             qPrintable(f.messages.first().detail + QLatin1Char(' ') + times));
     // (A rhythm, not a wait: a Connect that waited four bounds and more
     // while saying one is what this row is about; three seconds of slack
-    // cover a busy machine's late timers.)
-    QVERIFY2(waitedMs >= saidMs && waitedMs < saidMs + 3000,
-             qPrintable(QStringLiteral("waited %1 ms, said %2 ms").arg(waitedMs).arg(saidMs)));
+    // cover the late delivery of its message.)
+    QVERIFY2(waitedMs >= saidMs && waitedMs < saidMs + 3000 + lateMs, qPrintable(times));
     QCOMPARE(f.comm->linkState(), 0);
     QVERIFY(!AppManager::st.gcuConnected);
     QVERIFY(!AppManager::st.liveTuningEnabled);

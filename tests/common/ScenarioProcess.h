@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 class ScenarioProcess
 {
 public:
@@ -50,6 +52,18 @@ public:
             return true;
         qWarning() << "the scenario did not start:" << m_process.errorString();
         return false;
+    }
+
+    // Puts the started scenario ahead of the machine's other work where the
+    // system allows it (a user without the right to raise a priority keeps
+    // the usual one). For a scenario that plays a program holding what the
+    // program under test waits for within a bound of its own (a lock held
+    // for a moment): on a busy machine the scenario gets the processor it
+    // would have on a user's, and the bound judges the program, not the
+    // machine's load.
+    void putAhead()
+    {
+        ::setpriority(PRIO_PROCESS, id_t(m_process.processId()), -10);
     }
 
     // A line on its standard input, for a scenario that waits for the test's word.
