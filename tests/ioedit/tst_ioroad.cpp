@@ -23,6 +23,14 @@
 #include "gui/ui/ComboIo.h"
 #include "gui/ui/ComboIoWidget.h"
 #include "gui/ui/ConfDelegate.h"
+#include "gui/ui/FaultStatusWidget.h"
+#include "gui/ui/FaultWindow.h"
+#include "gui/ui/GeneralConfWidget.h"
+#include "gui/ui/PresetWidgets.h"
+#include "gui/ui/StatusBarWidget.h"
+#include "gui/ui/StepSpinBox.h"
+#include "app/GeneralConfData.h"
+#include "presets/PresetCategoryConf.h"
 #include "gui/ui/GUI.h"
 #include "gui/ui/IoDataWidget.h"
 #include "io/GuiDictionary.h"
@@ -983,6 +991,9 @@ void TestIoRoad::focusTakenFirstByAMenuStoresNothing()
         QString name;
         std::function<QAbstractSpinBox *()> open;
         std::function<QString()> stored;
+        // A table's editor closes when the focus leaves it; a settings box
+        // stays.
+        bool closes = true;
     };
     const auto ioPlace = [&](IoWidget *t, io_id io, const QString &header) {
         return Place{header, [this, t, io, header] { return openIoCell(t, io, header); },
@@ -1001,19 +1012,110 @@ void TestIoRoad::focusTakenFirstByAMenuStoresNothing()
     const Place axis = mapPlace(QStringLiteral("Lambda efficiency axis point"), 0, 1);
     const Place inB = ioPlace(analog, analogId, QStringLiteral("In B"));
     const Place frame = ioPlace(can, canId, QStringLiteral("Frame ID"));
+    // The general settings' boxes and a CAN device's, in their window; the
+    // stored value read anew each time, also after a file was opened.
+    const auto settingsPlace = [&](const QString &name, std::function<QWidget *()> box,
+                                   std::function<QString()> stored) {
+        Place place{name,
+                    [gui, box]() -> QAbstractSpinBox * {
+                        QScrollArea *page = GeneralSettingsWindow::showActive(gui);
+                        auto *spin = page ? qobject_cast<QAbstractSpinBox *>(box()) : nullptr;
+                        if (spin) {
+                            page->ensureWidgetVisible(spin);
+                            spin->setFocus();
+                        }
+                        return spin;
+                    },
+                    stored};
+        place.closes = false;
+        return place;
+    };
+    const auto settingRow = [gui](bool decimal) -> const GeneralConfWidget::ParamDesc * {
+        for (const GeneralConfWidget::ParamDesc &row : qAsConst(gui->generalConfWidget->paramWidgets))
+            if (row.widget->isEnabled()
+                && (decimal ? qobject_cast<StepSpinBox *>(row.widget) != nullptr
+                            : QLatin1String(row.widget->metaObject()->className()) == QLatin1String("WholeSpinBox")))
+                return &row;
+        return nullptr;
+    };
+    QList<Place> settingsPlaces;
+    for (const bool decimal : {true, false}) {
+        const GeneralConfWidget::ParamDesc *row = settingRow(decimal);
+        QVERIFY2(row, decimal ? "no decimal setting" : "no whole-number setting");
+        const QString name = row->desc->name;
+        settingsPlaces << settingsPlace(
+            QStringLiteral("setting ") + name, [this, name] { return suite.gui()->generalConfWidget->paramRow(name)->widget; },
+            [this, name] {
+                GeneralConfData *model = suite.gui()->generalConfWidget->model();
+                return model->storedValue(model->indexOfParam(name)).toString();
+            });
+    }
+    // A CAN device chosen as the user chooses it: its whole-number and
+    // hexadecimal parameters.
+    const QString Device = QStringLiteral("Blink marine");
+    {
+        GeneralConfWidget *w = gui->generalConfWidget;
+        PresetCategoryConf *conf = w->presetCategoryConfs.value(PRESET_SHIFTER);
+        QVERIFY(GeneralSettingsWindow::showActive(gui));
+        QVERIFY(GeneralSettingsWindow::pickOption(w->presetCategoryWidgets.value(PRESET_SHIFTER)->presetCombo,
+                                                  conf->getOptionMap().key(Device, -1)));
+        QVERIFY(GeneralSettingsWindow::pickOption(w->presetCategoryWidgets.value(PRESET_SHIFTER)->canbusCombo, 1));
+        for (const QString &label : {QStringLiteral("Key count:"), QStringLiteral("Base id:")}) {
+            QString field;
+            for (const CanEntityParameterDesc *d : conf->chosenDevice()->getCanEntityParams())
+                if (d->label == label)
+                    field = d->name;
+            QVERIFY2(!field.isEmpty(), qPrintable(label));
+            settingsPlaces << settingsPlace(
+                Device + QLatin1Char(' ') + label,
+                [this, label]() -> QWidget * {
+                    for (PresetParamWidget *p : suite.gui()->generalConfWidget->presetParamWidgets.value(PRESET_SHIFTER))
+                        if (p->label->text() == label)
+                            return p->editor();
+                    return nullptr;
+                },
+                [this, field] {
+                    // A parameter never set is written as 0.
+                    return QString::number(suite.gui()->generalConfWidget->presetCategoryConfs.value(PRESET_SHIFTER)
+                                               ->paramSelections.value(field)
+                                               .toLongLong());
+                });
+        }
+    }
+    // The main window active again, as a case starts.
+    gui->generalConfWidgetScroll->window()->close();
+    gui->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(gui, WaitBound::ms()));
+    QMap<QString, QString> settingsBefore;
+    for (const Place &place : qAsConst(settingsPlaces))
+        settingsBefore.insert(place.name, place.stored());
 
-    // The menu that takes the focus, and what is chosen in it: nothing
-    // (Escape), the question's action (answered No) or another window.
+    // What takes the focus: a menu, and what is chosen in it (nothing,
+    // Escape; the question's action, answered No; another window), or
+    // another window activated.
     struct Taker {
         QString name;
         QMenu *menu;
         QAction *chosen;
+        std::function<void()> act;
     };
-    const Taker viewEscape{QStringLiteral("View menu, Escape"), gui->viewMenu, nullptr};
-    const Taker download{QStringLiteral("Device > Download, No"), gui->deviceMenu, gui->downloadAction};
-    const Taker load{QStringLiteral("File > Load, No"), gui->fileMenu, gui->loadAction};
+    // The faults window, opened from its label in the status bar.
+    const Taker faultsWindow{QStringLiteral("the faults window activated"), nullptr, nullptr, [gui] {
+                                 FaultStatusWidget *label = gui->ensureStatusBarWidget()->faultStatusWidget;
+                                 QTest::mouseClick(label, Qt::LeftButton);
+                                 QWidget *window = label->getFaultWindow();
+                                 if (!QTest::qWaitForWindowExposed(window, WaitBound::ms()))
+                                     return;
+                                 window->raise();
+                                 window->activateWindow();
+                                 // Judged by what follows: the editor closed, nothing stored.
+                                 (void)QTest::qWaitForWindowActive(window, WaitBound::ms());
+                             }};
+    const Taker viewEscape{QStringLiteral("View menu, Escape"), gui->viewMenu, nullptr, nullptr};
+    const Taker download{QStringLiteral("Device > Download, No"), gui->deviceMenu, gui->downloadAction, nullptr};
+    const Taker load{QStringLiteral("File > Load, No"), gui->fileMenu, gui->loadAction, nullptr};
     const Taker settings{QStringLiteral("System setup > General settings"), gui->systemMenu,
-                         gui->generalSettingsAction};
+                         gui->generalSettingsAction, nullptr};
     struct Case {
         Place place;
         QStringList keys;
@@ -1024,12 +1126,12 @@ void TestIoRoad::focusTakenFirstByAMenuStoresNothing()
     const QStringList axisEmptied{QStringLiteral("1.12"), QStringLiteral("<BS>"), QStringLiteral("<BS>"),
                                   QStringLiteral("<BS>"), QStringLiteral("<BS>")};
     QList<Case> live;
-    for (const Place &place : {cell, inB, frame})
-        for (const Taker &taker : {viewEscape, download, settings})
+    for (const Place &place : QList<Place>{cell, inB, frame} + settingsPlaces)
+        for (const Taker &taker : {viewEscape, download, settings, faultsWindow})
             for (const QStringList &keys : {emptied, refused})
                 live << Case{place, keys, taker};
     QList<Case> offline;
-    for (const Taker &taker : {viewEscape, load, settings})
+    for (const Taker &taker : {viewEscape, load, settings, faultsWindow})
         for (const QStringList &keys : {axisEmptied, refused})
             offline << Case{axis, keys, taker};
 
@@ -1048,19 +1150,23 @@ void TestIoRoad::focusTakenFirstByAMenuStoresNothing()
         const QString left = box->text();
         // The menu bar's title clicked, as the user opens a menu.
         QMenuBar *bar = gui->menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(c.taker.menu->menuAction()).center());
-        QVERIFY2(QTest::qWaitFor([&c] { return c.taker.menu->isVisible(); }, WaitBound::ms()), qPrintable(what));
+        if (c.taker.menu) {
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                              bar->actionGeometry(c.taker.menu->menuAction()).center());
+            QVERIFY2(QTest::qWaitFor([&c] { return c.taker.menu->isVisible(); }, WaitBound::ms()), qPrintable(what));
+        }
         QString atQuestion;
         user->answerWith(QMessageBox::No);
         user->onBox = [&atQuestion, &c](QMessageBox *) { atQuestion = c.place.stored(); };
-        if (c.taker.chosen) {
+        if (c.taker.act)
+            c.taker.act();
+        else if (c.taker.chosen)
             QTest::mouseClick(c.taker.menu, Qt::LeftButton, Qt::NoModifier,
                               c.taker.menu->actionGeometry(c.taker.chosen).center());
-        } else {
+        else
             QTest::keyClick(c.taker.menu, Qt::Key_Escape);
-        }
         // The focus has left the editor for good: the table closed it.
-        if (!QTest::qWaitFor([box] { return !box || !box->isVisible(); }, WaitBound::ms()))
+        if (c.place.closes && !QTest::qWaitFor([box] { return !box || !box->isVisible(); }, WaitBound::ms()))
             faults << what + QStringLiteral(": the editor stayed open");
         user->onBox = nullptr;
         if (c.taker.chosen && c.taker.chosen != gui->generalSettingsAction && atQuestion.isEmpty())
@@ -1078,6 +1184,10 @@ void TestIoRoad::focusTakenFirstByAMenuStoresNothing()
             QTest::keyClick(bar, Qt::Key_Escape);
         QTRY_VERIFY2_WITH_TIMEOUT(!QApplication::activePopupWidget() && !QApplication::activeModalWidget(),
                                   qPrintable(what), 30000);
+        // A settings box is left once more as its window closes.
+        if (c.place.stored() != before)
+            faults << QStringLiteral("%1 (left \"%2\"): stored %3 once the windows closed, not %4")
+                          .arg(what, left, c.place.stored(), before);
     };
     const int cellBefore = lambdaMap->getZ(0, 0);
     sim.clearTranscript();
@@ -1118,6 +1228,10 @@ void TestIoRoad::focusTakenFirstByAMenuStoresNothing()
                       .arg(reopened->getX(0))
                       .arg(cellBefore)
                       .arg(axisBefore);
+    for (const Place &place : qAsConst(settingsPlaces))
+        if (place.stored() != settingsBefore.value(place.name))
+            faults << QStringLiteral("saved %1: %2, not %3")
+                          .arg(place.name, place.stored(), settingsBefore.value(place.name));
     Io *canAgain = nullptr;
     for (Io *io : suite.app()->ioContainerObject()->ios)
         if (io->getTypeId() == CanIn)
