@@ -3,6 +3,7 @@
 // files saved by the suite read back unchanged; a configuration sent to the
 // simulated GCU comes back into a fresh session with every value shown.
 #include "StatusMessages.h"
+#include "TypedKeys.h"
 #include "GeneralSettingsWindow.h"
 #include "AppFixture.h"
 #include "IoFixture.h"
@@ -826,20 +827,10 @@ void TstGeneralConfWindow::settingsStoreWhatTheyShowWhenLeft()
     box->setFocus();
     QVERIFY(QTest::qWaitFor([box] { return box->hasFocus(); }, WaitBound::ms()));
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    for (const QString &key : keys) {
-        if (key == QLatin1String("<BS>"))
-            QTest::keyClick(box, Qt::Key_Backspace);
-        else if (key == QLatin1String("<Up>"))
-            QTest::keyClick(box, Qt::Key_Up);
-        else if (key == QLatin1String("<Return>"))
-            QTest::keyClick(box, Qt::Key_Return);
-        else if (key == QLatin1String("<Tab>"))
-            QTest::keyClick(box, Qt::Key_Tab);
-        else if (key == QLatin1String("<click>"))
-            QTest::mouseClick(w->deviceDescEdit, Qt::LeftButton);
-        else
-            QTest::keyClicks(box, key);
-    }
+    pressKeys(box, keys, [w](const QString &) {
+        QTest::mouseClick(w->deviceDescEdit, Qt::LeftButton);
+        return true;
+    });
     if (keys.last() == QLatin1String("<Tab>") || keys.last() == QLatin1String("<click>"))
         QVERIFY2(QTest::qWaitFor([box] { return !box->hasFocus(); }, WaitBound::ms()), "the box kept the focus");
     QCOMPARE(box->text(), shown.isEmpty() ? shownBefore : shown);

@@ -8,6 +8,7 @@
 
 #include "IoEditSupport.h"
 #include "StatusMessages.h"
+#include "TypedKeys.h"
 #include "GeneralSettingsWindow.h"
 #include "MainWindowFixture.h"
 #include "WaitBound.h"
@@ -22,6 +23,14 @@
 #include "gui/ui/ComboIo.h"
 #include "gui/ui/ComboIoWidget.h"
 #include "gui/ui/ConfDelegate.h"
+#include "gui/ui/FaultStatusWidget.h"
+#include "gui/ui/FaultWindow.h"
+#include "gui/ui/GeneralConfWidget.h"
+#include "gui/ui/PresetWidgets.h"
+#include "gui/ui/StatusBarWidget.h"
+#include "gui/ui/StepSpinBox.h"
+#include "app/GeneralConfData.h"
+#include "presets/PresetCategoryConf.h"
 #include "gui/ui/GUI.h"
 #include "gui/ui/IoDataWidget.h"
 #include "io/GuiDictionary.h"
@@ -182,6 +191,7 @@ private slots:
     void typedNumbersAreReadAsTheirEditorsShowThem();
     void emptiedOrUntouchedCellsStoreNothing();
     void focusTakenFirstByAMenuStoresNothing();
+    void emptiedBoxStepsFromTheStoredValue();
     void rebuildUnderAnOpenQuestion_data();
     void rebuildUnderAnOpenQuestion();
 
@@ -193,6 +203,12 @@ private:
     io_id addIoInTable(int type);
     // Opens the map of that label from the tree of maps; its editor.
     MapWidget *openMap(const QString &label);
+    // The number editor of an IO table's cell, opened with the tables in
+    // sight; of a map's cell (row and column of its table) in its dock.
+    QAbstractSpinBox *openIoCell(IoWidget *t, io_id io, const QString &header);
+    QAbstractSpinBox *openMapCell(const QString &label, int row, int column);
+    // The map of that label in the maps now loaded; null when none.
+    MapConfGuiIF *mapLabelled(const QString &label) const;
 
     MainWindowFixture suite;
     std::unique_ptr<ModalUser> user;
@@ -289,6 +305,37 @@ MapWidget *TestIoRoad::openMap(const QString &label)
         }
     }
     return nullptr;
+}
+
+QAbstractSpinBox *TestIoRoad::openIoCell(IoWidget *t, io_id io, const QString &header)
+{
+    GUI *gui = suite.gui();
+    // The action shows and hides the tables by turns.
+    if (!gui->showIoConfAction->isChecked())
+        gui->showIoConfAction->trigger();
+    gui->ioDataScroll->ensureWidgetVisible(t);
+    return qobject_cast<QAbstractSpinBox *>(openEditor(t, t->model->rows.indexOf(io), columnOf(t, header)));
+}
+
+MapConfGuiIF *TestIoRoad::mapLabelled(const QString &label) const
+{
+    MapData *maps = suite.app()->mapDataObject();
+    for (map_id id : maps->maps())
+        if (maps->map(id)->desc()->mapLabel == label)
+            return maps->map(id);
+    return nullptr;
+}
+
+QAbstractSpinBox *TestIoRoad::openMapCell(const QString &label, int row, int column)
+{
+    MapWidget *editor = openMap(label);
+    if (!editor)
+        return nullptr;
+    const QModelIndex at = editor->mapModel->index(row, column);
+    editor->mapView->scrollTo(at);
+    editor->mapView->setCurrentIndex(at);
+    editor->mapView->edit(at);
+    return qobject_cast<QAbstractSpinBox *>(editor->mapView->indexWidget(at));
 }
 
 void TestIoRoad::tablesSurviveSaveAndOpen()
@@ -849,18 +896,10 @@ void TestIoRoad::emptiedOrUntouchedCellsStoreNothing()
             faults << QStringLiteral("%1: opened on %2, not %3").arg(QString::fromUtf8(what), spin->text(), c.shown);
         if (c.keys.size() > 1)
             QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
-        for (const QString &key : c.keys) {
-            if (key == QLatin1String("<BS>"))
-                QTest::keyClick(spin, Qt::Key_Backspace);
-            else if (key == QLatin1String("<Return>"))
-                QTest::keyClick(spin, Qt::Key_Return);
-            else if (key == QLatin1String("<Tab>"))
-                QTest::keyClick(spin, Qt::Key_Tab);
-            else if (key == QLatin1String("<click>"))
-                click(t, row, columnOf(t, QStringLiteral("Alias")));
-            else
-                QTest::keyClicks(spin, key);
-        }
+        pressKeys(spin, c.keys, [t, row](const QString &) {
+            click(t, row, columnOf(t, QStringLiteral("Alias")));
+            return true;
+        });
         QVERIFY2(QTest::qWaitFor([t, row, column] { return !t->view->indexWidget(t->model->index(row, column)); },
                                  WaitBound::ms()),
                  what.constData());
@@ -933,14 +972,10 @@ void TestIoRoad::focusTakenFirstByAMenuStoresNothing()
     SimulatedGcu &sim = *suite.sim();
     GUI *gui = suite.app()->mainWindow();
     IoContainerExtender *container = suite.app()->ioContainerObject();
-    MapData *maps = suite.app()->mapDataObject();
     const QString Lambda = QStringLiteral("Lambda efficiency");
     MapWidget *lambda = openMap(Lambda);
     QVERIFY(lambda);
-    MapConfGuiIF *lambdaMap = nullptr;
-    for (map_id id : maps->maps())
-        if (maps->map(id)->desc()->mapLabel == Lambda)
-            lambdaMap = maps->map(id);
+    MapConfGuiIF *lambdaMap = mapLabelled(Lambda);
     QVERIFY(lambdaMap);
     IoWidget *analog = table(Analog);
     IoWidget *can = table(CanIn);
@@ -956,32 +991,19 @@ void TestIoRoad::focusTakenFirstByAMenuStoresNothing()
         QString name;
         std::function<QAbstractSpinBox *()> open;
         std::function<QString()> stored;
+        // A table's editor closes when the focus leaves it; a settings box
+        // stays.
+        bool closes = true;
     };
     const auto ioPlace = [&](IoWidget *t, io_id io, const QString &header) {
-        return Place{header,
-                     [this, gui, t, io, header]() -> QAbstractSpinBox * {
-                         gui->showIoConfAction->trigger();
-                         gui->ioDataScroll->ensureWidgetVisible(t);
-                         return qobject_cast<QAbstractSpinBox *>(
-                             openEditor(t, t->model->rows.indexOf(io), columnOf(t, header)));
-                     },
+        return Place{header, [this, t, io, header] { return openIoCell(t, io, header); },
                      [container, t, io, header] {
                          return container->ios.value(io)->getField(t->model->property(columnOf(t, header))->fieldId)
                              .toString();
                      }};
     };
     const auto mapPlace = [&](const QString &name, int row, int column) {
-        return Place{name,
-                     [this, Lambda, row, column]() -> QAbstractSpinBox * {
-                         MapWidget *editor = openMap(Lambda);
-                         if (!editor)
-                             return nullptr;
-                         const QModelIndex at = editor->mapModel->index(row, column);
-                         editor->mapView->scrollTo(at);
-                         editor->mapView->setCurrentIndex(at);
-                         editor->mapView->edit(at);
-                         return qobject_cast<QAbstractSpinBox *>(editor->mapView->indexWidget(at));
-                     },
+        return Place{name, [this, Lambda, row, column] { return openMapCell(Lambda, row, column); },
                      [lambdaMap, row] {
                          return QString::number(row == 0 ? lambdaMap->getX(0) : lambdaMap->getZ(0, 0));
                      }};
@@ -990,19 +1012,110 @@ void TestIoRoad::focusTakenFirstByAMenuStoresNothing()
     const Place axis = mapPlace(QStringLiteral("Lambda efficiency axis point"), 0, 1);
     const Place inB = ioPlace(analog, analogId, QStringLiteral("In B"));
     const Place frame = ioPlace(can, canId, QStringLiteral("Frame ID"));
+    // The general settings' boxes and a CAN device's, in their window; the
+    // stored value read anew each time, also after a file was opened.
+    const auto settingsPlace = [&](const QString &name, std::function<QWidget *()> box,
+                                   std::function<QString()> stored) {
+        Place place{name,
+                    [gui, box]() -> QAbstractSpinBox * {
+                        QScrollArea *page = GeneralSettingsWindow::showActive(gui);
+                        auto *spin = page ? qobject_cast<QAbstractSpinBox *>(box()) : nullptr;
+                        if (spin) {
+                            page->ensureWidgetVisible(spin);
+                            spin->setFocus();
+                        }
+                        return spin;
+                    },
+                    stored};
+        place.closes = false;
+        return place;
+    };
+    const auto settingRow = [gui](bool decimal) -> const GeneralConfWidget::ParamDesc * {
+        for (const GeneralConfWidget::ParamDesc &row : qAsConst(gui->generalConfWidget->paramWidgets))
+            if (row.widget->isEnabled()
+                && (decimal ? qobject_cast<StepSpinBox *>(row.widget) != nullptr
+                            : QLatin1String(row.widget->metaObject()->className()) == QLatin1String("WholeSpinBox")))
+                return &row;
+        return nullptr;
+    };
+    QList<Place> settingsPlaces;
+    for (const bool decimal : {true, false}) {
+        const GeneralConfWidget::ParamDesc *row = settingRow(decimal);
+        QVERIFY2(row, decimal ? "no decimal setting" : "no whole-number setting");
+        const QString name = row->desc->name;
+        settingsPlaces << settingsPlace(
+            QStringLiteral("setting ") + name, [this, name] { return suite.gui()->generalConfWidget->paramRow(name)->widget; },
+            [this, name] {
+                GeneralConfData *model = suite.gui()->generalConfWidget->model();
+                return model->storedValue(model->indexOfParam(name)).toString();
+            });
+    }
+    // A CAN device chosen as the user chooses it: its whole-number and
+    // hexadecimal parameters.
+    const QString Device = QStringLiteral("Blink marine");
+    {
+        GeneralConfWidget *w = gui->generalConfWidget;
+        PresetCategoryConf *conf = w->presetCategoryConfs.value(PRESET_SHIFTER);
+        QVERIFY(GeneralSettingsWindow::showActive(gui));
+        QVERIFY(GeneralSettingsWindow::pickOption(w->presetCategoryWidgets.value(PRESET_SHIFTER)->presetCombo,
+                                                  conf->getOptionMap().key(Device, -1)));
+        QVERIFY(GeneralSettingsWindow::pickOption(w->presetCategoryWidgets.value(PRESET_SHIFTER)->canbusCombo, 1));
+        for (const QString &label : {QStringLiteral("Key count:"), QStringLiteral("Base id:")}) {
+            QString field;
+            for (const CanEntityParameterDesc *d : conf->chosenDevice()->getCanEntityParams())
+                if (d->label == label)
+                    field = d->name;
+            QVERIFY2(!field.isEmpty(), qPrintable(label));
+            settingsPlaces << settingsPlace(
+                Device + QLatin1Char(' ') + label,
+                [this, label]() -> QWidget * {
+                    for (PresetParamWidget *p : suite.gui()->generalConfWidget->presetParamWidgets.value(PRESET_SHIFTER))
+                        if (p->label->text() == label)
+                            return p->editor();
+                    return nullptr;
+                },
+                [this, field] {
+                    // A parameter never set is written as 0.
+                    return QString::number(suite.gui()->generalConfWidget->presetCategoryConfs.value(PRESET_SHIFTER)
+                                               ->paramSelections.value(field)
+                                               .toLongLong());
+                });
+        }
+    }
+    // The main window active again, as a case starts.
+    gui->generalConfWidgetScroll->window()->close();
+    gui->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(gui, WaitBound::ms()));
+    QMap<QString, QString> settingsBefore;
+    for (const Place &place : qAsConst(settingsPlaces))
+        settingsBefore.insert(place.name, place.stored());
 
-    // The menu that takes the focus, and what is chosen in it: nothing
-    // (Escape), the question's action (answered No) or another window.
+    // What takes the focus: a menu, and what is chosen in it (nothing,
+    // Escape; the question's action, answered No; another window), or
+    // another window activated.
     struct Taker {
         QString name;
         QMenu *menu;
         QAction *chosen;
+        std::function<void()> act;
     };
-    const Taker viewEscape{QStringLiteral("View menu, Escape"), gui->viewMenu, nullptr};
-    const Taker download{QStringLiteral("Device > Download, No"), gui->deviceMenu, gui->downloadAction};
-    const Taker load{QStringLiteral("File > Load, No"), gui->fileMenu, gui->loadAction};
+    // The faults window, opened from its label in the status bar.
+    const Taker faultsWindow{QStringLiteral("the faults window activated"), nullptr, nullptr, [gui] {
+                                 FaultStatusWidget *label = gui->ensureStatusBarWidget()->faultStatusWidget;
+                                 QTest::mouseClick(label, Qt::LeftButton);
+                                 QWidget *window = label->getFaultWindow();
+                                 if (!QTest::qWaitForWindowExposed(window, WaitBound::ms()))
+                                     return;
+                                 window->raise();
+                                 window->activateWindow();
+                                 // Judged by what follows: the editor closed, nothing stored.
+                                 (void)QTest::qWaitForWindowActive(window, WaitBound::ms());
+                             }};
+    const Taker viewEscape{QStringLiteral("View menu, Escape"), gui->viewMenu, nullptr, nullptr};
+    const Taker download{QStringLiteral("Device > Download, No"), gui->deviceMenu, gui->downloadAction, nullptr};
+    const Taker load{QStringLiteral("File > Load, No"), gui->fileMenu, gui->loadAction, nullptr};
     const Taker settings{QStringLiteral("System setup > General settings"), gui->systemMenu,
-                         gui->generalSettingsAction};
+                         gui->generalSettingsAction, nullptr};
     struct Case {
         Place place;
         QStringList keys;
@@ -1013,12 +1126,12 @@ void TestIoRoad::focusTakenFirstByAMenuStoresNothing()
     const QStringList axisEmptied{QStringLiteral("1.12"), QStringLiteral("<BS>"), QStringLiteral("<BS>"),
                                   QStringLiteral("<BS>"), QStringLiteral("<BS>")};
     QList<Case> live;
-    for (const Place &place : {cell, inB, frame})
-        for (const Taker &taker : {viewEscape, download, settings})
+    for (const Place &place : QList<Place>{cell, inB, frame} + settingsPlaces)
+        for (const Taker &taker : {viewEscape, download, settings, faultsWindow})
             for (const QStringList &keys : {emptied, refused})
                 live << Case{place, keys, taker};
     QList<Case> offline;
-    for (const Taker &taker : {viewEscape, load, settings})
+    for (const Taker &taker : {viewEscape, load, settings, faultsWindow})
         for (const QStringList &keys : {axisEmptied, refused})
             offline << Case{axis, keys, taker};
 
@@ -1033,28 +1146,27 @@ void TestIoRoad::focusTakenFirstByAMenuStoresNothing()
         }
         QVERIFY2(QTest::qWaitFor([box] { return box && box->hasFocus(); }, WaitBound::ms()), qPrintable(what));
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-        for (const QString &key : c.keys) {
-            if (key == QLatin1String("<BS>"))
-                QTest::keyClick(box, Qt::Key_Backspace);
-            else
-                QTest::keyClicks(box, key);
-        }
+        pressKeys(box, c.keys);
         const QString left = box->text();
         // The menu bar's title clicked, as the user opens a menu.
         QMenuBar *bar = gui->menuBar();
-        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(c.taker.menu->menuAction()).center());
-        QVERIFY2(QTest::qWaitFor([&c] { return c.taker.menu->isVisible(); }, WaitBound::ms()), qPrintable(what));
+        if (c.taker.menu) {
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                              bar->actionGeometry(c.taker.menu->menuAction()).center());
+            QVERIFY2(QTest::qWaitFor([&c] { return c.taker.menu->isVisible(); }, WaitBound::ms()), qPrintable(what));
+        }
         QString atQuestion;
         user->answerWith(QMessageBox::No);
         user->onBox = [&atQuestion, &c](QMessageBox *) { atQuestion = c.place.stored(); };
-        if (c.taker.chosen) {
+        if (c.taker.act)
+            c.taker.act();
+        else if (c.taker.chosen)
             QTest::mouseClick(c.taker.menu, Qt::LeftButton, Qt::NoModifier,
                               c.taker.menu->actionGeometry(c.taker.chosen).center());
-        } else {
+        else
             QTest::keyClick(c.taker.menu, Qt::Key_Escape);
-        }
         // The focus has left the editor for good: the table closed it.
-        if (!QTest::qWaitFor([box] { return !box || !box->isVisible(); }, WaitBound::ms()))
+        if (c.place.closes && !QTest::qWaitFor([box] { return !box || !box->isVisible(); }, WaitBound::ms()))
             faults << what + QStringLiteral(": the editor stayed open");
         user->onBox = nullptr;
         if (c.taker.chosen && c.taker.chosen != gui->generalSettingsAction && atQuestion.isEmpty())
@@ -1072,6 +1184,10 @@ void TestIoRoad::focusTakenFirstByAMenuStoresNothing()
             QTest::keyClick(bar, Qt::Key_Escape);
         QTRY_VERIFY2_WITH_TIMEOUT(!QApplication::activePopupWidget() && !QApplication::activeModalWidget(),
                                   qPrintable(what), 30000);
+        // A settings box is left once more as its window closes.
+        if (c.place.stored() != before)
+            faults << QStringLiteral("%1 (left \"%2\"): stored %3 once the windows closed, not %4")
+                          .arg(what, left, c.place.stored(), before);
     };
     const int cellBefore = lambdaMap->getZ(0, 0);
     sim.clearTranscript();
@@ -1112,6 +1228,10 @@ void TestIoRoad::focusTakenFirstByAMenuStoresNothing()
                       .arg(reopened->getX(0))
                       .arg(cellBefore)
                       .arg(axisBefore);
+    for (const Place &place : qAsConst(settingsPlaces))
+        if (place.stored() != settingsBefore.value(place.name))
+            faults << QStringLiteral("saved %1: %2, not %3")
+                          .arg(place.name, place.stored(), settingsBefore.value(place.name));
     Io *canAgain = nullptr;
     for (Io *io : suite.app()->ioContainerObject()->ios)
         if (io->getTypeId() == CanIn)
@@ -1119,6 +1239,106 @@ void TestIoRoad::focusTakenFirstByAMenuStoresNothing()
     QVERIFY(canAgain);
     if (canAgain->getField(frameField).toLongLong() != 0x640)
         faults << QStringLiteral("saved frame id %1").arg(canAgain->getField(frameField).toString());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+// An emptied box ("9", BackSpace) or one holding a refused text ("7,9")
+// stepped by Up, Down, PageUp, PageDown or the wheel steps from the stored
+// value, never from the number typed on the way: a percent cell of a map
+// holding 7.13, an IO table's whole-number cell, and a CAN input's unsigned
+// offset stored as 3000000000, which the int of a plain spin box cannot
+// hold. An editor opened on that offset and typed over takes the typed text
+// in place of the selected one; stepped there and back it stores the stored
+// value. Judged by the editor's text after the step and the stored value
+// after Return.
+void TestIoRoad::emptiedBoxStepsFromTheStoredValue()
+{
+    start(QStringLiteral("DCT GS7"));
+    if (QTest::currentTestFailed())
+        return;
+    const io_id analogId = addIoInTable(Analog);
+    const io_id canId = addIoInTable(CanIn);
+    QVERIFY(analogId > 0 && canId > 0);
+    IoContainerExtender *container = suite.app()->ioContainerObject();
+    const QString Lambda = QStringLiteral("Lambda efficiency");
+    MapConfGuiIF *lambdaMap = mapLabelled(Lambda);
+    QVERIFY(lambdaMap);
+    IoWidget *analog = table(Analog);
+    IoWidget *can = table(CanIn);
+    const int inBField = analog->model->property(columnOf(analog, QStringLiteral("In B")))->fieldId;
+    const int offsetField = can->model->property(columnOf(can, QStringLiteral("Offset")))->fieldId;
+
+    // Where a case types: how its editor opens, how the stored value is
+    // set before and read after.
+    struct Place {
+        QString name;
+        std::function<QAbstractSpinBox *()> open;
+        std::function<void()> reset;
+        std::function<qint64()> stored;
+    };
+    const auto ioPlace = [&](IoWidget *t, io_id io, int field, const QString &header, const QVariant &value) {
+        return Place{header, [this, t, io, header] { return openIoCell(t, io, header); },
+                     [container, io, field, value] { container->ios.value(io)->setField(field, value); },
+                     [container, io, field] { return container->ios.value(io)->getField(field).toLongLong(); }};
+    };
+    // 73 of 1024 shows as 7.13 %.
+    const Place cell{QStringLiteral("Lambda efficiency cell"),
+                     [this, Lambda] { return openMapCell(Lambda, 1, 1); },
+                     [lambdaMap] { lambdaMap->setZ(0, 0, 73); },
+                     [lambdaMap] { return qint64(lambdaMap->getZ(0, 0)); }};
+    const Place inB = ioPlace(analog, analogId, inBField, QStringLiteral("In B"), QVariant(1998));
+    const Place offset = ioPlace(can, canId, offsetField, QStringLiteral("Offset"), QVariant(quint32(3000000000u)));
+
+    struct Case {
+        Place place;
+        QStringList keys; // typed text, "<BS>", "<Up>", "<Down>", "<PgUp>", "<PgDown>", "<wheel>"
+        QString shown;    // the editor's text after the keys
+        qint64 stored;    // after Return
+    };
+    const QStringList emptied{QStringLiteral("9"), QStringLiteral("<BS>")};
+    const QStringList refused{QStringLiteral("7,9")};
+    const auto then = [](const QStringList &before, const QString &key) { return before + QStringList{key}; };
+    const QList<Case> cases{
+        {cell, then(emptied, QStringLiteral("<Up>")), QStringLiteral("7.23"), 74},
+        {cell, then(emptied, QStringLiteral("<Down>")), QStringLiteral("7.03"), 72},
+        {cell, then(emptied, QStringLiteral("<PgUp>")), QStringLiteral("8.13"), 83},
+        {cell, then(emptied, QStringLiteral("<PgDown>")), QStringLiteral("6.13"), 63},
+        {cell, then(emptied, QStringLiteral("<wheel>")), QStringLiteral("7.23"), 74},
+        {cell, then(refused, QStringLiteral("<Up>")), QStringLiteral("7.23"), 74},
+        {inB, then(emptied, QStringLiteral("<Up>")), QStringLiteral("1999"), 1999},
+        {inB, then(emptied, QStringLiteral("<Down>")), QStringLiteral("1997"), 1997},
+        {inB, then(emptied, QStringLiteral("<PgUp>")), QStringLiteral("2008"), 2008},
+        {inB, then(emptied, QStringLiteral("<PgDown>")), QStringLiteral("1988"), 1988},
+        {inB, then(refused, QStringLiteral("<wheel>")), QStringLiteral("1999"), 1999},
+        {offset, then(emptied, QStringLiteral("<wheel>")), QStringLiteral("3000000001"), 3000000001},
+        {offset, then(emptied, QStringLiteral("<Down>")), QStringLiteral("2999999999"), 2999999999},
+        {offset, then(emptied, QStringLiteral("<PgUp>")), QStringLiteral("3000000010"), 3000000010},
+        {offset, then(refused, QStringLiteral("<Up>")), QStringLiteral("3000000001"), 3000000001},
+        // Typed over, the whole selected text is replaced.
+        {offset, {QStringLiteral("7")}, QStringLiteral("7"), 7},
+        // Stepped there and back, untouched otherwise.
+        {offset, {QStringLiteral("<Up>"), QStringLiteral("<Down>")}, QStringLiteral("3000000000"), 3000000000},
+        {offset, {QStringLiteral("<wheel>"), QStringLiteral("<Down>")}, QStringLiteral("3000000000"), 3000000000},
+    };
+    QStringList faults;
+    for (const Case &c : cases) {
+        const QString what = QStringLiteral("%1 %2").arg(c.place.name, c.keys.join(QLatin1Char(' ')));
+        c.place.reset();
+        QPointer<QAbstractSpinBox> box = c.place.open();
+        QVERIFY2(box, qPrintable(what));
+        QVERIFY2(QTest::qWaitFor([box] { return box && box->hasFocus(); }, WaitBound::ms()), qPrintable(what));
+        // Typed over the whole text the table selected, as the user does.
+        QVERIFY2(pressKeys(box, c.keys), qPrintable(what));
+        if (box->text() != c.shown)
+            faults << QStringLiteral("%1: shows \"%2\", not \"%3\"").arg(what, box->text(), c.shown);
+        QTest::keyClick(box, Qt::Key_Return);
+        if (!QTest::qWaitFor([box] { return !box || !box->isVisible(); }, WaitBound::ms())) {
+            faults << what + QStringLiteral(": the editor stayed open");
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+        if (c.place.stored() != c.stored)
+            faults << QStringLiteral("%1: stored %2, not %3").arg(what).arg(c.place.stored()).arg(c.stored);
+    }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 

@@ -8,6 +8,7 @@
 #include "ModalHelper.h"
 #include "ShortcutKeys.h"
 #include "StatusMessages.h"
+#include "TypedKeys.h"
 
 #include "app/ui/AppManager.h"
 #include "comm/CommService.h"
@@ -37,6 +38,8 @@
 #include <QAction>
 #include <QStatusBar>
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -49,6 +52,7 @@
 #include <QMenu>
 #include <QSpinBox>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
@@ -112,6 +116,8 @@ private slots:
     void customAxisInput();
     void longValuesStayWhole();
     void newRowShowsEveryPointWhole();
+    void newPointDialogJudgesWhatIsInTheBox_data();
+    void newPointDialogJudgesWhatIsInTheBox();
     void settingsWindowNeverLocksTheMainWindow();
 
 private:
@@ -753,6 +759,143 @@ void TestMapEditorX11::newRowShowsEveryPointWhole()
     QTRY_VERIFY2_WITH_TIMEOUT(cutTexts().isEmpty(), qPrintable(cutTexts()), WaitBound::ms(5000));
     QTest::qWait(200);
     QVERIFY(screenshot(QStringLiteral("mapeditor-new-row-%1.png").arg(screenName())));
+}
+
+void TestMapEditorX11::newPointDialogJudgesWhatIsInTheBox_data()
+{
+    QTest::addColumn<bool>("column");       // Ctrl+E "New column"; else Ctrl+R "New row"
+    QTest::addColumn<QStringList>("keys");  // typed text, "<BS>", "<Up>", "<Down>", "<Tab>"
+    QTest::addColumn<QString>("shown");     // the box's text after; "<step>": one step up from the first value
+    QTest::addColumn<bool>("okOn");         // OK's state after
+    QTest::addColumn<QString>("words");     // said under the box after; "" for none
+    const QStringList emptied{QStringLiteral("1.15"), QStringLiteral("<BS>"), QStringLiteral("<BS>"),
+                              QStringLiteral("<BS>"), QStringLiteral("<BS>")};
+    const QStringList refused{QStringLiteral("7,9")};
+    const QString noComma = QStringLiteral("the decimal mark is a point");
+    for (const bool column : {true, false}) {
+        const char *name = column ? "New column" : "New row";
+        QTest::addRow("%s: emptied", name) << column << emptied << QString() << false << QString();
+        QTest::addRow("%s: emptied, Up", name)
+            << column << emptied + QStringList{QStringLiteral("<Up>")} << QStringLiteral("<step>") << true << QString();
+        // Nothing lies below the first value: the box stays empty.
+        QTest::addRow("%s: emptied, Down at the first value", name)
+            << column << emptied + QStringList{QStringLiteral("<Down>")} << QString() << false << QString();
+        QTest::addRow("%s: emptied, focus on the buttons", name)
+            << column << emptied + QStringList{QStringLiteral("<Tab>")} << QString() << false << QString();
+        QTest::addRow("%s: a comma", name) << column << refused << QStringLiteral("7,9") << false << noComma;
+        QTest::addRow("%s: a comma, Up", name)
+            << column << refused + QStringList{QStringLiteral("<Up>")} << QStringLiteral("<step>") << true << QString();
+        QTest::addRow("%s: a comma, focus on the buttons", name)
+            << column << refused + QStringList{QStringLiteral("<Tab>")} << QStringLiteral("7,9") << false << noComma;
+    }
+}
+
+// The "New column" (Ctrl+E) and "New row" (Ctrl+R) dialogs of a map whose
+// axis takes decimals, typed into by keys: an emptied box or one holding a
+// refused text steps by Up or Down from the first value the dialog offered,
+// never from a number typed on the way ("1.15", four BackSpaces, Up is not
+// "2.0000"); OK is on exactly when the box shows a number, and a refused
+// text is said in words under the box. Left so and confirmed (Return, then
+// OK clicked if it is on), a point is added only for a number in the box,
+// and it is that number. Judged by the dialog's box, button and words, and
+// the map's points after.
+void TestMapEditorX11::newPointDialogJudgesWhatIsInTheBox()
+{
+    QFETCH(bool, column);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, shown);
+    QFETCH(bool, okOn);
+    QFETCH(QString, words);
+    answerer.reset();
+    map_id id = -1;
+    for (map_id m : maps()->maps()) {
+        const MapConfGuiIF *map = maps()->map(m);
+        const AxisDescriptor *axis = column ? map->getAxisX() : map->getAxisY();
+        const int count = column ? map->getXCount() : map->getYCount();
+        if (dockOf(m) && axis && axis->isEditable() && MapModel::isDoubleFormat(axis->fieldType)
+            && count >= 2 && count < MapCodes::MaxAxisPoints) {
+            id = m;
+            break;
+        }
+    }
+    QVERIFY2(id > 0, "no shown map whose axis takes decimals");
+    MapConfGuiIF *map = maps()->map(id);
+    const AxisDescriptor *axis = column ? map->getAxisX() : map->getAxisY();
+    const double perUnit = MapCodes::stepsPerUnit(axis->fieldType);
+    const int pointsBefore = column ? map->getXCount() : map->getYCount();
+    const QList<int> before = [map, column] {
+        QList<int> points;
+        for (int i = 0; i < (column ? map->getXCount() : map->getYCount()); ++i)
+            points << (column ? map->getX(i) : map->getY(i));
+        return points;
+    }();
+    openInTree(id);
+    MapWidget *editor = dockOf(id)->mapWidget;
+    QTRY_VERIFY(editor->isVisible());
+    MapView *view = editor->mapView;
+
+    QString shownThen;
+    QString expectedShown;
+    bool okThen = false;
+    QString wordsThen;
+    bool addedExpected = false;
+    ModalHelper::ModalScript dialogScript;
+    dialogScript.then([&](QWidget *dialog) {
+        auto *box = dialog->findChild<QDoubleSpinBox *>();
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        if (!box || !buttons) {
+            static_cast<QDialog *>(dialog)->reject();
+            return;
+        }
+        // The first value offered, and one step of the box up from it.
+        const double first = axis->pointLimits().min / perUnit;
+        if (shown == QLatin1String("<step>"))
+            expectedShown = QString::number(first + box->singleStep(), 'f', box->decimals());
+        else
+            expectedShown = shown;
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        pressKeys(box, keys);
+        shownThen = box->text();
+        QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
+        okThen = ok->isEnabled();
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            if (label->wordWrap() && label->isVisible())
+                wordsThen += label->text();
+        // Return, then OK clicked where it is on; what stays open is left.
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Return);
+        if (dialog->isVisible() && ok->isEnabled())
+            QTest::mouseClick(ok, Qt::LeftButton);
+        addedExpected = okThen;
+        if (dialog->isVisible())
+            static_cast<QDialog *>(dialog)->reject();
+    });
+    const QModelIndex cell = editor->mapModel->index(1, 1);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(cell).center());
+    QTRY_COMPARE(view->currentIndex(), cell);
+    QTest::keyClick(view, column ? Qt::Key_E : Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(ModalHelper::finish(dialogScript, 30000));
+    QVERIFY2(dialogScript.failures.isEmpty(), qPrintable(dialogScript.failures.join(QLatin1Char('\n'))));
+    QCOMPARE(dialogScript.handledCount(), 1);
+    QCOMPARE(shownThen, expectedShown);
+    QCOMPARE(okThen, okOn);
+    if (words.isEmpty())
+        QCOMPARE(wordsThen, QString());
+    else
+        QVERIFY2(wordsThen.contains(words), qPrintable(wordsThen));
+    QList<int> after;
+    for (int i = 0; i < (column ? map->getXCount() : map->getYCount()); ++i)
+        after << (column ? map->getX(i) : map->getY(i));
+    if (!addedExpected) {
+        QCOMPARE(after, before);
+        return;
+    }
+    QCOMPARE(after.size(), pointsBefore + 1);
+    // The one point added is the step nearest the number the box showed.
+    for (int point : before)
+        after.removeOne(point);
+    QCOMPARE(after.size(), 1);
+    QCOMPARE(after.first(), qRound(expectedShown.toDouble() * perUnit));
 }
 
 // The general settings window is a tool beside the main window: opened after

@@ -25,6 +25,13 @@ StepSpinBox::StepSpinBox(double stepsPerUnit, int decimals, QWidget *parent)
         m_record.follow(text);
         followText();
     });
+    // A step writes its number with the text's signals blocked, then tells
+    // the new value: the record holds the number stepped to before anyone
+    // told reads it (a dialog's OK follows the value).
+    connect(this, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this] {
+        if (m_stepping)
+            m_record.typed(lineEdit()->text());
+    });
 }
 
 void StepSpinBox::showSteps(int raw)
@@ -209,7 +216,9 @@ void StepSpinBox::stepBy(int steps)
         const QSignalBlocker quiet(this);
         setValue(m_shown / m_perUnit);
     }
+    m_stepping = true;
     QDoubleSpinBox::stepBy(steps);
+    m_stepping = false;
     // Stepped by the user: no longer the stored value untouched.
     m_record.typed(lineEdit()->text());
     followText();
@@ -585,10 +594,12 @@ void WholeSpinBox::stepBy(int steps)
     const qint64 at = hex ? qint64(qint32(quint32(from))) : from;
     // Stepped in the whole range the field holds; the limits bound it.
     const qint64 to = qBound(low, at + qint64(steps) * singleStep(), high);
+    // Stepped by the user: no longer the stored value untouched. Recorded
+    // first, so that whoever Qt tells of the new value reads the number
+    // stepped to.
+    m_record.typed(textOf(to));
     // Qt's value follows within the int range (its own users are told).
     setValue(int(qBound<qint64>(std::numeric_limits<int>::min(), to, std::numeric_limits<int>::max())));
-    // Stepped by the user: no longer the stored value untouched.
-    m_record.typed(textOf(to));
     m_record.putBack(lineEdit());
     selectAll();
     followText();

@@ -137,6 +137,7 @@ private:
     double m_perUnit;
     int m_shown = 0;
     bool m_hasShown = false;
+    bool m_stepping = false;
     TypedRecord m_record;
     ShownRefusal m_refusal;
 };

@@ -70,6 +70,8 @@ bool askStoredValue(QWidget* parent, const QString& title, const QString& label,
         const auto follow = [stepBox, judge] { judge(stepBox->refusal(), stepBox->unfinished()); };
         QObject::connect(stepBox, &StepSpinBox::refusalChanged, dialog.data(), follow);
         QObject::connect(stepBox->findChild<QLineEdit*>(), &QLineEdit::textChanged, dialog.data(), follow);
+        // A step writes its number into the box unannounced by the text.
+        QObject::connect(stepBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), dialog.data(), follow);
         steps = [stepBox] { return stepBox->steps(); };
         box = stepBox;
     } else {
@@ -80,6 +82,7 @@ bool askStoredValue(QWidget* parent, const QString& title, const QString& label,
         const auto follow = [wholeBox, judge] { judge(wholeBox->refusal(), wholeBox->unfinished()); };
         QObject::connect(wholeBox, &WholeSpinBox::refusalChanged, dialog.data(), follow);
         QObject::connect(wholeBox->findChild<QLineEdit*>(), &QLineEdit::textChanged, dialog.data(), follow);
+        QObject::connect(wholeBox, &WholeSpinBox::numberChanged, dialog.data(), follow);
         steps = [wholeBox] {
             qint64 number = wholeBox->storedShown();
             wholeBox->number(&number);
