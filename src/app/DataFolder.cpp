@@ -3,6 +3,7 @@
 #include "app/FileErrors.h"
 #include "app/LiveEditFileName.h"
 #include "base/LogCategories.h"
+#include "base/ShownText.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -142,8 +143,39 @@ std::unique_ptr<SharedFolder> opened(const QString &dir)
     return std::make_unique<SharedFolder>(dir);
 }
 
-QString subFolder(const QString &serial, const QString &name, QString *error)
+QString earlierFolderNote(const QString &serial)
 {
+    const QString now = gcuFolderName(serial);
+    const QString before = recordsFolderName(serial);
+    if (now.isEmpty() || now == before)
+        return QString();
+    const QDir top(rootPath());
+    QFileInfo own(top.filePath(now));
+    if (own.exists() || own.isSymLink())
+        return QString();
+    // A folder of live-edit records alone is no sign of backups.
+    bool kept = false;
+    for (const QString &kind : {QStringLiteral("Backups"), QStringLiteral("Logs"), QStringLiteral("Candumps")}) {
+        const QFileInfo folder(top.filePath(before + QLatin1Char('/') + kind));
+        kept = kept || (folder.isDir() && !folder.isSymLink());
+    }
+    if (!kept)
+        return QString();
+    return QStringLiteral("The backups, logs and can dumps of the GCU %1 are kept in the folder \"%2\" from now on. "
+                          "Earlier versions of the suite kept those of a GCU with a serial number like this one in "
+                          "\"%3\", a folder they gave every serial number spelled alike there: earlier backups of "
+                          "this GCU may be in it. The suite neither reads nor moves that folder.")
+        .arg(shownName(serial), now, before);
+}
+
+QString subFolder(const QString &serial, const QString &name, QString *error, QString *earlier)
+{
+    // Said before the GCU's own folder is made, which ends it.
+    const QString note = earlierFolderNote(serial);
+    if (!note.isEmpty())
+        qCWarning(lcApp).noquote() << note;
+    if (earlier)
+        *earlier = note;
     const QString base = root(error);
     if (base.isEmpty())
         return QString();
@@ -201,9 +233,9 @@ QString uniqueFilePath(const QString &dir, const QString &base, const QString &s
     return path;
 }
 
-QString backupPath(const QString &serial, const QDateTime &when, QString *error)
+QString backupPath(const QString &serial, const QDateTime &when, QString *error, QString *earlier)
 {
-    const QString dir = subFolder(serial, QStringLiteral("Backups"), error);
+    const QString dir = subFolder(serial, QStringLiteral("Backups"), error, earlier);
     if (dir.isEmpty())
         return QString();
     const QString base = QStringLiteral("%1-backup-%2")

@@ -59,7 +59,18 @@ QString rootPath();
 // root/<safe serial>/<name>, created when missing; the serial level is left
 // out for an empty serial. Empty when it cannot be made, or when one of the
 // two is a symbolic link, which is not followed out of the data folder.
-QString subFolder(const QString &serial, const QString &name, QString *error = nullptr);
+// `earlier` (when given) gets earlierFolderNote() as it stood before the
+// GCU's folder was made; the note is also written to the program's log.
+QString subFolder(const QString &serial, const QString &name, QString *error = nullptr,
+                  QString *earlier = nullptr);
+
+// Earlier versions named the folder of a GCU as recordsFolderName() does,
+// which gives serial numbers such as "SIM 0001" and "SIM/0001" one folder
+// ("SIM_0001"). What is in such a folder cannot be told to be one serial
+// number's, so it is neither read nor moved; but where the GCU `serial`
+// has no folder of its own yet and such a folder holds backups, logs or can
+// dumps, this says where they may be (empty otherwise).
+QString earlierFolderNote(const QString &serial);
 
 // root/<records folder name>, created when missing: where the records of
 // live edits of `serial` are kept (see gcuFolder()).
@@ -81,7 +92,8 @@ QString uniqueFilePath(const QString &dir, const QString &base, const QString &s
 
 // A new backup file path "<serial>-backup-<yyyy.MM.dd-HHmmss>.gcu" in the
 // "Backups" folder; never an existing file. Empty (with the reason) when the
-// folder cannot be made.
-QString backupPath(const QString &serial, const QDateTime &when, QString *error = nullptr);
+// folder cannot be made. `earlier`: as for subFolder().
+QString backupPath(const QString &serial, const QDateTime &when, QString *error = nullptr,
+                   QString *earlier = nullptr);
 
 } // namespace DataFolder

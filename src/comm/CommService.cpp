@@ -1,5 +1,7 @@
 #include "comm/CommService.h"
 
+#include "base/ShownText.h"
+
 #include "base/LogCategories.h"
 
 #include "app/StateTracker.h"
@@ -115,7 +117,7 @@ void CommService::reportUntoldCut(const PortEntry &port, qint64 left)
     // firmware window that began it is gone).
     if (left == 0)
         return;
-    const QString name = port.portName.isEmpty() ? port.path : port.portName;
+    const QString name = gcuChooserPort(port);
     // Said once the connection is under way, not inside it.
     QTimer::singleShot(0, this, [this, name, left] {
         emit userMessage(Critical, ConnectTitle,
@@ -235,8 +237,7 @@ void CommService::connectToGcu()
         // Trying again cannot help a port another window holds: the box
         // says who, as that window's own connect does.
         if (m_connectHeldElsewhere)
-            emit userMessage(Critical, ConnectTitle, m_connectError, chosen.portName.isEmpty() ? chosen.path
-                                                                                               : chosen.portName);
+            emit userMessage(Critical, ConnectTitle, m_connectError, gcuChooserPort(chosen));
         else
             emit userMessage(Critical, ConnectTitle, ConnectFailedText, m_connectError);
         return;
@@ -254,7 +255,7 @@ bool CommService::connectTo(const PortEntry &port)
     // firmware id) is left as it is; the new attempt fails.
     if (m_serialPort.isOpen()) {
         m_connectError = QStringLiteral("%1: an earlier connection is still waiting for the GCU to answer.")
-                             .arg(m_openPath);
+                             .arg(shownName(m_openPath));
         return false;
     }
 
@@ -262,7 +263,7 @@ bool CommService::connectTo(const PortEntry &port)
     // would land in its middle.
     const QString refusal = PortUse::refusal(port.path);
     if (!refusal.isEmpty()) {
-        m_connectError = QStringLiteral("%1: %2").arg(port.portName.isEmpty() ? port.path : port.portName, refusal);
+        m_connectError = QStringLiteral("%1: %2").arg(gcuChooserPort(port), refusal);
         return false;
     }
 
@@ -278,8 +279,7 @@ bool CommService::connectTo(const PortEntry &port)
         m_connectHeldElsewhere = failure.heldByAnotherWindow;
         m_connectError = failure.heldByAnotherWindow
                              ? failure.text()
-                             : QStringLiteral("%1: %2").arg(port.portName.isEmpty() ? port.path : port.portName,
-                                                            failure.reason);
+                             : QStringLiteral("%1: %2").arg(gcuChooserPort(port), failure.reason);
         return false;
     }
 
@@ -321,7 +321,7 @@ void CommService::openingFailed()
     // A GCU that never answered the link's pings gives no answer this link
     // can tell from one owed to someone else: it is not connected, and the
     // user is told why.
-    const QString words = m_opening.failureText(m_openPath);
+    const QString words = m_opening.failureText(shownName(m_openPath));
     disconnectFromGcu();
     emit userMessage(Critical, ConnectTitle, ConnectFailedText, words);
 }
@@ -491,7 +491,7 @@ void CommService::firmwareIdTimeout()
     disconnectFromGcu();
     emit userMessage(Critical, ConnectTitle, ConnectFailedText,
                      QStringLiteral("%1: the GCU did not answer within %2 ms.")
-                         .arg(port, QString::number(m_firmwareIdTimeoutMs)));
+                         .arg(shownName(port), QString::number(m_firmwareIdTimeoutMs)));
 }
 
 bool CommService::catchUpWithGcu(const Response &r)

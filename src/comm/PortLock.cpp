@@ -1,6 +1,7 @@
 #include "comm/PortLock.h"
 
 #include "base/LockFile.h"
+#include "base/ShownText.h"
 #include "base/SharedFile.h"
 #include "base/SharedFolder.h"
 
@@ -327,11 +328,11 @@ std::unique_ptr<Lock> take(const QString &path, Holder *refused)
         refused->unknown = true;
         return nullptr;
     case LockFile::Result::CannotMake:
-        refused->failure = QStringLiteral("its lock file %1 cannot be made: %2").arg(file, SharedFile::errorWords(r.error));
+        refused->failure = QStringLiteral("its lock file %1 cannot be made: %2").arg(shownName(file), SharedFile::errorWords(r.error));
         return nullptr;
     case LockFile::Result::CannotWrite:
         refused->failure = QStringLiteral("its lock file %1 cannot be written: %2")
-                               .arg(file, SharedFile::errorWords(r.error));
+                               .arg(shownName(file), SharedFile::errorWords(r.error));
         return nullptr;
     case LockFile::Result::CannotRemove:
         // It was read, and judged left by a program that has ended: only
@@ -341,17 +342,17 @@ std::unique_ptr<Lock> take(const QString &path, Holder *refused)
                                ? QStringLiteral("its lock file %1 was left by a program that has ended, and the "
                                                 "system refused its removal: this user may not remove files from "
                                                 "%2")
-                                     .arg(file, folderPath)
+                                     .arg(shownName(file), folderPath)
                                : QStringLiteral("its lock file %1 was left by a program that has ended, and the "
                                                 "system refused its removal: %2")
-                                     .arg(file, SharedFile::errorWords(r.error));
+                                     .arg(shownName(file), SharedFile::errorWords(r.error));
         return nullptr;
     case LockFile::Result::KeptChanging:
         break;
     }
     refused->failure = QStringLiteral("its lock file %1 was made, removed or replaced by another program %2 times while "
                                       "the suite took it: try again in a moment")
-                           .arg(file, QString::number(r.changes));
+                           .arg(shownName(file), QString::number(r.changes));
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "comm/PortOpenFailure.h"
 
+#include "base/ShownText.h"
 #include "comm/PortDrains.h"
 #include "comm/PortLock.h"
 
@@ -94,7 +95,7 @@ QString PortOpenFailure::anotherProgram(const PortLock::Holder &holder)
                                   : QStringLiteral("though the process it names (%1) has ended").arg(holder.writtenPid);
         return QStringLiteral("another program holds this GCU's port: its lock file %1 is held locked by a running "
                               "program, %2: close that program, then connect again")
-            .arg(holder.file, named);
+            .arg(shownName(holder.file), named);
     }
     const QString pid = QString::number(holder.pid);
     const QString who = holder.program.isEmpty() ? QStringLiteral("process %1").arg(pid)
@@ -106,14 +107,14 @@ QString PortOpenFailure::noProgram(const QString &lockFile)
 {
     return QStringLiteral("this GCU's port is locked by the file %1, which names no running program the suite can "
                           "find: if no other program uses the GCU, delete that file, then connect again")
-        .arg(lockFile);
+        .arg(shownName(lockFile));
 }
 
 QString PortOpenFailure::beingTaken(const QString &lockFile)
 {
     return QStringLiteral("another program is just taking this GCU's port (its lock file %1 was made a moment ago "
                           "and is still being written): try again in a moment")
-        .arg(lockFile);
+        .arg(shownName(lockFile));
 }
 
 QString PortOpenFailure::notALock(const PortLock::Holder &holder)
@@ -121,5 +122,5 @@ QString PortOpenFailure::notALock(const PortLock::Holder &holder)
     return QStringLiteral("this GCU's port cannot be locked: its lock file %1 is %2, which no program can hold as a "
                           "lock and the suite does not open: if no other program uses the GCU, delete it, then "
                           "connect again")
-        .arg(holder.file, holder.notALock);
+        .arg(shownName(holder.file), holder.notALock);
 }

@@ -46,6 +46,15 @@ QString modeWord(quint16 productId)
     return productId == GcuUsb::ProductIdBootloader ? QStringLiteral("bootloader") : QStringLiteral("application");
 }
 
+// Port paths as the windows show them, one after another.
+QString shownNames(const QStringList &paths)
+{
+    QStringList shown;
+    for (const QString &path : paths)
+        shown << shownName(path);
+    return shown.join(QStringLiteral(", "));
+}
+
 QString serialWords(const QString &serial)
 {
     return serial.isEmpty() ? QStringLiteral("without a serial number") : shownName(serial);
@@ -79,7 +88,7 @@ ComPort::ComPort(const PortEnumeratorIF *ports, QObject *parent)
         commandSend(ping.SerializeAsString());
     });
     connect(&opening, &LinkOpening::failed, this, [this] {
-        refuseLink(m_requests.linkOpening().failureText(m_openedPort.path));
+        refuseLink(m_requests.linkOpening().failureText(shownName(m_openedPort.path)));
     });
     // (After the frame that opened the link was handled whole.)
     connect(&m_life, &LinkLife::opened, this, &ComPort::linkOpened);
@@ -257,7 +266,7 @@ QString ComPort::lostReason() const
     // said instead: the device gone, the line hung up, or the library's
     // words when the device reports an error of its own.
     if (!QFileInfo::exists(m_openedPort.path))
-        return QStringLiteral("its device %1 is gone").arg(m_openedPort.path);
+        return QStringLiteral("its device %1 is gone").arg(shownName(m_openedPort.path));
     const int fd = m_serialPort ? int(m_serialPort->handle()) : -1;
     if (fd >= 0) {
         pollfd p{fd, POLLIN, 0};
@@ -288,7 +297,7 @@ void ComPort::dataAvaliable()
             // Nothing read from here on can be told to be a frame.
             refuseLink(QStringLiteral("%1: the GCU sent a frame length of %2 bytes, over the maximum of %3: its "
                                       "bytes cannot be read as frames any more.")
-                           .arg(m_openedPort.path, QString::number(length), QString::number(Frame::MaxLength)));
+                           .arg(shownName(m_openedPort.path), QString::number(length), QString::number(Frame::MaxLength)));
         });
 }
 
@@ -411,7 +420,7 @@ bool ComPort::checkFollowedPort()
                        "(%5), and the one opened may be another GCU's; nothing more is written to either: detach "
                        "the other GCU, then connect again")
             .arg(gcuName(), modeWord(m_openedPort.productId), QString::number(paths.size()),
-                 serialWords(m_gcu.serialNumber), paths.join(QStringLiteral(", ")));
+                 serialWords(m_gcu.serialNumber), shownNames(paths));
     loaderTrace(reason.toStdString());
     closePort(reason);
     m_gcuDoubt = reason;
@@ -449,14 +458,13 @@ ComPort::Whereabouts ComPort::locate(quint16 productId, bool strict) const
     if (strict && !before.isEmpty()) {
         where.doubt = QStringLiteral("the GCU %1 cannot be told apart in %2 mode: another GCU %3 was already "
                                      "listed in %2 mode at %4 before it restarted")
-                          .arg(gcuName(), mode, serial, before.join(QStringLiteral(", ")));
+                          .arg(gcuName(), mode, serial, shownNames(before));
         return where;
     }
     if (candidates.size() > 1) {
         where.doubt = QStringLiteral("the GCU %1 cannot be told apart in %2 mode: %3 ports of GCUs %4 came since it "
                                      "left its port (%5)")
-                          .arg(gcuName(), mode, QString::number(candidates.size()), serial,
-                               candidates.join(QStringLiteral(", ")));
+                          .arg(gcuName(), mode, QString::number(candidates.size()), serial, shownNames(candidates));
         return where;
     }
     if (here.isEmpty())
@@ -466,28 +474,33 @@ ComPort::Whereabouts ComPort::locate(quint16 productId, bool strict) const
         // Followed by its port: a GCU of its name elsewhere may be another.
         where.unsure = QStringLiteral("a GCU %1 came in %2 mode at %3, not at %4 where the GCU %5 was: it cannot be "
                                       "told to be that GCU")
-                           .arg(serial, mode, where.seen.path, own, gcuName());
+                           .arg(serial, mode, shownName(where.seen.path), shownName(own), gcuName());
         return where;
     }
-    if (!m_gcu.serialTellsApart && !m_gcu.location.isEmpty() && !samePlugging(where.seen, m_gcu)) {
-        // A device path is handed to whichever device comes next: where the
-        // serial number tells nothing, only where the GCU is plugged in
-        // follows it, and a port plugged in elsewhere, or where that is not
-        // known, may be another GCU's.
-        // (Where the GCU's own place is not known, the system names none:
-        // its port is all there is to follow it by.)
-        const QString at = where.seen.location.isEmpty()
-                               ? QStringLiteral("where it is plugged in is not known, and the GCU %1 was plugged in "
-                                                "at USB location %2")
-                                     .arg(gcuName(), shownText(m_gcu.location))
-                               : QStringLiteral("it is plugged in at USB location %1, not at %2 where the GCU %3 was")
-                                     .arg(shownText(where.seen.location), shownText(m_gcu.location), gcuName());
+    // A device path is handed to whichever device comes next: where the
+    // serial number tells nothing, only where the GCU is plugged in follows
+    // it once it has left. A port that came since, plugged in elsewhere or
+    // where either place is not known, may be another GCU's; one that has
+    // stood at its own path all along is the GCU still there.
+    const bool cameSince = came.contains(where.seen.path);
+    if (!m_gcu.serialTellsApart && !samePlugging(where.seen, m_gcu) && (cameSince || !m_gcu.location.isEmpty())) {
+        const QString at =
+            m_gcu.location.isEmpty()
+                ? (where.seen.location.isEmpty()
+                       ? QStringLiteral("where it is plugged in is not known, nor where the GCU %1 was").arg(gcuName())
+                       : QStringLiteral("where the GCU %1 was plugged in is not known (it is plugged in at USB "
+                                        "location %2)")
+                             .arg(gcuName(), shownName(where.seen.location)))
+            : where.seen.location.isEmpty()
+                ? QStringLiteral("where it is plugged in is not known, and the GCU %1 was plugged in at USB location %2")
+                      .arg(gcuName(), shownName(m_gcu.location))
+                : QStringLiteral("it is plugged in at USB location %1, not at %2 where the GCU %3 was")
+                      .arg(shownName(where.seen.location), shownName(m_gcu.location), gcuName());
         where.unsure = QStringLiteral("a GCU %1 came in %2 mode at %3, but %4: it cannot be told to be that GCU")
-                           .arg(serial, mode, where.seen.path, at);
+                           .arg(serial, mode, shownName(where.seen.path), at);
         return where;
     }
-    if (came.contains(where.seen.path)
-        && m_evidenceClock.elapsed() - m_firstArrivalMs.value(productId) < SettleMs) {
+    if (cameSince && m_evidenceClock.elapsed() - m_firstArrivalMs.value(productId) < SettleMs) {
         where.settling = true;
         return where;
     }
@@ -561,5 +574,5 @@ void ComPort::reconnectTick()
         return;
     }
     emit reconnectFinished(false, QStringLiteral("the GCU's bootloader port %1 cannot be opened: %2")
-                                      .arg(found.port.path, m_lastError));
+                                      .arg(shownName(found.port.path), m_lastError));
 }

@@ -1,5 +1,7 @@
 #include "loader/GcuChoice.h"
 
+#include "base/ShownText.h"
+
 #include <QStringList>
 
 namespace {
@@ -36,31 +38,62 @@ GcuChoice::Step GcuChoice::step(const QList<ListedGcu> &gcus, ListedGcu *port) c
     return result;
 }
 
+void GcuChoice::look(const QList<ListedGcu> &gcus)
+{
+    if (!isChosen() || m_left)
+        return;
+    for (const ListedGcu &g : gcus)
+        if (g.path == m_now.path && g.serialNumber == m_now.serialNumber && g.productId == m_now.productId)
+            return;
+    m_left = true;
+}
+
 ListedGcu GcuChoice::portIn(const QList<ListedGcu> &gcus, QString *doubt) const
 {
     if (!isChosen())
         return ListedGcu();
     QList<ListedGcu> matches;
+    QStringList unplaced;
     for (const ListedGcu &g : gcus) {
         if (g.serialNumber != m_gcu.serialNumber)
             continue;
-        if (m_gcu.serialTellsApart)
+        if (m_gcu.serialTellsApart) {
             matches << g;
-        else if ((g.path == m_now.path && !pluggedElsewhere(g, m_now))
-                 || (g.path == m_gcu.path && !pluggedElsewhere(g, m_gcu)))
+            continue;
+        }
+        // Followed by its port: where it was last seen, or chosen.
+        const bool atNow = g.path == m_now.path;
+        if (!atNow && g.path != m_gcu.path)
+            continue;
+        const PortEntry &was = atNow ? m_now : m_gcu;
+        if (pluggedElsewhere(g, was))
+            continue;
+        // Where it has stood all along it is still the GCU; at a path it
+        // left, only where it is plugged in tells.
+        if (samePlugging(g, was) || (atNow && !m_left))
             matches << g;
+        else
+            unplaced << shownName(g.path);
     }
     if (matches.size() == 1)
         return matches.first();
     if (matches.size() > 1 && m_gcu.serialTellsApart) {
         QStringList paths;
         for (const ListedGcu &g : qAsConst(matches))
-            paths << g.path;
+            paths << shownName(g.path);
         if (doubt)
             *doubt = QStringLiteral("The GCU %1 is no longer the only GCU with its serial number: %2 GCUs attached "
                                     "have it (%3), and this window cannot tell which is the one chosen. Nothing was "
                                     "opened: detach the others, or close this window and choose again.")
                          .arg(m_gcu.name(), QString::number(matches.size()), paths.join(QStringLiteral(", ")));
+        return ListedGcu();
+    }
+    if (matches.isEmpty() && !unplaced.isEmpty()) {
+        if (doubt)
+            *doubt = QStringLiteral("The GCU %1 has left its port since it was chosen, and a GCU %2 is at %3 again "
+                                    "with no USB location to tell whether it is the one chosen. Nothing was opened: "
+                                    "close this window and choose again.")
+                         .arg(m_gcu.name(), gcuChooserSerial(m_gcu), unplaced.join(QStringLiteral(", ")));
         return ListedGcu();
     }
     // Followed by its port: the one it was last seen at first.

@@ -9,7 +9,10 @@
 // listed it (ListedGcu), and named and followed from then on by what told
 // it apart at that moment: its serial number where no other GCU attached had
 // it, else its port as it was chosen (and the port it was followed to since),
-// where nothing plugged in at another place stands now.
+// where nothing plugged in at another place stands now. A device path is the
+// GCU's only while it stays plugged in: once the GCU has left the listing, a
+// device of its serial number at its path again is taken for it only where
+// both are plugged in at one known place.
 // Every step after follows that: the port opened, the words shown. The order
 // in which the system lists its ports never chooses: with more than one GCU
 // attached and none chosen, the user is asked; where the name no longer
@@ -33,6 +36,7 @@ public:
         m_gcu = gcu;
         m_now = gcu;
         m_byUser = gcu.isListed();
+        m_left = false;
     }
     // The only GCU attached, taken at Connect without a question: kept to
     // the end of that session only, so that a GCU attached since is asked
@@ -42,20 +46,28 @@ public:
         m_gcu = gcu;
         m_now = gcu;
         m_byUser = false;
+        m_left = false;
     }
     // A new Connect: a GCU taken for want of others is taken afresh.
     void renew()
     {
-        if (!m_byUser)
+        if (!m_byUser) {
             m_gcu = m_now = ListedGcu();
+            m_left = false;
+        }
     }
     // The chosen GCU was followed to this port (a restart into its
     // bootloader or back).
     void moveTo(const PortEntry &port)
     {
-        if (isChosen() && port.serialNumber == m_gcu.serialNumber)
+        if (isChosen() && port.serialNumber == m_gcu.serialNumber) {
             static_cast<PortEntry &>(m_now) = port;
+            m_left = false; // seen there, as it was opened
+        }
     }
+    // The GCUs listed now (every change of the listing): the chosen GCU no
+    // longer at the port it was last seen at has left it, for good.
+    void look(const QList<ListedGcu> &gcus);
 
     bool isChosen() const { return m_gcu.isListed(); }
     // The GCU as chosen: its port then, and what told it apart.
@@ -77,4 +89,7 @@ private:
     ListedGcu m_gcu;
     ListedGcu m_now;
     bool m_byUser = false;
+    // The chosen GCU was gone from the listing since it was chosen or last
+    // seen where it was opened.
+    bool m_left = false;
 };

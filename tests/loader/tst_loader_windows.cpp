@@ -279,6 +279,10 @@ private slots:
     void gcuGoneWhileANamesakeComes();
     void namesakeTakesTheGonePath_data();
     void namesakeTakesTheGonePath();
+    void gcuOfNoKnownPlaceIsNotFollowed_data();
+    void gcuOfNoKnownPlaceIsNotFollowed();
+    void chosenGcuThatLeftIsNotTakenByItsPath_data();
+    void chosenGcuThatLeftIsNotTakenByItsPath();
     void serialNumberShownAsItIs_data();
     void serialNumberShownAsItIs();
     void choiceDoubtsASerialAttachedTwiceSince();
@@ -2744,10 +2748,12 @@ void TestLoaderWindows::restartIntoBootloaderBesideItsNamesake()
     QString error;
     QVERIFY2(update.start(&error, GcuSimulator::Bootloader), qPrintable(error));
     // The second never ran its application here: it is listed in its bootloader only.
+    // Each where it is plugged in, as USB GCUs are.
     qputenv(SystemPortEnumerator::TestPortsVariable,
-            QStringLiteral("%1,04d8,eef0,SIM0001;%2,04d8,eeef,SIM0001;%3,04d8,eeef,SIM0001")
+            QStringLiteral("%1,04d8,eef0,SIM0001,%4;%2,04d8,eeef,SIM0001,%4;%3,04d8,eeef,SIM0001,%5")
                 .arg(update.gcus.firstLinks.applicationLink(), update.gcus.firstLinks.bootloaderLink(),
-                     update.gcus.lastLinks.bootloaderLink())
+                     update.gcus.lastLinks.bootloaderLink(), update.gcus.first.location(),
+                     update.gcus.last.location())
                 .toUtf8());
     GUI *gui = update.gui();
     // The only GCU running its application: connected without a question.
@@ -3333,10 +3339,11 @@ enum class Moment {
 // a firmware file), driven as a user does, on the GCU `chosen` (the first
 // GCU listed): Connect, and the update through its restarts.
 struct RestartRun {
-    explicit RestartRun(bool uploader, const QString &serial)
+    // `folderTemplate`: where the chosen GCU's links go (GcuModeLinks).
+    explicit RestartRun(bool uploader, const QString &serial, const QString &folderTemplate = QString())
         : uploader(uploader)
         , serial(serial)
-        , chosenLinks(chosen, serial)
+        , chosenLinks(chosen, serial, folderTemplate)
         , namesakeLinks(namesake, serial)
     {
     }
@@ -3823,6 +3830,116 @@ void TestLoaderWindows::namesakeTakesTheGonePath()
     }
 }
 
+// A GCU on a port whose USB location the system does not name. Where its
+// serial number tells nothing apart (none, or the same twice), nothing tells
+// that a port of its name that comes after it left is its own: its restart
+// into the bootloader is not followed, the words say why, and no firmware
+// reaches it. A serial number of its own needs no location: that GCU is
+// updated as before.
+void TestLoaderWindows::gcuOfNoKnownPlaceIsNotFollowed_data()
+{
+    QTest::addColumn<bool>("uploader");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<bool>("twice");
+    // Characters of the links' folder name that show nothing, and how the
+    // words show them (none: the system's temporary folder).
+    QTest::addColumn<QString>("hidden");
+    QTest::addColumn<QString>("escaped");
+    const QString sim = QStringLiteral("SIM0001");
+    QTest::newRow("firmware loader, no serial number") << false << QString() << false << QString() << QString();
+    QTest::newRow("uploader, no serial number") << true << QString() << false << QString() << QString();
+    QTest::newRow("uploader, two SIM0001") << true << sim << true << QString() << QString();
+    QTest::newRow("firmware loader, a serial number of its own") << false << sim << false << QString() << QString();
+    QTest::newRow("uploader, a serial number of its own") << true << sim << false << QString() << QString();
+    QTest::newRow("uploader, a port path with an override and a joiner")
+        << true << QString() << false << QStringLiteral("gcu\u202E\u034F-") << QStringLiteral("gcu\\u202E\\u034F-");
+    QTest::newRow("firmware loader, a port path with a zero-width space and a line separator")
+        << false << QString() << false << QStringLiteral("gcu\u200B\u2028-") << QStringLiteral("gcu\\u200B\\u2028-");
+}
+
+void TestLoaderWindows::gcuOfNoKnownPlaceIsNotFollowed()
+{
+    QFETCH(bool, uploader);
+    QFETCH(QString, serial);
+    QFETCH(bool, twice);
+    QFETCH(QString, hidden);
+    QFETCH(QString, escaped);
+    RestartRun run(uploader, serial,
+                   hidden.isEmpty() ? QString() : QDir::tempPath() + QLatin1Char('/') + hidden + QStringLiteral("XXXXXX"));
+    // A port path as the words show it.
+    const auto shown = [&](QString path) { return hidden.isEmpty() ? path : path.replace(hidden, escaped); };
+    // Listed anew, where nothing names its place.
+    run.chosen.setLocation(QString());
+    run.chosenLinks.takePathsOf(run.chosenLinks);
+    GcuSimulator bystander;
+    GcuModeLinks bystanderLinks(bystander, serial);
+    QString error;
+    QVERIFY2(run.start(&error), qPrintable(error));
+    if (twice) {
+        QVERIFY2(bystanderLinks.start(&error), qPrintable(error));
+        GcuModeLinks::listTogether({&run.chosenLinks, &bystanderLinks});
+    }
+    const bool toldApart = !serial.isEmpty() && !twice;
+    QVERIFY(run.chosenLinks.applicationLink().contains(hidden));
+    const QString name = toldApart ? serial : nameByPort(serial, shown(run.chosenLinks.applicationLink()));
+    const QString unsure = QStringLiteral("a GCU %1 came in bootloader mode at %2, but where it is plugged in is not "
+                                          "known, nor where the GCU %3 was: it cannot be told to be that GCU")
+                               .arg(serial.isEmpty() ? QStringLiteral("without a serial number") : serial,
+                                    shown(run.chosenLinks.bootloaderLink()), name);
+    const QString notBack =
+        QStringLiteral("the GCU %1 did not appear in bootloader mode within 8 s (%2)").arg(name, unsure);
+    QString verdict;
+    if (uploader && toldApart) {
+        run.uploadToTheChosen(1, &verdict);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(verdict, QStringLiteral("Firmware updated: 12 firmware commands written; the GCU %1 runs its "
+                                         "application again.")
+                              .arg(name));
+    } else if (uploader) {
+        UploaderApp &w = *run.window;
+        QTRY_COMPARE_WITH_TIMEOUT(w.gcuSerialNumber->count(), twice ? 2 : 1, 30000);
+        w.gcuSerialNumber->setFocus();
+        QTest::keyClick(w.gcuSerialNumber, Qt::Key_Home);
+        QTest::mouseClick(w.pushButton_2, Qt::LeftButton);
+        QCOMPARE(w.link()->comPort().getOpenedPort().path, run.chosenLinks.applicationLink());
+        QTRY_VERIFY_WITH_TIMEOUT(w.link()->comPort().linkIsOpen(), 30000);
+        w.link()->setReconnectTimeLimit(8000);
+        QTest::mouseClick(w.pushButton_3, Qt::LeftButton);
+        QTRY_VERIFY2_WITH_TIMEOUT(run.log().contains(QStringLiteral("Bootloader: %1").arg(notBack)),
+                                  qPrintable(run.log()), 60000);
+        QVERIFY2(!w.link()->isPortOpen(), qPrintable(run.log()));
+    } else if (toldApart) {
+        run.updateTheOnlyGcu(&verdict);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(verdict, QStringLiteral("Update finished: 12 firmware packets were written and the GCU %1 runs its "
+                                         "application again.")
+                              .arg(name));
+    } else {
+        NewLoaderGUI &l = *run.loader;
+        QTRY_COMPARE_WITH_TIMEOUT(l.link()->ports().size(), 1, 30000);
+        l.link()->setReconnectTimeLimit(8000);
+        QTest::mouseClick(l.connectButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(l.resultLabel->isVisible(), 60000);
+        verdict = l.resultLabel->text();
+        QVERIFY2(run.log().contains(QStringLiteral("Reconnect failed: %1").arg(notBack)), qPrintable(run.log()));
+        QVERIFY2(verdict.contains(unsure) && !verdict.contains(QStringLiteral("Update finished")), qPrintable(verdict));
+    }
+    if (toldApart) {
+        QCOMPARE(run.chosen.flashLog(), Sim::flashImage(run.firmware));
+    } else {
+        // Restarted into its bootloader, and given nothing there.
+        QCOMPARE(run.chosen.mode(), GcuSimulator::Bootloader);
+        const QString reached = updateReached(run.chosen);
+        QVERIFY2(reached.isEmpty(), qPrintable(reached));
+    }
+    if (twice) {
+        const QString other = untouched(bystander);
+        QVERIFY2(other.isEmpty(), qPrintable(other));
+    }
+}
+
 // A serial number with characters that turn the text round or hide part of
 // it, beside a GCU whose serial number it would read as: the chooser's items
 // and tooltips, the "GCU:" line or the uploader's box, the log and the
@@ -4105,6 +4222,122 @@ void TestLoaderWindows::choiceDoubtsASerialAttachedTwiceSince()
     QVERIFY2(reached.isEmpty(), qPrintable(reached));
     QCOMPARE(gcus.first.transcript().size(), firstHeard);
     QVERIFY(gcus.last.transcript().isEmpty());
+}
+
+// Two GCUs without a serial number, on ports whose USB location the system
+// does not name; the first is chosen and its port closed again. While it
+// stays plugged in, Connect opens it again. Once it has left the listing, a
+// device without a serial number at its path may be any GCU: Connect says
+// so and opens nothing; only a new choice of the user opens that device.
+void TestLoaderWindows::chosenGcuThatLeftIsNotTakenByItsPath_data()
+{
+    QTest::addColumn<bool>("uploader");
+    QTest::addColumn<bool>("left");
+    QTest::newRow("firmware loader, it left, another at its path") << false << true;
+    QTest::newRow("firmware loader, it never left") << false << false;
+    QTest::newRow("uploader, it left, another at its path") << true << true;
+    QTest::newRow("uploader, it never left") << true << false;
+}
+
+void TestLoaderWindows::chosenGcuThatLeftIsNotTakenByItsPath()
+{
+    QFETCH(bool, uploader);
+    QFETCH(bool, left);
+    TwoGcus gcus(false, QString(), QString());
+    GcuSimulator other;
+    GcuModeLinks otherLinks(other, QString());
+    // Listed anew, where nothing names their place.
+    for (GcuSimulator *sim : {&gcus.first, &gcus.last, &other})
+        sim->setLocation(QString());
+    gcus.firstLinks.takePathsOf(gcus.firstLinks);
+    gcus.lastLinks.takePathsOf(gcus.lastLinks);
+    QString error;
+    QVERIFY2(gcus.start(&error), qPrintable(error));
+    const QString path = gcus.firstLinks.applicationLink();
+    const QString name = nameByPort(QString(), path);
+    // No update server: the Firmware loader's session ends at once, the GCU's port with it.
+    {
+        QTcpServer none;
+        QVERIFY(none.listen(QHostAddress::LocalHost));
+        QSettings().setValue(QStringLiteral("firmwareRelay/port"), none.serverPort());
+    }
+    chooseOfflineMode();
+    std::unique_ptr<NewLoaderGUI> loader;
+    std::unique_ptr<UploaderApp> window;
+    QWidget *shown = nullptr;
+    if (uploader) {
+        window.reset(new UploaderApp);
+        shown = window.get();
+    } else {
+        loader.reset(new NewLoaderGUI(nullptr));
+        shown = loader.get();
+    }
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown, WaitBound::ms()));
+    LoaderLink *link = uploader ? window->link() : loader->link();
+    QPushButton *connectButton = uploader ? window->pushButton_2 : loader->connectButton;
+    const auto log = [&] {
+        return uploader ? window->plainTextEdit_2->toPlainText() : loader->logView->toPlainText();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(link->ports().size(), 2, 30000);
+    QCOMPARE(link->ports().first().path, path);
+    // The first chosen, opened, and closed again.
+    if (uploader) {
+        window->gcuSerialNumber->setFocus();
+        QTest::keyClick(window->gcuSerialNumber, Qt::Key_Home);
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+        QCOMPARE(link->comPort().getOpenedPort().path, path);
+        QTRY_VERIFY_WITH_TIMEOUT(link->comPort().linkIsOpen(), 30000);
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+    } else {
+        QStringList offered;
+        ModalHelper::ModalScript select;
+        select.then(pickRow(0, &offered));
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+        QVERIFY(ModalHelper::finish(select, 10000));
+        QCOMPARE(link->comPort().getOpenedPort().path, path);
+        QCOMPARE(loader->gcuLabel->text(), QStringLiteral("GCU: %1").arg(name));
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(!link->isPortOpen(), qPrintable(log()), 30000);
+    const int firstHeard = gcus.first.transcript().size();
+
+    if (left) {
+        // Seen gone; then another GCU without a serial number gets its path.
+        gcus.first.unplug();
+        QTRY_COMPARE_WITH_TIMEOUT(link->ports().size(), 1, 30000);
+        otherLinks.takePathsOf(gcus.firstLinks);
+        GcuModeLinks::listTogether({&otherLinks, &gcus.lastLinks});
+        QVERIFY2(otherLinks.start(&error), qPrintable(error));
+        QTRY_COMPARE_WITH_TIMEOUT(link->ports().size(), 2, 30000);
+    }
+    ModalHelper::ModalScript nothingAsked;
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    const QString doubt = QStringLiteral("The GCU %1 has left its port since it was chosen, and a GCU (no serial "
+                                         "number) is at %2 again with no USB location to tell whether it is the one "
+                                         "chosen. Nothing was opened: close this window and choose again.")
+                              .arg(name, path);
+    QVERIFY2(nothingAsked.seen.isEmpty(), qPrintable(nothingAsked.seen.value(0).title));
+    if (!left) {
+        // Followed as before.
+        QTRY_VERIFY2_WITH_TIMEOUT(gcus.first.transcript().size() > firstHeard, qPrintable(log()), 30000);
+        QVERIFY2(!log().contains(QStringLiteral("has left its port")), qPrintable(log()));
+        QVERIFY(gcus.last.transcript().isEmpty());
+        return;
+    }
+    QVERIFY2(log().contains(doubt), qPrintable(log()));
+    QVERIFY(!link->isPortOpen());
+    const QString reached = nothingReached(other);
+    QVERIFY2(reached.isEmpty(), qPrintable(reached));
+    QVERIFY(gcus.last.transcript().isEmpty());
+    if (uploader) {
+        // Chosen again by the user: its own item in the box.
+        const int item = window->gcuSerialNumber->findText(QStringLiteral("(no serial number) GCU on %1").arg(path));
+        QVERIFY(item >= 0);
+        window->gcuSerialNumber->setCurrentIndex(item);
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+        QCOMPARE(link->comPort().getOpenedPort().path, path);
+        QTRY_VERIFY2_WITH_TIMEOUT(!other.transcript().isEmpty(), qPrintable(log()), 30000);
+    }
 }
 
 // Two 200-character serial numbers that differ only in the middle, on ports

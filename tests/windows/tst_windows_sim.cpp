@@ -111,6 +111,8 @@ private slots:
     void statusBoxesFollowConnection();
     void serialNumberShownAndFiledApart_data();
     void serialNumberShownAndFiledApart();
+    void earlierFolderOfItsSpellingIsNamedNotTaken_data();
+    void earlierFolderOfItsSpellingIsNamedNotTaken();
     void refusedFirmwareShownAsRefused();
     void loggerStopsBeforeTheModelChanges_data();
     void loggerStopsBeforeTheModelChanges();
@@ -279,6 +281,108 @@ void TestWindowsSim::serialNumberShownAndFiledApart()
     suite.app()->loadConfigFromFilePath(backup);
     QTRY_COMPARE_WITH_TIMEOUT(box->text(), shown, 30000);
     QCOMPARE(box->textFormat(), Qt::PlainText);
+}
+
+namespace {
+
+// Every file below `dir`, relative, with its bytes.
+QMap<QString, QByteArray> filesBelow(const QString &dir)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        files.insert(QDir(dir).relativeFilePath(path), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?"));
+    }
+    return files;
+}
+
+} // namespace
+
+// Earlier versions gave "SIM 0001", "SIM/0001" and "SIM", U+202E, "0001" one
+// folder, "SIM_0001". What is in it cannot be told to be one GCU's: it is
+// neither read nor moved, but the first backup of such a GCU in its own
+// folder says once where its earlier backups may be. A plain serial number
+// never changed its folder, and a folder holding only records of live edits
+// (kept under that spelling still) holds no backups to look for.
+void TestWindowsSim::earlierFolderOfItsSpellingIsNamedNotTaken_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("earlier");
+    QTest::addColumn<QString>("kept"); // what the earlier folder holds besides records
+    QTest::addColumn<bool>("said");
+    QTest::newRow("blank, earlier backups") << "SIM 0001" << "SIM 0001" << "SIM%00200001" << "SIM_0001"
+                                            << "Backups/SIM_0001-backup-2025.01.02-030405.gcu" << true;
+    QTest::newRow("right-to-left override, earlier logs")
+        << QStringLiteral("SIM\u202E0001") << "SIM\\u202E0001" << "SIM%202E0001" << "SIM_0001"
+        << "Logs/SIM_0001-log-2025.01.02.log" << true;
+    QTest::newRow("slash, earlier can dumps") << "SIM/0001" << "SIM/0001" << "SIM%002F0001" << "SIM_0001"
+                                              << "Candumps/SIM_0001-can-2025.01.02.candump" << true;
+    QTest::newRow("blank, records only") << "SIM 0001" << "SIM 0001" << "SIM%00200001" << "SIM_0001" << QString()
+                                         << false;
+    QTest::newRow("plain, its own folder") << "SIM0001" << "SIM0001" << "SIM0001" << "SIM0001"
+                                           << "Backups/SIM0001-backup-2025.01.02-030405.gcu" << false;
+}
+
+void TestWindowsSim::earlierFolderOfItsSpellingIsNamedNotTaken()
+{
+    QFETCH(QString, serial);
+    QFETCH(QString, shown);
+    QFETCH(QString, folder);
+    QFETCH(QString, earlier);
+    QFETCH(QString, kept);
+    QFETCH(bool, said);
+    suite.stop();
+    const QString data = suite.home(QStringLiteral("Documents/ROD UDAVIZ data"));
+    QVERIFY(QDir(data + QLatin1Char('/') + folder).removeRecursively());
+    QVERIFY(QDir(data + QLatin1Char('/') + earlier).removeRecursively());
+    if (!kept.isEmpty()) {
+        const QString file = data + QLatin1Char('/') + earlier + QLatin1Char('/') + kept;
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write("earlier") == 7);
+    }
+    QVERIFY(suite.startSimulator(serial));
+    QVERIFY(suite.start(QStringLiteral("DCT GS7")));
+    const QMap<QString, QByteArray> before = filesBelow(data + QLatin1Char('/') + earlier);
+    QVERIFY(connectGcu());
+
+    const QString note = QStringLiteral("The backups, logs and can dumps of the GCU %1 are kept in the folder \"%2\" "
+                                        "from now on. Earlier versions of the suite kept those of a GCU with a "
+                                        "serial number like this one in \"%3\", a folder they gave every serial "
+                                        "number spelled alike there: earlier backups of this GCU may be in it. The "
+                                        "suite neither reads nor moves that folder.")
+                             .arg(shown, folder, earlier);
+    const auto notes = [this] {
+        int n = 0;
+        for (const ModalUser::Box &b : qAsConst(answerer->boxes))
+            n += b.title == QLatin1String("Backups") ? 1 : 0;
+        return n;
+    };
+    // Two uploads, each backed up first: said at the first only.
+    for (int upload = 1; upload <= 2; ++upload) {
+        StatusMessages told(gui()->statusBar());
+        gui()->sendAction->trigger();
+        QTRY_VERIFY2_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration upload successful!")),
+                                  qPrintable(told.all()), 30000);
+        const QString backup = suite.app()->lastBackupPath();
+        QCOMPARE(QFileInfo(backup).absolutePath(), QStringLiteral("%1/%2/Backups").arg(data, folder));
+        if (said)
+            QTRY_COMPARE_WITH_TIMEOUT(notes(), 1, 30000);
+    }
+    if (said)
+        QCOMPARE(answerer->box(QStringLiteral("Backups")).text, note);
+    else
+        QCOMPARE(notes(), 0);
+    QVERIFY(disconnectGcu());
+    // The earlier folder as it was, where it was, unless it is the GCU's own.
+    if (folder != earlier)
+        QCOMPARE(filesBelow(data + QLatin1Char('/') + earlier), before);
+    QCOMPARE(filesBelow(data + QLatin1Char('/') + earlier).value(kept, QByteArray("earlier")), QByteArray("earlier"));
 }
 
 void TestWindowsSim::refusedFirmwareShownAsRefused()

@@ -681,9 +681,9 @@ void AppManager::loadConfigFromFilePath(QString filepath)
 
 // ------------------------------------------------------- files and backups
 
-QString AppManager::generatePathToBackup(QString *error) const
+QString AppManager::generatePathToBackup(QString *error, QString *earlier) const
 {
-    return DataFolder::backupPath(st.connectedGcuSerial, QDateTime::currentDateTime(), error);
+    return DataFolder::backupPath(st.connectedGcuSerial, QDateTime::currentDateTime(), error, earlier);
 }
 
 bool AppManager::writeConfigFile(const QString &path, QString *error) const
@@ -731,10 +731,17 @@ void AppManager::saveConfigToFile(QString filepath)
 void AppManager::writeBackup()
 {
     QString error;
-    const QString path = generatePathToBackup(&error);
+    QString earlier;
+    const QString path = generatePathToBackup(&error, &earlier);
     m_backupFailed = false;
     if (!path.isEmpty() && writeConfigFile(path, &error)) {
         m_lastBackupPath = path;
+        // Where the backups went must be read: earlier ones are not lost.
+        // Shown from the event loop, behind the step that asked for the backup.
+        if (!earlier.isEmpty())
+            QTimer::singleShot(0, this, [this, earlier] {
+                showMessage(QMessageBox::Information, QStringLiteral("Backups"), earlier);
+            });
         return;
     }
     m_backupFailed = true;

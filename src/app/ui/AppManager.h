@@ -93,7 +93,8 @@ public:
     // --- files and backups ---
     // A new backup file path in the data folder; empty when the folder
     // cannot be made (the reason in `error`).
-    QString generatePathToBackup(QString *error = nullptr) const;
+    // `earlier`: DataFolder::earlierFolderNote() of the GCU, as it stood before.
+    QString generatePathToBackup(QString *error = nullptr, QString *earlier = nullptr) const;
     // Writes the encoded model atomically; false with the reason on failure.
     bool writeConfigFile(const QString &path, QString *error = nullptr) const;
 

@@ -82,6 +82,9 @@ NewLoaderGUI::NewLoaderGUI(CommService *commService, QWidget *parent)
         if (open)
             m_choice.moveTo(m_link->comPort().getOpenedPort());
     });
+    // Whether the chosen GCU left its port is seen as it happens: its path
+    // alone does not tell it afterwards.
+    connect(m_link, &LoaderLink::portsChanged, this, [this] { m_choice.look(m_link->ports()); });
     connect(m_link, &LoaderLink::sessionTcpConnected, this, [this] { m_link->startPing(3000); });
     connect(m_link, &LoaderLink::versionsOffered, this, [this](const QStringList &versions) {
         clearVersionItems();

@@ -308,6 +308,9 @@ void UploaderApp::fillPortList()
     // change with its mode, and the list's order is no one's choice. While
     // the window works on a GCU the box shows that one; else the one picked
     // or last connected to; else the one it showed.
+    // Whether the GCU picked left its port is seen as it happens: its path
+    // alone does not tell it afterwards.
+    m_boxChoice.look(m_link->ports());
     const bool working = gcuWorkedOn();
     GcuChoice keep = m_boxChoice;
     if (working) {
