@@ -9,8 +9,11 @@
 #include "ShortcutKeys.h"
 #include "StatusMessages.h"
 
+#include "app/ConfigFile.h"
 #include "app/ui/AppManager.h"
 #include "comm/CommService.h"
+#include "comm/ConfigSegments.h"
+#include "comm/Events.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "dictionaries/MapDesc.h"
 #include "gui/ui/ComboIoWidget.h"
@@ -32,6 +35,7 @@
 #include "maps/ui/MapWidget.h"
 
 #include "Config.pb.h"
+#include "MapConfig.pb.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -40,12 +44,14 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QFontMetrics>
 #include <QImage>
 #include <QItemSelectionRange>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QSpinBox>
 #include <QMessageBox>
@@ -53,6 +59,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <google/protobuf/message.h>
@@ -113,6 +120,8 @@ private slots:
     void longValuesStayWhole();
     void newRowShowsEveryPointWhole();
     void settingsWindowNeverLocksTheMainWindow();
+    void refittedMapIsSaidAndItsSendStaysSaid_data();
+    void refittedMapIsSaidAndItsSendStaysSaid();
 
 private:
     GUI *gui() const { return suite.gui(); }
@@ -136,6 +145,27 @@ private:
     void setOperatingPoint(int tunerId, int x, int y)
     {
         suite.sim()->call([=](GcuSimulator &gcu) { gcu.setOperatingPoint(tunerId, x, y); });
+    }
+    // The windows a connection brings up (the fault list) close.
+    static void closeToolWindows()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isWindow() && w->isVisible() && !qobject_cast<QMenu *>(w) && !qobject_cast<GUI *>(w))
+                w->close();
+    }
+    // Every request posted to the link so far has reached the GCU: one
+    // posted after them has come in.
+    bool flushToGcu()
+    {
+        const auto starts = [this] {
+            int n = 0;
+            for (const Command &c : suite.sim()->transcript())
+                n += c.req_case() == Command::kMapTunerStart ? 1 : 0;
+            return n;
+        };
+        const int before = starts();
+        QCoreApplication::postEvent(app()->link(), new QEvent(CustomEvent::type(CustomEvent::MapTunerStart)));
+        return QTest::qWaitFor([&] { return starts() > before; }, WaitBound::ms(30000));
     }
     QVector<int> gcuCellsOf(int tunerId) const
     {
@@ -804,6 +834,135 @@ void TestMapEditorX11::settingsWindowNeverLocksTheMainWindow()
     QTRY_VERIFY(!settings->isVisible());
     QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(nullptr));
     QVERIFY(gui()->isEnabled());
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestMapEditorX11::refittedMapIsSaidAndItsSendStaysSaid_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("File > Load config from file") << "menu";
+    QTest::newRow("file opened at start") << "start";
+    QTest::newRow("Device > Download configuration") << "download";
+}
+
+// A file whose "Gear ratios" map holds 8 points (R to 6) where this
+// gearbox's description has 10 (R to 8), R at -3.3 (below the map's limits,
+// 0 to 10.0): opening it, by every road a configuration comes in by, says
+// which map was refitted and how (the points of the file and now, the values
+// filled in and set to a limit); the values within the limits stay as
+// stored, and the file's and the GCU's copies after a Save and a Send hold
+// what was said. A Send of it keeps "Configuration upload successful!" in
+// sight as after any other Send.
+void TestMapEditorX11::refittedMapIsSaidAndItsSendStaysSaid()
+{
+    QFETCH(QString, road);
+    answerer.reset();
+    ConfigData config = app()->encodeConfigData();
+    Map *gears = nullptr;
+    for (Map &m : *config.mutable_maps())
+        if (QString::fromStdString(m.alias()) == QLatin1String("Gear ratios"))
+            gears = &m;
+    QVERIFY(gears);
+    Map3D grid;
+    QVERIFY(grid.ParseFromString(gears->config()));
+    QCOMPARE(grid.x_size(), 10);
+    grid.clear_x();
+    grid.clear_values();
+    // R -3.3, N 0, 1st 3.5, ... 6th 0.684.
+    const QList<int> ratios{-3379, 0, 3584, 2150, 1434, 1024, 819, 700};
+    for (int i = 0; i < ratios.size(); ++i) {
+        grid.add_x(i - 1);
+        grid.add_values(ratios.at(i));
+    }
+    gears->set_config(grid.SerializeAsString());
+    const int tunerId = int(gears->id());
+    const QString path = suite.home(QStringLiteral("eight-gears.gcu"));
+    QString error;
+    QVERIFY2(ConfigFile::write(path, config, &error), qPrintable(error));
+    QByteArray bytes;
+    QVERIFY(ConfigFile::readBytes(path, &bytes, &error));
+
+    // Opened by the road of the row; every question answered as a user
+    // would, the refit's words noted.
+    QString said;
+    int refitBoxes = 0;
+    ModalUser user;
+    user.onBox = [&](QMessageBox *box) {
+        if (box->windowTitle() == QLatin1String("Maps refitted")) {
+            said = box->text();
+            ++refitBoxes;
+        }
+    };
+    app()->reinitializeAllData(app()->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    if (road == QLatin1String("menu")) {
+        user.answers = {QMessageBox::Yes, QMessageBox::Ok};
+        // The file dialog is no message box: typed into by the script.
+        QTimer typer;
+        connect(&typer, &QTimer::timeout, this, [path] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+                if (dialog->isVisible())
+                    ModalHelper::typeFileName(dialog, path);
+        });
+        typer.start(20);
+        gui()->loadAction->trigger();
+    } else if (road == QLatin1String("start")) {
+        app()->loadConfigFromFilePath(path);
+    } else {
+        suite.sim()->call([bytes](GcuSimulator &gcu) { gcu.setSegment(SEGMENT_USER, bytes); });
+        QVERIFY(connectFromDeviceMenu(gui()));
+        StatusMessages told(gui()->statusBar());
+        gui()->downloadAction->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration download successful!")), 60000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(app()->selectedGearbox()->name, QStringLiteral("DCT GS7"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(refitBoxes, 1, 30000);
+    const MapConfGuiIF *map = mapNamed(QStringLiteral("Gear ratios"));
+    QVERIFY(map);
+    // Refitted as the description requires: gears 7 and 8 take the upper
+    // limit, R the lower one; the ratios within the limits as stored.
+    QCOMPARE(xsOf(map), (QList<int>{-1, 0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    const QList<int> now{0, 0, 3584, 2150, 1434, 1024, 819, 700, 10240, 10240};
+    QCOMPARE(cellsOf(map), now);
+    for (const QString &words :
+         {QStringLiteral("one map could not be taken as stored"), QStringLiteral("\"Gear ratios\""),
+          QStringLiteral("8 points in the file (R, N, 1, 2, 3, 4, 5, 6), 10 as this gearbox describes it (R, N, 1, 2, "
+                         "3, 4, 5, 6, 7, 8)"),
+          QStringLiteral("10.000 at 7, 10.000 at 8"),
+          QStringLiteral("outside the map's limits (0.000 to 10.000), set to the nearest: -3.300 at R is now 0.000")})
+        QVERIFY2(said.contains(words), qPrintable(QStringLiteral("\"%1\" not in: %2").arg(words, said)));
+    // Only the map that changed is named.
+    QCOMPARE(said.count(QStringLiteral("\n- ")), 1);
+
+    // What was said is what a Save and a Send write.
+    const QString saved = suite.home(QStringLiteral("saved.gcu"));
+    app()->saveConfigToFile(saved);
+    QByteArray savedBytes;
+    QVERIFY(ConfigFile::readBytes(saved, &savedBytes, &error));
+    ConfigData savedConfig;
+    QVERIFY(savedConfig.ParseFromArray(savedBytes.constData() + 4, savedBytes.size() - 4));
+    QList<int> savedCells;
+    for (const Map &m : savedConfig.maps())
+        if (int(m.id()) == tunerId) {
+            Map3D g;
+            QVERIFY(g.ParseFromString(m.config()));
+            savedCells = QList<int>(g.values().begin(), g.values().end());
+        }
+    QCOMPARE(savedCells, now);
+
+    if (!AppManager::st.gcuConnected)
+        QVERIFY(connectFromDeviceMenu(gui()));
+    closeToolWindows();
+    StatusMessages told(gui()->statusBar());
+    gui()->sendAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration upload successful!")), 60000);
+    QCOMPARE(gcuCellsOf(tunerId).toList(), now);
+    // The GCU is read after the upload; once live tuning is back on that is
+    // done, and the words are still in sight, said last.
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    QVERIFY(flushToGcu());
+    QCOMPARE(told.last(), QStringLiteral("Configuration upload successful!"));
+    QCOMPARE(gui()->statusBar()->currentMessage(), QStringLiteral("Configuration upload successful!"));
+    QCOMPARE(refitBoxes, 1);
     QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 
