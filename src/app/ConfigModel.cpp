@@ -413,7 +413,7 @@ ConfigDecodeResult ConfigModel::decode(const ConfigData &data)
     if (driverMessage) {
         driverMessage->ParseFromString(driver.config());
         m_generalConfData->decodeParams(driverMessage.get());
-        m_mapData->decodeMaps(driverMessage.get(), maps);
+        result.changedMaps = m_mapData->decodeMaps(driverMessage.get(), maps);
         m_driverInputContainer->decodeDriverInputs(driverMessage.get());
         m_driverOutputContainer->decodeDriverOutputs(driverMessage.get());
         QList<int> unusedSplitters;

@@ -51,6 +51,10 @@ struct ConfigDecodeResult
     std::optional<QString> serial;
     // "Config: <guiv>" when the GUI parameters name a version.
     std::optional<QString> configText;
+    // Maps the suite could not take as stored (refitted to this gearbox's
+    // description, values set to a limit), each said in words: they are
+    // saved and sent as they are now.
+    QStringList changedMaps;
 };
 
 // The model of the selected gearbox without a window: its dictionaries, the

@@ -9,7 +9,8 @@
 QString MapCodes::shownValue(int raw, const QString& format, const QMap<int, QString>& options, int decimalsOf1024)
 {
     if (format == MFT_PERCENT)
-        return QString::number(raw * 100 * (1.0 / 1024), 'f', 1);
+        // In double: a file may hold any int, beyond what raw * 100 holds.
+        return QString::number(double(raw) * 100 * (1.0 / 1024), 'f', 1);
     if (format == MFT_DIVIDED_BY_1024)
         return QString::number(raw / 1024.0, 'f', decimalsOf1024);
     if (format == MFT_INT)

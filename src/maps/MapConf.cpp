@@ -654,6 +654,115 @@ void MapConf::loadFromProtobufMsg(const google::protobuf::Message* driverMsg, co
         fixNonEditableAxis(Qt::Vertical);
     readCustomAxes(driverMsg);
     endReset();
+    m_loadNote = changesFrom(map3d);
+}
+
+QString MapConf::changesFrom(const Map3D& stored) const
+{
+    if (!m_desc)
+        return QString();
+    const QString format = m_desc->mapFieldType;
+    const auto value = [this, &format](int raw) {
+        return MapCodes::shownValue(raw, format, m_desc->comboOptions, MapCodes::CellDecimalsOf1024);
+    };
+    const auto point = [](const AxisDescriptor* axis, int raw) {
+        return axis ? MapCodes::shownValue(raw, axis->fieldType, axis->comboOptions, MapCodes::AxisDecimalsOf1024)
+                    : QString::number(raw);
+    };
+    const auto points = [&point](const AxisDescriptor* axis, const QList<int>& list) {
+        QStringList shown;
+        for (int raw : list)
+            shown << point(axis, raw);
+        return shown.join(QStringLiteral(", "));
+    };
+    // At most this many values are named in one list; the rest are counted.
+    const int Named = 6;
+    const auto listed = [Named](const QStringList& all) {
+        QString text = all.mid(0, Named).join(QStringLiteral(", "));
+        if (all.size() > Named)
+            text += QStringLiteral(" and %1 more").arg(all.size() - Named);
+        return text;
+    };
+    const QList<int> fileX(stored.x().begin(), stored.x().end());
+    const QList<int> fileY(stored.y().begin(), stored.y().end());
+    const int nx = fileX.size();
+    const int ny = fileY.size();
+    if (nx < 1 || ny < 1)
+        return QString();
+    // A cell by the points it lies at, as the table names it; an axis of
+    // one point names nothing.
+    const auto cell = [&](int x, int y) {
+        if (ny == 1 && m_y.size() <= 1)
+            return point(m_axisX, x);
+        if (nx == 1 && m_x.size() <= 1)
+            return point(m_axisY, y);
+        return QStringLiteral("X %1, Y %2").arg(point(m_axisX, x), point(m_axisY, y));
+    };
+    // The stored value of a point pair (of repeated points the last, as the
+    // refit keeps it).
+    const auto storedAt = [&](int x, int y, int* raw) {
+        const int i = fileX.lastIndexOf(x);
+        const int j = fileY.lastIndexOf(y);
+        const int position = j * nx + i;
+        if (i < 0 || j < 0 || position >= stored.values_size())
+            return false;
+        *raw = stored.values(position);
+        return true;
+    };
+
+    QStringList said;
+    const auto refit = [&](const AxisDescriptor* axis, const QList<int>& before, const QList<int>& now,
+                           const QString& name) {
+        if (before == now)
+            return;
+        said << QStringLiteral("%1 points in the file (%2), %3 as this gearbox describes it (%4)")
+                    .arg(before.size())
+                    .arg(points(axis, before))
+                    .arg(now.size())
+                    .arg(points(axis, now))
+                    .prepend(name);
+    };
+    refit(m_axisX, fileX, m_x, QStringLiteral("X axis: "));
+    refit(m_axisY, fileY, m_y, QStringLiteral("Y axis: "));
+
+    QStringList dropped;
+    for (int i = 0; i < nx; ++i) {
+        for (int j = 0; j < ny; ++j) {
+            const int position = j * nx + i;
+            if (position >= stored.values_size())
+                continue;
+            const bool kept = m_x.contains(fileX.at(i)) && m_y.contains(fileY.at(j))
+                              && fileX.lastIndexOf(fileX.at(i)) == i && fileY.lastIndexOf(fileY.at(j)) == j;
+            if (!kept)
+                dropped << QStringLiteral("%1 at %2").arg(value(stored.values(position)), cell(fileX.at(i), fileY.at(j)));
+        }
+    }
+    QStringList filled;
+    QStringList limited;
+    for (int i = 0; i < m_x.size(); ++i) {
+        for (int j = 0; j < m_y.size(); ++j) {
+            const int now = getZ(i, j);
+            int before = 0;
+            if (!storedAt(m_x.at(i), m_y.at(j), &before))
+                filled << QStringLiteral("%1 at %2").arg(value(now), cell(m_x.at(i), m_y.at(j)));
+            else if (before != now)
+                limited << QStringLiteral("%1 at %2 is now %3").arg(value(before), cell(m_x.at(i), m_y.at(j)), value(now));
+        }
+    }
+    if (!dropped.isEmpty())
+        said << QStringLiteral("dropped with their points: %1").arg(listed(dropped));
+    if (!filled.isEmpty())
+        said << QStringLiteral("filled in for the new points (the lower limit before the first point, the upper "
+                               "limit after the last, else between the neighbours): %1")
+                    .arg(listed(filled));
+    if (!limited.isEmpty()) {
+        const limits_i limits = m_desc->pointLimits();
+        said << QStringLiteral("outside the map's limits (%1 to %2), set to the nearest: %3")
+                    .arg(value(limits.min), value(limits.max), listed(limited));
+    }
+    if (said.isEmpty())
+        return QString();
+    return QStringLiteral("\"%1\": %2.").arg(m_label, said.join(QStringLiteral("; ")));
 }
 
 void MapConf::serialize(google::protobuf::Message* driverMsg, Map* map) const

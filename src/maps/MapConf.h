@@ -64,6 +64,11 @@ public:
 
     // Used by the map model.
     void loadFromProtobufMsg(const google::protobuf::Message* driverMsg, const Map3D& map3d);
+    // What the last loadFromProtobufMsg changed of the stored map, in words
+    // for the user (the points refitted to the description, the values set
+    // to a limit, dropped or filled in); empty when it took the map as
+    // stored.
+    const QString& loadNote() const { return m_loadNote; }
     void serialize(google::protobuf::Message* driverMsg, Map* map) const;
     void loadValues(const int* x, int nx, const int* y, int ny, const int* values, int nvalues);
     void loadZ(int i, int j, int value);
@@ -102,6 +107,7 @@ private:
     void loadAxisInput(Qt::Orientation orientation, int inputId);
     int axisInputStoredId(Qt::Orientation orientation, const char* where) const;
     void readCustomAxes(const google::protobuf::Message* driverMsg);
+    QString changesFrom(const Map3D& stored) const;
     void beginReset();
     void endReset();
 
@@ -125,6 +131,7 @@ private:
     int m_axisYInput = 0;
     const AxesDictionary* m_axes;
     bool m_beingEdited = false;
+    QString m_loadNote;
 };
 
 // Plain values: a column is filled and copied as a block.

@@ -123,8 +123,9 @@ QList<int> MapData::tunedMapIds() const
     return ids;
 }
 
-void MapData::decodeMaps(const google::protobuf::Message* driverMsg, QList<const Map*> records)
+QStringList MapData::decodeMaps(const google::protobuf::Message* driverMsg, QList<const Map*> records)
 {
+    QStringList changed;
     QList<QPair<MapConf*, const Map*>> assigned;
 
     for (MapConf* map : qAsConst(m_maps)) {
@@ -165,10 +166,13 @@ void MapData::decodeMaps(const google::protobuf::Message* driverMsg, QList<const
             continue;
         }
         map->loadFromProtobufMsg(driverMsg, map3d);
+        if (!map->loadNote().isEmpty())
+            changed << map->loadNote();
     }
 
     if (m_widget)
         m_widget->resizeMaps();
+    return changed;
 }
 
 bool MapData::event(QEvent* event)

@@ -4,6 +4,7 @@
 #include "maps/MapDataGuiIF.h"
 
 #include <QMap>
+#include <QStringList>
 #include <QVector>
 
 namespace google { namespace protobuf { class Message; } }
@@ -43,7 +44,9 @@ public:
     // The tuner ids encodeMaps() gives the maps live tuning writes (all but
     // tuner id 0), in its order, without encoding them.
     QList<int> tunedMapIds() const;
-    void decodeMaps(const google::protobuf::Message* driverMsg, QList<const Map*> records);
+    // Returns what the load changed of the stored maps, one text per map
+    // changed (MapConf::loadNote), in the maps' order.
+    QStringList decodeMaps(const google::protobuf::Message* driverMsg, QList<const Map*> records);
 
     bool event(QEvent* event) override;
 

@@ -10,14 +10,19 @@
 #include "StatusMessages.h"
 #include "TypedKeys.h"
 
+#include "app/ConfigFile.h"
 #include "app/ui/AppManager.h"
 #include "comm/CommService.h"
+#include "comm/ConfigSegments.h"
+#include "comm/Events.h"
 #include "dictionaries/GearboxDescriptor.h"
 #include "dictionaries/MapDesc.h"
+#include "dictionaries/StoredSteps.h"
 #include "gui/ui/ComboIoWidget.h"
 #include "gui/ui/ComboNumericWidget.h"
 #include "gui/ui/GUI.h"
 #include "gui/ui/GeneralConfWidget.h"
+#include "gui/ui/MessageLabel.h"
 #include "io/HF.h"
 #include "io/Io.h"
 #include "io/IoContainerExtender.h"
@@ -33,22 +38,26 @@
 #include "maps/ui/MapWidget.h"
 
 #include "Config.pb.h"
+#include "MapConfig.pb.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QStatusBar>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QFontMetrics>
 #include <QImage>
 #include <QItemSelectionRange>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QSpinBox>
 #include <QMessageBox>
@@ -57,6 +66,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <google/protobuf/message.h>
@@ -119,6 +129,11 @@ private slots:
     void newPointDialogJudgesWhatIsInTheBox_data();
     void newPointDialogJudgesWhatIsInTheBox();
     void settingsWindowNeverLocksTheMainWindow();
+    void pasteOntoAxisPoints_data();
+    void pasteOntoAxisPoints();
+    void pasteRefusalsAreNamedAsSeen();
+    void refittedMapIsSaidAndItsSendStaysSaid_data();
+    void refittedMapIsSaidAndItsSendStaysSaid();
 
 private:
     GUI *gui() const { return suite.gui(); }
@@ -142,6 +157,27 @@ private:
     void setOperatingPoint(int tunerId, int x, int y)
     {
         suite.sim()->call([=](GcuSimulator &gcu) { gcu.setOperatingPoint(tunerId, x, y); });
+    }
+    // The windows a connection brings up (the fault list) close.
+    static void closeToolWindows()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isWindow() && w->isVisible() && !qobject_cast<QMenu *>(w) && !qobject_cast<GUI *>(w))
+                w->close();
+    }
+    // Every request posted to the link so far has reached the GCU: one
+    // posted after them has come in.
+    bool flushToGcu()
+    {
+        const auto starts = [this] {
+            int n = 0;
+            for (const Command &c : suite.sim()->transcript())
+                n += c.req_case() == Command::kMapTunerStart ? 1 : 0;
+            return n;
+        };
+        const int before = starts();
+        QCoreApplication::postEvent(app()->link(), new QEvent(CustomEvent::type(CustomEvent::MapTunerStart)));
+        return QTest::qWaitFor([&] { return starts() > before; }, WaitBound::ms(30000));
     }
     QVector<int> gcuCellsOf(int tunerId) const
     {
@@ -948,6 +984,339 @@ void TestMapEditorX11::settingsWindowNeverLocksTheMainWindow()
     QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(nullptr));
     QVERIFY(gui()->isEnabled());
     QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestMapEditorX11::refittedMapIsSaidAndItsSendStaysSaid_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("File > Load config from file") << "menu";
+    QTest::newRow("file opened at start") << "start";
+    QTest::newRow("Device > Download configuration") << "download";
+}
+
+// A file whose "Gear ratios" map holds 8 points (R to 6) where this
+// gearbox's description has 10 (R to 8), R at -3.3 (below the map's limits,
+// 0 to 10.0): opening it, by every road a configuration comes in by, says
+// which map was refitted and how (the points of the file and now, the values
+// filled in and set to a limit); the values within the limits stay as
+// stored, and the file's and the GCU's copies after a Save and a Send hold
+// what was said. A Send of it keeps "Configuration upload successful!" in
+// sight as after any other Send.
+void TestMapEditorX11::refittedMapIsSaidAndItsSendStaysSaid()
+{
+    QFETCH(QString, road);
+    answerer.reset();
+    ConfigData config = app()->encodeConfigData();
+    Map *gears = nullptr;
+    for (Map &m : *config.mutable_maps())
+        if (QString::fromStdString(m.alias()) == QLatin1String("Gear ratios"))
+            gears = &m;
+    QVERIFY(gears);
+    Map3D grid;
+    QVERIFY(grid.ParseFromString(gears->config()));
+    QCOMPARE(grid.x_size(), 10);
+    grid.clear_x();
+    grid.clear_values();
+    // R -3.3, N 0, 1st 3.5, ... 6th 0.684.
+    const QList<int> ratios{-3379, 0, 3584, 2150, 1434, 1024, 819, 700};
+    for (int i = 0; i < ratios.size(); ++i) {
+        grid.add_x(i - 1);
+        grid.add_values(ratios.at(i));
+    }
+    gears->set_config(grid.SerializeAsString());
+    const int tunerId = int(gears->id());
+    const QString path = suite.home(QStringLiteral("eight-gears.gcu"));
+    QString error;
+    QVERIFY2(ConfigFile::write(path, config, &error), qPrintable(error));
+    QByteArray bytes;
+    QVERIFY(ConfigFile::readBytes(path, &bytes, &error));
+
+    // Opened by the road of the row; every question answered as a user
+    // would, the refit's words noted.
+    QString said;
+    int refitBoxes = 0;
+    ModalUser user;
+    user.onBox = [&](QMessageBox *box) {
+        if (box->windowTitle() == QLatin1String("Maps refitted")) {
+            said = box->text();
+            ++refitBoxes;
+        }
+    };
+    app()->reinitializeAllData(app()->gearboxIndexOf(QStringLiteral("ZF 8HP")));
+    if (road == QLatin1String("menu")) {
+        user.answers = {QMessageBox::Yes, QMessageBox::Ok};
+        // The file dialog is no message box: typed into by the script.
+        QTimer typer;
+        connect(&typer, &QTimer::timeout, this, [path] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+                if (dialog->isVisible())
+                    ModalHelper::typeFileName(dialog, path);
+        });
+        typer.start(20);
+        gui()->loadAction->trigger();
+    } else if (road == QLatin1String("start")) {
+        app()->loadConfigFromFilePath(path);
+    } else {
+        suite.sim()->call([bytes](GcuSimulator &gcu) { gcu.setSegment(SEGMENT_USER, bytes); });
+        QVERIFY(connectFromDeviceMenu(gui()));
+        StatusMessages told(gui()->statusBar());
+        gui()->downloadAction->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration download successful!")), 60000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(app()->selectedGearbox()->name, QStringLiteral("DCT GS7"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(refitBoxes, 1, 30000);
+    const MapConfGuiIF *map = mapNamed(QStringLiteral("Gear ratios"));
+    QVERIFY(map);
+    // Refitted as the description requires: gears 7 and 8 take the upper
+    // limit, R the lower one; the ratios within the limits as stored.
+    QCOMPARE(xsOf(map), (QList<int>{-1, 0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    const QList<int> now{0, 0, 3584, 2150, 1434, 1024, 819, 700, 10240, 10240};
+    QCOMPARE(cellsOf(map), now);
+    for (const QString &words :
+         {QStringLiteral("one map could not be taken as stored"), QStringLiteral("\"Gear ratios\""),
+          QStringLiteral("8 points in the file (R, N, 1, 2, 3, 4, 5, 6), 10 as this gearbox describes it (R, N, 1, 2, "
+                         "3, 4, 5, 6, 7, 8)"),
+          QStringLiteral("10.000 at 7, 10.000 at 8"),
+          QStringLiteral("outside the map's limits (0.000 to 10.000), set to the nearest: -3.300 at R is now 0.000")})
+        QVERIFY2(said.contains(words), qPrintable(QStringLiteral("\"%1\" not in: %2").arg(words, said)));
+    // Only the map that changed is named.
+    QCOMPARE(said.count(QStringLiteral("\n- ")), 1);
+
+    // What was said is what a Save and a Send write.
+    const QString saved = suite.home(QStringLiteral("saved.gcu"));
+    app()->saveConfigToFile(saved);
+    QByteArray savedBytes;
+    QVERIFY(ConfigFile::readBytes(saved, &savedBytes, &error));
+    ConfigData savedConfig;
+    QVERIFY(savedConfig.ParseFromArray(savedBytes.constData() + 4, savedBytes.size() - 4));
+    QList<int> savedCells;
+    for (const Map &m : savedConfig.maps())
+        if (int(m.id()) == tunerId) {
+            Map3D g;
+            QVERIFY(g.ParseFromString(m.config()));
+            savedCells = QList<int>(g.values().begin(), g.values().end());
+        }
+    QCOMPARE(savedCells, now);
+
+    if (!AppManager::st.gcuConnected)
+        QVERIFY(connectFromDeviceMenu(gui()));
+    closeToolWindows();
+    StatusMessages told(gui()->statusBar());
+    gui()->sendAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(told.contains(QStringLiteral("Configuration upload successful!")), 60000);
+    QCOMPARE(gcuCellsOf(tunerId).toList(), now);
+    // The GCU is read after the upload; once live tuning is back on that is
+    // done, and the words are still in sight, said last.
+    QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+    QVERIFY(flushToGcu());
+    QCOMPARE(told.last(), QStringLiteral("Configuration upload successful!"));
+    QCOMPARE(gui()->statusBar()->currentMessage(), QStringLiteral("Configuration upload successful!"));
+    QCOMPARE(refitBoxes, 1);
+    QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+void TestMapEditorX11::pasteOntoAxisPoints_data()
+{
+    QTest::addColumn<QString>("axis");  // "X", "Y" or "gear"
+    QTest::addColumn<QString>("keys");  // "Ctrl+V" or "Shift+Insert"
+    QTest::addColumn<QString>("block"); // "in order", "out of order", "beyond the limits"
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<QString>("words"); // said, where the points are not taken
+    QTest::newRow("X points, Ctrl+V") << "X" << "Ctrl+V" << "in order" << false << QString();
+    QTest::newRow("X points, Shift+Insert") << "X" << "Shift+Insert" << "in order" << false << QString();
+    QTest::newRow("Y points, Ctrl+V") << "Y" << "Ctrl+V" << "in order" << false << QString();
+    QTest::newRow("X points out of order") << "X" << "Ctrl+V" << "out of order" << false
+                                           << "would put it out of order";
+    QTest::newRow("Y point beyond the axis's limits") << "Y" << "Ctrl+V" << "beyond the limits" << false
+                                                      << "is not taken: this value lies between";
+    QTest::newRow("X points while live") << "X" << "Ctrl+V" << "in order" << true
+                                         << "axis points cannot be changed while live tuning is on";
+    QTest::newRow("gear axis") << "gear" << "Shift+Insert" << "in order" << false
+                               << "the points of this axis cannot be changed";
+}
+
+// A block pasted onto axis points (the user stands on one: axis points are
+// never selected) takes the values by the rules of a typed axis point, in
+// the unit the axis shows: in order between the neighbours, within the
+// axis's limits, not while live tuning is on, not on an axis that cannot be
+// changed; what is not taken is said in the status bar and changes
+// nothing, neither the table, nor the saved file, nor the GCU.
+void TestMapEditorX11::pasteOntoAxisPoints()
+{
+    QFETCH(QString, axis);
+    QFETCH(QString, keys);
+    QFETCH(QString, block);
+    QFETCH(bool, live);
+    QFETCH(QString, words);
+    if (live) {
+        QVERIFY(connectFromDeviceMenu(gui()));
+        QVERIFY(sendConfiguration());
+        QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 30000);
+        closeToolWindows();
+    }
+    const bool gear = axis == QLatin1String("gear");
+    const bool x = axis != QLatin1String("Y");
+    map_id id = tunableMap();
+    if (gear)
+        for (map_id m : maps()->maps())
+            if (maps()->map(m)->desc()->mapLabel == QLatin1String("Gear ratios"))
+                id = m;
+    QVERIFY(id > 0);
+    MapConfGuiIF *map = maps()->map(id);
+    const auto pointsOf = [x](const MapConfGuiIF *m) {
+        QList<int> out;
+        for (int k = 0; k < (x ? m->getXCount() : m->getYCount()); ++k)
+            out << (x ? m->getX(k) : m->getY(k));
+        return out;
+    };
+    const QList<int> before = pointsOf(map);
+    const QList<int> cellsBefore = cellsOf(map);
+    QVERIFY(before.size() >= 4);
+    // Three points moved to the middle of their gaps (a whole-number axis),
+    // or one beyond the axis's limits, or two swapped.
+    QList<int> pasted;
+    for (int k = 0; k < 3; ++k)
+        pasted << before.at(k) + (before.at(k + 1) - before.at(k)) / 2;
+    if (block == QLatin1String("out of order"))
+        pasted = {pasted.at(1), pasted.at(0)};
+    else if (block == QLatin1String("beyond the limits"))
+        pasted = {(x ? map->getAxisX() : map->getAxisY())->pointLimits().min - 1};
+    // Typed as the axis's editor shows its points.
+    const AxisDescriptor *pointAxis = x ? map->getAxisX() : map->getAxisY();
+    QStringList fields;
+    for (int v : pasted)
+        fields << (gear ? pointAxis->comboOptions.value(v, QString::number(v))
+                        : MapModel::isDoubleFormat(pointAxis->fieldType)
+                            ? StoredSteps::text(v, MapCodes::stepsPerUnit(pointAxis->fieldType),
+                                                MapCodes::editDecimals(pointAxis->fieldType))
+                            : QString::number(v));
+    QApplication::clipboard()->setText(fields.join(x ? QStringLiteral("\t") : QStringLiteral("\n")) + QLatin1Char('\n'));
+
+    openInTree(id);
+    MapWidget *editor = dockOf(id)->mapWidget;
+    QTRY_VERIFY(editor->isVisible());
+    MapView *view = editor->mapView;
+    MapModel *table = editor->mapModel;
+    // The first point in sight.
+    int first = 1;
+    while (x ? view->isColumnHidden(first) : view->isRowHidden(first))
+        ++first;
+    const QModelIndex point = x ? table->index(0, first) : table->index(first, 0);
+    view->scrollTo(point);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(point).center());
+    QTRY_COMPARE(view->currentIndex(), point);
+    StatusMessages told(gui()->statusBar());
+    suite.sim()->clearTranscript();
+    if (keys == QLatin1String("Ctrl+V"))
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    else
+        QTest::keyClick(view, Qt::Key_Insert, Qt::ShiftModifier);
+
+    QList<int> expected = before;
+    if (words.isEmpty()) {
+        for (int k = 0; k < pasted.size(); ++k)
+            expected[first - 1 + k] = pasted.at(k);
+        QVERIFY2(told.shown.isEmpty(), qPrintable(told.all()));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(told.saw(words), 30000);
+        const QString said = told.matching(words).last();
+        // Named as the user finds them, with the text refused.
+        QVERIFY2(said.contains(QStringLiteral("axis point of %1 1 \"%2\"").arg(x ? "column" : "row", fields.first())),
+                 qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("%1 values were not taken").arg(fields.size()))
+                     || (fields.size() == 1 && said.contains(QStringLiteral("one value was not taken"))),
+                 qPrintable(said));
+    }
+    QCOMPARE(pointsOf(map), expected);
+    QCOMPARE(cellsOf(map), cellsBefore);
+    if (live) {
+        QVERIFY(flushToGcu());
+        for (const Command &c : suite.sim()->transcript())
+            QVERIFY2(!c.has_maptunersetmapvalue(), "a pasted axis point went to the GCU");
+        QVERIFY(disconnectFromDeviceMenu(gui()));
+    }
+    // The saved file holds what the table shows.
+    const QString saved = suite.home(QStringLiteral("pasted-points.gcu"));
+    app()->saveConfigToFile(saved);
+    QByteArray bytes;
+    QVERIFY(ConfigFile::readBytes(saved, &bytes));
+    ConfigData config;
+    QVERIFY(config.ParseFromArray(bytes.constData() + 4, bytes.size() - 4));
+    bool found = false;
+    for (const Map &m : config.maps()) {
+        if (int(m.id()) != maps()->getProtoIdFromMapId(id))
+            continue;
+        Map3D grid;
+        QVERIFY(grid.ParseFromString(m.config()));
+        QCOMPARE(x ? QList<int>(grid.x().begin(), grid.x().end()) : QList<int>(grid.y().begin(), grid.y().end()),
+                 expected);
+        found = true;
+    }
+    QVERIFY(found);
+}
+
+// A paste refusal names each cell as the user counts the table he sees:
+// on "Gear ratios", whose R and N columns are hidden, the cell under the
+// header "3" is column 3; the block lands on the columns in sight only (the
+// hidden gear 8 of a 7-gear box is passed over, as what falls outside the
+// table). The message names the values not taken, the first ones whole on
+// the status bar at this screen's size, and every one with why in the
+// message's tip.
+void TestMapEditorX11::pasteRefusalsAreNamedAsSeen()
+{
+    map_id id = -1;
+    for (map_id m : maps()->maps())
+        if (maps()->map(m)->desc()->mapLabel == QLatin1String("Gear ratios"))
+            id = m;
+    QVERIFY(id > 0);
+    QCOMPARE(app()->selectedGearbox()->gearCount, 7);
+    MapConfGuiIF *map = maps()->map(id);
+    for (int i = 0; i < map->getXCount(); ++i)
+        map->setZ(i, 0, 1024);
+    openInTree(id);
+    MapWidget *editor = dockOf(id)->mapWidget;
+    QTRY_VERIFY(editor->isVisible());
+    MapView *view = editor->mapView;
+    MapModel *table = editor->mapModel;
+    QVERIFY(view->isColumnHidden(1) && view->isColumnHidden(2) && view->isColumnHidden(10));
+    QCOMPARE(table->index(0, 5).data().toString(), QStringLiteral("3"));
+    // Gears 3 to 6 refused, 7 taken, the hidden 8 passed over.
+    QApplication::clipboard()->setText(QStringLiteral("7,9\t1e1\t12\tabc\t2\t3\n"));
+    const QModelIndex cell = table->index(1, 5);
+    view->scrollTo(cell);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(cell).center());
+    QTRY_COMPARE(view->currentIndex(), cell);
+    StatusMessages told(gui()->statusBar());
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(cellsOf(map), (QList<int>{1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 2048, 1024}));
+    QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("Pasted, but")), 30000);
+    const QString said = told.matching(QStringLiteral("Pasted, but")).last();
+    const QString summary = said.section(QLatin1Char('\n'), 0, 0);
+    QCOMPARE(summary, QStringLiteral("Pasted, but 4 values were not taken: row 1, column 3 \"7,9\"; row 1, column 4 "
+                                     "\"1e1\"; row 1, column 5 \"12\"; 1 more."));
+    const QStringList details{
+        QStringLiteral("Row 1, column 3: \"7,9\" is not taken: the decimal mark is a point"),
+        QStringLiteral("Row 1, column 4: \"1e1\" is not taken: type the number in plain digits, without an exponent."),
+        QStringLiteral("Row 1, column 5: \"12\" is not taken: this value lies between 0.0000 and 10.0000."),
+        QStringLiteral("Row 1, column 6: \"abc\" is not taken:")};
+
+    // As the window shows it: the summary whole in the status bar's lines
+    // (none of them wider than the label), every value with why in its tip.
+    auto *label = gui()->statusBar()->findChild<MessageLabel *>(QStringLiteral("statusMessage"));
+    QVERIFY(label);
+    QTRY_COMPARE(label->text(), said);
+    QTest::qWait(100);
+    const QStringList lines = label->shownLines();
+    const QFontMetrics metrics(label->font());
+    const int room = label->contentsRect().width() - 2 * label->margin();
+    for (const QString &line : lines)
+        QVERIFY2(metrics.horizontalAdvance(line) <= room,
+                 qPrintable(QStringLiteral("\"%1\": %2 px in %3").arg(line).arg(metrics.horizontalAdvance(line)).arg(room)));
+    QVERIFY2(lines.join(QLatin1Char(' ')).startsWith(summary),
+             qPrintable(QStringLiteral("%1 px wide, shown: %2").arg(room).arg(lines.join(QStringLiteral(" | ")))));
+    for (const QString &detail : details)
+        QVERIFY2(label->fullTextTip().contains(detail), qPrintable(label->fullTextTip()));
+    QVERIFY(screenshot(QStringLiteral("mapeditor-paste-refused-%1.png").arg(screenName())));
 }
 
 QTEST_MAIN(TestMapEditorX11)

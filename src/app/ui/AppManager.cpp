@@ -475,6 +475,23 @@ bool AppManager::showDecodeResult(const ConfigDecodeResult &result)
         setStatusText(DWS_SerialNo, *result.serial);
     if (result.configText)
         setStatusText(DWS_Config, *result.configText);
+    if (!result.changedMaps.isEmpty()) {
+        // Said after the load is done (a download goes on to read the GCU):
+        // the maps as they are now are what a Save or a Send writes.
+        const QString text =
+            QStringLiteral("The configuration was loaded, but %1 could not be taken as stored: %2 now as this "
+                           "gearbox's map descriptions require, and a Save or a Send writes %3 so. Check %4 "
+                           "before sending.\n\n- %5")
+                .arg(result.changedMaps.size() == 1 ? QStringLiteral("one map")
+                                                    : QStringLiteral("%1 maps").arg(result.changedMaps.size()),
+                     result.changedMaps.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"),
+                     result.changedMaps.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"),
+                     result.changedMaps.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"),
+                     result.changedMaps.join(QStringLiteral("\n- ")));
+        QTimer::singleShot(0, this, [this, text] {
+            showMessage(QMessageBox::Warning, QStringLiteral("Maps refitted"), text);
+        });
+    }
     return true;
 }
 

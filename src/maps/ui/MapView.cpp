@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPair>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -510,14 +511,152 @@ void MapView::copyToClipboard()
     QApplication::clipboard()->setMimeData(data);
 }
 
+namespace {
+
+// What a number editor of the map (MapDelegate::generateSpinBox) makes of a
+// pasted field, by the rules of typing, on a cell or point storing
+// `current`: empty with the stored value in `raw`, or the words why it is
+// not taken.
+QString readAsTyped(QWidget* reader, int current, const QString& field, int* raw)
+{
+    auto* stepReader = qobject_cast<StepSpinBox*>(reader);
+    auto* wholeReader = qobject_cast<WholeSpinBox*>(reader);
+    QLineEdit* text = reader ? reader->findChild<QLineEdit*>() : nullptr;
+    if ((!stepReader && !wholeReader) || !text)
+        return QStringLiteral("\"%1\" is not taken: it is no number.").arg(field.trimmed());
+    if (stepReader)
+        stepReader->showSteps(current);
+    else
+        wholeReader->showStored(current);
+    text->setText(field.trimmed());
+    const QString why = typedRefusal(reader);
+    if (!why.isEmpty())
+        return why;
+    if (typedNothing(reader))
+        return QStringLiteral("\"%1\" is not taken: it is no number.").arg(field.trimmed());
+    if (stepReader) {
+        *raw = stepReader->steps();
+    } else {
+        qint64 number = current;
+        wholeReader->number(&number);
+        *raw = int(number);
+    }
+    return QString();
+}
+
+} // namespace
+
+QList<int> MapView::shownSectionsFrom(Qt::Orientation orientation, int first) const
+{
+    QList<int> sections;
+    const int count = !model() ? 0 : orientation == Qt::Vertical ? model()->rowCount() : model()->columnCount();
+    for (int section = first; section < count; ++section) {
+        const bool hidden = orientation == Qt::Vertical ? isRowHidden(section) : isColumnHidden(section);
+        if (!hidden)
+            sections << section;
+    }
+    return sections;
+}
+
+QString MapView::placeOf(int row, int column) const
+{
+    // Row 0 holds the X points and column 0 the Y points: the cells' rows
+    // and columns are counted from 1 after them, as the user counts them.
+    const auto shown = [this](Qt::Orientation orientation, int section) {
+        int number = 0;
+        for (int k = 1; k <= section; ++k)
+            number += (orientation == Qt::Vertical ? isRowHidden(k) : isColumnHidden(k)) ? 0 : 1;
+        return number;
+    };
+    if (row == 0)
+        return QStringLiteral("Axis point of column %1").arg(shown(Qt::Horizontal, column));
+    if (column == 0)
+        return QStringLiteral("Axis point of row %1").arg(shown(Qt::Vertical, row));
+    return QStringLiteral("Row %1, column %2").arg(shown(Qt::Vertical, row)).arg(shown(Qt::Horizontal, column));
+}
+
+void MapView::pasteAxisPoints(Qt::Orientation orientation, const QList<PastedPoint>& pasted,
+                              QList<QPair<QString, QString>>* notTaken)
+{
+    MapConfGuiIF* m = map();
+    if (!m || pasted.isEmpty() || !model())
+        return;
+    const bool x = orientation == Qt::Horizontal;
+    const AxisDescriptor* axis = x ? m->getAxisX() : m->getAxisY();
+    const auto refuseAll = [this, &pasted, notTaken](const QString& words) {
+        for (const PastedPoint& p : pasted)
+            notTaken->append({placeOf(p.row, p.column), words.arg(p.field.trimmed())});
+    };
+    // As a typed axis point: the GCU addresses live writes by index.
+    if (axesLocked()) {
+        refuseAll(QStringLiteral("\"%1\" is not taken: axis points cannot be changed while live tuning is on."));
+        return;
+    }
+    if (!axis || !axis->isEditable() || axis->fieldType == MapCodes::MFT_COMBO) {
+        refuseAll(QStringLiteral("\"%1\" is not taken: the points of this axis cannot be changed."));
+        return;
+    }
+    // Each point read as typed within the axis's limits; the order between
+    // neighbours is judged on the axis as the paste would leave it.
+    std::unique_ptr<QWidget> reader(MapDelegate::generateSpinBox(nullptr, axis->pointLimits(), axis->fieldType));
+    QList<int> points;
+    const int count = x ? m->getXCount() : m->getYCount();
+    for (int k = 0; k < count; ++k)
+        points << (x ? m->getX(k) : m->getY(k));
+    QList<QPair<const PastedPoint*, int>> readable;
+    for (const PastedPoint& p : pasted) {
+        const int k = (x ? p.column : p.row) - 1;
+        int raw = points.value(k);
+        const QString why = readAsTyped(reader.get(), raw, p.field, &raw);
+        if (!why.isEmpty()) {
+            notTaken->append({placeOf(p.row, p.column), why});
+            continue;
+        }
+        readable.append({&p, raw});
+        points[k] = raw;
+    }
+    // Where the points would be out of order the program cannot tell which
+    // of them the user meant: none is taken, and the first pair is named.
+    for (const auto& entry : qAsConst(readable)) {
+        const int k = (x ? entry.first->column : entry.first->row) - 1;
+        const int before = k > 0 && points.at(k - 1) > points.at(k) ? k - 1 : -1;
+        const int after = k + 1 < points.size() && points.at(k) > points.at(k + 1) ? k + 1 : -1;
+        if (before < 0 && after < 0)
+            continue;
+        const int low = before >= 0 ? before : k;
+        const auto shown = [axis](int raw) {
+            return MapCodes::shownValue(raw, axis->fieldType, axis->comboOptions, MapCodes::AxisDecimalsOf1024);
+        };
+        const QString pair = QStringLiteral("%1 before %2").arg(shown(points.at(low)), shown(points.at(low + 1)));
+        for (const auto& refused : qAsConst(readable))
+            notTaken->append({placeOf(refused.first->row, refused.first->column),
+                              QStringLiteral("\"%1\" is not taken: the points pasted on this axis would put it out "
+                                             "of order (%2).")
+                                  .arg(refused.first->field.trimmed(), pair)});
+        return;
+    }
+    for (const auto& entry : qAsConst(readable))
+        model()->setData(model()->index(entry.first->row, entry.first->column), entry.second, MapModel::MapStoredRole);
+}
+
+// Every way a paste arrives (Ctrl+V, Shift+Insert: QKeySequence::Paste)
+// comes here.
 void MapView::pasteFromClipboard()
 {
     if (!model() || !selectionModel())
         return;
-    const QModelIndexList selected = selectionModel()->selectedIndexes();
-    if (selected.isEmpty())
-        return;
-    const QModelIndex start = selected.first();
+    // Axis points are never selected: a paste onto them starts at the one
+    // the user stands on; otherwise at the first cell selected.
+    const QModelIndex current = currentIndex();
+    QModelIndex start;
+    if (current.isValid() && (current.row() == 0) != (current.column() == 0)) {
+        start = current;
+    } else {
+        const QModelIndexList selected = selectionModel()->selectedIndexes();
+        if (selected.isEmpty())
+            return;
+        start = selected.first();
+    }
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (!data)
         return;
@@ -545,26 +684,30 @@ void MapView::pasteFromClipboard()
     // map, a number outside the limits) is not taken, and the user is told
     // which; never cut to the limit or skipped without a word.
     std::unique_ptr<QWidget> reader(MapDelegate::generateSpinBox(nullptr, limits, format));
-    auto* stepReader = qobject_cast<StepSpinBox*>(reader.get());
-    auto* wholeReader = qobject_cast<WholeSpinBox*>(reader.get());
-    QLineEdit* readerText = reader ? reader->findChild<QLineEdit*>() : nullptr;
-    QStringList notTaken;
-    for (int i = 0; i < lines.size(); ++i) {
+    // (place, why) of each value not taken.
+    QList<QPair<QString, QString>> notTaken;
+    QList<PastedPoint> xPoints;
+    QList<PastedPoint> yPoints;
+    // The block lands on what the user sees: rows and columns hidden (gears
+    // this gearbox lacks) are passed over, as what falls outside the table.
+    const QList<int> rows = shownSectionsFrom(Qt::Vertical, start.row());
+    const QList<int> columns = shownSectionsFrom(Qt::Horizontal, start.column());
+    for (int i = 0; i < lines.size() && i < rows.size(); ++i) {
         const QStringList& fields = lines.at(i);
-        const int row = start.row() + i;
-        if (row >= model()->rowCount())
-            break;
-        for (int j = 0; j < fields.size(); ++j) {
-            const int column = start.column() + j;
-            if (column >= model()->columnCount())
-                break;
+        const int row = rows.at(i);
+        for (int j = 0; j < fields.size() && j < columns.size(); ++j) {
+            const int column = columns.at(j);
             const QModelIndex index = model()->index(row, column);
             const QString field = fields.at(j);
             // An empty field of a block leaves its cell as it is.
             if (field.trimmed().isEmpty())
                 continue;
-            const auto refuse = [&notTaken, row, column](const QString& why) {
-                notTaken << QStringLiteral("Row %1, column %2: %3").arg(row).arg(column).arg(why);
+            if (row == 0 || column == 0) {
+                (row == 0 ? xPoints : yPoints) << PastedPoint{row, column, field};
+                continue;
+            }
+            const auto refuse = [this, &notTaken, row, column](const QString& why) {
+                notTaken.append({placeOf(row, column), why});
             };
             // The copied step, where this table shows it as the text copied:
             // the same format (and, for a combo, the same label); otherwise
@@ -579,48 +722,47 @@ void MapView::pasteFromClipboard()
                     model()->setData(index, copied, MapModel::MapStoredRole);
                 continue;
             }
-            if (!reader || !readerText) {
+            if (!reader) {
                 // A combo's label or key.
                 if (!model()->setData(index, field, Qt::EditRole))
                     refuse(QStringLiteral("\"%1\" is not taken: no option of this map is named so.")
                                .arg(field.trimmed()));
                 continue;
             }
-            const int current = index.data(MapModel::MapStoredRole).toInt();
-            if (stepReader)
-                stepReader->showSteps(current);
-            else
-                wholeReader->showStored(current);
-            readerText->setText(field.trimmed());
-            const QString why = typedRefusal(reader.get());
+            int raw = index.data(MapModel::MapStoredRole).toInt();
+            const QString why = readAsTyped(reader.get(), raw, field, &raw);
             if (!why.isEmpty()) {
                 refuse(why);
                 continue;
             }
-            if (typedNothing(reader.get())) {
-                refuse(QStringLiteral("\"%1\" is not taken: it is no number.").arg(field.trimmed()));
-                continue;
-            }
-            int raw = current;
-            if (stepReader) {
-                raw = stepReader->steps();
-            } else {
-                qint64 number = current;
-                wholeReader->number(&number);
-                raw = int(number);
-            }
             model()->setData(index, raw, MapModel::MapStoredRole);
         }
     }
+    pasteAxisPoints(Qt::Horizontal, xPoints, &notTaken);
+    pasteAxisPoints(Qt::Vertical, yPoints, &notTaken);
     if (notTaken.isEmpty())
         return;
+    // The first values named whole on a line of their own, short enough for
+    // a narrow status bar; then each value with why, to be read in the
+    // message's tip however many there are.
     const int Named = 3;
-    QString words = QStringLiteral("Pasted, but %1 not taken (the cells keep their values): %2")
+    QStringList named;
+    for (int k = 0; k < notTaken.size() && k < Named; ++k) {
+        const QString& why = notTaken.at(k).second;
+        // The words start with the text refused, in quotes.
+        const int end = why.startsWith(QLatin1Char('"')) ? why.indexOf(QLatin1Char('"'), 1) : -1;
+        named << (end > 0 ? QStringLiteral("%1 %2").arg(notTaken.at(k).first.toLower(), why.left(end + 1))
+                          : notTaken.at(k).first.toLower());
+    }
+    QString words = QStringLiteral("Pasted, but %1 not taken: %2")
                         .arg(notTaken.size() == 1 ? QStringLiteral("one value was")
                                                   : QStringLiteral("%1 values were").arg(notTaken.size()),
-                             notTaken.mid(0, Named).join(QLatin1Char(' ')));
+                             named.join(QStringLiteral("; ")));
     if (notTaken.size() > Named)
-        words += QStringLiteral(" And %1 more.").arg(notTaken.size() - Named);
+        words += QStringLiteral("; %1 more").arg(notTaken.size() - Named);
+    words += QStringLiteral(".\nTheir cells keep their values:");
+    for (const auto& refused : qAsConst(notTaken))
+        words += QStringLiteral("\n%1: %2").arg(refused.first, refused.second);
     emit inputRefused(words);
 }
 

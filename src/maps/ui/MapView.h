@@ -65,6 +65,23 @@ private:
     // whether they are in sight or not.
     int widthOfRows(int column, int firstRow, int lastRow) const;
     void setSelectionRaw(int raw);
+    // The rows (columns) in sight from `first` on, in order: a pasted
+    // block's lines (fields) land on them in turn.
+    QList<int> shownSectionsFrom(Qt::Orientation orientation, int first) const;
+    // A table cell or axis point as the user finds it: rows and columns
+    // counted among those in sight, from 1.
+    QString placeOf(int row, int column) const;
+    // Pasted axis points (table indexes and texts) of one axis: taken by
+    // the rules of a typed axis point, all of them or, where they would put
+    // the axis out of order, none. The places not taken and why go to
+    // `notTaken`.
+    struct PastedPoint {
+        int row;
+        int column;
+        QString field;
+    };
+    void pasteAxisPoints(Qt::Orientation orientation, const QList<PastedPoint>& pasted,
+                         QList<QPair<QString, QString>>* notTaken);
     void toggleMarks(int mark);
     void showContextMenu(const QModelIndex& noted);
     // Axis points are addressed by index in live writes: no insert or delete
