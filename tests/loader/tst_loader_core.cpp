@@ -1475,9 +1475,23 @@ void TestLoaderCore::heldUpdateFinishesAsTheGcuCatchesUp()
     const int commands =
         RequestOrder::MaxWaiting - RequestOrder::OwnReserve + 2 * RelaySession::MaxQueuedRequests + 150;
     const FirmwareFile firmware = Sim::makeFirmware(commands, 7);
-    // 50 commands every 100 ms: the relay takes each batch long before the
-    // next, so the server's queue never fills while nothing holds it.
-    const Sim::Script script = Sim::pacedUpdateScript(firmware, 50, 100, WaitBound::ms(600000));
+    QStringList log;
+    const auto said = [&log](const QString &words) { return log.filter(words).size(); };
+    // 50 commands every 100 ms, each batch once the GCU has the one before
+    // or the window holds the server back: the relay takes each batch
+    // before the next, so the server's queue never fills while nothing holds
+    // it, however slowly a busy machine lets the relay run.
+    Sim::Script script = Sim::pacedUpdateScript(firmware, 50, 100, WaitBound::ms(600000));
+    int batches = 0;
+    for (Sim::Step &step : script) {
+        if (step.kind != Sim::Step::Wait)
+            continue;
+        const int before = 50 * ++batches;
+        step.ready = [&gcu, &said, before] {
+            return gcu.receivedKinds().count(Command::kCommand) >= before
+                   || said(QStringLiteral("the most this link keeps")) > 0;
+        };
+    }
     int sends = 0;
     for (const Sim::Step &step : script) {
         if (step.kind == Sim::Step::Expect && step.what == QLatin1String("firmware command 0"))
@@ -1491,14 +1505,12 @@ void TestLoaderCore::heldUpdateFinishesAsTheGcuCatchesUp()
 
     LoaderLink link;
     link.setReconnectTimeLimit(WaitBound::ms(30000));
-    QStringList log;
     QStringList results;
     connect(&link, &LoaderLink::log, this, [&](const QString &line) { log << line; });
     connect(&link, &LoaderLink::sessionEnded, this, [&](const QString &r) { results << r; });
     // The closing message, answered as the user would.
     connect(&link, &LoaderLink::messageRequested, this,
             [](RelaySession *session, const QByteArray &) { session->answerMessage(ShowMessageReq::bOk); });
-    const auto said = [&log](const QString &words) { return log.filter(words).size(); };
     const auto tail = [&log] { return log.mid(log.size() - 20).join(QLatin1Char('\n')); };
     link.refreshPorts();
     QCOMPARE(link.ports().size(), 1);

@@ -237,6 +237,19 @@ void UpdateServerSimulator::runSteps()
 {
     if (m_running || m_finished || !m_client)
         return;
+    if (m_gate) {
+        if (!m_gate()) {
+            if (!m_gateAsked) {
+                m_gateAsked = true;
+                QTimer::singleShot(10, this, [this] {
+                    m_gateAsked = false;
+                    runSteps();
+                });
+            }
+            return;
+        }
+        m_gate = nullptr;
+    }
     m_running = true;
     while (!m_finished && m_client && m_step < m_script.size()) {
         const Step &step = m_script.at(m_step);
@@ -275,6 +288,7 @@ void UpdateServerSimulator::runSteps()
             matchPending();
             return;
         case Step::Wait:
+            m_gate = step.ready;
             ++m_step;
             m_running = false;
             QTimer::singleShot(step.ms, this, &UpdateServerSimulator::runSteps);

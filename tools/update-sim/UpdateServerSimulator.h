@@ -35,6 +35,10 @@ public:
         QByteArray raw;                  // SendRaw: written as it stands
         int pieces = 1;                  // SendRaw: split into this many writes
         int ms = 0;                      // Wait; SendRaw: pause between pieces; Stream: how long
+        // Wait: after its time, the script goes on only once this holds
+        // (asked again every few milliseconds). A server paced by what its
+        // peer has taken, not by the clock alone.
+        std::function<bool()> ready;
         QString what;                    // Expect: for the log and failures
         // Expect: decides on each answer: Match (next step), Skip (not this
         // one, keep waiting) or a failure text.
@@ -186,6 +190,9 @@ private:
     int m_clients = 0;
     QTimer m_expectTimer;
     bool m_running = false;
+    // The last Wait's `ready`, until it holds.
+    std::function<bool()> m_gate;
+    bool m_gateAsked = false;
     QTimer m_streamTimer;
     QElapsedTimer m_streamClock;
     QByteArray m_streamFrame;
