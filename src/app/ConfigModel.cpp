@@ -333,10 +333,10 @@ ConfigDecodeResult ConfigModel::decode(const std::string &bytes, const QString &
             return unreadable(source, QStringLiteral("its gearbox driver settings are damaged and cannot be read"));
         }
     }
-    return decode(config);
+    return decode(config, source);
 }
 
-ConfigDecodeResult ConfigModel::decode(const ConfigData &data)
+ConfigDecodeResult ConfigModel::decode(const ConfigData &data, const QString &source)
 {
     static const char *const where = "ConfigModel::decode(const ConfigData&)";
     if (data.drivers_size() == 0) {
@@ -413,7 +413,9 @@ ConfigDecodeResult ConfigModel::decode(const ConfigData &data)
     if (driverMessage) {
         driverMessage->ParseFromString(driver.config());
         m_generalConfData->decodeParams(driverMessage.get());
-        result.changedMaps = m_mapData->decodeMaps(driverMessage.get(), maps);
+        result.changedMaps = m_mapData->decodeMaps(
+            driverMessage.get(), maps,
+            source.isEmpty() ? QStringLiteral("the GCU's configuration") : QStringLiteral("the file"));
         m_driverInputContainer->decodeDriverInputs(driverMessage.get());
         m_driverOutputContainer->decodeDriverOutputs(driverMessage.get());
         QList<int> unusedSplitters;

@@ -100,7 +100,9 @@ public:
     // checked completely before the model changes. `source` names what they
     // came from for messages ("file \"x.gcu\""); empty for the GCU.
     ConfigDecodeResult decode(const std::string &bytes, const QString &source = QString());
-    ConfigDecodeResult decode(const ConfigData &data);
+    // `source` as above: the words about maps refitted name where the
+    // configuration was stored by it.
+    ConfigDecodeResult decode(const ConfigData &data, const QString &source = QString());
     // The preset devices from the bus records.
     void decodeCanbus(const ConfigData *data);
     // Why the maps of the gearbox at `index` (the model's own gearbox when -1)

@@ -444,6 +444,11 @@ void MapConf::setAxisAtDefault(Qt::Orientation orientation)
 
 void MapConf::fixNonEditableAxis(Qt::Orientation orientation)
 {
+    fixNonEditableAxis(orientation, nullptr);
+}
+
+void MapConf::fixNonEditableAxis(Qt::Orientation orientation, QList<int>* origin)
+{
     const AxisDescriptor* axis = isX(orientation) ? m_axisX : m_axisY;
     if (!axis)
         return;
@@ -453,14 +458,22 @@ void MapConf::fixNonEditableAxis(Qt::Orientation orientation)
     int k = 0;
     while (k < points.size()) {
         const int value = points.at(k);
-        if (!wanted.contains(value) || points.count(value) >= 2)
+        if (!wanted.contains(value) || points.count(value) >= 2) {
             deletePoint(orientation, k);
-        else
+            if (origin && k < origin->size())
+                origin->removeAt(k);
+        } else {
             ++k;
+        }
     }
     for (int value : wanted) {
-        if (!points.contains(value))
-            insertPoint(orientation, value);
+        if (points.contains(value))
+            continue;
+        const int at = getNewIdx(points, value);
+        const int before = points.size();
+        insertPoint(orientation, value);
+        if (origin && points.size() > before)
+            origin->insert(qMin(at, origin->size()), -1);
     }
 }
 
@@ -634,7 +647,8 @@ void MapConf::readCustomAxes(const google::protobuf::Message* driverMsg)
         m_widget->axisIoChanged(m_mapId, Qt::Vertical);
 }
 
-void MapConf::loadFromProtobufMsg(const google::protobuf::Message* driverMsg, const Map3D& map3d)
+void MapConf::loadFromProtobufMsg(const google::protobuf::Message* driverMsg, const Map3D& map3d,
+                                  const QString& storedIn)
 {
     // A stored grid beyond the bound would be refused after the map was
     // emptied: refuse it first and keep what the map holds.
@@ -648,16 +662,27 @@ void MapConf::loadFromProtobufMsg(const google::protobuf::Message* driverMsg, co
     clearData();
     loadValues(map3d.x().data(), map3d.x_size(), map3d.y().data(), map3d.y_size(), map3d.values().data(),
                map3d.values_size());
+    // Where each point now came from in the stored grid (-1: a new one), as
+    // the refit moves them: the changes are judged by the stored points as
+    // they lie, one by one, never by looking a point up by its value (an
+    // axis may hold a point twice, as the user typed it).
+    QList<int> originX;
+    QList<int> originY;
+    for (int i = 0; i < m_x.size(); ++i)
+        originX << i;
+    for (int j = 0; j < m_y.size(); ++j)
+        originY << j;
     if (m_axisX && !m_axisX->isEditable())
-        fixNonEditableAxis(Qt::Horizontal);
+        fixNonEditableAxis(Qt::Horizontal, &originX);
     if (m_axisY && !m_axisY->isEditable())
-        fixNonEditableAxis(Qt::Vertical);
+        fixNonEditableAxis(Qt::Vertical, &originY);
     readCustomAxes(driverMsg);
     endReset();
-    m_loadNote = changesFrom(map3d);
+    m_loadNote = changesFrom(map3d, originX, originY, storedIn);
 }
 
-QString MapConf::changesFrom(const Map3D& stored) const
+QString MapConf::changesFrom(const Map3D& stored, const QList<int>& originX, const QList<int>& originY,
+                             const QString& storedIn) const
 {
     if (!m_desc)
         return QString();
@@ -698,26 +723,22 @@ QString MapConf::changesFrom(const Map3D& stored) const
             return point(m_axisY, y);
         return QStringLiteral("X %1, Y %2").arg(point(m_axisX, x), point(m_axisY, y));
     };
-    // The stored value of a point pair (of repeated points the last, as the
-    // refit keeps it).
-    const auto storedAt = [&](int x, int y, int* raw) {
-        const int i = fileX.lastIndexOf(x);
-        const int j = fileY.lastIndexOf(y);
-        const int position = j * nx + i;
-        if (i < 0 || j < 0 || position >= stored.values_size())
+    // The stored value at the stored points' positions `i`, `j`.
+    const auto storedAt = [&](int i, int j, int* raw) {
+        const int64_t position = int64_t(j) * nx + i;
+        if (i < 0 || j < 0 || i >= nx || j >= ny || position >= stored.values_size())
             return false;
-        *raw = stored.values(position);
+        *raw = stored.values(int(position));
         return true;
     };
-
     QStringList said;
     const auto refit = [&](const AxisDescriptor* axis, const QList<int>& before, const QList<int>& now,
                            const QString& name) {
         if (before == now)
             return;
-        said << QStringLiteral("%1 points in the file (%2), %3 as this gearbox describes it (%4)")
+        said << QStringLiteral("%1 points in %2 (%3), %4 as this gearbox describes it (%5)")
                     .arg(before.size())
-                    .arg(points(axis, before))
+                    .arg(storedIn, points(axis, before))
                     .arg(now.size())
                     .arg(points(axis, now))
                     .prepend(name);
@@ -731,8 +752,7 @@ QString MapConf::changesFrom(const Map3D& stored) const
             const int position = j * nx + i;
             if (position >= stored.values_size())
                 continue;
-            const bool kept = m_x.contains(fileX.at(i)) && m_y.contains(fileY.at(j))
-                              && fileX.lastIndexOf(fileX.at(i)) == i && fileY.lastIndexOf(fileY.at(j)) == j;
+            const bool kept = originX.contains(i) && originY.contains(j);
             if (!kept)
                 dropped << QStringLiteral("%1 at %2").arg(value(stored.values(position)), cell(fileX.at(i), fileY.at(j)));
         }
@@ -743,7 +763,7 @@ QString MapConf::changesFrom(const Map3D& stored) const
         for (int j = 0; j < m_y.size(); ++j) {
             const int now = getZ(i, j);
             int before = 0;
-            if (!storedAt(m_x.at(i), m_y.at(j), &before))
+            if (!storedAt(originX.value(i, -1), originY.value(j, -1), &before))
                 filled << QStringLiteral("%1 at %2").arg(value(now), cell(m_x.at(i), m_y.at(j)));
             else if (before != now)
                 limited << QStringLiteral("%1 at %2 is now %3").arg(value(before), cell(m_x.at(i), m_y.at(j)), value(now));

@@ -63,7 +63,10 @@ public:
     bool getBeingEdited() const override;
 
     // Used by the map model.
-    void loadFromProtobufMsg(const google::protobuf::Message* driverMsg, const Map3D& map3d);
+    // `storedIn` names where the map was stored, for the words of the load
+    // note ("the file", "the GCU's configuration").
+    void loadFromProtobufMsg(const google::protobuf::Message* driverMsg, const Map3D& map3d,
+                             const QString& storedIn = QStringLiteral("the file"));
     // What the last loadFromProtobufMsg changed of the stored map, in words
     // for the user (the points refitted to the description, the values set
     // to a limit, dropped or filled in); empty when it took the map as
@@ -107,7 +110,13 @@ private:
     void loadAxisInput(Qt::Orientation orientation, int inputId);
     int axisInputStoredId(Qt::Orientation orientation, const char* where) const;
     void readCustomAxes(const google::protobuf::Message* driverMsg);
-    QString changesFrom(const Map3D& stored) const;
+    // `originX` (`originY`): for each point now, its position among the
+    // stored points, -1 for a point the refit added.
+    QString changesFrom(const Map3D& stored, const QList<int>& originX, const QList<int>& originY,
+                        const QString& storedIn) const;
+    // The refit of a non-editable axis, each deletion and insertion also
+    // made in `origin` (may be null).
+    void fixNonEditableAxis(Qt::Orientation orientation, QList<int>* origin);
     void beginReset();
     void endReset();
 

@@ -123,7 +123,8 @@ QList<int> MapData::tunedMapIds() const
     return ids;
 }
 
-QStringList MapData::decodeMaps(const google::protobuf::Message* driverMsg, QList<const Map*> records)
+QStringList MapData::decodeMaps(const google::protobuf::Message* driverMsg, QList<const Map*> records,
+                                const QString& storedIn)
 {
     QStringList changed;
     QList<QPair<MapConf*, const Map*>> assigned;
@@ -165,7 +166,7 @@ QStringList MapData::decodeMaps(const google::protobuf::Message* driverMsg, QLis
                      << "has a damaged grid; the map is left unchanged";
             continue;
         }
-        map->loadFromProtobufMsg(driverMsg, map3d);
+        map->loadFromProtobufMsg(driverMsg, map3d, storedIn);
         if (!map->loadNote().isEmpty())
             changed << map->loadNote();
     }

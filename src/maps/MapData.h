@@ -45,8 +45,10 @@ public:
     // tuner id 0), in its order, without encoding them.
     QList<int> tunedMapIds() const;
     // Returns what the load changed of the stored maps, one text per map
-    // changed (MapConf::loadNote), in the maps' order.
-    QStringList decodeMaps(const google::protobuf::Message* driverMsg, QList<const Map*> records);
+    // changed (MapConf::loadNote), in the maps' order; `storedIn` names
+    // where the maps were stored ("the file", "the GCU's configuration").
+    QStringList decodeMaps(const google::protobuf::Message* driverMsg, QList<const Map*> records,
+                           const QString& storedIn = QStringLiteral("the file"));
 
     bool event(QEvent* event) override;
 

@@ -132,8 +132,14 @@ private slots:
     void pasteOntoAxisPoints_data();
     void pasteOntoAxisPoints();
     void pasteRefusalsAreNamedAsSeen();
+    void pasteCountsEveryValue_data();
+    void pasteCountsEveryValue();
+    void axisPasteNamesTheTextPasted_data();
+    void axisPasteNamesTheTextPasted();
     void refittedMapIsSaidAndItsSendStaysSaid_data();
     void refittedMapIsSaidAndItsSendStaysSaid();
+    void longRefitListKeepsTheBoxOnTheScreen();
+    void repeatedPointOpensAgainWithoutAWord();
 
 private:
     GUI *gui() const { return suite.gui(); }
@@ -147,6 +153,10 @@ private:
     bool sendConfiguration();
     // The map of that label in the maps now loaded; null when none.
     const MapConfGuiIF *mapNamed(const QString &label) const;
+    map_id mapIdNamed(const QString &label) const;
+    // Clicks `index` of the map's table and pastes the clipboard by Ctrl+V;
+    // returns the words the status line said of it ("" for none).
+    QString pasteAt(MapView *view, const QModelIndex &index);
     // Saves the configuration to `path` and opens it again after another
     // gearbox was chosen.
     bool saveAndOpenAgain(const QString &path);
@@ -249,6 +259,27 @@ const MapConfGuiIF *TestMapEditorX11::mapNamed(const QString &label) const
         if (maps()->map(m)->desc()->mapLabel == label)
             return maps()->map(m);
     return nullptr;
+}
+
+map_id TestMapEditorX11::mapIdNamed(const QString &label) const
+{
+    for (map_id m : maps()->maps())
+        if (maps()->map(m)->desc()->mapLabel == label)
+            return m;
+    return -1;
+}
+
+QString TestMapEditorX11::pasteAt(MapView *view, const QModelIndex &index)
+{
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());
+    if (!QTest::qWaitFor([&] { return view->currentIndex() == index; }, WaitBound::ms()))
+        return QStringLiteral("<not clicked>");
+    StatusMessages told(gui()->statusBar());
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+    if (!QTest::qWaitFor([&told] { return told.saw(QStringLiteral("Pasted, but")); }, WaitBound::ms(30000)))
+        return QString();
+    return told.matching(QStringLiteral("Pasted, but")).last();
 }
 
 bool TestMapEditorX11::saveAndOpenAgain(const QString &path)
@@ -986,25 +1017,142 @@ void TestMapEditorX11::settingsWindowNeverLocksTheMainWindow()
     QVERIFY(disconnectFromDeviceMenu(gui()));
 }
 
+void TestMapEditorX11::pasteCountsEveryValue_data()
+{
+    QTest::addColumn<int>("gear");           // the gear of "Gear ratios" clicked (1 to 7; R, N and 8 hidden)
+    QTest::addColumn<QString>("block");      // the clipboard's text
+    QTest::addColumn<QList<int>>("cells");   // the map's cells after, R to 8
+    QTest::addColumn<QString>("summary");    // the status line's first line
+    QTest::addColumn<QStringList>("details"); // in the message's tip
+    const QString hidden = QStringLiteral("is not taken: it falls on gear 8, hidden in this table.");
+    const QString edge = QStringLiteral("is not taken: it falls past the table's edge.");
+    // Ten values from gear 1: gear 1 takes its value, gears 2 to 7 refuse
+    // theirs (beyond 10.0), the eighth falls on the hidden gear 8 and the
+    // last two past the table's edge.
+    QTest::newRow("ten values from gear 1")
+        << 1 << "1\t12\t12\t12\t12\t12\t12\t5\t6\t7\n"
+        << QList<int>{2048, 2048, 1024, 2048, 2048, 2048, 2048, 2048, 2048, 2048}
+        << "Pasted, but 9 values were not taken: row 1, column 2 \"12\"; row 1, column 3 \"12\"; row 1, column 4 "
+           "\"12\"; 6 more."
+        << QStringList{QStringLiteral("Row 1, column 7: \"12\" is not taken: this value lies between"),
+                       QStringLiteral("Row 1, column 8: \"5\" ") + hidden,
+                       QStringLiteral("Row 1, column 9: \"6\" ") + edge,
+                       QStringLiteral("Row 1, column 10: \"7\" ") + edge};
+    // Taken on gear 7; the hidden 8 and the edge take none.
+    QTest::newRow("from gear 7, all else beyond")
+        << 7 << "3\t4\t5\n"
+        << QList<int>{2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048, 3072, 2048}
+        << "Pasted, but 2 values were not taken: row 1, column 8 \"4\"; row 1, column 9 \"5\"."
+        << QStringList{QStringLiteral("Row 1, column 8: \"4\" ") + hidden,
+                       QStringLiteral("Row 1, column 9: \"5\" ") + edge};
+    // The map has one row of cells: a second line falls below it; its empty
+    // field is no value.
+    QTest::newRow("two lines onto one row")
+        << 3 << "1\t1\n2\t\t2\n"
+        << QList<int>{2048, 2048, 2048, 2048, 1024, 1024, 2048, 2048, 2048, 2048}
+        << "Pasted, but 2 values were not taken: row 2, column 3 \"2\"; row 2, column 5 \"2\"."
+        << QStringList{QStringLiteral("Row 2, column 3: \"2\" ") + edge, QStringLiteral("Row 2, column 5: \"2\" ") + edge};
+}
+
+// Every value of a block pasted onto a table with hidden gears is either
+// taken or named with why, through the real window: one that lands on a
+// gear in sight is read as typed; one with no gear in sight left falls on a
+// hidden gear or past the table's edge, is not taken and is counted and
+// named so. Judged by the map's cells and the status line and its tip.
+void TestMapEditorX11::pasteCountsEveryValue()
+{
+    QFETCH(int, gear);
+    QFETCH(QString, block);
+    QFETCH(QList<int>, cells);
+    QFETCH(QString, summary);
+    QFETCH(QStringList, details);
+    const map_id id = mapIdNamed(QStringLiteral("Gear ratios"));
+    QVERIFY(id > 0);
+    QCOMPARE(app()->selectedGearbox()->gearCount, 7);
+    MapConfGuiIF *map = maps()->map(id);
+    for (int i = 0; i < map->getXCount(); ++i)
+        map->setZ(i, 0, 2048);
+    openInTree(id);
+    MapWidget *editor = dockOf(id)->mapWidget;
+    QTRY_VERIFY(editor->isVisible());
+    MapView *view = editor->mapView;
+    MapModel *table = editor->mapModel;
+    QVERIFY(view->isColumnHidden(1) && view->isColumnHidden(2) && view->isColumnHidden(10));
+    // Column 2 + gear holds that gear (R and N before gear 1).
+    const QModelIndex cell = table->index(1, gear + 2);
+    QCOMPARE(table->index(0, gear + 2).data().toString(), QString::number(gear));
+    QApplication::clipboard()->setText(block);
+    const QString said = pasteAt(view, cell);
+    QCOMPARE(said.section(QLatin1Char('\n'), 0, 0), summary);
+    auto *label = gui()->statusBar()->findChild<MessageLabel *>(QStringLiteral("statusMessage"));
+    QVERIFY(label);
+    QTRY_COMPARE(label->text(), said);
+    for (const QString &detail : details)
+        QVERIFY2(label->fullTextTip().contains(detail), qPrintable(label->fullTextTip()));
+    QCOMPARE(cellsOf(map), cells);
+}
+
+void TestMapEditorX11::axisPasteNamesTheTextPasted_data()
+{
+    QTest::addColumn<int>("column"); // the X point of "Lambda efficiency" clicked, from 1
+    QTest::addColumn<QString>("block");
+    QTest::addColumn<QString>("pair"); // the pair named out of order
+    // The points are 716, 804, 892, 980 of 1024 (the axis shows 0.7, 0.8,
+    // 0.9, 1.0; their editors 0.6992, 0.7852, 0.8711, 0.9570). 0.95 is
+    // 973, which the axis shows as "1.0".
+    QTest::newRow("one point beyond its right neighbour") << 2 << "0.95\n" << "0.95 before 0.8711";
+    QTest::newRow("two points pasted out of order") << 2 << "0.95\t0.9\n" << "0.95 before 0.9";
+    QTest::newRow("one point below its left neighbour") << 3 << "0.78\n" << "0.7852 before 0.78";
+}
+
+// A paste onto axis points refused for its order names the values the user
+// pasted as pasted, and a point the paste left as its editor shows it (the
+// axis's one decimal may show the pair in order): through the real window,
+// judged by the status line's tip, the axis unchanged.
+void TestMapEditorX11::axisPasteNamesTheTextPasted()
+{
+    QFETCH(int, column);
+    QFETCH(QString, block);
+    QFETCH(QString, pair);
+    const map_id id = mapIdNamed(QStringLiteral("Lambda efficiency"));
+    QVERIFY(id > 0 && dockOf(id));
+    const MapConfGuiIF *map = maps()->map(id);
+    const QList<int> before = xsOf(map);
+    QCOMPARE(before.mid(0, 4), (QList<int>{716, 804, 892, 980}));
+    openInTree(id);
+    MapWidget *editor = dockOf(id)->mapWidget;
+    QTRY_VERIFY(editor->isVisible());
+    QApplication::clipboard()->setText(block);
+    const QString said = pasteAt(editor->mapView, editor->mapModel->index(0, column));
+    QVERIFY2(said.contains(QStringLiteral("would put it out of order (%1).").arg(pair)), qPrintable(said));
+    const QString first = block.section(QLatin1Char('\t'), 0, 0).trimmed();
+    QVERIFY2(said.contains(QStringLiteral("Axis point of column %1: \"%2\" is not taken").arg(column).arg(first)),
+             qPrintable(said));
+    QCOMPARE(xsOf(map), before);
+}
+
 void TestMapEditorX11::refittedMapIsSaidAndItsSendStaysSaid_data()
 {
     QTest::addColumn<QString>("road");
-    QTest::newRow("File > Load config from file") << "menu";
-    QTest::newRow("file opened at start") << "start";
-    QTest::newRow("Device > Download configuration") << "download";
+    QTest::addColumn<QString>("storedIn"); // where the words say the points were
+    QTest::newRow("File > Load config from file") << "menu" << "the file";
+    QTest::newRow("file opened at start") << "start" << "the file";
+    QTest::newRow("Device > Download configuration") << "download" << "the GCU's configuration";
 }
 
 // A file whose "Gear ratios" map holds 8 points (R to 6) where this
 // gearbox's description has 10 (R to 8), R at -3.3 (below the map's limits,
 // 0 to 10.0): opening it, by every road a configuration comes in by, says
 // which map was refitted and how (the points of the file and now, the values
-// filled in and set to a limit); the values within the limits stay as
-// stored, and the file's and the GCU's copies after a Save and a Send hold
-// what was said. A Send of it keeps "Configuration upload successful!" in
+// filled in and set to a limit; the points named as stored where the
+// configuration came from: the file or the GCU); the values within the
+// limits stay as stored, and the file's and the GCU's copies after a Save
+// and a Send hold what was said. A Send of it keeps "Configuration upload successful!" in
 // sight as after any other Send.
 void TestMapEditorX11::refittedMapIsSaidAndItsSendStaysSaid()
 {
     QFETCH(QString, road);
+    QFETCH(QString, storedIn);
     answerer.reset();
     ConfigData config = app()->encodeConfigData();
     Map *gears = nullptr;
@@ -1074,8 +1222,9 @@ void TestMapEditorX11::refittedMapIsSaidAndItsSendStaysSaid()
     QCOMPARE(cellsOf(map), now);
     for (const QString &words :
          {QStringLiteral("one map could not be taken as stored"), QStringLiteral("\"Gear ratios\""),
-          QStringLiteral("8 points in the file (R, N, 1, 2, 3, 4, 5, 6), 10 as this gearbox describes it (R, N, 1, 2, "
-                         "3, 4, 5, 6, 7, 8)"),
+          QStringLiteral("8 points in %1 (R, N, 1, 2, 3, 4, 5, 6), 10 as this gearbox describes it (R, N, 1, 2, "
+                         "3, 4, 5, 6, 7, 8)")
+              .arg(storedIn),
           QStringLiteral("10.000 at 7, 10.000 at 8"),
           QStringLiteral("outside the map's limits (0.000 to 10.000), set to the nearest: -3.300 at R is now 0.000")})
         QVERIFY2(said.contains(words), qPrintable(QStringLiteral("\"%1\" not in: %2").arg(words, said)));
@@ -1113,6 +1262,168 @@ void TestMapEditorX11::refittedMapIsSaidAndItsSendStaysSaid()
     QCOMPARE(gui()->statusBar()->currentMessage(), QStringLiteral("Configuration upload successful!"));
     QCOMPARE(refitBoxes, 1);
     QVERIFY(disconnectFromDeviceMenu(gui()));
+}
+
+// A file whose 51 maps each hold a value beyond the map's limits, opened:
+// the "Maps refitted" box names every map, yet the box and every one of its
+// buttons lie within the screen's available area (the list scrolls in the
+// box), and a mouse click on OK closes it. Judged by the geometry of the box
+// and its buttons against the screen, at each screen size the test runs at.
+void TestMapEditorX11::longRefitListKeepsTheBoxOnTheScreen()
+{
+    answerer.reset();
+    ConfigData config = app()->encodeConfigData();
+    QStringList labels;
+    for (Map &record : *config.mutable_maps()) {
+        if (labels.size() == 51)
+            break;
+        const MapConfGuiIF *map = maps()->map(maps()->getMapIdFromProtoId(int(record.id())));
+        Map3D grid;
+        if (!map || !map->desc() || map->desc()->mapFieldType == MapCodes::MFT_COMBO
+            || map->desc()->mapFieldType == MapCodes::MFT_COMBO_FLAG_SELECT || !grid.ParseFromString(record.config())
+            || grid.values_size() < 1 || map->desc()->pointLimits().max >= 1000000)
+            continue;
+        grid.set_values(0, map->desc()->pointLimits().max + 1);
+        record.set_config(grid.SerializeAsString());
+        labels << map->desc()->mapLabel;
+    }
+    QCOMPARE(labels.size(), 51);
+    const QString path = suite.home(QStringLiteral("fifty-one-maps.gcu"));
+    QString error;
+    QVERIFY2(ConfigFile::write(path, config, &error), qPrintable(error));
+
+    // The box as it stands once shown: its geometry, its buttons', its words.
+    QRect boxFrame;
+    QList<QPair<QString, QRect>> buttons;
+    QString words;
+    int boxes = 0;
+    bool clicked = false;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->windowTitle() != QLatin1String("Maps refitted") || !box->windowHandle()
+            || !box->windowHandle()->isExposed() || clicked)
+            return;
+        // Laid out and drawn.
+        QTest::qWait(200);
+        ++boxes;
+        boxFrame = box->frameGeometry();
+        for (QAbstractButton *button : box->findChildren<QAbstractButton *>())
+            if (button->isVisible())
+                buttons << qMakePair(button->text(), QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+        words = box->text() + QLatin1Char('\n') + box->detailedText();
+        screenshot(QStringLiteral("mapeditor-refit-box-%1.png").arg(screenName()));
+        QAbstractButton *ok = box->button(QMessageBox::Ok);
+        clicked = true;
+        if (ok)
+            QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+        else
+            box->reject();
+    });
+    look.start(20);
+    app()->loadConfigFromFilePath(path);
+    QTRY_VERIFY_WITH_TIMEOUT(clicked, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 30000);
+    look.stop();
+    QCOMPARE(boxes, 1);
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(screen.contains(boxFrame),
+             qPrintable(QStringLiteral("the box %1x%2 at %3,%4 on a screen of %5x%6")
+                            .arg(boxFrame.width()).arg(boxFrame.height()).arg(boxFrame.x()).arg(boxFrame.y())
+                            .arg(screen.width()).arg(screen.height())));
+    QVERIFY(!buttons.isEmpty());
+    bool okSeen = false;
+    for (const auto &button : qAsConst(buttons)) {
+        okSeen = okSeen || button.first == QLatin1String("OK") || button.first == QLatin1String("&OK");
+        QVERIFY2(screen.contains(button.second),
+                 qPrintable(QStringLiteral("\"%1\" at %2,%3 (%4x%5) on a screen of %6x%7")
+                                .arg(button.first).arg(button.second.x()).arg(button.second.y())
+                                .arg(button.second.width()).arg(button.second.height())
+                                .arg(screen.width()).arg(screen.height())));
+    }
+    QVERIFY(okSeen);
+    // Every map is named, none lost to the room the box has.
+    QVERIFY2(words.contains(QStringLiteral("51 maps could not be taken as stored")), qPrintable(words.left(400)));
+    for (const QString &label : qAsConst(labels))
+        QVERIFY2(words.contains(QStringLiteral("- \"%1\": ").arg(label)), qPrintable(label));
+    QCOMPARE(words.count(QStringLiteral("\n- ")) + (words.startsWith(QStringLiteral("- ")) ? 1 : 0), 51);
+}
+
+// A point typed equal to its neighbour on an editable axis (Ctrl+E takes a
+// value already on the axis) is kept as stored; its column's cells then
+// tuned apart from the neighbour's (P, +10). Saved and opened again, the
+// map loads exactly as stored, and nothing says it was refitted: no
+// "Maps refitted", no values dropped or set to a limit. Through the real
+// window and a real file.
+void TestMapEditorX11::repeatedPointOpensAgainWithoutAWord()
+{
+    answerer.reset();
+    const map_id id = tunableMap();
+    QVERIFY(id > 0);
+    MapConfGuiIF *map = maps()->map(id);
+    const QString label = map->desc()->mapLabel;
+    const int repeated = map->getX(1);
+    // Typed as the axis's editor shows the point.
+    const AxisDescriptor *axis = map->getAxisX();
+    const QString typed = MapModel::isDoubleFormat(axis->fieldType)
+                              ? StoredSteps::text(repeated, MapCodes::stepsPerUnit(axis->fieldType),
+                                                  MapCodes::editDecimals(axis->fieldType))
+                              : QString::number(repeated);
+    openInTree(id);
+    MapWidget *editor = dockOf(id)->mapWidget;
+    QTRY_VERIFY(editor->isVisible());
+    MapView *view = editor->mapView;
+    MapModel *table = editor->mapModel;
+
+    ModalHelper::ModalScript newColumn;
+    newColumn.then([typed](QWidget *dialog) {
+        auto *box = dialog->findChild<QAbstractSpinBox *>();
+        if (!box) {
+            static_cast<QDialog *>(dialog)->reject();
+            return;
+        }
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    const QModelIndex cell = table->index(1, 1);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(cell).center());
+    QTRY_COMPARE(view->currentIndex(), cell);
+    const int pointsBefore = map->getXCount();
+    QTest::keyClick(view, Qt::Key_E, Qt::ControlModifier);
+    QVERIFY(ModalHelper::finish(newColumn, 30000));
+    QVERIFY2(newColumn.failures.isEmpty(), qPrintable(newColumn.failures.join(QLatin1Char('\n'))));
+    QTRY_COMPARE(map->getXCount(), pointsBefore + 1);
+    const QList<int> points = xsOf(map);
+    QCOMPARE(points.count(repeated), 2);
+    // One copy's cells stepped by P: the two columns of the point differ.
+    const int copy = points.lastIndexOf(repeated);
+    const QModelIndex stepped = table->index(1, copy + 1);
+    view->scrollTo(stepped);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(stepped).center());
+    QTRY_COMPARE(view->currentIndex(), stepped);
+    const int cellBefore = map->getZ(copy, 0);
+    QTest::keyClick(view, cellBefore + 10 <= map->desc()->pointLimits().max ? Qt::Key_P : Qt::Key_L);
+    QTRY_VERIFY(map->getZ(copy, 0) != cellBefore);
+    QVERIFY(map->getZ(copy, 0) != map->getZ(copy - 1, 0));
+    const QList<int> cells = cellsOf(map);
+
+    ModalUser user;
+    QVERIFY(saveAndOpenAgain(suite.home(QStringLiteral("repeated-point.gcu"))));
+    // A box would be shown from the event loop after the load, before
+    // anything posted now.
+    bool after = false;
+    QTimer::singleShot(0, this, [&after] { after = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(after, 30000);
+    const MapConfGuiIF *opened = mapNamed(label);
+    QVERIFY(opened);
+    QCOMPARE(xsOf(opened), points);
+    QCOMPARE(cellsOf(opened), cells);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY2(!user.sawTitle(QStringLiteral("Maps refitted")),
+             qPrintable(user.box(QStringLiteral("Maps refitted")).text));
 }
 
 void TestMapEditorX11::pasteOntoAxisPoints_data()
@@ -1257,9 +1568,9 @@ void TestMapEditorX11::pasteOntoAxisPoints()
 
 // A paste refusal names each cell as the user counts the table he sees:
 // on "Gear ratios", whose R and N columns are hidden, the cell under the
-// header "3" is column 3; the block lands on the columns in sight only (the
-// hidden gear 8 of a 7-gear box is passed over, as what falls outside the
-// table). The message names the values not taken, the first ones whole on
+// header "3" is column 3; the block lands on the columns in sight only (a
+// value falling on the hidden gear 8 of a 7-gear box is not taken, and
+// named). The message names the values not taken, the first ones whole on
 // the status bar at this screen's size, and every one with why in the
 // message's tip.
 void TestMapEditorX11::pasteRefusalsAreNamedAsSeen()
@@ -1280,7 +1591,7 @@ void TestMapEditorX11::pasteRefusalsAreNamedAsSeen()
     MapModel *table = editor->mapModel;
     QVERIFY(view->isColumnHidden(1) && view->isColumnHidden(2) && view->isColumnHidden(10));
     QCOMPARE(table->index(0, 5).data().toString(), QStringLiteral("3"));
-    // Gears 3 to 6 refused, 7 taken, the hidden 8 passed over.
+    // Gears 3 to 6 refused, 7 taken, the one on the hidden 8 not taken.
     QApplication::clipboard()->setText(QStringLiteral("7,9\t1e1\t12\tabc\t2\t3\n"));
     const QModelIndex cell = table->index(1, 5);
     view->scrollTo(cell);
@@ -1292,13 +1603,14 @@ void TestMapEditorX11::pasteRefusalsAreNamedAsSeen()
     QTRY_VERIFY_WITH_TIMEOUT(told.saw(QStringLiteral("Pasted, but")), 30000);
     const QString said = told.matching(QStringLiteral("Pasted, but")).last();
     const QString summary = said.section(QLatin1Char('\n'), 0, 0);
-    QCOMPARE(summary, QStringLiteral("Pasted, but 4 values were not taken: row 1, column 3 \"7,9\"; row 1, column 4 "
-                                     "\"1e1\"; row 1, column 5 \"12\"; 1 more."));
+    QCOMPARE(summary, QStringLiteral("Pasted, but 5 values were not taken: row 1, column 3 \"7,9\"; row 1, column 4 "
+                                     "\"1e1\"; row 1, column 5 \"12\"; 2 more."));
     const QStringList details{
         QStringLiteral("Row 1, column 3: \"7,9\" is not taken: the decimal mark is a point"),
         QStringLiteral("Row 1, column 4: \"1e1\" is not taken: type the number in plain digits, without an exponent."),
         QStringLiteral("Row 1, column 5: \"12\" is not taken: this value lies between 0.0000 and 10.0000."),
-        QStringLiteral("Row 1, column 6: \"abc\" is not taken:")};
+        QStringLiteral("Row 1, column 6: \"abc\" is not taken:"),
+        QStringLiteral("Row 1, column 8: \"3\" is not taken: it falls on gear 8, hidden in this table.")};
 
     // As the window shows it: the summary whole in the status bar's lines
     // (none of them wider than the label), every value with why in its tip.

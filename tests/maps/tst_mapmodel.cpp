@@ -55,6 +55,8 @@ private slots:
     void loadingStoredGrids_data();
     void loadingStoredGrids();
     void nonEditableAxisIsRefitted();
+    void loadNoteJudgesTheStoredPoints_data();
+    void loadNoteJudgesTheStoredPoints();
     void axisTypes();
     void roundTrip();
     void decodeChoosesRecordsByDriverField();
@@ -391,6 +393,58 @@ void TestMapModel::nonEditableAxisIsRefitted()
     map->loadFromProtobufMsg(nullptr, grid({1, 2, 2, 3}, {100}, {10, 20, 21, 30}));
     QCOMPARE(MapModel::xs(map), (QList<int>{1, 2, 3}));
     QCOMPARE(MapModel::zs(map), (QList<int>{10, 21, 30}));
+}
+
+void TestMapModel::loadNoteJudgesTheStoredPoints_data()
+{
+    QTest::addColumn<int>("mapId");
+    QTest::addColumn<QList<int>>("x");
+    QTest::addColumn<QList<int>>("y");
+    QTest::addColumn<QList<int>>("values");
+    QTest::addColumn<QList<int>>("cells"); // after the load
+    QTest::addColumn<QStringList>("said"); // in the note; none: the note is empty
+    QTest::addColumn<QStringList>("unsaid");
+    // An editable axis keeps a repeated point as stored: nothing to say.
+    QTest::newRow("repeated X point, editable") << int(MapModel::Plain) << QList<int>{0, 10, 10, 20}
+                                                << QList<int>{100} << QList<int>{1, 2, 3, 4}
+                                                << QList<int>{1, 2, 3, 4} << QStringList() << QStringList();
+    QTest::newRow("repeated Y point, editable") << int(MapModel::Plain) << QList<int>{0} << QList<int>{100, 100, 200}
+                                                << QList<int>{5, 6, 7} << QList<int>{5, 6, 7} << QStringList()
+                                                << QStringList();
+    // The value beyond the limits is the first copy's, said of it alone.
+    QTest::newRow("repeated point, one copy beyond the limits")
+        << int(MapModel::Plain) << QList<int>{0, 10, 10} << QList<int>{100} << QList<int>{5, 2000, 7}
+        << QList<int>{5, 1024, 7} << QStringList{QStringLiteral("set to the nearest: 2000 at 10 is now 1024.")}
+        << QStringList{QStringLiteral("dropped"), QStringLiteral("7 at")};
+    // The gear axis is refitted: of a repeated gear the last copy is kept,
+    // the first is dropped, and the kept one is as stored.
+    QTest::newRow("repeated gear, refitted")
+        << int(MapModel::Gear) << QList<int>{1, 2, 2, 3} << QList<int>{100} << QList<int>{10, 20, 21, 30}
+        << QList<int>{10, 21, 30} << QStringList{QStringLiteral("dropped with their points: 20 at 2.")}
+        << QStringList{QStringLiteral("set to the nearest")};
+}
+
+// What a load says it changed is judged by the stored points as they lie,
+// position by position: a point stored twice on an editable axis is kept
+// and not said; where the refit drops a copy, that copy is named.
+void TestMapModel::loadNoteJudgesTheStoredPoints()
+{
+    QFETCH(int, mapId);
+    QFETCH(QList<int>, x);
+    QFETCH(QList<int>, y);
+    QFETCH(QList<int>, values);
+    QFETCH(QList<int>, cells);
+    QFETCH(QStringList, said);
+    QFETCH(QStringList, unsaid);
+    MapConf* map = model->map(mapId);
+    map->loadFromProtobufMsg(nullptr, grid(x, y, values));
+    QCOMPARE(MapModel::zs(map), cells);
+    if (said.isEmpty())
+        QCOMPARE(map->loadNote(), QString());
+    for (const QString& words : said)
+        QVERIFY2(map->loadNote().contains(words), qPrintable(map->loadNote()));
+    for (const QString& words : unsaid)
+        QVERIFY2(!map->loadNote().contains(words), qPrintable(map->loadNote()));
 }
 
 void TestMapModel::axisTypes()

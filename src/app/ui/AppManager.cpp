@@ -43,6 +43,7 @@
 #include "CanbusOutputConfiguration.pb.h"
 #include "Config.pb.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -55,6 +56,7 @@
 #include <QScreen>
 #include <QLayout>
 #include <QTableView>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -454,11 +456,50 @@ ConfigData AppManager::encodeConfigData() const
 
 // ---------------------------------------------------------------- decoding
 
-void AppManager::showMessage(int icon, const QString &title, const QString &text)
+namespace {
+
+// A message box grows with its text and is not scrolled: a list that would
+// make it taller than the screen (51 maps refitted) put its buttons out of
+// reach. Such a list goes into the box's details, shown open below the
+// words and scrolled, as tall as the screen leaves room for.
+void fitListOnScreen(QMessageBox *box, const QString &text, const QString &list)
+{
+    QWidget *parent = box->parentWidget();
+    QScreen *screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    box->ensurePolished();
+    const QFontMetrics metrics(box->font());
+    // The width a message box wraps its words at, where the screen has the
+    // room for it.
+    const int width = qBound(200, available.width() / 2, 500);
+    const auto heightOf = [&](const QString &words) {
+        return metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, words).height();
+    };
+    // The title bar, the margins and the row of buttons, generously.
+    const int around = 12 * metrics.height() + 40;
+    if (heightOf(box->text()) + around <= available.height())
+        return;
+    box->setText(text);
+    box->setDetailedText(list);
+    for (QAbstractButton *button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::ActionRole)
+            button->click();
+    if (auto *details = box->findChild<QTextEdit *>())
+        details->setFixedHeight(qMax(5 * metrics.height(), available.height() - heightOf(text) - around));
+}
+
+} // namespace
+
+void AppManager::showMessage(int icon, const QString &title, const QString &text, const QString &list)
 {
     // Texts may carry what a file or a GCU reports: never read as markup.
-    QMessageBox box(QMessageBox::Icon(icon), title, text, QMessageBox::Ok, m_window ? m_window->widget() : nullptr);
+    const QString whole = list.isEmpty() ? text : text + QStringLiteral("\n\n") + list;
+    QMessageBox box(QMessageBox::Icon(icon), title, whole, QMessageBox::Ok, m_window ? m_window->widget() : nullptr);
     box.setTextFormat(Qt::PlainText);
+    if (!list.isEmpty())
+        fitListOnScreen(&box, text, list);
     box.exec();
 }
 
@@ -481,15 +522,15 @@ bool AppManager::showDecodeResult(const ConfigDecodeResult &result)
         const QString text =
             QStringLiteral("The configuration was loaded, but %1 could not be taken as stored: %2 now as this "
                            "gearbox's map descriptions require, and a Save or a Send writes %3 so. Check %4 "
-                           "before sending.\n\n- %5")
+                           "before sending.")
                 .arg(result.changedMaps.size() == 1 ? QStringLiteral("one map")
                                                     : QStringLiteral("%1 maps").arg(result.changedMaps.size()),
                      result.changedMaps.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"),
                      result.changedMaps.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"),
-                     result.changedMaps.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"),
-                     result.changedMaps.join(QStringLiteral("\n- ")));
-        QTimer::singleShot(0, this, [this, text] {
-            showMessage(QMessageBox::Warning, QStringLiteral("Maps refitted"), text);
+                     result.changedMaps.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+        const QString list = QStringLiteral("- ") + result.changedMaps.join(QStringLiteral("\n- "));
+        QTimer::singleShot(0, this, [this, text, list] {
+            showMessage(QMessageBox::Warning, QStringLiteral("Maps refitted"), text, list);
         });
     }
     return true;

@@ -188,7 +188,10 @@ private:
     // Shows what a decode did: the refusal's box, or the model's texts in
     // the status bar. Returns whether the configuration was loaded.
     bool showDecodeResult(const ConfigDecodeResult &result);
-    void showMessage(int icon, const QString &title, const QString &text);
+    // `list`, when given, follows `text` in the box; a list too long for
+    // the screen is shown scrolled below the words, the box and its buttons
+    // on the screen.
+    void showMessage(int icon, const QString &title, const QString &text, const QString &list = QString());
     // Why the configuration may not be saved or sent as the presets stand
     // (a CAN device without a chosen bus); empty when it may.
     QString presetBusMissing() const;

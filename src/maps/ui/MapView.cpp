@@ -5,6 +5,7 @@
 #include "dictionaries/MapDesc.h"
 #include "gui/ui/NestedLoopGuard.h"
 #include "gui/ui/StepSpinBox.h"
+#include "dictionaries/StoredSteps.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapDataGuiIF.h"
 #include "maps/ui/MapDelegate.h"
@@ -558,21 +559,53 @@ QList<int> MapView::shownSectionsFrom(Qt::Orientation orientation, int first) co
     return sections;
 }
 
-QString MapView::placeOf(int row, int column) const
+int MapView::shownNumber(Qt::Orientation orientation, int section) const
 {
     // Row 0 holds the X points and column 0 the Y points: the cells' rows
     // and columns are counted from 1 after them, as the user counts them.
-    const auto shown = [this](Qt::Orientation orientation, int section) {
-        int number = 0;
-        for (int k = 1; k <= section; ++k)
-            number += (orientation == Qt::Vertical ? isRowHidden(k) : isColumnHidden(k)) ? 0 : 1;
-        return number;
-    };
-    if (row == 0)
-        return QStringLiteral("Axis point of column %1").arg(shown(Qt::Horizontal, column));
-    if (column == 0)
-        return QStringLiteral("Axis point of row %1").arg(shown(Qt::Vertical, row));
-    return QStringLiteral("Row %1, column %2").arg(shown(Qt::Vertical, row)).arg(shown(Qt::Horizontal, column));
+    int number = 0;
+    for (int k = 1; k <= section; ++k)
+        number += (orientation == Qt::Vertical ? isRowHidden(k) : isColumnHidden(k)) ? 0 : 1;
+    return number;
+}
+
+QString MapView::placeNamed(int rowNumber, int columnNumber)
+{
+    if (rowNumber == 0)
+        return QStringLiteral("Axis point of column %1").arg(columnNumber);
+    if (columnNumber == 0)
+        return QStringLiteral("Axis point of row %1").arg(rowNumber);
+    return QStringLiteral("Row %1, column %2").arg(rowNumber).arg(columnNumber);
+}
+
+QString MapView::placeOf(int row, int column) const
+{
+    return placeNamed(shownNumber(Qt::Vertical, row), shownNumber(Qt::Horizontal, column));
+}
+
+QList<int> MapView::hiddenSectionsAfter(Qt::Orientation orientation, const QList<int>& shown, int first) const
+{
+    QList<int> hidden;
+    const int count = !model() ? 0 : orientation == Qt::Vertical ? model()->rowCount() : model()->columnCount();
+    for (int section = shown.isEmpty() ? first : shown.last() + 1; section < count; ++section)
+        if (orientation == Qt::Vertical ? isRowHidden(section) : isColumnHidden(section))
+            hidden << section;
+    return hidden;
+}
+
+QString MapView::hiddenPointNamed(Qt::Orientation orientation, int section) const
+{
+    const MapConfGuiIF* m = map();
+    const bool x = orientation == Qt::Horizontal;
+    const AxisDescriptor* axis = !m ? nullptr : x ? m->getAxisX() : m->getAxisY();
+    const int count = !m ? 0 : x ? m->getXCount() : m->getYCount();
+    // Section 0 holds the other axis's points: the points start at 1.
+    if (!axis || section < 1 || section > count)
+        return QStringLiteral("a hidden point");
+    const int raw = x ? m->getX(section - 1) : m->getY(section - 1);
+    const QString shown = MapCodes::shownValue(raw, axis->fieldType, axis->comboOptions, MapCodes::AxisDecimalsOf1024);
+    return axis->axisId == MapCodes::AXIS_GEAR ? QStringLiteral("gear %1").arg(shown)
+                                                : QStringLiteral("the point %1").arg(shown);
 }
 
 void MapView::pasteAxisPoints(Qt::Orientation orientation, const QList<PastedPoint>& pasted,
@@ -624,10 +657,20 @@ void MapView::pasteAxisPoints(Qt::Orientation orientation, const QList<PastedPoi
         if (before < 0 && after < 0)
             continue;
         const int low = before >= 0 ? before : k;
-        const auto shown = [axis](int raw) {
-            return MapCodes::shownValue(raw, axis->fieldType, axis->comboOptions, MapCodes::AxisDecimalsOf1024);
+        // A pasted point by the text pasted; one the paste left by the text
+        // its editor shows, every step of it (the axis's shorter text may
+        // read "1.0" for 0.9570 and make the pair look in order).
+        const auto named = [&](int index) {
+            for (const auto& pastedPoint : qAsConst(readable))
+                if ((x ? pastedPoint.first->column : pastedPoint.first->row) - 1 == index)
+                    return pastedPoint.first->field.trimmed();
+            const int raw = points.at(index);
+            return MapModel::isDoubleFormat(axis->fieldType)
+                       ? StoredSteps::text(raw, MapCodes::stepsPerUnit(axis->fieldType),
+                                           MapCodes::editDecimals(axis->fieldType))
+                       : QString::number(raw);
         };
-        const QString pair = QStringLiteral("%1 before %2").arg(shown(points.at(low)), shown(points.at(low + 1)));
+        const QString pair = QStringLiteral("%1 before %2").arg(named(low), named(low + 1));
         for (const auto& refused : qAsConst(readable))
             notTaken->append({placeOf(refused.first->row, refused.first->column),
                               QStringLiteral("\"%1\" is not taken: the points pasted on this axis would put it out "
@@ -689,19 +732,40 @@ void MapView::pasteFromClipboard()
     QList<PastedPoint> xPoints;
     QList<PastedPoint> yPoints;
     // The block lands on what the user sees: rows and columns hidden (gears
-    // this gearbox lacks) are passed over, as what falls outside the table.
+    // this gearbox lacks) are passed over. A value with no row or column in
+    // sight left to land on is not taken, and said: on the hidden gears
+    // after the last one in sight, or past the table's edge.
     const QList<int> rows = shownSectionsFrom(Qt::Vertical, start.row());
     const QList<int> columns = shownSectionsFrom(Qt::Horizontal, start.column());
-    for (int i = 0; i < lines.size() && i < rows.size(); ++i) {
+    const QList<int> rowsHiddenAfter = hiddenSectionsAfter(Qt::Vertical, rows, start.row());
+    const QList<int> columnsHiddenAfter = hiddenSectionsAfter(Qt::Horizontal, columns, start.column());
+    // The user's numbers of the first row and column the block lands on.
+    const int firstRowNumber = shownNumber(Qt::Vertical, rows.isEmpty() ? start.row() : rows.first());
+    const int firstColumnNumber = shownNumber(Qt::Horizontal, columns.isEmpty() ? start.column() : columns.first());
+    for (int i = 0; i < lines.size(); ++i) {
         const QStringList& fields = lines.at(i);
-        const int row = rows.at(i);
-        for (int j = 0; j < fields.size() && j < columns.size(); ++j) {
-            const int column = columns.at(j);
-            const QModelIndex index = model()->index(row, column);
+        for (int j = 0; j < fields.size(); ++j) {
             const QString field = fields.at(j);
             // An empty field of a block leaves its cell as it is.
             if (field.trimmed().isEmpty())
                 continue;
+            if (i >= rows.size() || j >= columns.size()) {
+                const QString place = placeNamed(firstRowNumber + i, firstColumnNumber + j);
+                const bool pastRow = i >= rows.size();
+                const int beyond = pastRow ? i - rows.size() : j - columns.size();
+                const QList<int>& hidden = pastRow ? rowsHiddenAfter : columnsHiddenAfter;
+                const Qt::Orientation orientation = pastRow ? Qt::Vertical : Qt::Horizontal;
+                if (beyond < hidden.size())
+                    notTaken.append({place, QStringLiteral("\"%1\" is not taken: it falls on %2, hidden in this table.")
+                                                .arg(field.trimmed(), hiddenPointNamed(orientation, hidden.at(beyond)))});
+                else
+                    notTaken.append(
+                        {place, QStringLiteral("\"%1\" is not taken: it falls past the table's edge.").arg(field.trimmed())});
+                continue;
+            }
+            const int row = rows.at(i);
+            const int column = columns.at(j);
+            const QModelIndex index = model()->index(row, column);
             if (row == 0 || column == 0) {
                 (row == 0 ? xPoints : yPoints) << PastedPoint{row, column, field};
                 continue;
@@ -760,7 +824,7 @@ void MapView::pasteFromClipboard()
                              named.join(QStringLiteral("; ")));
     if (notTaken.size() > Named)
         words += QStringLiteral("; %1 more").arg(notTaken.size() - Named);
-    words += QStringLiteral(".\nTheir cells keep their values:");
+    words += QStringLiteral(".\nNothing changed where they would go:");
     for (const auto& refused : qAsConst(notTaken))
         words += QStringLiteral("\n%1: %2").arg(refused.first, refused.second);
     emit inputRefused(words);

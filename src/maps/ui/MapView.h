@@ -71,6 +71,16 @@ private:
     // A table cell or axis point as the user finds it: rows and columns
     // counted among those in sight, from 1.
     QString placeOf(int row, int column) const;
+    // The user's number of a row (column) among those in sight, from 1; 0
+    // for the axis points' row (column).
+    int shownNumber(Qt::Orientation orientation, int section) const;
+    // A place by the user's numbers, also one past the table's edge.
+    static QString placeNamed(int rowNumber, int columnNumber);
+    // The hidden rows (columns) after the last of `shown` (from `first`
+    // where none is), in order: where a block's surplus would fall.
+    QList<int> hiddenSectionsAfter(Qt::Orientation orientation, const QList<int>& shown, int first) const;
+    // A hidden row's (column's) point as the user knows it ("gear 8").
+    QString hiddenPointNamed(Qt::Orientation orientation, int section) const;
     // Pasted axis points (table indexes and texts) of one axis: taken by
     // the rules of a typed axis point, all of them or, where they would put
     // the axis out of order, none. The places not taken and why go to
