@@ -26,6 +26,7 @@
 #include "io/HF.h"
 #include "io/Io.h"
 #include "io/IoContainerExtender.h"
+#include "maps/MapConf.h"
 #include "maps/MapConfGuiIF.h"
 #include "maps/MapData.h"
 #include "maps/ui/CustomAxisWidget.h"
@@ -1376,7 +1377,9 @@ void TestMapEditorX11::repeatedPointOpensAgainWithoutAWord()
     MapView *view = editor->mapView;
     MapModel *table = editor->mapModel;
 
-    ModalHelper::ModalScript newColumn;
+    // Gone once the dialog is answered: it would close any box after it.
+    auto script = std::make_unique<ModalHelper::ModalScript>();
+    ModalHelper::ModalScript &newColumn = *script;
     newColumn.then([typed](QWidget *dialog) {
         auto *box = dialog->findChild<QAbstractSpinBox *>();
         if (!box) {
@@ -1395,6 +1398,7 @@ void TestMapEditorX11::repeatedPointOpensAgainWithoutAWord()
     QTest::keyClick(view, Qt::Key_E, Qt::ControlModifier);
     QVERIFY(ModalHelper::finish(newColumn, 30000));
     QVERIFY2(newColumn.failures.isEmpty(), qPrintable(newColumn.failures.join(QLatin1Char('\n'))));
+    script.reset();
     QTRY_COMPARE(map->getXCount(), pointsBefore + 1);
     const QList<int> points = xsOf(map);
     QCOMPARE(points.count(repeated), 2);
@@ -1421,9 +1425,12 @@ void TestMapEditorX11::repeatedPointOpensAgainWithoutAWord()
     QVERIFY(opened);
     QCOMPARE(xsOf(opened), points);
     QCOMPARE(cellsOf(opened), cells);
+    const MapConf *loaded = maps()->mapConf(mapIdNamed(label));
+    QVERIFY(loaded);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QVERIFY2(!user.sawTitle(QStringLiteral("Maps refitted")),
              qPrintable(user.box(QStringLiteral("Maps refitted")).text));
+    QVERIFY2(loaded->loadNote().isEmpty(), qPrintable(loaded->loadNote()));
 }
 
 void TestMapEditorX11::pasteOntoAxisPoints_data()
