@@ -44,12 +44,18 @@ PortOpenFailure PortOpenFailure::ofLock(const PortLock::Holder &holder)
                                   "connect again");
         return f;
     }
-    if (holder.pid > 0 || holder.locked) {
-        f.reason = anotherProgram(holder);
-        return f;
-    }
     if (holder.beingMade) {
         f.reason = beingTaken(holder.file);
+        return f;
+    }
+    // The suite lost a race for a stale lock: the program that won holds it
+    // now, whatever that lock names yet.
+    if (holder.justTaken) {
+        f.reason = justTaken(holder.file);
+        return f;
+    }
+    if (holder.pid > 0 || holder.locked) {
+        f.reason = anotherProgram(holder);
         return f;
     }
     if (!holder.failure.isEmpty()) {
@@ -99,7 +105,7 @@ QString PortOpenFailure::anotherProgram(const PortLock::Holder &holder)
     }
     const QString pid = QString::number(holder.pid);
     const QString who = holder.program.isEmpty() ? QStringLiteral("process %1").arg(pid)
-                                                 : QStringLiteral("%1, process %2").arg(holder.program, pid);
+                                                 : QStringLiteral("%1, process %2").arg(shownName(holder.program), pid);
     return QStringLiteral("another program (%1) holds this GCU's port: close it there").arg(who);
 }
 
@@ -114,6 +120,13 @@ QString PortOpenFailure::beingTaken(const QString &lockFile)
 {
     return QStringLiteral("another program is just taking this GCU's port (its lock file %1 was made a moment ago "
                           "and is still being written): try again in a moment")
+        .arg(shownName(lockFile));
+}
+
+QString PortOpenFailure::justTaken(const QString &lockFile)
+{
+    return QStringLiteral("another program has just taken this GCU's port (it cleared the lock file %1, which no "
+                          "program held any more, and made its own there a moment ago): try again in a moment")
         .arg(shownName(lockFile));
 }
 

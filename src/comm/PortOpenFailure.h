@@ -37,5 +37,6 @@ private:
     static QString anotherProgram(const PortLock::Holder &holder);
     static QString noProgram(const QString &lockFile);
     static QString beingTaken(const QString &lockFile);
+    static QString justTaken(const QString &lockFile);
     static QString notALock(const PortLock::Holder &holder);
 };

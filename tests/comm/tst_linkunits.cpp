@@ -74,6 +74,8 @@ private slots:
     void portLockReplacedBeforeItsLockIsLeft();
     void lockWordsKeepWhatTheyName_data();
     void lockWordsKeepWhatTheyName();
+    void portLockLostInARaceForAStaleOneSaysItWasJustTaken_data();
+    void portLockLostInARaceForAStaleOneSaysItWasJustTaken();
 };
 
 void TstLinkUnits::firmwareVersions_data()
@@ -748,16 +750,42 @@ void TstLinkUnits::lockWordsKeepWhatTheyName_data()
     // has ended.
     QTest::addColumn<bool>("namesItsHolder");
     QTest::addColumn<QString>("words");
+    // The holder's program file, as the system and its lock name it, and the
+    // host its lock names (empty: this machine).
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("host");
+    const QString percent = QStringLiteral("sl%1eep");
     QTest::newRow("port's lock, its holder's program file named with %1")
         << QStringLiteral("port") << true
-        << QStringLiteral("another program (sl%1eep, process PID) holds this GCU's port: close it there");
+        << QStringLiteral("another program (sl%1eep, process PID) holds this GCU's port: close it there") << percent
+        << QString();
     QTest::newRow("records' lock, its holder's program file named with %1")
         << QStringLiteral("records") << true
-        << QStringLiteral("another program (sl%1eep, process PID) holds its lock file LOCKFILE");
+        << QStringLiteral("another program (sl%1eep, process PID) holds its lock file LOCKFILE") << percent
+        << QString();
     QTest::newRow("records' lock held locked under the number of an ended process")
         << QStringLiteral("records") << false
         << QStringLiteral("another program holds its lock file LOCKFILE: a running program holds it locked, though the "
-                          "process it names (PID) has ended or runs another program now");
+                          "process it names (PID) has ended or runs another program now")
+        << percent << QString();
+    // A right-to-left override would show the rest of the words reversed,
+    // and a look-alike letter another program's name: both are escaped.
+    QTest::newRow("port's lock, its holder's program file named with a right-to-left override")
+        << QStringLiteral("port") << true
+        << QStringLiteral("another program (sl\\u202Eeep, process PID) holds this GCU's port: close it there")
+        << QStringLiteral("sl\u202Eeep") << QString();
+    QTest::newRow("port's lock, its holder's program file named with a Cyrillic look-alike")
+        << QStringLiteral("port") << true
+        << QStringLiteral("another program (sl\\u0435ep, process PID) holds this GCU's port: close it there")
+        << QStringLiteral("sl\u0435ep") << QString();
+    QTest::newRow("records' lock naming its holder's program with a right-to-left override")
+        << QStringLiteral("records") << true
+        << QStringLiteral("another program (sl\\u202Eeep, process PID) holds its lock file LOCKFILE")
+        << QStringLiteral("sl\u202Eeep") << QString();
+    QTest::newRow("records' lock naming another host with a right-to-left override")
+        << QStringLiteral("records") << true
+        << QStringLiteral("another program (sleep, process PID on ho\\u202Est) holds its lock file LOCKFILE")
+        << QStringLiteral("sleep") << QStringLiteral("ho\u202Est");
 }
 
 // What a lock's words name comes from outside: the holder's program file
@@ -768,6 +796,8 @@ void TstLinkUnits::lockWordsKeepWhatTheyName()
     QFETCH(QString, lock);
     QFETCH(bool, namesItsHolder);
     QFETCH(QString, words);
+    QFETCH(QString, program);
+    QFETCH(QString, host);
     FreezeWatchEachTest watch;
     watch.start();
     QTemporaryDir place(QDir::tempPath() + QStringLiteral("/lock words %1-XXXXXX"));
@@ -779,9 +809,9 @@ void TstLinkUnits::lockWordsKeepWhatTheyName()
     QVERIFY(!QFileInfo::exists(lockFile));
     // The holder, a copy of "sleep" under that name, keeps the lock file
     // locked (flock) as the serial library does.
-    const QString program = place.filePath(QStringLiteral("sl%1eep"));
-    QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), program));
-    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner));
+    const QString programFile = place.filePath(program);
+    QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), programFile));
+    QVERIFY(QFile::setPermissions(programFile, QFile::permissions(programFile) | QFileDevice::ExeOwner));
     QProcess holder;
     const auto cleanUp = qScopeGuard([&] {
         holder.kill();
@@ -790,16 +820,17 @@ void TstLinkUnits::lockWordsKeepWhatTheyName()
     });
     holder.start(QStringLiteral("sh"), {QStringLiteral("-c"),
                                         QStringLiteral("exec 9<>\"$0\" && flock -x 9 && exec \"$1\" 600"), lockFile,
-                                        program});
+                                        programFile});
     QVERIFY(holder.waitForStarted(WaitBound::ms(30000)));
-    QTRY_VERIFY_WITH_TIMEOUT(runsProgram(holder.processId(), QStringLiteral("sl%1eep")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(runsProgram(holder.processId(), program), 30000);
     QVERIFY(lockedByAnyone(lockFile));
     const qint64 named = namesItsHolder ? holder.processId() : endedProcessId();
     QVERIFY(named > 0);
     {
         QFile written(lockFile);
         QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QVERIFY(written.write(QByteArray::number(named) + "\nsl%1eep\n" + QSysInfo::machineHostName().toUtf8() + '\n')
+        QVERIFY(written.write(QByteArray::number(named) + '\n' + program.toUtf8() + '\n'
+                              + (host.isEmpty() ? QSysInfo::machineHostName() : host).toUtf8() + '\n')
                 > 0);
     }
     words.replace(QStringLiteral("LOCKFILE"), lockFile).replace(QStringLiteral("PID"), QString::number(named));
@@ -813,6 +844,69 @@ void TstLinkUnits::lockWordsKeepWhatTheyName()
         QVERIFY2(!records.take(lockFile, &said), "the suite took the records' lock another program holds");
     }
     QVERIFY2(said.startsWith(words), qPrintable(said));
+}
+
+void TstLinkUnits::portLockLostInARaceForAStaleOneSaysItWasJustTaken_data()
+{
+    // How the stale lock was left: "empty" (made, never written, by a
+    // program that ended an hour ago) or "ended" (a serial terminal's lock
+    // naming a process that has ended).
+    QTest::addColumn<QString>("left");
+    QTest::newRow("empty lock left an hour ago") << QStringLiteral("empty");
+    QTest::newRow("serial terminal lock of an ended process") << QStringLiteral("ended");
+}
+
+// A lock at the port that no program holds any more, which the suite and
+// another program both find and set out to clear. The other program gets
+// there first: it holds the stale file locked (flock) as it clears it, and
+// makes its own lock in its place. The suite, finding the stale lock held,
+// has lost that race and says so: the port was just taken, try again in a
+// moment. It never says that a running program holds a lock that names
+// nobody, or names an ended process: that was the file the winner cleared.
+// The winner's lock is left as it stands.
+void TstLinkUnits::portLockLostInARaceForAStaleOneSaysItWasJustTaken()
+{
+    QFETCH(QString, left);
+    PortLockRace race("CLEARED");
+    QVERIFY(race.ready());
+    {
+        QFile stale(race.lockFile);
+        QVERIFY(stale.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        if (left == QLatin1String("ended")) {
+            const qint64 gone = endedProcessId();
+            QVERIFY(gone > 0);
+            QVERIFY(stale.write(QByteArray::number(gone).rightJustified(10, ' ') + '\n') > 0);
+        }
+        QVERIFY(stale.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    // The other program, just as the suite is about to lock the stale file
+    // it found: it locks that file first, removes it, makes its own lock
+    // there (a serial terminal's, naming itself), and holds both.
+    bool won = false;
+    beforeLocking = [&](int) {
+        race.other.start(QStringLiteral("sh"),
+                         {QStringLiteral("-c"),
+                          QStringLiteral("exec 9<>\"$0\" && flock -x 9 && rm -f \"$0\" && exec 8>\"$0\" && "
+                                         "flock -x 8 && printf '%10d\\n' $$ >&8 && exec \"$1\" 600"),
+                          race.lockFile, QStandardPaths::findExecutable(QStringLiteral("sleep"))});
+        won = race.other.waitForStarted(WaitBound::ms(30000)) && WaitBound::until([&] {
+            return runsProgram(race.other.processId(), QStringLiteral("sleep")) && lockedByAnyone(race.lockFile)
+                   && lockSeen(race.lockFile).bytes
+                          == QByteArray::number(race.other.processId()).rightJustified(10, ' ') + '\n';
+        }, 30000);
+    };
+    const QString justTaken = QStringLiteral("another program has just taken this GCU's port (it cleared the lock file "
+                                             "%1, which no program held any more, and made its own there a moment "
+                                             "ago): try again in a moment")
+                                  .arg(race.lockFile);
+    PortLock::Holder refused;
+    std::unique_ptr<PortLock::Lock> taken = PortLock::take(race.device, &refused);
+    QVERIFY2(won, "the other program never made its lock in the stale one's place");
+    QVERIFY2(!taken, "the suite took the port another program had just taken");
+    QCOMPARE(PortOpenFailure::ofLock(refused).reason, justTaken);
+    const LockSeen theirs = lockSeen(race.lockFile);
+    QCOMPARE(theirs.bytes, QByteArray::number(race.other.processId()).rightJustified(10, ' ') + '\n');
+    QVERIFY2(lockedByAnyone(race.lockFile), "the winner's lock was let go");
 }
 
 QTEST_GUILESS_MAIN(TstLinkUnits)
