@@ -664,6 +664,7 @@ private slots:
     void frameBegunIsFinished();
     void programsEndOnSignals_data();
     void programsEndOnSignals();
+    void finishingNamesItsPortAsShown();
     void otherProgramRefusedWhileAFrameIsFinished_data();
     void otherProgramRefusedWhileAFrameIsFinished();
     void portHeldByAProgramNotOfTheSuite_data();
@@ -902,6 +903,42 @@ void TestLinkEnds::endProgram(const Way &way, const QString &file)
         QVERIFY2(output.contains(QStringLiteral("scenario: ending with the window closed")), qPrintable(program.summary()));
     }
     QVERIFY2(!program.errors().contains(QLatin1String("CRITICAL:")), qPrintable(program.summary()));
+}
+
+// The program quits from its window while the GCU, its frame half taken,
+// reads nothing for a while: what the program prints as it finishes that
+// frame names the GCU's port as every window names a port, a right-to-left
+// override in its path (here in the folder of the GCU's links) escaped, so
+// that the lines read as they were written.
+void TestLinkEnds::finishingNamesItsPortAsShown()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu, QStringLiteral("SIM0001"), QDir::tempPath() + QStringLiteral("/finish\u202Eing-XXXXXX"));
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    const QString path = links.applicationLink();
+    QVERIFY2(path.count(QChar(0x202E)) == 1, qPrintable(path));
+    QString shown = path;
+    shown.replace(QChar(0x202E), QStringLiteral("\\u202E"));
+    bool stalled = false;
+    connect(&gcu, &GcuSimulator::commandReceived, this, [&](int kind) {
+        if (!stalled && kind == Command::kEraseConfiguration) {
+            stalled = true;
+            gcu.stallReads(StallMs);
+        }
+    });
+    ScenarioProcess program;
+    QVERIFY(program.start(QStringLiteral("segment"), {settings.path(), QStringLiteral("window")}));
+    QVERIFY2(program.waitForEnd(PortDrains::LimitMs + 4 * 120000 + 60000), qPrintable(program.summary()));
+    QVERIFY2(program.endedNormally(), qPrintable(program.summary()));
+    QVERIFY(stalled);
+    const QString output = program.output();
+    const QRegularExpression finishing(QStringLiteral("Finishing the last \\d+ bytes of the request begun on ")
+                                       + QRegularExpression::escape(shown) + QLatin1Char('\n'));
+    QVERIFY2(finishing.match(output).hasMatch(), qPrintable(program.summary()));
+    QVERIFY2(output.contains(QStringLiteral("Closing underlying port %1 after its last frame\n").arg(shown)),
+             qPrintable(program.summary()));
+    QVERIFY2(!output.contains(QChar(0x202E)), qPrintable(program.summary()));
 }
 
 // Each program, idle with its window up, ends by SIGTERM, SIGINT and SIGHUP
