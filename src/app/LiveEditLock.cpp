@@ -181,9 +181,9 @@ bool LiveEditLock::take(const QString &path, QString *why)
         // The suite lost a race for a stale lock: the program that won holds
         // it now, whatever that lock names yet.
         if (r.clearedMeanwhile && !stopped) {
-            *why = QStringLiteral("another program has just taken its lock file %1 (it cleared the one no program held "
-                                  "any more and made its own there a moment ago): try again in a moment")
-                       .arg(path);
+            *why = QStringLiteral("%1 has just taken its lock file %2 (it cleared the one no program held any more and "
+                                  "made its own there a moment ago): try again in a moment")
+                       .arg(r.found.running ? holderNamed(holder) : QStringLiteral("another program"), path);
             return false;
         }
         // Held locked by a program the lock does not name (one in another

@@ -848,65 +848,100 @@ void TstLinkUnits::lockWordsKeepWhatTheyName()
 
 void TstLinkUnits::portLockLostInARaceForAStaleOneSaysItWasJustTaken_data()
 {
+    // "port" or "records".
+    QTest::addColumn<QString>("lock");
     // How the stale lock was left: "empty" (made, never written, by a
-    // program that ended an hour ago) or "ended" (a serial terminal's lock
-    // naming a process that has ended).
+    // program that ended an hour ago) or "ended" (a lock naming a process
+    // that has ended).
     QTest::addColumn<QString>("left");
-    QTest::newRow("empty lock left an hour ago") << QStringLiteral("empty");
-    QTest::newRow("serial terminal lock of an ended process") << QStringLiteral("ended");
+    QTest::addColumn<QString>("words");
+    const QString port = QStringLiteral("another program (sleep, process PID) has just taken this GCU's port (it cleared "
+                                        "the lock file LOCKFILE, which no program held any more, and made its own there "
+                                        "a moment ago): try again in a moment");
+    const QString records = QStringLiteral("another program (sleep, process PID) has just taken its lock file LOCKFILE "
+                                           "(it cleared the one no program held any more and made its own there a "
+                                           "moment ago): try again in a moment");
+    QTest::newRow("port's lock, empty, left an hour ago") << QStringLiteral("port") << QStringLiteral("empty") << port;
+    QTest::newRow("port's lock, a serial terminal's of an ended process")
+        << QStringLiteral("port") << QStringLiteral("ended") << port;
+    QTest::newRow("records' lock, empty, left an hour ago")
+        << QStringLiteral("records") << QStringLiteral("empty") << records;
+    QTest::newRow("records' lock of an ended process") << QStringLiteral("records") << QStringLiteral("ended")
+                                                       << records;
 }
 
-// A lock at the port that no program holds any more, which the suite and
-// another program both find and set out to clear. The other program gets
-// there first: it holds the stale file locked (flock) as it clears it, and
-// makes its own lock in its place. The suite, finding the stale lock held,
-// has lost that race and says so: the port was just taken, try again in a
-// moment. It never says that a running program holds a lock that names
-// nobody, or names an ended process: that was the file the winner cleared.
-// The winner's lock is left as it stands.
+// A lock that no program holds any more (the port's, the records'), which
+// the suite and another program both find and set out to clear. The other
+// program gets there first: it holds the stale file locked (flock) as it
+// clears it, and makes its own lock in its place. The suite, finding the
+// stale lock held, has lost that race and says so: that program has just
+// taken it, try again in a moment. It never says that a running program
+// holds a lock that names nobody, or names an ended process: that was the
+// file the winner cleared. The winner's lock is left as it stands.
 void TstLinkUnits::portLockLostInARaceForAStaleOneSaysItWasJustTaken()
 {
+    QFETCH(QString, lock);
     QFETCH(QString, left);
+    QFETCH(QString, words);
+    const bool port = lock == QLatin1String("port");
     PortLockRace race("CLEARED");
-    QVERIFY(race.ready());
+    QTemporaryDir place;
+    QVERIFY(place.isValid());
+    const QString lockFile = port ? race.lockFile : place.filePath(QStringLiteral("live-edits.lock"));
+    QVERIFY(port ? race.ready() : !QFileInfo::exists(lockFile));
+    const auto cleanUp = qScopeGuard([&] {
+        race.other.kill();
+        race.other.waitForFinished(WaitBound::ms(30000));
+        QFile::remove(lockFile);
+    });
     {
-        QFile stale(race.lockFile);
+        QFile stale(lockFile);
         QVERIFY(stale.open(QIODevice::WriteOnly | QIODevice::NewOnly));
         if (left == QLatin1String("ended")) {
             const qint64 gone = endedProcessId();
             QVERIFY(gone > 0);
-            QVERIFY(stale.write(QByteArray::number(gone).rightJustified(10, ' ') + '\n') > 0);
+            QVERIFY(stale.write(port ? QByteArray::number(gone).rightJustified(10, ' ') + '\n' : sleepLockText(gone))
+                    > 0);
+            QVERIFY(stale.flush());
         }
         QVERIFY(stale.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
     // The other program, just as the suite is about to lock the stale file
     // it found: it locks that file first, removes it, makes its own lock
-    // there (a serial terminal's, naming itself), and holds both.
+    // there (naming itself, as each kind of lock is written), and holds both.
+    const auto theirs = [&] {
+        const qint64 pid = race.other.processId();
+        return port ? QByteArray::number(pid).rightJustified(10, ' ') + '\n' : sleepLockText(pid);
+    };
     bool won = false;
     beforeLocking = [&](int) {
         race.other.start(QStringLiteral("sh"),
                          {QStringLiteral("-c"),
                           QStringLiteral("exec 9<>\"$0\" && flock -x 9 && rm -f \"$0\" && exec 8>\"$0\" && "
-                                         "flock -x 8 && printf '%10d\\n' $$ >&8 && exec \"$1\" 600"),
-                          race.lockFile, QStandardPaths::findExecutable(QStringLiteral("sleep"))});
+                                         "flock -x 8 && if [ \"$2\" = port ]; then printf '%10d\\n' $$; else "
+                                         "printf '%d\\nsleep\\n%s\\n' $$ \"$3\"; fi >&8 && exec \"$1\" 600"),
+                          lockFile, QStandardPaths::findExecutable(QStringLiteral("sleep")), lock,
+                          QSysInfo::machineHostName()});
         won = race.other.waitForStarted(WaitBound::ms(30000)) && WaitBound::until([&] {
-            return runsProgram(race.other.processId(), QStringLiteral("sleep")) && lockedByAnyone(race.lockFile)
-                   && lockSeen(race.lockFile).bytes
-                          == QByteArray::number(race.other.processId()).rightJustified(10, ' ') + '\n';
+            return runsProgram(race.other.processId(), QStringLiteral("sleep")) && lockedByAnyone(lockFile)
+                   && lockSeen(lockFile).bytes == theirs();
         }, 30000);
     };
-    const QString justTaken = QStringLiteral("another program has just taken this GCU's port (it cleared the lock file "
-                                             "%1, which no program held any more, and made its own there a moment "
-                                             "ago): try again in a moment")
-                                  .arg(race.lockFile);
-    PortLock::Holder refused;
-    std::unique_ptr<PortLock::Lock> taken = PortLock::take(race.device, &refused);
+    QString said;
+    if (port) {
+        PortLock::Holder refused;
+        std::unique_ptr<PortLock::Lock> taken = PortLock::take(race.device, &refused);
+        QVERIFY2(!taken, "the suite took the port another program had just taken");
+        said = PortOpenFailure::ofLock(refused).reason;
+    } else {
+        LiveEditLock records;
+        QVERIFY2(!records.take(lockFile, &said), "the suite took the records' lock another program had just taken");
+    }
     QVERIFY2(won, "the other program never made its lock in the stale one's place");
-    QVERIFY2(!taken, "the suite took the port another program had just taken");
-    QCOMPARE(PortOpenFailure::ofLock(refused).reason, justTaken);
-    const LockSeen theirs = lockSeen(race.lockFile);
-    QCOMPARE(theirs.bytes, QByteArray::number(race.other.processId()).rightJustified(10, ' ') + '\n');
-    QVERIFY2(lockedByAnyone(race.lockFile), "the winner's lock was let go");
+    QCOMPARE(said, words.replace(QStringLiteral("LOCKFILE"), lockFile)
+                       .replace(QStringLiteral("PID"), QString::number(race.other.processId())));
+    QCOMPARE(lockSeen(lockFile).bytes, theirs());
+    QVERIFY2(lockedByAnyone(lockFile), "the winner's lock was let go");
 }
 
 QTEST_GUILESS_MAIN(TstLinkUnits)
