@@ -108,7 +108,8 @@ QString holderNamed(const LockHolder &h)
                              : QString();
     const QString pid = QString::number(h.pid);
     return h.program.isEmpty() ? QStringLiteral("another program (process %1%2)").arg(pid, host)
-                               : QStringLiteral("another program (%1, process %2%3)").arg(shownName(h.program), pid, host);
+                               : QStringLiteral("another program (%1, process %2%3)")
+                                     .arg(shownName(h.program), pid, host);
 }
 
 // Why a file of a folder cannot be removed, in the user's words.

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QThread>
 #include <QSysInfo>
 
 #include <cerrno>
@@ -260,27 +261,49 @@ Holder holder(const QString &path)
     QString name;
     if (!lockPlace(path, &h.file, &folderPath, &name))
         return h;
-    // Looked at through one handle, never reopened by path.
     const SharedFolder folder(folderPath);
-    SharedFile lock(folder, name);
-    switch (lock.kind()) {
-    case SharedFile::Kind::Missing:
-        return h;
-    case SharedFile::Kind::NotAFile:
-        h.there = true;
-        h.notALock = lock.what();
-        return h;
-    case SharedFile::Kind::Unreadable:
-        h.there = true;
-        h.unknown = true;
-        return h;
-    case SharedFile::Kind::Regular:
-        break;
+    // A lock stale by its words that a running program holds locked may be
+    // one that program is clearing to take the port: looked at again a
+    // moment, as it is taken (take()).
+    QElapsedTimer held;
+    bool clearing = false;
+    bool cleared = false;
+    quint64 clearingDevice = 0;
+    quint64 clearingInode = 0;
+    for (;; QThread::msleep(10)) {
+        // Each look through one handle, never reopened by path.
+        SharedFile lock(folder, name);
+        if (clearing && (lock.kind() != SharedFile::Kind::Regular || lock.device() != clearingDevice
+                         || lock.inode() != clearingInode))
+            cleared = true;
+        switch (lock.kind()) {
+        case SharedFile::Kind::Missing:
+            return h;
+        case SharedFile::Kind::NotAFile:
+            h.there = true;
+            h.notALock = lock.what();
+            return h;
+        case SharedFile::Kind::Unreadable:
+            h.there = true;
+            h.unknown = true;
+            return h;
+        case SharedFile::Kind::Regular:
+            break;
+        }
+        Written w;
+        QString secondFile;
+        const LockFile::Found found = LockFile::judge(lock, lockKind(folder, h.file, &w, &secondFile));
+        clearing = found.locked && !found.running && found.says.clearable;
+        clearingDevice = lock.device();
+        clearingInode = lock.inode();
+        if (clearing && !held.isValid())
+            held.start();
+        if (clearing && held.elapsed() < BeingClearedMs)
+            continue;
+        Holder judged = holderOf(h.file, found, w, secondFile);
+        judged.justTaken = cleared;
+        return judged;
     }
-    Written w;
-    QString secondFile;
-    const LockFile::Found found = LockFile::judge(lock, lockKind(folder, h.file, &w, &secondFile));
-    return holderOf(h.file, found, w, secondFile);
 }
 
 Lock::Lock(std::unique_ptr<LockFile::Held> held)

@@ -79,10 +79,12 @@ QString PortOpenFailure::heldByLock(const QString &path)
         return QString();
     if (!holder.notALock.isEmpty())
         return notALock(holder);
-    if (holder.pid > 0 || holder.locked)
-        return anotherProgram(holder);
     if (holder.beingMade)
         return beingTaken(holder.file);
+    if (holder.justTaken)
+        return justTaken(holder);
+    if (holder.pid > 0 || holder.locked)
+        return anotherProgram(holder);
     // Never cleared by the suite: the file is another program's.
     if (holder.unknown)
         return noProgram(holder.file);

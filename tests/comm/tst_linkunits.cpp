@@ -848,7 +848,8 @@ void TstLinkUnits::lockWordsKeepWhatTheyName()
 
 void TstLinkUnits::portLockLostInARaceForAStaleOneSaysItWasJustTaken_data()
 {
-    // "port" or "records".
+    // "port" (taken), "port look" (the look of a window before it opens the
+    // port, which says the same) or "records".
     QTest::addColumn<QString>("lock");
     // How the stale lock was left: "empty" (made, never written, by a
     // program that ended an hour ago) or "ended" (a lock naming a process
@@ -864,6 +865,10 @@ void TstLinkUnits::portLockLostInARaceForAStaleOneSaysItWasJustTaken_data()
     QTest::newRow("port's lock, empty, left an hour ago") << QStringLiteral("port") << QStringLiteral("empty") << port;
     QTest::newRow("port's lock, a serial terminal's of an ended process")
         << QStringLiteral("port") << QStringLiteral("ended") << port;
+    QTest::newRow("port's lock looked at, empty, left an hour ago")
+        << QStringLiteral("port look") << QStringLiteral("empty") << port;
+    QTest::newRow("port's lock looked at, a serial terminal's of an ended process")
+        << QStringLiteral("port look") << QStringLiteral("ended") << port;
     QTest::newRow("records' lock, empty, left an hour ago")
         << QStringLiteral("records") << QStringLiteral("empty") << records;
     QTest::newRow("records' lock of an ended process") << QStringLiteral("records") << QStringLiteral("ended")
@@ -883,7 +888,7 @@ void TstLinkUnits::portLockLostInARaceForAStaleOneSaysItWasJustTaken()
     QFETCH(QString, lock);
     QFETCH(QString, left);
     QFETCH(QString, words);
-    const bool port = lock == QLatin1String("port");
+    const bool port = lock.startsWith(QLatin1String("port"));
     PortLockRace race("CLEARED");
     QTemporaryDir place;
     QVERIFY(place.isValid());
@@ -920,15 +925,17 @@ void TstLinkUnits::portLockLostInARaceForAStaleOneSaysItWasJustTaken()
                           QStringLiteral("exec 9<>\"$0\" && flock -x 9 && rm -f \"$0\" && exec 8>\"$0\" && "
                                          "flock -x 8 && if [ \"$2\" = port ]; then printf '%10d\\n' $$; else "
                                          "printf '%d\\nsleep\\n%s\\n' $$ \"$3\"; fi >&8 && exec \"$1\" 600"),
-                          lockFile, QStandardPaths::findExecutable(QStringLiteral("sleep")), lock,
-                          QSysInfo::machineHostName()});
+                          lockFile, QStandardPaths::findExecutable(QStringLiteral("sleep")),
+                          port ? QStringLiteral("port") : lock, QSysInfo::machineHostName()});
         won = race.other.waitForStarted(WaitBound::ms(30000)) && WaitBound::until([&] {
             return runsProgram(race.other.processId(), QStringLiteral("sleep")) && lockedByAnyone(lockFile)
                    && lockSeen(lockFile).bytes == theirs();
         }, 30000);
     };
     QString said;
-    if (port) {
+    if (lock == QLatin1String("port look")) {
+        said = PortOpenFailure::heldByLock(race.device);
+    } else if (port) {
         PortLock::Holder refused;
         std::unique_ptr<PortLock::Lock> taken = PortLock::take(race.device, &refused);
         QVERIFY2(!taken, "the suite took the port another program had just taken");
