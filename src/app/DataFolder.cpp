@@ -143,16 +143,32 @@ std::unique_ptr<SharedFolder> opened(const QString &dir)
     return std::make_unique<SharedFolder>(dir);
 }
 
-QString earlierFolderNote(const QString &serial)
+namespace {
+
+// Where the earlier backups, logs and can dumps of `serial` may be, where
+// its folder's name changed and the earlier folder holds such; empty
+// otherwise. Where the GCU's own folder is there already, only while its
+// `ofKind` folder holds nothing yet (none: never): the note goes with the
+// first file of that kind there.
+QString noteOfEarlierFolder(const QString &serial, const QString &ofKind)
 {
     const QString now = gcuFolderName(serial);
     const QString before = recordsFolderName(serial);
     if (now.isEmpty() || now == before)
         return QString();
     const QDir top(rootPath());
-    QFileInfo own(top.filePath(now));
-    if (own.exists() || own.isSymLink())
+    const QFileInfo own(top.filePath(now));
+    if (own.isSymLink())
         return QString();
+    if (own.exists()) {
+        if (ofKind.isEmpty())
+            return QString();
+        const QFileInfo there(top.filePath(now + QLatin1Char('/') + ofKind));
+        if (there.isSymLink() || (there.exists() && !QDir(there.filePath()).isEmpty(QDir::AllEntries | QDir::System
+                                                                                        | QDir::Hidden
+                                                                                        | QDir::NoDotAndDotDot)))
+            return QString();
+    }
     // A folder of live-edit records alone is no sign of backups.
     bool kept = false;
     for (const QString &kind : {QStringLiteral("Backups"), QStringLiteral("Logs"), QStringLiteral("Candumps")}) {
@@ -168,14 +184,24 @@ QString earlierFolderNote(const QString &serial)
         .arg(shownName(serial), now, before);
 }
 
+} // namespace
+
+QString earlierFolderNote(const QString &serial)
+{
+    return noteOfEarlierFolder(serial, QString());
+}
+
 QString subFolder(const QString &serial, const QString &name, QString *error, QString *earlier)
 {
     // Said before the GCU's own folder is made, which ends it.
     const QString note = earlierFolderNote(serial);
     if (!note.isEmpty())
         qCWarning(lcApp).noquote() << note;
+    // Beside the first file of its kind in the GCU's own folder, though a
+    // log or a CAN dump made that folder before: the first backup there is
+    // where the user looks for the earlier ones.
     if (earlier)
-        *earlier = note;
+        *earlier = noteOfEarlierFolder(serial, name);
     const QString base = root(error);
     if (base.isEmpty())
         return QString();

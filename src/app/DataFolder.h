@@ -59,8 +59,11 @@ QString rootPath();
 // root/<safe serial>/<name>, created when missing; the serial level is left
 // out for an empty serial. Empty when it cannot be made, or when one of the
 // two is a symbolic link, which is not followed out of the data folder.
-// `earlier` (when given) gets earlierFolderNote() as it stood before the
-// GCU's folder was made; the note is also written to the program's log.
+// The note earlierFolderNote() says is written to the program's log as the
+// GCU's folder is made. `earlier` (when given) gets that note while the
+// GCU's own `name` folder holds nothing yet, also where a log or a CAN dump
+// made the GCU's folder before: the first file of that kind there (its
+// first backup) is shown with it, once.
 QString subFolder(const QString &serial, const QString &name, QString *error = nullptr,
                   QString *earlier = nullptr);
 

@@ -3,6 +3,7 @@
 #include "app/FileErrors.h"
 #include "base/LockFile.h"
 #include "base/ProcessState.h"
+#include "base/ShownText.h"
 #include "base/SharedFile.h"
 #include "base/SharedFolder.h"
 
@@ -103,11 +104,12 @@ QString holderNamed(const LockHolder &h)
     if (h.pid <= 0)
         return QStringLiteral("another program");
     const QString host = !h.host.isEmpty() && h.host != QSysInfo::machineHostName()
-                             ? QStringLiteral(" on %1").arg(h.host)
+                             ? QStringLiteral(" on %1").arg(shownName(h.host))
                              : QString();
     const QString pid = QString::number(h.pid);
     return h.program.isEmpty() ? QStringLiteral("another program (process %1%2)").arg(pid, host)
-                               : QStringLiteral("another program (%1, process %2%3)").arg(h.program, pid, host);
+                               : QStringLiteral("another program (%1, process %2%3)")
+                                     .arg(shownName(h.program), pid, host);
 }
 
 // Why a file of a folder cannot be removed, in the user's words.
@@ -177,6 +179,14 @@ bool LiveEditLock::take(const QString &path, QString *why)
         noteOutlasting(lockPath, nullptr);
         return true;
     case LockFile::Result::HeldByAnother:
+        // The suite lost a race for a stale lock: the program that won holds
+        // it now, whatever that lock names yet.
+        if (r.clearedMeanwhile && !stopped) {
+            *why = QStringLiteral("%1 has just taken its lock file %2 (it cleared the one no program held any more and "
+                                  "made its own there a moment ago): try again in a moment")
+                       .arg(r.found.running ? holderNamed(holder) : QStringLiteral("another program"), path);
+            return false;
+        }
         // Held locked by a program the lock does not name (one in another
         // process namespace, or one that forked): which one cannot be told.
         if (r.found.locked && !r.found.running && r.found.says.pid > 0

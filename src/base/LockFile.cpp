@@ -126,6 +126,11 @@ Result take(const SharedFolder &folder, const QByteArray &name, const Kind &kind
     QElapsedTimer clock;
     clock.start();
     const QString nameText = QFile::decodeName(name);
+    // The lock last found held locked though its words say nobody holds it:
+    // it may be being cleared by another program this moment.
+    bool clearing = false;
+    quint64 clearingDevice = 0;
+    quint64 clearingInode = 0;
     // Each pass but a holder's wait (bounded by `waitFor`) ends in a lock
     // made, or in its name come or gone under the suite: a name that keeps
     // changing is given up on after a few tries, not taken again for good.
@@ -172,6 +177,9 @@ Result take(const SharedFolder &folder, const QByteArray &name, const Kind &kind
             return r;
         }
         SharedFile found(folder, nameText);
+        if (clearing && (found.kind() != SharedFile::Kind::Regular || found.device() != clearingDevice
+                         || found.inode() != clearingInode))
+            r.clearedMeanwhile = true;
         switch (found.kind()) {
         case SharedFile::Kind::Missing: // let go meanwhile
             ++r.changes;
@@ -188,6 +196,9 @@ Result take(const SharedFolder &folder, const QByteArray &name, const Kind &kind
             break;
         }
         r.found = judgeOpen(found, kind, true);
+        clearing = r.found.locked && !r.found.running && r.found.says.clearable;
+        clearingDevice = found.device();
+        clearingInode = found.inode();
         if (r.found.stale()) {
             // Held here now, that very file is removed (a lock another
             // program made at the name meanwhile is put back, never removed)

@@ -64,8 +64,9 @@ struct Kind {
     // Reads what a regular file found at the name says.
     std::function<Says(SharedFile &)> read;
     // Asked for a lock found that is not stale: true waits a moment and
-    // looks again (its holder may let it go), false leaves it to its holder
-    // now. None: never waited for.
+    // looks again (its holder may let it go, or clear it: one stale by its
+    // words but held locked may be another program's that is clearing it),
+    // false leaves it to its holder now. None: never waited for.
     std::function<bool(const Found &, const SharedFile &)> waitFor;
 };
 
@@ -112,6 +113,11 @@ struct Result {
     int error = 0;
     int changes = 0;
     qint64 elapsedMs = 0;
+    // A lock whose words said nobody held it was found held locked (flock),
+    // and was gone or replaced at a later look: another program cleared it
+    // meanwhile (it holds a stale lock locked while it removes it), and what
+    // stands at the name since is that program's new lock.
+    bool clearedMeanwhile = false;
 };
 
 // Takes the lock `name` of the folder `folder` as `kind` says.

@@ -1,5 +1,6 @@
 #include "comm/PortDrains.h"
 
+#include "base/ShownText.h"
 #include "comm/PortLock.h"
 
 #include <QCoreApplication>
@@ -122,7 +123,7 @@ void PortDrains::end(QSerialPort *port, const QString &path, const WrittenFrames
     }
     port->clearError();
     if (deviceThere && waiting > rest.size())
-        std::cout << "Dropping the last " << waiting - rest.size() << " bytes for " << path.toStdString()
+        std::cout << "Dropping the last " << waiting - rest.size() << " bytes for " << shownName(path).toStdString()
                   << ": whole requests the GCU never began" << std::endl;
     if (rest.isEmpty() || !deviceThere) {
         if (fd >= 0)
@@ -137,8 +138,8 @@ void PortDrains::end(QSerialPort *port, const QString &path, const WrittenFrames
             ::close(fd);
         d.fd = -1;
     }
-    std::cout << "Finishing the last " << rest.size() << " bytes of the request begun on " << path.toStdString()
-              << std::endl;
+    std::cout << "Finishing the last " << rest.size() << " bytes of the request begun on "
+              << shownName(path).toStdString() << std::endl;
     m_drains << d;
     if (m_quitting) {
         // No event loop runs any more to write it out later.
@@ -213,7 +214,8 @@ void PortDrains::finish(int index)
     if (m_drains.isEmpty())
         m_timer->stop();
     if (d.rest.isEmpty()) {
-        std::cout << "Closing underlying port " << d.path.toStdString() << " after its last frame" << std::endl;
+        std::cout << "Closing underlying port " << shownName(d.path).toStdString() << " after its last frame"
+                  << std::endl;
         return;
     }
     // A GCU that went away (it restarts) starts afresh: nothing is cut.
@@ -239,7 +241,8 @@ void PortDrains::finishAll()
         if (d.fd >= 0)
             ::close(d.fd);
         if (d.rest.isEmpty())
-            std::cout << "Closing underlying port " << d.path.toStdString() << " after its last frame" << std::endl;
+            std::cout << "Closing underlying port " << shownName(d.path).toStdString() << " after its last frame"
+                      << std::endl;
     }
 }
 
@@ -273,7 +276,7 @@ void PortDrains::writeOut(Drain &d)
     }
     if (!d.rest.isEmpty() && QFileInfo::exists(d.path))
         // No window is left to say it in.
-        std::cerr << "CRITICAL: the GCU on " << d.path.toStdString() << " holds a cut request: its port was "
-                  << "closed before it took the last " << d.rest.size() << " bytes. Restart the GCU (unplug it, or "
-                  << "switch it off and on) before the next update." << std::endl;
+        std::cerr << "CRITICAL: the GCU on " << shownName(d.path).toStdString()
+                  << " holds a cut request: its port was closed before it took the last " << d.rest.size()
+                  << " bytes. Restart the GCU (unplug it, or switch it off and on) before the next update." << std::endl;
 }

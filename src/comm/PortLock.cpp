@@ -7,10 +7,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QThread>
 #include <QSysInfo>
 
 #include <cerrno>
@@ -87,6 +89,11 @@ constexpr qint64 BeingWrittenMs = 2000;
 // How often the lock's name may come and go under the suite (a stale lock
 // cleared, another program's made or removed meanwhile) before it gives up.
 constexpr int TakeAttempts = 3;
+
+// A program clearing a stale lock holds it locked for the microseconds it
+// takes to remove it: one held locked this long is held (a holder in another
+// process namespace, or one that forked), not being cleared.
+constexpr qint64 BeingClearedMs = 500;
 
 Written readLock(SharedFile &f)
 {
@@ -254,27 +261,49 @@ Holder holder(const QString &path)
     QString name;
     if (!lockPlace(path, &h.file, &folderPath, &name))
         return h;
-    // Looked at through one handle, never reopened by path.
     const SharedFolder folder(folderPath);
-    SharedFile lock(folder, name);
-    switch (lock.kind()) {
-    case SharedFile::Kind::Missing:
-        return h;
-    case SharedFile::Kind::NotAFile:
-        h.there = true;
-        h.notALock = lock.what();
-        return h;
-    case SharedFile::Kind::Unreadable:
-        h.there = true;
-        h.unknown = true;
-        return h;
-    case SharedFile::Kind::Regular:
-        break;
+    // A lock stale by its words that a running program holds locked may be
+    // one that program is clearing to take the port: looked at again a
+    // moment, as it is taken (take()).
+    QElapsedTimer held;
+    bool clearing = false;
+    bool cleared = false;
+    quint64 clearingDevice = 0;
+    quint64 clearingInode = 0;
+    for (;; QThread::msleep(10)) {
+        // Each look through one handle, never reopened by path.
+        SharedFile lock(folder, name);
+        if (clearing && (lock.kind() != SharedFile::Kind::Regular || lock.device() != clearingDevice
+                         || lock.inode() != clearingInode))
+            cleared = true;
+        switch (lock.kind()) {
+        case SharedFile::Kind::Missing:
+            return h;
+        case SharedFile::Kind::NotAFile:
+            h.there = true;
+            h.notALock = lock.what();
+            return h;
+        case SharedFile::Kind::Unreadable:
+            h.there = true;
+            h.unknown = true;
+            return h;
+        case SharedFile::Kind::Regular:
+            break;
+        }
+        Written w;
+        QString secondFile;
+        const LockFile::Found found = LockFile::judge(lock, lockKind(folder, h.file, &w, &secondFile));
+        clearing = found.locked && !found.running && found.says.clearable;
+        clearingDevice = lock.device();
+        clearingInode = lock.inode();
+        if (clearing && !held.isValid())
+            held.start();
+        if (clearing && held.elapsed() < BeingClearedMs)
+            continue;
+        Holder judged = holderOf(h.file, found, w, secondFile);
+        judged.justTaken = cleared;
+        return judged;
     }
-    Written w;
-    QString secondFile;
-    const LockFile::Found found = LockFile::judge(lock, lockKind(folder, h.file, &w, &secondFile));
-    return holderOf(h.file, found, w, secondFile);
 }
 
 Lock::Lock(std::unique_ptr<LockFile::Held> held)
@@ -312,12 +341,25 @@ std::unique_ptr<Lock> take(const QString &path, Holder *refused)
                 + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n'
                 + QSysInfo::bootUniqueId() + '\n';
     kind.mode = 0644;
+    // A lock stale by its words that a running program holds locked may be
+    // one that program is clearing to take the port: looked at again a
+    // moment, so that the suite, losing that race, says the port was just
+    // taken, not that some program holds a lock naming nobody.
+    QElapsedTimer held;
+    kind.waitFor = [&held](const LockFile::Found &found, const SharedFile &) {
+        if (!found.locked || found.running || !found.says.clearable)
+            return false;
+        if (!held.isValid())
+            held.start();
+        return held.elapsed() < BeingClearedMs;
+    };
     LockFile::Result r = LockFile::take(folder, QFile::encodeName(nameText), kind);
     switch (r.outcome) {
     case LockFile::Result::Taken:
         return std::make_unique<Lock>(std::move(r.lock));
     case LockFile::Result::HeldByAnother:
         *refused = holderOf(file, r.found, w, secondFile);
+        refused->justTaken = r.clearedMeanwhile;
         return nullptr;
     case LockFile::Result::NotALock:
         refused->there = true;
@@ -342,7 +384,7 @@ std::unique_ptr<Lock> take(const QString &path, Holder *refused)
                                ? QStringLiteral("its lock file %1 was left by a program that has ended, and the "
                                                 "system refused its removal: this user may not remove files from "
                                                 "%2")
-                                     .arg(shownName(file), folderPath)
+                                     .arg(shownName(file), shownName(folderPath))
                                : QStringLiteral("its lock file %1 was left by a program that has ended, and the "
                                                 "system refused its removal: %2")
                                      .arg(shownName(file), SharedFile::errorWords(r.error));

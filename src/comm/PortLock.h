@@ -85,6 +85,11 @@ struct Holder {
     bool writtenRuns = false;
     // Made a moment ago and still empty: another program is just taking the port.
     bool beingMade = false;
+    // A lock no program held any more was found held locked and then
+    // cleared by another program while the suite looked, and the lock at the
+    // path since is that program's: it has just taken the port (the suite
+    // lost that race to clear it).
+    bool justTaken = false;
     // What stands at the lock file's path where no program can hold a lock
     // ("a named pipe (FIFO)", "a symbolic link"...): never opened, and the
     // port is not opened past it. `file` is that path.

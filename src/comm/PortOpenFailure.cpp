@@ -44,12 +44,18 @@ PortOpenFailure PortOpenFailure::ofLock(const PortLock::Holder &holder)
                                   "connect again");
         return f;
     }
-    if (holder.pid > 0 || holder.locked) {
-        f.reason = anotherProgram(holder);
-        return f;
-    }
     if (holder.beingMade) {
         f.reason = beingTaken(holder.file);
+        return f;
+    }
+    // The suite lost a race for a stale lock: the program that won holds it
+    // now, whatever that lock names yet.
+    if (holder.justTaken) {
+        f.reason = justTaken(holder);
+        return f;
+    }
+    if (holder.pid > 0 || holder.locked) {
+        f.reason = anotherProgram(holder);
         return f;
     }
     if (!holder.failure.isEmpty()) {
@@ -73,10 +79,12 @@ QString PortOpenFailure::heldByLock(const QString &path)
         return QString();
     if (!holder.notALock.isEmpty())
         return notALock(holder);
-    if (holder.pid > 0 || holder.locked)
-        return anotherProgram(holder);
     if (holder.beingMade)
         return beingTaken(holder.file);
+    if (holder.justTaken)
+        return justTaken(holder);
+    if (holder.pid > 0 || holder.locked)
+        return anotherProgram(holder);
     // Never cleared by the suite: the file is another program's.
     if (holder.unknown)
         return noProgram(holder.file);
@@ -88,19 +96,26 @@ QString PortOpenFailure::anotherProgram(const PortLock::Holder &holder)
     if (holder.pid <= 0) {
         // Held locked by a program the lock does not name: the suite cannot
         // tell which, and says what it saw.
-        const QString named = holder.writtenPid <= 0 ? QStringLiteral("which names no process")
+        const QString written = holder.writtenPid <= 0 ? QStringLiteral("which names no process")
                               : holder.writtenRuns
                                   ? QStringLiteral("though the process it names (%1) runs another program now")
                                         .arg(holder.writtenPid)
                                   : QStringLiteral("though the process it names (%1) has ended").arg(holder.writtenPid);
         return QStringLiteral("another program holds this GCU's port: its lock file %1 is held locked by a running "
                               "program, %2: close that program, then connect again")
-            .arg(shownName(holder.file), named);
+            .arg(shownName(holder.file), written);
     }
+    return QStringLiteral("%1 holds this GCU's port: close it there").arg(named(holder));
+}
+
+QString PortOpenFailure::named(const PortLock::Holder &holder)
+{
+    if (holder.pid <= 0)
+        return QStringLiteral("another program");
     const QString pid = QString::number(holder.pid);
-    const QString who = holder.program.isEmpty() ? QStringLiteral("process %1").arg(pid)
-                                                 : QStringLiteral("%1, process %2").arg(holder.program, pid);
-    return QStringLiteral("another program (%1) holds this GCU's port: close it there").arg(who);
+    return holder.program.isEmpty()
+               ? QStringLiteral("another program (process %1)").arg(pid)
+               : QStringLiteral("another program (%1, process %2)").arg(shownName(holder.program), pid);
 }
 
 QString PortOpenFailure::noProgram(const QString &lockFile)
@@ -115,6 +130,13 @@ QString PortOpenFailure::beingTaken(const QString &lockFile)
     return QStringLiteral("another program is just taking this GCU's port (its lock file %1 was made a moment ago "
                           "and is still being written): try again in a moment")
         .arg(shownName(lockFile));
+}
+
+QString PortOpenFailure::justTaken(const PortLock::Holder &holder)
+{
+    return QStringLiteral("%1 has just taken this GCU's port (it cleared the lock file %2, which no program held any "
+                          "more, and made its own there a moment ago): try again in a moment")
+        .arg(named(holder), shownName(holder.file));
 }
 
 QString PortOpenFailure::notALock(const PortLock::Holder &holder)

@@ -37,5 +37,8 @@ private:
     static QString anotherProgram(const PortLock::Holder &holder);
     static QString noProgram(const QString &lockFile);
     static QString beingTaken(const QString &lockFile);
+    static QString justTaken(const PortLock::Holder &holder);
+    // "another program", and which one where the lock names a running one.
+    static QString named(const PortLock::Holder &holder);
     static QString notALock(const PortLock::Holder &holder);
 };

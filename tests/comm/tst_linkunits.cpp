@@ -74,6 +74,8 @@ private slots:
     void portLockReplacedBeforeItsLockIsLeft();
     void lockWordsKeepWhatTheyName_data();
     void lockWordsKeepWhatTheyName();
+    void portLockLostInARaceForAStaleOneSaysItWasJustTaken_data();
+    void portLockLostInARaceForAStaleOneSaysItWasJustTaken();
 };
 
 void TstLinkUnits::firmwareVersions_data()
@@ -748,16 +750,42 @@ void TstLinkUnits::lockWordsKeepWhatTheyName_data()
     // has ended.
     QTest::addColumn<bool>("namesItsHolder");
     QTest::addColumn<QString>("words");
+    // The holder's program file, as the system and its lock name it, and the
+    // host its lock names (empty: this machine).
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("host");
+    const QString percent = QStringLiteral("sl%1eep");
     QTest::newRow("port's lock, its holder's program file named with %1")
         << QStringLiteral("port") << true
-        << QStringLiteral("another program (sl%1eep, process PID) holds this GCU's port: close it there");
+        << QStringLiteral("another program (sl%1eep, process PID) holds this GCU's port: close it there") << percent
+        << QString();
     QTest::newRow("records' lock, its holder's program file named with %1")
         << QStringLiteral("records") << true
-        << QStringLiteral("another program (sl%1eep, process PID) holds its lock file LOCKFILE");
+        << QStringLiteral("another program (sl%1eep, process PID) holds its lock file LOCKFILE") << percent
+        << QString();
     QTest::newRow("records' lock held locked under the number of an ended process")
         << QStringLiteral("records") << false
         << QStringLiteral("another program holds its lock file LOCKFILE: a running program holds it locked, though the "
-                          "process it names (PID) has ended or runs another program now");
+                          "process it names (PID) has ended or runs another program now")
+        << percent << QString();
+    // A right-to-left override would show the rest of the words reversed,
+    // and a look-alike letter another program's name: both are escaped.
+    QTest::newRow("port's lock, its holder's program file named with a right-to-left override")
+        << QStringLiteral("port") << true
+        << QStringLiteral("another program (sl\\u202Eeep, process PID) holds this GCU's port: close it there")
+        << QStringLiteral("sl\u202Eeep") << QString();
+    QTest::newRow("port's lock, its holder's program file named with a Cyrillic look-alike")
+        << QStringLiteral("port") << true
+        << QStringLiteral("another program (sl\\u0435ep, process PID) holds this GCU's port: close it there")
+        << QStringLiteral("sl\u0435ep") << QString();
+    QTest::newRow("records' lock naming its holder's program with a right-to-left override")
+        << QStringLiteral("records") << true
+        << QStringLiteral("another program (sl\\u202Eeep, process PID) holds its lock file LOCKFILE")
+        << QStringLiteral("sl\u202Eeep") << QString();
+    QTest::newRow("records' lock naming another host with a right-to-left override")
+        << QStringLiteral("records") << true
+        << QStringLiteral("another program (sleep, process PID on ho\\u202Est) holds its lock file LOCKFILE")
+        << QStringLiteral("sleep") << QStringLiteral("ho\u202Est");
 }
 
 // What a lock's words name comes from outside: the holder's program file
@@ -768,6 +796,8 @@ void TstLinkUnits::lockWordsKeepWhatTheyName()
     QFETCH(QString, lock);
     QFETCH(bool, namesItsHolder);
     QFETCH(QString, words);
+    QFETCH(QString, program);
+    QFETCH(QString, host);
     FreezeWatchEachTest watch;
     watch.start();
     QTemporaryDir place(QDir::tempPath() + QStringLiteral("/lock words %1-XXXXXX"));
@@ -779,9 +809,9 @@ void TstLinkUnits::lockWordsKeepWhatTheyName()
     QVERIFY(!QFileInfo::exists(lockFile));
     // The holder, a copy of "sleep" under that name, keeps the lock file
     // locked (flock) as the serial library does.
-    const QString program = place.filePath(QStringLiteral("sl%1eep"));
-    QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), program));
-    QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner));
+    const QString programFile = place.filePath(program);
+    QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), programFile));
+    QVERIFY(QFile::setPermissions(programFile, QFile::permissions(programFile) | QFileDevice::ExeOwner));
     QProcess holder;
     const auto cleanUp = qScopeGuard([&] {
         holder.kill();
@@ -790,16 +820,17 @@ void TstLinkUnits::lockWordsKeepWhatTheyName()
     });
     holder.start(QStringLiteral("sh"), {QStringLiteral("-c"),
                                         QStringLiteral("exec 9<>\"$0\" && flock -x 9 && exec \"$1\" 600"), lockFile,
-                                        program});
+                                        programFile});
     QVERIFY(holder.waitForStarted(WaitBound::ms(30000)));
-    QTRY_VERIFY_WITH_TIMEOUT(runsProgram(holder.processId(), QStringLiteral("sl%1eep")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(runsProgram(holder.processId(), program), 30000);
     QVERIFY(lockedByAnyone(lockFile));
     const qint64 named = namesItsHolder ? holder.processId() : endedProcessId();
     QVERIFY(named > 0);
     {
         QFile written(lockFile);
         QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QVERIFY(written.write(QByteArray::number(named) + "\nsl%1eep\n" + QSysInfo::machineHostName().toUtf8() + '\n')
+        QVERIFY(written.write(QByteArray::number(named) + '\n' + program.toUtf8() + '\n'
+                              + (host.isEmpty() ? QSysInfo::machineHostName() : host).toUtf8() + '\n')
                 > 0);
     }
     words.replace(QStringLiteral("LOCKFILE"), lockFile).replace(QStringLiteral("PID"), QString::number(named));
@@ -813,6 +844,111 @@ void TstLinkUnits::lockWordsKeepWhatTheyName()
         QVERIFY2(!records.take(lockFile, &said), "the suite took the records' lock another program holds");
     }
     QVERIFY2(said.startsWith(words), qPrintable(said));
+}
+
+void TstLinkUnits::portLockLostInARaceForAStaleOneSaysItWasJustTaken_data()
+{
+    // "port" (taken), "port look" (the look of a window before it opens the
+    // port, which says the same) or "records".
+    QTest::addColumn<QString>("lock");
+    // How the stale lock was left: "empty" (made, never written, by a
+    // program that ended an hour ago) or "ended" (a lock naming a process
+    // that has ended).
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("words");
+    const QString port = QStringLiteral("another program (sleep, process PID) has just taken this GCU's port (it cleared "
+                                        "the lock file LOCKFILE, which no program held any more, and made its own there "
+                                        "a moment ago): try again in a moment");
+    const QString records = QStringLiteral("another program (sleep, process PID) has just taken its lock file LOCKFILE "
+                                           "(it cleared the one no program held any more and made its own there a "
+                                           "moment ago): try again in a moment");
+    QTest::newRow("port's lock, empty, left an hour ago") << QStringLiteral("port") << QStringLiteral("empty") << port;
+    QTest::newRow("port's lock, a serial terminal's of an ended process")
+        << QStringLiteral("port") << QStringLiteral("ended") << port;
+    QTest::newRow("port's lock looked at, empty, left an hour ago")
+        << QStringLiteral("port look") << QStringLiteral("empty") << port;
+    QTest::newRow("port's lock looked at, a serial terminal's of an ended process")
+        << QStringLiteral("port look") << QStringLiteral("ended") << port;
+    QTest::newRow("records' lock, empty, left an hour ago")
+        << QStringLiteral("records") << QStringLiteral("empty") << records;
+    QTest::newRow("records' lock of an ended process") << QStringLiteral("records") << QStringLiteral("ended")
+                                                       << records;
+}
+
+// A lock that no program holds any more (the port's, the records'), which
+// the suite and another program both find and set out to clear. The other
+// program gets there first: it holds the stale file locked (flock) as it
+// clears it, and makes its own lock in its place. The suite, finding the
+// stale lock held, has lost that race and says so: that program has just
+// taken it, try again in a moment. It never says that a running program
+// holds a lock that names nobody, or names an ended process: that was the
+// file the winner cleared. The winner's lock is left as it stands.
+void TstLinkUnits::portLockLostInARaceForAStaleOneSaysItWasJustTaken()
+{
+    QFETCH(QString, lock);
+    QFETCH(QString, left);
+    QFETCH(QString, words);
+    const bool port = lock.startsWith(QLatin1String("port"));
+    PortLockRace race("CLEARED");
+    QTemporaryDir place;
+    QVERIFY(place.isValid());
+    const QString lockFile = port ? race.lockFile : place.filePath(QStringLiteral("live-edits.lock"));
+    QVERIFY(port ? race.ready() : !QFileInfo::exists(lockFile));
+    const auto cleanUp = qScopeGuard([&] {
+        race.other.kill();
+        race.other.waitForFinished(WaitBound::ms(30000));
+        QFile::remove(lockFile);
+    });
+    {
+        QFile stale(lockFile);
+        QVERIFY(stale.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        if (left == QLatin1String("ended")) {
+            const qint64 gone = endedProcessId();
+            QVERIFY(gone > 0);
+            QVERIFY(stale.write(port ? QByteArray::number(gone).rightJustified(10, ' ') + '\n' : sleepLockText(gone))
+                    > 0);
+            QVERIFY(stale.flush());
+        }
+        QVERIFY(stale.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    // The other program, just as the suite is about to lock the stale file
+    // it found: it locks that file first, removes it, makes its own lock
+    // there (naming itself, as each kind of lock is written), and holds both.
+    const auto theirs = [&] {
+        const qint64 pid = race.other.processId();
+        return port ? QByteArray::number(pid).rightJustified(10, ' ') + '\n' : sleepLockText(pid);
+    };
+    bool won = false;
+    beforeLocking = [&](int) {
+        race.other.start(QStringLiteral("sh"),
+                         {QStringLiteral("-c"),
+                          QStringLiteral("exec 9<>\"$0\" && flock -x 9 && rm -f \"$0\" && exec 8>\"$0\" && "
+                                         "flock -x 8 && if [ \"$2\" = port ]; then printf '%10d\\n' $$; else "
+                                         "printf '%d\\nsleep\\n%s\\n' $$ \"$3\"; fi >&8 && exec \"$1\" 600"),
+                          lockFile, QStandardPaths::findExecutable(QStringLiteral("sleep")),
+                          port ? QStringLiteral("port") : lock, QSysInfo::machineHostName()});
+        won = race.other.waitForStarted(WaitBound::ms(30000)) && WaitBound::until([&] {
+            return runsProgram(race.other.processId(), QStringLiteral("sleep")) && lockedByAnyone(lockFile)
+                   && lockSeen(lockFile).bytes == theirs();
+        }, 30000);
+    };
+    QString said;
+    if (lock == QLatin1String("port look")) {
+        said = PortOpenFailure::heldByLock(race.device);
+    } else if (port) {
+        PortLock::Holder refused;
+        std::unique_ptr<PortLock::Lock> taken = PortLock::take(race.device, &refused);
+        QVERIFY2(!taken, "the suite took the port another program had just taken");
+        said = PortOpenFailure::ofLock(refused).reason;
+    } else {
+        LiveEditLock records;
+        QVERIFY2(!records.take(lockFile, &said), "the suite took the records' lock another program had just taken");
+    }
+    QVERIFY2(won, "the other program never made its lock in the stale one's place");
+    QCOMPARE(said, words.replace(QStringLiteral("LOCKFILE"), lockFile)
+                       .replace(QStringLiteral("PID"), QString::number(race.other.processId())));
+    QCOMPARE(lockSeen(lockFile).bytes, theirs());
+    QVERIFY2(lockedByAnyone(lockFile), "the winner's lock was let go");
 }
 
 QTEST_GUILESS_MAIN(TstLinkUnits)

@@ -70,12 +70,38 @@
 #include <sstream>
 #include <iostream>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using Sim = UpdateServerSimulator;
+
+// Another program at work on a lock file just as this program locks it
+// (flock): armed with that file's path, it acts before each exclusive lock
+// this program takes of a file of that path. Everything else locks as ever.
+namespace {
+QByteArray watchedLock;
+std::function<void()> atWatchedLock;
+} // namespace
+
+extern "C" int flock(int fd, int operation)
+{
+    using Real = int (*)(int, int);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "flock"));
+    if (atWatchedLock && (operation & LOCK_EX)) {
+        char name[4096] = {};
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+        // A file replaced at its path reads as that path and " (deleted)".
+        const ssize_t n = ::readlink(link.constData(), name, sizeof name - 1);
+        if (n > 0 && QByteArray(name, int(n)).startsWith(watchedLock)) {
+            const std::function<void()> act = atWatchedLock;
+            act();
+        }
+    }
+    return real(fd, operation);
+}
 
 namespace {
 
@@ -638,6 +664,7 @@ private slots:
     void frameBegunIsFinished();
     void programsEndOnSignals_data();
     void programsEndOnSignals();
+    void finishingNamesItsPortAsShown();
     void otherProgramRefusedWhileAFrameIsFinished_data();
     void otherProgramRefusedWhileAFrameIsFinished();
     void portHeldByAProgramNotOfTheSuite_data();
@@ -664,6 +691,7 @@ private slots:
     void stepAskedWhileTheLinkOpensEndsWithIt();
     void portLockHeldLockedUnderAnotherNumber_data();
     void portLockHeldLockedUnderAnotherNumber();
+    void portLockRemadeWithoutEndIsGivenUpOn();
     void stepsBehindOneThatEndsTheLink_data();
     void stepsBehindOneThatEndsTheLink();
     void serialLibraryLockGoneOnceOpen();
@@ -875,6 +903,42 @@ void TestLinkEnds::endProgram(const Way &way, const QString &file)
         QVERIFY2(output.contains(QStringLiteral("scenario: ending with the window closed")), qPrintable(program.summary()));
     }
     QVERIFY2(!program.errors().contains(QLatin1String("CRITICAL:")), qPrintable(program.summary()));
+}
+
+// The program quits from its window while the GCU, its frame half taken,
+// reads nothing for a while: what the program prints as it finishes that
+// frame names the GCU's port as every window names a port, a right-to-left
+// override in its path (here in the folder of the GCU's links) escaped, so
+// that the lines read as they were written.
+void TestLinkEnds::finishingNamesItsPortAsShown()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu, QStringLiteral("SIM0001"), QDir::tempPath() + QStringLiteral("/finish\u202Eing-XXXXXX"));
+    QString error;
+    QVERIFY2(links.start(&error), qPrintable(error));
+    const QString path = links.applicationLink();
+    QVERIFY2(path.count(QChar(0x202E)) == 1, qPrintable(path));
+    QString shown = path;
+    shown.replace(QChar(0x202E), QStringLiteral("\\u202E"));
+    bool stalled = false;
+    connect(&gcu, &GcuSimulator::commandReceived, this, [&](int kind) {
+        if (!stalled && kind == Command::kEraseConfiguration) {
+            stalled = true;
+            gcu.stallReads(StallMs);
+        }
+    });
+    ScenarioProcess program;
+    QVERIFY(program.start(QStringLiteral("segment"), {settings.path(), QStringLiteral("window")}));
+    QVERIFY2(program.waitForEnd(PortDrains::LimitMs + 4 * 120000 + 60000), qPrintable(program.summary()));
+    QVERIFY2(program.endedNormally(), qPrintable(program.summary()));
+    QVERIFY(stalled);
+    const QString output = program.output();
+    const QRegularExpression finishing(QStringLiteral("Finishing the last \\d+ bytes of the request begun on ")
+                                       + QRegularExpression::escape(shown) + QLatin1Char('\n'));
+    QVERIFY2(finishing.match(output).hasMatch(), qPrintable(program.summary()));
+    QVERIFY2(output.contains(QStringLiteral("Closing underlying port %1 after its last frame\n").arg(shown)),
+             qPrintable(program.summary()));
+    QVERIFY2(!output.contains(QChar(0x202E)), qPrintable(program.summary()));
 }
 
 // Each program, idle with its window up, ends by SIGTERM, SIGINT and SIGHUP
@@ -2347,6 +2411,89 @@ void TestLinkEnds::portLockHeldLockedUnderAnotherNumber()
                               qPrintable(boxes.join(QLatin1Char('\n'))), 30000);
     gui->connectAction->trigger();
     QVERIFY(!AppManager::st.gcuConnected);
+}
+
+// Another program keeps making the GCU port's lock anew while the suite
+// takes it: each time the suite is about to lock the file it found there
+// (or made), a lock of a process that has ended, written an hour ago, is
+// moved over the name. Connect in the main window gives up after three
+// tries and says so in words, not hanging on a lock it can never have
+// (a thread that no longer turns its event loop ends the test, saying so);
+// once that program stops, the next Connect takes the port.
+void TestLinkEnds::portLockRemadeWithoutEndIsGivenUpOn()
+{
+    GcuWithItsLockPath gcu;
+    QVERIFY2(gcu.unready.isEmpty(), qPrintable(gcu.unready));
+    const QString &lockFile = gcu.lockFile;
+    QVERIFY(!QFileInfo::exists(lockFile));
+    const qint64 gone = endedProcessId();
+    QVERIFY(gone > 0);
+    // The other program: for each line it reads, a serial terminal's lock
+    // of the ended process, made beside the name and moved over it; it
+    // answers with the number of locks it has made so far.
+    QProcess other;
+    other.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("n=0; while read line; do printf '%10d\\n' \"$1\" > \"$0.new\" && "
+                                "touch -d '1 hour ago' \"$0.new\" && mv -f \"$0.new\" \"$0\" && n=$((n+1)); "
+                                "echo $n; done"),
+                 lockFile, QString::number(gone)});
+    QVERIFY(other.waitForStarted(WaitBound::ms(30000)));
+    const auto cleanUp = qScopeGuard([&] {
+        atWatchedLock = nullptr;
+        other.closeWriteChannel();
+        other.kill();
+        other.waitForFinished(WaitBound::ms(30000));
+        QFile::remove(lockFile);
+        QFile::remove(lockFile + QStringLiteral(".new"));
+    });
+    int remade = 0;
+    bool answered = true;
+    const auto remake = [&] {
+        other.write("remake\n");
+        answered = answered && other.waitForBytesWritten(WaitBound::ms(30000));
+        while (answered && !other.canReadLine())
+            answered = other.waitForReadyRead(WaitBound::ms(30000));
+        if (answered)
+            remade = other.readLine().trimmed().toInt();
+    };
+    remake();
+    QVERIFY(answered && remade == 1);
+    // As the system names an open file: its folder may be reached by a link.
+    watchedLock = QFile::encodeName(QFileInfo(QFileInfo(lockFile).absolutePath()).canonicalFilePath() + QLatin1Char('/')
+                                    + QFileInfo(lockFile).fileName());
+    atWatchedLock = remake;
+
+    AppManager app(buildGearboxCatalogue(), QString(), nullptr);
+    QStringList boxes;
+    GUI *gui = connectInTheMainWindow(app, &boxes);
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.isEmpty(), 30000);
+    atWatchedLock = nullptr;
+    QVERIFY(answered);
+    QVERIFY(!AppManager::st.gcuConnected);
+    QCOMPARE(app.link()->linkState(), 0);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().startsWith(QStringLiteral("Connect to GCU|Failed to connect to GCU, please try again|")),
+             qPrintable(boxes.first()));
+    const QString words = QStringLiteral("%1: this GCU's port cannot be locked: its lock file %2 was made, removed or "
+                                         "replaced by another program 3 times while the suite took it: try again in a "
+                                         "moment")
+                              .arg(gcu.path, lockFile);
+    QVERIFY2(boxes.first().contains(words), qPrintable(boxes.first()));
+
+    // That program has stopped: the lock it left names an ended process,
+    // and is cleared as the port is taken.
+    boxes.clear();
+    gui->connectAction->trigger();
+    QTRY_VERIFY2_WITH_TIMEOUT(AppManager::st.gcuConnected && !app.link()->userSegmentCheckPending(),
+                              qPrintable(boxes.join(QLatin1Char('\n'))), 30000);
+    QFile lock(lockFile);
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    QCOMPARE(lock.readLine(), QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+    lock.close();
+    gui->connectAction->trigger();
+    QVERIFY(!AppManager::st.gcuConnected);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(lockFile), 30000);
 }
 
 void TestLinkEnds::stepsBehindOneThatEndsTheLink_data()

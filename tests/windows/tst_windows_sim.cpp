@@ -303,9 +303,11 @@ QMap<QString, QByteArray> filesBelow(const QString &dir)
 // Earlier versions gave "SIM 0001", "SIM/0001" and "SIM", U+202E, "0001" one
 // folder, "SIM_0001". What is in it cannot be told to be one GCU's: it is
 // neither read nor moved, but the first backup of such a GCU in its own
-// folder says once where its earlier backups may be. A plain serial number
-// never changed its folder, and a folder holding only records of live edits
-// (kept under that spelling still) holds no backups to look for.
+// folder says once where its earlier backups may be, also where a log run
+// or a CAN dump of that GCU made its folder before (the note then only went
+// to the program's log). A plain serial number never changed its folder,
+// and a folder holding only records of live edits (kept under that
+// spelling still) holds no backups to look for.
 void TestWindowsSim::earlierFolderOfItsSpellingIsNamedNotTaken_data()
 {
     QTest::addColumn<QString>("serial");
@@ -314,17 +316,28 @@ void TestWindowsSim::earlierFolderOfItsSpellingIsNamedNotTaken_data()
     QTest::addColumn<QString>("earlier");
     QTest::addColumn<QString>("kept"); // what the earlier folder holds besides records
     QTest::addColumn<bool>("said");
+    // What of the GCU is recorded before its first backup: nothing, a "log"
+    // run or a "CAN dump".
+    QTest::addColumn<QString>("first");
     QTest::newRow("blank, earlier backups") << "SIM 0001" << "SIM 0001" << "SIM%00200001" << "SIM_0001"
-                                            << "Backups/SIM_0001-backup-2025.01.02-030405.gcu" << true;
+                                            << "Backups/SIM_0001-backup-2025.01.02-030405.gcu" << true << QString();
     QTest::newRow("right-to-left override, earlier logs")
         << QStringLiteral("SIM\u202E0001") << "SIM\\u202E0001" << "SIM%202E0001" << "SIM_0001"
-        << "Logs/SIM_0001-log-2025.01.02.log" << true;
+        << "Logs/SIM_0001-log-2025.01.02.log" << true << QString();
     QTest::newRow("slash, earlier can dumps") << "SIM/0001" << "SIM/0001" << "SIM%002F0001" << "SIM_0001"
-                                              << "Candumps/SIM_0001-can-2025.01.02.candump" << true;
+                                              << "Candumps/SIM_0001-can-2025.01.02.candump" << true << QString();
     QTest::newRow("blank, records only") << "SIM 0001" << "SIM 0001" << "SIM%00200001" << "SIM_0001" << QString()
-                                         << false;
+                                         << false << QString();
     QTest::newRow("plain, its own folder") << "SIM0001" << "SIM0001" << "SIM0001" << "SIM0001"
-                                           << "Backups/SIM0001-backup-2025.01.02-030405.gcu" << false;
+                                           << "Backups/SIM0001-backup-2025.01.02-030405.gcu" << false << QString();
+    QTest::newRow("right-to-left override, earlier backups, a log run first")
+        << QStringLiteral("SIM\u202E0001") << "SIM\\u202E0001" << "SIM%202E0001" << "SIM_0001"
+        << "Backups/SIM_0001-backup-2025.01.02-030405.gcu" << true << "log";
+    QTest::newRow("blank, earlier logs, a CAN dump first")
+        << "SIM 0001" << "SIM 0001" << "SIM%00200001" << "SIM_0001" << "Logs/SIM_0001-log-2025.01.02.log" << true
+        << "CAN dump";
+    QTest::newRow("blank, records only, a log run first") << "SIM 0001" << "SIM 0001" << "SIM%00200001" << "SIM_0001"
+                                                          << QString() << false << "log";
 }
 
 void TestWindowsSim::earlierFolderOfItsSpellingIsNamedNotTaken()
@@ -335,6 +348,7 @@ void TestWindowsSim::earlierFolderOfItsSpellingIsNamedNotTaken()
     QFETCH(QString, earlier);
     QFETCH(QString, kept);
     QFETCH(bool, said);
+    QFETCH(QString, first);
     suite.stop();
     const QString data = suite.home(QStringLiteral("Documents/ROD UDAVIZ data"));
     QVERIFY(QDir(data + QLatin1Char('/') + folder).removeRecursively());
@@ -363,6 +377,31 @@ void TestWindowsSim::earlierFolderOfItsSpellingIsNamedNotTaken()
             n += b.title == QLatin1String("Backups") ? 1 : 0;
         return n;
     };
+    // The GCU's own folder made by a log run or a CAN dump, its file there.
+    Logger *logger = suite.app()->findChild<Logger *>();
+    QVERIFY(logger);
+    const QString own = QStringLiteral("%1/%2/").arg(data, folder);
+    if (first == QLatin1String("log")) {
+        gui()->startLoggerAction->trigger();
+        QVERIFY(gui()->startLoggerAction->isChecked());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(logger->logFilePath()).isFile(), 30000);
+        QVERIFY2(logger->logFilePath().startsWith(own + QStringLiteral("Logs/")), qPrintable(logger->logFilePath()));
+        gui()->startLoggerAction->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kLoggerStop), 1, 30000);
+    } else if (first == QLatin1String("CAN dump")) {
+        gui()->candumpAction->trigger();
+        CandumpWidget *window = gui()->candumpWidget;
+        QVERIFY(window && window->isVisible());
+        QTest::mouseClick(buttonIn(window, QStringLiteral("Start candump")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(logger->candumpFilePath()).isFile(), 30000);
+        QVERIFY2(logger->candumpFilePath().startsWith(own + QStringLiteral("Candumps/")),
+                 qPrintable(logger->candumpFilePath()));
+        QTest::mouseClick(buttonIn(window, QStringLiteral("Stop candump")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(commandsOf(Command::kCandumpStop), 1, 30000);
+        window->close();
+    }
+    // A log run or a dump says nothing in a box: the note waits for the backup.
+    QCOMPARE(notes(), 0);
     // Two uploads, each backed up first: said at the first only.
     for (int upload = 1; upload <= 2; ++upload) {
         StatusMessages told(gui()->statusBar());
@@ -374,6 +413,8 @@ void TestWindowsSim::earlierFolderOfItsSpellingIsNamedNotTaken()
         if (said)
             QTRY_COMPARE_WITH_TIMEOUT(notes(), 1, 30000);
     }
+    // The second backup, once the first had been said, says nothing more.
+    QCOMPARE(notes(), said ? 1 : 0);
     if (said)
         QCOMPARE(answerer->box(QStringLiteral("Backups")).text, note);
     else
