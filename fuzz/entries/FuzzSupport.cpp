@@ -151,14 +151,14 @@ bool relayedToGcu(int kind)
 namespace {
 
 // A code point written as the rule's escape, its hex digits spelled here.
-QString escaped(uint code)
+void writeEscape(QString &out, uint code)
 {
     static const char digits[] = "0123456789ABCDEF";
     const bool past = code > 0xffff;
-    QString out = past ? QStringLiteral("\\U") : QStringLiteral("\\u");
+    out += QLatin1Char('\\');
+    out += QLatin1Char(past ? 'U' : 'u');
     for (int shift = past ? 28 : 12; shift >= 0; shift -= 4)
         out += QLatin1Char(digits[(code >> shift) & 0xf]);
-    return out;
 }
 
 // `text` code point by code point (a surrogate pair as one, a half alone as
@@ -167,6 +167,7 @@ template <typename Hidden>
 QString writtenOut(const QString &text, bool keepLines, Hidden hidden)
 {
     QString out;
+    out.reserve(text.size() * 2);
     for (int i = 0; i < text.size(); ++i) {
         const ushort unit = text.at(i).unicode();
         uint code = unit;
@@ -181,11 +182,11 @@ QString writtenOut(const QString &text, bool keepLines, Hidden hidden)
         if (keepLines && code == 0x0a)
             out += QLatin1Char('\n');
         else if (code == 0x5c)
-            out += QStringLiteral("\\\\");
+            out += QLatin1String("\\\\");
         else if (hidden(code))
-            out += escaped(code);
+            writeEscape(out, code);
         else
-            out += text.mid(i, units);
+            out.append(text.constData() + i, units);
         i += units - 1;
     }
     return out;
