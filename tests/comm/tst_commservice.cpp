@@ -85,7 +85,8 @@ private slots:
 void TstCommService::heldUpAtTheOpeningStillGivesTheGcuItsTime()
 {
     LinkFixture f;
-    constexpr int Bound = 1000;
+    // The product's bound: room for a busy machine's own delays either way.
+    constexpr int Bound = CommService::FirmwareIdTimeoutMs;
     f.comm->setFirmwareIdTimeout(Bound);
     // A GCU that answers each ping within half its bound.
     f.sim.setDelay(Command::kPing, Bound / 2);
