@@ -148,55 +148,60 @@ bool relayedToGcu(int kind)
     }
 }
 
-QString visibly(const QString &text, bool keepLines)
+namespace {
+
+// A code point written as the rule's escape, its hex digits spelled here.
+void writeEscape(QString &out, uint code)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const bool past = code > 0xffff;
+    out += QLatin1Char('\\');
+    out += QLatin1Char(past ? 'U' : 'u');
+    for (int shift = past ? 28 : 12; shift >= 0; shift -= 4)
+        out += QLatin1Char(digits[(code >> shift) & 0xf]);
+}
+
+// `text` code point by code point (a surrogate pair as one, a half alone as
+// itself), each kept or, where `hidden` holds, written as its escape.
+template <typename Hidden>
+QString writtenOut(const QString &text, bool keepLines, Hidden hidden)
 {
     QString out;
+    out.reserve(text.size() * 2);
     for (int i = 0; i < text.size(); ++i) {
-        uint code = text.at(i).unicode();
-        if (QChar::isHighSurrogate(code) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-            ++i;
+        const ushort unit = text.at(i).unicode();
+        uint code = unit;
+        int units = 1;
+        if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < text.size()) {
+            const ushort next = text.at(i + 1).unicode();
+            if (next >= 0xdc00 && next <= 0xdfff) {
+                code = 0x10000 + ((uint(unit) - 0xd800) << 10) + (uint(next) - 0xdc00);
+                units = 2;
+            }
         }
-        // Unicode's Default_Ignorable_Code_Point, whole.
-        static const uint ignorable[][2] = {
-            {0x00ad, 0x00ad},   {0x034f, 0x034f},   {0x061c, 0x061c},   {0x115f, 0x1160},
-            {0x17b4, 0x17b5},   {0x180b, 0x180f},   {0x200b, 0x200f},   {0x202a, 0x202e},
-            {0x2060, 0x206f},   {0x3164, 0x3164},   {0xfe00, 0xfe0f},   {0xfeff, 0xfeff},
-            {0xffa0, 0xffa0},   {0xfff0, 0xfff8},   {0x1bca0, 0x1bca3}, {0x1d173, 0x1d17a},
-            {0xe0000, 0xe0fff},
-        };
-        bool hidden = code == 0x2800;
-        for (const auto &range : ignorable)
-            hidden = hidden || (code >= range[0] && code <= range[1]);
-        switch (QChar::category(code)) {
-        case QChar::Other_Control:
-        case QChar::Other_Format:
-        case QChar::Other_Surrogate:
-        case QChar::Other_PrivateUse:
-        case QChar::Other_NotAssigned:
-        case QChar::Separator_Line:
-        case QChar::Separator_Paragraph:
-            hidden = true;
-            break;
-        case QChar::Separator_Space:
-            hidden = code != 0x20;
-            break;
-        default:
-            break;
-        }
-        const QString hex = QString::number(code, 16).toUpper();
         if (keepLines && code == 0x0a)
             out += QLatin1Char('\n');
         else if (code == 0x5c)
-            out += QStringLiteral("\\\\");
-        else if (!hidden)
-            out += QString::fromUcs4(&code, 1);
-        else if (code > 0xffff)
-            out += QStringLiteral("\\U") + hex.rightJustified(8, QLatin1Char('0'));
+            out += QLatin1String("\\\\");
+        else if (hidden(code))
+            writeEscape(out, code);
         else
-            out += QStringLiteral("\\u") + hex.rightJustified(4, QLatin1Char('0'));
+            out.append(text.constData() + i, units);
+        i += units - 1;
     }
     return out;
+}
+
+} // namespace
+
+QString visibly(const QString &text, bool keepLines)
+{
+    return writtenOut(text, keepLines, [](uint code) { return hiddenClass(code) != nullptr; });
+}
+
+QString visiblyAsName(const QString &text)
+{
+    return writtenOut(text, false, [](uint code) { return code < 0x20 || code > 0x7e; });
 }
 
 } // namespace FuzzSupport

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QVector>
 
@@ -74,14 +75,32 @@ QString sourceFolder();
 QTcpServer &listener();
 void dropAcceptedClients();
 
-// A text of the GCU's or the server's as the user must see it, stated apart
-// from the program's own: each code point that shows nothing as "\uXXXX"
-// ("\UXXXXXXXX" past the first plane), a backslash as "\\"; line feeds
-// kept where `keepLines`. Shows nothing: a control, format (direction marks
-// and overrides, zero-width characters), surrogate, private-use, unassigned,
-// line- or paragraph-separator code point, a blank other than U+0020, the
-// Braille blank, and every default-ignorable code point (the combining
-// grapheme joiner, variation selectors, Hangul fillers, ...).
+// How a text from outside must be shown, stated apart from the program's
+// rule (src/base/ShownText.h) by a table of characters written out in
+// HiddenCharacters.cpp: each class names its code points, so that a class
+// the rule misses shows as a difference.
+struct HiddenClass {
+    const char *name;
+    // Sorted, first and last code point.
+    QVector<QPair<uint, uint>> ranges;
+};
+// Controls, format characters, marks that show nothing, fillers, blanks
+// other than the space, line and paragraph separators, private use,
+// surrogate halves, unassigned code points (Unicode 13.0, Qt 5.15's).
+const QVector<HiddenClass> &hiddenClasses();
+// The class `code` falls in ("a control", ...), or null when it shows.
+const char *hiddenClass(uint code);
+// Visible letters, digits and signs that read as ASCII ones.
+QVector<uint> lookAlikes();
+
+// A text of the GCU's or the server's as the user must see it: each code
+// point of a hidden class as "\uXXXX" ("\UXXXXXXXX" past the first plane,
+// upper-case hex), a backslash as "\\"; line feeds kept where `keepLines`;
+// every other character as it came (a letter of any script included).
 QString visibly(const QString &text, bool keepLines = false);
+// A name of a device (a serial number, a port) as the user must see it:
+// printable ASCII (U+0020 to U+007E) as it is, every other code point
+// escaped the same way, look-alike letters included.
+QString visiblyAsName(const QString &text);
 
 } // namespace FuzzSupport

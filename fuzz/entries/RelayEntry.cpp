@@ -1112,6 +1112,61 @@ QList<QByteArray> relaySeeds()
         texts += QByteArray::fromHex("07312e322e33002d61" "07312e322e33002d62" "01");
         seeds << texts;
     }
+    // Messages whose texts hold code points of every class of characters
+    // that show nothing (the table's: FuzzSupport::hiddenClasses()), between
+    // characters that show, so that the log's line of each is judged on
+    // every class even where the fuzzer never drew one.
+    {
+        // A text as serverText() reads it: a length byte, then per code
+        // point one byte (ASCII) or three (its band and offset).
+        const auto text = [](const QVector<uint> &points) {
+            QByteArray out(1, char(points.size() - 1));
+            for (const uint point : points) {
+                if (point < 0x80) {
+                    out += char(point);
+                    continue;
+                }
+                uint band;
+                uint bits;
+                if (point < 0x800) {
+                    band = 0x80;
+                    bits = point - 0x80;
+                } else if (point < 0x10000) {
+                    band = 0xa0;
+                    bits = point - (point >= 0xe000 ? 0x1000 : 0x800);
+                } else {
+                    band = 0xe0;
+                    bits = point - 0x10000;
+                }
+                out += char(band | bits >> 16);
+                out += char(bits >> 8 & 0xff);
+                out += char(bits & 0xff);
+            }
+            return out;
+        };
+        const QVector<QVector<uint>> texts{
+            // Controls (a line feed kept), format characters.
+            {'A', 0x00, 0x1b, 0x7f, 0x85, 0x9f, 0x0a, 0x0d, 0xad, 0x600, 0x61c, 0x180e},
+            {0x200b, 0x200d, 0x200e, 0x202e, 0x2066, 0x2069, 0xfeff, 0xfff9, 0x110bd, 0x13430, 0x1bca0, 0x1d173},
+            // Tags; marks that show nothing, beside one that shows.
+            {0xe0001, 0xe0041, 'e', 0x300, 0x34f, 0x17b4, 0x180b, 0xfe0f, 0xe0100, 0xe9, 0x5c, 'z'},
+            // Fillers; blanks other than the space.
+            {0x115f, 0x1160, 0x2800, 0x3164, 0xffa0, ' ', 0xa0, 0x1680, 0x2000, 0x200a, 0x202f, 0x205f},
+            // Separators, private use, look-alike letters (shown).
+            {0x3000, 0x2028, 0x2029, 0xe000, 0xf8ff, 0xf0000, 0x10fffd, 0x405, 0xff10, 0x4e2d, 0x1f600, 'B'},
+            // Unassigned: reserved, noncharacters, planes of none.
+            {0x378, 0x2065, 0xfdd0, 0xfffe, 0xffff, 0x1fffe, 0x2fffd, 0x50000, 0xe0080, 0x10ffff, 0x1f16, 'C'},
+        };
+        QByteArray hidden(1, char(0xff));
+        for (int i = 0; i + 2 < texts.size(); i += 3) {
+            hidden += char(19);
+            hidden += char(i);
+            hidden += char(1 + i);
+            // Title, text, and (an odd byte) an informative text.
+            hidden += text(texts.at(i)) + text(texts.at(i + 1)) + char(1) + text(texts.at(i + 2));
+        }
+        seeds << hidden;
+    }
     // (As many packets at once as the session queues, one under and one
     // over, are no seeds: see FloodTag; nor as many bytes: BytesFloodTag.)
     seeds << played({0, 3, 1, 1, 40, 2, 0, 0, 3, 2, 9, 4, 7, 0, 3, 7, 0, 8, 0, 200, 5, 3, 17, 7, 0, 9, 1, 5, 6});

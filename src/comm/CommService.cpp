@@ -98,6 +98,8 @@ CommService::CommService(QObject *parent)
     connect(&m_serialPort, &QSerialPort::bytesWritten, this, [this](qint64 n) {
         m_bytesWrittenOut += n;
         m_port.taken(m_serialPort.bytesToWrite());
+        if (m_linkState == 1 && m_bytesWrittenOut >= m_openingPingEnd)
+            m_opening.firstPingWritten();
         if (m_linkState == 1 && !m_firmwareIdSent.isValid() && m_bytesWrittenOut >= m_firmwareIdRequestEnd)
             m_firmwareIdSent.start();
     });
@@ -299,6 +301,7 @@ bool CommService::connectTo(const PortEntry &port)
     m_requests.clear();
     m_ledgerFullSaid = false;
     writeRequest(m_life.begin());
+    m_openingPingEnd = m_bytesQueued;
     askFirmwareIdOfLink();
     reportUntoldCut(port, untoldCut);
     return true;
@@ -497,7 +500,8 @@ void CommService::firmwareIdTimeout()
 bool CommService::catchUpWithGcu(const Response &r)
 {
     if (m_opening.take(r) == LinkOpening::Pong) {
-        qCDebug(lcComm) << "CommService: the GCU answered one of the link's pings; its answers are this link's";
+        qCDebug(lcComm) << "CommService: the GCU answered one of the link's" << m_opening.pingsWritten()
+                        << "pings; its answers are this link's";
         return true;
     }
     // Counted, and said once.

@@ -239,6 +239,9 @@ private:
     // Where the firmware id request ends in the bytes handed to the port,
     // and since when the port has written it out.
     qint64 m_firmwareIdRequestEnd = 0;
+    // Where the link's opening ping ends in those bytes: its bound runs
+    // from when the port has written it out.
+    qint64 m_openingPingEnd = 0;
     QElapsedTimer m_firmwareIdSent;
     bool m_firmwareIdRetried = false;
     QList<int> m_liveReadMapIds;

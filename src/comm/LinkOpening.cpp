@@ -61,6 +61,7 @@ Command LinkOpening::begin()
     m_since.start();
     m_waitedMs = 0;
     m_heldUp = false;
+    m_firstWritten = false;
     const quint32 number = freshPingNumber();
     addPing(number);
     arm(m_limitMs);
@@ -76,6 +77,15 @@ void LinkOpening::end()
     m_pongFrames.clear();
     m_limit.stop();
     m_reping.stop();
+}
+
+void LinkOpening::firstPingWritten()
+{
+    if (!awaitingPong() || m_firstWritten)
+        return;
+    m_firstWritten = true;
+    if (m_since.elapsed() + m_limitMs > m_waitedMs)
+        arm(m_limitMs);
 }
 
 void LinkOpening::arm(int ms)

@@ -74,6 +74,14 @@ public:
     // Begun, and a pong to one of its pings came.
     bool opened() const { return m_begun && m_opened; }
     bool awaitingPong() const { return m_begun && !m_opened; }
+    // The opening's first ping has been handed to the system only now: the
+    // GCU's time runs from here. The port writes from the event loop, which
+    // a program held up just after opening (rebuilding its windows, on a
+    // busy machine) reaches late; the bound counted from begin() would then
+    // leave the GCU less than its time, and a late timer is not seen as a
+    // program held up unless it comes late by more than a re-ping. Once per
+    // opening; the bound never shrinks.
+    void firstPingWritten();
     // The opening's next ping, to be written now (its timer writes them
     // through pingDue).
     Command pingAgain();
@@ -124,6 +132,8 @@ private:
     qint64 m_waitedMs = 0;
     // The bound was given once more after the program was held up.
     bool m_heldUp = false;
+    // The first ping was handed to the system (firstPingWritten()).
+    bool m_firstWritten = false;
     QTimer m_limit;
     QTimer m_reping;
 };

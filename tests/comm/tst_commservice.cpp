@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 
 class TstCommService : public QObject
@@ -22,6 +23,7 @@ class TstCommService : public QObject
 
 private slots:
     void connectionAccepted();
+    void heldUpAtTheOpeningStillGivesTheGcuItsTime();
     void firmwareCheck_data();
     void firmwareCheck();
     void firmwareIdNeverArrives();
@@ -73,6 +75,34 @@ private slots:
     void portClosesWithoutTheLibrarysWarning_data();
     void portClosesWithoutTheLibrarysWarning();
 };
+
+// The program held up just after Connect (its window busy, a loaded
+// machine) writes the opening ping late: the GCU still has its whole bound
+// from the moment the ping went out, and answering within it connects.
+// Counted from the Connect instead, the bound ran out while the answer was
+// on its way, with the timer on time, so the hold-up went unseen: "the GCU
+// answered none of the link's pings".
+void TstCommService::heldUpAtTheOpeningStillGivesTheGcuItsTime()
+{
+    LinkFixture f;
+    // The product's bound: room for a busy machine's own delays either way.
+    constexpr int Bound = CommService::FirmwareIdTimeoutMs;
+    f.comm->setFirmwareIdTimeout(Bound);
+    // A GCU that answers each ping within half its bound.
+    f.sim.setDelay(Command::kPing, Bound / 2);
+    // The event loop held up for most of the bound right after the port
+    // opened, before it writes anything (what a busy machine does to it;
+    // a hold-up, not a wait).
+    QTimer::singleShot(0, [] { QThread::msleep(Bound * 9 / 10); });
+    f.send(CustomEvent::Connect);
+    QVERIFY2(QTest::qWaitFor([&] { return f.comm->linkState() == 2 || !f.messages.isEmpty(); },
+                             WaitBound::ms(30000)),
+             "the Connect neither opened nor failed");
+    const Message said = f.messages.value(0);
+    QVERIFY2(f.messages.isEmpty(), qPrintable(QStringLiteral("%1: %2 (%3)").arg(said.title, said.text, said.detail)));
+    QCOMPARE(f.comm->linkState(), 2);
+    QVERIFY(AppManager::st.gcuConnected);
+}
 
 void TstCommService::connectionAccepted()
 {
@@ -178,7 +208,8 @@ void TstCommService::firmwareIdAfterHeldUpSuite()
     QCOMPARE(f.comm->linkState(), 1);
     QThread::msleep(CommService::FirmwareIdTimeoutMs + 500);
     QTRY_VERIFY_WITH_TIMEOUT(f.comm->linkState() != 1, 30000);
-    QVERIFY2(f.messages.isEmpty(), qPrintable(f.messageTexts().join(QLatin1Char('\n'))));
+    const Message said = f.messages.value(0);
+    QVERIFY2(f.messages.isEmpty(), qPrintable(QStringLiteral("%1: %2 (%3)").arg(said.title, said.text, said.detail)));
     QCOMPARE(f.comm->linkState(), 2);
     QVERIFY(AppManager::st.gcuConnected);
 }
@@ -1427,7 +1458,8 @@ void TstCommService::linkStartsAtAFrameBoundary()
     DebugLines debug;
     f.send(CustomEvent::Connect);
     QVERIFY(QTest::qWaitFor([&] { return f.comm->linkState() != 1; }, WaitBound::ms(60000)));
-    QVERIFY2(f.messages.isEmpty(), qPrintable(f.messageTexts().join(QLatin1Char('\n'))));
+    const Message said = f.messages.value(0);
+    QVERIFY2(f.messages.isEmpty(), qPrintable(QStringLiteral("%1: %2 (%3)").arg(said.title, said.text, said.detail)));
     QCOMPARE(f.comm->linkState(), 2);
     QVERIFY(f.comm->inStepWithGcu());
     QVERIFY(debug.contains(QStringLiteral("bytes of an ended link's frame dropped")));

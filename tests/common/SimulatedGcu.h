@@ -17,10 +17,18 @@
 #include "comm/PortEnumerator.h"
 #include "GcuSimulator.h"
 #include "gui/ui/GUI.h"
+#include "gui/ui/StatusBarWidget.h"
 
 #include <QAction>
 #include <QByteArray>
+#include <QEvent>
+#include <QLabel>
 #include <QList>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStatusBar>
+#include <QStringList>
+#include <QApplication>
 #include <QMetaObject>
 #include <QSemaphore>
 #include <QString>
@@ -168,15 +176,101 @@ inline void withdrawSimulatedGcu()
     qunsetenv(SystemPortEnumerator::TestPortsVariable);
 }
 
+// What the window tells the user while a test waits on it, in the order
+// told: every message box shown (its title, text and informative text, as
+// it shows: the stand-in user may answer it at once) and every status bar
+// message; and, when asked, what the window shows of the link then.
+class WindowWords : public QObject
+{
+public:
+    explicit WindowWords(GUI *gui)
+        : m_gui(gui)
+    {
+        qApp->installEventFilter(this);
+        connect(gui->statusBar(), &QStatusBar::messageChanged, this, [this](const QString &text) {
+            if (!text.isEmpty())
+                m_told << QStringLiteral("status bar: \"%1\"").arg(text);
+        });
+    }
+    ~WindowWords() override { qApp->removeEventFilter(this); }
+
+    // For a failure's message.
+    QString described() const
+    {
+        QStringList parts;
+        parts << (m_told.isEmpty() ? QStringLiteral("the window said nothing (no box, no status bar message)")
+                                   : QStringLiteral("the window said: ") + m_told.join(QStringLiteral("; ")));
+        if (m_gui) {
+            parts << QStringLiteral("the Device menu offers \"%1\"%2").arg(
+                m_gui->connectAction->text(),
+                m_gui->connectAction->isEnabled() ? QString() : QStringLiteral(" (disabled)"));
+            if (m_gui->statusBarWidget)
+                parts << QStringLiteral("the connection box shows \"%1\"")
+                             .arg(m_gui->statusBarWidget->connectionLabel->text());
+        }
+        return parts.join(QStringLiteral("; "));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *box = qobject_cast<QMessageBox *>(watched)) {
+                QString words = QStringLiteral("box \"%1\": \"%2\"").arg(box->windowTitle(), box->text());
+                if (!box->informativeText().isEmpty())
+                    words += QStringLiteral(" (%1)").arg(box->informativeText());
+                m_told << words;
+            }
+        }
+        return false;
+    }
+
+private:
+    QPointer<GUI> m_gui;
+    QStringList m_told;
+};
+
 // The "Connect to GCU" action toggles the link, as a user does it; waits for
-// the link to report the new state.
+// the link to report the new state. Where it is not reported, `said` tells
+// why as the window told it (a box, the status bar), so that a failure
+// names its cause:
+//
+//     QVERIFY_CONNECTED(gui());
+inline bool connectFromDeviceMenu(GUI *gui, QString *said)
+{
+    WindowWords words(gui);
+    if (!gui->connectAction->isEnabled()) {
+        *said = QStringLiteral("Connect could not be chosen: ") + words.described();
+        return false;
+    }
+    gui->connectAction->trigger();
+    const int bound = WaitBound::ms(30000);
+    if (QTest::qWaitFor([] { return AppManager::st.gcuConnected; }, bound))
+        return true;
+    *said = QStringLiteral("the GCU was not reported connected within %1 s of Connect; %2")
+                .arg(bound / 1000)
+                .arg(words.described());
+    return false;
+}
+
+// ... with what the window said written to the test's output where it did
+// not connect.
 inline bool connectFromDeviceMenu(GUI *gui)
 {
-    if (!gui->connectAction->isEnabled())
-        return false;
-    gui->connectAction->trigger();
-    return QTest::qWaitFor([] { return AppManager::st.gcuConnected; }, WaitBound::ms(30000));
+    QString said;
+    if (connectFromDeviceMenu(gui, &said))
+        return true;
+    qWarning().noquote() << said;
+    return false;
 }
+
+// QVERIFY of a Connect from the Device menu, whose failure says what the
+// window said.
+#define QVERIFY_CONNECTED(gui)                                                                                 \
+    do {                                                                                                       \
+        QString connectSaid_;                                                                                  \
+        QVERIFY2(connectFromDeviceMenu((gui), &connectSaid_), qPrintable(connectSaid_));                       \
+    } while (false)
 
 inline bool disconnectFromDeviceMenu(GUI *gui)
 {

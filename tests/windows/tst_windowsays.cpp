@@ -349,7 +349,7 @@ void TestWindowSays::liveValuesGoWithTheGcu()
         return !values.isEmpty() && values.count(QStringLiteral("-")) == values.size();
     };
 
-    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY_CONNECTED(gui());
     gui()->startLoggerAction->trigger();
     QVERIFY(gui()->startLoggerAction->isChecked());
     QTRY_VERIFY_WITH_TIMEOUT(allLive(), 30000);
@@ -394,7 +394,7 @@ void TestWindowSays::liveValuesGoWithTheGcu()
         QVERIFY(suite.startSimulator());
         user->forget();
     }
-    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY_CONNECTED(gui());
     QTRY_COMPARE_WITH_TIMEOUT(faultWindow->faultTable()->rowCount(), 3, 30000);
     QTRY_VERIFY(!note()->isVisible());
     QTest::qWait(300);
@@ -430,7 +430,7 @@ void TestWindowSays::refusalsSayWhy()
         QVERIFY(!logger()->isStarted());
 
         // With a GCU the run starts without a word.
-        QVERIFY(connectFromDeviceMenu(gui()));
+        QVERIFY_CONNECTED(gui());
         const int boxes = user->seen.size();
         gui()->startLoggerAction->trigger();
         QVERIFY(gui()->startLoggerAction->isChecked());
@@ -525,7 +525,7 @@ void TestWindowSays::uploadWithoutBackupSaysSo()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("in the way");
     }
-    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY_CONNECTED(gui());
     const GearboxDescriptor *gearbox = suite.app()->selectedGearbox();
     suite.app()->setSelectedGeneration(gearbox->generalConfData.generations.firstKey());
     StatusMessages messages(gui()->statusBar());
@@ -544,7 +544,7 @@ void TestWindowSays::uploadWithoutBackupSaysSo()
 // link, naming it, and nothing goes on saying that it uploads.
 void TestWindowSays::pulledMidUploadEndsTheUpload()
 {
-    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY_CONNECTED(gui());
     const GearboxDescriptor *gearbox = suite.app()->selectedGearbox();
     suite.app()->setSelectedGeneration(gearbox->generalConfData.generations.firstKey());
     suite.sim()->call([](GcuSimulator &gcu) { gcu.setNoAnswer(Command::kWriteConfiguration); });
@@ -586,7 +586,7 @@ void TestWindowSays::fileLoadSaysLiveTuningIsOff()
     suite.app()->saveConfigToFile(file);
     QVERIFY(QFile::exists(file));
     suite.app()->generalConf()->setDescription(QString());
-    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY_CONNECTED(gui());
     // A GCU that holds no configuration is tuned live once it is sent one.
     gui()->sendAction->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 60000);
@@ -627,7 +627,7 @@ void TestWindowSays::fileLoadSaysLiveTuningIsOff()
     QVERIFY(disconnectFromDeviceMenu(gui()));
     QVERIFY(!note->isVisible());
     QVERIFY(!map->liveTuningLabel->isVisible());
-    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY_CONNECTED(gui());
     QVERIFY(!AppManager::st.liveTuningEnabled);
     QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(map->liveTuningLabel->isVisible(), 30000);
@@ -701,7 +701,7 @@ void TestWindowSays::messagesLeaveTheLiveValuesInSight()
         return Seen{};
     };
 
-    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY_CONNECTED(gui());
     // A GCU that holds no configuration is tuned live once it is sent one.
     gui()->sendAction->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(AppManager::st.liveTuningEnabled, 60000);
@@ -767,7 +767,7 @@ void TestWindowSays::fullDiskIsSaidAtOnce()
     const QString kind = candump ? QStringLiteral("CAN dump") : QStringLiteral("Log");
     const QString boxTitle = kind + QStringLiteral(" file error");
     StatusMessages told(gui()->statusBar());
-    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY_CONNECTED(gui());
 
     const auto shownSoFar = [&] { return recordingShown(candump); };
     const auto filePath = [&] { return recordingPath(candump); };
@@ -864,7 +864,7 @@ void TestWindowSays::removedRecordingIsKept()
     const QString what = candump ? QStringLiteral("CAN dump file") : QStringLiteral("log file");
     const QString recording = candump ? QStringLiteral("dump") : QStringLiteral("run");
     StatusMessages told(gui()->statusBar());
-    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY_CONNECTED(gui());
     startRecording(candump);
     if (QTest::currentTestFailed())
         return;
@@ -1055,7 +1055,7 @@ void TestWindowSays::changedRecordingIsKept()
     const QString what = candump ? QStringLiteral("CAN dump file") : QStringLiteral("log file");
     const QString recording = candump ? QStringLiteral("dump") : QStringLiteral("run");
     StatusMessages told(gui()->statusBar());
-    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY_CONNECTED(gui());
     startRecording(candump);
     if (QTest::currentTestFailed())
         return;
@@ -1204,7 +1204,7 @@ void TestWindowSays::otherProgramsChangesAreNamed()
     // as often as the unit's default, so that a dump has it as soon as a log.
     if (candump)
         suite.sim()->call([](GcuSimulator &gcu) { gcu.canFrameIntervalMs = 5; });
-    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY_CONNECTED(gui());
     startRecording(candump);
     if (QTest::currentTestFailed())
         return;
@@ -1387,7 +1387,7 @@ void TestWindowSays::noFileIsSaidSo()
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
     StatusMessages told(gui()->statusBar());
-    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY_CONNECTED(gui());
     shotName = QStringLiteral("no-file-%1-%2").arg(candump ? QStringLiteral("candump") : QStringLiteral("log"), obstacle);
     startRecording(candump);
     if (QTest::currentTestFailed())
@@ -1423,7 +1423,7 @@ void TestWindowSays::noFileIsSaidSo()
 // none is connected instead of going on as if it had been done.
 void TestWindowSays::adaptationWithoutTheGcu()
 {
-    QVERIFY(connectFromDeviceMenu(gui()));
+    QVERIFY_CONNECTED(gui());
     gui()->adaptationAction->trigger();
     AdaptationMenuWidget *menu = gui()->adaptationMenuWidget;
     QVERIFY(menu);
