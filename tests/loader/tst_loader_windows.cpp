@@ -4388,8 +4388,8 @@ void TestLoaderWindows::longNamesShortenedApart()
     QVERIFY2(otherLine != label, qPrintable(label));
 }
 
-// A whole update through the Firmware loader to a GCU in its bootloader
-// that stops reading once it has 150 of the server's 4 KB firmware commands
+// A whole update through the Firmware loader to a GCU that, in its
+// bootloader, stops reading once it has 150 of the server's 4 KB firmware commands
 // (as while it erases its flash). The window goes on writing until more
 // than a megabyte waits for the GCU, then holds the server back; the
 // session ends while the GCU still reads nothing: by Disconnect, or by the
@@ -4410,7 +4410,8 @@ void TestLoaderWindows::stalledUpdateCountsWhatReachedTheGcu()
     GcuSimulator gcu;
     GcuModeLinks links(gcu);
     QString error;
-    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    // Found in its application: the server restarts it into its bootloader.
+    QVERIFY2(links.start(&error, GcuSimulator::Application), qPrintable(error));
     const int commands = 700;
     const int stallAfter = 150;
     int commandsRead = 0;
