@@ -4420,23 +4420,33 @@ void TestLoaderWindows::stalledUpdateCountsWhatReachedTheGcu()
             gcu.stallReads(WaitBound::ms(600000)); // until the session has ended
     });
     const FirmwareFile firmware = Sim::makeFirmware(QVector<int>(commands, 4000).toList(), 13);
-    // Batches of 50, each once the GCU has the ones before or reads
-    // nothing: the window, not the test's pace, decides what it holds.
+    NewLoaderGUI loader(nullptr);
+    // The server's packets the window has taken up (written to the port, or
+    // dropped there).
+    int taken = 0;
+    connect(loader.link(), &LoaderLink::log, &loader, [&taken](const QString &line) {
+        taken += line == QLatin1String("Type SendPacketToGcu") ? 1 : 0;
+    });
+    // Batches of 50, each once the GCU has the ones before, or the window
+    // has taken them up, or holds the server back: the window, not the
+    // test's pace, decides what it holds, however slowly a busy machine
+    // lets it run.
     Sim::Script script = Sim::pacedUpdateScript(firmware, 50, 100, WaitBound::ms(600000));
     int batches = 0;
     for (Sim::Step &step : script) {
         if (step.kind != Sim::Step::Wait)
             continue;
         const int before = 50 * ++batches;
-        step.ready = [&gcu, before] {
-            return gcu.receivedKinds().count(Command::kCommand) >= before || gcu.readsStalled();
+        step.ready = [&gcu, &taken, &loader, before] {
+            RelaySession *session = loader.link()->session();
+            return gcu.receivedKinds().count(Command::kCommand) >= before || taken >= before
+                   || (session && session->connection() && session->connection()->isPaused());
         };
     }
     Sim server;
     server.setScript(script);
     QVERIFY(serveFirmwareWindow(server));
 
-    NewLoaderGUI loader(nullptr);
     loader.show();
     QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
     QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
@@ -4467,6 +4477,11 @@ void TestLoaderWindows::stalledUpdateCountsWhatReachedTheGcu()
     QTRY_VERIFY_WITH_TIMEOUT(gcu.heldBytes() == 0, 30000);
     const int received = count(gcu, Command::kCommand);
     QVERIFY2(received >= stallAfter && received < commands, qPrintable(QString::number(received)));
+    const QRegularExpressionMatch written =
+        QRegularExpression(QStringLiteral("\\((\\d+) firmware packets were written")).match(result);
+    QVERIFY2(written.hasMatch(), qPrintable(result));
+    QVERIFY2(written.captured(1).toInt() == received,
+             qPrintable(QStringLiteral("the GCU received %1 firmware packets: %2").arg(received).arg(result)));
     const QRegularExpression counts(QStringLiteral("\\((\\d+) firmware packets were written, the GCU accepted (\\d+), "
                                                    "left (\\d+) unanswered; (\\d+) were held back unsent\\)"));
     const QRegularExpressionMatch m = counts.match(result);
