@@ -240,6 +240,12 @@ void ComPort::noteTaken(qint64 waiting)
     }
 }
 
+void ComPort::takeStockOfWrites()
+{
+    if (isOpen())
+        noteTaken(m_serialPort->bytesToWrite());
+}
+
 qint64 ComPort::bytesWaiting() const
 {
     return isOpen() ? m_serialPort->bytesToWrite() : 0;
@@ -356,8 +362,12 @@ quint64 ComPort::commandSend(const std::string &data)
         m_notBegun.emplace_back(id, m_bytesHanded);
         m_bytesHanded += frame.size();
     }
-    if (m_serialPort == port)
+    if (m_serialPort == port) {
         port->flush();
+        // What the flush wrote is said by the serial library only later.
+        if (m_serialPort == port)
+            noteTaken(port->bytesToWrite());
+    }
     emit requestWritten(id, data);
     if (forgotten) {
         emit requestForgotten(forgotten);

@@ -67,6 +67,11 @@ public:
     // read it; dropped with a trace line while closed or when it exceeds the
     // frame maximum. Returns the request's id in requests(), 0 when dropped.
     quint64 commandSend(const std::string &data);
+    // Tells of the frames the system has begun to take since the last
+    // report (requestBegun): the serial library writes more as the GCU
+    // takes it, and says so only later, so whoever judges what left the
+    // port asks here first.
+    void takeStockOfWrites();
     // The id the next request written will have (whoever counts what leaves
     // the port knows it before requestBegun() can tell of it).
     quint64 nextRequestId() const { return m_requests.lastWritten() + 1; }

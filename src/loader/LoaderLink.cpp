@@ -587,6 +587,7 @@ void LoaderLink::onSessionEnded(RelaySession *session, const QString &reason)
     // Its packets the GCU has not begun to take (it reads nothing, as while
     // it erases) would still reach it after the session, which counts them
     // as unsent: they are dropped, with the port, as the report says.
+    m_comPort.takeStockOfWrites();
     const int waiting = session->packetsWaitingInPort();
     if (waiting > 0 && m_comPort.isOpen() && (!m_session || m_session == session)) {
         emit log(QStringLiteral("The GCU has not begun to take %1 of the ended session: its port is closed so that "
