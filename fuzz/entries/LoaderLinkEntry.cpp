@@ -20,9 +20,11 @@
 // - the upload: the step each answer calls for, and its verdict;
 // - the session: the packets of the server it wrote (every allowed kind by
 //   a table stated here, as sent, and no other), the firmware packets among
-//   them and the ones confirmed, and what the server must read: every frame
-//   of the GCU after the connection's opening pong but pongs, and a refusal
-//   for each packet not allowed, in their order (read at the server's end).
+//   them (written once they reached the GCU's end of the line, held back
+//   unsent when the port closed before), the ones confirmed, and what the
+//   server must read: every frame of the GCU after the connection's opening
+//   pong but pongs, and a refusal for each packet not allowed, in their
+//   order (read at the server's end).
 // After every frame the link must have given it exactly where that account
 // does, on every connection, after drops and stray answers too; no frame
 // sent while the port was closed may be read; nothing is called done or
@@ -445,9 +447,13 @@ const int resultCodes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 50, 100, 101, 1
 
 // One relay session's firmware packets, as the GCU saw them.
 struct SessionModel {
-    // Packets of the server written to the GCU, of any kind.
+    // Packets of the server written to the GCU, of any kind: those that
+    // reached its end of the line, not those merely handed to the port.
     int packets = 0;
     int relayed = 0;
+    // Firmware packets handed to the port that never reached the GCU's end
+    // of the line: the port closed before the system took any of them.
+    int unsent = 0;
     // Answered ok by the order on a connection in step.
     int confirmed = 0;
     // Answered with another result on a connection in step, by code.
@@ -626,6 +632,9 @@ public:
         QObject::connect(&port, &ComPort::commandRead, [this](const std::string &payload) { frameTaken(payload); });
         QObject::connect(&link, &LoaderLink::portStateChanged, [this](bool open) {
             // Every opening and closing begins a connection of its own.
+            // What the closed one had not begun to send is dropped.
+            if (!open)
+                settlePackets(true);
             if (!open)
                 order.clear();
             else if (!order.opened())
@@ -688,6 +697,7 @@ public:
         QObject::connect(&link, &LoaderLink::sessionEnded, [this](const QString &result) {
             sessionRunning = false;
             reportAwaited = false;
+            settlePackets();
             const SessionModel &m = sessions[sessionNo];
             if ((result.contains(QLatin1String("Update finished")) || link.lastSessionUpdated())
                 && (m.relayed == 0 || m.confirmed < m.relayed))
@@ -762,7 +772,19 @@ private:
     struct Written {
         quint64 id;
         std::string payload;
+        // Where its frame starts among the bytes written on its connection.
+        quint64 start = 0;
     };
+    // A session's packet handed to the port, not yet known to have reached
+    // the GCU's end of the line.
+    struct PendingPacket {
+        quint64 start = 0;
+        int connection = 0;
+        int session = 0;
+        bool command = false;
+        bool packet = false;
+    };
+    std::map<quint64, PendingPacket> pendingPackets;
     struct Read {
         quint64 id;
         int kind;
@@ -988,7 +1010,7 @@ private:
             if ((!allowed || !open) && wrote != 0)
                 broken("a packet the relay may not write, or one for a closed port, was written to the GCU");
             if (allowed && open)
-                ++sessions[sessionNo].packets;
+                sessionPacket(written.back(), false);
             if (!allowed)
                 expectedUp.push_back(refusalForServer);
             return;
@@ -1136,10 +1158,10 @@ private:
                 ++heldRefusals;
                 continue;
             }
-            if (at >= released.size() || released[at] != h.data)
+            if (at >= released.size() || released[at].payload != h.data)
                 broken("a packet of the server held for the link's opening never reached the GCU as sent");
+            sessionPacket(released[at], false);
             ++at;
-            ++sessions[sessionNo].packets;
         }
         if (at != released.size())
             broken("the relay wrote to the GCU what the server did not send");
@@ -1342,13 +1364,13 @@ private:
 
     void requestWritten(quint64 id, const std::string &payload)
     {
-        written.push_back({id, payload});
+        written.push_back({id, payload, bytesWritten});
         bytesWritten += 4 + payload.size();
         order.written(id, payload);
         if (harnessWriting)
             return;
         if (!held.empty() && uploadCalling == 0)
-            released.push_back(payload);
+            released.push_back(written.back());
         if (uploadCalling > 0) {
             uploadWrote(id, payload);
             return;
@@ -1356,7 +1378,47 @@ private:
         Command c;
         if (sessionRunning && c.ParseFromString(payload) && c.req_case() == Command::kCommand) {
             sessionCommandOf[id] = sessionNo;
-            ++sessions[sessionNo].relayed;
+            sessionPacket(written.back(), true);
+        }
+    }
+
+    // A request of the running session handed to the port: a firmware
+    // packet (`command`), or one of the server's packets for the GCU.
+    // Counted as written once it reached the GCU's end of the line.
+    void sessionPacket(const Written &w, bool command)
+    {
+        PendingPacket &p = pendingPackets[w.id];
+        p.start = w.start;
+        p.connection = connection;
+        p.session = sessionNo;
+        p.command = p.command || command;
+        p.packet = p.packet || !command;
+    }
+
+    // The session's packets whose frame reached the GCU's end of the line
+    // (what the GCU read, and what waits for it in the terminal: the
+    // system took it from the port) are counted written; where the port has
+    // closed (`closed`), or for an earlier connection, the others never will.
+    void settlePackets(bool closed = false)
+    {
+        int waiting = 0;
+        if (::ioctl(terminal().master, FIONREAD, &waiting) != 0)
+            waiting = 0;
+        const quint64 reached = bytesRead + quint64(waiting);
+        for (auto it = pendingPackets.begin(); it != pendingPackets.end();) {
+            const PendingPacket &p = it->second;
+            SessionModel &m = sessions[p.session];
+            const bool current = p.connection == connection;
+            if (current && p.start < reached) {
+                m.packets += p.packet ? 1 : 0;
+                m.relayed += p.command ? 1 : 0;
+            } else if (closed || !current) {
+                m.unsent += p.command ? 1 : 0;
+            } else {
+                ++it;
+                continue;
+            }
+            it = pendingPackets.erase(it);
         }
     }
 
@@ -1495,13 +1557,13 @@ private:
         }
         if (result.startsWith(QLatin1String("Update finished"))) {
             const QString said = QStringLiteral("Update finished: %1 firmware packets were written").arg(m.relayed);
-            if (!result.startsWith(said) || m.confirmed != m.relayed)
+            if (!result.startsWith(said) || m.confirmed != m.relayed || m.unsent != 0)
                 wrong(said);
             return;
         }
         if (result.contains(QLatin1String("accepted all"))) {
             const QString said = QStringLiteral("accepted all %1 firmware packets").arg(m.relayed);
-            if (!result.contains(said) || m.confirmed != m.relayed)
+            if (!result.contains(said) || m.confirmed != m.relayed || m.unsent != 0)
                 wrong(said);
             return;
         }
@@ -1518,6 +1580,10 @@ private:
             counts += QStringLiteral(", refused ") + refused.join(QStringLiteral(", "));
         if (m.relayed - m.confirmed - refusedCount > 0)
             counts += QStringLiteral(", left %1 unanswered").arg(m.relayed - m.confirmed - refusedCount);
+        // Never sent: no part of what was written.
+        if (m.unsent > 0)
+            counts += m.unsent == 1 ? QStringLiteral("; 1 was held back unsent")
+                                    : QStringLiteral("; %1 were held back unsent").arg(m.unsent);
         // Within brackets, or after the reason and before what the GCU runs.
         if (!result.contains(QLatin1Char('(') + counts + QLatin1Char(')'))
             && !result.contains(QStringLiteral(": ") + counts + QLatin1Char(';')))
@@ -1530,6 +1596,7 @@ private:
             broken("the link and the order disagree on whether the connection's opening pong came");
         if (model.state == UploadModel::Running && model.noRequestOnItsConnection)
             broken("an upload runs on after an answer to no request");
+        settlePackets();
         if (const RelaySession *s = link.session()) {
             const SessionModel &m = sessions[sessionNo];
             int refused = 0;
@@ -1546,6 +1613,12 @@ private:
                 broken("the relay counts other firmware packets written than the port wrote");
             if (s->packetsWritten() != m.packets)
                 broken("the relay counts other packets written than reached the GCU");
+            if (s->firmwareCommandsUnsent() != m.unsent + int(std::count_if(pendingPackets.cbegin(),
+                                                                            pendingPackets.cend(), [this](const auto &p) {
+                                                                                return p.second.session == sessionNo
+                                                                                       && p.second.command;
+                                                                            })))
+                broken("the relay counts other firmware packets unsent than never reached the GCU");
             if (!m.metNoRequest && s->firmwareCommandsRefused() != m.refused)
                 broken("the relay tally counts other refusals, or under other codes, than the answers in step gave");
         }
@@ -1793,7 +1866,7 @@ private:
         bool allowed;
     };
     std::vector<Held> held;
-    std::vector<std::string> released;
+    std::vector<Written> released;
     // The connection began inside the rest of an ended link's answer, and
     // its opening's pong has not come yet.
     bool midAnswer = false;

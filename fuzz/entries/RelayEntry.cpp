@@ -30,7 +30,7 @@
 // the GCU's serial number, mode and USB ids, the reconnect once the GCU's
 // port is open again (never before), the button pressed, the version
 // chosen; each compared whole. The session's counts of packets and
-// firmware commands written are those of the harness.
+// firmware commands written are those the GCU read.
 
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
@@ -747,16 +747,20 @@ void play(const QByteArray &input)
     expectSameMessages(fromGcu, relayed, "the server read other frames than the GCU sent, or in another order");
     if (!whole)
         FuzzSupport::fault("a packet or frame never reached its end");
-    // The session's own counts, against the harness's: every allowed packet
-    // was written, every firmware command among them counted once.
+    // The session's own counts, against what reached the GCU's end of the
+    // line (a packet is written once it left the port, not when it was
+    // handed to it): every packet the GCU read, every firmware command among
+    // them counted once.
     int commands = 0;
-    for (const std::string &packet : forGcu) {
+    for (const std::string &packet : gcuRead) {
         Command c;
         commands += c.ParseFromString(packet) && c.has_command() ? 1 : 0;
     }
-    if (session.packetsWritten() != forGcu.size() || session.firmwareCommandsRelayed() != commands) {
-        std::fprintf(stderr, "written %d packets, %d commands; the session counts %d, %d\n", int(forGcu.size()),
-                     commands, session.packetsWritten(), session.firmwareCommandsRelayed());
+    if (session.packetsWritten() != gcuRead.size() || session.firmwareCommandsRelayed() != commands
+        || session.firmwareCommandsUnsent() != 0) {
+        std::fprintf(stderr, "the GCU read %d packets, %d commands; the session counts %d, %d (%d unsent)\n",
+                     int(gcuRead.size()), commands, session.packetsWritten(), session.firmwareCommandsRelayed(),
+                     session.firmwareCommandsUnsent());
         FuzzSupport::fault("the session counts other packets written than the GCU read");
     }
     session.end(QStringLiteral("input done"));
@@ -814,6 +818,12 @@ void flood(int count)
             FuzzSupport::fault("the GCU read other packets than the server sent at once, or in another order");
     if (!over && read.size() != packets.size())
         FuzzSupport::fault("packets the server sent at once never reached the GCU");
+    // Written, for the session, is what reached the GCU: none past the bound.
+    if (relay.session.packetsWritten() != read.size() || relay.session.firmwareCommandsRelayed() != read.size()) {
+        std::fprintf(stderr, "the GCU read %d packets; the session counts %d written, %d commands\n",
+                     int(read.size()), relay.session.packetsWritten(), relay.session.firmwareCommandsRelayed());
+        FuzzSupport::fault("the session counts other packets written than the GCU read");
+    }
     relay.end();
 }
 

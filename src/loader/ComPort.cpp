@@ -170,9 +170,14 @@ bool ComPort::open(const PortEntry &port)
     m_serialPort->clear(QSerialPort::Input);
     connect(m_serialPort, &QSerialPort::readyRead, this, &ComPort::dataAvaliable);
     connect(m_serialPort, &QSerialPort::errorOccurred, this, &ComPort::onError);
+    m_bytesHanded = 0;
+    m_notBegun.clear();
     connect(m_serialPort, &QSerialPort::bytesWritten, this, [this] {
-        m_port.taken(m_serialPort->bytesToWrite());
-        emit bytesTaken();
+        const qint64 waiting = m_serialPort->bytesToWrite();
+        m_port.taken(waiting);
+        noteTaken(waiting);
+        if (m_serialPort)
+            emit bytesTaken();
     });
     m_pollTimer.start(1000);
     // The link's own answers begin after the pong to this ping: what the
@@ -210,6 +215,11 @@ void ComPort::closePort(const QString &how)
     // is none of theirs (their own opening ping tells where it ends).
     m_requests.clear();
     const bool waited = port->bytesToWrite() > 0;
+    // What the system took up to now decides which frames reached the GCU's
+    // line: the begun one is finished by the drain, the others are dropped.
+    noteTaken(port->bytesToWrite());
+    m_notBegun.clear();
+    m_bytesHanded = 0;
     m_port.end(port);
     // Deleted later: close() may run inside one of the port's own signals.
     port->deleteLater();
@@ -217,6 +227,23 @@ void ComPort::closePort(const QString &how)
         emit bytesTaken(); // none wait on the open port any more
     // Last: whoever waited on the link may open another at once.
     m_life.end(how);
+}
+
+void ComPort::noteTaken(qint64 waiting)
+{
+    const qint64 taken = m_bytesHanded - waiting;
+    // Each told once, in order, even where a listener closes the port.
+    while (!m_notBegun.empty() && m_notBegun.front().second < taken) {
+        const quint64 request = m_notBegun.front().first;
+        m_notBegun.pop_front();
+        emit requestBegun(request);
+    }
+}
+
+void ComPort::takeStockOfWrites()
+{
+    if (isOpen())
+        noteTaken(m_serialPort->bytesToWrite());
 }
 
 qint64 ComPort::bytesWaiting() const
@@ -330,10 +357,17 @@ quint64 ComPort::commandSend(const std::string &data)
     quint64 forgotten = 0;
     const quint64 id = m_requests.written(data, &forgotten);
     QSerialPort *port = m_serialPort;
-    if (port->write(frame) == frame.size())
+    if (port->write(frame) == frame.size()) {
         m_port.written(frame);
-    if (m_serialPort == port)
+        m_notBegun.emplace_back(id, m_bytesHanded);
+        m_bytesHanded += frame.size();
+    }
+    if (m_serialPort == port) {
         port->flush();
+        // What the flush wrote is said by the serial library only later.
+        if (m_serialPort == port)
+            noteTaken(port->bytesToWrite());
+    }
     emit requestWritten(id, data);
     if (forgotten) {
         emit requestForgotten(forgotten);

@@ -12,7 +12,9 @@
 #include <QObject>
 #include <QTimer>
 
+#include <deque>
 #include <memory>
+#include <utility>
 #include <string>
 
 class QSerialPort;
@@ -65,6 +67,14 @@ public:
     // read it; dropped with a trace line while closed or when it exceeds the
     // frame maximum. Returns the request's id in requests(), 0 when dropped.
     quint64 commandSend(const std::string &data);
+    // Tells of the frames the system has begun to take since the last
+    // report (requestBegun): the serial library writes more as the GCU
+    // takes it, and says so only later, so whoever judges what left the
+    // port asks here first.
+    void takeStockOfWrites();
+    // The id the next request written will have (whoever counts what leaves
+    // the port knows it before requestBegun() can tell of it).
+    quint64 nextRequestId() const { return m_requests.lastWritten() + 1; }
     // The requests written on the open port that wait for the GCU's answer
     // (RequestOrder). Each opening writes a ping of its own first: what the
     // GCU sends before its pong is nobody's here.
@@ -163,6 +173,13 @@ signals:
     // The GCU took some of the bytes written to it since the last report
     // (bytesWaiting() is less).
     void bytesTaken();
+    // The system has begun taking the frame of the request with this id
+    // (requests()): its first bytes left the port, and the rest follows
+    // them, at the latest from the port's drain once the link has ended.
+    // Told once per request, in the order written, also from inside
+    // commandSend(); a request whose frame had not begun when the port
+    // closed is never told of: it was dropped unsent.
+    void requestBegun(quint64 request);
     // The port was closed with a frame begun but not taken whole within
     // DrainLimitMs: the GCU holds a cut frame and misreads what follows.
     // Said by every transport whose last port it was, or by the next to open it.
@@ -191,6 +208,9 @@ private:
     void reconnectTick();
     void closePort(const QString &how);
     void refuseLink(const QString &sentence);
+    // The port holds `waiting` of the bytes handed to it: the frames the
+    // system has begun since are told of (requestBegun).
+    void noteTaken(qint64 waiting);
 
     std::unique_ptr<SystemPortEnumerator> m_systemPorts;
     const PortEnumeratorIF *m_ports;
@@ -219,6 +239,10 @@ private:
     QString m_refusal;
     QString m_gcuDoubt;
     Frame::Reader m_reader;
+    // Bytes handed to the open port, and where each request's frame starts
+    // among them, for the requests whose frame the system has not begun.
+    qint64 m_bytesHanded = 0;
+    std::deque<std::pair<quint64, qint64>> m_notBegun;
     RequestOrder m_requests;
     // After m_requests, whose opening it runs: it goes first.
     LinkLife m_life;

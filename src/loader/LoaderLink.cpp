@@ -45,6 +45,14 @@ bool sameList(const QList<ListedGcu> &a, const QList<ListedGcu> &b)
     return true;
 }
 
+// Firmware packets the GCU never got any of: left in the port's buffer
+// when the port closed (held back while the GCU read nothing).
+QString heldBackWords(int unsent)
+{
+    return unsent == 1 ? QStringLiteral("; 1 was held back unsent")
+                       : QStringLiteral("; %1 were held back unsent").arg(unsent);
+}
+
 } // namespace
 
 LoaderLink::LoaderLink(const PortEnumeratorIF *ports, QObject *parent)
@@ -576,9 +584,22 @@ void LoaderLink::uploadVersion(const QString &version)
 
 void LoaderLink::onSessionEnded(RelaySession *session, const QString &reason)
 {
+    // Its packets the GCU has not begun to take (it reads nothing, as while
+    // it erases) would still reach it after the session, which counts them
+    // as unsent: they are dropped, with the port, as the report says.
+    m_comPort.takeStockOfWrites();
+    const int waiting = session->packetsWaitingInPort();
+    if (waiting > 0 && m_comPort.isOpen() && (!m_session || m_session == session)) {
+        emit log(QStringLiteral("The GCU has not begun to take %1 of the ended session: its port is closed so that "
+                                "nothing of that session reaches it now")
+                     .arg(waiting == 1 ? QStringLiteral("the last packet")
+                                       : QStringLiteral("the last %1 packets").arg(waiting)));
+        closePort(QStringLiteral("the session ended with packets unwritten"));
+    }
     m_endReason = reason;
     m_endHadGcu = m_sessionHadGcu;
     m_endCommands = session->firmwareCommandsRelayed();
+    m_endUnsent = session->firmwareCommandsUnsent();
     m_endPackets = session->packetsWritten();
     m_endGcuFrames = session->gcuFramesRead();
     m_endAccepted = session->firmwareCommandsAccepted();
@@ -733,7 +754,10 @@ void LoaderLink::reportSessionEnd()
     } else if (m_endCommands > 0) {
         // Written packets prove nothing: only the GCU's success answers to
         // every one, and the GCU back in its application, mean an update.
-        if (m_endAccepted == m_endCommands && state == QLatin1String("application") && why.isEmpty()) {
+        // Every packet of the server reached the GCU (one dropped unsent
+        // leaves a gap in the firmware, whatever came after it).
+        const bool allAccepted = m_endAccepted == m_endCommands && m_endUnsent == 0;
+        if (allAccepted && state == QLatin1String("application") && why.isEmpty()) {
             m_lastSessionUpdated = true;
             result = QStringLiteral("Update finished: %1 firmware packets were written and the GCU %2 runs its "
                                     "application again.")
@@ -760,17 +784,19 @@ void LoaderLink::reportSessionEnd()
                 counts += QStringLiteral(", refused %1").arg(refused.join(QStringLiteral(", ")));
             if (unanswered > 0)
                 counts += QStringLiteral(", left %1 unanswered").arg(unanswered);
-            if (!why.isEmpty() && m_endAccepted == m_endCommands && m_endResetRelayed)
+            if (m_endUnsent > 0)
+                counts += heldBackWords(m_endUnsent);
+            if (!why.isEmpty() && allAccepted && m_endResetRelayed)
                 result = QStringLiteral("Update not confirmed (%1): the GCU %2 accepted all %3 firmware packets, but "
                                         "after its reset it %4. Detach the other GCUs of its name, then connect "
                                         "again to check or repeat the update.")
                              .arg(m_endReason, serial, QString::number(m_endCommands), where);
-            else if (m_endAccepted == m_endCommands && m_endResetRelayed && state == QLatin1String("bootloader"))
+            else if (allAccepted && m_endResetRelayed && state == QLatin1String("bootloader"))
                 result = QStringLiteral("Update not confirmed (%1): the GCU %2 accepted all %3 firmware packets "
                                         "but is still in its bootloader %4 s after its reset. Connect again to "
                                         "repeat the update.")
                              .arg(m_endReason, serial, QString::number(m_endCommands), waited);
-            else if (m_endAccepted == m_endCommands && m_endResetRelayed && state.isEmpty())
+            else if (allAccepted && m_endResetRelayed && state.isEmpty())
                 result = QStringLiteral("Update not confirmed (%1): the GCU %2 accepted all %3 firmware packets "
                                         "but has not come back %4 s after its reset. Check its cable, then connect "
                                         "again to repeat the update.")
@@ -795,8 +821,13 @@ void LoaderLink::reportSessionEnd()
                                 "session.")
                      .arg(m_endReason);
     } else {
-        result = QStringLiteral("Session ended (%1); no firmware was written. The GCU %2 %3.")
-                     .arg(m_endReason, serial, where);
+        result = QStringLiteral("Session ended (%1); no firmware was written%2. The GCU %3 %4.")
+                     .arg(m_endReason,
+                          m_endUnsent == 0   ? QString()
+                          : m_endUnsent == 1 ? QStringLiteral(" (1 firmware packet was held back unsent)")
+                                             : QStringLiteral(" (%1 firmware packets were held back unsent)")
+                                                   .arg(m_endUnsent),
+                          serial, where);
         if (outOfStep)
             result += QStringLiteral(" It sent an answer to no request: its answers were out of step with the "
                                      "requests written to it.");
@@ -835,10 +866,22 @@ bool LoaderLink::whenLinkOpen(const QString &what, QObject *context, const std::
         if (ended)
             ended(how);
     };
-    const auto held = [this, what](int owed) {
-        emit log(QStringLiteral("%1 waits for the GCU's answers to the %2 written before it: it runs once they "
-                                "have come or are known lost")
-                     .arg(what, owed == 1 ? QStringLiteral("request") : QStringLiteral("%1 requests").arg(owed)));
+    const auto held = [this, what](int) {
+        // Said at the step's turn, before anything more is written: what
+        // it waits for is what waits up to the last request written. The
+        // link's own pings and firmware id polls are none of the user's.
+        const int asked = m_comPort.requests().waitingUpTo(
+            m_comPort.requests().lastWritten(), [this](quint64 id, int kind) {
+                return kind != Command::kPing && !(m_firmwareIdDue && id == m_firmwareIdRequest);
+            });
+        if (asked == 0)
+            emit log(QStringLiteral("%1 waits for the GCU's answers to the link's own pings and polls written before "
+                                    "it: it runs once they have come or are known lost")
+                         .arg(what));
+        else
+            emit log(QStringLiteral("%1 waits for the GCU's answers to the %2 asked before it: it runs once they "
+                                    "have come or are known lost")
+                         .arg(what, asked == 1 ? QStringLiteral("request") : QStringLiteral("%1 requests").arg(asked)));
     };
     return m_comPort.life().whenOpen(
         context,

@@ -233,6 +233,8 @@ private:
     bool m_endHadGcu = false;
     QString m_endReason;
     int m_endCommands = 0;
+    // Firmware packets of the ended session that never left the port.
+    int m_endUnsent = 0;
     int m_endPackets = 0;
     int m_endGcuFrames = 0;
     int m_endAccepted = 0;

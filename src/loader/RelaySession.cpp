@@ -231,6 +231,7 @@ void RelaySession::start()
     connect(&m_port, &ComPort::linkOpened, this, &RelaySession::scheduleQueue);
     connect(&m_port, &ComPort::linkRefused, this, [this](const QString &sentence) { end(sentence); });
     connect(&m_port, &ComPort::bytesTaken, this, &RelaySession::onGcuTookBytes);
+    connect(&m_port, &ComPort::requestBegun, this, &RelaySession::onRequestBegun);
     m_connection->tcpConnect();
 }
 
@@ -491,16 +492,16 @@ void RelaySession::sendPacketToGcu(const std::string &data, int progressDone, in
     }
     if (!m_port.isOpen())
         emit log(QStringLiteral("The GCU's port is closed: packet %1 dropped").arg(kind));
+    // Counted as written once its frame leaves the port (onRequestBegun),
+    // which may be at once, inside the write: known by its id before.
+    const quint64 next = m_port.nextRequestId();
+    if (m_port.isOpen())
+        m_unsent[next] = Unsent{kind, m_port.life().number()};
     // What was checked is what is written: the parsed command, serialized again.
     const quint64 request = m_port.commandSend(command.SerializeAsString());
+    if (request != next)
+        m_unsent.erase(next);
     if (request != 0) {
-        ++m_packetsWritten;
-        if (kind == Command::kCommand)
-            ++m_firmwareCommands;
-        if (kind == Command::kReset)
-            m_resetRelayed = true;
-        if (kind == Command::kResetToBootloader)
-            m_bootloaderResetLink = m_port.life().number();
         switch (kind) {
         case Command::kFirmwarePublicKey:
         case Command::kEncryptionPublicKey:
@@ -513,6 +514,40 @@ void RelaySession::sendPacketToGcu(const std::string &data, int progressDone, in
         }
     }
     emit progress(progressDone, progressTotal);
+}
+
+void RelaySession::onRequestBegun(quint64 request)
+{
+    const auto it = m_unsent.find(request);
+    if (it == m_unsent.end())
+        return; // the window's own, or another session's
+    const int kind = it->second.kind;
+    m_unsent.erase(it);
+    ++m_packetsWritten;
+    if (kind == Command::kCommand)
+        ++m_firmwareCommands;
+    if (kind == Command::kReset)
+        m_resetRelayed = true;
+    if (kind == Command::kResetToBootloader)
+        m_bootloaderResetLink = m_port.life().number();
+}
+
+int RelaySession::firmwareCommandsUnsent() const
+{
+    int n = 0;
+    for (const auto &packet : m_unsent)
+        n += packet.second.kind == Command::kCommand ? 1 : 0;
+    return n;
+}
+
+int RelaySession::packetsWaitingInPort() const
+{
+    if (!m_port.isOpen())
+        return 0;
+    int n = 0;
+    for (const auto &packet : m_unsent)
+        n += packet.second.link == m_port.life().number() ? 1 : 0;
+    return n;
 }
 
 void RelaySession::noteGcuResult(quint64 request, int code)

@@ -77,19 +77,26 @@ public:
     std::map<quint64, int> awaitingResults() const { return m_awaitingResult; }
 
     void setReconnectTimeLimit(int ms) { m_reconnectLimitMs = ms; }
-    // Firmware packets (request kind 6) written to the GCU in this session.
+    // Firmware packets (request kind 6) written to the GCU in this session:
+    // those whose frame the system took from the port (ComPort::requestBegun),
+    // not those merely handed to it.
     int firmwareCommandsRelayed() const { return m_firmwareCommands; }
+    // Firmware packets handed to the port whose frame never began to leave
+    // it: dropped unsent where the port closed first, or waiting still.
+    int firmwareCommandsUnsent() const;
+    // Packets of this session that wait, not begun, in the port open now.
+    int packetsWaitingInPort() const;
     // Of those, the ones the GCU answered with success, and the others the
     // GCU answered, counted by result code.
     int firmwareCommandsAccepted() const { return m_firmwareAccepted; }
     QMap<int, int> firmwareCommandsRefused() const { return m_firmwareRefused; }
-    // A reset (request kind 9) was written to the GCU in this session.
+    // A reset (request kind 9) left the port for the GCU in this session.
     bool resetRelayed() const { return m_resetRelayed; }
     // A restart into its bootloader was written to the GCU, and its port was
     // not opened since (by the reconnect, by hand, or by any other step).
     bool bootloaderResetUnfollowed() const;
-    // Requests of the server written to the GCU, and frames the GCU sent
-    // while the session ran (pongs too).
+    // Requests of the server written to the GCU (begun to leave the port),
+    // and frames the GCU sent while the session ran (pongs too).
     int packetsWritten() const { return m_packetsWritten; }
     int gcuFramesRead() const { return m_gcuFrames; }
     // (An answer frees the link's room for the server's next packets.)
@@ -145,6 +152,9 @@ private:
     void sendPacketToGcu(const std::string &data, int progressDone, int progressTotal);
     void onReconnectFinished(bool ok, const QString &reason);
     void onGcuTookBytes();
+    // The frame of one of the port's requests began to leave it: counted
+    // as written when it is one of this session's packets.
+    void onRequestBegun(quint64 request);
     // Why the window holds the server's packets back now, judged from what
     // is true at the call: the GCU has not taken what was written to it, or
     // the packet next in line finds the link keeping the most requests it
@@ -196,6 +206,13 @@ private:
     QMap<int, int> m_firmwareRefused;
     // Kinds of the packets written that await a bare result answer, by request id.
     std::map<quint64, int> m_awaitingResult;
+    // The packets handed to the port whose frame has not begun to leave it,
+    // by request id: their kind, and the port's link they were handed to.
+    struct Unsent {
+        int kind;
+        quint64 link;
+    };
+    std::map<quint64, Unsent> m_unsent;
     qint64 m_queuedBytes = 0;
     int m_packetsWritten = 0;
     int m_gcuFrames = 0;

@@ -112,6 +112,17 @@ int RequestOrder::waitingUpTo(quint64 request) const
     return n;
 }
 
+int RequestOrder::waitingUpTo(quint64 request, const std::function<bool(quint64, int)> &counted) const
+{
+    int n = 0;
+    for (const Request &r : m_waiting) {
+        if (r.id > request)
+            break;
+        n += counted(r.id, r.kind) ? 1 : 0;
+    }
+    return n;
+}
+
 bool RequestOrder::isWaiting(quint64 request) const
 {
     for (const Request &r : m_waiting)

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,8 @@ public:
     quint64 lastWritten() const { return m_lastId; }
     // The requests up to `request` (by id) that still wait for an answer.
     int waitingUpTo(quint64 request) const;
+    // ... of those, the ones `counted` takes (by id and request kind).
+    int waitingUpTo(quint64 request, const std::function<bool(quint64 id, int kind)> &counted) const;
     int waitingCount() const { return int(m_waiting.size()); }
     // The number of the connection in hand (above 0, growing at each clear()).
     quint64 connection() const { return m_connection; }

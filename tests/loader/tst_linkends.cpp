@@ -702,6 +702,9 @@ private slots:
     void keyReadBeforeBootloaderIsSavedOrSaidLost();
     void stepAskedAtOnceAfterAReconnectWaitsForItsPong_data();
     void stepAskedAtOnceAfterAReconnectWaitsForItsPong();
+    void bootloaderEndsWhenThePortIsOpenedByHand();
+    void bootloaderCountsTheRequestsAskedBeforeIt_data();
+    void bootloaderCountsTheRequestsAskedBeforeIt();
 
 private:
     FreezeWatchEachTest freezeWatch;
@@ -2950,6 +2953,112 @@ void TestLinkEnds::stepAskedAtOnceAfterAReconnectWaitsForItsPong()
                                   qPrintable(uploader->resultLabel->text() + QLatin1Char('\n') + log()), 60000);
         QCOMPARE(gcu.flashWrites().size(), firmware.commands_size());
     }
+    if (uploader->link()->isPortOpen())
+        QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
+}
+
+// Bootloader in the uploader resets a GCU that stays in its application
+// (it takes the restart and ignores it), and the window waits for it to
+// come back in its bootloader. Meanwhile the user opens the GCU's port by
+// hand: that ends the wait, so a later Bootloader is a step of its own and
+// resets the GCU again, instead of being taken for the one already under
+// way. Judged by the resets the GCU read and the words said.
+void TestLinkEnds::bootloaderEndsWhenThePortIsOpenedByHand()
+{
+    GcuSimulator gcu;
+    gcu.setBootloaderRestartIgnored(true);
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Application), qPrintable(error));
+    const ReadInModes read(gcu);
+    const auto resets = [&read] { return read.of(Command::kResetToBootloader, GcuSimulator::Application); };
+
+    auto uploader = std::make_unique<UploaderApp>();
+    const auto log = [&uploader] { return uploader->plainTextEdit_2->toPlainText(); };
+    // Far past the test: the wait lasts until the port is opened by hand.
+    uploader->link()->setReconnectTimeLimit(WaitBound::ms(3600000));
+    connectWithoutOpeningBound(*uploader, QStringLiteral("SIM0001 GCU"));
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY2_WITH_TIMEOUT(uploader->link()->comPort().linkIsOpen(), qPrintable(log()), 30000);
+    QTest::mouseClick(uploader->pushButton_3, Qt::LeftButton);
+    QTRY_VERIFY2_WITH_TIMEOUT(resets() == 1 && !uploader->link()->isPortOpen(), qPrintable(log()), 30000);
+    QVERIFY(uploader->link()->bootloaderUnderway());
+
+    // Opened by hand: the GCU is where it was, in its application.
+    QTRY_COMPARE_WITH_TIMEOUT(uploader->gcuSerialNumber->currentText(), QStringLiteral("SIM0001 GCU"), 30000);
+    QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
+    QVERIFY2(uploader->link()->isPortOpen(), qPrintable(log()));
+    QTRY_VERIFY2_WITH_TIMEOUT(uploader->link()->comPort().linkIsOpen(), qPrintable(log()), 30000);
+
+    // Bootloader again: the GCU is reset again, on the link opened by hand.
+    const int said = log().count(QStringLiteral("Bootloader is under way already"));
+    QTest::mouseClick(uploader->pushButton_3, Qt::LeftButton);
+    QTRY_VERIFY2_WITH_TIMEOUT(resets() == 2 || log().count(QStringLiteral("Bootloader is under way already")) > said,
+                              qPrintable(log()), 30000);
+    QVERIFY2(log().count(QStringLiteral("Bootloader is under way already")) == said, qPrintable(log()));
+    QCOMPARE(resets(), 2);
+    QVERIFY(uploader->link()->bootloaderUnderway());
+    if (uploader->link()->isPortOpen())
+        QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
+}
+
+void TestLinkEnds::bootloaderCountsTheRequestsAskedBeforeIt_data()
+{
+    QTest::addColumn<int>("keyReads"); // Read key pressed this many times
+    QTest::addColumn<QString>("said");
+    QTest::newRow("Read key once") << 1
+                                   << QStringLiteral("Bootloader waits for the GCU's answers to the request asked "
+                                                     "before it: it runs once they have come or are known lost");
+    QTest::newRow("Read key twice") << 2
+                                    << QStringLiteral("Bootloader waits for the GCU's answers to the 2 requests "
+                                                      "asked before it: it runs once they have come or are known "
+                                                      "lost");
+}
+
+// Read key pressed in the uploader, and Bootloader behind it, while the GCU
+// answers the key late (holding back its answers after it: the link's pings
+// pile up unanswered). Bootloader waits for what is owed before it, and
+// says how many of the requests it waits for were asked: those of Read key
+// alone, not the link's own pings. Once the GCU answers, the reset goes out.
+void TestLinkEnds::bootloaderCountsTheRequestsAskedBeforeIt()
+{
+    QFETCH(int, keyReads);
+    QFETCH(QString, said);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Application), qPrintable(error));
+    const ReadInModes read(gcu);
+    // The application answers the key request as one it does not support:
+    // no key to save, no dialog.
+    gcu.keyInApplication = false;
+    gcu.setDelay(Command::kGetModuleKey, WaitBound::ms(600000)); // until released
+
+    auto uploader = std::make_unique<UploaderApp>();
+    const auto log = [&uploader] { return uploader->plainTextEdit_2->toPlainText(); };
+    connectWithoutOpeningBound(*uploader, QStringLiteral("SIM0001 GCU"));
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY2_WITH_TIMEOUT(uploader->link()->comPort().linkIsOpen(), qPrintable(log()), 30000);
+    for (int i = 0; i < keyReads; ++i)
+        QTest::mouseClick(uploader->readPublicKey, Qt::LeftButton);
+    QTRY_VERIFY2_WITH_TIMEOUT(read.of(Command::kGetModuleKey, GcuSimulator::Application) == keyReads,
+                              qPrintable(log()), 30000);
+    // Pings of the link's own wait behind the key's answer too.
+    const int pingsBefore = read.of(Command::kPing, GcuSimulator::Application);
+    QTRY_VERIFY2_WITH_TIMEOUT(read.of(Command::kPing, GcuSimulator::Application) >= pingsBefore + 2,
+                              qPrintable(log()), 30000);
+    QTest::mouseClick(uploader->pushButton_3, Qt::LeftButton);
+    QTRY_VERIFY2_WITH_TIMEOUT(log().contains(QStringLiteral("Bootloader waits for the GCU's answers to the ")),
+                              qPrintable(log()), 30000);
+    const QStringList lines = log().split(QLatin1Char('\n')).filter(QStringLiteral("Bootloader waits for"));
+    QCOMPARE(lines, QStringList{said});
+    QCOMPARE(read.of(Command::kResetToBootloader, GcuSimulator::Application), 0);
+
+    gcu.releaseLateAnswers();
+    QTRY_VERIFY2_WITH_TIMEOUT(read.of(Command::kResetToBootloader, GcuSimulator::Application) == 1,
+                              qPrintable(log()), 60000);
     if (uploader->link()->isPortOpen())
         QTest::mouseClick(uploader->pushButton_2, Qt::LeftButton);
 }

@@ -287,6 +287,9 @@ private slots:
     void serialNumberShownAsItIs();
     void choiceDoubtsASerialAttachedTwiceSince();
     void longNamesShortenedApart();
+    void stalledUpdateCountsWhatReachedTheGcu_data();
+    void stalledUpdateCountsWhatReachedTheGcu();
+    void serverBurstBeforeTheHoldIsTheWindowsBacklog();
 
 private:
     QTemporaryDir home;
@@ -4383,6 +4386,192 @@ void TestLoaderWindows::longNamesShortenedApart()
     const QString otherLine = shortenedApart(QStringLiteral("GCU: ") + firstSerial, loader.gcuLabel->fontMetrics(),
                                              loader.gcuLabel->contentsRect().width());
     QVERIFY2(otherLine != label, qPrintable(label));
+}
+
+// A whole update through the Firmware loader to a GCU that, in its
+// bootloader, stops reading once it has 150 of the server's 4 KB firmware commands
+// (as while it erases its flash). The window goes on writing until more
+// than a megabyte waits for the GCU, then holds the server back; the
+// session ends while the GCU still reads nothing: by Disconnect, or by the
+// server. Written are only the packets that left the port for the GCU (the
+// one it had begun is finished as the port closes); those still in the
+// window's own buffer never reach the GCU, and are said to be held back.
+// The count said as written is what the GCU received once it reads again.
+void TestLoaderWindows::stalledUpdateCountsWhatReachedTheGcu_data()
+{
+    QTest::addColumn<bool>("serverCloses"); // else the user presses Disconnect
+    QTest::newRow("Disconnect during the stall") << false;
+    QTest::newRow("the server closes during the stall") << true;
+}
+
+void TestLoaderWindows::stalledUpdateCountsWhatReachedTheGcu()
+{
+    QFETCH(bool, serverCloses);
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    // Found in its application: the server restarts it into its bootloader.
+    QVERIFY2(links.start(&error, GcuSimulator::Application), qPrintable(error));
+    const int commands = 700;
+    const int stallAfter = 150;
+    int commandsRead = 0;
+    connect(&gcu, &GcuSimulator::commandReceived, &gcu, [&](int kind) {
+        if (kind == Command::kCommand && ++commandsRead == stallAfter)
+            gcu.stallReads(WaitBound::ms(600000)); // until the session has ended
+    });
+    const FirmwareFile firmware = Sim::makeFirmware(QVector<int>(commands, 4000).toList(), 13);
+    NewLoaderGUI loader(nullptr);
+    // The server's packets the window has taken up (written to the port, or
+    // dropped there).
+    int taken = 0;
+    connect(loader.link(), &LoaderLink::log, &loader, [&taken](const QString &line) {
+        taken += line == QLatin1String("Type SendPacketToGcu") ? 1 : 0;
+    });
+    // Batches of 50, each once the GCU has the ones before, or the window
+    // has taken them up, or holds the server back: the window, not the
+    // test's pace, decides what it holds, however slowly a busy machine
+    // lets it run.
+    Sim::Script script = Sim::pacedUpdateScript(firmware, 50, 100, WaitBound::ms(600000));
+    int batches = 0;
+    for (Sim::Step &step : script) {
+        if (step.kind != Sim::Step::Wait)
+            continue;
+        const int before = 50 * ++batches;
+        step.ready = [&gcu, &taken, &loader, before] {
+            RelaySession *session = loader.link()->session();
+            return gcu.receivedKinds().count(Command::kCommand) >= before || taken >= before
+                   || (session && session->connection() && session->connection()->isPaused());
+        };
+    }
+    Sim server;
+    server.setScript(script);
+    QVERIFY(serveFirmwareWindow(server));
+
+    loader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
+    const QString path = loader.link()->ports().first().path;
+    const auto log = [&loader] { return loader.logView->toPlainText(); };
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    // The GCU reads nothing, and the window holds the server back: more
+    // than a megabyte waits in the window for the GCU.
+    const auto holding = [&loader] {
+        RelaySession *session = loader.link()->session();
+        return session && session->connection() && session->connection()->isPaused()
+               && loader.link()->comPort().bytesWaiting() > 1024 * 1024;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT((gcu.readsStalled() && holding()) || loader.resultLabel->isVisible(),
+                              qPrintable(log()), 300000);
+    QVERIFY2(!loader.resultLabel->isVisible(), qPrintable(loader.resultLabel->text()));
+    if (serverCloses)
+        server.closeConnection();
+    else
+        QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    QTRY_VERIFY2_WITH_TIMEOUT(loader.resultLabel->isVisible() && !loader.link()->isPortOpen(), qPrintable(log()),
+                              60000);
+    const QString result = loader.resultLabel->text();
+
+    // The GCU reads again: whatever left the window reaches it now.
+    gcu.stallReads(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!PortDrains::instance().isDraining(path) && !gcu.hostBytesUnread(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(gcu.heldBytes() == 0, 30000);
+    const int received = count(gcu, Command::kCommand);
+    QVERIFY2(received >= stallAfter && received < commands, qPrintable(QString::number(received)));
+    const QRegularExpressionMatch written =
+        QRegularExpression(QStringLiteral("\\((\\d+) firmware packets were written")).match(result);
+    QVERIFY2(written.hasMatch(), qPrintable(result));
+    QVERIFY2(written.captured(1).toInt() == received,
+             qPrintable(QStringLiteral("the GCU received %1 firmware packets: %2").arg(received).arg(result)));
+    const QRegularExpression counts(QStringLiteral("\\((\\d+) firmware packets were written, the GCU accepted (\\d+), "
+                                                   "left (\\d+) unanswered; (\\d+) were held back unsent\\)"));
+    const QRegularExpressionMatch m = counts.match(result);
+    QVERIFY2(m.hasMatch(), qPrintable(result));
+    const int accepted = m.captured(2).toInt();
+    const int held = m.captured(4).toInt();
+    QVERIFY2(accepted <= received, qPrintable(result));
+    // What waited in the window: the megabyte that began the hold, about 260 packets.
+    QVERIFY2(held > 200 && received + held <= commands, qPrintable(result));
+    const QString reason = serverCloses ? QStringLiteral("the update server closed the connection")
+                                        : QStringLiteral("closed by the user");
+    QCOMPARE(result,
+             QStringLiteral("Update not finished (%1): the GCU SIM0001 is left in its bootloader without a complete "
+                            "firmware (%2 firmware packets were written, the GCU accepted %3, left %4 unanswered; %5 "
+                            "were held back unsent). Connect again to repeat the update.")
+                 .arg(reason)
+                 .arg(received)
+                 .arg(accepted)
+                 .arg(received - accepted)
+                 .arg(held));
+    // Each command reached the GCU whole, in the file's order, and nothing after the end.
+    QCOMPARE(gcu.flashWrites().size(), received);
+    for (int i = 0; i < received; ++i)
+        QVERIFY2(gcu.flashWrites().at(i) == QByteArray::fromStdString(firmware.commands(i).data()),
+                 qPrintable(QStringLiteral("command %1").arg(i)));
+    QVERIFY2(!loader.resultLabel->text().contains(QStringLiteral("cut request")), qPrintable(loader.resultLabel->text()));
+}
+
+// The server's 2 MiB firmware command reaches a GCU that reads nothing (as
+// while it erases): more than a megabyte then waits in the window for the
+// GCU, a reason to hold the server back, before the window has held anything.
+// The server then sends 300 firmware commands at once, in one piece: those
+// past the window's queue are the window's own backlog, held with the rest,
+// never the server's flood, and every command reaches the GCU once it reads.
+void TestLoaderWindows::serverBurstBeforeTheHoldIsTheWindowsBacklog()
+{
+    GcuSimulator gcu;
+    GcuModeLinks links(gcu);
+    QString error;
+    QVERIFY2(links.start(&error, GcuSimulator::Bootloader), qPrintable(error));
+    const int burst = 300;
+    QList<int> sizes{2 * 1024 * 1024};
+    for (int i = 0; i < burst; ++i)
+        sizes << 8;
+    const FirmwareFile firmware = Sim::makeFirmware(sizes, 17);
+
+    NewLoaderGUI loader(nullptr);
+    const auto log = [&loader] { return loader.logView->toPlainText(); };
+    QByteArray frames;
+    for (int i = 1; i <= burst; ++i) {
+        SoftwareServerRequest request;
+        *request.mutable_sendpackettogcu()->mutable_data() = commandPacket(firmware, i).SerializeAsString();
+        frames += Sim::frame(request);
+    }
+    Sim::Script script{Sim::sendPacket(commandPacket(firmware, 0)), Sim::wait(0)};
+    // Once the window has written the large command to the GCU.
+    script.last().ready = [&log] { return log().contains(QStringLiteral("Type SendPacketToGcu")); };
+    script << Sim::sendRaw(frames);
+    for (int i = 0; i <= burst; ++i)
+        script << Sim::expectGcuResult(QStringLiteral("firmware command %1").arg(i));
+    Sim server;
+    server.setScript(script);
+    QVERIFY(serveFirmwareWindow(server));
+
+    loader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
+    stallOnceOpen(gcu, loader.link()->comPort(), WaitBound::ms(600000));
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+    // The burst is in: the window holds the server back, or the session ended.
+    QTRY_VERIFY2_WITH_TIMEOUT(server.events().filter(QStringLiteral("send raw")).size() > 0
+                                  && ((loader.link()->session() && loader.link()->session()->connection()
+                                       && loader.link()->session()->connection()->isPaused())
+                                      || loader.resultLabel->isVisible()),
+                              qPrintable(log() + QLatin1Char('\n') + server.events().join(QLatin1Char('\n'))), 120000);
+    const QString flood = QStringLiteral("without waiting for their answers");
+    QVERIFY2(!log().contains(flood), qPrintable(log().right(2000)));
+    QVERIFY2(!loader.resultLabel->isVisible(), qPrintable(loader.resultLabel->text()));
+    QVERIFY(gcu.readsStalled());
+
+    gcu.stallReads(0);
+    QTRY_VERIFY2_WITH_TIMEOUT(server.finished(), qPrintable(log().right(2000) + QLatin1Char('\n') + server.failure()),
+                              120000);
+    QVERIFY2(server.succeeded(), qPrintable(server.failure()));
+    QVERIFY2(!log().contains(flood), qPrintable(log().right(2000)));
+    QCOMPARE(gcu.flashWrites().size(), burst + 1);
+    for (int i = 0; i <= burst; ++i)
+        QVERIFY2(gcu.flashWrites().at(i) == QByteArray::fromStdString(firmware.commands(i).data()),
+                 qPrintable(QStringLiteral("command %1").arg(i)));
+    QTest::mouseClick(loader.connectButton, Qt::LeftButton);
 }
 
 int main(int argc, char *argv[])
