@@ -984,28 +984,42 @@ void TstGeneralConfWindow::unsignedSettingsShowAsStored_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<qint64>("stored");
-    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("key"); // "<Up>", "<Down>", "<PgUp>", "<PgDown>", "<wheel>", "<wheel down>"
     QTest::addColumn<qint64>("after");
+    // Both fields are unsigned; their limit is 2147483647.
     const QString pressure = QStringLiteral("priinjectornominalpressure");
     const QString size = QStringLiteral("secinjectorsize");
-    QTest::newRow("reference pressure 3000000000, Down") << pressure << qint64(3000000000) << int(Qt::Key_Down)
-                                                         << qint64(2999999999);
-    QTest::newRow("reference pressure 3000000000, Up") << pressure << qint64(3000000000) << int(Qt::Key_Up)
-                                                       << qint64(3000000000);
-    QTest::newRow("injector size 4294967295, Down") << size << qint64(4294967295) << int(Qt::Key_Down)
-                                                    << qint64(4294967294);
-    QTest::newRow("injector size 4294967295, PageUp") << size << qint64(4294967295) << int(Qt::Key_PageUp)
-                                                      << qint64(4294967295);
+    const qint64 Limit = 2147483647;
+    // Stored beyond the limit: a step either way goes to the limit, never
+    // further out (2999999999 is no number typing takes).
+    QTest::newRow("reference pressure 3000000000, Down") << pressure << qint64(3000000000) << "<Down>" << Limit;
+    QTest::newRow("reference pressure 3000000000, Up") << pressure << qint64(3000000000) << "<Up>" << Limit;
+    QTest::newRow("reference pressure 3000000000, PageDown") << pressure << qint64(3000000000) << "<PgDown>"
+                                                             << Limit;
+    QTest::newRow("reference pressure 3000000000, PageUp") << pressure << qint64(3000000000) << "<PgUp>" << Limit;
+    QTest::newRow("reference pressure 3000000000, wheel down") << pressure << qint64(3000000000) << "<wheel down>"
+                                                               << Limit;
+    QTest::newRow("reference pressure 3000000000, wheel up") << pressure << qint64(3000000000) << "<wheel>"
+                                                             << Limit;
+    QTest::newRow("injector size 4294967295, Down") << size << qint64(4294967295) << "<Down>" << Limit;
+    QTest::newRow("injector size 4294967295, PageUp") << size << qint64(4294967295) << "<PgUp>" << Limit;
+    // Within the limits, a step stops at them.
+    QTest::newRow("injector size 2147483640, PageUp") << size << qint64(2147483640) << "<PgUp>" << Limit;
+    QTest::newRow("injector size 2147483647, wheel up") << size << Limit << "<wheel>" << Limit;
+    QTest::newRow("injector size 2147483647, Down") << size << Limit << "<Down>" << qint64(2147483646);
+    QTest::newRow("injector size 5, PageDown") << size << qint64(5) << "<PgDown>" << qint64(0);
+    QTest::newRow("injector size 0, wheel down") << size << qint64(0) << "<wheel down>" << qint64(0);
 }
 
 // An unsigned driver parameter beyond the int, as a file holds it, is shown
-// as stored, in the box and in its tip; a step goes from it, within the
-// range that holds it; what goes to a file and the GCU is what the box shows.
+// as stored, in the box and in its tip; a step from it goes to the limit,
+// and a step within the limits stops at them; what goes to a file and the
+// GCU is what the box shows.
 void TstGeneralConfWindow::unsignedSettingsShowAsStored()
 {
     QFETCH(QString, field);
     QFETCH(qint64, stored);
-    QFETCH(int, key);
+    QFETCH(QString, key);
     QFETCH(qint64, after);
     Session s;
     GeneralConfWidget *w = shownDq250Settings(s);
@@ -1022,7 +1036,9 @@ void TstGeneralConfWindow::unsignedSettingsShowAsStored()
     QVERIFY(box);
     const QString storedText = QString::number(stored);
     QTRY_COMPARE(box->text(), storedText);
-    QVERIFY2(box->toolTip().contains(QStringLiteral("The stored value %1 ").arg(storedText)), qPrintable(box->toolTip()));
+    if (stored > 2147483647)
+        QVERIFY2(box->toolTip().contains(QStringLiteral("The stored value %1 ").arg(storedText)),
+                 qPrintable(box->toolTip()));
     const auto written = [&s, field] {
         const ConfigData config = s.app->encodeConfigData();
         DualClutchConfigData driver;
@@ -1034,7 +1050,7 @@ void TstGeneralConfWindow::unsignedSettingsShowAsStored()
     qobject_cast<QScrollArea *>(s.gui()->generalConfWidgetScroll)->ensureWidgetVisible(box);
     box->setFocus();
     QVERIFY(QTest::qWaitFor([box] { return box->hasFocus(); }, WaitBound::ms()));
-    QTest::keyClick(box, Qt::Key(key));
+    QVERIFY(pressKeys(box, {key}));
     QCOMPARE(box->text(), QString::number(after));
     QTest::mouseClick(w->deviceDescEdit, Qt::LeftButton);
     QVERIFY2(QTest::qWaitFor([box] { return !box->hasFocus(); }, WaitBound::ms()), "the box kept the focus");
