@@ -1541,6 +1541,9 @@ void TestIoRoad::stepsKeepToTheirField()
         if (onGcu != inFile)
             faults << QStringLiteral("%1: the GCU got %2, the file holds %3").arg(what, onGcu, inFile);
     }
+    // Every fault in the log: the failure's message is cut short.
+    for (const QString &fault : qAsConst(faults))
+        qWarning().noquote() << fault;
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     if (live)
         QVERIFY(disconnectFromDeviceMenu(gui));
