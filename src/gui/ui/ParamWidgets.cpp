@@ -80,10 +80,16 @@ void showInWhole(WholeSpinBox *spin, qint64 value, qint64 min, qint64 max)
     spin->setProperty(UsualMax, max);
     if (!spin->property(Following).toBool()) {
         spin->setProperty(Following, true);
-        QObject::connect(spin, &WholeSpinBox::numberChanged, spin, [spin](qint64 v) {
+        const auto follow = [spin](qint64 v) {
             if (isMarked(spin) && v >= spin->property(UsualMin).toLongLong()
                 && v <= spin->property(UsualMax).toLongLong())
                 mark(spin, QString());
+        };
+        QObject::connect(spin, &WholeSpinBox::numberChanged, spin, follow);
+        // A value the program sets is told by Qt's int alone: a hexadecimal
+        // box's int is its 32 bits.
+        QObject::connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), spin, [spin, follow](int v) {
+            follow(spin->displayIntegerBase() == 16 ? qint64(quint32(v)) : qint64(v));
         });
     }
     const bool outside = value < min || value > max;
