@@ -20,6 +20,8 @@ private slots:
     void userChangesAreReported();
     void stepsKeepToTheLimits_data();
     void stepsKeepToTheLimits();
+    void typingBeyondTheLimitsIsRefused_data();
+    void typingBeyondTheLimitsIsRefused();
     void enumFollowsKeyOrderAndSelectsByText();
 };
 
@@ -182,6 +184,54 @@ void TstParamWidgets::stepsKeepToTheLimits()
         QVERIFY(!spy.isEmpty());
         QCOMPARE(spy.last().at(0).toInt(), reported);
     }
+}
+
+void TstParamWidgets::typingBeyondTheLimitsIsRefused_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QVariant>("value"); // stored beyond the limits
+    QTest::addColumn<QString>("typed");  // between the limit and the stored value
+    QTest::addColumn<QString>("words");
+    QTest::newRow("int 20000, 18000") << "int" << QVariant(20000) << "18000" << "lies between 0 and 15000";
+    QTest::newRow("hex ffffffff, 80000000") << "hex" << QVariant(-1) << "80000000"
+                                            << "lies between 0x0 and 0x7fffffff";
+    QTest::newRow("percent 200, 150") << "percent" << QVariant(2048) << "150" << "lies between 0 and 100";
+}
+
+// A stored value beyond an editor's limits widens nothing the user may
+// type: a number between the limit and that value is refused with words,
+// and nothing is reported.
+void TstParamWidgets::typingBeyondTheLimitsIsRefused()
+{
+    QFETCH(QString, editor);
+    QFETCH(QVariant, value);
+    QFETCH(QString, typed);
+    QFETCH(QString, words);
+    std::unique_ptr<QSpinBox> w;
+    ParamWidgetIF *iface = nullptr;
+    if (editor == QLatin1String("hex")) {
+        auto *e = new ParamWidgetHex;
+        iface = e;
+        w.reset(e);
+    } else if (editor == QLatin1String("int")) {
+        auto *e = new ParamWidgetInt;
+        iface = e;
+        w.reset(e);
+    } else {
+        auto *e = new ParamWidgetPercent;
+        iface = e;
+        w.reset(e);
+    }
+    iface->setData(value);
+    const QString shown = w->text();
+    QSignalSpy spy(w.get(), QOverload<int>::of(&QSpinBox::valueChanged));
+    w->selectAll();
+    QTest::keyClicks(w.get(), typed);
+    QTest::keyClick(w.get(), Qt::Key_Return);
+    QVERIFY2(w->text().endsWith(typed), qPrintable(w->text()));
+    QVERIFY2(w->toolTip().contains(words), qPrintable(w->toolTip()));
+    QVERIFY(spy.isEmpty());
+    QVERIFY(shown != w->text());
 }
 
 void TstParamWidgets::enumFollowsKeyOrderAndSelectsByText()
