@@ -68,7 +68,16 @@ void showInSpin(QDoubleSpinBox *spin, double value, double min, double max)
     spin->setProperty(UsualMax, max);
     follow<QDoubleSpinBox, double>(spin);
     const bool outside = value < min || value > max;
-    spin->setRange(qMin(min, value), qMax(max, value));
+    if (auto *steps = qobject_cast<StepSpinBox *>(spin)) {
+        // The limits stay the usual range: typing and stepping keep to them,
+        // and a step from the stored value beyond them goes to the limit.
+        // Qt's value holds the stored one, which is written until the user
+        // changes it.
+        steps->setLimits(min, max);
+        steps->holdBeyondLimits(value);
+    } else {
+        spin->setRange(qMin(min, value), qMax(max, value));
+    }
     spin->setValue(value);
     const auto text = [spin](double v) { return QString::number(v, 'f', spin->decimals()); };
     mark(spin, outside ? rangeTip(text(value), text(min), text(max)) : QString());

@@ -87,11 +87,13 @@ QString StepSpinBox::refusalOf(const QString &text) const
         return reading.words;
     if (reading.state == StoredSteps::Reading::Number) {
         // The limits as shown: a number that shows as a limit is within it.
-        const double low = textFromValue(minimum()).toDouble();
-        const double high = textFromValue(maximum()).toDouble();
+        // Judged by the limits, not by Qt's range, which may have grown to
+        // hold a stored value beyond them.
+        const double low = asShown(lowest());
+        const double high = asShown(highest());
         if (reading.number < low || reading.number > high)
             return QStringLiteral("\"%1\" is not taken: this value lies between %2 and %3.")
-                .arg(text.trimmed(), textFromValue(minimum()), textFromValue(maximum()));
+                .arg(text.trimmed(), textFromValue(lowest()), textFromValue(highest()));
     }
     return QString();
 }
@@ -195,32 +197,73 @@ void StepSpinBox::focusOutEvent(QFocusEvent *event)
     followText();
 }
 
+void StepSpinBox::setLimits(double low, double high)
+{
+    m_limited = true;
+    m_low = low;
+    m_high = high;
+    setRange(low, high);
+}
+
+void StepSpinBox::holdBeyondLimits(double stored)
+{
+    if (!m_limited)
+        setLimits(minimum(), maximum());
+    setRange(qMin(m_low, stored), qMax(m_high, stored));
+}
+
+double StepSpinBox::asShown(double number) const
+{
+    return textFromValue(number).toDouble();
+}
+
+double StepSpinBox::stepOrigin() const
+{
+    // An emptied or refused text steps from the stored value, never from a
+    // number Qt read on the way; the stored value untouched is the one
+    // stored, not Qt's value held within its range.
+    if (m_hasShown && (leftNoNumber() || untouched()))
+        return asShown(m_shown / m_perUnit);
+    const StoredSteps::Reading reading = StoredSteps::read(m_record.text(lineEdit()), decimals());
+    return asShown(reading.state == StoredSteps::Reading::Number ? reading.number : value());
+}
+
 QAbstractSpinBox::StepEnabled StepSpinBox::stepEnabled() const
 {
-    if (isReadOnly() || !m_hasShown || !leftNoNumber())
-        return QDoubleSpinBox::stepEnabled();
-    const double from = qBound(minimum(), m_shown / m_perUnit, maximum());
+    if (isReadOnly())
+        return StepNone;
+    const double from = stepOrigin();
+    const double low = asShown(lowest());
+    const double high = asShown(highest());
+    // From beyond a limit, either step goes to it.
+    if (from > high || from < low)
+        return StepUpEnabled | StepDownEnabled;
     StepEnabled enabled = StepNone;
-    if (from < maximum())
+    if (from < high)
         enabled |= StepUpEnabled;
-    if (from > minimum())
+    if (from > low)
         enabled |= StepDownEnabled;
     return enabled;
 }
 
 void StepSpinBox::stepBy(int steps)
 {
-    // An emptied or refused text steps from the stored value, never from a
-    // number Qt read on the way; Qt steps from the text the box then shows.
-    if (m_hasShown && leftNoNumber()) {
-        const QSignalBlocker quiet(this);
-        setValue(m_shown / m_perUnit);
-    }
+    const double from = stepOrigin();
+    const double low = asShown(lowest());
+    const double high = asShown(highest());
+    // A stored value beyond a limit: the step goes to that limit, whichever
+    // way it goes, never further out; within the limits it stops at them.
+    // Qt's range may have grown to hold the stored value, so it bounds
+    // nothing here.
+    const double to = from > high ? high : from < low ? low : qBound(low, from + steps * singleStep(), high);
     m_stepping = true;
-    QDoubleSpinBox::stepBy(steps);
+    setValue(to);
     m_stepping = false;
-    // Stepped by the user: no longer the stored value untouched.
-    m_record.typed(lineEdit()->text());
+    // Stepped by the user: no longer the stored value untouched, also where
+    // Qt's value did not change (it held the stored one within the limits).
+    m_record.typed(textFromValue(to));
+    m_record.putBack(lineEdit());
+    selectAll();
     followText();
 }
 

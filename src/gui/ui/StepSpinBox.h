@@ -23,6 +23,9 @@ class QLineEdit;
 // emptied or unfinished text ("", "-", ".") stores nothing (never the last
 // number the box held on the way), and the stored value is shown as it is,
 // also outside the limits, so that confirming it untouched changes nothing.
+// A step (Up, Down, PageUp, PageDown, the wheel) stays within the limits,
+// and a step from a stored value beyond a limit goes to that limit, never
+// further out.
 // How a spin box of typed numbers shows a refusal: marked, the words in its
 // tip, said at once while the user types a text that is no number.
 struct ShownRefusal {
@@ -105,6 +108,14 @@ public:
     void sayRefusal() { m_refusal.say(this); }
     // The window around the box shows refusalChanged's words itself.
     void sayRefusalsElsewhere() { m_refusal.saidElsewhere = true; }
+    // The limits typing and stepping keep to; without them, setRange's.
+    void setLimits(double low, double high);
+    // Qt's range grows to hold `stored` (shown beyond the limits, as a file
+    // may hold it), so that value() is the stored one; the limits stay where
+    // they are, for typing and stepping.
+    void holdBeyondLimits(double stored);
+    double lowest() const { return m_limited ? m_low : minimum(); }
+    double highest() const { return m_limited ? m_high : maximum(); }
 
 signals:
     void refusalChanged(const QString &words);
@@ -133,8 +144,15 @@ private:
     // What the user left names no number within the limits: a step starts
     // from the stored value.
     bool leftNoNumber() const;
+    // The number a step starts from, as shown.
+    double stepOrigin() const;
+    // A number as the box shows it (rounded to its decimals).
+    double asShown(double number) const;
 
     double m_perUnit;
+    bool m_limited = false;
+    double m_low = 0.0;
+    double m_high = 0.0;
     int m_shown = 0;
     bool m_hasShown = false;
     bool m_stepping = false;
