@@ -256,6 +256,14 @@ void StepSpinBox::stepBy(int steps)
     // Qt's range may have grown to hold the stored value, so it bounds
     // nothing here.
     const double to = from > high ? high : from < low ? low : qBound(low, from + steps * singleStep(), high);
+    // Qt's value is first the number stepped from, unannounced, so that the
+    // step is told whenever the number shown changes (from an emptied box,
+    // Qt's value is a number met on the way, which may be the one stepped
+    // to).
+    {
+        const QSignalBlocker quiet(this);
+        setValue(from);
+    }
     m_stepping = true;
     setValue(to);
     m_stepping = false;
