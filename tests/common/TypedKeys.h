@@ -2,7 +2,8 @@
 
 // Keys as a test's table names them, pressed on a widget as the user
 // presses them: "<BS>", "<Up>", "<Down>", "<PgUp>", "<PgDown>", "<Return>",
-// "<Tab>", "<Escape>", "<wheel>" (one notch up, over the widget); any other
+// "<Tab>", "<Escape>", "<wheel>" (one notch up, over the widget), "<wheel
+// down>" (one notch down); any other
 // text typed. A name the caller handles itself ("<click>", a menu) goes to
 // `other`; false when none does.
 
@@ -32,9 +33,10 @@ inline bool pressKeys(QWidget *widget, const QStringList &keys,
             }
         if (done)
             continue;
-        if (key == QLatin1String("<wheel>")) {
+        if (key == QLatin1String("<wheel>") || key == QLatin1String("<wheel down>")) {
             const QPoint inside = widget->rect().center();
-            QWheelEvent wheel(inside, widget->mapToGlobal(inside), QPoint(), QPoint(0, 120), Qt::NoButton,
+            const int notch = key == QLatin1String("<wheel>") ? 120 : -120;
+            QWheelEvent wheel(inside, widget->mapToGlobal(inside), QPoint(), QPoint(0, notch), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(widget, &wheel);
         } else if (key.startsWith(QLatin1Char('<')) && key.endsWith(QLatin1Char('>'))) {

@@ -265,6 +265,8 @@ private slots:
     void sentToTheGcuAndDownloadedIntoAFreshSession();
     void unsignedSettingsShowAsStored_data();
     void unsignedSettingsShowAsStored();
+    void decimalSettingsStoredBeyondTheirLimits_data();
+    void decimalSettingsStoredBeyondTheirLimits();
     void presetsChosenInTheWindowMakeTheModelsRecords();
     void presetEditorsShowSavedValuesWithoutEditingThem();
 
@@ -984,28 +986,42 @@ void TstGeneralConfWindow::unsignedSettingsShowAsStored_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<qint64>("stored");
-    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("key"); // "<Up>", "<Down>", "<PgUp>", "<PgDown>", "<wheel>", "<wheel down>"
     QTest::addColumn<qint64>("after");
+    // Both fields are unsigned; their limit is 2147483647.
     const QString pressure = QStringLiteral("priinjectornominalpressure");
     const QString size = QStringLiteral("secinjectorsize");
-    QTest::newRow("reference pressure 3000000000, Down") << pressure << qint64(3000000000) << int(Qt::Key_Down)
-                                                         << qint64(2999999999);
-    QTest::newRow("reference pressure 3000000000, Up") << pressure << qint64(3000000000) << int(Qt::Key_Up)
-                                                       << qint64(3000000000);
-    QTest::newRow("injector size 4294967295, Down") << size << qint64(4294967295) << int(Qt::Key_Down)
-                                                    << qint64(4294967294);
-    QTest::newRow("injector size 4294967295, PageUp") << size << qint64(4294967295) << int(Qt::Key_PageUp)
-                                                      << qint64(4294967295);
+    const qint64 Limit = 2147483647;
+    // Stored beyond the limit: a step either way goes to the limit, never
+    // further out (2999999999 is no number typing takes).
+    QTest::newRow("reference pressure 3000000000, Down") << pressure << qint64(3000000000) << "<Down>" << Limit;
+    QTest::newRow("reference pressure 3000000000, Up") << pressure << qint64(3000000000) << "<Up>" << Limit;
+    QTest::newRow("reference pressure 3000000000, PageDown") << pressure << qint64(3000000000) << "<PgDown>"
+                                                             << Limit;
+    QTest::newRow("reference pressure 3000000000, PageUp") << pressure << qint64(3000000000) << "<PgUp>" << Limit;
+    QTest::newRow("reference pressure 3000000000, wheel down") << pressure << qint64(3000000000) << "<wheel down>"
+                                                               << Limit;
+    QTest::newRow("reference pressure 3000000000, wheel up") << pressure << qint64(3000000000) << "<wheel>"
+                                                             << Limit;
+    QTest::newRow("injector size 4294967295, Down") << size << qint64(4294967295) << "<Down>" << Limit;
+    QTest::newRow("injector size 4294967295, PageUp") << size << qint64(4294967295) << "<PgUp>" << Limit;
+    // Within the limits, a step stops at them.
+    QTest::newRow("injector size 2147483640, PageUp") << size << qint64(2147483640) << "<PgUp>" << Limit;
+    QTest::newRow("injector size 2147483647, wheel up") << size << Limit << "<wheel>" << Limit;
+    QTest::newRow("injector size 2147483647, Down") << size << Limit << "<Down>" << qint64(2147483646);
+    QTest::newRow("injector size 5, PageDown") << size << qint64(5) << "<PgDown>" << qint64(0);
+    QTest::newRow("injector size 0, wheel down") << size << qint64(0) << "<wheel down>" << qint64(0);
 }
 
 // An unsigned driver parameter beyond the int, as a file holds it, is shown
-// as stored, in the box and in its tip; a step goes from it, within the
-// range that holds it; what goes to a file and the GCU is what the box shows.
+// as stored, in the box and in its tip; a step from it goes to the limit,
+// and a step within the limits stops at them; what goes to a file and the
+// GCU is what the box shows.
 void TstGeneralConfWindow::unsignedSettingsShowAsStored()
 {
     QFETCH(QString, field);
     QFETCH(qint64, stored);
-    QFETCH(int, key);
+    QFETCH(QString, key);
     QFETCH(qint64, after);
     Session s;
     GeneralConfWidget *w = shownDq250Settings(s);
@@ -1022,7 +1038,9 @@ void TstGeneralConfWindow::unsignedSettingsShowAsStored()
     QVERIFY(box);
     const QString storedText = QString::number(stored);
     QTRY_COMPARE(box->text(), storedText);
-    QVERIFY2(box->toolTip().contains(QStringLiteral("The stored value %1 ").arg(storedText)), qPrintable(box->toolTip()));
+    if (stored > 2147483647)
+        QVERIFY2(box->toolTip().contains(QStringLiteral("The stored value %1 ").arg(storedText)),
+                 qPrintable(box->toolTip()));
     const auto written = [&s, field] {
         const ConfigData config = s.app->encodeConfigData();
         DualClutchConfigData driver;
@@ -1034,13 +1052,125 @@ void TstGeneralConfWindow::unsignedSettingsShowAsStored()
     qobject_cast<QScrollArea *>(s.gui()->generalConfWidgetScroll)->ensureWidgetVisible(box);
     box->setFocus();
     QVERIFY(QTest::qWaitFor([box] { return box->hasFocus(); }, WaitBound::ms()));
-    QTest::keyClick(box, Qt::Key(key));
+    QVERIFY(pressKeys(box, {key}));
     QCOMPARE(box->text(), QString::number(after));
     QTest::mouseClick(w->deviceDescEdit, Qt::LeftButton);
     QVERIFY2(QTest::qWaitFor([box] { return !box->hasFocus(); }, WaitBound::ms()), "the box kept the focus");
     QCOMPARE(box->text(), QString::number(after));
     QCOMPARE(w->model()->storedValue(w->model()->indexOfParam(field)).toLongLong(), after);
     QCOMPARE(written(), after);
+}
+
+void TstGeneralConfWindow::decimalSettingsStoredBeyondTheirLimits_data()
+{
+    QTest::addColumn<int>("stored");       // in the file, in tenths
+    // "<Up>", "<Down>", "<PgUp>", "<PgDown>", "<wheel>", "<wheel down>",
+    // "<Return>", "<click>" (elsewhere in the window), or text typed
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("shown"); // the box's text after
+    QTest::addColumn<int>("saved");        // in the file saved after
+    QTest::addColumn<bool>("refused");     // a refusal's words in the box's tip
+    // The compression ratio, in tenths, between 0.0 and 1000.0.
+    const QStringList steps{QStringLiteral("<Down>"), QStringLiteral("<Up>"), QStringLiteral("<PgDown>"),
+                            QStringLiteral("<PgUp>"), QStringLiteral("<wheel down>"), QStringLiteral("<wheel>")};
+    // Stored beyond a limit: a step either way goes to that limit, never
+    // further out (1199.9 and -0.4 are no numbers typing takes).
+    for (const QString &key : steps) {
+        QTest::addRow("1200.0, %s", qPrintable(key)) << 12000 << QStringList{key, QStringLiteral("<click>")} << "1000.0" << 10000 << false;
+        QTest::addRow("-0.5, %s", qPrintable(key)) << -5 << QStringList{key, QStringLiteral("<click>")} << "0.0" << 0 << false;
+    }
+    // A number typed within the limits steps within them, though the box
+    // holds a stored value beyond.
+    QTest::newRow("1200.0, 999.5 typed, PageUp") << 12000 << QStringList{QStringLiteral("999.5"), QStringLiteral("<PgUp>"),
+                                                                         QStringLiteral("<click>")}
+                                                 << "1000.0" << 10000 << false;
+    QTest::newRow("-0.5, 0.3 typed, PageDown") << -5 << QStringList{QStringLiteral("0.3"), QStringLiteral("<PgDown>"),
+                                                                       QStringLiteral("<click>")}
+                                               << "0.0" << 0 << false;
+    // Within the limits, a step stops at them.
+    QTest::newRow("999.5, PageUp") << 9995 << QStringList{QStringLiteral("<PgUp>"), QStringLiteral("<click>")} << "1000.0" << 10000 << false;
+    QTest::newRow("1000.0, wheel up") << 10000 << QStringList{QStringLiteral("<wheel>"), QStringLiteral("<click>")} << "1000.0" << 10000 << false;
+    QTest::newRow("1000.0, Down") << 10000 << QStringList{QStringLiteral("<Down>"), QStringLiteral("<click>")} << "999.0" << 9990 << false;
+    QTest::newRow("0.3, PageDown") << 3 << QStringList{QStringLiteral("<PgDown>"), QStringLiteral("<click>")} << "0.0" << 0 << false;
+    // Typing is judged by the limits, not by the stored value: a number
+    // between the limit and it is refused, and nothing is stored.
+    QTest::newRow("1200.0, 1100 typed") << 12000 << QStringList{QStringLiteral("1100"), QStringLiteral("<Return>")}
+                                        << "1100" << 12000 << true;
+    QTest::newRow("-0.5, -0.2 typed") << -5 << QStringList{QStringLiteral("-0.2"), QStringLiteral("<Return>")}
+                                      << "-0.2" << -5 << true;
+    // Untouched, it stays as stored.
+    QTest::newRow("1200.0, untouched") << 12000 << QStringList{QStringLiteral("<click>")} << "1200.0" << 12000 << false;
+}
+
+// A decimal general setting a .gcu holds beyond its limits, opened in the
+// real window, shown as stored and marked; stepped by every step key and
+// the wheel and left by a click elsewhere, or typed over, then saved. A
+// step from it goes to the limit, a step within the limits stops at them,
+// and a number typing refuses is never what a step leaves; what the file
+// holds is what the box shows.
+void TstGeneralConfWindow::decimalSettingsStoredBeyondTheirLimits()
+{
+    QFETCH(int, stored);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, shown);
+    QFETCH(int, saved);
+    QFETCH(bool, refused);
+    ConfigData config;
+    {
+        Session s;
+        s.select(QStringLiteral("VW DQ250"));
+        config = s.app->encodeConfigData();
+    }
+    DualClutchConfigData driver;
+    QVERIFY(driver.ParseFromString(config.drivers(0).config()));
+    driver.set_paramcompressionratio(stored);
+    config.mutable_drivers(0)->set_config(driver.SerializeAsString());
+    const std::string body = config.SerializeAsString();
+    QByteArray bytes(4, 0);
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char((body.size() >> (8 * i)) & 0xff);
+    bytes += QByteArray(body.data(), int(body.size()));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("beyond.gcu"));
+    QVERIFY(writeAll(path, bytes));
+
+    Session s;
+    s.app->loadConfigFromFilePath(path);
+    s.gui()->show();
+    QVERIFY(GeneralSettingsWindow::showActive(s.gui()));
+    GeneralConfWidget *w = s.gui()->generalConfWidget;
+    auto *box = editor<QDoubleSpinBox>(w, "paramcompressionratio");
+    QVERIFY(box);
+    const QString storedText = QString::number(stored / 10.0, 'f', 1);
+    QTRY_COMPARE(box->text(), storedText);
+    const bool beyond = stored < 0 || stored > 10000;
+    QCOMPARE(box->toolTip().contains(QStringLiteral("The stored value %1 is outside the usual range 0.0 to 1000.0")
+                                         .arg(storedText)),
+             beyond);
+    qobject_cast<QScrollArea *>(s.gui()->generalConfWidgetScroll)->ensureWidgetVisible(box);
+    box->setFocus();
+    QVERIFY(QTest::qWaitFor([box] { return box->hasFocus(); }, WaitBound::ms()));
+    if (!keys.isEmpty() && !keys.first().startsWith(QLatin1Char('<')))
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(pressKeys(box, keys, [w](const QString &) {
+        QTest::mouseClick(w->deviceDescEdit, Qt::LeftButton);
+        return true;
+    }));
+    if (keys.last() == QLatin1String("<click>"))
+        QVERIFY2(QTest::qWaitFor([box] { return !box->hasFocus(); }, WaitBound::ms()), "the box kept the focus");
+    QCOMPARE(box->text(), shown);
+    QCOMPARE(box->toolTip().contains(QStringLiteral("is not taken: this value lies between 0.0 and 1000.0")),
+             refused);
+    // The mark of a value beyond the limits lasts while it is in the box.
+    QCOMPARE(OutsideUsual::isMarked(box), saved == stored && beyond);
+    const QString savedPath = dir.filePath(QStringLiteral("saved.gcu"));
+    s.app->saveConfigToFile(savedPath);
+    const QByteArray file = readAll(savedPath);
+    ConfigData read;
+    QVERIFY(file.size() > 4 && read.ParseFromArray(file.constData() + 4, file.size() - 4));
+    DualClutchConfigData written;
+    QVERIFY(written.ParseFromString(read.drivers(0).config()));
+    QCOMPARE(int(written.paramcompressionratio()), saved);
 }
 
 void TstGeneralConfWindow::sentToTheGcuAndDownloadedIntoAFreshSession()

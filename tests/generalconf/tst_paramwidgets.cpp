@@ -1,5 +1,7 @@
 // The editors of CAN device parameters: what each shows for a value and what
 // it reports when the user changes it.
+#include "TypedKeys.h"
+
 #include "gui/ui/ParamWidgets.h"
 
 #include <QLineEdit>
@@ -16,6 +18,10 @@ private slots:
     void shownValue_data();
     void shownValue();
     void userChangesAreReported();
+    void stepsKeepToTheLimits_data();
+    void stepsKeepToTheLimits();
+    void typingBeyondTheLimitsIsRefused_data();
+    void typingBeyondTheLimitsIsRefused();
     void enumFollowsKeyOrderAndSelectsByText();
 };
 
@@ -113,6 +119,119 @@ void TstParamWidgets::userChangesAreReported()
     QTest::keyClick(&hex, Qt::Key_Enter);
     QCOMPARE(hexSpy.last().at(0).toInt(), 0x1f);
     QCOMPARE(hex.text(), QStringLiteral("0x1f"));
+}
+
+void TstParamWidgets::stepsKeepToTheLimits_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QVariant>("value"); // as setData is given it
+    QTest::addColumn<QString>("key");    // "<Up>", "<Down>", "<PgUp>", "<PgDown>", "<wheel>", "<wheel down>"
+    QTest::addColumn<QString>("text");   // shown after the step
+    QTest::addColumn<int>("reported");   // NotReported when nothing is
+    const int NotReported = INT_MIN;
+    // Hexadecimal: 0 to 7fffffff as the user reads them; a stored -1 is
+    // ffffffff, beyond the top, and a step from it goes to the top.
+    QTest::newRow("hex ffffffff, Up") << "hex" << QVariant(-1) << "<Up>" << "0x7fffffff" << 0x7fffffff;
+    QTest::newRow("hex ffffffff, Down") << "hex" << QVariant(-1) << "<Down>" << "0x7fffffff" << 0x7fffffff;
+    QTest::newRow("hex ffffffff, wheel up") << "hex" << QVariant(-1) << "<wheel>" << "0x7fffffff" << 0x7fffffff;
+    QTest::newRow("hex 7ffffffa, PageUp") << "hex" << QVariant(0x7ffffffa) << "<PgUp>" << "0x7fffffff"
+                                          << 0x7fffffff;
+    QTest::newRow("hex 0, Down") << "hex" << QVariant(0) << "<Down>" << "0x0" << NotReported;
+    QTest::newRow("hex 5, PageDown") << "hex" << QVariant(5) << "<PgDown>" << "0x0" << 0;
+    // Whole numbers: 0 to 15000; a stored 20000 steps to 15000.
+    QTest::newRow("int 20000, Down") << "int" << QVariant(20000) << "<Down>" << "15000" << 15000;
+    QTest::newRow("int 20000, PageUp") << "int" << QVariant(20000) << "<PgUp>" << "15000" << 15000;
+    QTest::newRow("int 14995, PageUp") << "int" << QVariant(14995) << "<PgUp>" << "15000" << 15000;
+    QTest::newRow("int 5, wheel down") << "int" << QVariant(5) << "<wheel down>" << "4" << 4;
+    QTest::newRow("int 5, PageDown") << "int" << QVariant(5) << "<PgDown>" << "0" << 0;
+    // Percent: 0 to 100; a stored 2048 (200 %) steps to 100.
+    QTest::newRow("percent 200, Down") << "percent" << QVariant(2048) << "<Down>" << "100" << 100;
+    QTest::newRow("percent 95, PageUp") << "percent" << QVariant(973) << "<PgUp>" << "100" << 100;
+}
+
+// A step (Up, Down, PageUp, PageDown, the wheel) keeps to an editor's
+// limits, and one from a stored value beyond them goes to the limit; what
+// is reported is what the editor shows.
+void TstParamWidgets::stepsKeepToTheLimits()
+{
+    QFETCH(QString, editor);
+    QFETCH(QVariant, value);
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(int, reported);
+    std::unique_ptr<QSpinBox> w;
+    ParamWidgetIF *iface = nullptr;
+    if (editor == QLatin1String("hex")) {
+        auto *e = new ParamWidgetHex;
+        iface = e;
+        w.reset(e);
+    } else if (editor == QLatin1String("int")) {
+        auto *e = new ParamWidgetInt;
+        iface = e;
+        w.reset(e);
+    } else {
+        auto *e = new ParamWidgetPercent;
+        iface = e;
+        w.reset(e);
+    }
+    iface->setData(value);
+    QSignalSpy spy(w.get(), QOverload<int>::of(&QSpinBox::valueChanged));
+    QVERIFY(pressKeys(w.get(), {key}));
+    QCOMPARE(w->text(), text);
+    if (reported == INT_MIN) {
+        QVERIFY(spy.isEmpty());
+    } else {
+        QVERIFY(!spy.isEmpty());
+        QCOMPARE(spy.last().at(0).toInt(), reported);
+    }
+}
+
+void TstParamWidgets::typingBeyondTheLimitsIsRefused_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QVariant>("value"); // stored beyond the limits
+    QTest::addColumn<QString>("typed");  // between the limit and the stored value
+    QTest::addColumn<QString>("words");
+    QTest::newRow("int 20000, 18000") << "int" << QVariant(20000) << "18000" << "lies between 0 and 15000";
+    QTest::newRow("hex ffffffff, 80000000") << "hex" << QVariant(-1) << "80000000"
+                                            << "lies between 0x0 and 0x7fffffff";
+    QTest::newRow("percent 200, 150") << "percent" << QVariant(2048) << "150" << "lies between 0 and 100";
+}
+
+// A stored value beyond an editor's limits widens nothing the user may
+// type: a number between the limit and that value is refused with words,
+// and nothing is reported.
+void TstParamWidgets::typingBeyondTheLimitsIsRefused()
+{
+    QFETCH(QString, editor);
+    QFETCH(QVariant, value);
+    QFETCH(QString, typed);
+    QFETCH(QString, words);
+    std::unique_ptr<QSpinBox> w;
+    ParamWidgetIF *iface = nullptr;
+    if (editor == QLatin1String("hex")) {
+        auto *e = new ParamWidgetHex;
+        iface = e;
+        w.reset(e);
+    } else if (editor == QLatin1String("int")) {
+        auto *e = new ParamWidgetInt;
+        iface = e;
+        w.reset(e);
+    } else {
+        auto *e = new ParamWidgetPercent;
+        iface = e;
+        w.reset(e);
+    }
+    iface->setData(value);
+    const QString shown = w->text();
+    QSignalSpy spy(w.get(), QOverload<int>::of(&QSpinBox::valueChanged));
+    w->selectAll();
+    QTest::keyClicks(w.get(), typed);
+    QTest::keyClick(w.get(), Qt::Key_Return);
+    QVERIFY2(w->text().endsWith(typed), qPrintable(w->text()));
+    QVERIFY2(w->toolTip().contains(words), qPrintable(w->toolTip()));
+    QVERIFY(spy.isEmpty());
+    QVERIFY(shown != w->text());
 }
 
 void TstParamWidgets::enumFollowsKeyOrderAndSelectsByText()

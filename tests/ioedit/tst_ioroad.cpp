@@ -50,6 +50,8 @@
 #include "maps/ui/MapView.h"
 #include "maps/ui/MapWidget.h"
 
+#include "CanBusInputConfiguration.pb.h"
+#include "CanEntityBlinkmarineKeypadSimple.pb.h"
 #include "Config.pb.h"
 
 #include <QAbstractButton>
@@ -192,6 +194,8 @@ private slots:
     void emptiedOrUntouchedCellsStoreNothing();
     void focusTakenFirstByAMenuStoresNothing();
     void emptiedBoxStepsFromTheStoredValue();
+    void stepsKeepToTheirField_data();
+    void stepsKeepToTheirField();
     void rebuildUnderAnOpenQuestion_data();
     void rebuildUnderAnOpenQuestion();
 
@@ -1340,6 +1344,209 @@ void TestIoRoad::emptiedBoxStepsFromTheStoredValue()
             faults << QStringLiteral("%1: stored %2, not %3").arg(what).arg(c.place.stored()).arg(c.stored);
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+void TestIoRoad::stepsKeepToTheirField_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::newRow("offline") << false;
+    QTest::newRow("live") << true;
+}
+
+// Up, Down, PageUp, PageDown and the wheel, pressed in the real window at
+// the ends of a field: a CAN input's Frame ID (eight hexadecimal digits, 0
+// to ffffffff) and unsigned Offset, and a CAN device's hexadecimal "Base
+// id:" (limits 0 to 7fffffff; ffffffff as a file may hold it). A step keeps
+// to the numbers as the user reads them (ffffffff is the top, never -1 below
+// 0), stops at the ends of the field and of the limits, and from a value
+// stored beyond a limit goes to that limit. Judged by the editor's text,
+// the file saved through the program and read back and, live, what the GCU
+// simulator stores after Device > Send.
+void TestIoRoad::stepsKeepToTheirField()
+{
+    QFETCH(bool, live);
+    if (live)
+        startLiveTuning();
+    else
+        start(QStringLiteral("DCT GS7"));
+    if (QTest::currentTestFailed())
+        return;
+    GUI *gui = suite.app()->mainWindow();
+    IoContainerExtender *container = suite.app()->ioContainerObject();
+    const io_id canId = addIoInTable(CanIn);
+    QVERIFY(canId > 0);
+    IoWidget *can = table(CanIn);
+    const QString FrameId = QStringLiteral("Frame ID");
+    const QString Offset = QStringLiteral("Offset");
+    const QString BaseId = QStringLiteral("Base id:");
+    const int frameField = can->model->property(columnOf(can, FrameId))->fieldId;
+    const int offsetField = can->model->property(columnOf(can, Offset))->fieldId;
+
+    // The device chosen as the user chooses it.
+    const QString Device = QStringLiteral("Blink marine");
+    GeneralConfWidget *settings = gui->generalConfWidget;
+    PresetCategoryConf *shifter = settings->presetCategoryConfs.value(PRESET_SHIFTER);
+    QVERIFY(GeneralSettingsWindow::showActive(gui));
+    QVERIFY(GeneralSettingsWindow::pickOption(settings->presetCategoryWidgets.value(PRESET_SHIFTER)->presetCombo,
+                                              shifter->getOptionMap().key(Device, -1)));
+    QVERIFY(GeneralSettingsWindow::pickOption(settings->presetCategoryWidgets.value(PRESET_SHIFTER)->canbusCombo, 1));
+    const int deviceType = shifter->chosenDevice()->entityType;
+    QString baseIdField;
+    for (const CanEntityParameterDesc *d : shifter->chosenDevice()->getCanEntityParams())
+        if (d->label == BaseId)
+            baseIdField = d->name;
+    QVERIFY(!baseIdField.isEmpty());
+    const auto baseIdEditor = [settings, BaseId]() -> PresetParamWidget * {
+        for (PresetParamWidget *p : settings->presetParamWidgets.value(PRESET_SHIFTER))
+            if (p->label->text() == BaseId)
+                return p;
+        return nullptr;
+    };
+    QVERIFY(baseIdEditor());
+
+    // What a configuration image (a saved file, the GCU's user segment)
+    // holds: "frame F, offset O, base id B", each as the user reads it.
+    const auto held = [&](const QByteArray &image) {
+        ConfigData config;
+        if (image.size() < 4 || !config.ParseFromArray(image.constData() + 4, image.size() - 4))
+            return QStringLiteral("<unreadable>");
+        const uint inputId = uint(container->ios.value(canId)->getId());
+        QString frame = QStringLiteral("none");
+        QString offset = QStringLiteral("none");
+        for (const Input &in : config.inputs()) {
+            CanbusInputConfiguration fields;
+            if (uint(in.id()) == inputId && in.type() == Input::CanbusInput && fields.ParseFromString(in.config())) {
+                frame = QString::number(fields.messageid(), 16);
+                offset = QString::number(fields.offset());
+            }
+        }
+        QString base = QStringLiteral("none");
+        for (const Canbus &bus : config.canbus())
+            for (const CanbusEntityHandler &handler : bus.entityhandler()) {
+                CanEntityBlinkmarineKeypadSimpleData device;
+                if (handler.type() == deviceType && device.ParseFromString(handler.config()))
+                    base = QString::number(quint32(device.nodeid()), 16);
+            }
+        return QStringLiteral("frame %1, offset %2, base id %3").arg(frame, offset, base);
+    };
+
+    struct Case {
+        QString where;
+        quint32 start;
+        QString key; // "<Up>", "<Down>", "<PgUp>", "<PgDown>", "<wheel>", "<wheel down>"
+        quint32 after;
+    };
+    const quint32 Top = 0xffffffffu;
+    const quint32 Limit = 0x7fffffffu;
+    const QList<Case> cases{
+        // The top of the Frame ID's 32 bits: nothing goes past it, nor round to 0.
+        {FrameId, Top, QStringLiteral("<Up>"), Top},
+        {FrameId, Top, QStringLiteral("<PgUp>"), Top},
+        {FrameId, Top, QStringLiteral("<wheel>"), Top},
+        {FrameId, Top, QStringLiteral("<Down>"), 0xfffffffeu},
+        {FrameId, Top, QStringLiteral("<PgDown>"), 0xfffffff5u},
+        {FrameId, Top, QStringLiteral("<wheel down>"), 0xfffffffeu},
+        {FrameId, 0xfffffffau, QStringLiteral("<PgUp>"), Top},
+        // Its bottom: nothing goes below 0, nor round to ffffffff.
+        {FrameId, 0, QStringLiteral("<Down>"), 0},
+        {FrameId, 0, QStringLiteral("<PgDown>"), 0},
+        {FrameId, 0, QStringLiteral("<wheel down>"), 0},
+        {FrameId, 0, QStringLiteral("<Up>"), 1},
+        {FrameId, 0, QStringLiteral("<PgUp>"), 0xau},
+        {FrameId, 0, QStringLiteral("<wheel>"), 1},
+        {FrameId, 5, QStringLiteral("<PgDown>"), 0},
+        // The unsigned offset near the ends of its 0 to 4294967295.
+        {Offset, 4294967290u, QStringLiteral("<PgUp>"), 4294967295u},
+        {Offset, 4294967290u, QStringLiteral("<wheel>"), 4294967291u},
+        {Offset, 5, QStringLiteral("<PgDown>"), 0},
+        // The device's hexadecimal parameter: ffffffff is beyond its limit,
+        // and every step from there goes to the limit.
+        {BaseId, Top, QStringLiteral("<Up>"), Limit},
+        {BaseId, Top, QStringLiteral("<PgUp>"), Limit},
+        {BaseId, Top, QStringLiteral("<wheel>"), Limit},
+        {BaseId, Top, QStringLiteral("<Down>"), Limit},
+        {BaseId, Top, QStringLiteral("<PgDown>"), Limit},
+        {BaseId, Top, QStringLiteral("<wheel down>"), Limit},
+        {BaseId, 0x7ffffffau, QStringLiteral("<PgUp>"), Limit},
+        {BaseId, Limit, QStringLiteral("<Down>"), 0x7ffffffeu},
+        {BaseId, 0, QStringLiteral("<Down>"), 0},
+        {BaseId, 0, QStringLiteral("<PgDown>"), 0},
+        {BaseId, 0, QStringLiteral("<wheel down>"), 0},
+        {BaseId, 0, QStringLiteral("<PgUp>"), 0xau},
+        {BaseId, 5, QStringLiteral("<PgDown>"), 0},
+    };
+    QStringList faults;
+    int saved = 0;
+    for (const Case &c : cases) {
+        const bool device = c.where == BaseId;
+        const bool hexadecimal = c.where != Offset;
+        const auto text = [hexadecimal](quint32 n) { return QString::number(n, hexadecimal ? 16 : 10); };
+        const QString what = QStringLiteral("%1 %2 %3").arg(c.where, text(c.start), c.key);
+        // The stored value before, as a file or the GCU gave it.
+        QPointer<QAbstractSpinBox> box;
+        if (device) {
+            // The field is an int32: ffffffff is held as -1.
+            shifter->paramSelections.insert(baseIdField, QVariant(int(c.start)));
+            baseIdEditor()->setEditorData(QVariant(int(c.start)), {});
+            QVERIFY2(GeneralSettingsWindow::showActive(gui), qPrintable(what));
+            box = qobject_cast<QAbstractSpinBox *>(baseIdEditor()->editor());
+            QVERIFY2(box, qPrintable(what));
+            gui->generalConfWidgetScroll->ensureWidgetVisible(box);
+            box->setFocus();
+        } else {
+            container->ios.value(canId)->setField(c.where == FrameId ? frameField : offsetField, QVariant(c.start));
+            if (gui->generalConfWidgetScroll->isVisible())
+                gui->generalConfWidgetScroll->window()->close();
+            gui->activateWindow();
+            QVERIFY2(QTest::qWaitForWindowActive(gui, WaitBound::ms()), qPrintable(what));
+            box = openIoCell(can, canId, c.where);
+            QVERIFY2(box, qPrintable(what));
+        }
+        QVERIFY2(QTest::qWaitFor([box] { return box && box->hasFocus(); }, WaitBound::ms()), qPrintable(what));
+        const QString prefix = device ? QStringLiteral("0x") : QString();
+        if (box->text() != prefix + text(c.start))
+            faults << QStringLiteral("%1: opened on \"%2\"").arg(what, box->text());
+        QVERIFY2(pressKeys(box, {c.key}), qPrintable(what));
+        if (box->text() != prefix + text(c.after))
+            faults << QStringLiteral("%1: shows \"%2\", not \"%3\"").arg(what, box->text(), prefix + text(c.after));
+        QTest::keyClick(box, Qt::Key_Return);
+        if (!device && !QTest::qWaitFor([box] { return !box || !box->isVisible(); }, WaitBound::ms())) {
+            faults << what + QStringLiteral(": the editor stayed open");
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+        // Saved through the program, read back; live, sent and stored by
+        // the GCU.
+        const QString path = suite.home(QStringLiteral("steps-%1.gcu").arg(++saved));
+        suite.app()->saveConfigToFile(path);
+        QFile file(path);
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        const QString inFile = held(bytes);
+        const QString wanted = c.where == FrameId ? QStringLiteral("frame %1,").arg(text(c.after))
+                               : c.where == Offset ? QStringLiteral("offset %1,").arg(text(c.after))
+                                                   : QStringLiteral("base id %1").arg(text(c.after));
+        if (!inFile.contains(wanted))
+            faults << QStringLiteral("%1: saved %2, not %3").arg(what, inFile, wanted);
+        if (!live)
+            continue;
+        StatusMessages told(gui->statusBar());
+        gui->sendAction->trigger();
+        if (!QTest::qWaitFor([&] { return told.contains(QStringLiteral("Configuration upload successful!")); },
+                             WaitBound::ms(60000))) {
+            faults << QStringLiteral("%1: not sent: %2").arg(what, told.shown.join(QLatin1Char('|')));
+            continue;
+        }
+        QVERIFY2(QTest::qWaitFor([gui] { return !gui->sendProcedureRunning(); }, WaitBound::ms(60000)),
+                 qPrintable(what));
+        const QString onGcu = held(suite.sim()->segment(0));
+        if (onGcu != inFile)
+            faults << QStringLiteral("%1: the GCU got %2, the file holds %3").arg(what, onGcu, inFile);
+    }
+    // Every fault in the log: the failure's message is cut short.
+    for (const QString &fault : qAsConst(faults))
+        qWarning().noquote() << fault;
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    if (live)
+        QVERIFY(disconnectFromDeviceMenu(gui));
 }
 
 void TestIoRoad::rebuildUnderAnOpenQuestion_data()

@@ -3,6 +3,7 @@
 // area's handling of the map model's calls, gear hiding and the tree of maps.
 
 #include "MapEditorFixture.h"
+#include "TypedKeys.h"
 
 #include "gui/ui/ComboFlagMultiselect.h"
 #include "gui/ui/ComboIoWidget.h"
@@ -318,6 +319,8 @@ private slots:
     void emptiedEditorsStoreNothing();
     void untouchedEditorsChangeNothing_data();
     void untouchedEditorsChangeNothing();
+    void stepsFromBeyondTheLimitsGoToTheLimit_data();
+    void stepsFromBeyondTheLimitsGoToTheLimit();
     void typedPastTheLimitsIsRefused_data();
     void typedPastTheLimitsIsRefused();
     void pasteReadsEachValueAsTyping();
@@ -1238,6 +1241,59 @@ void TestMapEditor::untouchedEditorsChangeNothing()
     QVERIFY2(!box->toolTip().contains(QStringLiteral("not taken")), qPrintable(box->toolTip()));
     QVERIFY(confirmEditor(f.v, box, at, way));
     QCOMPARE(everyValue(f.c), before);
+}
+
+void TestMapEditor::stepsFromBeyondTheLimitsGoToTheLimit_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QList<int>>("points"); // the axis's points, as a file holds them
+    QTest::addColumn<QString>("key");       // "<Up>", "<Down>", "<PgUp>", "<PgDown>", "<wheel>", "<wheel down>"
+    QTest::addColumn<QString>("shown");     // the second point's editor after the step
+    QTest::addColumn<int>("stored");        // the second point after Return
+    // The second point lies below the first, its editor's lower limit
+    // (70.02 %, 1.0742, 15): a step either way goes to that limit, never
+    // further in by a whole step or further out.
+    struct Axis {
+        const char *format;
+        QList<int> points;
+        const char *limit;
+        int stored;
+    };
+    const QList<Axis> axes{{"percent", {717, 700, 1024}, "70.02", 717},
+                           {"1/1024", {1100, 1024, 2048}, "1.0742", 1100},
+                           {"whole", {15, 10, 20}, "15", 15}};
+    for (const Axis &a : axes)
+        for (const char *key : {"<Up>", "<Down>", "<PgUp>", "<PgDown>", "<wheel>", "<wheel down>"})
+            QTest::addRow("%s, %s", a.format, key) << QString::fromLatin1(a.format) << a.points
+                                                   << QString::fromLatin1(key) << QString::fromLatin1(a.limit)
+                                                   << a.stored;
+}
+
+// An axis point outside its neighbours (a file may hold one), stepped by
+// keys or the wheel in its editor: the step lands on the limit the point
+// lies beyond, which Return stores.
+void TestMapEditor::stepsFromBeyondTheLimitsGoToTheLimit()
+{
+    QFETCH(QString, format);
+    QFETCH(QList<int>, points);
+    QFETCH(QString, key);
+    QFETCH(QString, shown);
+    QFETCH(int, stored);
+    FormatFixture f(format);
+    QVERIFY(f.show());
+    for (int k = 0; k < points.size(); ++k) {
+        if (f.xAxis)
+            f.c->setX(k, points.at(k));
+        else
+            f.c->setY(k, points.at(k));
+    }
+    const QModelIndex at = placeOf(f.t, false, f.xAxis);
+    QPointer<QAbstractSpinBox> box = openEditor(f.v, at);
+    QVERIFY(box);
+    QVERIFY(pressKeys(box, {key}));
+    QCOMPARE(box->text(), shown);
+    QVERIFY(confirmEditor(f.v, box, at, QStringLiteral("Return")));
+    QCOMPARE(f.xAxis ? f.c->getX(1) : f.c->getY(1), stored);
 }
 
 void TestMapEditor::typedPastTheLimitsIsRefused_data()

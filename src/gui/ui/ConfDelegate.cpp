@@ -142,7 +142,8 @@ QWidget *ConfDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
         // would drop it and leave another number ("7,9" as 0x79).
         auto *hex = new WholeSpinBox(parent);
         hex->setDisplayIntegerBase(16);
-        hex->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        // All 32 bits, as the user reads them: 0 to ffffffff.
+        hex->setWholeRange(0, std::numeric_limits<quint32>::max());
         return hex;
     }
     case FIELD_TYPE_COMBO: {

@@ -62,30 +62,22 @@ bool isMarked(const QWidget *editor)
     return editor && editor->property(Marked).toBool();
 }
 
-void showInSpin(QSpinBox *spin, int value, int min, int max)
-{
-    spin->setProperty(UsualMin, min);
-    spin->setProperty(UsualMax, max);
-    follow<QSpinBox, int>(spin);
-    const bool outside = value < min || value > max;
-    spin->setRange(qMin(min, value), qMax(max, value));
-    spin->setValue(value);
-    const auto text = [spin](int v) {
-        const int base = spin->displayIntegerBase();
-        // Hexadecimal shows the 32 bits, as the editor does: never "0x-1".
-        const QString digits = base == 16 ? QString::number(quint32(v), 16) : QString::number(v, base);
-        return spin->prefix() + digits + spin->suffix();
-    };
-    mark(spin, outside ? rangeTip(text(value), text(min), text(max)) : QString());
-}
-
 void showInSpin(QDoubleSpinBox *spin, double value, double min, double max)
 {
     spin->setProperty(UsualMin, min);
     spin->setProperty(UsualMax, max);
     follow<QDoubleSpinBox, double>(spin);
     const bool outside = value < min || value > max;
-    spin->setRange(qMin(min, value), qMax(max, value));
+    if (auto *steps = qobject_cast<StepSpinBox *>(spin)) {
+        // The limits stay the usual range: typing and stepping keep to them,
+        // and a step from the stored value beyond them goes to the limit.
+        // Qt's value holds the stored one, which is written until the user
+        // changes it.
+        steps->setLimits(min, max);
+        steps->holdBeyondLimits(value);
+    } else {
+        spin->setRange(qMin(min, value), qMax(max, value));
+    }
     spin->setValue(value);
     const auto text = [spin](double v) { return QString::number(v, 'f', spin->decimals()); };
     mark(spin, outside ? rangeTip(text(value), text(min), text(max)) : QString());
@@ -97,16 +89,30 @@ void showInWhole(WholeSpinBox *spin, qint64 value, qint64 min, qint64 max)
     spin->setProperty(UsualMax, max);
     if (!spin->property(Following).toBool()) {
         spin->setProperty(Following, true);
-        QObject::connect(spin, &WholeSpinBox::numberChanged, spin, [spin](qint64 v) {
+        const auto follow = [spin](qint64 v) {
             if (isMarked(spin) && v >= spin->property(UsualMin).toLongLong()
                 && v <= spin->property(UsualMax).toLongLong())
                 mark(spin, QString());
+        };
+        QObject::connect(spin, &WholeSpinBox::numberChanged, spin, follow);
+        // A value the program sets is told by Qt's int alone: a hexadecimal
+        // box's int is its 32 bits.
+        QObject::connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), spin, [spin, follow](int v) {
+            follow(spin->displayIntegerBase() == 16 ? qint64(quint32(v)) : qint64(v));
         });
     }
     const bool outside = value < min || value > max;
-    spin->setWholeRange(qMin(min, value), qMax(max, value));
+    // The limits stay the usual range: typing and stepping keep to them,
+    // and a step from the stored value beyond them goes to the limit. Qt's
+    // value holds the stored one, which is written until the user changes it.
+    spin->setWholeRange(min, max);
+    spin->holdBeyondLimits(value);
     spin->showStored(value);
-    const auto text = [](qint64 v) { return QString::number(v); };
+    const auto text = [spin](qint64 v) {
+        // Hexadecimal shows the 32 bits, as the editor does: never "0x-1".
+        const QString digits = spin->displayIntegerBase() == 16 ? QString::number(quint32(v), 16) : QString::number(v);
+        return spin->prefix() + digits + spin->suffix();
+    };
     mark(spin, outside ? rangeTip(text(value), text(min), text(max)) : QString());
 }
 
@@ -131,7 +137,7 @@ ParamWidgetInt::ParamWidgetInt(QWidget *parent)
 
 void ParamWidgetInt::setData(QVariant value)
 {
-    OutsideUsual::showInSpin(this, value.toInt(), 0, 15000);
+    OutsideUsual::showInWhole(this, value.toInt(), 0, 15000);
 }
 
 ParamWidgetHex::ParamWidgetHex(QWidget *parent)
@@ -145,7 +151,9 @@ ParamWidgetHex::ParamWidgetHex(QWidget *parent)
 
 void ParamWidgetHex::setData(QVariant value)
 {
-    OutsideUsual::showInSpin(this, value.toInt(), 0, 0x7fffffff);
+    // The 32 bits as the user reads them: a stored -1 is ffffffff, beyond
+    // the top, not below 0.
+    OutsideUsual::showInWhole(this, qint64(quint32(value.toLongLong())), 0, 0x7fffffff);
 }
 
 ParamWidgetPercent::ParamWidgetPercent(QWidget *parent)
@@ -160,7 +168,7 @@ void ParamWidgetPercent::setData(QVariant value)
     // Rounded to the nearest percent: a percentage the user entered is stored
     // truncated (40 % as 409), and must show as entered when read back.
     // In 64 bits: a stored value near the int limit must not overflow.
-    OutsideUsual::showInSpin(
+    OutsideUsual::showInWhole(
         this, int(qBound<qint64>(INT_MIN, qRound64(double(value.toInt()) * 100.0 / 1024.0), INT_MAX)), 0, 100);
 }
 

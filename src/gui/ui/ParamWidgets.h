@@ -21,11 +21,15 @@ QString notInListText(const QString &key);
 void mark(QWidget *editor, const QString &tip);
 bool isMarked(const QWidget *editor);
 // Shows `value`; outside [min, max] the range grows to hold it and the spin
-// box is marked until the user brings the value back within [min, max].
-void showInSpin(QSpinBox *spin, int value, int min, int max);
+// box is marked until the user brings the value back within [min, max]. A
+// StepSpinBox's limits stay [min, max]: typing keeps to them, and a step
+// from a value beyond them goes to the limit.
 void showInSpin(QDoubleSpinBox *spin, double value, double min, double max);
-// As showInSpin, in the whole range of a 64-bit number: an unsigned field's
-// 3000000000 is shown, stepped and kept as it is.
+// Shows `value` as it is stored, in the whole range of a 64-bit number (an
+// unsigned field's 3000000000; a hexadecimal box's numbers as the user reads
+// them, 0 to ffffffff), marked outside [min, max]. The limits stay [min,
+// max]: typing keeps to them, and a step from a value beyond them goes to
+// the limit.
 void showInWhole(WholeSpinBox *spin, qint64 value, qint64 min, qint64 max);
 } // namespace OutsideUsual
 

@@ -87,11 +87,13 @@ QString StepSpinBox::refusalOf(const QString &text) const
         return reading.words;
     if (reading.state == StoredSteps::Reading::Number) {
         // The limits as shown: a number that shows as a limit is within it.
-        const double low = textFromValue(minimum()).toDouble();
-        const double high = textFromValue(maximum()).toDouble();
+        // Judged by the limits, not by Qt's range, which may have grown to
+        // hold a stored value beyond them.
+        const double low = asShown(lowest());
+        const double high = asShown(highest());
         if (reading.number < low || reading.number > high)
             return QStringLiteral("\"%1\" is not taken: this value lies between %2 and %3.")
-                .arg(text.trimmed(), textFromValue(minimum()), textFromValue(maximum()));
+                .arg(text.trimmed(), textFromValue(lowest()), textFromValue(highest()));
     }
     return QString();
 }
@@ -195,32 +197,81 @@ void StepSpinBox::focusOutEvent(QFocusEvent *event)
     followText();
 }
 
+void StepSpinBox::setLimits(double low, double high)
+{
+    m_limited = true;
+    m_low = low;
+    m_high = high;
+    setRange(low, high);
+}
+
+void StepSpinBox::holdBeyondLimits(double stored)
+{
+    if (!m_limited)
+        setLimits(minimum(), maximum());
+    setRange(qMin(m_low, stored), qMax(m_high, stored));
+}
+
+double StepSpinBox::asShown(double number) const
+{
+    return textFromValue(number).toDouble();
+}
+
+double StepSpinBox::stepOrigin() const
+{
+    // An emptied or refused text steps from the stored value, never from a
+    // number Qt read on the way; the stored value untouched is the one
+    // stored, not Qt's value held within its range.
+    if (m_hasShown && (leftNoNumber() || untouched()))
+        return asShown(m_shown / m_perUnit);
+    const StoredSteps::Reading reading = StoredSteps::read(m_record.text(lineEdit()), decimals());
+    return asShown(reading.state == StoredSteps::Reading::Number ? reading.number : value());
+}
+
 QAbstractSpinBox::StepEnabled StepSpinBox::stepEnabled() const
 {
-    if (isReadOnly() || !m_hasShown || !leftNoNumber())
-        return QDoubleSpinBox::stepEnabled();
-    const double from = qBound(minimum(), m_shown / m_perUnit, maximum());
+    if (isReadOnly())
+        return StepNone;
+    const double from = stepOrigin();
+    const double low = asShown(lowest());
+    const double high = asShown(highest());
+    // From beyond a limit, either step goes to it.
+    if (from > high || from < low)
+        return StepUpEnabled | StepDownEnabled;
     StepEnabled enabled = StepNone;
-    if (from < maximum())
+    if (from < high)
         enabled |= StepUpEnabled;
-    if (from > minimum())
+    if (from > low)
         enabled |= StepDownEnabled;
     return enabled;
 }
 
 void StepSpinBox::stepBy(int steps)
 {
-    // An emptied or refused text steps from the stored value, never from a
-    // number Qt read on the way; Qt steps from the text the box then shows.
-    if (m_hasShown && leftNoNumber()) {
+    const double from = stepOrigin();
+    const double low = asShown(lowest());
+    const double high = asShown(highest());
+    // A stored value beyond a limit: the step goes to that limit, whichever
+    // way it goes, never further out; within the limits it stops at them.
+    // Qt's range may have grown to hold the stored value, so it bounds
+    // nothing here.
+    const double to = from > high ? high : from < low ? low : qBound(low, from + steps * singleStep(), high);
+    // Qt's value is first the number stepped from, unannounced, so that the
+    // step is told whenever the number shown changes (from an emptied box,
+    // Qt's value is a number met on the way, which may be the one stepped
+    // to).
+    {
         const QSignalBlocker quiet(this);
-        setValue(m_shown / m_perUnit);
+        setValue(from);
     }
     m_stepping = true;
-    QDoubleSpinBox::stepBy(steps);
+    setValue(to);
     m_stepping = false;
-    // Stepped by the user: no longer the stored value untouched.
-    m_record.typed(lineEdit()->text());
+    // Stepped by the user: no longer the stored value untouched, also where
+    // Qt's value did not change (it held the stored one within the limits).
+    m_record.typed(textFromValue(to));
+    m_record.putBack(lineEdit());
+    selectAll();
     followText();
 }
 
@@ -357,8 +408,49 @@ void WholeSpinBox::setWholeRange(qint64 low, qint64 high)
     m_whole = true;
     m_low = low;
     m_high = high;
-    setRange(int(qBound<qint64>(std::numeric_limits<int>::min(), low, std::numeric_limits<int>::max())),
-             int(qBound<qint64>(std::numeric_limits<int>::min(), high, std::numeric_limits<int>::max())));
+    constexpr qint64 IntLow = std::numeric_limits<int>::min();
+    constexpr qint64 IntHigh = std::numeric_limits<int>::max();
+    // Qt's value holds the 32 bits of a hexadecimal number: past 7fffffff
+    // they are negative ints, so such limits take the whole int range.
+    if (hex() && (low < 0 || high > IntHigh))
+        setRange(int(IntLow), int(IntHigh));
+    else
+        setRange(int(qBound(IntLow, low, IntHigh)), int(qBound(IntLow, high, IntHigh)));
+}
+
+void WholeSpinBox::holdBeyondLimits(qint64 stored)
+{
+    if (!m_whole)
+        setWholeRange(lowest(), highest());
+    const int held = heldOf(stored);
+    setRange(qMin(minimum(), held), qMax(maximum(), held));
+}
+
+qint64 WholeSpinBox::lowest() const
+{
+    if (m_whole)
+        return m_low;
+    // A hexadecimal box's int limits name numbers of 0 to 7fffffff; a
+    // negative int there stands for all 32 bits.
+    if (hex())
+        return minimum() < 0 ? 0 : minimum();
+    return minimum();
+}
+
+qint64 WholeSpinBox::highest() const
+{
+    if (m_whole)
+        return m_high;
+    if (hex())
+        return minimum() < 0 ? qint64(std::numeric_limits<quint32>::max()) : maximum();
+    return maximum();
+}
+
+int WholeSpinBox::heldOf(qint64 number) const
+{
+    if (hex())
+        return int(quint32(number));
+    return int(qBound<qint64>(std::numeric_limits<int>::min(), number, std::numeric_limits<int>::max()));
 }
 
 QString WholeSpinBox::textOf(qint64 number) const
@@ -366,13 +458,6 @@ QString WholeSpinBox::textOf(qint64 number) const
     const QString digits = displayIntegerBase() == 16 ? QString::number(quint64(quint32(number)), 16)
                                                       : QString::number(number);
     return prefix() + digits + suffix();
-}
-
-bool WholeSpinBox::within(qint64 number) const
-{
-    if (displayIntegerBase() == 16)
-        return valueOf(double(quint32(number))) >= minimum() && valueOf(double(quint32(number))) <= maximum();
-    return number >= lowest() && number <= highest();
 }
 
 void WholeSpinBox::showStored(qint64 stored)
@@ -383,10 +468,7 @@ void WholeSpinBox::showStored(qint64 stored)
     m_record.showStored(textOf(stored));
     // Qt holds the value within the limits and the int range; the text
     // shows the stored one as it is, which stays stored while untouched.
-    const qint64 held = displayIntegerBase() == 16 ? qint64(qint32(quint32(stored)))
-                                                   : qBound<qint64>(std::numeric_limits<int>::min(), stored,
-                                                                    std::numeric_limits<int>::max());
-    setValue(int(held));
+    setValue(heldOf(stored));
     m_record.putBack(lineEdit());
     followText();
 }
@@ -416,7 +498,8 @@ bool WholeSpinBox::number(qint64 *out) const
     const StoredSteps::Reading read = reading(text);
     if (read.state != StoredSteps::Reading::Number || !refusalOf(text).isEmpty())
         return false;
-    *out = displayIntegerBase() == 16 ? qint64(valueOf(read.number)) : qint64(read.number);
+    // As the user reads it: a hexadecimal number's 32 bits unsigned.
+    *out = hex() ? qint64(quint32(valueOf(read.number))) : qint64(read.number);
     return true;
 }
 
@@ -447,14 +530,12 @@ QString WholeSpinBox::refusalOf(const QString &text) const
         return read.words;
     if (read.state != StoredSteps::Reading::Number)
         return QString();
-    const bool inside = displayIntegerBase() == 16
-                            ? valueOf(read.number) >= minimum() && valueOf(read.number) <= maximum()
-                            : read.number >= double(lowest()) && read.number <= double(highest());
-    if (inside)
+    // Judged by the limits, not by Qt's range, which may have grown to hold
+    // a stored value beyond them.
+    if (read.number >= double(lowest()) && read.number <= double(highest()))
         return QString();
-    const QString low = displayIntegerBase() == 16 ? prefix() + textFromValue(minimum()) : textOf(lowest());
-    const QString high = displayIntegerBase() == 16 ? prefix() + textFromValue(maximum()) : textOf(highest());
-    return QStringLiteral("\"%1\" is not taken: this value lies between %2 and %3.").arg(text.trimmed(), low, high);
+    return QStringLiteral("\"%1\" is not taken: this value lies between %2 and %3.")
+        .arg(text.trimmed(), textOf(lowest()), textOf(highest()));
 }
 
 QValidator::State WholeSpinBox::validate(QString &text, int &) const
@@ -534,11 +615,10 @@ void WholeSpinBox::adoptSetValue()
     // within the limits is no such value.
     if (!m_hasStored || m_record.isTyped())
         return;
-    const int held = displayIntegerBase() == 16 ? int(qint32(quint32(m_stored)))
-                                                : int(qBound<qint64>(minimum(), m_stored, maximum()));
+    const int held = hex() ? heldOf(m_stored) : int(qBound<qint64>(minimum(), m_stored, maximum()));
     if (value() == held || lineEdit()->text() != prefix() + textFromValue(value()) + suffix())
         return;
-    showStored(value());
+    showStored(hex() ? qint64(quint32(value())) : qint64(value()));
 }
 
 void WholeSpinBox::focusInEvent(QFocusEvent *event)
@@ -567,7 +647,9 @@ qint64 WholeSpinBox::stepOrigin() const
     qint64 from = 0;
     if (number(&from))
         return from;
-    return m_hasStored ? m_stored : qint64(value());
+    if (m_hasStored)
+        return m_stored;
+    return hex() ? qint64(quint32(value())) : qint64(value());
 }
 
 QAbstractSpinBox::StepEnabled WholeSpinBox::stepEnabled() const
@@ -575,31 +657,41 @@ QAbstractSpinBox::StepEnabled WholeSpinBox::stepEnabled() const
     if (isReadOnly())
         return StepNone;
     const qint64 from = stepOrigin();
-    const bool hex = displayIntegerBase() == 16;
-    const qint64 at = hex ? qint64(qint32(quint32(from))) : from;
+    // From beyond a limit, either step goes to it.
+    if (from > highest() || from < lowest())
+        return StepUpEnabled | StepDownEnabled;
     StepEnabled enabled = StepNone;
-    if (at < (hex ? qint64(maximum()) : highest()))
+    if (from < highest())
         enabled |= StepUpEnabled;
-    if (at > (hex ? qint64(minimum()) : lowest()))
+    if (from > lowest())
         enabled |= StepDownEnabled;
     return enabled;
 }
 
+qint64 WholeSpinBox::steppedTo(qint64 from, int steps) const
+{
+    const qint64 low = lowest();
+    const qint64 high = highest();
+    // A stored value beyond a limit: the step goes to that limit, whichever
+    // way it goes, never further out.
+    if (from > high)
+        return high;
+    if (from < low)
+        return low;
+    // In the order the user reads the numbers (ffffffff is the top of a
+    // hexadecimal field, not -1), bounded by the limits at both ends.
+    return qBound(low, from + qint64(steps) * singleStep(), high);
+}
+
 void WholeSpinBox::stepBy(int steps)
 {
-    const qint64 from = stepOrigin();
-    const bool hex = displayIntegerBase() == 16;
-    const qint64 low = hex ? qint64(minimum()) : lowest();
-    const qint64 high = hex ? qint64(maximum()) : highest();
-    const qint64 at = hex ? qint64(qint32(quint32(from))) : from;
-    // Stepped in the whole range the field holds; the limits bound it.
-    const qint64 to = qBound(low, at + qint64(steps) * singleStep(), high);
+    const qint64 to = steppedTo(stepOrigin(), steps);
     // Stepped by the user: no longer the stored value untouched. Recorded
     // first, so that whoever Qt tells of the new value reads the number
     // stepped to.
     m_record.typed(textOf(to));
-    // Qt's value follows within the int range (its own users are told).
-    setValue(int(qBound<qint64>(std::numeric_limits<int>::min(), to, std::numeric_limits<int>::max())));
+    // Qt's value follows as the int it holds (its own users are told).
+    setValue(heldOf(to));
     m_record.putBack(lineEdit());
     selectAll();
     followText();

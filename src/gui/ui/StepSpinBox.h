@@ -23,6 +23,9 @@ class QLineEdit;
 // emptied or unfinished text ("", "-", ".") stores nothing (never the last
 // number the box held on the way), and the stored value is shown as it is,
 // also outside the limits, so that confirming it untouched changes nothing.
+// A step (Up, Down, PageUp, PageDown, the wheel) stays within the limits,
+// and a step from a stored value beyond a limit goes to that limit, never
+// further out.
 // How a spin box of typed numbers shows a refusal: marked, the words in its
 // tip, said at once while the user types a text that is no number.
 struct ShownRefusal {
@@ -105,6 +108,14 @@ public:
     void sayRefusal() { m_refusal.say(this); }
     // The window around the box shows refusalChanged's words itself.
     void sayRefusalsElsewhere() { m_refusal.saidElsewhere = true; }
+    // The limits typing and stepping keep to; without them, setRange's.
+    void setLimits(double low, double high);
+    // Qt's range grows to hold `stored` (shown beyond the limits, as a file
+    // may hold it), so that value() is the stored one; the limits stay where
+    // they are, for typing and stepping.
+    void holdBeyondLimits(double stored);
+    double lowest() const { return m_limited ? m_low : minimum(); }
+    double highest() const { return m_limited ? m_high : maximum(); }
 
 signals:
     void refusalChanged(const QString &words);
@@ -133,8 +144,15 @@ private:
     // What the user left names no number within the limits: a step starts
     // from the stored value.
     bool leftNoNumber() const;
+    // The number a step starts from, as shown.
+    double stepOrigin() const;
+    // A number as the box shows it (rounded to its decimals).
+    double asShown(double number) const;
 
     double m_perUnit;
+    bool m_limited = false;
+    double m_low = 0.0;
+    double m_high = 0.0;
     int m_shown = 0;
     bool m_hasShown = false;
     bool m_stepping = false;
@@ -148,6 +166,10 @@ private:
 // the words that say why, and is not taken. Shown in base 16
 // (setDisplayIntegerBase), it reads hexadecimal digits by the same rule
 // (StoredSteps::readHex), and its value holds the 32 bits they name.
+// Its numbers are ordered as the user reads them: a hexadecimal one from 0
+// to ffffffff (Qt's value would put ffffffff, -1, below 0). A step (Up,
+// Down, PageUp, PageDown, the wheel) stays within the limits, and a step
+// from a stored value beyond a limit goes to that limit, never further out.
 class WholeSpinBox : public QSpinBox
 {
     Q_OBJECT
@@ -167,10 +189,17 @@ public:
     bool unfinished() const;
     // The limits of the field's whole type (an unsigned field's 0 to
     // 4294967295), beyond the int a plain QSpinBox holds; setRange's int
-    // limits serve where the field holds no more.
+    // limits serve where the field holds no more. In the order the user
+    // reads the numbers: a hexadecimal box's are 0 to 0xffffffff at most
+    // (set after setDisplayIntegerBase).
     void setWholeRange(qint64 low, qint64 high);
-    qint64 lowest() const { return m_whole ? m_low : minimum(); }
-    qint64 highest() const { return m_whole ? m_high : maximum(); }
+    // Qt's int range grows to hold `stored` (shown beyond the limits, as a
+    // file may hold it), so that value() is the stored one; the limits
+    // stay where they are, for typing and stepping.
+    void holdBeyondLimits(qint64 stored);
+    // The limits, in the order the user reads the numbers.
+    qint64 lowest() const;
+    qint64 highest() const;
     // The number the user left in the box: the stored value while untouched.
     // False when the text names no number within the limits.
     bool number(qint64 *out) const;
@@ -209,8 +238,14 @@ private:
     void followText();
     QString textOf(qint64 number) const;
     qint64 stepOrigin() const;
+    // Where a step of `steps` from `from` lands (numbers as the user reads
+    // them).
+    qint64 steppedTo(qint64 from, int steps) const;
     void showHeld(bool holds, qint64 held);
-    bool within(qint64 number) const;
+    bool hex() const { return displayIntegerBase() == 16; }
+    // Qt's int value of a number as the user reads it: the 32 bits of a
+    // hexadecimal one, a decimal one held within the int.
+    int heldOf(qint64 number) const;
     void adoptSetValue();
 
     qint64 m_stored = 0;
