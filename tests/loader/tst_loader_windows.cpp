@@ -4312,10 +4312,13 @@ void TestLoaderWindows::chosenGcuThatLeftIsNotTakenByItsPath()
     }
     ModalHelper::ModalScript nothingAsked;
     QTest::mouseClick(connectButton, Qt::LeftButton);
+    // The Firmware loader is opened again for a new choice; the uploader's box is picked again.
     const QString doubt = QStringLiteral("The GCU %1 has left its port since it was chosen, and a GCU (no serial "
                                          "number) is at %2 again with no USB location to tell whether it is the one "
-                                         "chosen. Nothing was opened: close this window and choose again.")
-                              .arg(name, path);
+                                         "chosen. Nothing was opened: %3.")
+                              .arg(name, path,
+                                   uploader ? QStringLiteral("to open it, pick it again in the box")
+                                            : QStringLiteral("close this window and choose again"));
     QVERIFY2(nothingAsked.seen.isEmpty(), qPrintable(nothingAsked.seen.value(0).title));
     if (!left) {
         // Followed as before.
