@@ -81,6 +81,10 @@ ListedGcu GcuChoice::portIn(const QList<ListedGcu> &gcus, QString *doubt) const
         else
             unplaced << shownName(g.path);
     }
+    // Its serial number named it among the GCUs attached then, not among
+    // those attached since: one plugged in at another known place is another.
+    if (matches.size() == 1 && m_gcu.serialTellsApart && pluggedElsewhere(matches.first(), place()))
+        return ListedGcu();
     if (matches.size() == 1)
         return matches.first();
     if (matches.size() > 1 && m_gcu.serialTellsApart) {
@@ -96,10 +100,6 @@ ListedGcu GcuChoice::portIn(const QList<ListedGcu> &gcus, QString *doubt) const
                                                                   : QStringLiteral("close this window and choose again"));
         return ListedGcu();
     }
-    // Its serial number named it among the GCUs attached then, not among
-    // those attached since: one plugged in at another known place is another.
-    if (matches.size() == 1 && m_gcu.serialTellsApart && pluggedElsewhere(matches.first(), place()))
-        return ListedGcu();
     if (matches.isEmpty() && !unplaced.isEmpty()) {
         if (doubt)
             *doubt = QStringLiteral("The GCU %1 has left its port since it was chosen, and a GCU %2 is at %3 again "
