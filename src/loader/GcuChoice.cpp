@@ -67,10 +67,15 @@ ListedGcu GcuChoice::portIn(const QList<ListedGcu> &gcus, QString *doubt) const
             matches << g;
             continue;
         }
-        // Followed by its port: where it was last seen, or chosen.
+        // Followed by its port: where it was last seen, or chosen; and,
+        // where both places are known, by where it is plugged in, at
+        // whatever path the system gave it there.
         const bool atNow = g.path == m_now.path;
-        if (!atNow && g.path != m_gcu.path)
+        if (!atNow && g.path != m_gcu.path) {
+            if (!g.location.isEmpty() && g.location == place())
+                matches << g;
             continue;
+        }
         const PortEntry &was = atNow ? m_now : m_gcu;
         if (pluggedElsewhere(g, was))
             continue;

@@ -4489,27 +4489,35 @@ void TestLoaderWindows::namesakeElsewhereIsNotTheGcu()
 
 // Two GCUs of one name, each where it is plugged in: the chosen one is
 // updated, and while it stands in its bootloader the other is plugged in at
-// another USB location, in its application. The chosen GCU, back at its own
-// port where it is plugged in, is told apart by that place: the update is
-// finished, and the other gets nothing.
+// another USB location, in its application. The chosen GCU, back where it is
+// plugged in (at its own port, or at a path the system gives it anew there),
+// is told apart by that place: the update is finished, and the other gets
+// nothing.
 void TestLoaderWindows::gcuBackAtItsPlaceBesideANamesake_data()
 {
     QTest::addColumn<bool>("uploader");
     QTest::addColumn<QString>("serial");
-    QTest::newRow("firmware loader, SIM0001") << false << QStringLiteral("SIM0001");
-    QTest::newRow("uploader, SIM0001") << true << QStringLiteral("SIM0001");
-    QTest::newRow("firmware loader, no serial number") << false << QString();
-    QTest::newRow("uploader, no serial number") << true << QString();
+    QTest::addColumn<bool>("newPath");
+    QTest::newRow("firmware loader, SIM0001") << false << QStringLiteral("SIM0001") << false;
+    QTest::newRow("uploader, SIM0001") << true << QStringLiteral("SIM0001") << false;
+    QTest::newRow("firmware loader, no serial number") << false << QString() << false;
+    QTest::newRow("uploader, no serial number") << true << QString() << false;
+    QTest::newRow("firmware loader, no serial number, back at another path") << false << QString() << true;
+    QTest::newRow("uploader, no serial number, back at another path") << true << QString() << true;
 }
 
 void TestLoaderWindows::gcuBackAtItsPlaceBesideANamesake()
 {
     QFETCH(bool, uploader);
     QFETCH(QString, serial);
+    QFETCH(bool, newPath);
     RestartRun run(uploader, serial);
     // Each flash step takes a while, as on the unit: the other is listed
     // while the chosen GCU is still written to.
     run.chosen.setFlashStepTime(150);
+    // Where the system's next paths are (never attached itself).
+    GcuSimulator unused;
+    GcuModeLinks nextPaths(unused, serial);
     QString error;
     QVERIFY2(run.start(&error), qPrintable(error));
     QVERIFY(run.chosen.location() != run.namesake.location());
@@ -4524,6 +4532,17 @@ void TestLoaderWindows::gcuBackAtItsPlaceBesideANamesake()
         run.attachNamesake(GcuSimulator::Application);
     });
     const QString name = serial.isEmpty() ? nameByPort(serial, run.chosenLinks.applicationLink()) : serial;
+    bool moved = false;
+    if (newPath) {
+        // Back from its bootloader at paths it never had, where it is plugged in.
+        QObject::connect(&run.chosen, &GcuSimulator::unplugged, &guard, [&] {
+            if (moved || run.chosen.mode() != GcuSimulator::Bootloader || !attached)
+                return;
+            moved = true;
+            run.chosenLinks.takePathsOf(nextPaths);
+            GcuModeLinks::listTogether({&run.chosenLinks, &run.namesakeLinks});
+        });
+    }
     QString verdict;
     if (uploader) {
         run.uploadToTheChosen(1, &verdict);
@@ -4542,6 +4561,7 @@ void TestLoaderWindows::gcuBackAtItsPlaceBesideANamesake()
     }
     QVERIFY(attached);
     QVERIFY(openWhenAttached);
+    QCOMPARE(moved, newPath);
     QCOMPARE(run.chosen.mode(), GcuSimulator::Application);
     QCOMPARE(run.chosen.flashLog(), Sim::flashImage(run.firmware));
     const QString reached = nothingReached(run.namesake);
