@@ -4562,6 +4562,11 @@ void TestLoaderWindows::gcuBackAtItsPlaceBesideANamesake()
     QVERIFY(attached);
     QVERIFY(openWhenAttached);
     QCOMPARE(moved, newPath);
+    if (uploader && newPath) {
+        // The box stays on the GCU worked on, at the path it has now.
+        QTRY_COMPARE_WITH_TIMEOUT(run.window->gcuSerialNumber->currentText(),
+                                  QStringLiteral("(no serial number) GCU on %1").arg(nextPaths.applicationLink()), 30000);
+    }
     QCOMPARE(run.chosen.mode(), GcuSimulator::Application);
     QCOMPARE(run.chosen.flashLog(), Sim::flashImage(run.firmware));
     const QString reached = nothingReached(run.namesake);
