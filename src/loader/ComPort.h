@@ -111,7 +111,7 @@ public:
     // (gone again or not), not by the first one seen. Where both the GCU's
     // place (USB location) and a port's are known, the place decides: a port
     // plugged in elsewhere is never its port, whatever its serial number,
-    // and one that came while the GCU stood at its open port here is not
+    // and one that came there while the GCU stood at its open port is not
     // even counted among those that may be its own (one device is at one
     // place at a time). Its port (`port`) is the one such port when it is
     // beyond doubt its own: plugged in where the GCU is, or at the path
