@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QSerialPort>
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -143,7 +144,6 @@ bool ComPort::open(const PortEntry &port)
         // Met afresh: what came before is no evidence of where it goes.
         m_since = m_scan;
         m_arrivals.clear();
-        m_firstArrivalMs.clear();
         m_ownPaths.clear();
     }
     m_ownPaths.insert(port.productId, port.path);
@@ -416,18 +416,32 @@ QList<ListedGcu> ComPort::listGcus() const
     }
     m_listedSince = since;
     if (!m_openedPort.path.isEmpty()) {
+        // Where the GCU is while this scan lists what came: at its open port,
+        // listed in this very scan, it is not anywhere else.
+        const bool gcuThere = isOpen() && m_openedSeen == m_scan;
         for (const ListedGcu &g : qAsConst(listed)) {
             if (g.serialNumber != m_gcu.serialNumber || g.listedSince <= m_since)
                 continue;
-            QStringList &came = m_arrivals[g.productId];
-            if (came.contains(g.path))
+            QList<Arrival> &came = m_arrivals[g.productId];
+            // A path handed to a device plugged in at another place is another arrival.
+            const auto known = std::find_if(came.cbegin(), came.cend(), [&g](const Arrival &a) {
+                return a.path == g.path && a.location == g.location;
+            });
+            if (known != came.cend())
                 continue;
-            if (came.isEmpty())
-                m_firstArrivalMs.insert(g.productId, m_evidenceClock.elapsed());
-            came << g.path;
+            came << Arrival{g.path, g.location, m_evidenceClock.elapsed(), gcuThere};
         }
     }
     return listed;
+}
+
+QStringList ComPort::arrivalPaths(quint16 productId) const
+{
+    QStringList paths;
+    for (const Arrival &a : m_arrivals.value(productId))
+        if (!paths.contains(a.path))
+            paths << a.path;
+    return paths;
 }
 
 QString ComPort::gcuNameAtOpenedPort() const
@@ -444,7 +458,7 @@ bool ComPort::checkFollowedPort()
         return false;
     listGcus();
     QStringList paths{m_openedPort.path};
-    for (const QString &path : m_arrivals.value(m_openedPort.productId))
+    for (const QString &path : arrivalPaths(m_openedPort.productId))
         if (!paths.contains(path))
             paths << path;
     if (paths.size() < 2)
@@ -469,16 +483,42 @@ ComPort::Whereabouts ComPort::locate(quint16 productId, bool strict) const
     // stands at a path at a time, in either mode).
     const QString own = m_ownPaths.value(productId);
     const auto isOwn = [&](const QString &path) { return path == own || path == m_openedPort.path; };
-    const QStringList came = m_arrivals.value(productId);
+    // Plugged in at a known place other than the GCU's: another device,
+    // whatever its serial number says. One that came while the GCU stood at
+    // its open port was never where the GCU could have gone: it is no port
+    // that may be its own. One that came while the GCU was away is still
+    // counted with the rest: the words name it, and nothing is written to it.
+    const auto elsewhere = [this](const QString &location) {
+        return !location.isEmpty() && !m_gcu.location.isEmpty() && location != m_gcu.location;
+    };
+    const QList<Arrival> arrivals = m_arrivals.value(productId);
+    const auto arrivalOf = [&arrivals](const PortEntry &g) -> const Arrival * {
+        for (const Arrival &a : arrivals)
+            if (a.path == g.path && a.location == g.location)
+                return &a;
+        return nullptr;
+    };
     // Every port of its name and mode that came since it left counts, also
     // one gone again: it might have been its own.
-    QStringList candidates = came;
+    QStringList candidates;
+    qint64 firstCameMs = -1;
+    for (const Arrival &a : arrivals) {
+        if (a.gcuThere && elsewhere(a.location))
+            continue;
+        if (!candidates.contains(a.path))
+            candidates << a.path;
+        if (firstCameMs < 0)
+            firstCameMs = a.ms;
+    }
     QList<ListedGcu> here;
     QStringList before;
     for (const ListedGcu &g : listed) {
         if (g.productId != productId || g.serialNumber != m_gcu.serialNumber)
             continue;
-        if (isOwn(g.path) || came.contains(g.path)) {
+        const Arrival *came = arrivalOf(g);
+        if (came && came->gcuThere && elsewhere(g.location))
+            continue;
+        if (isOwn(g.path) || came) {
             if (!candidates.contains(g.path))
                 candidates << g.path;
             here << g;
@@ -504,20 +544,25 @@ ComPort::Whereabouts ComPort::locate(quint16 productId, bool strict) const
     if (here.isEmpty())
         return where;
     where.seen = here.first();
-    if (!isOwn(where.seen.path) && !own.isEmpty() && !m_gcu.serialTellsApart) {
+    // Plugged in where the GCU is: its own, at whatever path.
+    const bool atItsPlace = samePlugging(where.seen, m_gcu);
+    if (!isOwn(where.seen.path) && !own.isEmpty() && !m_gcu.serialTellsApart && !atItsPlace) {
         // Followed by its port: a GCU of its name elsewhere may be another.
         where.unsure = QStringLiteral("a GCU %1 came in %2 mode at %3, not at %4 where the GCU %5 was: it cannot be "
                                       "told to be that GCU")
                            .arg(serial, mode, shownName(where.seen.path), shownName(own), gcuName());
         return where;
     }
-    // A device path is handed to whichever device comes next: where the
-    // serial number tells nothing, only where the GCU is plugged in follows
-    // it once it has left. A port that came since, plugged in elsewhere or
-    // where either place is not known, may be another GCU's; one that has
-    // stood at its own path all along is the GCU still there.
-    const bool cameSince = came.contains(where.seen.path);
-    if (!m_gcu.serialTellsApart && !samePlugging(where.seen, m_gcu) && (cameSince || !m_gcu.location.isEmpty())) {
+    // A device path is handed to whichever device comes next, and a serial
+    // number that told the GCU apart when it was chosen says nothing of a
+    // namesake plugged in since: where both places are known, only where it
+    // is plugged in follows the GCU. Where the serial number tells nothing,
+    // a port that came since, plugged in where that is not known (its own
+    // place or the GCU's), may be another GCU's too; one that has stood at
+    // its own path all along is the GCU still there.
+    const Arrival *cameSince = arrivalOf(where.seen);
+    if (elsewhere(where.seen.location)
+        || (!m_gcu.serialTellsApart && !atItsPlace && (cameSince || !m_gcu.location.isEmpty()))) {
         const QString at =
             m_gcu.location.isEmpty()
                 ? (where.seen.location.isEmpty()
@@ -534,7 +579,7 @@ ComPort::Whereabouts ComPort::locate(quint16 productId, bool strict) const
                            .arg(serial, mode, shownName(where.seen.path), at);
         return where;
     }
-    if (cameSince && m_evidenceClock.elapsed() - m_firstArrivalMs.value(productId) < SettleMs) {
+    if (cameSince && m_evidenceClock.elapsed() - firstCameMs < SettleMs) {
         where.settling = true;
         return where;
     }
@@ -549,7 +594,6 @@ void ComPort::startReconnect(int timeLimitMs)
     listGcus();
     m_since = m_openedSeen;
     m_arrivals.clear();
-    m_firstArrivalMs.clear();
     close();
     m_gcuDoubt.clear();
     m_reconnectLimitMs = timeLimitMs;

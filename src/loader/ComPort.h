@@ -118,17 +118,23 @@ public:
     QString gcuName() const { return m_gcu.name(); }
     // Where the GCU is now in the mode of `productId`, judged by every port
     // of its serial number and that mode that came since it left its port
-    // (gone again or not), not by the first one seen. Its port (`port`) is
-    // the one such port when it is beyond doubt its own: at the path where
-    // it stood in that mode (one device stands at a path at a time), or, at
-    // another path, when its serial number told it apart or where it stood
-    // in that mode is not known; and it has stood alone for SettleMs since
-    // the first came (`settling` meanwhile). Two such ports: `doubt` says
-    // why neither is taken. `seen`: the one port listed now that may be
-    // its own (also while settling), and `unsure` why it is not taken when
-    // it is not beyond doubt. `strict`: a port of that mode with its serial
-    // number that was there before also leaves it in doubt (another GCU of
-    // the same name, which nothing must reach).
+    // (gone again or not), not by the first one seen. Where both the GCU's
+    // place (USB location) and a port's are known, the place decides: a port
+    // plugged in elsewhere is never its port, whatever its serial number,
+    // and one that came there while the GCU stood at its open port is not
+    // even counted among those that may be its own (one device is at one
+    // place at a time). Its port (`port`) is the one such port when it is
+    // beyond doubt its own: plugged in where the GCU is, or at the path
+    // where it stood in that mode (one device stands at a path at a time),
+    // or, at another path, when its serial number told it apart or where it
+    // stood in that mode is not known; and it has stood alone for SettleMs
+    // since the first came (`settling` meanwhile). Two such ports: `doubt`
+    // says why neither is taken. `seen`: the one port listed now that may
+    // be its own (also while settling), and `unsure` why it is not taken
+    // when it is not beyond doubt (where it is plugged in, where that tells).
+    // `strict`: a port of that mode with its serial number that was there
+    // before also leaves it in doubt (another GCU of the same name, which
+    // nothing must reach).
     struct Whereabouts {
         ListedGcu port;
         QString doubt;
@@ -225,12 +231,20 @@ private:
     mutable QHash<QString, quint64> m_listedSince;
     mutable quint64 m_openedSeen = 0;
     // The evidence of the GCU's whereabouts since it left its port (or was
-    // opened afresh) at scan m_since: by mode, the paths of its serial
-    // number that came since, in order, and when the first came; and where
-    // it stood in each mode (the ports opened).
+    // opened afresh) at scan m_since: by mode, the ports of its serial
+    // number that came since, in order; and where it stood in each mode (the
+    // ports opened).
+    struct Arrival {
+        QString path;
+        QString location;
+        qint64 ms = 0; // of m_evidenceClock, at the scan that first listed it
+        // The GCU stood at its open port, listed in that same scan.
+        bool gcuThere = false;
+    };
+    // The paths of the ports of this mode that came since.
+    QStringList arrivalPaths(quint16 productId) const;
     mutable quint64 m_since = 0;
-    mutable QHash<quint16, QStringList> m_arrivals;
-    mutable QHash<quint16, qint64> m_firstArrivalMs;
+    mutable QHash<quint16, QList<Arrival>> m_arrivals;
     QElapsedTimer m_evidenceClock;
     QHash<quint16, QString> m_ownPaths;
     // The open port was found by following a restart.

@@ -9,10 +9,14 @@
 // listed it (ListedGcu), and named and followed from then on by what told
 // it apart at that moment: its serial number where no other GCU attached had
 // it, else its port as it was chosen (and the port it was followed to since),
-// where nothing plugged in at another place stands now. A device path is the
-// GCU's only while it stays plugged in: once the GCU has left the listing, a
-// device of its serial number at its path again is taken for it only where
-// both are plugged in at one known place.
+// where nothing plugged in at another place stands now. Where the GCU's place
+// (USB location) and a port's are both known, the place decides: a device
+// of its serial number plugged in elsewhere is not it, even where that
+// serial number told it apart when it was chosen (it says nothing of a
+// namesake attached since). A device path is the GCU's only while it stays
+// plugged in: once the GCU has left the listing, a device of its serial
+// number at its path again is taken for it only where both are plugged in
+// at one known place.
 // Every step after follows that: the port opened, the words shown. The order
 // in which the system lists its ports never chooses: with more than one GCU
 // attached and none chosen, the user is asked; where the name no longer
@@ -28,6 +32,15 @@ public:
         NoneListed,  // no GCU attached
         NotToldApart // the chosen GCU's name points at more than one GCU now
     };
+
+    // How the window's user makes a new choice, said where nothing was
+    // opened: the Firmware loader is closed and opened again, the uploader's
+    // box is picked again.
+    enum class NewChoice { ReopenWindow, PickInBox };
+    explicit GcuChoice(NewChoice newChoice = NewChoice::ReopenWindow)
+        : m_newChoice(newChoice)
+    {
+    }
 
     // The user's choice, or the GCU the main window was connected to: kept
     // for the window's life; a GCU attached later changes nothing.
@@ -84,8 +97,15 @@ public:
 
     // Why there is no port to open, when step() gives NotListed or NoneListed.
     QString absence() const;
+    // The same, saying where the GCUs of its name among `gcus` are plugged
+    // in where that is why none of them is taken for it.
+    QString absence(const QList<ListedGcu> &gcus) const;
 
 private:
+    // Where the GCU is plugged in, as far as known.
+    QString place() const { return m_gcu.location.isEmpty() ? m_now.location : m_gcu.location; }
+
+    NewChoice m_newChoice;
     ListedGcu m_gcu;
     ListedGcu m_now;
     bool m_byUser = false;

@@ -192,10 +192,16 @@ void LoaderLink::refreshPorts()
     emit log(QStringLiteral("Port changed"));
     m_ports = found;
     for (const ListedGcu &p : qAsConst(m_ports)) {
+        // Where it is plugged in, where the system says: a GCU named by its
+        // port may stand at a path another GCU had, and only its place then
+        // tells the two apart in the words.
+        const QString place = p.location.isEmpty()
+                                  ? QString()
+                                  : QStringLiteral(", plugged in at USB location %1").arg(shownName(p.location));
         if (p.productId == GcuUsb::ProductIdApplication)
-            emit log(QStringLiteral("GCU attached: %1 GCU").arg(p.name()));
+            emit log(QStringLiteral("GCU attached: %1 GCU%2").arg(p.name(), place));
         else
-            emit log(QStringLiteral("GCU attached: %1").arg(p.name()));
+            emit log(QStringLiteral("GCU attached: %1%2").arg(p.name(), place));
     }
     emit portsChanged();
 }

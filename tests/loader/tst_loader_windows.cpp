@@ -283,6 +283,12 @@ private slots:
     void gcuOfNoKnownPlaceIsNotFollowed();
     void chosenGcuThatLeftIsNotTakenByItsPath_data();
     void chosenGcuThatLeftIsNotTakenByItsPath();
+    void namesakeElsewhereIsNotTheGcu_data();
+    void namesakeElsewhereIsNotTheGcu();
+    void gcuBackAtItsPlaceBesideANamesake_data();
+    void gcuBackAtItsPlaceBesideANamesake();
+    void placeSaysWhyTheChosenIsNotOpened_data();
+    void placeSaysWhyTheChosenIsNotOpened();
     void serialNumberShownAsItIs_data();
     void serialNumberShownAsItIs();
     void choiceDoubtsASerialAttachedTwiceSince();
@@ -4315,10 +4321,13 @@ void TestLoaderWindows::chosenGcuThatLeftIsNotTakenByItsPath()
     }
     ModalHelper::ModalScript nothingAsked;
     QTest::mouseClick(connectButton, Qt::LeftButton);
+    // The Firmware loader is opened again for a new choice; the uploader's box is picked again.
     const QString doubt = QStringLiteral("The GCU %1 has left its port since it was chosen, and a GCU (no serial "
                                          "number) is at %2 again with no USB location to tell whether it is the one "
-                                         "chosen. Nothing was opened: close this window and choose again.")
-                              .arg(name, path);
+                                         "chosen. Nothing was opened: %3.")
+                              .arg(name, path,
+                                   uploader ? QStringLiteral("to open it, pick it again in the box")
+                                            : QStringLiteral("close this window and choose again"));
     QVERIFY2(nothingAsked.seen.isEmpty(), qPrintable(nothingAsked.seen.value(0).title));
     if (!left) {
         // Followed as before.
@@ -4339,6 +4348,353 @@ void TestLoaderWindows::chosenGcuThatLeftIsNotTakenByItsPath()
         window->gcuSerialNumber->setCurrentIndex(item);
         QTest::mouseClick(connectButton, Qt::LeftButton);
         QCOMPARE(link->comPort().getOpenedPort().path, path);
+        QTRY_VERIFY2_WITH_TIMEOUT(!other.transcript().isEmpty(), qPrintable(log()), 30000);
+    }
+}
+
+namespace {
+
+// How the chosen GCU, a SIM0001 of its own when chosen, gives way to another
+// SIM0001 plugged in at another USB location.
+enum class Swap {
+    AtItsRestart,         // unplugged as it leaves its application; the other comes in its bootloader 0.3 s later
+    AtItsRestartThenBack, // the same, and the GCU comes back in its bootloader at its own place 4 s after it left
+    AfterTheFirmware,     // it takes the firmware, is reset and never comes back; the other comes in its application
+};
+
+} // namespace
+
+// A serial number that told the GCU apart when it was chosen says nothing of
+// a namesake plugged in since at another USB location: in the Firmware
+// loader and the offline uploader the namesake gets nothing at all, the
+// update is never called finished, and the words say where the namesake is
+// plugged in (or, where the GCU came back too, name both ports).
+void TestLoaderWindows::namesakeElsewhereIsNotTheGcu_data()
+{
+    QTest::addColumn<bool>("uploader");
+    QTest::addColumn<int>("swap");
+    for (const bool uploader : {false, true}) {
+        const char *window = uploader ? "uploader" : "firmware loader";
+        QTest::addRow("%s, swapped as it restarts", window) << uploader << int(Swap::AtItsRestart);
+        QTest::addRow("%s, swapped as it restarts, back later", window) << uploader << int(Swap::AtItsRestartThenBack);
+        QTest::addRow("%s, gone after the firmware", window) << uploader << int(Swap::AfterTheFirmware);
+    }
+}
+
+void TestLoaderWindows::namesakeElsewhereIsNotTheGcu()
+{
+    QFETCH(bool, uploader);
+    QFETCH(int, swap);
+    const auto how = Swap(swap);
+    const QString serial = QStringLiteral("SIM0001");
+    RestartRun run(uploader, serial);
+    QString error;
+    QVERIFY2(run.start(&error), qPrintable(error));
+    GcuSimulator &chosen = run.chosen;
+    // Each where it is plugged in, as USB GCUs are, and not at one place.
+    QVERIFY(!chosen.location().isEmpty() && !run.namesake.location().isEmpty());
+    QVERIFY(chosen.location() != run.namesake.location());
+    QObject guard;
+    bool left = false;
+    bool attached = false;
+    if (how == Swap::AfterTheFirmware) {
+        chosen.setResetBehaviour(GcuSimulator::ResetVanishes);
+        QObject::connect(&chosen, &GcuSimulator::unplugged, &guard, [&] {
+            if (chosen.mode() != GcuSimulator::Bootloader || left)
+                return;
+            left = attached = true;
+            run.attachNamesake(GcuSimulator::Application);
+        });
+    } else {
+        QObject::connect(&chosen, &GcuSimulator::unplugged, &guard, [&] {
+            if (chosen.mode() != GcuSimulator::Application || left)
+                return;
+            left = true;
+            // Back in its bootloader well after the other came, or not within the test.
+            chosen.reappearDelayMs = how == Swap::AtItsRestartThenBack ? 4000 : 600000;
+            QTimer::singleShot(300, &guard, [&] {
+                attached = true;
+                run.attachNamesake(GcuSimulator::Bootloader);
+            });
+        });
+    }
+    const bool inBootloader = how != Swap::AfterTheFirmware;
+    const QString otherPath = inBootloader ? run.namesakeLinks.bootloaderLink() : run.namesakeLinks.applicationLink();
+    const QString unsure = QStringLiteral("a GCU SIM0001 came in %1 mode at %2, but it is plugged in at USB location "
+                                          "%3, not at %4 where the GCU SIM0001 was: it cannot be told to be that GCU")
+                               .arg(inBootloader ? QStringLiteral("bootloader") : QStringLiteral("application"),
+                                    otherPath, run.namesake.location(), chosen.location());
+    const QString doubt = QStringLiteral("the GCU SIM0001 cannot be told apart in bootloader mode: 2 ports of GCUs "
+                                         "SIM0001 came since it left its port (%1, %2)")
+                              .arg(run.namesakeLinks.bootloaderLink(), run.chosenLinks.bootloaderLink());
+    // What the windows say: where the other is plugged in, or both ports.
+    const QString why = how == Swap::AtItsRestartThenBack ? doubt : unsure;
+    const QString notBack = QStringLiteral("the GCU SIM0001 did not appear in bootloader mode within 8 s (%1)").arg(unsure);
+
+    QString verdict;
+    if (how == Swap::AfterTheFirmware) {
+        if (uploader)
+            run.uploadToTheChosen(1, &verdict);
+        else
+            run.updateTheOnlyGcu(&verdict);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(verdict.startsWith(uploader ? QStringLiteral("Update not confirmed: the GCU SIM0001 accepted all 12 "
+                                                              "firmware commands, but after its reset ")
+                                             : QStringLiteral("Update not confirmed ("))
+                     && verdict.contains(unsure),
+                 qPrintable(verdict));
+        QCOMPARE(chosen.flashLog(), Sim::flashImage(run.firmware));
+    } else if (uploader) {
+        UploaderApp &w = *run.window;
+        const QString file = writeFile(run.dir, QStringLiteral("update.enc"),
+                                       QByteArray::fromStdString(run.firmware.SerializeAsString()));
+        QVERIFY(!file.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(w.gcuSerialNumber->count(), 1, 30000);
+        QTest::mouseClick(w.pushButton_2, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w.link()->comPort().linkIsOpen(), 30000);
+        w.link()->setReconnectTimeLimit(8000);
+        QTest::mouseClick(w.pushButton_3, Qt::LeftButton);
+        const QString said = how == Swap::AtItsRestart ? notBack : doubt;
+        QTRY_VERIFY2_WITH_TIMEOUT(run.log().contains(QStringLiteral("Bootloader: %1").arg(said)), qPrintable(run.log()),
+                                  60000);
+        QVERIFY2(!w.link()->isPortOpen(), qPrintable(run.log()));
+        QVERIFY(chooseFirmwareFile(w, file));
+        QTRY_VERIFY_WITH_TIMEOUT(w.resultLabel->isVisible(), 30000);
+        verdict = w.resultLabel->text();
+        QVERIFY2(verdict.startsWith(QStringLiteral("Firmware update failed: ")) && verdict.contains(why),
+                 qPrintable(verdict));
+    } else {
+        NewLoaderGUI &l = *run.loader;
+        QTRY_COMPARE_WITH_TIMEOUT(l.link()->ports().size(), 1, 30000);
+        l.link()->setReconnectTimeLimit(8000);
+        QTest::mouseClick(l.connectButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(l.resultLabel->isVisible(), 60000);
+        verdict = l.resultLabel->text();
+        const QString said = how == Swap::AtItsRestart ? notBack : doubt;
+        QVERIFY2(run.log().contains(QStringLiteral("Reconnect failed: %1").arg(said)), qPrintable(run.log()));
+        QVERIFY2(verdict.startsWith(QStringLiteral("Session ended (")) && verdict.contains(why), qPrintable(verdict));
+    }
+    QVERIFY2(!verdict.contains(QStringLiteral("Update finished")) && !verdict.contains(QStringLiteral("Firmware updated")),
+             qPrintable(verdict));
+    QVERIFY2(!run.log().contains(QStringLiteral("Opened the GCU SIM0001 again in bootloader mode"))
+                 || how == Swap::AfterTheFirmware,
+             qPrintable(run.log()));
+    // The other got nothing at all: no key, no firmware command, not even a ping.
+    QVERIFY(attached);
+    const QString reached = nothingReached(run.namesake);
+    QVERIFY2(reached.isEmpty(), qPrintable(reached));
+    if (inBootloader) {
+        const QString got = updateReached(chosen);
+        QVERIFY2(got.isEmpty(), qPrintable(got));
+    }
+}
+
+// Two GCUs of one name, each where it is plugged in: the chosen one is
+// updated, and while it stands in its bootloader the other is plugged in at
+// another USB location, in its application. The chosen GCU, back where it is
+// plugged in (at its own port, or at a path the system gives it anew there),
+// is told apart by that place: the update is finished, and the other gets
+// nothing.
+void TestLoaderWindows::gcuBackAtItsPlaceBesideANamesake_data()
+{
+    QTest::addColumn<bool>("uploader");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<bool>("newPath");
+    QTest::newRow("firmware loader, SIM0001") << false << QStringLiteral("SIM0001") << false;
+    QTest::newRow("uploader, SIM0001") << true << QStringLiteral("SIM0001") << false;
+    QTest::newRow("firmware loader, no serial number") << false << QString() << false;
+    QTest::newRow("uploader, no serial number") << true << QString() << false;
+    QTest::newRow("firmware loader, no serial number, back at another path") << false << QString() << true;
+    QTest::newRow("uploader, no serial number, back at another path") << true << QString() << true;
+}
+
+void TestLoaderWindows::gcuBackAtItsPlaceBesideANamesake()
+{
+    QFETCH(bool, uploader);
+    QFETCH(QString, serial);
+    QFETCH(bool, newPath);
+    RestartRun run(uploader, serial);
+    // Each flash step takes a while, as on the unit: the other is listed
+    // while the chosen GCU is still written to.
+    run.chosen.setFlashStepTime(150);
+    // Where the system's next paths are (never attached itself).
+    GcuSimulator unused;
+    GcuModeLinks nextPaths(unused, serial);
+    QString error;
+    QVERIFY2(run.start(&error), qPrintable(error));
+    QVERIFY(run.chosen.location() != run.namesake.location());
+    QObject guard;
+    bool attached = false;
+    bool openWhenAttached = false;
+    QObject::connect(&run.chosen, &GcuSimulator::commandReceived, &guard, [&](int kind) {
+        if (attached || kind != Command::kCommand || count(run.chosen, Command::kCommand) != 3)
+            return;
+        attached = true;
+        openWhenAttached = run.link()->isPortOpen() && run.link()->comPort().openedInBootloader();
+        run.attachNamesake(GcuSimulator::Application);
+    });
+    const QString name = serial.isEmpty() ? nameByPort(serial, run.chosenLinks.applicationLink()) : serial;
+    bool moved = false;
+    if (newPath) {
+        // Back from its bootloader at paths it never had, where it is plugged in.
+        QObject::connect(&run.chosen, &GcuSimulator::unplugged, &guard, [&] {
+            if (moved || run.chosen.mode() != GcuSimulator::Bootloader || !attached)
+                return;
+            moved = true;
+            run.chosenLinks.takePathsOf(nextPaths);
+            GcuModeLinks::listTogether({&run.chosenLinks, &run.namesakeLinks});
+        });
+    }
+    QString verdict;
+    if (uploader) {
+        run.uploadToTheChosen(1, &verdict);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(verdict, QStringLiteral("Firmware updated: 12 firmware commands written; the GCU %1 runs its "
+                                         "application again.")
+                              .arg(name));
+    } else {
+        run.updateTheOnlyGcu(&verdict);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(verdict, QStringLiteral("Update finished: 12 firmware packets were written and the GCU %1 runs its "
+                                         "application again.")
+                              .arg(name));
+    }
+    QVERIFY(attached);
+    QVERIFY(openWhenAttached);
+    QCOMPARE(moved, newPath);
+    if (uploader && newPath) {
+        // The box stays on the GCU worked on, at the path it has now.
+        QTRY_COMPARE_WITH_TIMEOUT(run.window->gcuSerialNumber->currentText(),
+                                  QStringLiteral("(no serial number) GCU on %1").arg(nextPaths.applicationLink()), 30000);
+    }
+    QCOMPARE(run.chosen.mode(), GcuSimulator::Application);
+    QCOMPARE(run.chosen.flashLog(), Sim::flashImage(run.firmware));
+    const QString reached = nothingReached(run.namesake);
+    QVERIFY2(reached.isEmpty(), qPrintable(reached));
+    QVERIFY2(!run.log().contains(QStringLiteral("Detach the other GCUs")), qPrintable(run.log()));
+}
+
+// The GCU chosen (SIM0001 beside another SIM0001, named by its port; or a
+// SIM0001 of its own beside a SIM0002) is chosen, opened and closed again,
+// then unplugged, and another SIM0001 is plugged in at another USB location
+// (at the chosen one's very path where its port named it). The port list
+// says where each GCU is plugged in; Connect opens nothing and says why, by
+// where the two are plugged in; the Firmware loader is opened again for
+// another GCU, the uploader's box is picked again, and that opens it.
+void TestLoaderWindows::placeSaysWhyTheChosenIsNotOpened_data()
+{
+    QTest::addColumn<bool>("uploader");
+    QTest::addColumn<bool>("twice");
+    QTest::newRow("firmware loader, two SIM0001, another at its path") << false << true;
+    QTest::newRow("uploader, two SIM0001, another at its path") << true << true;
+    QTest::newRow("firmware loader, a SIM0001 of its own, another elsewhere") << false << false;
+    QTest::newRow("uploader, a SIM0001 of its own, another elsewhere") << true << false;
+}
+
+void TestLoaderWindows::placeSaysWhyTheChosenIsNotOpened()
+{
+    QFETCH(bool, uploader);
+    QFETCH(bool, twice);
+    const QString sim = QStringLiteral("SIM0001");
+    TwoGcus gcus(false, sim, twice ? sim : QStringLiteral("SIM0002"));
+    GcuSimulator other;
+    GcuModeLinks otherLinks(other, sim);
+    QString error;
+    QVERIFY2(gcus.start(&error), qPrintable(error));
+    const QString path = gcus.firstLinks.applicationLink();
+    const QString name = twice ? nameByPort(sim, path) : sim;
+    // No update server: the Firmware loader's session ends at once, the GCU's port with it.
+    {
+        QTcpServer none;
+        QVERIFY(none.listen(QHostAddress::LocalHost));
+        QSettings().setValue(QStringLiteral("firmwareRelay/port"), none.serverPort());
+    }
+    chooseOfflineMode();
+    std::unique_ptr<NewLoaderGUI> loader;
+    std::unique_ptr<UploaderApp> window;
+    QWidget *shown = nullptr;
+    if (uploader) {
+        window.reset(new UploaderApp);
+        shown = window.get();
+    } else {
+        loader.reset(new NewLoaderGUI(nullptr));
+        shown = loader.get();
+    }
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown, WaitBound::ms()));
+    LoaderLink *link = uploader ? window->link() : loader->link();
+    QPushButton *connectButton = uploader ? window->pushButton_2 : loader->connectButton;
+    const auto log = [&] {
+        return uploader ? window->plainTextEdit_2->toPlainText() : loader->logView->toPlainText();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(link->ports().size(), 2, 30000);
+    QCOMPARE(link->ports().first().path, path);
+    // The first chosen, opened, and closed again.
+    if (uploader) {
+        window->gcuSerialNumber->setFocus();
+        QTest::keyClick(window->gcuSerialNumber, Qt::Key_Home);
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+        QCOMPARE(link->comPort().getOpenedPort().path, path);
+        QTRY_VERIFY_WITH_TIMEOUT(link->comPort().linkIsOpen(), 30000);
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+    } else {
+        QStringList offered;
+        ModalHelper::ModalScript select;
+        select.then(pickRow(0, &offered));
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+        QVERIFY(ModalHelper::finish(select, 10000));
+        QCOMPARE(link->comPort().getOpenedPort().path, path);
+        QCOMPARE(loader->gcuLabel->text(), QStringLiteral("GCU: %1").arg(name));
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(!link->isPortOpen(), qPrintable(log()), 30000);
+    const int firstHeard = gcus.first.transcript().size();
+    const int lastHeard = gcus.last.transcript().size();
+
+    // Seen gone; then another SIM0001, plugged in elsewhere, at its path or at its own.
+    gcus.first.unplug();
+    QTRY_COMPARE_WITH_TIMEOUT(link->ports().size(), 1, 30000);
+    if (twice)
+        otherLinks.takePathsOf(gcus.firstLinks);
+    GcuModeLinks::listTogether({&otherLinks, &gcus.lastLinks});
+    QVERIFY2(otherLinks.start(&error), qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(link->ports().size(), 2, 30000);
+    const QString otherPath = otherLinks.applicationLink();
+    QCOMPARE(otherPath == path, twice);
+    QVERIFY(other.location() != gcus.first.location());
+    // The port list's line for it says where it is plugged in.
+    QTRY_VERIFY2_WITH_TIMEOUT(log().contains(QStringLiteral("GCU attached: %1 GCU, plugged in at USB location %2")
+                                                 .arg(twice ? nameByPort(sim, otherPath) : sim, other.location())),
+                              qPrintable(log()), 30000);
+
+    ModalHelper::ModalScript nothingAsked;
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    const QString absence =
+        QStringLiteral("The GCU %1 is not attached: it was plugged in at USB location %2, and a GCU SIM0001 is "
+                       "attached at %3 (USB location %4), another place, so it is not taken for the GCU chosen (it is "
+                       "another GCU, or the same one moved to another USB port). Attach the GCU chosen at USB "
+                       "location %2 and wait for it to be listed. %5")
+            .arg(name, gcus.first.location(), otherPath, other.location(),
+                 uploader ? QStringLiteral("To open the GCU at %1 instead, pick it in the box.").arg(otherPath)
+                          : QStringLiteral("This window works on no other GCU; for another, close it and open the "
+                                           "Firmware loader again."));
+    QVERIFY2(log().contains(absence), qPrintable(log()));
+    QVERIFY2(nothingAsked.seen.isEmpty(), qPrintable(nothingAsked.seen.value(0).title));
+    QVERIFY(!link->isPortOpen());
+    const QString reached = nothingReached(other);
+    QVERIFY2(reached.isEmpty(), qPrintable(reached));
+    QCOMPARE(gcus.first.transcript().size(), firstHeard);
+    QCOMPARE(gcus.last.transcript().size(), lastHeard);
+    if (uploader) {
+        // Picked in the box: a new choice, which opens it.
+        const int item = window->gcuSerialNumber->findText(
+            twice ? QStringLiteral("SIM0001 GCU on %1").arg(otherPath) : QStringLiteral("SIM0001 GCU"));
+        QVERIFY(item >= 0);
+        window->gcuSerialNumber->setCurrentIndex(item);
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+        QCOMPARE(link->comPort().getOpenedPort().path, otherPath);
         QTRY_VERIFY2_WITH_TIMEOUT(!other.transcript().isEmpty(), qPrintable(log()), 30000);
     }
 }

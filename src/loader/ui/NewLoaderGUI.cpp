@@ -202,7 +202,7 @@ PortEntry NewLoaderGUI::portToOpen()
     if (step == GcuChoice::NoneListed) {
         emit addLog(m_choice.absence());
     } else if (step == GcuChoice::NotListed) {
-        emit addLog(m_choice.absence()
+        emit addLog(m_choice.absence(m_link->ports())
                     + QStringLiteral(" This window works on no other GCU; for another, close it and open the "
                                      "Firmware loader again."));
     } else if (step == GcuChoice::NotToldApart) {

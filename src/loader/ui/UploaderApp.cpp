@@ -368,8 +368,9 @@ void UploaderApp::on_pushButton_2_clicked()
     else if (gcuSerialNumber->currentIndex() >= 0)
         port = m_boxChoice.portIn(m_link->ports(), &doubt); // the one kept while not listed
     if (!port.isListed()) {
-        emit addLog(!doubt.isEmpty() ? doubt : gcuSerialNumber->currentIndex() >= 0 ? m_boxChoice.absence()
-                                                                                     : GcuChoice().absence());
+        emit addLog(!doubt.isEmpty()                      ? doubt
+                    : gcuSerialNumber->currentIndex() >= 0 ? m_boxChoice.absence(m_link->ports())
+                                                           : GcuChoice().absence());
         return;
     }
     if (!m_link->openPort(port, port))

@@ -131,7 +131,7 @@ private:
     // The GCU picked in the box or last connected to, by what tells it
     // apart: kept while it is not listed (restarting, unplugged) until
     // another is picked.
-    GcuChoice m_boxChoice;
+    GcuChoice m_boxChoice{GcuChoice::NewChoice::PickInBox};
     // The GCUs the box lists, in its order (an item's data is its place
     // here; -1 for the GCU kept while not listed).
     QList<ListedGcu> m_boxGcus;
