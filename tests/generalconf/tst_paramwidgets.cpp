@@ -25,6 +25,33 @@ private slots:
     void enumFollowsKeyOrderAndSelectsByText();
 };
 
+namespace {
+
+// The spin box editor a row names ("hex", "int", else percent), holding
+// `value` as setData is given it.
+std::unique_ptr<QSpinBox> spinEditor(const QString &editor, const QVariant &value)
+{
+    std::unique_ptr<QSpinBox> w;
+    ParamWidgetIF *iface = nullptr;
+    if (editor == QLatin1String("hex")) {
+        auto *e = new ParamWidgetHex;
+        iface = e;
+        w.reset(e);
+    } else if (editor == QLatin1String("int")) {
+        auto *e = new ParamWidgetInt;
+        iface = e;
+        w.reset(e);
+    } else {
+        auto *e = new ParamWidgetPercent;
+        iface = e;
+        w.reset(e);
+    }
+    iface->setData(value);
+    return w;
+}
+
+} // namespace
+
 void TstParamWidgets::shownValue_data()
 {
     QTest::addColumn<QString>("editor");
@@ -61,22 +88,7 @@ void TstParamWidgets::shownValue()
         QCOMPARE(w.isChecked() ? QStringLiteral("on") : QStringLiteral("off"), text);
         return;
     }
-    std::unique_ptr<QSpinBox> w;
-    ParamWidgetIF *iface = nullptr;
-    if (editor == QLatin1String("hex")) {
-        auto *e = new ParamWidgetHex;
-        iface = e;
-        w.reset(e);
-    } else if (editor == QLatin1String("int")) {
-        auto *e = new ParamWidgetInt;
-        iface = e;
-        w.reset(e);
-    } else {
-        auto *e = new ParamWidgetPercent;
-        iface = e;
-        w.reset(e);
-    }
-    iface->setData(value);
+    const std::unique_ptr<QSpinBox> w = spinEditor(editor, value);
     QCOMPARE(w->text(), text);
     // Marked, with a tooltip, exactly when outside the editor's usual range.
     const bool outside = QString::fromLatin1(QTest::currentDataTag()).startsWith(QLatin1String("hex -"))
@@ -159,22 +171,7 @@ void TstParamWidgets::stepsKeepToTheLimits()
     QFETCH(QString, key);
     QFETCH(QString, text);
     QFETCH(int, reported);
-    std::unique_ptr<QSpinBox> w;
-    ParamWidgetIF *iface = nullptr;
-    if (editor == QLatin1String("hex")) {
-        auto *e = new ParamWidgetHex;
-        iface = e;
-        w.reset(e);
-    } else if (editor == QLatin1String("int")) {
-        auto *e = new ParamWidgetInt;
-        iface = e;
-        w.reset(e);
-    } else {
-        auto *e = new ParamWidgetPercent;
-        iface = e;
-        w.reset(e);
-    }
-    iface->setData(value);
+    const std::unique_ptr<QSpinBox> w = spinEditor(editor, value);
     QSignalSpy spy(w.get(), QOverload<int>::of(&QSpinBox::valueChanged));
     QVERIFY(pressKeys(w.get(), {key}));
     QCOMPARE(w->text(), text);
@@ -207,22 +204,7 @@ void TstParamWidgets::typingBeyondTheLimitsIsRefused()
     QFETCH(QVariant, value);
     QFETCH(QString, typed);
     QFETCH(QString, words);
-    std::unique_ptr<QSpinBox> w;
-    ParamWidgetIF *iface = nullptr;
-    if (editor == QLatin1String("hex")) {
-        auto *e = new ParamWidgetHex;
-        iface = e;
-        w.reset(e);
-    } else if (editor == QLatin1String("int")) {
-        auto *e = new ParamWidgetInt;
-        iface = e;
-        w.reset(e);
-    } else {
-        auto *e = new ParamWidgetPercent;
-        iface = e;
-        w.reset(e);
-    }
-    iface->setData(value);
+    const std::unique_ptr<QSpinBox> w = spinEditor(editor, value);
     const QString shown = w->text();
     QSignalSpy spy(w.get(), QOverload<int>::of(&QSpinBox::valueChanged));
     w->selectAll();
