@@ -4233,6 +4233,73 @@ void TestLoaderWindows::choiceDoubtsASerialAttachedTwiceSince()
     QVERIFY(gcus.last.transcript().isEmpty());
 }
 
+namespace {
+
+// The Firmware loader or the offline uploader, with no update server behind
+// it: each session ends at once, the GCU's port with it. Declared after the
+// GCUs, so that the window lets go of their ports before they go.
+struct FirstChosenAndClosed {
+    explicit FirstChosenAndClosed(bool uploader)
+        : uploader(uploader)
+    {
+    }
+
+    bool uploader;
+    std::unique_ptr<NewLoaderGUI> loader;
+    std::unique_ptr<UploaderApp> window;
+
+    LoaderLink *link() const { return uploader ? window->link() : loader->link(); }
+    QPushButton *connectButton() const { return uploader ? window->pushButton_2 : loader->connectButton; }
+    QString log() const
+    {
+        return uploader ? window->plainTextEdit_2->toPlainText() : loader->logView->toPlainText();
+    }
+
+    // Two GCUs listed, the first at `path` and named `name` in the Firmware
+    // loader's "GCU:" line: the first chosen, opened, and closed again. A
+    // failed check fails the test; the caller returns on it.
+    void openAndCloseTheFirst(const QString &path, const QString &name)
+    {
+        {
+            QTcpServer none;
+            QVERIFY(none.listen(QHostAddress::LocalHost));
+            QSettings().setValue(QStringLiteral("firmwareRelay/port"), none.serverPort());
+        }
+        chooseOfflineMode();
+        QWidget *shown = nullptr;
+        if (uploader) {
+            window.reset(new UploaderApp);
+            shown = window.get();
+        } else {
+            loader.reset(new NewLoaderGUI(nullptr));
+            shown = loader.get();
+        }
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown, WaitBound::ms()));
+        QTRY_COMPARE_WITH_TIMEOUT(link()->ports().size(), 2, 30000);
+        QCOMPARE(link()->ports().first().path, path);
+        if (uploader) {
+            window->gcuSerialNumber->setFocus();
+            QTest::keyClick(window->gcuSerialNumber, Qt::Key_Home);
+            QTest::mouseClick(connectButton(), Qt::LeftButton);
+            QCOMPARE(link()->comPort().getOpenedPort().path, path);
+            QTRY_VERIFY_WITH_TIMEOUT(link()->comPort().linkIsOpen(), 30000);
+            QTest::mouseClick(connectButton(), Qt::LeftButton);
+        } else {
+            QStringList offered;
+            ModalHelper::ModalScript select;
+            select.then(pickRow(0, &offered));
+            QTest::mouseClick(connectButton(), Qt::LeftButton);
+            QVERIFY(ModalHelper::finish(select, 10000));
+            QCOMPARE(link()->comPort().getOpenedPort().path, path);
+            QCOMPARE(loader->gcuLabel->text(), QStringLiteral("GCU: %1").arg(name));
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(!link()->isPortOpen(), qPrintable(log()), 30000);
+    }
+};
+
+} // namespace
+
 // Two GCUs without a serial number, on ports whose USB location the system
 // does not name; the first is chosen and its port closed again. While it
 // stays plugged in, Connect opens it again. Once it has left the listing, a
@@ -4264,50 +4331,14 @@ void TestLoaderWindows::chosenGcuThatLeftIsNotTakenByItsPath()
     QVERIFY2(gcus.start(&error), qPrintable(error));
     const QString path = gcus.firstLinks.applicationLink();
     const QString name = nameByPort(QString(), path);
-    // No update server: the Firmware loader's session ends at once, the GCU's port with it.
-    {
-        QTcpServer none;
-        QVERIFY(none.listen(QHostAddress::LocalHost));
-        QSettings().setValue(QStringLiteral("firmwareRelay/port"), none.serverPort());
-    }
-    chooseOfflineMode();
-    std::unique_ptr<NewLoaderGUI> loader;
-    std::unique_ptr<UploaderApp> window;
-    QWidget *shown = nullptr;
-    if (uploader) {
-        window.reset(new UploaderApp);
-        shown = window.get();
-    } else {
-        loader.reset(new NewLoaderGUI(nullptr));
-        shown = loader.get();
-    }
-    shown->show();
-    QVERIFY(QTest::qWaitForWindowExposed(shown, WaitBound::ms()));
-    LoaderLink *link = uploader ? window->link() : loader->link();
-    QPushButton *connectButton = uploader ? window->pushButton_2 : loader->connectButton;
-    const auto log = [&] {
-        return uploader ? window->plainTextEdit_2->toPlainText() : loader->logView->toPlainText();
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(link->ports().size(), 2, 30000);
-    QCOMPARE(link->ports().first().path, path);
-    // The first chosen, opened, and closed again.
-    if (uploader) {
-        window->gcuSerialNumber->setFocus();
-        QTest::keyClick(window->gcuSerialNumber, Qt::Key_Home);
-        QTest::mouseClick(connectButton, Qt::LeftButton);
-        QCOMPARE(link->comPort().getOpenedPort().path, path);
-        QTRY_VERIFY_WITH_TIMEOUT(link->comPort().linkIsOpen(), 30000);
-        QTest::mouseClick(connectButton, Qt::LeftButton);
-    } else {
-        QStringList offered;
-        ModalHelper::ModalScript select;
-        select.then(pickRow(0, &offered));
-        QTest::mouseClick(connectButton, Qt::LeftButton);
-        QVERIFY(ModalHelper::finish(select, 10000));
-        QCOMPARE(link->comPort().getOpenedPort().path, path);
-        QCOMPARE(loader->gcuLabel->text(), QStringLiteral("GCU: %1").arg(name));
-    }
-    QTRY_VERIFY2_WITH_TIMEOUT(!link->isPortOpen(), qPrintable(log()), 30000);
+    FirstChosenAndClosed run(uploader);
+    run.openAndCloseTheFirst(path, name);
+    if (QTest::currentTestFailed())
+        return;
+    LoaderLink *link = run.link();
+    QPushButton *connectButton = run.connectButton();
+    UploaderApp *window = run.window.get();
+    const auto log = [&run] { return run.log(); };
     const int firstHeard = gcus.first.transcript().size();
 
     if (left) {
@@ -4606,50 +4637,14 @@ void TestLoaderWindows::placeSaysWhyTheChosenIsNotOpened()
     QVERIFY2(gcus.start(&error), qPrintable(error));
     const QString path = gcus.firstLinks.applicationLink();
     const QString name = twice ? nameByPort(sim, path) : sim;
-    // No update server: the Firmware loader's session ends at once, the GCU's port with it.
-    {
-        QTcpServer none;
-        QVERIFY(none.listen(QHostAddress::LocalHost));
-        QSettings().setValue(QStringLiteral("firmwareRelay/port"), none.serverPort());
-    }
-    chooseOfflineMode();
-    std::unique_ptr<NewLoaderGUI> loader;
-    std::unique_ptr<UploaderApp> window;
-    QWidget *shown = nullptr;
-    if (uploader) {
-        window.reset(new UploaderApp);
-        shown = window.get();
-    } else {
-        loader.reset(new NewLoaderGUI(nullptr));
-        shown = loader.get();
-    }
-    shown->show();
-    QVERIFY(QTest::qWaitForWindowExposed(shown, WaitBound::ms()));
-    LoaderLink *link = uploader ? window->link() : loader->link();
-    QPushButton *connectButton = uploader ? window->pushButton_2 : loader->connectButton;
-    const auto log = [&] {
-        return uploader ? window->plainTextEdit_2->toPlainText() : loader->logView->toPlainText();
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(link->ports().size(), 2, 30000);
-    QCOMPARE(link->ports().first().path, path);
-    // The first chosen, opened, and closed again.
-    if (uploader) {
-        window->gcuSerialNumber->setFocus();
-        QTest::keyClick(window->gcuSerialNumber, Qt::Key_Home);
-        QTest::mouseClick(connectButton, Qt::LeftButton);
-        QCOMPARE(link->comPort().getOpenedPort().path, path);
-        QTRY_VERIFY_WITH_TIMEOUT(link->comPort().linkIsOpen(), 30000);
-        QTest::mouseClick(connectButton, Qt::LeftButton);
-    } else {
-        QStringList offered;
-        ModalHelper::ModalScript select;
-        select.then(pickRow(0, &offered));
-        QTest::mouseClick(connectButton, Qt::LeftButton);
-        QVERIFY(ModalHelper::finish(select, 10000));
-        QCOMPARE(link->comPort().getOpenedPort().path, path);
-        QCOMPARE(loader->gcuLabel->text(), QStringLiteral("GCU: %1").arg(name));
-    }
-    QTRY_VERIFY2_WITH_TIMEOUT(!link->isPortOpen(), qPrintable(log()), 30000);
+    FirstChosenAndClosed run(uploader);
+    run.openAndCloseTheFirst(path, name);
+    if (QTest::currentTestFailed())
+        return;
+    LoaderLink *link = run.link();
+    QPushButton *connectButton = run.connectButton();
+    UploaderApp *window = run.window.get();
+    const auto log = [&run] { return run.log(); };
     const int firstHeard = gcus.first.transcript().size();
     const int lastHeard = gcus.last.transcript().size();
 
