@@ -7,6 +7,7 @@
 #include "EndedProcess.h"
 #include "FileSizeLimit.h"
 #include "FreezeWatch.h"
+#include "LockRemaker.h"
 #include "PipeFile.h"
 #include "ScenarioProcess.h"
 #include "ThreadWork.h"
@@ -2449,39 +2450,18 @@ void TstGcuContent::lockRemadeWithoutEndIsGivenUpOn()
     // The other program: for each line it reads, a lock of the ended
     // process written an hour ago beside the name and moved over it; it
     // answers with the number of locks it has made so far.
-    QProcess other;
-    other.start(QStringLiteral("sh"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("n=0; while read line; do printf '%s\\nsleep\\n%s\\n' \"$1\" \"$2\" > \"$0.new\" && "
-                                "touch -d '1 hour ago' \"$0.new\" && mv -f \"$0.new\" \"$0\" && n=$((n+1)); "
-                                "echo $n; done"),
-                 lockPath, QString::number(gone), QSysInfo::machineHostName()});
-    QVERIFY(other.waitForStarted(WaitBound::ms(30000)));
-    const auto cleanUp = qScopeGuard([&] {
-        atLockTaken = nullptr;
-        other.closeWriteChannel();
-        other.kill();
-        other.waitForFinished(WaitBound::ms(30000));
-        QFile::remove(lockPath);
-        QFile::remove(lockPath + QStringLiteral(".new"));
-    });
-    int remade = 0;
-    bool answered = true;
-    const auto remake = [&] {
-        other.write("remake\n");
-        answered = answered && other.waitForBytesWritten(WaitBound::ms(30000));
-        while (answered && !other.canReadLine())
-            answered = other.waitForReadyRead(WaitBound::ms(30000));
-        if (answered)
-            remade = other.readLine().trimmed().toInt();
-    };
-    remake();
-    QVERIFY(answered && remade == 1);
+    LockRemaker other(lockPath, QStringLiteral("'%s\\nsleep\\n%s\\n' \"$1\" \"$2\""),
+                      {QString::number(gone), QSysInfo::machineHostName()});
+    QVERIFY(other.started());
+    // The hook goes before the program it calls stops.
+    const auto unhook = qScopeGuard([] { atLockTaken = nullptr; });
+    other.remake();
+    QVERIFY(other.answered && other.remade == 1);
     atLockTaken = [&](int fd) {
         char name[4096] = {};
         const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
         if (::readlink(link.constData(), name, sizeof name - 1) > 0 && QByteArray(name).endsWith("/live-edits.lock"))
-            remake();
+            other.remake();
         return false;
     };
 
@@ -2498,12 +2478,12 @@ void TstGcuContent::lockRemadeWithoutEndIsGivenUpOn()
         work->done();
     }
     atLockTaken = nullptr;
-    QVERIFY(answered);
+    QVERIFY(other.answered);
     QVERIFY2(work->known() && work->cpuMs() <= 1000, qPrintable(QStringLiteral("the edit took ") + work->said()));
     QCOMPARE(trouble.count(), 1);
     // Each lock the other program made after the first came as the suite
     // was about to clear the one before.
-    const int changes = remade - 1;
+    const int changes = other.remade - 1;
     QVERIFY2(changes > 1, qPrintable(QStringLiteral("remade %1 times").arg(changes)));
     const QString words = QStringLiteral("its lock file %1 was made or removed by another program %2 times while the "
                                          "suite took it")

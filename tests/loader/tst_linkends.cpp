@@ -14,6 +14,7 @@
 #include "FreezeWatch.h"
 #include "GcuModeLinks.h"
 #include "GcuSimulator.h"
+#include "LockRemaker.h"
 #include "ModalHelper.h"
 #include "PipeFile.h"
 #include "ProgramEnvironment.h"
@@ -2434,45 +2435,23 @@ void TestLinkEnds::portLockRemadeWithoutEndIsGivenUpOn()
     // The other program: for each line it reads, a serial terminal's lock
     // of the ended process, made beside the name and moved over it; it
     // answers with the number of locks it has made so far.
-    QProcess other;
-    other.start(QStringLiteral("sh"),
-                {QStringLiteral("-c"),
-                 QStringLiteral("n=0; while read line; do printf '%10d\\n' \"$1\" > \"$0.new\" && "
-                                "touch -d '1 hour ago' \"$0.new\" && mv -f \"$0.new\" \"$0\" && n=$((n+1)); "
-                                "echo $n; done"),
-                 lockFile, QString::number(gone)});
-    QVERIFY(other.waitForStarted(WaitBound::ms(30000)));
-    const auto cleanUp = qScopeGuard([&] {
-        atWatchedLock = nullptr;
-        other.closeWriteChannel();
-        other.kill();
-        other.waitForFinished(WaitBound::ms(30000));
-        QFile::remove(lockFile);
-        QFile::remove(lockFile + QStringLiteral(".new"));
-    });
-    int remade = 0;
-    bool answered = true;
-    const auto remake = [&] {
-        other.write("remake\n");
-        answered = answered && other.waitForBytesWritten(WaitBound::ms(30000));
-        while (answered && !other.canReadLine())
-            answered = other.waitForReadyRead(WaitBound::ms(30000));
-        if (answered)
-            remade = other.readLine().trimmed().toInt();
-    };
-    remake();
-    QVERIFY(answered && remade == 1);
+    LockRemaker other(lockFile, QStringLiteral("'%10d\\n' \"$1\""), {QString::number(gone)});
+    QVERIFY(other.started());
+    // The hook goes before the program it calls stops.
+    const auto unhook = qScopeGuard([] { atWatchedLock = nullptr; });
+    other.remake();
+    QVERIFY(other.answered && other.remade == 1);
     // As the system names an open file: its folder may be reached by a link.
     watchedLock = QFile::encodeName(QFileInfo(QFileInfo(lockFile).absolutePath()).canonicalFilePath() + QLatin1Char('/')
                                     + QFileInfo(lockFile).fileName());
-    atWatchedLock = remake;
+    atWatchedLock = [&other] { other.remake(); };
 
     AppManager app(buildGearboxCatalogue(), QString(), nullptr);
     QStringList boxes;
     GUI *gui = connectInTheMainWindow(app, &boxes);
     QTRY_VERIFY_WITH_TIMEOUT(!boxes.isEmpty(), 30000);
     atWatchedLock = nullptr;
-    QVERIFY(answered);
+    QVERIFY(other.answered);
     QVERIFY(!AppManager::st.gcuConnected);
     QCOMPARE(app.link()->linkState(), 0);
     QCOMPARE(boxes.size(), 1);
