@@ -155,6 +155,10 @@ private:
     // The map of that label in the maps now loaded; null when none.
     const MapConfGuiIF *mapNamed(const QString &label) const;
     map_id mapIdNamed(const QString &label) const;
+    // "Gear ratios" of the chosen 7-gear box, every gear's cell at `cell`,
+    // open in its dock with the columns of R, N and an eighth gear hidden.
+    // A failed check fails the test; the caller returns on it.
+    void openGearRatios(int cell, MapConfGuiIF **map, MapWidget **editor);
     // Clicks `index` of the map's table and pastes the clipboard by Ctrl+V;
     // returns the words the status line said of it ("" for none).
     QString pasteAt(MapView *view, const QModelIndex &index);
@@ -268,6 +272,21 @@ map_id TestMapEditorX11::mapIdNamed(const QString &label) const
         if (maps()->map(m)->desc()->mapLabel == label)
             return m;
     return -1;
+}
+
+void TestMapEditorX11::openGearRatios(int cell, MapConfGuiIF **map, MapWidget **editor)
+{
+    const map_id id = mapIdNamed(QStringLiteral("Gear ratios"));
+    QVERIFY(id > 0);
+    QCOMPARE(app()->selectedGearbox()->gearCount, 7);
+    *map = maps()->map(id);
+    for (int i = 0; i < (*map)->getXCount(); ++i)
+        (*map)->setZ(i, 0, cell);
+    openInTree(id);
+    *editor = dockOf(id)->mapWidget;
+    QTRY_VERIFY((*editor)->isVisible());
+    const MapView *view = (*editor)->mapView;
+    QVERIFY(view->isColumnHidden(1) && view->isColumnHidden(2) && view->isColumnHidden(10));
 }
 
 QString TestMapEditorX11::pasteAt(MapView *view, const QModelIndex &index)
@@ -1067,18 +1086,13 @@ void TestMapEditorX11::pasteCountsEveryValue()
     QFETCH(QList<int>, cells);
     QFETCH(QString, summary);
     QFETCH(QStringList, details);
-    const map_id id = mapIdNamed(QStringLiteral("Gear ratios"));
-    QVERIFY(id > 0);
-    QCOMPARE(app()->selectedGearbox()->gearCount, 7);
-    MapConfGuiIF *map = maps()->map(id);
-    for (int i = 0; i < map->getXCount(); ++i)
-        map->setZ(i, 0, 2048);
-    openInTree(id);
-    MapWidget *editor = dockOf(id)->mapWidget;
-    QTRY_VERIFY(editor->isVisible());
+    MapConfGuiIF *map = nullptr;
+    MapWidget *editor = nullptr;
+    openGearRatios(2048, &map, &editor);
+    if (QTest::currentTestFailed())
+        return;
     MapView *view = editor->mapView;
     MapModel *table = editor->mapModel;
-    QVERIFY(view->isColumnHidden(1) && view->isColumnHidden(2) && view->isColumnHidden(10));
     // Column 2 + gear holds that gear (R and N before gear 1).
     const QModelIndex cell = table->index(1, gear + 2);
     QCOMPARE(table->index(0, gear + 2).data().toString(), QString::number(gear));
@@ -1582,21 +1596,13 @@ void TestMapEditorX11::pasteOntoAxisPoints()
 // message's tip.
 void TestMapEditorX11::pasteRefusalsAreNamedAsSeen()
 {
-    map_id id = -1;
-    for (map_id m : maps()->maps())
-        if (maps()->map(m)->desc()->mapLabel == QLatin1String("Gear ratios"))
-            id = m;
-    QVERIFY(id > 0);
-    QCOMPARE(app()->selectedGearbox()->gearCount, 7);
-    MapConfGuiIF *map = maps()->map(id);
-    for (int i = 0; i < map->getXCount(); ++i)
-        map->setZ(i, 0, 1024);
-    openInTree(id);
-    MapWidget *editor = dockOf(id)->mapWidget;
-    QTRY_VERIFY(editor->isVisible());
+    MapConfGuiIF *map = nullptr;
+    MapWidget *editor = nullptr;
+    openGearRatios(1024, &map, &editor);
+    if (QTest::currentTestFailed())
+        return;
     MapView *view = editor->mapView;
     MapModel *table = editor->mapModel;
-    QVERIFY(view->isColumnHidden(1) && view->isColumnHidden(2) && view->isColumnHidden(10));
     QCOMPARE(table->index(0, 5).data().toString(), QStringLiteral("3"));
     // Gears 3 to 6 refused, 7 taken, the one on the hidden 8 not taken.
     QApplication::clipboard()->setText(QStringLiteral("7,9\t1e1\t12\tabc\t2\t3\n"));
