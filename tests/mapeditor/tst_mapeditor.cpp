@@ -176,6 +176,17 @@ struct FormatFixture : MapEditorFixture {
     }
     // Shown in its window, as the user has it open.
     bool show() { return showMap(*this, map); }
+    // The points of the axis the format's points lie on, as a file holds
+    // them, in order or not.
+    void setAxisPoints(const QList<int> &points)
+    {
+        for (int k = 0; k < points.size(); ++k) {
+            if (xAxis)
+                c->setX(k, points.at(k));
+            else
+                c->setY(k, points.at(k));
+        }
+    }
 
     const QString map;
     const bool xAxis;
@@ -1226,12 +1237,7 @@ void TestMapEditor::untouchedEditorsChangeNothing()
     QFETCH(QString, way);
     FormatFixture f(format);
     QVERIFY(f.show());
-    for (int k = 0; k < points.size(); ++k) {
-        if (f.xAxis)
-            f.c->setX(k, points.at(k));
-        else
-            f.c->setY(k, points.at(k));
-    }
+    f.setAxisPoints(points);
     const QList<int> before = everyValue(f.c);
     const QModelIndex at = placeOf(f.t, false, f.xAxis);
     QPointer<QAbstractSpinBox> box = openEditor(f.v, at);
@@ -1281,12 +1287,7 @@ void TestMapEditor::stepsFromBeyondTheLimitsGoToTheLimit()
     QFETCH(int, stored);
     FormatFixture f(format);
     QVERIFY(f.show());
-    for (int k = 0; k < points.size(); ++k) {
-        if (f.xAxis)
-            f.c->setX(k, points.at(k));
-        else
-            f.c->setY(k, points.at(k));
-    }
+    f.setAxisPoints(points);
     const QModelIndex at = placeOf(f.t, false, f.xAxis);
     QPointer<QAbstractSpinBox> box = openEditor(f.v, at);
     QVERIFY(box);
