@@ -1166,6 +1166,22 @@ GUI *connectInTheMainWindow(AppManager &app, QStringList *boxes)
     return gui;
 }
 
+// The main window, asked to connect, connects over a lock it took for
+// stale: the suite's own lock stands in its place, and is gone again once
+// the window disconnects.
+void connectedInItsPlace(AppManager &app, GUI *gui, const QStringList &boxes, const QString &lockFile)
+{
+    QTRY_VERIFY2_WITH_TIMEOUT(AppManager::st.gcuConnected && !app.link()->userSegmentCheckPending(),
+                              qPrintable(boxes.join(QLatin1Char('\n'))), 30000);
+    QFile lock(lockFile);
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    QCOMPARE(lock.readLine(), QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+    lock.close();
+    gui->connectAction->trigger();
+    QVERIFY(!AppManager::st.gcuConnected);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(lockFile), 30000);
+}
+
 // Connect in each of the suite's three windows (the main window, the
 // firmware loader's "Connect to server", the offline uploader) while the
 // port's lock keeps the suite off: each keeps answering, says `words` in
@@ -1331,16 +1347,7 @@ void TestLinkEnds::lockOfAnEndedProgram()
     QStringList boxes;
     GUI *gui = connectInTheMainWindow(app, &boxes);
     if (!refused) {
-        CommService *link = app.link();
-        QTRY_VERIFY2_WITH_TIMEOUT(AppManager::st.gcuConnected && !link->userSegmentCheckPending(),
-                                  qPrintable(boxes.join(QLatin1Char('\n'))), 30000);
-        // The suite's own lock stands in its place.
-        QVERIFY(lock.open(QIODevice::ReadOnly));
-        QCOMPARE(lock.readLine(), QByteArray::number(QCoreApplication::applicationPid()) + '\n');
-        lock.close();
-        gui->connectAction->trigger();
-        QVERIFY(!AppManager::st.gcuConnected);
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(lockFile), 30000);
+        connectedInItsPlace(app, gui, boxes, lockFile);
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(!boxes.isEmpty(), 30000);
@@ -2467,15 +2474,7 @@ void TestLinkEnds::portLockRemadeWithoutEndIsGivenUpOn()
     // and is cleared as the port is taken.
     boxes.clear();
     gui->connectAction->trigger();
-    QTRY_VERIFY2_WITH_TIMEOUT(AppManager::st.gcuConnected && !app.link()->userSegmentCheckPending(),
-                              qPrintable(boxes.join(QLatin1Char('\n'))), 30000);
-    QFile lock(lockFile);
-    QVERIFY(lock.open(QIODevice::ReadOnly));
-    QCOMPARE(lock.readLine(), QByteArray::number(QCoreApplication::applicationPid()) + '\n');
-    lock.close();
-    gui->connectAction->trigger();
-    QVERIFY(!AppManager::st.gcuConnected);
-    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(lockFile), 30000);
+    connectedInItsPlace(app, gui, boxes, lockFile);
 }
 
 void TestLinkEnds::stepsBehindOneThatEndsTheLink_data()
