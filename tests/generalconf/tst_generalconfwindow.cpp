@@ -223,6 +223,26 @@ GeneralConfWidget *shownDq250Settings(Session &s)
     return GeneralSettingsWindow::showActive(s.gui()) ? s.gui()->generalConfWidget : nullptr;
 }
 
+// VW DQ250's configuration as a session that chose it makes it.
+ConfigData dq250Config()
+{
+    Session s;
+    s.select(QStringLiteral("VW DQ250"));
+    return s.app->encodeConfigData();
+}
+
+// What a .gcu file of `config` holds: the configuration's length in 4
+// bytes, least significant first, then the configuration.
+QByteArray gcuFileBytes(const ConfigData &config)
+{
+    const std::string body = config.SerializeAsString();
+    QByteArray bytes(4, 0);
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char((body.size() >> (8 * i)) & 0xff);
+    bytes += QByteArray(body.data(), int(body.size()));
+    return bytes;
+}
+
 QList<QByteArray> canbusOf(const QByteArray &image)
 {
     ConfigData config;
@@ -539,12 +559,7 @@ void TstGeneralConfWindow::storedValuesOutsideTheEditorsSurvive()
 {
     // A file whose values no editor can show: an integer beyond its limits,
     // an enum key without a label, a decimal finer than the editor's decimals.
-    ConfigData config;
-    {
-        Session s;
-        s.select(QStringLiteral("VW DQ250"));
-        config = s.app->encodeConfigData();
-    }
+    ConfigData config = dq250Config();
     DualClutchConfigData driver;
     QVERIFY(driver.ParseFromString(config.drivers(0).config()));
     driver.set_paramqueuesizeup(20000);
@@ -554,11 +569,7 @@ void TstGeneralConfWindow::storedValuesOutsideTheEditorsSurvive()
     config.mutable_drivers(0)->set_config(driver.SerializeAsString());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("odd.gcu"));
-    const std::string body = config.SerializeAsString();
-    QByteArray bytes(4, 0);
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = char((body.size() >> (8 * i)) & 0xff);
-    bytes += QByteArray(body.data(), int(body.size()));
+    const QByteArray bytes = gcuFileBytes(config);
     QVERIFY(writeAll(path, bytes));
 
     Session s;
@@ -1115,21 +1126,12 @@ void TstGeneralConfWindow::decimalSettingsStoredBeyondTheirLimits()
     QFETCH(QString, shown);
     QFETCH(int, saved);
     QFETCH(bool, refused);
-    ConfigData config;
-    {
-        Session s;
-        s.select(QStringLiteral("VW DQ250"));
-        config = s.app->encodeConfigData();
-    }
+    ConfigData config = dq250Config();
     DualClutchConfigData driver;
     QVERIFY(driver.ParseFromString(config.drivers(0).config()));
     driver.set_paramcompressionratio(stored);
     config.mutable_drivers(0)->set_config(driver.SerializeAsString());
-    const std::string body = config.SerializeAsString();
-    QByteArray bytes(4, 0);
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = char((body.size() >> (8 * i)) & 0xff);
-    bytes += QByteArray(body.data(), int(body.size()));
+    const QByteArray bytes = gcuFileBytes(config);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("beyond.gcu"));
     QVERIFY(writeAll(path, bytes));
