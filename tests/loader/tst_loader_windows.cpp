@@ -4335,23 +4335,19 @@ void TestLoaderWindows::chosenGcuThatLeftIsNotTakenByItsPath()
     run.openAndCloseTheFirst(path, name);
     if (QTest::currentTestFailed())
         return;
-    LoaderLink *link = run.link();
-    QPushButton *connectButton = run.connectButton();
-    UploaderApp *window = run.window.get();
-    const auto log = [&run] { return run.log(); };
     const int firstHeard = gcus.first.transcript().size();
 
     if (left) {
         // Seen gone; then another GCU without a serial number gets its path.
         gcus.first.unplug();
-        QTRY_COMPARE_WITH_TIMEOUT(link->ports().size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(run.link()->ports().size(), 1, 30000);
         otherLinks.takePathsOf(gcus.firstLinks);
         GcuModeLinks::listTogether({&otherLinks, &gcus.lastLinks});
         QVERIFY2(otherLinks.start(&error), qPrintable(error));
-        QTRY_COMPARE_WITH_TIMEOUT(link->ports().size(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(run.link()->ports().size(), 2, 30000);
     }
     ModalHelper::ModalScript nothingAsked;
-    QTest::mouseClick(connectButton, Qt::LeftButton);
+    QTest::mouseClick(run.connectButton(), Qt::LeftButton);
     // The Firmware loader is opened again for a new choice; the uploader's box is picked again.
     const QString doubt = QStringLiteral("The GCU %1 has left its port since it was chosen, and a GCU (no serial "
                                          "number) is at %2 again with no USB location to tell whether it is the one "
@@ -4362,24 +4358,25 @@ void TestLoaderWindows::chosenGcuThatLeftIsNotTakenByItsPath()
     QVERIFY2(nothingAsked.seen.isEmpty(), qPrintable(nothingAsked.seen.value(0).title));
     if (!left) {
         // Followed as before.
-        QTRY_VERIFY2_WITH_TIMEOUT(gcus.first.transcript().size() > firstHeard, qPrintable(log()), 30000);
-        QVERIFY2(!log().contains(QStringLiteral("has left its port")), qPrintable(log()));
+        QTRY_VERIFY2_WITH_TIMEOUT(gcus.first.transcript().size() > firstHeard, qPrintable(run.log()), 30000);
+        QVERIFY2(!run.log().contains(QStringLiteral("has left its port")), qPrintable(run.log()));
         QVERIFY(gcus.last.transcript().isEmpty());
         return;
     }
-    QVERIFY2(log().contains(doubt), qPrintable(log()));
-    QVERIFY(!link->isPortOpen());
+    QVERIFY2(run.log().contains(doubt), qPrintable(run.log()));
+    QVERIFY(!run.link()->isPortOpen());
     const QString reached = nothingReached(other);
     QVERIFY2(reached.isEmpty(), qPrintable(reached));
     QVERIFY(gcus.last.transcript().isEmpty());
     if (uploader) {
         // Chosen again by the user: its own item in the box.
-        const int item = window->gcuSerialNumber->findText(QStringLiteral("(no serial number) GCU on %1").arg(path));
+        const int item =
+            run.window->gcuSerialNumber->findText(QStringLiteral("(no serial number) GCU on %1").arg(path));
         QVERIFY(item >= 0);
-        window->gcuSerialNumber->setCurrentIndex(item);
-        QTest::mouseClick(connectButton, Qt::LeftButton);
-        QCOMPARE(link->comPort().getOpenedPort().path, path);
-        QTRY_VERIFY2_WITH_TIMEOUT(!other.transcript().isEmpty(), qPrintable(log()), 30000);
+        run.window->gcuSerialNumber->setCurrentIndex(item);
+        QTest::mouseClick(run.connectButton(), Qt::LeftButton);
+        QCOMPARE(run.link()->comPort().getOpenedPort().path, path);
+        QTRY_VERIFY2_WITH_TIMEOUT(!other.transcript().isEmpty(), qPrintable(run.log()), 30000);
     }
 }
 
@@ -4641,31 +4638,27 @@ void TestLoaderWindows::placeSaysWhyTheChosenIsNotOpened()
     run.openAndCloseTheFirst(path, name);
     if (QTest::currentTestFailed())
         return;
-    LoaderLink *link = run.link();
-    QPushButton *connectButton = run.connectButton();
-    UploaderApp *window = run.window.get();
-    const auto log = [&run] { return run.log(); };
     const int firstHeard = gcus.first.transcript().size();
     const int lastHeard = gcus.last.transcript().size();
 
     // Seen gone; then another SIM0001, plugged in elsewhere, at its path or at its own.
     gcus.first.unplug();
-    QTRY_COMPARE_WITH_TIMEOUT(link->ports().size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(run.link()->ports().size(), 1, 30000);
     if (twice)
         otherLinks.takePathsOf(gcus.firstLinks);
     GcuModeLinks::listTogether({&otherLinks, &gcus.lastLinks});
     QVERIFY2(otherLinks.start(&error), qPrintable(error));
-    QTRY_COMPARE_WITH_TIMEOUT(link->ports().size(), 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(run.link()->ports().size(), 2, 30000);
     const QString otherPath = otherLinks.applicationLink();
     QCOMPARE(otherPath == path, twice);
     QVERIFY(other.location() != gcus.first.location());
     // The port list's line for it says where it is plugged in.
-    QTRY_VERIFY2_WITH_TIMEOUT(log().contains(QStringLiteral("GCU attached: %1 GCU, plugged in at USB location %2")
+    QTRY_VERIFY2_WITH_TIMEOUT(run.log().contains(QStringLiteral("GCU attached: %1 GCU, plugged in at USB location %2")
                                                  .arg(twice ? nameByPort(sim, otherPath) : sim, other.location())),
-                              qPrintable(log()), 30000);
+                              qPrintable(run.log()), 30000);
 
     ModalHelper::ModalScript nothingAsked;
-    QTest::mouseClick(connectButton, Qt::LeftButton);
+    QTest::mouseClick(run.connectButton(), Qt::LeftButton);
     const QString absence =
         QStringLiteral("The GCU %1 is not attached: it was plugged in at USB location %2, and a GCU SIM0001 is "
                        "attached at %3 (USB location %4), another place, so it is not taken for the GCU chosen (it is "
@@ -4675,22 +4668,22 @@ void TestLoaderWindows::placeSaysWhyTheChosenIsNotOpened()
                  uploader ? QStringLiteral("To open the GCU at %1 instead, pick it in the box.").arg(otherPath)
                           : QStringLiteral("This window works on no other GCU; for another, close it and open the "
                                            "Firmware loader again."));
-    QVERIFY2(log().contains(absence), qPrintable(log()));
+    QVERIFY2(run.log().contains(absence), qPrintable(run.log()));
     QVERIFY2(nothingAsked.seen.isEmpty(), qPrintable(nothingAsked.seen.value(0).title));
-    QVERIFY(!link->isPortOpen());
+    QVERIFY(!run.link()->isPortOpen());
     const QString reached = nothingReached(other);
     QVERIFY2(reached.isEmpty(), qPrintable(reached));
     QCOMPARE(gcus.first.transcript().size(), firstHeard);
     QCOMPARE(gcus.last.transcript().size(), lastHeard);
     if (uploader) {
         // Picked in the box: a new choice, which opens it.
-        const int item = window->gcuSerialNumber->findText(
+        const int item = run.window->gcuSerialNumber->findText(
             twice ? QStringLiteral("SIM0001 GCU on %1").arg(otherPath) : QStringLiteral("SIM0001 GCU"));
         QVERIFY(item >= 0);
-        window->gcuSerialNumber->setCurrentIndex(item);
-        QTest::mouseClick(connectButton, Qt::LeftButton);
-        QCOMPARE(link->comPort().getOpenedPort().path, otherPath);
-        QTRY_VERIFY2_WITH_TIMEOUT(!other.transcript().isEmpty(), qPrintable(log()), 30000);
+        run.window->gcuSerialNumber->setCurrentIndex(item);
+        QTest::mouseClick(run.connectButton(), Qt::LeftButton);
+        QCOMPARE(run.link()->comPort().getOpenedPort().path, otherPath);
+        QTRY_VERIFY2_WITH_TIMEOUT(!other.transcript().isEmpty(), qPrintable(run.log()), 30000);
     }
 }
 
@@ -4738,6 +4731,22 @@ void TestLoaderWindows::longNamesShortenedApart()
                                              loader.gcuLabel->contentsRect().width());
     QVERIFY2(otherLine != label, qPrintable(label));
 }
+
+namespace {
+
+// `script` served to the Firmware loader `loader`, shown with its one GCU
+// listed. A failed check fails the test; the caller returns on it.
+void serveToTheShownLoader(Sim &server, const Sim::Script &script, NewLoaderGUI &loader)
+{
+    server.setScript(script);
+    QVERIFY(serveFirmwareWindow(server));
+
+    loader.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
+    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
+}
+
+} // namespace
 
 // A whole update through the Firmware loader to a GCU that, in its
 // bootloader, stops reading once it has 150 of the server's 4 KB firmware commands
@@ -4795,12 +4804,9 @@ void TestLoaderWindows::stalledUpdateCountsWhatReachedTheGcu()
         };
     }
     Sim server;
-    server.setScript(script);
-    QVERIFY(serveFirmwareWindow(server));
-
-    loader.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
-    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
+    serveToTheShownLoader(server, script, loader);
+    if (QTest::currentTestFailed())
+        return;
     const QString path = loader.link()->ports().first().path;
     const auto log = [&loader] { return loader.logView->toPlainText(); };
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
@@ -4894,12 +4900,9 @@ void TestLoaderWindows::serverBurstBeforeTheHoldIsTheWindowsBacklog()
     for (int i = 0; i <= burst; ++i)
         script << Sim::expectGcuResult(QStringLiteral("firmware command %1").arg(i));
     Sim server;
-    server.setScript(script);
-    QVERIFY(serveFirmwareWindow(server));
-
-    loader.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&loader, WaitBound::ms()));
-    QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 1, 30000);
+    serveToTheShownLoader(server, script, loader);
+    if (QTest::currentTestFailed())
+        return;
     stallOnceOpen(gcu, loader.link()->comPort(), WaitBound::ms(600000));
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
     // The burst is in: the window holds the server back, or the session ended.
