@@ -3426,6 +3426,18 @@ struct RestartRun {
         QTRY_VERIFY_WITH_TIMEOUT(w.resultLabel->isVisible(), 60000);
         *verdict = w.resultLabel->text();
     }
+    // The Firmware loader on the only GCU listed: Connect to server, and
+    // the session to its end, no message of the server's to confirm on the
+    // way; `verdict` gets its result.
+    void connectTheLoader(QString *verdict)
+    {
+        NewLoaderGUI &l = *loader;
+        QTRY_COMPARE_WITH_TIMEOUT(l.link()->ports().size(), 1, 30000);
+        l.link()->setReconnectTimeLimit(8000);
+        QTest::mouseClick(l.connectButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(l.resultLabel->isVisible(), 60000);
+        *verdict = l.resultLabel->text();
+    }
     // The Firmware loader on the only GCU listed: Connect to server, the
     // server's update, its closing message confirmed; `verdict` gets the result.
     void updateTheOnlyGcu(QString *verdict)
@@ -3926,12 +3938,9 @@ void TestLoaderWindows::gcuOfNoKnownPlaceIsNotFollowed()
                                          "application again.")
                               .arg(name));
     } else {
-        NewLoaderGUI &l = *run.loader;
-        QTRY_COMPARE_WITH_TIMEOUT(l.link()->ports().size(), 1, 30000);
-        l.link()->setReconnectTimeLimit(8000);
-        QTest::mouseClick(l.connectButton, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(l.resultLabel->isVisible(), 60000);
-        verdict = l.resultLabel->text();
+        run.connectTheLoader(&verdict);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(run.log().contains(QStringLiteral("Reconnect failed: %1").arg(notBack)), qPrintable(run.log()));
         QVERIFY2(verdict.contains(unsure) && !verdict.contains(QStringLiteral("Update finished")), qPrintable(verdict));
     }
@@ -4493,12 +4502,9 @@ void TestLoaderWindows::namesakeElsewhereIsNotTheGcu()
         QVERIFY2(verdict.startsWith(QStringLiteral("Firmware update failed: ")) && verdict.contains(why),
                  qPrintable(verdict));
     } else {
-        NewLoaderGUI &l = *run.loader;
-        QTRY_COMPARE_WITH_TIMEOUT(l.link()->ports().size(), 1, 30000);
-        l.link()->setReconnectTimeLimit(8000);
-        QTest::mouseClick(l.connectButton, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(l.resultLabel->isVisible(), 60000);
-        verdict = l.resultLabel->text();
+        run.connectTheLoader(&verdict);
+        if (QTest::currentTestFailed())
+            return;
         const QString said = how == Swap::AtItsRestart ? notBack : doubt;
         QVERIFY2(run.log().contains(QStringLiteral("Reconnect failed: %1").arg(said)), qPrintable(run.log()));
         QVERIFY2(verdict.startsWith(QStringLiteral("Session ended (")) && verdict.contains(why), qPrintable(verdict));
