@@ -3396,6 +3396,12 @@ struct RestartRun {
         return uploader ? window->plainTextEdit_2->toPlainText() : loader->logView->toPlainText();
     }
     QLabel *result() const { return uploader ? window->resultLabel : loader->resultLabel; }
+    // The firmware as the file the uploader's Upload file takes; empty
+    // where it could not be written.
+    QString firmwareFile() const
+    {
+        return writeFile(dir, QStringLiteral("update.enc"), QByteArray::fromStdString(firmware.SerializeAsString()));
+    }
     // The namesake attached now, in `mode`.
     void attachNamesake(GcuSimulator::Mode mode)
     {
@@ -3408,8 +3414,7 @@ struct RestartRun {
     void uploadToTheChosen(int listed, QString *verdict)
     {
         UploaderApp &w = *window;
-        const QString file = writeFile(dir, QStringLiteral("update.enc"),
-                                       QByteArray::fromStdString(firmware.SerializeAsString()));
+        const QString file = firmwareFile();
         QVERIFY(!file.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(w.gcuSerialNumber->count(), listed, 30000);
         w.gcuSerialNumber->setFocus();
@@ -3555,8 +3560,7 @@ void TestLoaderWindows::namesakeWhileTheGcuRestarts()
 
     if (uploader) {
         UploaderApp &window = *run.window;
-        const QString file = writeFile(run.dir, QStringLiteral("update.enc"),
-                                       QByteArray::fromStdString(run.firmware.SerializeAsString()));
+        const QString file = run.firmwareFile();
         QVERIFY(!file.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(window.gcuSerialNumber->count(), 1, 30000);
         QTest::mouseClick(window.pushButton_2, Qt::LeftButton);
@@ -4484,8 +4488,7 @@ void TestLoaderWindows::namesakeElsewhereIsNotTheGcu()
         QCOMPARE(chosen.flashLog(), Sim::flashImage(run.firmware));
     } else if (uploader) {
         UploaderApp &w = *run.window;
-        const QString file = writeFile(run.dir, QStringLiteral("update.enc"),
-                                       QByteArray::fromStdString(run.firmware.SerializeAsString()));
+        const QString file = run.firmwareFile();
         QVERIFY(!file.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(w.gcuSerialNumber->count(), 1, 30000);
         QTest::mouseClick(w.pushButton_2, Qt::LeftButton);
