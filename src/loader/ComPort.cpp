@@ -435,15 +435,6 @@ QList<ListedGcu> ComPort::listGcus() const
     return listed;
 }
 
-QStringList ComPort::arrivalPaths(quint16 productId) const
-{
-    QStringList paths;
-    for (const Arrival &a : m_arrivals.value(productId))
-        if (!paths.contains(a.path))
-            paths << a.path;
-    return paths;
-}
-
 QString ComPort::gcuNameAtOpenedPort() const
 {
     ListedGcu here = m_gcu;
@@ -457,10 +448,18 @@ bool ComPort::checkFollowedPort()
     if (!isOpen() || !m_openedFollowing)
         return false;
     listGcus();
+    const QList<Arrival> arrivals = m_arrivals.value(m_openedPort.productId);
+    // Open where the GCU is plugged in, beside ports of its name that each
+    // say where they are: those plugged in elsewhere are other GCUs, whenever
+    // they came. A port whose place is not known may be anything: every one
+    // counts then, as where the port open is not at the GCU's place.
+    bool placeDecides = samePlugging(m_openedPort, m_gcu);
+    for (const Arrival &a : arrivals)
+        placeDecides = placeDecides && !a.location.isEmpty();
     QStringList paths{m_openedPort.path};
-    for (const QString &path : arrivalPaths(m_openedPort.productId))
-        if (!paths.contains(path))
-            paths << path;
+    for (const Arrival &a : arrivals)
+        if (!paths.contains(a.path) && !(placeDecides && a.location != m_gcu.location))
+            paths << a.path;
     if (paths.size() < 2)
         return false;
     const QString reason =
@@ -484,10 +483,7 @@ ComPort::Whereabouts ComPort::locate(quint16 productId, bool strict) const
     const QString own = m_ownPaths.value(productId);
     const auto isOwn = [&](const QString &path) { return path == own || path == m_openedPort.path; };
     // Plugged in at a known place other than the GCU's: another device,
-    // whatever its serial number says. One that came while the GCU stood at
-    // its open port was never where the GCU could have gone: it is no port
-    // that may be its own. One that came while the GCU was away is still
-    // counted with the rest: the words name it, and nothing is written to it.
+    // whatever its serial number says.
     const auto elsewhere = [this](const QString &location) {
         return !location.isEmpty() && !m_gcu.location.isEmpty() && location != m_gcu.location;
     };
@@ -498,34 +494,61 @@ ComPort::Whereabouts ComPort::locate(quint16 productId, bool strict) const
                 return &a;
         return nullptr;
     };
-    // Every port of its name and mode that came since it left counts, also
-    // one gone again: it might have been its own.
+    // The ports of its name and mode that may be its own: every one that
+    // came since it left, also one gone again (it might have been its own),
+    // and one at its own path; strict, also one that was there before. One
+    // plugged in elsewhere that came while the GCU stood at its open port
+    // was never where the GCU could have gone: it is none of them.
+    QList<Arrival> came;
+    for (const Arrival &a : arrivals)
+        if (!(a.gcuThere && elsewhere(a.location)))
+            came << a;
+    QList<ListedGcu> here;
+    QList<ListedGcu> there;
+    for (const ListedGcu &g : listed) {
+        if (g.productId != productId || g.serialNumber != m_gcu.serialNumber)
+            continue;
+        const Arrival *arrival = arrivalOf(g);
+        if (arrival && arrival->gcuThere && elsewhere(g.location))
+            continue;
+        if (isOwn(g.path) || arrival)
+            here << g;
+        else
+            there << g;
+    }
+    // Where the GCU's place and every such port's are known, the place
+    // decides: one plugged in elsewhere is another GCU whenever it came (as
+    // the GCU restarted, or before), and is not counted against it; the
+    // port where the GCU is plugged in is judged first. A port that says
+    // nowhere may be the GCU wherever the others are: then each counts.
+    bool placeDecides = !m_gcu.location.isEmpty();
+    for (const Arrival &a : qAsConst(came))
+        placeDecides = placeDecides && !a.location.isEmpty();
+    for (const ListedGcu &g : qAsConst(here))
+        placeDecides = placeDecides && !g.location.isEmpty();
+    if (strict)
+        for (const ListedGcu &g : qAsConst(there))
+            placeDecides = placeDecides && !g.location.isEmpty();
+    const auto counted = [&](const QString &location) { return !placeDecides || !elsewhere(location); };
     QStringList candidates;
     qint64 firstCameMs = -1;
-    for (const Arrival &a : arrivals) {
-        if (a.gcuThere && elsewhere(a.location))
+    for (const Arrival &a : qAsConst(came)) {
+        if (!counted(a.location))
             continue;
         if (!candidates.contains(a.path))
             candidates << a.path;
         if (firstCameMs < 0)
             firstCameMs = a.ms;
     }
-    QList<ListedGcu> here;
+    for (const ListedGcu &g : qAsConst(here))
+        if (counted(g.location) && !candidates.contains(g.path))
+            candidates << g.path;
     QStringList before;
-    for (const ListedGcu &g : listed) {
-        if (g.productId != productId || g.serialNumber != m_gcu.serialNumber)
-            continue;
-        const Arrival *came = arrivalOf(g);
-        if (came && came->gcuThere && elsewhere(g.location))
-            continue;
-        if (isOwn(g.path) || came) {
-            if (!candidates.contains(g.path))
-                candidates << g.path;
-            here << g;
-        } else {
+    for (const ListedGcu &g : qAsConst(there))
+        if (counted(g.location))
             before << g.path;
-        }
-    }
+    // Those set aside are still seen (the words say where they are), last.
+    std::stable_partition(here.begin(), here.end(), [&](const ListedGcu &g) { return counted(g.location); });
     const QString mode = modeWord(productId);
     const QString serial = serialWords(m_gcu.serialNumber);
     Whereabouts where;

@@ -120,10 +120,12 @@ public:
     // of its serial number and that mode that came since it left its port
     // (gone again or not), not by the first one seen. Where both the GCU's
     // place (USB location) and a port's are known, the place decides: a port
-    // plugged in elsewhere is never its port, whatever its serial number,
-    // and one that came there while the GCU stood at its open port is not
-    // even counted among those that may be its own (one device is at one
-    // place at a time). Its port (`port`) is the one such port when it is
+    // plugged in elsewhere is never its port, whatever its serial number;
+    // one that came there while the GCU stood at its open port is not even
+    // counted among those that may be its own (one device is at one place
+    // at a time), nor, where every port of its name and mode that counts
+    // says where it is plugged in, is any other plugged in elsewhere,
+    // whenever it came. Its port (`port`) is the one such port when it is
     // beyond doubt its own: plugged in where the GCU is, or at the path
     // where it stood in that mode (one device stands at a path at a time),
     // or, at another path, when its serial number told it apart or where it
@@ -152,8 +154,10 @@ public:
     QString gcuNameAtOpenedPort() const;
     // Looks at the ports again while the port opened by following a restart
     // is open: another port of the GCU's name that came in its mode since it
-    // left means the one open may not be its own. The port is then closed,
-    // nothing more is written to either, and gcuInDoubt says why (true).
+    // left means the one open may not be its own, unless the one open is
+    // plugged in where the GCU is and the other elsewhere (where every such
+    // port says where it is). The port is then closed, nothing more is
+    // written to either, and gcuInDoubt says why (true).
     bool checkFollowedPort();
 
     // Looks for the GCU's bootloader port (locate, strict) every 200 ms,
@@ -241,8 +245,6 @@ private:
         // The GCU stood at its open port, listed in that same scan.
         bool gcuThere = false;
     };
-    // The paths of the ports of this mode that came since.
-    QStringList arrivalPaths(quint16 productId) const;
     mutable quint64 m_since = 0;
     mutable QHash<quint16, QList<Arrival>> m_arrivals;
     QElapsedTimer m_evidenceClock;

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 // A device at the GCU's former path that is plugged in at another place is
@@ -87,9 +89,21 @@ ListedGcu GcuChoice::portIn(const QList<ListedGcu> &gcus, QString *doubt) const
             unplaced << shownName(g.path);
     }
     // Its serial number named it among the GCUs attached then, not among
-    // those attached since: one plugged in at another known place is another.
-    if (matches.size() == 1 && m_gcu.serialTellsApart && pluggedElsewhere(matches.first(), place()))
-        return ListedGcu();
+    // those attached since: where each of them says where it is plugged in,
+    // one plugged in at another place than the GCU's is another, and only
+    // one plugged in where the GCU was is it. One that says nowhere may be
+    // it wherever the others are: then each counts.
+    if (m_gcu.serialTellsApart && !place().isEmpty()) {
+        const bool allPlaced = std::none_of(matches.cbegin(), matches.cend(),
+                                            [](const ListedGcu &g) { return g.location.isEmpty(); });
+        if (allPlaced) {
+            QList<ListedGcu> atItsPlace;
+            for (const ListedGcu &g : qAsConst(matches))
+                if (g.location == place())
+                    atItsPlace << g;
+            matches = atItsPlace;
+        }
+    }
     if (matches.size() == 1)
         return matches.first();
     if (matches.size() > 1 && m_gcu.serialTellsApart) {

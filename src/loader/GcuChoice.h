@@ -92,7 +92,9 @@ public:
 
     // The chosen GCU's port among `gcus` (in either mode); an entry with an
     // empty path when it is not listed, or when its name points at more than
-    // one GCU (`doubt`, when given, then says why).
+    // one GCU (`doubt`, when given, then says why). GCUs of its serial number
+    // that all say where they are plugged in are told apart by that: the one
+    // plugged in where the chosen GCU was is it, and no other is counted.
     ListedGcu portIn(const QList<ListedGcu> &gcus, QString *doubt = nullptr) const;
 
     // Why there is no port to open, when step() gives NotListed or NoneListed.

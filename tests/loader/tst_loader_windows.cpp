@@ -261,6 +261,7 @@ private slots:
     void uploaderBoxShowsTheGcuWorkedOn();
     void loaderUpdatesTheConnectedOfTwoAlike_data();
     void loaderUpdatesTheConnectedOfTwoAlike();
+    void restartIntoBootloaderBesideItsNamesake_data();
     void restartIntoBootloaderBesideItsNamesake();
     void uploaderTellsAlikeGcusApart_data();
     void uploaderTellsAlikeGcusApart();
@@ -291,6 +292,7 @@ private slots:
     void placeSaysWhyTheChosenIsNotOpened();
     void serialNumberShownAsItIs_data();
     void serialNumberShownAsItIs();
+    void choiceDoubtsASerialAttachedTwiceSince_data();
     void choiceDoubtsASerialAttachedTwiceSince();
     void longNamesShortenedApart();
     void stalledUpdateCountsWhatReachedTheGcu_data();
@@ -2748,16 +2750,28 @@ void TestLoaderWindows::loaderUpdatesTheConnectedOfTwoAlike()
 }
 
 // The main window's GCU SIM0001 while a second SIM0001 already waits in its
-// bootloader: the update restarts the first into its bootloader, and the
-// port it comes back at cannot be told from the second's. The session stops
-// there, says why, and writes nothing more to either.
+// bootloader: the update restarts the first into its bootloader. Where the
+// second's place is not known, the port the first comes back at cannot be
+// told from the second's: the session stops there, says why, and writes
+// nothing more to either. Where both places are known, the first, back where
+// it is plugged in, is updated, and the second gets nothing.
+void TestLoaderWindows::restartIntoBootloaderBesideItsNamesake_data()
+{
+    QTest::addColumn<bool>("placeKnown");
+    QTest::newRow("the second's place not known") << false;
+    QTest::newRow("both places known") << true;
+}
+
 void TestLoaderWindows::restartIntoBootloaderBesideItsNamesake()
 {
+    QFETCH(bool, placeKnown);
     TwoGcuUpdate update(false, QStringLiteral("SIM0001"), QStringLiteral("SIM0001"));
+    if (!placeKnown)
+        update.gcus.last.setLocation(QString());
     QString error;
     QVERIFY2(update.start(&error, GcuSimulator::Bootloader), qPrintable(error));
     // The second never ran its application here: it is listed in its bootloader only.
-    // Each where it is plugged in, as USB GCUs are.
+    // Each where it is plugged in, as the system names it.
     qputenv(SystemPortEnumerator::TestPortsVariable,
             QStringLiteral("%1,04d8,eef0,SIM0001,%4;%2,04d8,eeef,SIM0001,%4;%3,04d8,eeef,SIM0001,%5")
                 .arg(update.gcus.firstLinks.applicationLink(), update.gcus.firstLinks.bootloaderLink(),
@@ -2783,6 +2797,22 @@ void TestLoaderWindows::restartIntoBootloaderBesideItsNamesake()
     QTest::mouseClick(loader->connectButton, Qt::LeftButton);
     QCOMPARE(loader->connectButton->text(), QStringLiteral("Disconnect"));
 
+    if (placeKnown) {
+        QVERIFY(!update.gcus.last.location().isEmpty());
+        QVERIFY(update.gcus.first.location() != update.gcus.last.location());
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(loader)) != nullptr, 60000);
+        box->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(loader->resultLabel->isVisible(), 60000);
+        QCOMPARE(loader->resultLabel->text(),
+                 QStringLiteral("Update finished: 12 firmware packets were written and the GCU %1 runs its "
+                                "application again.")
+                     .arg(name));
+        QCOMPARE(update.gcus.first.flashLog(), Sim::flashImage(update.firmware));
+        QVERIFY(update.gcus.last.transcript().isEmpty());
+        QCOMPARE(update.gcus.last.mode(), GcuSimulator::Bootloader);
+        return;
+    }
     QTRY_VERIFY_WITH_TIMEOUT(loader->resultLabel->isVisible(), 60000);
     const QString why = QStringLiteral("the GCU %1 cannot be told apart in bootloader mode: another GCU SIM0001 was "
                                        "already listed in bootloader mode at %2 before it restarted; nothing more "
@@ -3452,7 +3482,8 @@ struct RestartRun {
         l.link()->setReconnectTimeLimit(8000);
         QTest::mouseClick(l.connectButton, Qt::LeftButton);
         QMessageBox *box = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((box = visibleBox(&l)) != nullptr, 60000);
+        // Where the session ended before the server's closing message, its verdict says why.
+        QTRY_VERIFY2_WITH_TIMEOUT((box = visibleBox(&l)) != nullptr, qPrintable(l.resultLabel->text()), 60000);
         box->button(QMessageBox::Ok)->click();
         QTRY_VERIFY_WITH_TIMEOUT(l.resultLabel->isVisible(), 60000);
         *verdict = l.resultLabel->text();
@@ -3468,13 +3499,47 @@ QString nothingReached(GcuSimulator &gcu)
     return kinds.isEmpty() ? QString() : QStringLiteral("it got: ") + kinds.join(QStringLiteral(", "));
 }
 
+// Readies the chosen GCU of `run` for a namesake attached at `when`, and
+// calls `attach` at that moment (perhaps more than once: it attaches once).
+void namesakeAt(RestartRun &run, Moment when, QObject *guard, const std::function<void()> &attach)
+{
+    GcuSimulator &chosen = run.chosen;
+    // Its ports come a while after it leaves: room for a namesake before them.
+    chosen.reappearDelayMs = when == Moment::BeforeItsBootloader || when == Moment::BeforeItsReturn ? 800 : 100;
+    // Each flash step takes a while, as on the unit: the write lasts longer
+    // than a look at the ports.
+    if (when == Moment::DuringTheWrite)
+        chosen.setFlashStepTime(150);
+    QObject::connect(&chosen, &GcuSimulator::unplugged, guard, [&chosen, when, attach] {
+        // Leaving its application (before its bootloader), or its bootloader.
+        if ((when == Moment::BeforeItsBootloader && chosen.mode() == GcuSimulator::Application)
+            || (when == Moment::BeforeItsReturn && chosen.mode() == GcuSimulator::Bootloader))
+            attach();
+    });
+    QObject::connect(&chosen, &GcuSimulator::portChanged, guard,
+                     [when, guard, attach](const QString &, GcuSimulator::Mode mode) {
+                         if (mode != GcuSimulator::Bootloader)
+                             return;
+                         if (when == Moment::WithItsBootloader)
+                             attach();
+                         else if (when == Moment::AfterItsBootloader)
+                             QTimer::singleShot(600, guard, attach);
+                     });
+    QObject::connect(&chosen, &GcuSimulator::commandReceived, guard, [&chosen, when, attach](int kind) {
+        if (when == Moment::DuringTheWrite && kind == Command::kCommand && count(chosen, Command::kCommand) == 3)
+            attach();
+    });
+}
+
 } // namespace
 
-// A namesake attached at several moments of the chosen GCU's restart into
-// its bootloader and of its reset back into its application, in the
-// Firmware loader and in the offline uploader: while two ports may be the
-// GCU's own nothing more is written to either, and the words name both; the
-// namesake gets nothing at all, and the update is never called finished.
+// A namesake whose place is not known (the system names no USB location for
+// it) attached at several moments of the chosen GCU's restart into its
+// bootloader and of its reset back into its application, in the Firmware
+// loader and in the offline uploader: nothing tells the two apart, so while
+// two ports may be the GCU's own nothing more is written to either, and the
+// words name both; the namesake gets nothing at all, and the update is never
+// called finished.
 void TestLoaderWindows::namesakeWhileTheGcuRestarts_data()
 {
     QTest::addColumn<bool>("uploader");
@@ -3507,14 +3572,10 @@ void TestLoaderWindows::namesakeWhileTheGcuRestarts()
     QFETCH(int, moment);
     const auto when = Moment(moment);
     RestartRun run(uploader, serial);
-    // Its ports come a while after it leaves: room for a namesake before them.
-    run.chosen.reappearDelayMs = when == Moment::BeforeItsBootloader || when == Moment::BeforeItsReturn ? 800 : 100;
-    // Each flash step takes a while, as on the unit: the write lasts longer
-    // than a look at the ports.
-    if (when == Moment::DuringTheWrite)
-        run.chosen.setFlashStepTime(150);
-    QString error;
-    QVERIFY2(run.start(&error), qPrintable(error));
+    // Nothing tells the two apart: where the namesake is plugged in is not
+    // known (the chosen GCU's place is).
+    run.namesake.setLocation(QString());
+    run.namesakeLinks.takePathsOf(run.namesakeLinks);
     GcuSimulator &chosen = run.chosen;
     const GcuSimulator::Mode namesakeMode
         = when == Moment::BeforeItsReturn ? GcuSimulator::Application : GcuSimulator::Bootloader;
@@ -3526,24 +3587,10 @@ void TestLoaderWindows::namesakeWhileTheGcuRestarts()
         run.attachNamesake(namesakeMode);
     };
     QObject guard;
-    QObject::connect(&chosen, &GcuSimulator::unplugged, &guard, [&] {
-        // Leaving its application (before its bootloader), or its bootloader.
-        if ((when == Moment::BeforeItsBootloader && chosen.mode() == GcuSimulator::Application)
-            || (when == Moment::BeforeItsReturn && chosen.mode() == GcuSimulator::Bootloader))
-            attach();
-    });
-    QObject::connect(&chosen, &GcuSimulator::portChanged, &guard, [&](const QString &, GcuSimulator::Mode mode) {
-        if (mode != GcuSimulator::Bootloader)
-            return;
-        if (when == Moment::WithItsBootloader)
-            attach();
-        else if (when == Moment::AfterItsBootloader)
-            QTimer::singleShot(600, &guard, attach);
-    });
-    QObject::connect(&chosen, &GcuSimulator::commandReceived, &guard, [&](int kind) {
-        if (when == Moment::DuringTheWrite && kind == Command::kCommand && count(chosen, Command::kCommand) == 3)
-            attach();
-    });
+    namesakeAt(run, when, &guard, attach);
+    QString error;
+    QVERIFY2(run.start(&error), qPrintable(error));
+    QVERIFY(!chosen.location().isEmpty());
 
     const QString chosenPath = run.chosenLinks.applicationLink();
     const QString name = serial.isEmpty() ? nameByPort(serial, chosenPath) : serial;
@@ -4198,11 +4245,24 @@ void TestLoaderWindows::serverTextsShownWholeAndVisibly()
 
 // SIM0001 chosen in "Select GCU" beside SIM0002; once a second SIM0001 is
 // attached (listed first), the choice's serial number no longer tells it
-// apart: the next Connect opens neither and says so.
+// apart. Where the second's place is not known, nothing does: the next
+// Connect opens neither and says so. Where both places are known, the one
+// plugged in where the chosen one was is it: Connect updates it, and the
+// second gets nothing.
+void TestLoaderWindows::choiceDoubtsASerialAttachedTwiceSince_data()
+{
+    QTest::addColumn<bool>("placeKnown");
+    QTest::newRow("the second's place not known") << false;
+    QTest::newRow("both places known") << true;
+}
+
 void TestLoaderWindows::choiceDoubtsASerialAttachedTwiceSince()
 {
+    QFETCH(bool, placeKnown);
     TwoGcus gcus(false, QStringLiteral("SIM0001"), QStringLiteral("SIM0002"));
     GcuSimulator namesake;
+    if (!placeKnown)
+        namesake.setLocation(QString());
     GcuModeLinks namesakeLinks(namesake, QStringLiteral("SIM0001"));
     QString error;
     QVERIFY2(gcus.start(&error), qPrintable(error));
@@ -4230,6 +4290,29 @@ void TestLoaderWindows::choiceDoubtsASerialAttachedTwiceSince()
     QTRY_COMPARE_WITH_TIMEOUT(loader.link()->ports().size(), 3, 30000);
     const int firstHeard = gcus.first.transcript().size();
     ModalHelper::ModalScript nothingAsked;
+    if (placeKnown) {
+        QVERIFY(!namesake.location().isEmpty() && namesake.location() != gcus.first.location());
+        // The update server this time.
+        Sim server;
+        const FirmwareFile firmware = Sim::makeFirmware(12);
+        server.setScript(Sim::updateScript(firmware));
+        QVERIFY(serveFirmwareWindow(server));
+        QTest::mouseClick(loader.connectButton, Qt::LeftButton);
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY2_WITH_TIMEOUT((box = visibleBox(&loader)) != nullptr, qPrintable(loader.logView->toPlainText()),
+                                  60000);
+        box->button(QMessageBox::Ok)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(loader.resultLabel->text(),
+                                  QStringLiteral("Update finished: 12 firmware packets were written and the GCU "
+                                                 "SIM0001 runs its application again."),
+                                  60000);
+        QCOMPARE(gcus.first.flashLog(), Sim::flashImage(firmware));
+        QVERIFY2(nothingAsked.seen.isEmpty(), qPrintable(nothingAsked.seen.value(0).title));
+        const QString reached = nothingReached(namesake);
+        QVERIFY2(reached.isEmpty(), qPrintable(reached));
+        QVERIFY(gcus.last.transcript().isEmpty());
+        return;
+    }
     QTest::mouseClick(loader.connectButton, Qt::LeftButton);
     const QString log = loader.logView->toPlainText();
     QVERIFY2(log.contains(QStringLiteral("The GCU SIM0001 is no longer the only GCU with its serial number: 2 GCUs "
@@ -4407,9 +4490,10 @@ enum class Swap {
 
 // A serial number that told the GCU apart when it was chosen says nothing of
 // a namesake plugged in since at another USB location: in the Firmware
-// loader and the offline uploader the namesake gets nothing at all, the
-// update is never called finished, and the words say where the namesake is
-// plugged in (or, where the GCU came back too, name both ports).
+// loader and the offline uploader the namesake gets nothing at all, and
+// where the GCU does not come back the update is never called finished and
+// the words say where the namesake is plugged in; where the GCU comes back
+// where it is plugged in, that tells it apart, and it is updated.
 void TestLoaderWindows::namesakeElsewhereIsNotTheGcu_data()
 {
     QTest::addColumn<bool>("uploader");
@@ -4465,14 +4549,30 @@ void TestLoaderWindows::namesakeElsewhereIsNotTheGcu()
                                           "%3, not at %4 where the GCU SIM0001 was: it cannot be told to be that GCU")
                                .arg(inBootloader ? QStringLiteral("bootloader") : QStringLiteral("application"),
                                     otherPath, run.namesake.location(), chosen.location());
-    const QString doubt = QStringLiteral("the GCU SIM0001 cannot be told apart in bootloader mode: 2 ports of GCUs "
-                                         "SIM0001 came since it left its port (%1, %2)")
-                              .arg(run.namesakeLinks.bootloaderLink(), run.chosenLinks.bootloaderLink());
-    // What the windows say: where the other is plugged in, or both ports.
-    const QString why = how == Swap::AtItsRestartThenBack ? doubt : unsure;
+    // What the windows say: where the other is plugged in.
+    const QString why = unsure;
     const QString notBack = QStringLiteral("the GCU SIM0001 did not appear in bootloader mode within 8 s (%1)").arg(unsure);
 
     QString verdict;
+    if (how == Swap::AtItsRestartThenBack) {
+        // Back where it is plugged in: that tells it from the other, which
+        // came elsewhere while it was away.
+        if (uploader)
+            run.uploadToTheChosen(1, &verdict);
+        else
+            run.updateTheOnlyGcu(&verdict);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(verdict, uploader ? QStringLiteral("Firmware updated: 12 firmware commands written; the GCU SIM0001 "
+                                                    "runs its application again.")
+                                   : QStringLiteral("Update finished: 12 firmware packets were written and the GCU "
+                                                    "SIM0001 runs its application again."));
+        QCOMPARE(chosen.flashLog(), Sim::flashImage(run.firmware));
+        QVERIFY(attached);
+        const QString reached = nothingReached(run.namesake);
+        QVERIFY2(reached.isEmpty(), qPrintable(reached));
+        return;
+    }
     if (how == Swap::AfterTheFirmware) {
         if (uploader)
             run.uploadToTheChosen(1, &verdict);
@@ -4495,7 +4595,7 @@ void TestLoaderWindows::namesakeElsewhereIsNotTheGcu()
         QTRY_VERIFY_WITH_TIMEOUT(w.link()->comPort().linkIsOpen(), 30000);
         w.link()->setReconnectTimeLimit(8000);
         QTest::mouseClick(w.pushButton_3, Qt::LeftButton);
-        const QString said = how == Swap::AtItsRestart ? notBack : doubt;
+        const QString said = notBack;
         QTRY_VERIFY2_WITH_TIMEOUT(run.log().contains(QStringLiteral("Bootloader: %1").arg(said)), qPrintable(run.log()),
                                   60000);
         QVERIFY2(!w.link()->isPortOpen(), qPrintable(run.log()));
@@ -4508,7 +4608,7 @@ void TestLoaderWindows::namesakeElsewhereIsNotTheGcu()
         run.connectTheLoader(&verdict);
         if (QTest::currentTestFailed())
             return;
-        const QString said = how == Swap::AtItsRestart ? notBack : doubt;
+        const QString said = notBack;
         QVERIFY2(run.log().contains(QStringLiteral("Reconnect failed: %1").arg(said)), qPrintable(run.log()));
         QVERIFY2(verdict.startsWith(QStringLiteral("Session ended (")) && verdict.contains(why), qPrintable(verdict));
     }
@@ -4529,21 +4629,45 @@ void TestLoaderWindows::namesakeElsewhereIsNotTheGcu()
 
 // Two GCUs of one name, each where it is plugged in: the chosen one is
 // updated, and while it stands in its bootloader the other is plugged in at
-// another USB location, in its application. The chosen GCU, back where it is
-// plugged in (at its own port, or at a path the system gives it anew there),
-// is told apart by that place: the update is finished, and the other gets
-// nothing.
+// another USB location, in its application; or the other comes in its
+// bootloader while the chosen one is away from every port as it restarts
+// into its bootloader, or while it is written to, or in its application
+// after the final reset. The chosen GCU, back where it is plugged in (at its
+// own port, or at a path the system gives it anew there), is told apart by
+// that place: the update is finished, and the other gets nothing.
 void TestLoaderWindows::gcuBackAtItsPlaceBesideANamesake_data()
 {
     QTest::addColumn<bool>("uploader");
     QTest::addColumn<QString>("serial");
     QTest::addColumn<bool>("newPath");
-    QTest::newRow("firmware loader, SIM0001") << false << QStringLiteral("SIM0001") << false;
-    QTest::newRow("uploader, SIM0001") << true << QStringLiteral("SIM0001") << false;
-    QTest::newRow("firmware loader, no serial number") << false << QString() << false;
-    QTest::newRow("uploader, no serial number") << true << QString() << false;
-    QTest::newRow("firmware loader, no serial number, back at another path") << false << QString() << true;
-    QTest::newRow("uploader, no serial number, back at another path") << true << QString() << true;
+    QTest::addColumn<int>("moment");
+    QTest::addColumn<bool>("namesakeInBootloader");
+    const int write = int(Moment::DuringTheWrite);
+    QTest::newRow("firmware loader, SIM0001") << false << QStringLiteral("SIM0001") << false << write << false;
+    QTest::newRow("uploader, SIM0001") << true << QStringLiteral("SIM0001") << false << write << false;
+    QTest::newRow("firmware loader, no serial number") << false << QString() << false << write << false;
+    QTest::newRow("uploader, no serial number") << true << QString() << false << write << false;
+    QTest::newRow("firmware loader, no serial number, back at another path") << false << QString() << true << write << false;
+    QTest::newRow("uploader, no serial number, back at another path") << true << QString() << true << write << false;
+    const struct {
+        const char *name;
+        Moment moment;
+    } moments[] = {
+        {"before its bootloader port", Moment::BeforeItsBootloader},
+        {"at once with its bootloader port", Moment::WithItsBootloader},
+        {"after its bootloader port", Moment::AfterItsBootloader},
+        {"during the write", Moment::DuringTheWrite},
+        {"before it is back in its application", Moment::BeforeItsReturn},
+    };
+    for (const auto &m : moments) {
+        const bool inBootloader = m.moment != Moment::BeforeItsReturn;
+        QTest::addRow("firmware loader, no serial number, the other %s, %s",
+                      inBootloader ? "in its bootloader" : "in its application", m.name)
+            << false << QString() << false << int(m.moment) << inBootloader;
+        QTest::addRow("uploader, SIM0001, the other %s, %s", inBootloader ? "in its bootloader" : "in its application",
+                      m.name)
+            << true << QStringLiteral("SIM0001") << false << int(m.moment) << inBootloader;
+    }
 }
 
 void TestLoaderWindows::gcuBackAtItsPlaceBesideANamesake()
@@ -4551,26 +4675,27 @@ void TestLoaderWindows::gcuBackAtItsPlaceBesideANamesake()
     QFETCH(bool, uploader);
     QFETCH(QString, serial);
     QFETCH(bool, newPath);
+    QFETCH(int, moment);
+    QFETCH(bool, namesakeInBootloader);
+    const auto when = Moment(moment);
     RestartRun run(uploader, serial);
-    // Each flash step takes a while, as on the unit: the other is listed
-    // while the chosen GCU is still written to.
-    run.chosen.setFlashStepTime(150);
     // Where the system's next paths are (never attached itself).
     GcuSimulator unused;
     GcuModeLinks nextPaths(unused, serial);
-    QString error;
-    QVERIFY2(run.start(&error), qPrintable(error));
-    QVERIFY(run.chosen.location() != run.namesake.location());
     QObject guard;
     bool attached = false;
     bool openWhenAttached = false;
-    QObject::connect(&run.chosen, &GcuSimulator::commandReceived, &guard, [&](int kind) {
-        if (attached || kind != Command::kCommand || count(run.chosen, Command::kCommand) != 3)
+    namesakeAt(run, when, &guard, [&] {
+        if (attached)
             return;
         attached = true;
         openWhenAttached = run.link()->isPortOpen() && run.link()->comPort().openedInBootloader();
-        run.attachNamesake(GcuSimulator::Application);
+        run.attachNamesake(namesakeInBootloader ? GcuSimulator::Bootloader : GcuSimulator::Application);
     });
+    QString error;
+    QVERIFY2(run.start(&error), qPrintable(error));
+    QVERIFY(!run.chosen.location().isEmpty() && !run.namesake.location().isEmpty());
+    QVERIFY(run.chosen.location() != run.namesake.location());
     const QString name = serial.isEmpty() ? nameByPort(serial, run.chosenLinks.applicationLink()) : serial;
     bool moved = false;
     if (newPath) {
@@ -4600,7 +4725,12 @@ void TestLoaderWindows::gcuBackAtItsPlaceBesideANamesake()
                               .arg(name));
     }
     QVERIFY(attached);
-    QVERIFY(openWhenAttached);
+    // Written to at its open port, or away from every port as it restarts
+    // into its bootloader.
+    if (when == Moment::DuringTheWrite)
+        QVERIFY(openWhenAttached);
+    else if (when != Moment::BeforeItsReturn)
+        QVERIFY(!openWhenAttached);
     QCOMPARE(moved, newPath);
     if (uploader && newPath) {
         // The box stays on the GCU worked on, at the path it has now.
